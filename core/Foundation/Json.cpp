@@ -1,0 +1,156 @@
+#include "Foundation/Json.h"
+
+#include <QRegularExpression>
+
+namespace mirovanti {
+
+namespace {
+// 2001-01-01T00:00:00Z in Unix seconds.
+constexpr double kReferenceEpoch = 978307200.0;
+
+QString kindDescription(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null: return QStringLiteral("null");
+    case Json::value_t::boolean: return QStringLiteral("a boolean");
+    case Json::value_t::string: return QStringLiteral("a string");
+    case Json::value_t::array: return QStringLiteral("an array");
+    case Json::value_t::object: return QStringLiteral("an object");
+    default: return QStringLiteral("a number");
+    }
+}
+} // namespace
+
+QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+std::optional<QUuid> parseUuid(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    return QUuid::fromString(text);
+}
+
+double referenceSeconds(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0 - kReferenceEpoch;
+}
+
+QDateTime fromReferenceSeconds(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + kReferenceEpoch) * 1000.0)), Qt::UTC);
+}
+
+QByteArray dumpJson(const Json& value)
+{
+    return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QByteArray dumpJsonPretty(const Json& value)
+{
+    return QByteArray::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+DecodeError::DecodeError(Kind kind, QStringList codingPath, QString description, QString missingKey)
+    : Error(description)
+    , m_kind(kind)
+    , m_path(std::move(codingPath))
+    , m_description(std::move(description))
+    , m_missingKey(std::move(missingKey))
+{
+}
+
+Json parseJson(QByteArrayView bytes)
+{
+    try {
+        return Json::parse(bytes.begin(), bytes.end());
+    } catch (const Json::parse_error& e) {
+        throw DecodeError(DecodeError::Kind::DataCorrupted, {},
+                          QStringLiteral("The given data was not valid JSON. %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void JsonDecoder::typeMismatch(const char* expected) const
+{
+    fail(DecodeError::Kind::TypeMismatch, QStringLiteral("Expected to decode %1 but found %2 instead.")
+                                              .arg(QLatin1String(expected), kindDescription(m_value)));
+}
+
+KeyedDecoder JsonDecoder::keyed() const
+{
+    if (!m_value.is_object())
+        typeMismatch("Dictionary");
+    return KeyedDecoder(m_value, m_path);
+}
+
+bool KeyedDecoder::hasValue(const char* key) const
+{
+    const auto it = m_object.find(key);
+    return it != m_object.end() && !it->is_null();
+}
+
+JsonDecoder KeyedDecoder::child(const char* key) const
+{
+    return JsonDecoder(m_object.at(key), m_path + QStringList {QString::fromUtf8(key)});
+}
+
+JsonDecoder KeyedDecoder::at(const char* key) const
+{
+    const auto it = m_object.find(key);
+    if (it == m_object.end())
+        throw DecodeError(DecodeError::Kind::KeyNotFound, m_path,
+                          QStringLiteral("No value associated with key \"%1\".").arg(QString::fromUtf8(key)),
+                          QString::fromUtf8(key));
+    if (it->is_null())
+        throw DecodeError(DecodeError::Kind::ValueNotFound, m_path + QStringList {QString::fromUtf8(key)},
+                          QStringLiteral("Expected a value but found null instead."));
+    return child(key);
+}
+
+namespace detail {
+
+std::int64_t decodeInt64(const JsonDecoder& d)
+{
+    const Json& v = d.json();
+    if (v.is_number_integer() && !v.is_number_unsigned())
+        return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            d.fail(DecodeError::Kind::DataCorrupted, QStringLiteral("integer out of range"));
+        return std::int64_t(u);
+    }
+    if (v.is_number_float()) {
+        const double x = v.get<double>();
+        // [-2^63, 2^63) and whole.
+        if (std::trunc(x) != x || x < -9223372036854775808.0 || x >= 9223372036854775808.0)
+            d.fail(DecodeError::Kind::DataCorrupted, QStringLiteral("number is not a whole number in range"));
+        return std::int64_t(x);
+    }
+    d.typeMismatch("Int");
+}
+
+std::uint64_t decodeUInt64(const JsonDecoder& d)
+{
+    const Json& v = d.json();
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>();
+    if (v.is_number_integer()) {
+        const auto s = v.get<std::int64_t>();
+        if (s < 0)
+            d.fail(DecodeError::Kind::DataCorrupted, QStringLiteral("integer out of range"));
+        return std::uint64_t(s);
+    }
+    if (v.is_number_float()) {
+        const double x = v.get<double>();
+        if (std::trunc(x) != x || x < 0 || x >= 18446744073709551616.0)
+            d.fail(DecodeError::Kind::DataCorrupted, QStringLiteral("number is not a whole number in range"));
+        return std::uint64_t(x);
+    }
+    d.typeMismatch("UInt");
+}
+
+} // namespace detail
+
+} // namespace mirovanti

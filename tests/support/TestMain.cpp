@@ -1,0 +1,43 @@
+// Shared main of every test executable. Each ctest entry runs one test in its
+// own process, so a private HOME and XDG folders here give every test a clean
+// home that the real one never sees.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdlib>
+
+#ifdef MIROVANTI_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mirovanti-test-XXXXXX"));
+    const QByteArray root = home.path().toLocal8Bit();
+    for (const auto& [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
+                                    {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"},
+                                    {"XDG_STATE_HOME", "/.local/state"}}) {
+        const QByteArray path = root + sub;
+        QDir().mkpath(QString::fromLocal8Bit(path));
+        setenv(name, path.constData(), 1);
+    }
+    // The single-instance guard and other per-user sockets live here.
+    const QByteArray runtime = root + "/run";
+    QDir().mkpath(QString::fromLocal8Bit(runtime));
+    QFile::setPermissions(QString::fromLocal8Bit(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    TestApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
