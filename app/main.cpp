@@ -1,11 +1,10 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "MirovantiEntry.h"
+
+#include <csignal>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Mirovanti"));
-    window.show();
-    return app.exec();
+    // A write to a closed pipe must fail with EPIPE, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    return mirovanti::MirovantiEntry::main(argc, argv);
 }

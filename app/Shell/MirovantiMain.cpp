@@ -1,0 +1,37 @@
+#include "Shell/MirovantiMain.h"
+
+#include "Foundation/SingleInstance.h"
+#include "Models/AppPaths.h"
+#include "Foundation/SingleInstance.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+using namespace mirovanti;
+
+int mirovanti_application_main(int argc, char** argv)
+{
+    // Web views share one GL context; this must precede the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(AppPaths::supportName);
+    QApplication::setApplicationDisplayName(AppPaths::supportName);
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Mirovanti"));
+    window.resize(1200, 800);
+    window.show();
+
+    SingleInstance instance;
+    instance.listen(AppPaths::bundleID(), QCoreApplication::applicationFilePath(), [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (widget->isMinimized())
+                widget->showNormal();
+            widget->raise();
+            widget->activateWindow();
+        }
+    });
+    return app.exec();
+}

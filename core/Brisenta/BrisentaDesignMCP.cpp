@@ -1,0 +1,12 @@
+#include "Brisenta/BrisentaDesignMCP.h"
+
+#include "Engines/GeminiMCPConfigCore.h"
+
+namespace mirovanti::BrisentaDesignMCP {
+
+void run(const QString&)
+{
+    GeminiMCPConfigCore::serveNothing(serverName);
+}
+
+} // namespace mirovanti::BrisentaDesignMCP

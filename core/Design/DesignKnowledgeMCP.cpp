@@ -1,0 +1,12 @@
+#include "Design/DesignKnowledgeMCP.h"
+
+#include "Engines/GeminiMCPConfigCore.h"
+
+namespace mirovanti::DesignKnowledgeMCP {
+
+void run()
+{
+    GeminiMCPConfigCore::serveNothing(serverName);
+}
+
+} // namespace mirovanti::DesignKnowledgeMCP

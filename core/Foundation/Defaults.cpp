@@ -1,0 +1,157 @@
+#include "Foundation/Defaults.h"
+
+#include "Foundation/Json.h"
+#include "Foundation/StoredFile.h"
+#include "Models/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace mirovanti {
+
+namespace {
+
+// Data has no JSON kind of its own; it travels as a one-key object.
+constexpr const char* kDataKey = "$data";
+
+Json toJson(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong: return value.toLongLong();
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return value.toULongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: return value.toDouble();
+    case QMetaType::QByteArray: return Json {{kDataKey, value.toByteArray().toBase64().toStdString()}};
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        Json list = Json::array();
+        for (const QVariant& item : value.toList())
+            list.push_back(toJson(item));
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        Json object = Json::object();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object[it.key().toStdString()] = toJson(it.value());
+        return object;
+    }
+    default:
+        if (!value.isValid())
+            return nullptr;
+        return value.toString().toStdString();
+    }
+}
+
+QVariant fromJson(const Json& json)
+{
+    switch (json.type()) {
+    case Json::value_t::boolean: return json.get<bool>();
+    case Json::value_t::number_integer: return QVariant::fromValue(json.get<qint64>());
+    case Json::value_t::number_unsigned: return QVariant::fromValue(json.get<quint64>());
+    case Json::value_t::number_float: return json.get<double>();
+    case Json::value_t::string: return QString::fromStdString(json.get<std::string>());
+    case Json::value_t::array: {
+        QVariantList list;
+        for (const Json& item : json)
+            list.append(fromJson(item));
+        return list;
+    }
+    case Json::value_t::object: {
+        if (json.size() == 1 && json.contains(kDataKey) && json[kDataKey].is_string())
+            return QByteArray::fromBase64(QByteArray::fromStdString(json[kDataKey].get<std::string>()));
+        QVariantMap map;
+        for (auto it = json.begin(); it != json.end(); ++it)
+            map.insert(QString::fromStdString(it.key()), fromJson(it.value()));
+        return map;
+    }
+    default: return {};
+    }
+}
+
+bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    const Json json = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!json.is_object())
+        return false;
+    for (auto it = json.begin(); it != json.end(); ++it)
+        map.insert(QString::fromStdString(it.key()), fromJson(it.value()));
+    return true;
+}
+
+bool writeJsonSettings(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    Json object = Json::object();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object[it.key().toStdString()] = toJson(it.value());
+    return device.write(dumpJsonPretty(object) + '\n') >= 0;
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format format
+        = QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings);
+    return format;
+}
+
+} // namespace
+
+Defaults& Defaults::standard()
+{
+    static Defaults defaults(AppPaths::bundleID());
+    return defaults;
+}
+
+QString Defaults::domainPath(const QString& domain)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + domain
+        + QStringLiteral(".json");
+}
+
+bool Defaults::domainExists(const QString& domain) { return QFile::exists(domainPath(domain)); }
+
+Defaults::Defaults(const QString& domain)
+{
+    const QString path = domainPath(domain);
+    // QSettings would replace a file it cannot read; keep it aside instead.
+    if (QFile::exists(path)) {
+        QFile file(path);
+        QSettings::SettingsMap probe;
+        if (!file.open(QIODevice::ReadOnly) || !readJsonSettings(file, probe))
+            setAsideUnreadable(path, QStringLiteral("user defaults"));
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_settings = std::make_unique<QSettings>(path, jsonFormat());
+}
+
+Defaults::~Defaults() = default;
+
+bool Defaults::contains(const QString& key) const { return m_settings->contains(key); }
+
+QVariant Defaults::value(const QString& key, const QVariant& fallback) const
+{
+    return m_settings->value(key, fallback);
+}
+
+bool Defaults::boolValue(const QString& key, bool fallback) const
+{
+    const QVariant v = m_settings->value(key);
+    return v.isValid() ? v.toBool() : fallback;
+}
+
+QStringList Defaults::keys() const { return m_settings->allKeys(); }
+
+void Defaults::setValue(const QString& key, const QVariant& value) { m_settings->setValue(key, value); }
+
+void Defaults::remove(const QString& key) { m_settings->remove(key); }
+
+void Defaults::sync() { m_settings->sync(); }
+
+} // namespace mirovanti

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace mirovanti {
+
+// The user defaults: one JSON file per domain in the user's configuration
+// folder, read and written through QSettings so booleans, numbers, data and
+// dictionaries keep their types. Keys are used exactly as the features name them.
+class Defaults {
+public:
+    // The application's own domain (AppPaths::bundleID).
+    static Defaults& standard();
+
+    explicit Defaults(const QString& domain);
+    ~Defaults();
+
+    // File of a domain; whether it exists.
+    static QString domainPath(const QString& domain);
+    static bool domainExists(const QString& domain);
+
+    bool contains(const QString& key) const;
+    QVariant value(const QString& key, const QVariant& fallback = {}) const;
+    bool boolValue(const QString& key, bool fallback = false) const;
+    QStringList keys() const;
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    void sync();
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace mirovanti

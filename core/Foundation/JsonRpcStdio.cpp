@@ -1,0 +1,63 @@
+#include "Foundation/JsonRpcStdio.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace mirovanti {
+
+namespace {
+
+void writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the reader is gone; keep serving until our input ends
+        done += n;
+    }
+}
+
+void answer(const QByteArray& line, int outputFd, const JsonRpcStdio::Handler& handler)
+{
+    const Json message = Json::parse(line.begin(), line.end(), nullptr, false);
+    if (!message.is_object())
+        return;
+    if (const auto reply = handler(message))
+        writeAll(outputFd, dumpJson(*reply) + '\n');
+}
+
+} // namespace
+
+void JsonRpcStdio::serve(int inputFd, int outputFd, const Handler& handler)
+{
+    QByteArray pending;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(inputFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer, n);
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1)
+            answer(pending.mid(start, end - start), outputFd, handler);
+        pending.remove(0, start);
+    }
+    if (!pending.isEmpty())
+        answer(pending, outputFd, handler);
+}
+
+Json JsonRpcStdio::result(const Json& id, Json result)
+{
+    return Json {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+Json JsonRpcStdio::error(const Json& id, int code, const QString& message)
+{
+    return Json {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message.toStdString()}}}};
+}
+
+} // namespace mirovanti

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Foundation/Environment.h"
+
+#include <optional>
+
+namespace mirovanti {
+
+// Environment variables under the product prefix, with the former prefix as
+// fallback, for our own processes and for the shell scripts we write.
+namespace AppEnv {
+
+inline constexpr const char* prefixes[] = {"MIROVANTI_", "BRISENTA_"};
+
+// The MIROVANTI_ form when present (even empty), else the BRISENTA_ form.
+std::optional<QString> value(const QString& name, const Environment& env);
+// Sets the name under both prefixes.
+void set(const QString& name, const QString& value, Environment& env);
+// A POSIX parameter expansion giving the first non-empty of the two forms,
+// else `fallback` (inserted verbatim).
+QString shell(const QString& name, const QString& fallback);
+
+} // namespace AppEnv
+} // namespace mirovanti

@@ -1,0 +1,12 @@
+#include "Tasks/TasksMCP.h"
+
+#include "Engines/GeminiMCPConfigCore.h"
+
+namespace mirovanti::TasksMCP {
+
+void run(const QString&)
+{
+    GeminiMCPConfigCore::serveNothing(serverName);
+}
+
+} // namespace mirovanti::TasksMCP

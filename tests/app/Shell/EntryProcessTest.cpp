@@ -1,0 +1,154 @@
+// The executable in its modes, spoken to over real pipes and sockets.
+#include "Foundation/SingleInstance.h"
+#include "Foundation/Json.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+struct ProcessRun {
+    int exitCode;
+    QByteArray out, err;
+};
+
+ProcessRun runMirovanti(const QStringList& args, const QByteArray& input, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(test::mirovantiExecutable(), args);
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(10000));
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QProcessEnvironment withoutServerList()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"MIROVANTI_MCP_SERVERS", "BRISENTA_MCP_SERVERS"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+TEST(EntryProcess, DisabledTasksServerAnswersTheHandshakeAndRefusesCalls)
+{
+    const QByteArray input
+        = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
+          "\n"
+          R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"
+          "\n"
+          "not json\n"
+          "\xff\xfe{\"id\":9}\n"
+          "[1,2]\n"
+          R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"x","arguments":{}}})"
+          "\n"
+          R"({"jsonrpc":"2.0","id":4,"method":"ping"})"; // last line without a line feed
+    const ProcessRun run = runMirovanti({QStringLiteral("--mcp"), QStringLiteral("--session-env")}, input, withoutServerList());
+    EXPECT_EQ(run.exitCode, 0);
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4) << run.out.constData();
+    EXPECT_EQ(Json::parse(lines[0].toStdString())["result"]["serverInfo"]["name"], "tasks");
+    EXPECT_EQ(Json::parse(lines[1].toStdString())["result"]["tools"], Json::array());
+    const Json refused = Json::parse(lines[2].toStdString());
+    EXPECT_EQ(refused["id"], 3);
+    EXPECT_EQ(refused["error"]["message"], "tasks is not enabled for this session");
+    EXPECT_EQ(Json::parse(lines[3].toStdString())["id"], 4);
+}
+
+TEST(EntryProcess, ServerSurvivesAClosedOutput)
+{
+    QProcess process;
+    process.setProcessEnvironment(withoutServerList());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(test::mirovantiExecutable(), {QStringLiteral("--mcp-memory"), QStringLiteral("--session-env")});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray many;
+    for (int i = 0; i < 2000; ++i)
+        many += R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n";
+    process.write(many);
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(EntryProcess, ReadOnlyDesignStudioNeedsAWorkProject)
+{
+    const ProcessRun run = runMirovanti({QStringLiteral("--mcp-design-studio"), QStringLiteral("--read-only"),
+                                  QStringLiteral("--work-project"), QStringLiteral("not-a-uuid")},
+                                 {});
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_EQ(run.err, "--read-only needs --work-project <work project uuid>\n");
+}
+
+TEST(EntryProcess, AgyHookAllowsWithoutItsScript)
+{
+    const ProcessRun run = runMirovanti({QStringLiteral("--agy-hook"), QStringLiteral("--mcp")}, "{}");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "{\"decision\":\"allow\"}\n");
+}
+
+TEST(EntryProcess, SecondCopyStepsAsideForTheRunningOne)
+{
+    QProcess first;
+    first.start(test::mirovantiExecutable(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString socket = SingleInstance::socketPath(QStringLiteral("dev.mirovanti.Mirovanti"));
+    for (int i = 0; i < 200 && !QFile::exists(socket); ++i)
+        QThread::msleep(25);
+    ASSERT_TRUE(QFile::exists(socket));
+
+    const ProcessRun second = runMirovanti({}, {});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(second.err),
+              QStringLiteral("Mirovanti is already running (%1).\n").arg(QFileInfo(test::mirovantiExecutable()).canonicalFilePath()));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+TEST(EntryProcess, FormerIdentifierCopyIsFound)
+{
+    SingleInstance former;
+    ASSERT_TRUE(former.listen(QStringLiteral("former.id"), QString(), [] {}));
+    // The guard blocks while it waits for the reply, so answer from a thread of our own.
+    std::optional<QString> found;
+    QThread* asker = QThread::create([&] {
+        found = SingleInstance::activateRunningCopy({QStringLiteral("nobody.here"), QStringLiteral("former.id")});
+    });
+    asker->start();
+    while (!asker->wait(10))
+        QCoreApplication::processEvents();
+    delete asker;
+    EXPECT_EQ(found, QString());
+}
+
+TEST(EntryProcess, SocketLeftByADeadCopyIsNoCopyAndIsTakenOver)
+{
+    // A bound socket closed without removing its file, as a crash leaves it.
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(QStringLiteral("dead.copy")));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    EXPECT_EQ(SingleInstance::activateRunningCopy({QStringLiteral("dead.copy")}), std::nullopt);
+    SingleInstance next;
+    EXPECT_TRUE(next.listen(QStringLiteral("dead.copy"), QString(), [] {}));
+}
+
+} // namespace
