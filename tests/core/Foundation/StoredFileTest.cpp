@@ -1,0 +1,80 @@
+#include "Foundation/Defaults.h"
+#include "Foundation/Error.h"
+#include "Foundation/StoredFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace mirovanti;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int mode(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return int(info.st_mode & 07777);
+}
+
+TEST(StoredFile, AtomicWriteKeepsPermissionBitsAndLeavesNoTemporaries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.toml"));
+    writeFileAtomically(path, "first", 0600);
+    EXPECT_EQ(mode(path), 0600);
+    writeFileAtomically(path, "second"); // an existing file keeps 0600
+    EXPECT_EQ(readAll(path), "second");
+    EXPECT_EQ(mode(path), 0600);
+    writeFileAtomically(dir.filePath(QStringLiteral("fresh")), "x");
+    EXPECT_EQ(mode(dir.filePath(QStringLiteral("fresh"))), 0644);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList {QStringLiteral("config.toml"), QStringLiteral("fresh")}));
+    EXPECT_THROW(writeFileAtomically(dir.filePath(QStringLiteral("missing/x")), "x"), Error);
+}
+
+TEST(Defaults, KeepsValueTypesAcrossReopening)
+{
+    {
+        Defaults defaults(QStringLiteral("typed"));
+        defaults.setValue(QStringLiteral("flag"), true);
+        defaults.setValue(QStringLiteral("count"), 7);
+        defaults.setValue(QStringLiteral("ratio"), 0.25);
+        defaults.setValue(QStringLiteral("blob"), QByteArray("\x00\x01", 2));
+        defaults.setValue(QStringLiteral("map"), QVariantMap {{QStringLiteral("a"), QStringLiteral("b")}});
+    }
+    const Defaults reopened(QStringLiteral("typed"));
+    EXPECT_EQ(reopened.value(QStringLiteral("flag")).typeId(), QMetaType::Bool);
+    EXPECT_EQ(reopened.value(QStringLiteral("count")).toInt(), 7);
+    EXPECT_EQ(reopened.value(QStringLiteral("ratio")).toDouble(), 0.25);
+    EXPECT_EQ(reopened.value(QStringLiteral("blob")).toByteArray(), QByteArray("\x00\x01", 2));
+    EXPECT_EQ(reopened.value(QStringLiteral("map")).toMap().value(QStringLiteral("a")).toString(), QStringLiteral("b"));
+}
+
+TEST(Defaults, UnreadableDomainIsSetAsideNotOverwritten)
+{
+    const QString path = Defaults::domainPath(QStringLiteral("broken"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{not json");
+    file.close();
+    {
+        Defaults defaults(QStringLiteral("broken"));
+        defaults.setValue(QStringLiteral("k"), 1);
+    }
+    const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                  .entryList({QStringLiteral("broken.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(QFileInfo(path).absolutePath() + QLatin1Char('/') + aside.first()), "{not json");
+    EXPECT_EQ(Defaults(QStringLiteral("broken")).value(QStringLiteral("k")).toInt(), 1);
+}
+
+} // namespace
