@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace mirovanti;

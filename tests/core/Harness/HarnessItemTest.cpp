@@ -1,5 +1,7 @@
 #include "Harness/HarnessItem.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace mirovanti;

@@ -1,6 +1,8 @@
 #include "Foundation/Json.h"
 #include "Harness/ThreadOptions.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
