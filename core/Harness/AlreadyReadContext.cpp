@@ -1,6 +1,7 @@
 #include "Harness/AlreadyReadContext.h"
 
 #include "Harness/HarnessText.h"
+#include "Harness/JsonFields.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -24,14 +25,6 @@ const QStringList fileTools = {
 };
 const QStringList shellTools = {QStringLiteral("bash"), QStringLiteral("run_command"), QStringLiteral("exec_command"),
                                 QStringLiteral("shell_command")};
-
-std::optional<QString> textAt(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
 
 std::optional<qint64> wholeNumberAt(const Json& object, std::initializer_list<const char*> keys)
 {
@@ -57,18 +50,16 @@ bool hasExtension(const QString& path)
 
 QStringList fileToolPaths(const QString& name, const Json& input)
 {
-    if (const auto changes = input.find("changes");
-        changes != input.end() && changes->is_array()
-        && std::all_of(changes->begin(), changes->end(), [](const Json& change) { return change.is_object(); })) {
+    if (const Json* changes = jsonField::objects(input, "changes")) {
         QStringList paths;
         for (const Json& change : *changes)
-            if (const auto path = textAt(change, "path"))
+            if (const auto path = jsonField::string(change, "path"))
                 paths << *path;
         return paths;
     }
     std::optional<QString> path;
     for (const char* key : {"file_path", "path", "TargetFile", "AbsolutePath", "FilePath", "File", "SearchPath"})
-        if ((path = textAt(input, key)))
+        if ((path = jsonField::string(input, key)))
             break;
     if (!path || (name.contains(QLatin1String("grep")) && !hasExtension(*path)))
         return {};

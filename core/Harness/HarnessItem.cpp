@@ -1,6 +1,7 @@
 #include "Harness/HarnessItem.h"
 
 #include "Harness/HarnessText.h"
+#include "Harness/JsonFields.h"
 
 #include <QTextBoundaryFinder>
 #include <cmath>
@@ -54,14 +55,6 @@ bool isPlainJson(const Json& value)
 QString lineFeedsAsSpaces(QString text)
 {
     return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-
-std::optional<QString> nonEmptyString(const Json& object, const QString& key)
-{
-    const auto it = object.find(key.toStdString());
-    if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
 }
 
 QString lastPathComponent(const QString& path)
@@ -250,7 +243,7 @@ QString HarnessItem::readable(const QString& text)
     const Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (parsed.is_object()) {
         for (const QString& key : argumentKeys)
-            if (const auto value = nonEmptyString(parsed, key))
+            if (const auto value = jsonField::text(parsed, key.toUtf8().constData()))
                 return lineFeedsAsSpaces(*value);
         return text;
     }
@@ -289,7 +282,7 @@ QString HarnessItem::makeArgumentSummary() const
     if (!m_fields.summary.isEmpty())
         return readable(m_fields.summary);
     for (const QString& key : argumentKeys)
-        if (const auto value = nonEmptyString(m_fields.input, key))
+        if (const auto value = jsonField::text(m_fields.input, key.toUtf8().constData()))
             return lineFeedsAsSpaces(*value);
     return readable(argumentsJSON());
 }

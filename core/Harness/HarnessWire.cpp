@@ -1,6 +1,7 @@
 #include "Harness/HarnessWire.h"
 
 #include "Harness/HarnessText.h"
+#include "Harness/JsonFields.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -9,22 +10,6 @@
 namespace mirovanti {
 
 namespace {
-
-std::optional<QString> stringAt(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-std::optional<bool> boolAt(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_boolean())
-        return std::nullopt;
-    return it->get<bool>();
-}
 
 Json turnObject(const EngineTurn& turn)
 {
@@ -204,12 +189,12 @@ std::optional<HarnessItem> HarnessWire::itemFromWire(const Json& object)
 {
     if (!object.is_object())
         return std::nullopt;
-    const auto id = stringAt(object, "id");
-    const auto kind = stringAt(object, "kind");
-    if (!id || id->isEmpty() || !kind || !kindFromWire(*kind))
+    const auto id = jsonField::text(object, "id");
+    const auto kind = jsonField::string(object, "kind");
+    if (!id || !kind || !kindFromWire(*kind))
         return std::nullopt;
     Json input = Json::object();
-    if (const auto text = stringAt(object, "input"); text && !text->isEmpty()) {
+    if (const auto text = jsonField::text(object, "input")) {
         const QByteArray bytes = text->toUtf8();
         Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
         if (parsed.is_object())
@@ -218,14 +203,14 @@ std::optional<HarnessItem> HarnessWire::itemFromWire(const Json& object)
     return HarnessItem({
         .id = *id,
         .kind = *kindFromWire(*kind),
-        .text = stringAt(object, "text").value_or(QString()),
-        .name = stringAt(object, "name").value_or(QString()),
+        .text = jsonField::string(object, "text").value_or(QString()),
+        .name = jsonField::string(object, "name").value_or(QString()),
         .input = std::move(input),
-        .summary = stringAt(object, "summary").value_or(QString()),
-        .status = statusFromWire(stringAt(object, "status").value_or(QString())),
-        .result = stringAt(object, "result").value_or(QString()),
-        .isError = boolAt(object, "isError").value_or(false),
-        .parentID = stringAt(object, "parent"),
+        .summary = jsonField::string(object, "summary").value_or(QString()),
+        .status = statusFromWire(jsonField::string(object, "status").value_or(QString())),
+        .result = jsonField::string(object, "result").value_or(QString()),
+        .isError = jsonField::boolean(object, "isError").value_or(false),
+        .parentID = jsonField::string(object, "parent"),
     });
 }
 
@@ -233,28 +218,28 @@ std::optional<UserQuestionRequest> HarnessWire::questionFromWire(const Json& obj
 {
     if (!object.is_object())
         return std::nullopt;
-    const auto id = stringAt(object, "id");
-    const auto list = object.find("questions");
-    if (!id || id->isEmpty() || list == object.end() || !list->is_array() || list->empty())
+    const auto id = jsonField::text(object, "id");
+    const Json* list = jsonField::array(object, "questions");
+    if (!id || !list || list->empty())
         return std::nullopt;
     UserQuestionRequest request {.id = *id};
     for (const Json& entry : *list) {
         if (!entry.is_object() || entry.empty())
             return std::nullopt;
-        const auto text = stringAt(entry, "question");
-        if (!text || text->isEmpty())
+        const auto text = jsonField::text(entry, "question");
+        if (!text)
             return std::nullopt;
         UserQuestionRequest::Question question {
             .question = *text,
-            .header = stringAt(entry, "header").value_or(QString()),
-            .multiSelect = boolAt(entry, "multiSelect").value_or(false),
+            .header = jsonField::string(entry, "header").value_or(QString()),
+            .multiSelect = jsonField::boolean(entry, "multiSelect").value_or(false),
         };
-        if (const auto options = entry.find("options"); options != entry.end() && options->is_array())
+        if (const Json* options = jsonField::array(entry, "options"))
             for (const Json& option : *options) {
                 if (!option.is_object() || option.empty())
                     continue;
-                if (const auto label = stringAt(option, "label"))
-                    question.options.push_back({*label, stringAt(option, "description").value_or(QString())});
+                if (const auto label = jsonField::string(option, "label"))
+                    question.options.push_back({*label, jsonField::string(option, "description").value_or(QString())});
             }
         request.questions.push_back(std::move(question));
     }
@@ -262,10 +247,10 @@ std::optional<UserQuestionRequest> HarnessWire::questionFromWire(const Json& obj
         return std::any_of(request.questions.begin(), request.questions.end(),
                            [&](const auto& q) { return q.header.contains(QLatin1String(phrase)); });
     };
-    const auto source = enumFromString<UserQuestionRequest::Source>(stringAt(object, "source").value_or(QString()));
+    const auto source = enumFromString<UserQuestionRequest::Source>(jsonField::string(object, "source").value_or(QString()));
     request.source = source.value_or(anyHeader("read from the reply") ? UserQuestionRequest::Source::inferred
                                                                       : UserQuestionRequest::Source::protocol);
-    request.answersAsTurn = boolAt(object, "answersAsTurn").value_or(anyHeader("answer sends a new message"));
+    request.answersAsTurn = jsonField::boolean(object, "answersAsTurn").value_or(anyHeader("answer sends a new message"));
     return request;
 }
 

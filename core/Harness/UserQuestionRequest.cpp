@@ -1,5 +1,6 @@
 #include "Harness/UserQuestionRequest.h"
 
+#include "Harness/JsonFields.h"
 #include "Harness/QuestionOptions.h"
 
 #include <QSet>
@@ -9,16 +10,6 @@ namespace mirovanti {
 namespace {
 
 const QString middleDot = QStringLiteral(" · ");
-
-std::optional<QString> stringAt(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
 
 bool distinctTexts(const std::vector<UserQuestionRequest::Question>& questions)
 {
@@ -48,21 +39,18 @@ UserQuestionRequest::Question UserQuestionRequest::Question::fromJson(const Json
 
 std::optional<UserQuestionRequest> UserQuestionRequest::fromEvent(const Json& event)
 {
-    if (stringAt(event, "type") != QLatin1String("control_request"))
+    if (jsonField::string(event, "type") != QLatin1String("control_request"))
         return std::nullopt;
-    const auto id = stringAt(event, "request_id");
-    const auto request = event.find("request");
-    if (!id || id->isEmpty() || request == event.end() || !request->is_object())
+    const auto id = jsonField::text(event, "request_id");
+    const Json* request = jsonField::object(event, "request");
+    if (!id || !request)
         return std::nullopt;
-    if (stringAt(*request, "subtype") != QLatin1String("can_use_tool")
-        || stringAt(*request, "tool_name") != QLatin1String("AskUserQuestion"))
+    if (jsonField::string(*request, "subtype") != QLatin1String("can_use_tool")
+        || jsonField::string(*request, "tool_name") != QLatin1String("AskUserQuestion"))
         return std::nullopt;
-    const auto input = request->find("input");
-    if (input == request->end() || !input->is_object())
-        return std::nullopt;
-    const auto list = input->find("questions");
-    if (list == input->end() || !list->is_array()
-        || !std::all_of(list->begin(), list->end(), [](const Json& q) { return q.is_object(); }))
+    const Json* input = jsonField::object(*request, "input");
+    const Json* list = input ? jsonField::objects(*input, "questions") : nullptr;
+    if (!list)
         return std::nullopt;
 
     std::vector<Question> questions;
@@ -86,32 +74,28 @@ std::optional<UserQuestionRequest> UserQuestionRequest::fromEvent(const Json& ev
 std::optional<UserQuestionRequest> UserQuestionRequest::fromAskQuestion(const Json& parameters, const QString& id)
 {
     std::vector<Json> raw;
-    const auto list = parameters.is_object() ? parameters.find("questions") : parameters.end();
-    if (list != parameters.end() && list->is_array() && std::all_of(list->begin(), list->end(), [](const Json& q) { return q.is_object(); }))
+    if (const Json* list = jsonField::objects(parameters, "questions"))
         raw.assign(list->begin(), list->end());
-    else if (stringAt(parameters, "question"))
+    else if (jsonField::string(parameters, "question"))
         raw.push_back(parameters);
 
     std::vector<Question> questions;
     for (const Json& entry : raw) {
-        const QString text = stringAt(entry, "question").value_or(QString()).trimmed();
+        const QString text = jsonField::string(entry, "question").value_or(QString()).trimmed();
         if (text.isEmpty())
             return std::nullopt; // a dropped question drops the request
         Question question {.question = text};
-        if (const auto options = entry.find("options"); options != entry.end() && options->is_array())
+        if (const Json* options = jsonField::array(entry, "options"))
             for (const Json& option : *options) {
                 if (option.is_string() && !option.get_ref<const std::string&>().empty())
                     question.options.push_back({QString::fromStdString(option.get<std::string>()), QString()});
-                else if (const auto label = stringAt(option, "label"); label && !label->isEmpty())
-                    question.options.push_back({*label, stringAt(option, "description").value_or(QString())});
+                else if (const auto label = jsonField::text(option, "label"))
+                    question.options.push_back({*label, jsonField::string(option, "description").value_or(QString())});
             }
-        const auto base = stringAt(entry, "header");
+        const auto base = jsonField::string(entry, "header");
         question.header = header(base && !base->isEmpty() ? *base : QStringLiteral("Question"), Source::protocol, true);
-        for (const char* key : {"multiSelect", "multi_select"})
-            if (const auto flag = entry.find(key); flag != entry.end() && flag->is_boolean()) {
-                question.multiSelect = flag->get<bool>();
-                break;
-            }
+        question.multiSelect = jsonField::boolean(entry, "multiSelect")
+                                   .value_or(jsonField::boolean(entry, "multi_select").value_or(false));
         questions.push_back(std::move(question));
     }
     if (id.isEmpty() || questions.empty() || questions.size() > 4 || !distinctTexts(questions))
@@ -139,11 +123,11 @@ QString UserQuestionRequest::header(const QString& base, Source source, bool ans
 
 Json UserQuestionRequest::denial(const Json& request)
 {
-    const QString name = stringAt(request, "tool_name").value_or(QStringLiteral("Unknown"));
-    const auto input = request.is_object() ? request.find("input") : request.end();
-    const Json toolInput = input != request.end() && input->is_object() ? *input : Json::object();
+    const QString name = jsonField::string(request, "tool_name").value_or(QStringLiteral("Unknown"));
+    const Json* input = jsonField::object(request, "input");
+    const Json toolInput = input ? *input : Json::object();
     QString message;
-    if (const auto reason = stringAt(request, "decision_reason"); reason && !reason->trimmed().isEmpty()) {
+    if (const auto reason = jsonField::string(request, "decision_reason"); reason && !reason->trimmed().isEmpty()) {
         message = *reason;
     } else {
         static const QStringList writers = {QStringLiteral("Write"), QStringLiteral("Edit"), QStringLiteral("MultiEdit"),
@@ -151,7 +135,7 @@ Json UserQuestionRequest::denial(const Json& request)
         if (writers.contains(name))
             for (const char* key : {"file_path", "notebook_path", "path"})
                 if (toolInput.contains(key)) {
-                    if (const auto path = stringAt(toolInput, key); path && !path->isEmpty())
+                    if (const auto path = jsonField::text(toolInput, key))
                         message = QStringLiteral("Claude requested permissions to write to %1, but you haven't granted it yet.").arg(*path);
                     break;
                 }
