@@ -4,7 +4,6 @@
 #include "Harness/JsonFields.h"
 
 #include <QTextBoundaryFinder>
-#include <cmath>
 
 namespace mirovanti {
 
@@ -34,22 +33,6 @@ T cached(std::mutex& lock, std::optional<T>& slot, Compute compute)
     std::lock_guard guard(lock);
     slot = value;
     return value;
-}
-
-bool isPlainJson(const Json& value)
-{
-    switch (value.type()) {
-    case Json::value_t::number_float: return std::isfinite(value.get<double>());
-    case Json::value_t::object:
-    case Json::value_t::array:
-        for (const auto& element : value)
-            if (!isPlainJson(element))
-                return false;
-        return true;
-    case Json::value_t::binary:
-    case Json::value_t::discarded: return false;
-    default: return true;
-    }
 }
 
 QString lineFeedsAsSpaces(QString text)
@@ -208,14 +191,9 @@ QString HarnessItem::argumentSummary() const
 QString HarnessItem::argumentsJSON() const
 {
     return cached(m_cache->lock, m_cache->argumentsJSON, [&] {
-        const Json& input = m_fields.input;
-        if (input.empty() || !isPlainJson(input))
+        if (m_fields.input.empty())
             return QString();
-        try {
-            return QString::fromStdString(input.dump(-1, ' ', false, Json::error_handler_t::strict));
-        } catch (const Json::exception&) {
-            return QString();
-        }
+        return jsonField::compactText(m_fields.input).value_or(QString());
     });
 }
 

@@ -2,7 +2,8 @@
 
 // Lenient reads of one member of a JSON object: a member that is missing,
 // null or of another kind reads as absent. For plain JSON handed in from
-// outside (engine lines, wire objects, tool arguments).
+// outside (engine lines, wire objects, tool arguments). And the compact text
+// such values are shown as.
 
 #include "Foundation/Json.h"
 
@@ -79,5 +80,10 @@ inline std::optional<qint64> integer(const Json& object, const char* key)
         return std::nullopt;
     return qint64(number);
 }
+
+// Compact JSON with sorted keys and unescaped slashes, a whole number held as
+// a double written as an integer (engine records hold every number as a
+// double); nothing when a string is not UTF-8 or a number is not finite.
+std::optional<QString> compactText(const Json& value);
 
 } // namespace mirovanti::jsonField
