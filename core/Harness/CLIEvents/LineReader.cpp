@@ -1,0 +1,35 @@
+#include "Harness/CLIEvents/LineReader.h"
+
+namespace mirovanti {
+
+QList<QByteArray> LineReader::lines(QByteArrayView chunk)
+{
+    QList<QByteArray> result;
+    // Only the new bytes can hold a line feed: the buffer held none.
+    qsizetype newline = chunk.indexOf('\n');
+    if (newline < 0) {
+        m_buffer.append(chunk);
+        return result;
+    }
+    qsizetype start = 0;
+    result.append(m_buffer + chunk.first(newline).toByteArray());
+    m_buffer.clear();
+    start = newline + 1;
+    while ((newline = chunk.indexOf('\n', start)) >= 0) {
+        result.append(chunk.sliced(start, newline - start).toByteArray());
+        start = newline + 1;
+    }
+    m_buffer = chunk.sliced(start).toByteArray();
+    return result;
+}
+
+QList<QByteArray> LineReader::finish()
+{
+    if (m_buffer.isEmpty())
+        return {};
+    QList<QByteArray> rest {m_buffer};
+    m_buffer.clear();
+    return rest;
+}
+
+} // namespace mirovanti
