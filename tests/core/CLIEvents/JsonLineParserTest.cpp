@@ -96,6 +96,14 @@ TEST(JsonLineParser, RefusesWhatTheLibraryParserRefuses)
     }
 }
 
+TEST(JsonLineParser, ANulByteIsNotTheEndOfTheText)
+{
+    // The library parser stops at a NUL byte; JSON does not.
+    EXPECT_TRUE(Json::accept(std::string("{}\0x", 4)));
+    EXPECT_THROW(parseJsonLine(QByteArray("{}\0x", 4)), DecodeError);
+    EXPECT_EQ(parseJsonLine(R"(["\u0000"])"), Json::array({std::string(1, '\0')}));
+}
+
 TEST(JsonLineParser, NestingIsCappedAtTheLimit)
 {
     const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
