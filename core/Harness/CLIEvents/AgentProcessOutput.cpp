@@ -25,7 +25,8 @@ std::mutex g_queueLock;
 SerialQueue* g_queue = nullptr;
 bool g_queueStopped = false;
 
-void onDecodingQueue(std::function<void()> work)
+// False when the queue has stopped and the work was dropped.
+bool onDecodingQueue(std::function<void()> work)
 {
     std::unique_lock lock(g_queueLock);
     if (!g_queue && !g_queueStopped) {
@@ -38,8 +39,10 @@ void onDecodingQueue(std::function<void()> work)
             delete queue; // runs what is posted already
         });
     }
-    if (g_queue)
-        g_queue->post(std::move(work));
+    if (!g_queue)
+        return false;
+    g_queue->post(std::move(work));
+    return true;
 }
 
 int takeDescriptor(int fd)
@@ -83,24 +86,28 @@ AgentProcessOutput::AgentProcessOutput(int output, int errors, QObject* context,
     , m_deliverer(new QObject)
     , m_receive(std::move(receive))
 {
+    Q_ASSERT(context);
     m_readBuffer.resize(kReadSize);
-    if (context)
-        m_deliverer->moveToThread(context->thread());
+    m_deliverer->moveToThread(context->thread());
 }
 
 AgentProcessOutput::~AgentProcessOutput()
 {
     m_deliverer->deleteLater();
-    // The notifiers belong to the queue's thread, and go there; the
-    // descriptors are closed behind them.
-    onDecodingQueue([outputNotifier = m_outputNotifier, errorsNotifier = m_errorsNotifier, output = m_output,
-                          errors = m_errors] {
-        delete outputNotifier;
-        delete errorsNotifier;
+    const auto close = [output = m_output, errors = m_errors] {
         for (int fd : {output, errors})
             if (fd >= 0)
                 ::close(fd);
+    };
+    // The notifiers belong to the queue's thread and are deleted there,
+    // before their descriptors close.
+    const bool posted = onDecodingQueue([outputNotifier = m_outputNotifier, errorsNotifier = m_errorsNotifier, close] {
+        delete outputNotifier;
+        delete errorsNotifier;
+        close();
     });
+    if (!posted)
+        close();
 }
 
 void AgentProcessOutput::watch()

@@ -31,8 +31,8 @@ public:
 
     // Takes the read ends of the two pipes (duplicated: the caller keeps and
     // closes its own; a negative descriptor is a pipe that is not there) and
-    // switches them to non-blocking reads. Nothing is delivered once
-    // `context` is gone.
+    // switches them to non-blocking reads. Lines are delivered on the thread
+    // of `context`, and no longer once it is gone.
     static std::shared_ptr<AgentProcessOutput> create(int output, int errors, QObject* context, Receiver receive);
     ~AgentProcessOutput();
 

@@ -11,10 +11,9 @@ QList<QByteArray> LineReader::lines(QByteArrayView chunk)
         m_buffer.append(chunk);
         return result;
     }
-    qsizetype start = 0;
-    result.append(m_buffer + chunk.first(newline).toByteArray());
-    m_buffer.clear();
-    start = newline + 1;
+    m_buffer.append(chunk.first(newline));
+    result.append(std::exchange(m_buffer, {}));
+    qsizetype start = newline + 1;
     while ((newline = chunk.indexOf('\n', start)) >= 0) {
         result.append(chunk.sliced(start, newline - start).toByteArray());
         start = newline + 1;
@@ -27,9 +26,7 @@ QList<QByteArray> LineReader::finish()
 {
     if (m_buffer.isEmpty())
         return {};
-    QList<QByteArray> rest {m_buffer};
-    m_buffer.clear();
-    return rest;
+    return {std::exchange(m_buffer, {})};
 }
 
 } // namespace mirovanti
