@@ -35,13 +35,15 @@ test: build realpeer
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-# libFuzzer targets need clang; they live in their own build folder.
+# libFuzzer targets need clang; they live in their own build folder. The
+# fixtures seed each run; what the fuzzer finds goes to build-fuzz/corpus.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMIROVANTI_FUZZ=ON \
 	  -DMIROVANTI_BUILD_TESTS=OFF -DMIROVANTI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-fuzz -j $(JOBS)
-	@for f in build-fuzz/fuzz/fuzz_*; do echo "== $$f"; $$f -max_total_time=$${FUZZ_SECONDS:-60} \
-	  tests/fixtures || exit 1; done
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@for f in build-fuzz/fuzz/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; \
+	  corpus=build-fuzz/corpus/$$(basename $$f); mkdir -p $$corpus; echo "== $$f"; \
+	  $$f -max_total_time=$${FUZZ_SECONDS:-60} -max_len=4096 -print_final_stats=1 $$corpus tests/fixtures || exit 1; done
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

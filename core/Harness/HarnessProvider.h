@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Foundation/EnumNames.h"
+
+namespace mirovanti {
+
+// The engine of a conversation; `gemini` is the one the `agy` program serves.
+enum class HarnessProvider { claude, codex, gemini };
+
+template <>
+struct EnumNames<HarnessProvider> {
+    static constexpr std::pair<HarnessProvider, const char*> table[] = {
+        {HarnessProvider::claude, "claude"},
+        {HarnessProvider::codex, "codex"},
+        {HarnessProvider::gemini, "gemini"},
+    };
+};
+
+} // namespace mirovanti
