@@ -1,6 +1,9 @@
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QTimer>
 
 namespace mirovanti::test {
 
@@ -17,5 +20,18 @@ QString mirovantiExecutable()
 }
 
 QString home() { return QDir::homePath(); }
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick; // wakes the wait below when nothing else does
+    tick.start(10);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 } // namespace mirovanti::test
