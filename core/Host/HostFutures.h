@@ -15,8 +15,7 @@
 namespace mirovanti {
 
 namespace detail {
-template <typename T, typename Work>
-void fulfil(QPromise<T>& promise, Work& work)
+template <typename T, typename Work> void fulfil(QPromise<T>& promise, Work& work)
 {
     try {
         if constexpr (std::is_void_v<T>)
@@ -30,16 +29,14 @@ void fulfil(QPromise<T>& promise, Work& work)
 } // namespace detail
 
 // Runs the work on the shared thread pool.
-template <typename Work>
-auto runOnPool(Work work) -> QFuture<std::invoke_result_t<Work&>>
+template <typename Work> auto runOnPool(Work work) -> QFuture<std::invoke_result_t<Work&>>
 {
     using T = std::invoke_result_t<Work&>;
     return QtConcurrent::run([work = std::move(work)](QPromise<T>& promise) mutable { detail::fulfil(promise, work); });
 }
 
 // Runs the work on the queue's thread.
-template <typename Work>
-auto runOnQueue(SerialQueue& queue, Work work) -> QFuture<std::invoke_result_t<Work&>>
+template <typename Work> auto runOnQueue(SerialQueue& queue, Work work) -> QFuture<std::invoke_result_t<Work&>>
 {
     using T = std::invoke_result_t<Work&>;
     auto promise = std::make_shared<QPromise<T>>();

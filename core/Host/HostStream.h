@@ -25,8 +25,7 @@ Q_SIGNALS:
     void deliver(const std::function<void()>& work);
 };
 
-template <typename T>
-class HostStream {
+template <typename T> class HostStream {
 public:
     static std::shared_ptr<HostStream> create() { return std::make_shared<HostStream>(); }
 
@@ -63,8 +62,9 @@ public:
         m_attached = true;
         if (context) {
             m_relay = std::make_unique<HostStreamRelay>();
-            QObject::connect(m_relay.get(), &HostStreamRelay::deliver, context,
-                             [](const std::function<void()>& work) { work(); }, Qt::QueuedConnection);
+            QObject::connect(
+                m_relay.get(), &HostStreamRelay::deliver, context, [](const std::function<void()>& work) { work(); },
+                Qt::QueuedConnection);
         }
         m_onItem = std::move(onItem);
         m_onEnd = std::move(onEnd);

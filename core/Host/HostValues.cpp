@@ -8,7 +8,10 @@ namespace mirovanti {
 namespace {
 
 // Dates of the host daemon's wire: seconds since 1970, with fractions.
-double unixSeconds(const QDateTime& date) { return double(date.toMSecsSinceEpoch()) / 1000.0; }
+double unixSeconds(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
 
 QDateTime fromUnixSeconds(double seconds)
 {
@@ -19,7 +22,8 @@ QDateTime fromUnixSeconds(double seconds)
 
 Json HostInfo::toJson() const
 {
-    Json json = {{"id", id}, {"displayName", displayName}, {"os", os}, {"architecture", architecture}, {"home", home}};
+    Json json = { { "id", id }, { "displayName", displayName }, { "os", os }, { "architecture", architecture },
+        { "home", home } };
     putIfPresent(json, "hostdVersion", hostdVersion);
     putIfPresent(json, "projectsRoot", projectsRoot);
     return json;
@@ -29,13 +33,13 @@ HostInfo HostInfo::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
     return HostInfo(keyed.decode<QString>("id"), keyed.decode<QString>("displayName"), keyed.decode<QString>("os"),
-                    keyed.decode<QString>("architecture"), keyed.decode<QString>("home"),
-                    keyed.decodeIfPresent<QString>("hostdVersion"), keyed.decodeIfPresent<QString>("projectsRoot"));
+        keyed.decode<QString>("architecture"), keyed.decode<QString>("home"),
+        keyed.decodeIfPresent<QString>("hostdVersion"), keyed.decodeIfPresent<QString>("projectsRoot"));
 }
 
 std::optional<HostSignal> hostSignalFromRaw(qint32 raw)
 {
-    for (HostSignal signal : {HostSignal::Hangup, HostSignal::Interrupt, HostSignal::Kill, HostSignal::Terminate})
+    for (HostSignal signal : { HostSignal::Hangup, HostSignal::Interrupt, HostSignal::Kill, HostSignal::Terminate })
         if (qint32(signal) == raw)
             return signal;
     return std::nullopt;
@@ -43,7 +47,7 @@ std::optional<HostSignal> hostSignalFromRaw(qint32 raw)
 
 Json HostFileAttributes::toJson() const
 {
-    Json json = {{"kind", kind}, {"size", size}, {"posixPermissions", posixPermissions}};
+    Json json = { { "kind", kind }, { "size", size }, { "posixPermissions", posixPermissions } };
     if (modified)
         json["modified"] = unixSeconds(*modified);
     putIfPresent(json, "symlinkTarget", symlinkTarget);
@@ -55,11 +59,14 @@ HostFileAttributes HostFileAttributes::fromJson(const JsonDecoder& decoder)
     const KeyedDecoder keyed = decoder.keyed();
     const auto modified = keyed.decodeIfPresent<double>("modified");
     return HostFileAttributes(keyed.decode<HostFileKind>("kind"), keyed.decode<qint64>("size"),
-                              modified ? std::optional(fromUnixSeconds(*modified)) : std::nullopt,
-                              keyed.decode<quint16>("posixPermissions"), keyed.decodeIfPresent<QString>("symlinkTarget"));
+        modified ? std::optional(fromUnixSeconds(*modified)) : std::nullopt, keyed.decode<quint16>("posixPermissions"),
+        keyed.decodeIfPresent<QString>("symlinkTarget"));
 }
 
-Json HostFileEntry::toJson() const { return {{"name", name}, {"path", path}, {"attributes", attributes.toJson()}}; }
+Json HostFileEntry::toJson() const
+{
+    return { { "name", name }, { "path", path }, { "attributes", attributes.toJson() } };
+}
 
 HostFileEntry HostFileEntry::fromJson(const JsonDecoder& decoder)
 {
@@ -71,17 +78,20 @@ HostFileEntry HostFileEntry::fromJson(const JsonDecoder& decoder)
     };
 }
 
-Json HostWatchEvent::toJson() const { return {{"path", path}, {"events", events}}; }
+Json HostWatchEvent::toJson() const
+{
+    return { { "path", path }, { "events", events } };
+}
 
 HostWatchEvent HostWatchEvent::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
-    return {.path = keyed.decode<QString>("path"), .events = keyed.decode<quint8>("events")};
+    return { .path = keyed.decode<QString>("path"), .events = keyed.decode<quint8>("events") };
 }
 
 Json HostListeningPort::toJson() const
 {
-    Json json = {{"port", port}};
+    Json json = { { "port", port } };
     putIfPresent(json, "pid", pid);
     putIfPresent(json, "command", command);
     putIfPresent(json, "projectID", projectID);
@@ -93,8 +103,8 @@ HostListeningPort HostListeningPort::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
     return HostListeningPort(keyed.decode<int>("port"), keyed.decodeIfPresent<qint32>("pid"),
-                             keyed.decodeIfPresent<QString>("command"), keyed.decodeIfPresent<QUuid>("projectID"),
-                             keyed.decodeIfPresent<QString>("cwd"));
+        keyed.decodeIfPresent<QString>("command"), keyed.decodeIfPresent<QUuid>("projectID"),
+        keyed.decodeIfPresent<QString>("cwd"));
 }
 
 QUuid uuidFromSystemRandom()

@@ -22,7 +22,7 @@ namespace mirovanti {
 struct HostInfo {
     HostInfo() = default;
     HostInfo(QString id, QString displayName, QString os, QString architecture, QString home,
-             std::optional<QString> hostdVersion = std::nullopt, std::optional<QString> projectsRoot = std::nullopt)
+        std::optional<QString> hostdVersion = std::nullopt, std::optional<QString> projectsRoot = std::nullopt)
         : id(std::move(id))
         , displayName(std::move(displayName))
         , os(std::move(os))
@@ -51,7 +51,10 @@ enum class HostStdin { None, Pipe };
 struct HostProcessSpec {
     enum class Lifetime { Attached, Detached };
 
-    explicit HostProcessSpec(QString executable) : executable(std::move(executable)) {}
+    explicit HostProcessSpec(QString executable)
+        : executable(std::move(executable))
+    {
+    }
 
     // A path beginning with "/", or a name the host finds on its search path.
     QString executable;
@@ -73,7 +76,10 @@ struct HostProcessSpec {
 };
 
 struct HostPTYSpec {
-    explicit HostPTYSpec(QString executable) : executable(std::move(executable)) {}
+    explicit HostPTYSpec(QString executable)
+        : executable(std::move(executable))
+    {
+    }
 
     QString executable;
     QStringList arguments;
@@ -116,20 +122,19 @@ struct HostGitResult {
 };
 
 enum class HostFileKind { File, Directory, Symlink, Other };
-template <>
-struct EnumNames<HostFileKind> {
+template <> struct EnumNames<HostFileKind> {
     static constexpr std::pair<HostFileKind, const char*> table[] = {
-        {HostFileKind::File, "file"},
-        {HostFileKind::Directory, "directory"},
-        {HostFileKind::Symlink, "symlink"},
-        {HostFileKind::Other, "other"},
+        { HostFileKind::File, "file" },
+        { HostFileKind::Directory, "directory" },
+        { HostFileKind::Symlink, "symlink" },
+        { HostFileKind::Other, "other" },
     };
 };
 
 struct HostFileAttributes {
     HostFileAttributes() = default;
     HostFileAttributes(HostFileKind kind, qint64 size, std::optional<QDateTime> modified, quint16 posixPermissions,
-                       std::optional<QString> symlinkTarget = std::nullopt)
+        std::optional<QString> symlinkTarget = std::nullopt)
         : kind(kind)
         , size(size)
         , modified(std::move(modified))
@@ -174,9 +179,9 @@ struct HostExistence {
     Kind kind = Kind::Unknown;
     bool isDirectory = false; // read only for Exists
 
-    static HostExistence exists(bool isDirectory) { return {Kind::Exists, isDirectory}; }
-    static HostExistence missing() { return {Kind::Missing}; }
-    static HostExistence unknown() { return {Kind::Unknown}; }
+    static HostExistence exists(bool isDirectory) { return { Kind::Exists, isDirectory }; }
+    static HostExistence missing() { return { Kind::Missing }; }
+    static HostExistence unknown() { return { Kind::Unknown }; }
     bool operator==(const HostExistence& other) const
     {
         return kind == other.kind && (kind != Kind::Exists || isDirectory == other.isDirectory);
@@ -193,9 +198,9 @@ struct HostWatchEvents {
     static const HostWatchEvents Rename;
     static const HostWatchEvents All;
 
-    constexpr HostWatchEvents operator|(HostWatchEvents other) const { return {quint8(rawValue | other.rawValue)}; }
-    constexpr HostWatchEvents operator&(HostWatchEvents other) const { return {quint8(rawValue & other.rawValue)}; }
-    constexpr HostWatchEvents operator^(HostWatchEvents other) const { return {quint8(rawValue ^ other.rawValue)}; }
+    constexpr HostWatchEvents operator|(HostWatchEvents other) const { return { quint8(rawValue | other.rawValue) }; }
+    constexpr HostWatchEvents operator&(HostWatchEvents other) const { return { quint8(rawValue & other.rawValue) }; }
+    constexpr HostWatchEvents operator^(HostWatchEvents other) const { return { quint8(rawValue ^ other.rawValue) }; }
     HostWatchEvents& operator|=(HostWatchEvents other) { return *this = *this | other; }
     void insert(HostWatchEvents other) { *this |= other; }
     void remove(HostWatchEvents other) { rawValue = quint8(rawValue & ~other.rawValue); }
@@ -204,11 +209,11 @@ struct HostWatchEvents {
     constexpr bool isEmpty() const { return rawValue == 0; }
     bool operator==(const HostWatchEvents&) const = default;
 };
-inline constexpr HostWatchEvents HostWatchEvents::Write {1};
-inline constexpr HostWatchEvents HostWatchEvents::Create {2};
-inline constexpr HostWatchEvents HostWatchEvents::Remove {4};
-inline constexpr HostWatchEvents HostWatchEvents::Rename {8};
-inline constexpr HostWatchEvents HostWatchEvents::All {15};
+inline constexpr HostWatchEvents HostWatchEvents::Write { 1 };
+inline constexpr HostWatchEvents HostWatchEvents::Create { 2 };
+inline constexpr HostWatchEvents HostWatchEvents::Remove { 4 };
+inline constexpr HostWatchEvents HostWatchEvents::Rename { 8 };
+inline constexpr HostWatchEvents HostWatchEvents::All { 15 };
 
 struct HostWatchEvent {
     QString path;
@@ -222,8 +227,8 @@ struct HostWatchEvent {
 struct HostListeningPort {
     HostListeningPort() = default;
     explicit HostListeningPort(int port, std::optional<qint32> pid = std::nullopt,
-                               std::optional<QString> command = std::nullopt,
-                               std::optional<QUuid> projectID = std::nullopt, std::optional<QString> cwd = std::nullopt)
+        std::optional<QString> command = std::nullopt, std::optional<QUuid> projectID = std::nullopt,
+        std::optional<QString> cwd = std::nullopt)
         : port(port)
         , pid(pid)
         , command(std::move(command))

@@ -24,7 +24,10 @@ namespace mirovanti {
 
 namespace {
 
-QByteArray systemPath(const QString& path) { return QFile::encodeName(path); }
+QByteArray systemPath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 // The error rule of every file operation: a failure names the operation's
 // path (a move's source) when it is about a missing, existing or forbidden
@@ -32,11 +35,15 @@ QByteArray systemPath(const QString& path) { return QFile::encodeName(path); }
 [[noreturn]] void throwFileError(int error, const QString& path)
 {
     switch (error) {
-    case ENOENT: throw HostError::notFound(path);
-    case EEXIST: throw HostError::alreadyExists(path);
+    case ENOENT:
+        throw HostError::notFound(path);
+    case EEXIST:
+        throw HostError::alreadyExists(path);
     case EACCES:
-    case EPERM: throw HostError::permissionDenied(path);
-    default: throw HostError::transport(QStringLiteral("%1: %2").arg(path, systemErrorText(error)));
+    case EPERM:
+        throw HostError::permissionDenied(path);
+    default:
+        throw HostError::transport(QStringLiteral("%1: %2").arg(path, systemErrorText(error)));
     }
 }
 
@@ -128,8 +135,8 @@ QByteArray temporaryNameFor(const QByteArray& target)
 // or the new, never a part. The new file has the mode asked for, else the
 // mode of the file it replaces, else the default for new files; while the
 // bytes are written only the owner can read it.
-void writeAtomically(const QByteArray& target, const QByteArray& data, std::optional<quint16> permissions,
-                     const QString& path)
+void writeAtomically(
+    const QByteArray& target, const QByteArray& data, std::optional<quint16> permissions, const QString& path)
 {
     QByteArray folder = parentOf(target);
     if (folder.isEmpty())
@@ -240,8 +247,8 @@ QFuture<HostInfo> LocalHost::info()
     utsname system {};
     uname(&system);
     const QByteArray machine(system.machine, qsizetype(qstrnlen(system.machine, sizeof system.machine)));
-    return QtFuture::makeReadyFuture(HostInfo(id(), QStringLiteral("This Mac"), QStringLiteral("Linux"),
-                                              QString::fromUtf8(machine), QDir::homePath()));
+    return QtFuture::makeReadyFuture(HostInfo(
+        id(), QStringLiteral("This Mac"), QStringLiteral("Linux"), QString::fromUtf8(machine), QDir::homePath()));
 }
 
 // ---- Files ------------------------------------------------------------------------
@@ -249,9 +256,8 @@ QFuture<HostInfo> LocalHost::info()
 QByteArray LocalHost::readFileBlocking(const QString& path, std::optional<HostByteRange> range)
 {
     if (range && (range->lower < 0 || range->upper < range->lower))
-        throw HostError::transport(
-            QStringLiteral("%1: the byte range %2..<%3 is not valid.")
-                .arg(path, QString::number(range->lower), QString::number(range->upper)));
+        throw HostError::transport(QStringLiteral("%1: the byte range %2..<%3 is not valid.")
+                                       .arg(path, QString::number(range->lower), QString::number(range->upper)));
     const UniqueFd fd(open(systemPath(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
         throwFileError(errno, path);
@@ -359,7 +365,7 @@ void LocalHost::trashItemBlocking(const QString& path)
 {
     try {
         Trash::moveToTrash(path);
-    } catch (const TrashError& e) {
+    } catch (const SystemError& e) {
         throwFileError(e.systemError(), path);
     }
 }
@@ -420,16 +426,16 @@ QFuture<void> LocalHost::trashItem(const QString& path)
 
 // ---- Watches and port forwards ---------------------------------------------------------
 
-QFuture<std::shared_ptr<HostWatchSubscription>> LocalHost::watch(const QString& path, HostWatchEvents events,
-                                                                 bool recursive)
+QFuture<std::shared_ptr<HostWatchSubscription>> LocalHost::watch(
+    const QString& path, HostWatchEvents events, bool recursive)
 {
     return runOnPool([path, events, recursive]() -> std::shared_ptr<HostWatchSubscription> {
-        QStringList paths {path};
+        QStringList paths { path };
         // Every folder below, hidden ones too, linked folders watched but not entered;
         // folders made later are not added.
         if (recursive && QFileInfo(path).isDir()) {
-            QDirIterator below(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                               QDirIterator::Subdirectories);
+            QDirIterator below(
+                path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
             while (below.hasNext())
                 paths.append(below.next());
         }

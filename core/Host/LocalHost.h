@@ -45,21 +45,22 @@ public:
     void trashItemBlocking(const QString& path) override;
 
     // Watches, git, ports.
-    QFuture<std::shared_ptr<HostWatchSubscription>> watch(const QString& path, HostWatchEvents events,
-                                                          bool recursive) override;
-    QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
-                               const QMap<QString, QString>& environment) override;
-    HostGitResult gitBlocking(const QStringList& arguments, const QString& directory,
-                              const QMap<QString, QString>& environment) override;
+    QFuture<std::shared_ptr<HostWatchSubscription>> watch(
+        const QString& path, HostWatchEvents events, bool recursive) override;
+    QFuture<HostGitResult> git(
+        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override;
+    HostGitResult gitBlocking(
+        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override;
     // How this host runs git, for features that start it themselves: through
     // /usr/bin/env, with the program's environment less every GIT_ variable,
     // plus the given ones.
-    static HostProcessSpec gitSpec(const QStringList& arguments, const QString& directory,
-                                   const QMap<QString, QString>& environment);
+    static HostProcessSpec gitSpec(
+        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment);
     QFuture<std::vector<HostListeningPort>> listeningPorts() override;
     // The listening ports in `lsof -F pcn` output, each port once, in order.
     static std::vector<HostListeningPort> parseLsof(const QString& text);
-    QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort) override;
+    QFuture<std::shared_ptr<HostPortForward>> forwardPort(
+        int remotePort, std::optional<int> preferredLocalPort) override;
 
 private:
     LocalHost() = default;
@@ -71,7 +72,10 @@ private:
 // A local port is reachable already: the forward is the port itself.
 class LocalPortForward : public HostPortForward {
 public:
-    explicit LocalPortForward(int port) : m_port(port) {}
+    explicit LocalPortForward(int port)
+        : m_port(port)
+    {
+    }
     int remotePort() const override { return m_port; }
     int localPort() const override { return m_port; }
     QFuture<void> close() override { return QtFuture::makeReadyFuture(); }

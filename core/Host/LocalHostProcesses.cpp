@@ -41,7 +41,7 @@ HostExitStatus exitStatusOf(const ChildProcess& child, bool timedOut)
     const auto reason = timedOut ? HostExitStatus::Reason::TimedOut
         : status.signaled        ? HostExitStatus::Reason::Signal
                                  : HostExitStatus::Reason::Exit;
-    return {status.code, reason};
+    return { status.code, reason };
 }
 
 // A file for a timed run's output, private to this user (0600) and created
@@ -75,8 +75,10 @@ QByteArray readCapture(int fd)
 // A decimal integer with an optional sign and nothing else.
 std::optional<qint64> strictInteger(QStringView text)
 {
-    const QStringView digits = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? text.mid(1) : text;
-    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+    const QStringView digits
+        = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? text.mid(1) : text;
+    if (digits.isEmpty()
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
         return std::nullopt;
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
@@ -93,7 +95,7 @@ ChildProcess::Options LocalHost::makeProcess(const HostProcessSpec& spec)
         options.arguments = spec.arguments;
     } else {
         options.executable = QStringLiteral("/usr/bin/env");
-        options.arguments = QStringList {spec.executable} + spec.arguments;
+        options.arguments = QStringList { spec.executable } + spec.arguments;
     }
     if (spec.inheritEnvironment)
         options.environment = ChildProcess::currentEnvironment();
@@ -105,9 +107,8 @@ ChildProcess::Options LocalHost::makeProcess(const HostProcessSpec& spec)
 
 QFuture<std::shared_ptr<HostProcess>> LocalHost::spawn(const HostProcessSpec& spec)
 {
-    return runOnQueue(processQueue(), [spec]() -> std::shared_ptr<HostProcess> {
-        return LocalProcess::launch(spec, makeProcess(spec));
-    });
+    return runOnQueue(processQueue(),
+        [spec]() -> std::shared_ptr<HostProcess> { return LocalProcess::launch(spec, makeProcess(spec)); });
 }
 
 QFuture<std::shared_ptr<HostPTY>> LocalHost::openPTY(const HostPTYSpec&)
@@ -121,7 +122,8 @@ HostProcessResult LocalHost::runBlocking(const HostProcessSpec& spec)
     HostProcessSpec withoutInput = spec;
     withoutInput.stdin = HostStdin::None;
     ChildProcess::Options options = makeProcess(withoutInput);
-    return withoutInput.timeout ? runCaptured(std::move(options), withoutInput) : runPiped(std::move(options), withoutInput);
+    return withoutInput.timeout ? runCaptured(std::move(options), withoutInput)
+                                : runPiped(std::move(options), withoutInput);
 }
 
 HostProcessResult LocalHost::runPiped(ChildProcess::Options options, const HostProcessSpec& spec)
@@ -156,7 +158,7 @@ HostProcessResult LocalHost::runPiped(ChildProcess::Options options, const HostP
         reader->setDeadline(deadline);
         reader->waitEnded();
     }
-    return {exitStatusOf(*child, false), out.bytes, err.bytes};
+    return { exitStatusOf(*child, false), out.bytes, err.bytes };
 }
 
 HostProcessResult LocalHost::runCaptured(ChildProcess::Options options, const HostProcessSpec& spec)
@@ -166,7 +168,8 @@ HostProcessResult LocalHost::runCaptured(ChildProcess::Options options, const Ho
     if (!out.valid() || !err.valid())
         throw HostError::transport(QStringLiteral("could not create output files"));
     options.stdoutMode = ChildProcess::Stdio::descriptor(out.get());
-    options.stderrMode = spec.mergeStderr ? ChildProcess::Stdio::toStdout() : ChildProcess::Stdio::descriptor(err.get());
+    options.stderrMode
+        = spec.mergeStderr ? ChildProcess::Stdio::toStdout() : ChildProcess::Stdio::descriptor(err.get());
     const std::unique_ptr<ChildProcess> child = startChild(options);
 
     const bool timedOut = !child->waitForFinished(int(spec.timeout->count()));
@@ -176,16 +179,17 @@ HostProcessResult LocalHost::runCaptured(ChildProcess::Options options, const Ho
             child->sendSignal(SIGKILL, spec.killProcessGroup);
         child->waitForFinished();
     }
-    return {exitStatusOf(*child, timedOut), readCapture(out.get()), spec.mergeStderr ? QByteArray() : readCapture(err.get())};
+    return { exitStatusOf(*child, timedOut), readCapture(out.get()),
+        spec.mergeStderr ? QByteArray() : readCapture(err.get()) };
 }
 
 // ---- Git ---------------------------------------------------------------------------
 
-HostProcessSpec LocalHost::gitSpec(const QStringList& arguments, const QString& directory,
-                                   const QMap<QString, QString>& environment)
+HostProcessSpec LocalHost::gitSpec(
+    const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
 {
     HostProcessSpec spec(QStringLiteral("/usr/bin/env"));
-    spec.arguments = QStringList {QStringLiteral("git")} + arguments;
+    spec.arguments = QStringList { QStringLiteral("git") } + arguments;
     // A repository or index named for the program must not redirect this git.
     spec.environment = ChildProcess::currentEnvironment();
     spec.environment.removeIf([](const auto& variable) { return variable.key().startsWith(QLatin1String("GIT_")); });
@@ -195,19 +199,19 @@ HostProcessSpec LocalHost::gitSpec(const QStringList& arguments, const QString& 
     return spec;
 }
 
-QFuture<HostGitResult> LocalHost::git(const QStringList& arguments, const QString& directory,
-                                      const QMap<QString, QString>& environment)
+QFuture<HostGitResult> LocalHost::git(
+    const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
 {
     return run(gitSpec(arguments, directory, environment)).then([](const HostProcessResult& result) {
-        return HostGitResult {result.status.code, result.stdout, result.stderr};
+        return HostGitResult { result.status.code, result.stdout, result.stderr };
     });
 }
 
-HostGitResult LocalHost::gitBlocking(const QStringList& arguments, const QString& directory,
-                                     const QMap<QString, QString>& environment)
+HostGitResult LocalHost::gitBlocking(
+    const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
 {
     const HostProcessResult result = runBlocking(gitSpec(arguments, directory, environment));
-    return {result.status.code, result.stdout, result.stderr};
+    return { result.status.code, result.stdout, result.stderr };
 }
 
 // ---- Listening ports --------------------------------------------------------------------
@@ -215,8 +219,8 @@ HostGitResult LocalHost::gitBlocking(const QStringList& arguments, const QString
 QFuture<std::vector<HostListeningPort>> LocalHost::listeningPorts()
 {
     HostProcessSpec spec(QStringLiteral("/usr/bin/lsof"));
-    spec.arguments = {QStringLiteral("-nP"), QStringLiteral("-iTCP"), QStringLiteral("-sTCP:LISTEN"),
-                      QStringLiteral("-F"), QStringLiteral("pcn")};
+    spec.arguments = { QStringLiteral("-nP"), QStringLiteral("-iTCP"), QStringLiteral("-sTCP:LISTEN"),
+        QStringLiteral("-F"), QStringLiteral("pcn") };
     // With nothing listening lsof prints nothing and fails, which is an empty list.
     return run(spec).then([](const HostProcessResult& result) { return parseLsof(QString::fromUtf8(result.stdout)); });
 }
@@ -232,11 +236,14 @@ std::vector<HostListeningPort> LocalHost::parseLsof(const QString& text)
         switch (line.at(0).unicode()) {
         case 'p': {
             const auto number = strictInteger(value);
-            pid = number && *number >= INT32_MIN && *number <= INT32_MAX ? std::optional(qint32(*number)) : std::nullopt;
+            pid = number && *number >= INT32_MIN && *number <= INT32_MAX ? std::optional(qint32(*number))
+                                                                         : std::nullopt;
             command.reset();
             break;
         }
-        case 'c': command = value.toString(); break;
+        case 'c':
+            command = value.toString();
+            break;
         case 'n': {
             const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
             const auto port = colon < 0 ? std::nullopt : strictInteger(value.mid(colon + 1));
@@ -246,7 +253,8 @@ std::vector<HostListeningPort> LocalHost::parseLsof(const QString& text)
             ports.emplace_back(int(*port), pid, command);
             break;
         }
-        default: break; // descriptor lines and the like
+        default:
+            break; // descriptor lines and the like
         }
     }
     return ports;

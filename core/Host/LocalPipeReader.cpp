@@ -25,8 +25,8 @@ LocalPipeReader::LocalPipeReader(int fd, std::function<void(const QByteArray&)> 
 {
 }
 
-std::shared_ptr<LocalPipeReader> LocalPipeReader::start(int fd, std::function<void(const QByteArray&)> onData,
-                                                        std::function<void()> onEnd)
+std::shared_ptr<LocalPipeReader> LocalPipeReader::start(
+    int fd, std::function<void(const QByteArray&)> onData, std::function<void()> onEnd)
 {
     std::shared_ptr<LocalPipeReader> reader(new LocalPipeReader(fd, std::move(onData), std::move(onEnd)));
     // The thread keeps the reader alive until it stops.
@@ -39,7 +39,8 @@ std::shared_ptr<LocalPipeReader> LocalPipeReader::start(int fd, std::function<vo
     const int failed = pthread_create(
         &thread, &attributes,
         [](void* argument) -> void* {
-            std::unique_ptr<std::shared_ptr<LocalPipeReader>> self(static_cast<std::shared_ptr<LocalPipeReader>*>(argument));
+            std::unique_ptr<std::shared_ptr<LocalPipeReader>> self(
+                static_cast<std::shared_ptr<LocalPipeReader>*>(argument));
             (*self)->run();
             return nullptr;
         },
@@ -48,8 +49,8 @@ std::shared_ptr<LocalPipeReader> LocalPipeReader::start(int fd, std::function<vo
     if (failed) {
         delete keep;
         ::close(fd);
-        throw HostError::transport(QStringLiteral("could not start a thread to read the output: %1")
-                                       .arg(systemErrorText(failed)));
+        throw HostError::transport(
+            QStringLiteral("could not start a thread to read the output: %1").arg(systemErrorText(failed)));
     }
     return reader;
 }
@@ -84,7 +85,7 @@ void LocalPipeReader::run()
                 waitMs = int(std::clamp<qint64>(left, 1, kLongestWaitMs));
             }
         }
-        pollfd readable {m_fd, POLLIN, 0};
+        pollfd readable { m_fd, POLLIN, 0 };
         const int ready = poll(&readable, 1, waitMs);
         if (ready < 0 && errno != EINTR)
             break;

@@ -21,8 +21,8 @@ public:
     // onData runs on the reader's thread once per chunk, in order; onEnd once
     // after the last. Throws HostError when no thread can be started (the
     // descriptor is closed then).
-    static std::shared_ptr<LocalPipeReader> start(int fd, std::function<void(const QByteArray&)> onData,
-                                                  std::function<void()> onEnd);
+    static std::shared_ptr<LocalPipeReader> start(
+        int fd, std::function<void(const QByteArray&)> onData, std::function<void()> onEnd);
 
     // Stops reading at this time at the latest; an earlier deadline stays.
     void setDeadline(Clock::time_point deadline);

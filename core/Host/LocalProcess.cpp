@@ -36,11 +36,11 @@ std::shared_ptr<LocalProcess> LocalProcess::launch(const HostProcessSpec& spec, 
         throw HostError::transport(e.message());
     }
     const std::weak_ptr<LocalProcess> weak = process;
-    QObject::connect(process->m_child, &ChildProcess::finished, process->m_child,
-                     [weak](ChildProcess::ExitStatus status) {
-                         if (auto self = weak.lock())
-                             self->finished(status);
-                     });
+    QObject::connect(
+        process->m_child, &ChildProcess::finished, process->m_child, [weak](ChildProcess::ExitStatus status) {
+            if (auto self = weak.lock())
+                self->finished(status);
+        });
 
     const auto stream = [](const std::shared_ptr<HostByteStream>& output, int fd) {
         return LocalPipeReader::start(

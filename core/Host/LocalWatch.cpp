@@ -40,7 +40,10 @@ LocalWatch::LocalWatch(QString root, FileWatch::Changes mask)
 {
 }
 
-LocalWatch::~LocalWatch() { m_events->finish(); }
+LocalWatch::~LocalWatch()
+{
+    m_events->finish();
+}
 
 std::shared_ptr<LocalWatch> LocalWatch::start(const QString& root, const QStringList& paths, HostWatchEvents events)
 {
@@ -54,12 +57,15 @@ std::shared_ptr<LocalWatch> LocalWatch::start(const QString& root, const QString
                         self->record(path, changes);
                 });
             }));
-        } catch (const FileWatchError& e) {
+        } catch (const SystemError& e) {
             watch->m_sources.clear();
             switch (e.systemError()) {
-            case EACCES: throw HostError::permissionDenied(path);
-            case ENOENT: throw HostError::notFound(path);
-            default: throw HostError::transport(e.message());
+            case EACCES:
+                throw HostError::permissionDenied(path);
+            case ENOENT:
+                throw HostError::notFound(path);
+            default:
+                throw HostError::transport(e.message());
             }
         }
     }
@@ -91,7 +97,7 @@ void LocalWatch::flush()
 {
     m_flushScheduled = false;
     if (!m_cancelled && m_pendingPath)
-        m_events->yield(HostWatchEvent {*m_pendingPath, m_pendingEvents.rawValue});
+        m_events->yield(HostWatchEvent { *m_pendingPath, m_pendingEvents.rawValue });
     m_pendingPath.reset();
     m_pendingEvents = {};
 }

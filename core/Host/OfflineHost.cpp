@@ -3,14 +3,16 @@
 namespace mirovanti {
 
 namespace {
-template <typename T>
-QFuture<T> notConnected()
+template <typename T> QFuture<T> notConnected()
 {
     return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(HostError::notConnected()));
 }
 } // namespace
 
-QFuture<HostInfo> OfflineHost::info() { return notConnected<HostInfo>(); }
+QFuture<HostInfo> OfflineHost::info()
+{
+    return notConnected<HostInfo>();
+}
 
 QFuture<std::shared_ptr<HostProcess>> OfflineHost::spawn(const HostProcessSpec&)
 {
@@ -37,15 +39,30 @@ QFuture<std::vector<HostFileEntry>> OfflineHost::listDirectory(const QString&)
     return notConnected<std::vector<HostFileEntry>>();
 }
 
-QFuture<HostFileAttributes> OfflineHost::stat(const QString&) { return notConnected<HostFileAttributes>(); }
+QFuture<HostFileAttributes> OfflineHost::stat(const QString&)
+{
+    return notConnected<HostFileAttributes>();
+}
 
-QFuture<void> OfflineHost::createDirectory(const QString&, bool) { return notConnected<void>(); }
+QFuture<void> OfflineHost::createDirectory(const QString&, bool)
+{
+    return notConnected<void>();
+}
 
-QFuture<void> OfflineHost::moveItem(const QString&, const QString&) { return notConnected<void>(); }
+QFuture<void> OfflineHost::moveItem(const QString&, const QString&)
+{
+    return notConnected<void>();
+}
 
-QFuture<void> OfflineHost::removeItem(const QString&) { return notConnected<void>(); }
+QFuture<void> OfflineHost::removeItem(const QString&)
+{
+    return notConnected<void>();
+}
 
-QFuture<void> OfflineHost::trashItem(const QString&) { return notConnected<void>(); }
+QFuture<void> OfflineHost::trashItem(const QString&)
+{
+    return notConnected<void>();
+}
 
 QFuture<std::shared_ptr<HostWatchSubscription>> OfflineHost::watch(const QString&, HostWatchEvents, bool)
 {

@@ -8,7 +8,11 @@ namespace mirovanti {
 // with notConnected, and the quick questions answer that nothing is known.
 class OfflineHost : public ProjectHost {
 public:
-    OfflineHost(QString id, bool isRemote) : m_id(std::move(id)), m_isRemote(isRemote) {}
+    OfflineHost(QString id, bool isRemote)
+        : m_id(std::move(id))
+        , m_isRemote(isRemote)
+    {
+    }
     using ProjectHost::readFile;
 
     QString id() const override { return m_id; }
@@ -26,12 +30,13 @@ public:
     QFuture<void> trashItem(const QString& path) override;
     HostExistence existence(const QString&) override { return HostExistence::unknown(); }
     std::optional<HostFileAttributes> cachedAttributes(const QString&) override { return std::nullopt; }
-    QFuture<std::shared_ptr<HostWatchSubscription>> watch(const QString& path, HostWatchEvents events,
-                                                          bool recursive) override;
-    QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
-                               const QMap<QString, QString>& environment) override;
+    QFuture<std::shared_ptr<HostWatchSubscription>> watch(
+        const QString& path, HostWatchEvents events, bool recursive) override;
+    QFuture<HostGitResult> git(
+        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override;
     QFuture<std::vector<HostListeningPort>> listeningPorts() override;
-    QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort) override;
+    QFuture<std::shared_ptr<HostPortForward>> forwardPort(
+        int remotePort, std::optional<int> preferredLocalPort) override;
 
 private:
     QString m_id;

@@ -10,7 +10,11 @@ namespace {
 // once both streams have ended and the status is known.
 class Collection {
 public:
-    explicit Collection(std::shared_ptr<HostProcess> process) : m_process(std::move(process)) { m_promise.start(); }
+    explicit Collection(std::shared_ptr<HostProcess> process)
+        : m_process(std::move(process))
+    {
+        m_promise.start();
+    }
 
     QFuture<HostProcessResult> future() { return m_promise.future(); }
     void appendOut(const QByteArray& chunk) { append(m_result.stdout, chunk); }
@@ -57,7 +61,10 @@ private:
 
 } // namespace
 
-QFuture<QByteArray> ProjectHost::readFile(const QString& path) { return readFile(path, std::nullopt); }
+QFuture<QByteArray> ProjectHost::readFile(const QString& path)
+{
+    return readFile(path, std::nullopt);
+}
 
 QFuture<HostProcessResult> ProjectHost::run(const HostProcessSpec& spec)
 {

@@ -81,12 +81,12 @@ public:
     // Answer at once, never fail and never wait on the network.
     virtual HostExistence existence(const QString& path) = 0;
     virtual std::optional<HostFileAttributes> cachedAttributes(const QString& path) = 0;
-    virtual QFuture<std::shared_ptr<HostWatchSubscription>> watch(const QString& path, HostWatchEvents events,
-                                                                  bool recursive)
+    virtual QFuture<std::shared_ptr<HostWatchSubscription>> watch(
+        const QString& path, HostWatchEvents events, bool recursive)
         = 0;
     // Runs git (arguments without the program's name) in the folder, with the extra variables.
-    virtual QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
-                                       const QMap<QString, QString>& environment)
+    virtual QFuture<HostGitResult> git(
+        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
         = 0;
     virtual QFuture<std::vector<HostListeningPort>> listeningPorts() = 0;
     virtual QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort)
@@ -108,8 +108,8 @@ public:
 
     // run() on the calling thread: no stdin, whole output.
     virtual HostProcessResult runBlocking(const HostProcessSpec& spec) = 0;
-    virtual HostGitResult gitBlocking(const QStringList& arguments, const QString& directory,
-                                      const QMap<QString, QString>& environment)
+    virtual HostGitResult gitBlocking(
+        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
         = 0;
     virtual QByteArray readFileBlocking(const QString& path, std::optional<HostByteRange> range) = 0;
     virtual void writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode) = 0;

@@ -18,8 +18,8 @@
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -38,7 +38,7 @@ struct ChildPlan {
     char* const* argv = nullptr;
     char* const* envp = nullptr;
     const char* folder = nullptr;
-    int stdio[3] = {-1, -1, -1};
+    int stdio[3] = { -1, -1, -1 };
     int terminal = -1;
     bool newGroup = false;
     bool setNiceness = false;
@@ -62,12 +62,12 @@ int childMain(void* argument)
     // The program's handlers must not run in the child, and SIGPIPE, which the
     // program ignores, is the default again for the new program image.
     for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction current {};
+        struct sigaction current { };
         if (sigaction(sig, nullptr, &current) != 0)
             continue;
         const bool reset = current.sa_handler == SIG_IGN ? sig == SIGPIPE : current.sa_handler != SIG_DFL;
         if (reset) {
-            struct sigaction fallback {};
+            struct sigaction fallback { };
             fallback.sa_handler = SIG_DFL;
             sigaction(sig, &fallback, nullptr);
         }
@@ -89,7 +89,7 @@ int childMain(void* argument)
 
     // Sources among 0..2 move out of the way first, so no dup2 overwrites a
     // source that a later stream still needs.
-    int source[3] = {plan->stdio[0], plan->stdio[1], plan->stdio[2]};
+    int source[3] = { plan->stdio[0], plan->stdio[1], plan->stdio[2] };
     for (int stream = 0; stream < 3; ++stream) {
         if (source[stream] >= 0 && source[stream] < 3 && source[stream] != stream) {
             source[stream] = fcntl(source[stream], F_DUPFD, 3);
@@ -144,7 +144,10 @@ void reapInBackground(int pidfd)
         ::close(pidfd); // the zombie then stays until the program ends
 }
 
-bool holdsNul(const QString& text) { return text.contains(QChar(0)); }
+bool holdsNul(const QString& text)
+{
+    return text.contains(QChar(0));
+}
 
 ChildProcessError launchError(const QString& message, int error)
 {
@@ -172,7 +175,10 @@ private:
 class ChildStack {
 public:
     static constexpr size_t kSize = 64 * 1024;
-    ChildStack() : m_base(mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0)) {}
+    ChildStack()
+        : m_base(mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0))
+    {
+    }
     ~ChildStack()
     {
         if (m_base != MAP_FAILED)
@@ -246,15 +252,15 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
         plan.terminal = slave;
         plan.stdio[0] = plan.stdio[1] = plan.stdio[2] = slave;
     } else {
-        const Stdio* modes[3] = {&options.stdinMode, &options.stdoutMode, &options.stderrMode};
+        const Stdio* modes[3] = { &options.stdinMode, &options.stdoutMode, &options.stderrMode };
         for (int stream = 0; stream < 3; ++stream) {
             switch (modes[stream]->mode) {
             case Stdio::Mode::Null:
                 if (!devNull.valid()) {
                     devNull.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
                     if (!devNull.valid())
-                        throw launchError(QStringLiteral("could not open /dev/null: %1").arg(systemErrorText(errno)),
-                                          errno);
+                        throw launchError(
+                            QStringLiteral("could not open /dev/null: %1").arg(systemErrorText(errno)), errno);
                 }
                 plan.stdio[stream] = devNull.get();
                 break;
@@ -268,9 +274,15 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
                 plan.stdio[stream] = childEnds[stream].get();
                 break;
             }
-            case Stdio::Mode::Inherit: plan.stdio[stream] = stream; break;
-            case Stdio::Mode::Descriptor: plan.stdio[stream] = modes[stream]->fd; break;
-            case Stdio::Mode::Stdout: plan.stdio[stream] = plan.stdio[1]; break;
+            case Stdio::Mode::Inherit:
+                plan.stdio[stream] = stream;
+                break;
+            case Stdio::Mode::Descriptor:
+                plan.stdio[stream] = modes[stream]->fd;
+                break;
+            case Stdio::Mode::Stdout:
+                plan.stdio[stream] = plan.stdio[1];
+                break;
             }
         }
     }
@@ -289,22 +301,22 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
     const int cloneError = errno;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0)
-        throw launchError(QStringLiteral("Could not start %1: %2").arg(executable, systemErrorText(cloneError)),
-                          cloneError);
+        throw launchError(
+            QStringLiteral("Could not start %1: %2").arg(executable, systemErrorText(cloneError)), cloneError);
 
     UniqueFd pidfdOwner(pidfd);
     if (plan.failedStep != StepNone) {
         siginfo_t info {};
-        while (waitid(P_PIDFD, pidfd, &info, WEXITED) < 0 && errno == EINTR) {
-        }
+        while (waitid(P_PIDFD, pidfd, &info, WEXITED) < 0 && errno == EINTR) { }
         const QString reason = systemErrorText(plan.failedErrno);
         switch (plan.failedStep) {
         case StepFolder:
-            throw launchError(QStringLiteral("Could not start %1 in %2: %3").arg(executable, options.workingDirectory, reason),
-                              plan.failedErrno);
+            throw launchError(
+                QStringLiteral("Could not start %1 in %2: %3").arg(executable, options.workingDirectory, reason),
+                plan.failedErrno);
         case StepPrepare:
-            throw launchError(QStringLiteral("Could not prepare %1 to start: %2").arg(executable, reason),
-                              plan.failedErrno);
+            throw launchError(
+                QStringLiteral("Could not prepare %1 to start: %2").arg(executable, reason), plan.failedErrno);
         default:
             throw launchError(QStringLiteral("Could not start %1: %2").arg(executable, reason), plan.failedErrno);
         }
@@ -329,13 +341,16 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
 ChildProcess::~ChildProcess()
 {
     detach();
-    for (int fd : {m_stdout, m_stderr, m_pty}) {
+    for (int fd : { m_stdout, m_stderr, m_pty }) {
         if (fd >= 0)
             ::close(fd);
     }
 }
 
-bool ChildProcess::onOwningThread() const { return QThread::currentThread() == thread(); }
+bool ChildProcess::onOwningThread() const
+{
+    return QThread::currentThread() == thread();
+}
 
 void ChildProcess::watchExit()
 {
@@ -384,7 +399,7 @@ void ChildProcess::collect(bool block)
         if (result == 0 && info.si_pid == 0)
             return; // still running
         // ECHILD: someone else reaped it (SIGCHLD ignored), so its status is lost.
-        status = result < 0 ? ExitStatus {false, -1} : ExitStatus {info.si_code != CLD_EXITED, info.si_status};
+        status = result < 0 ? ExitStatus { false, -1 } : ExitStatus { info.si_code != CLD_EXITED, info.si_status };
         m_status = status;
         if (m_exitNotifier && onOwningThread())
             m_exitNotifier->setEnabled(false);
@@ -413,9 +428,8 @@ bool ChildProcess::waitForFinished(int msecs)
         pidfd = m_pidfd;
     }
     const QDeadlineTimer deadline = msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msecs);
-    pollfd readable {pidfd, POLLIN, 0};
-    while (poll(&readable, 1, deadline.isForever() ? -1 : int(deadline.remainingTime())) < 0 && errno == EINTR) {
-    }
+    pollfd readable { pidfd, POLLIN, 0 };
+    while (poll(&readable, 1, deadline.isForever() ? -1 : int(deadline.remainingTime())) < 0 && errno == EINTR) { }
     collect(false);
     std::lock_guard lock(m_mutex);
     return m_status.has_value();
@@ -458,8 +472,8 @@ void ChildProcess::write(QByteArrayView data)
     if (m_stdinError)
         throw ChildProcessError(ChildProcessError::Kind::StdinWrite, systemErrorText(m_stdinError), m_stdinError);
     if (!m_stdinOpen)
-        throw ChildProcessError(ChildProcessError::Kind::StdinClosed,
-                                QStringLiteral("The standard input of the process is closed."));
+        throw ChildProcessError(
+            ChildProcessError::Kind::StdinClosed, QStringLiteral("The standard input of the process is closed."));
     qsizetype written = 0;
     // Bytes already waiting go first.
     if (m_stdinBuffer.isEmpty()) {
@@ -479,12 +493,12 @@ void ChildProcess::write(QByteArrayView data)
     if (!m_hasEventLoop) {
         // No event loop drains the buffer on this thread: wait for the pipe here.
         while (!m_stdinBuffer.isEmpty()) {
-            pollfd writable {m_stdin, POLLOUT, 0};
+            pollfd writable { m_stdin, POLLOUT, 0 };
             poll(&writable, 1, -1);
             writeBuffered();
             if (m_stdinError)
-                throw ChildProcessError(ChildProcessError::Kind::StdinWrite, systemErrorText(m_stdinError),
-                                        m_stdinError);
+                throw ChildProcessError(
+                    ChildProcessError::Kind::StdinWrite, systemErrorText(m_stdinError), m_stdinError);
         }
     } else if (onOwningThread()) {
         enableStdinNotifier();
@@ -524,8 +538,8 @@ void ChildProcess::failStdin(int error)
 void ChildProcess::writeBuffered()
 {
     while (m_stdinOffset < m_stdinBuffer.size()) {
-        const ssize_t count = ::write(m_stdin, m_stdinBuffer.constData() + m_stdinOffset,
-                                      size_t(m_stdinBuffer.size() - m_stdinOffset));
+        const ssize_t count
+            = ::write(m_stdin, m_stdinBuffer.constData() + m_stdinOffset, size_t(m_stdinBuffer.size() - m_stdinOffset));
         if (count >= 0) {
             m_stdinOffset += count;
         } else if (errno == EAGAIN) {

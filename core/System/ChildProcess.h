@@ -43,9 +43,9 @@ namespace mirovanti {
 class ChildProcessError : public Error {
 public:
     enum class Kind {
-        Launch,      // the child could not be started
+        Launch, // the child could not be started
         StdinClosed, // no stdin pipe, or it was closed, or the child has ended
-        StdinWrite,  // writing to the stdin pipe failed (systemError tells why)
+        StdinWrite, // writing to the stdin pipe failed (systemError tells why)
     };
     ChildProcessError(Kind kind, const QString& message, int systemError = 0)
         : Error(message)
@@ -68,20 +68,20 @@ public:
     // Where one standard stream of the child goes.
     struct Stdio {
         enum class Mode {
-            Null,       // the null device
-            Pipe,       // a new pipe; the program keeps the other end
-            Inherit,    // the program's own stream of the same number
+            Null, // the null device
+            Pipe, // a new pipe; the program keeps the other end
+            Inherit, // the program's own stream of the same number
             Descriptor, // the caller's descriptor `fd`, duplicated into the child
-            Stdout,     // standard error only: wherever standard output goes
+            Stdout, // standard error only: wherever standard output goes
         };
         Mode mode = Mode::Null;
         int fd = -1;
 
         static Stdio null() { return {}; }
-        static Stdio pipe() { return {Mode::Pipe}; }
-        static Stdio inherit() { return {Mode::Inherit}; }
-        static Stdio descriptor(int fd) { return {Mode::Descriptor, fd}; }
-        static Stdio toStdout() { return {Mode::Stdout}; }
+        static Stdio pipe() { return { Mode::Pipe }; }
+        static Stdio inherit() { return { Mode::Inherit }; }
+        static Stdio descriptor(int fd) { return { Mode::Descriptor, fd }; }
+        static Stdio toStdout() { return { Mode::Stdout }; }
     };
 
     struct PtySize {
@@ -109,7 +109,7 @@ public:
 
     struct ExitStatus {
         bool signaled = false; // ended by a signal rather than by exiting
-        int code = 0;          // the exit code, or the number of that signal
+        int code = 0; // the exit code, or the number of that signal
         bool operator==(const ExitStatus&) const = default;
     };
 

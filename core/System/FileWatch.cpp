@@ -19,8 +19,8 @@ namespace {
 
 // What every watch asks of the kernel. A folder leaves out IN_MODIFY, which
 // would report every write to a file inside it.
-constexpr uint32_t kFolderMask = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
-    | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kFolderMask
+    = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr uint32_t kFileMask = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 FileWatch::Changes changesOf(const inotify_event& event)
@@ -58,7 +58,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (m_fd < 0)
-            throw FileWatchError(systemErrorText(m_initError), m_initError);
+            throw SystemError(systemErrorText(m_initError), m_initError);
         const QByteArray bytes = path.toLocal8Bit();
         // The same inode watched twice shares one descriptor, so every watch
         // asks for the same events.
@@ -68,12 +68,12 @@ public:
         if (descriptor < 0) {
             const int error = errno;
             if (error == ENOSPC)
-                throw FileWatchError(QStringLiteral("The system's limit of watched files and folders is reached "
+                throw SystemError(QStringLiteral("The system's limit of watched files and folders is reached "
                                                     "(fs.inotify.max_user_watches)."),
-                                     error);
-            throw FileWatchError(systemErrorText(error), error);
+                    error);
+            throw SystemError(systemErrorText(error), error);
         }
-        m_watches[descriptor].push_back({id, std::make_shared<FileWatch::Handler>(std::move(handler))});
+        m_watches[descriptor].push_back({ id, std::make_shared<FileWatch::Handler>(std::move(handler)) });
         return descriptor;
     }
 
@@ -146,7 +146,8 @@ private:
                 const FileWatch::Changes c = changesOf(*event);
                 if (!c)
                     continue;
-                auto it = std::find_if(changes.begin(), changes.end(), [&](const auto& p) { return p.first == event->wd; });
+                auto it
+                    = std::find_if(changes.begin(), changes.end(), [&](const auto& p) { return p.first == event->wd; });
                 if (it == changes.end())
                     changes.emplace_back(event->wd, c);
                 else
@@ -195,6 +196,9 @@ FileWatch::FileWatch(const QString& path, Handler handler)
     m_descriptor = Dispatcher::shared().add(path, m_id, std::move(handler));
 }
 
-FileWatch::~FileWatch() { Dispatcher::shared().remove(m_descriptor, m_id); }
+FileWatch::~FileWatch()
+{
+    Dispatcher::shared().remove(m_descriptor, m_id);
+}
 
 } // namespace mirovanti

@@ -12,22 +12,13 @@
 // inotify cannot tell a write that extends a file from any other write: both
 // are Write. The handler runs on the one dispatcher thread ("file-watch").
 
-#include "Foundation/Error.h"
+#include "System/SystemError.h"
 
 #include <QFlags>
 #include <QString>
 #include <functional>
 
 namespace mirovanti {
-
-class FileWatchError : public Error {
-public:
-    FileWatchError(const QString& message, int systemError) : Error(message), m_systemError(systemError) {}
-    int systemError() const { return m_systemError; }
-
-private:
-    int m_systemError;
-};
 
 class FileWatch {
 public:
@@ -36,7 +27,7 @@ public:
     using Handler = std::function<void(Changes)>;
 
     // Starts watching the item at the path (symbolic links followed); throws
-    // FileWatchError with the system's reason when it cannot.
+    // SystemError with the system's reason when it cannot.
     FileWatch(const QString& path, Handler handler);
     // When it returns the handler is not running and never runs again.
     ~FileWatch();

@@ -16,7 +16,7 @@ struct ProcessInfo {
     qint32 groupId = 0;
     int niceness = 0;
     char state = '?'; // R running, S sleeping, Z zombie, ... (proc(5))
-    QString command;  // the kernel's name of the program, at most 15 bytes
+    QString command; // the kernel's name of the program, at most 15 bytes
     // The start time, in seconds since 1970 and the microseconds within that
     // second; a process id reused by another program has another start time.
     qint64 startSeconds = 0;

@@ -20,7 +20,7 @@ namespace {
 
 [[noreturn]] void fail(int error, const QString& path)
 {
-    throw TrashError(QStringLiteral("%1: %2").arg(path, systemErrorText(error)), error);
+    throw SystemError(QStringLiteral("%1: %2").arg(path, systemErrorText(error)), error);
 }
 
 dev_t deviceOf(const QByteArray& path)
@@ -81,7 +81,7 @@ QString Trash::moveToTrash(const QString& path)
     UniqueFd record;
     for (int attempt = 2;; ++attempt) {
         record.reset(open((trash + "/info/" + trashedName + ".trashinfo").constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (record.valid())
             break;
         if (errno != EEXIST)

@@ -5,25 +5,16 @@
 // trash under $XDG_DATA_HOME/Trash, or $topdir/.Trash-$uid on another volume),
 // beside a record in info/ of where it came from and when it was trashed.
 
-#include "Foundation/Error.h"
+#include "System/SystemError.h"
 
 #include <QString>
 
 namespace mirovanti {
 
-class TrashError : public Error {
-public:
-    TrashError(const QString& message, int systemError) : Error(message), m_systemError(systemError) {}
-    int systemError() const { return m_systemError; }
-
-private:
-    int m_systemError;
-};
-
 class Trash {
 public:
     // Moves the item (a link itself, not its target) into the trash and
-    // answers its new path; throws TrashError with the system's reason.
+    // answers its new path; throws SystemError with the system's reason.
     static QString moveToTrash(const QString& path);
 };
 

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "System/ProcessTable.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,6 +34,17 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+qsizetype openDescriptorCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).size();
+}
+
+bool processGone(qint32 pid)
+{
+    const auto info = ProcessTable::info(pid);
+    return !info || info->state == 'Z';
 }
 
 } // namespace mirovanti::test

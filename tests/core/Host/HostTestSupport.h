@@ -10,8 +10,7 @@
 namespace mirovanti::test {
 
 // The future's value, waiting for it on this thread; its error is thrown.
-template <typename T>
-T await(QFuture<T> future)
+template <typename T> T await(QFuture<T> future)
 {
     future.waitForFinished();
     if constexpr (!std::is_void_v<T>)
@@ -19,8 +18,7 @@ T await(QFuture<T> future)
 }
 
 // Expects the operation to fail with exactly this HostError (and its sentence).
-template <typename Operation>
-void expectHostError(Operation&& operation, const HostError& expected)
+template <typename Operation> void expectHostError(Operation&& operation, const HostError& expected)
 {
     try {
         operation();
@@ -32,33 +30,35 @@ void expectHostError(Operation&& operation, const HostError& expected)
     }
 }
 
-// Gathers a byte stream on the threads that produce it.
-class StreamCollector {
+// Gathers a stream's items on the threads that produce them.
+template <typename T> class StreamCollector {
 public:
-    explicit StreamCollector(const std::shared_ptr<HostByteStream>& stream)
+    explicit StreamCollector(const std::shared_ptr<HostStream<T>>& stream)
     {
         m_state->clock.start();
         stream->consume(
             nullptr,
-            [state = m_state](const QByteArray& chunk) {
+            [state = m_state](const T& item) {
                 std::lock_guard lock(state->mutex);
-                state->bytes += chunk;
-                ++state->chunks;
+                state->items.push_back(item);
             },
             [state = m_state] {
                 std::lock_guard lock(state->mutex);
                 state->endedAt = state->clock.elapsed();
             });
     }
-    QByteArray bytes() const
+    std::vector<T> items() const
     {
         std::lock_guard lock(m_state->mutex);
-        return m_state->bytes;
+        return m_state->items;
     }
-    int chunks() const
+    // The chunks of a byte stream joined.
+    QByteArray bytes() const requires std::is_same_v<T, QByteArray>
     {
-        std::lock_guard lock(m_state->mutex);
-        return m_state->chunks;
+        QByteArray joined;
+        for (const QByteArray& chunk : items())
+            joined += chunk;
+        return joined;
     }
     bool ended() const { return endedAt() >= 0; }
     // Milliseconds from the collector's start to the stream's end; -1 before it.
@@ -72,8 +72,7 @@ private:
     struct State {
         std::mutex mutex;
         QElapsedTimer clock;
-        QByteArray bytes;
-        int chunks = 0;
+        std::vector<T> items;
         qint64 endedAt = -1;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();

@@ -1,5 +1,5 @@
-#include "Host/HostError.h"
 #include "Host/HostValues.h"
+#include "Host/HostError.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -40,22 +40,23 @@ TEST(HostValues, ErrorsReadAsTheirSentences)
         HostError error;
         const char* sentence;
     } cases[] = {
-        {HostError::notFound(QStringLiteral("/a/b")), "Not found on the host: /a/b"},
-        {HostError::alreadyExists(QStringLiteral("/a/b")), "Already exists on the host: /a/b"},
-        {HostError::notADirectory(QStringLiteral("/a/b")), "Not a folder: /a/b"},
-        {HostError::permissionDenied(QStringLiteral("/a/b")), "Permission denied: /a/b"},
-        {HostError::fileTooLarge(QStringLiteral("/big"), 9437184, 8388608), "/big is too large (9437184 bytes, limit 8388608)."},
-        {HostError::fileTooLarge(QStringLiteral("/odd %2"), -1, 0), "/odd %2 is too large (-1 bytes, limit 0)."},
-        {HostError::modifiedSince(QStringLiteral("/a/b")), "/a/b changed on the host since it was read."},
-        {HostError::gitSubcommandNotAllowed(QStringLiteral("push")), "The host does not allow git push."},
-        {HostError::unsupported(QStringLiteral("Nope, not here")), "Nope, not here"},
-        {HostError::remote(QStringLiteral("E_BUSY"), QString()), "E_BUSY"},
-        {HostError::remote(QStringLiteral("E_BUSY"), QStringLiteral("The host is busy.")), "The host is busy."},
-        {HostError::transport(QStringLiteral("connection reset")), "connection reset"},
-        {HostError::notConnected(), "The server is not connected. Reconnect it in Settings → Hosts and try again."},
-        {HostError::unauthorized(), "The server refused this Mac's token. Reconnect it in Settings → Hosts."},
-        {HostError::timedOut(), "The host did not answer in time."},
-        {HostError::cancelled(), "Cancelled."},
+        { HostError::notFound(QStringLiteral("/a/b")), "Not found on the host: /a/b" },
+        { HostError::alreadyExists(QStringLiteral("/a/b")), "Already exists on the host: /a/b" },
+        { HostError::notADirectory(QStringLiteral("/a/b")), "Not a folder: /a/b" },
+        { HostError::permissionDenied(QStringLiteral("/a/b")), "Permission denied: /a/b" },
+        { HostError::fileTooLarge(QStringLiteral("/big"), 9437184, 8388608),
+            "/big is too large (9437184 bytes, limit 8388608)." },
+        { HostError::fileTooLarge(QStringLiteral("/odd %2"), -1, 0), "/odd %2 is too large (-1 bytes, limit 0)." },
+        { HostError::modifiedSince(QStringLiteral("/a/b")), "/a/b changed on the host since it was read." },
+        { HostError::gitSubcommandNotAllowed(QStringLiteral("push")), "The host does not allow git push." },
+        { HostError::unsupported(QStringLiteral("Nope, not here")), "Nope, not here" },
+        { HostError::remote(QStringLiteral("E_BUSY"), QString()), "E_BUSY" },
+        { HostError::remote(QStringLiteral("E_BUSY"), QStringLiteral("The host is busy.")), "The host is busy." },
+        { HostError::transport(QStringLiteral("connection reset")), "connection reset" },
+        { HostError::notConnected(), "The server is not connected. Reconnect it in Settings → Hosts and try again." },
+        { HostError::unauthorized(), "The server refused this Mac's token. Reconnect it in Settings → Hosts." },
+        { HostError::timedOut(), "The host did not answer in time." },
+        { HostError::cancelled(), "Cancelled." },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.error.message(), QString::fromUtf8(c.sentence));
@@ -67,7 +68,8 @@ TEST(HostValues, ErrorsAreEqualByCaseAndPayload)
     EXPECT_FALSE(HostError::notFound(QStringLiteral("/x")) == HostError::notFound(QStringLiteral("/y")));
     EXPECT_FALSE(HostError::notFound(QStringLiteral("/x")) == HostError::permissionDenied(QStringLiteral("/x")));
     // Same sentence, different payload.
-    EXPECT_FALSE(HostError::remote(QStringLiteral("a"), QStringLiteral("m")) == HostError::remote(QStringLiteral("b"), QStringLiteral("m")));
+    EXPECT_FALSE(HostError::remote(QStringLiteral("a"), QStringLiteral("m"))
+        == HostError::remote(QStringLiteral("b"), QStringLiteral("m")));
     EXPECT_FALSE(HostError::unsupported(QStringLiteral("m")) == HostError::transport(QStringLiteral("m")));
     EXPECT_TRUE(HostError::timedOut() == HostError::timedOut());
 }
@@ -78,7 +80,7 @@ TEST(HostValues, SignalsFromRawNumbers)
     EXPECT_EQ(hostSignalFromRaw(2), HostSignal::Interrupt);
     EXPECT_EQ(hostSignalFromRaw(9), HostSignal::Kill);
     EXPECT_EQ(hostSignalFromRaw(15), HostSignal::Terminate);
-    for (int raw : {0, 3, 14, 16, -15})
+    for (int raw : { 0, 3, 14, 16, -15 })
         EXPECT_FALSE(hostSignalFromRaw(raw).has_value()) << raw;
 }
 
@@ -86,7 +88,8 @@ TEST(HostValues, WatchEventSetsCombineByBits)
 {
     EXPECT_EQ((HostWatchEvents::Write | HostWatchEvents::Rename).rawValue, 9);
     EXPECT_EQ(HostWatchEvents::All.rawValue, 15);
-    for (HostWatchEvents member : {HostWatchEvents::Write, HostWatchEvents::Create, HostWatchEvents::Remove, HostWatchEvents::Rename})
+    for (HostWatchEvents member :
+        { HostWatchEvents::Write, HostWatchEvents::Create, HostWatchEvents::Remove, HostWatchEvents::Rename })
         EXPECT_TRUE(HostWatchEvents::All.contains(member));
     HostWatchEvents set = HostWatchEvents::All;
     set.remove(HostWatchEvents::Create);
@@ -96,7 +99,7 @@ TEST(HostValues, WatchEventSetsCombineByBits)
     EXPECT_EQ((set ^ HostWatchEvents::All), HostWatchEvents::Create);
     EXPECT_EQ((set & HostWatchEvents::Create).rawValue, 0);
     // A raw value keeps every bit it is given.
-    EXPECT_EQ((HostWatchEvents {0xF0} | HostWatchEvents::Write).rawValue, 0xF1);
+    EXPECT_EQ((HostWatchEvents { 0xF0 } | HostWatchEvents::Write).rawValue, 0xF1);
 }
 
 TEST(HostValues, ExistenceComparesTheFolderFlagOnlyWhenItExists)
@@ -109,32 +112,30 @@ TEST(HostValues, ExistenceComparesTheFolderFlagOnlyWhenItExists)
 
 TEST(HostValues, GitResultReadsItsOutputAsText)
 {
-    const HostGitResult ok {0, QByteArray("f\xff", 2), QByteArray(" spaced \n")};
+    const HostGitResult ok { 0, QByteArray("f\xff", 2), QByteArray(" spaced \n") };
     EXPECT_TRUE(ok.succeeded());
     EXPECT_EQ(ok.out(), QStringLiteral("f") + QChar(0xFFFD));
     EXPECT_EQ(ok.err(), QStringLiteral(" spaced \n"));
-    EXPECT_FALSE((HostGitResult {128, {}, {}}).succeeded());
+    EXPECT_FALSE((HostGitResult { 128, {}, {} }).succeeded());
 }
 
 TEST(HostValues, JsonFormsRoundTrip)
 {
     const HostInfo info(QStringLiteral("h1"), QStringLiteral("Build box"), QStringLiteral("Linux"),
-                        QStringLiteral("x86_64"), QStringLiteral("/home/me"), QStringLiteral("1.4.0"),
-                        QStringLiteral("/srv/projects"));
+        QStringLiteral("x86_64"), QStringLiteral("/home/me"), QStringLiteral("1.4.0"), QStringLiteral("/srv/projects"));
     EXPECT_EQ(HostInfo::fromJson(JsonDecoder(info.toJson())), info);
 
     const HostFileAttributes attributes(HostFileKind::Symlink, 12,
-                                        QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC), 0755,
-                                        QStringLiteral("../target"));
+        QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC), 0755, QStringLiteral("../target"));
     const Json attributesJson = attributes.toJson();
     EXPECT_DOUBLE_EQ(attributesJson["modified"].get<double>(), 1700000000.123); // seconds since 1970
     EXPECT_EQ(attributesJson["kind"], "symlink");
     EXPECT_EQ(HostFileAttributes::fromJson(JsonDecoder(attributesJson)), attributes);
 
-    const HostFileEntry entry {QStringLiteral("a.txt"), QStringLiteral("/p/a.txt"), attributes};
+    const HostFileEntry entry { QStringLiteral("a.txt"), QStringLiteral("/p/a.txt"), attributes };
     EXPECT_EQ(HostFileEntry::fromJson(JsonDecoder(entry.toJson())), entry);
 
-    const HostWatchEvent event {QStringLiteral("/p"), 9};
+    const HostWatchEvent event { QStringLiteral("/p"), 9 };
     EXPECT_EQ(dumpJson(event.toJson()), QByteArray(R"({"events":9,"path":"/p"})"));
     EXPECT_EQ(HostWatchEvent::fromJson(JsonDecoder(event.toJson())), event);
 
@@ -147,7 +148,7 @@ TEST(HostValues, JsonFormsRoundTrip)
 TEST(HostValues, JsonLeavesOutAbsentFieldsAndReadsNullAsAbsent)
 {
     const HostInfo info(QStringLiteral("local"), QStringLiteral("This Mac"), QStringLiteral("Linux"),
-                        QStringLiteral("x86_64"), QStringLiteral("/root"));
+        QStringLiteral("x86_64"), QStringLiteral("/root"));
     EXPECT_FALSE(info.toJson().contains("hostdVersion"));
     EXPECT_FALSE(info.toJson().contains("projectsRoot"));
     Json withNull = info.toJson();
@@ -169,16 +170,17 @@ TEST(HostValues, JsonRefusesValuesOutOfRange)
         std::function<void(const Json&)> decode;
         const char* path;
     } cases[] = {
-        {R"({"kind":"folder","size":1,"posixPermissions":420})",
-         [](const Json& j) { HostFileAttributes::fromJson(JsonDecoder(j)); }, "kind"},
-        {R"({"kind":"file","size":1,"posixPermissions":65536})",
-         [](const Json& j) { HostFileAttributes::fromJson(JsonDecoder(j)); }, "posixPermissions"},
-        {R"({"kind":"file","posixPermissions":420})",
-         [](const Json& j) { HostFileAttributes::fromJson(JsonDecoder(j)); }, ""},
-        {R"({"path":"/p","events":256})", [](const Json& j) { HostWatchEvent::fromJson(JsonDecoder(j)); }, "events"},
-        {R"({"port":80,"pid":2147483648})", [](const Json& j) { HostListeningPort::fromJson(JsonDecoder(j)); }, "pid"},
-        {R"({"name":"a","path":"/a","attributes":{"kind":"file","size":"1","posixPermissions":0}})",
-         [](const Json& j) { HostFileEntry::fromJson(JsonDecoder(j)); }, "attributes.size"},
+        { R"({"kind":"folder","size":1,"posixPermissions":420})",
+            [](const Json& j) { HostFileAttributes::fromJson(JsonDecoder(j)); }, "kind" },
+        { R"({"kind":"file","size":1,"posixPermissions":65536})",
+            [](const Json& j) { HostFileAttributes::fromJson(JsonDecoder(j)); }, "posixPermissions" },
+        { R"({"kind":"file","posixPermissions":420})",
+            [](const Json& j) { HostFileAttributes::fromJson(JsonDecoder(j)); }, "" },
+        { R"({"path":"/p","events":256})", [](const Json& j) { HostWatchEvent::fromJson(JsonDecoder(j)); }, "events" },
+        { R"({"port":80,"pid":2147483648})", [](const Json& j) { HostListeningPort::fromJson(JsonDecoder(j)); },
+            "pid" },
+        { R"({"name":"a","path":"/a","attributes":{"kind":"file","size":"1","posixPermissions":0}})",
+            [](const Json& j) { HostFileEntry::fromJson(JsonDecoder(j)); }, "attributes.size" },
     };
     for (const auto& c : cases) {
         try {

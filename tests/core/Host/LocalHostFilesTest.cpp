@@ -23,7 +23,10 @@ using test::expectHostError;
 
 namespace {
 
-LocalHost& host() { return LocalHost::shared(); }
+LocalHost& host()
+{
+    return LocalHost::shared();
+}
 
 void put(const QString& path, const QByteArray& bytes)
 {
@@ -45,7 +48,7 @@ QStringList namesIn(const QString& folder)
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 07777;
 }
@@ -67,14 +70,14 @@ TEST_F(LocalHostFiles, ReadsWholeFilesAndRanges)
         std::optional<HostByteRange> range;
         QByteArray expected;
     } cases[] = {
-        {"ten", std::nullopt, "0123456789"},
-        {"empty", std::nullopt, ""},
-        {"ten", HostByteRange {2, 5}, "234"},
-        {"ten", HostByteRange {0, 0}, ""},
-        {"ten", HostByteRange {8, 100}, "89"},        // crosses the end
-        {"ten", HostByteRange {10, 20}, ""},          // starts at the end
-        {"ten", HostByteRange {50, 60}, ""},          // starts past it
-        {"ten", HostByteRange {3, LLONG_MAX}, "3456789"},
+        { "ten", std::nullopt, "0123456789" },
+        { "empty", std::nullopt, "" },
+        { "ten", HostByteRange { 2, 5 }, "234" },
+        { "ten", HostByteRange { 0, 0 }, "" },
+        { "ten", HostByteRange { 8, 100 }, "89" }, // crosses the end
+        { "ten", HostByteRange { 10, 20 }, "" }, // starts at the end
+        { "ten", HostByteRange { 50, 60 }, "" }, // starts past it
+        { "ten", HostByteRange { 3, LLONG_MAX }, "3456789" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(host().readFileBlocking(path(c.file), c.range), c.expected) << c.file;
@@ -85,13 +88,17 @@ TEST_F(LocalHostFiles, ReadsWholeFilesAndRanges)
 
 TEST_F(LocalHostFiles, ReadFailuresFollowTheErrorRule)
 {
-    expectHostError([&] { host().readFileBlocking(path("missing"), std::nullopt); }, HostError::notFound(path("missing")));
+    expectHostError(
+        [&] { host().readFileBlocking(path("missing"), std::nullopt); }, HostError::notFound(path("missing")));
     expectHostError([&] { await(host().readFile(path("missing"))); }, HostError::notFound(path("missing")));
     expectHostError([&] { host().readFileBlocking(m_folder.path(), std::nullopt); },
-                    HostError::transport(m_folder.path() + QStringLiteral(": Is a directory")));
+        HostError::transport(m_folder.path() + QStringLiteral(": Is a directory")));
     put(path("ten"), "0123456789");
-    expectHostError([&] { host().readFileBlocking(path("ten"), HostByteRange {-1, 4}); },
-                    HostError::transport(path("ten") + QStringLiteral(": the byte range -1..<4 is not valid.")));
+    expectHostError(
+        [&] {
+            host().readFileBlocking(path("ten"), HostByteRange { -1, 4 });
+        },
+        HostError::transport(path("ten") + QStringLiteral(": the byte range -1..<4 is not valid.")));
 }
 
 TEST_F(LocalHostFiles, WritesAsTheModeAsks)
@@ -105,19 +112,19 @@ TEST_F(LocalHostFiles, WritesAsTheModeAsks)
         std::optional<HostError::Kind> error;
         QByteArray after;
     } cases[] = {
-        {"atomic, new file", std::nullopt, "a.txt", {}, std::nullopt, "new"},
-        {"atomic, replacing", QByteArray("old"), "a.txt", {}, std::nullopt, "new"},
-        {"in place", QByteArray("old content"), "a.txt", HostWriteMode {false, std::nullopt, false, std::nullopt},
-         std::nullopt, "new"},
-        {"into new folders", std::nullopt, "x/y/z.txt", HostWriteMode {true, std::nullopt, true, std::nullopt},
-         std::nullopt, "new"},
-        {"into a missing folder", std::nullopt, "x/y/z.txt", {}, HostError::Kind::NotFound, "<missing>"},
-        {"unmodified since a past date", QByteArray("old"), "a.txt", HostWriteMode {true, std::nullopt, false, past},
-         HostError::Kind::ModifiedSince, "old"},
-        {"in place, unmodified since a past date", QByteArray("old"), "a.txt",
-         HostWriteMode {false, std::nullopt, false, past}, HostError::Kind::ModifiedSince, "old"},
-        {"conditional, to a missing file", std::nullopt, "a.txt", HostWriteMode {true, std::nullopt, false, past},
-         std::nullopt, "new"},
+        { "atomic, new file", std::nullopt, "a.txt", {}, std::nullopt, "new" },
+        { "atomic, replacing", QByteArray("old"), "a.txt", {}, std::nullopt, "new" },
+        { "in place", QByteArray("old content"), "a.txt", HostWriteMode { false, std::nullopt, false, std::nullopt },
+            std::nullopt, "new" },
+        { "into new folders", std::nullopt, "x/y/z.txt", HostWriteMode { true, std::nullopt, true, std::nullopt },
+            std::nullopt, "new" },
+        { "into a missing folder", std::nullopt, "x/y/z.txt", {}, HostError::Kind::NotFound, "<missing>" },
+        { "unmodified since a past date", QByteArray("old"), "a.txt", HostWriteMode { true, std::nullopt, false, past },
+            HostError::Kind::ModifiedSince, "old" },
+        { "in place, unmodified since a past date", QByteArray("old"), "a.txt",
+            HostWriteMode { false, std::nullopt, false, past }, HostError::Kind::ModifiedSince, "old" },
+        { "conditional, to a missing file", std::nullopt, "a.txt", HostWriteMode { true, std::nullopt, false, past },
+            std::nullopt, "new" },
     };
     for (const auto& c : cases) {
         QTemporaryDir folder;
@@ -133,7 +140,7 @@ TEST_F(LocalHostFiles, WritesAsTheModeAsks)
         EXPECT_EQ(contents(target), c.after) << c.name;
         // Nothing but the target is left in the folder.
         const QString top = QString::fromUtf8(c.target).section(QLatin1Char('/'), 0, 0);
-        EXPECT_EQ(namesIn(folder.path()), c.after == "<missing>" ? QStringList() : QStringList {top}) << c.name;
+        EXPECT_EQ(namesIn(folder.path()), c.after == "<missing>" ? QStringList() : QStringList { top }) << c.name;
     }
 }
 
@@ -149,8 +156,8 @@ TEST_F(LocalHostFiles, ConditionalWriteAtTheReadDatePasses)
     // Someone else writes; the next conditional write from the old date is refused.
     QThread::msleep(20);
     put(path("a.txt"), "theirs");
-    expectHostError([&] { await(host().writeFile(path("a.txt"), "mine again", mode)); },
-                    HostError::modifiedSince(path("a.txt")));
+    expectHostError(
+        [&] { await(host().writeFile(path("a.txt"), "mine again", mode)); }, HostError::modifiedSince(path("a.txt")));
     EXPECT_EQ(contents(path("a.txt")), QByteArray("theirs"));
 }
 
@@ -161,7 +168,7 @@ TEST_F(LocalHostFiles, AtomicWritesKeepOrSetPermissions)
     host().writeFileBlocking(path("secret"), "token=2", {});
     EXPECT_EQ(modeOf(path("secret")), 0600u);
 
-    host().writeFileBlocking(path("script"), "#!/bin/sh\n", HostWriteMode {true, quint16(0750), false, std::nullopt});
+    host().writeFileBlocking(path("script"), "#!/bin/sh\n", HostWriteMode { true, quint16(0750), false, std::nullopt });
     EXPECT_EQ(modeOf(path("script")), 0750u);
 
     const mode_t mask = umask(0);
@@ -190,7 +197,7 @@ TEST_F(LocalHostFiles, AWriterKilledMidWriteLeavesTheOldFileWhole)
             for (const QString& fd : descriptors.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
                 const QByteArray link = QFile::encodeName(descriptors.filePath(fd));
                 char file[PATH_MAX] = {};
-                struct stat written {};
+                struct stat written { };
                 if (readlink(link.constData(), file, sizeof file - 1) > 0
                     && QFile::decodeName(file).startsWith(m_folder.path()) && ::stat(link.constData(), &written) == 0
                     && written.st_size > 0)
@@ -203,12 +210,12 @@ TEST_F(LocalHostFiles, AWriterKilledMidWriteLeavesTheOldFileWhole)
     waitpid(writer, nullptr, 0);
     EXPECT_TRUE(midWrite);
     EXPECT_TRUE(contents(target) == "the old content") << contents(target).size() << " bytes";
-    EXPECT_EQ(namesIn(m_folder.path()), QStringList {QStringLiteral("big.bin")});
+    EXPECT_EQ(namesIn(m_folder.path()), QStringList { QStringLiteral("big.bin") });
 }
 
 TEST_F(LocalHostFiles, ListsEveryEntrySortedCaseFirst)
 {
-    for (const char* name : {"b", "B", "a", "A", ".hidden", "Z", "é"})
+    for (const char* name : { "b", "B", "a", "A", ".hidden", "Z", "é" })
         put(path(QString::fromUtf8(name)), name);
     ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), path("dangling")));
@@ -217,7 +224,7 @@ TEST_F(LocalHostFiles, ListsEveryEntrySortedCaseFirst)
     QStringList names;
     for (const HostFileEntry& entry : entries)
         names << entry.name;
-    EXPECT_EQ(names, QStringList({".hidden", "A", "B", "Z", "a", "b", "dangling", "sub", "é"}));
+    EXPECT_EQ(names, QStringList({ ".hidden", "A", "B", "Z", "a", "b", "dangling", "sub", "é" }));
     EXPECT_EQ(entries[0].path, m_folder.path() + QStringLiteral("/.hidden"));
     EXPECT_EQ(entries[6].attributes.kind, HostFileKind::Symlink);
     EXPECT_EQ(entries[6].attributes.symlinkTarget, QStringLiteral("nowhere"));
@@ -227,7 +234,7 @@ TEST_F(LocalHostFiles, ListsEveryEntrySortedCaseFirst)
     EXPECT_EQ(host().listDirectoryBlocking(m_folder.path() + QLatin1Char('/'))[1].path, path("A"));
     expectHostError([&] { host().listDirectoryBlocking(path("missing")); }, HostError::notFound(path("missing")));
     expectHostError([&] { host().listDirectoryBlocking(path("a")); },
-                    HostError::transport(path("a") + QStringLiteral(": Not a directory")));
+        HostError::transport(path("a") + QStringLiteral(": Not a directory")));
 }
 
 TEST_F(LocalHostFiles, StatDescribesTheItemWhileExistenceFollowsLinks)
@@ -269,13 +276,13 @@ TEST_F(LocalHostFiles, CreatesFolders)
         bool recursive;
         std::optional<HostError> error;
     } cases[] = {
-        {"new", false, std::nullopt},
-        {"new", false, HostError::alreadyExists(path("new"))},
-        {"new", true, std::nullopt},
-        {"deep/er/still", false, HostError::notFound(path("deep/er/still"))},
-        {"deep/er/still", true, std::nullopt},
-        {"file", true, HostError::alreadyExists(path("file"))},
-        {"file/below", true, HostError::transport(path("file/below") + QStringLiteral(": Not a directory"))},
+        { "new", false, std::nullopt },
+        { "new", false, HostError::alreadyExists(path("new")) },
+        { "new", true, std::nullopt },
+        { "deep/er/still", false, HostError::notFound(path("deep/er/still")) },
+        { "deep/er/still", true, std::nullopt },
+        { "file", true, HostError::alreadyExists(path("file")) },
+        { "file/below", true, HostError::transport(path("file/below") + QStringLiteral(": Not a directory")) },
     };
     for (const auto& c : cases) {
         const QString target = path(QString::fromUtf8(c.target));
@@ -324,12 +331,14 @@ TEST_F(LocalHostFiles, TrashesIntoTheFreedesktopTrash)
     await(host().trashItem(path("old notes.txt")));
     EXPECT_FALSE(QFile::exists(path("old notes.txt")));
 
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    const QString trash
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     EXPECT_EQ(contents(trash + QStringLiteral("/files/old notes.txt")), QByteArray("notes"));
     const QList<QByteArray> info = contents(trash + QStringLiteral("/info/old notes.txt.trashinfo")).split('\n');
     EXPECT_EQ(info.value(0), QByteArray("[Trash Info]"));
     EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(path("old notes.txt"), "/")));
-    EXPECT_TRUE(std::any_of(info.begin(), info.end(), [](const QByteArray& line) { return line.startsWith("DeletionDate="); }));
+    EXPECT_TRUE(
+        std::any_of(info.begin(), info.end(), [](const QByteArray& line) { return line.startsWith("DeletionDate="); }));
 
     expectHostError([&] { host().trashItemBlocking(path("missing")); }, HostError::notFound(path("missing")));
 }
@@ -344,7 +353,7 @@ TEST(LocalHost, DescribesThisMachine)
     EXPECT_EQ(info.displayName, QStringLiteral("This Mac"));
     EXPECT_EQ(info.os, QStringLiteral("Linux"));
     HostProcessSpec unameM(QStringLiteral("uname"));
-    unameM.arguments = {QStringLiteral("-m")};
+    unameM.arguments = { QStringLiteral("-m") };
     EXPECT_EQ(info.architecture, QString::fromUtf8(local.runBlocking(unameM).stdout).trimmed());
     EXPECT_EQ(info.home, QDir::homePath());
     EXPECT_FALSE(info.hostdVersion.has_value());

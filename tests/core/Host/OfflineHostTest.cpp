@@ -18,7 +18,9 @@ TEST(OfflineHost, FailsEveryAsynchronousMemberAsNotConnected)
         [&] { await(host.info()); },
         [&] { await(host.spawn(HostProcessSpec(QStringLiteral("ls")))); },
         [&] { await(host.openPTY(HostPTYSpec(QStringLiteral("/bin/bash")))); },
-        [&] { await(host.readFile(path, HostByteRange {0, 4})); },
+        [&] {
+            await(host.readFile(path, HostByteRange { 0, 4 }));
+        },
         [&] { await(host.readFile(path)); },
         [&] { await(host.writeFile(path, "x", {})); },
         [&] { await(host.listDirectory(path)); },
@@ -28,7 +30,7 @@ TEST(OfflineHost, FailsEveryAsynchronousMemberAsNotConnected)
         [&] { await(host.removeItem(path)); },
         [&] { await(host.trashItem(path)); },
         [&] { await(host.watch(path, HostWatchEvents::All, true)); },
-        [&] { await(host.git({QStringLiteral("status")}, path, {})); },
+        [&] { await(host.git({ QStringLiteral("status") }, path, {})); },
         [&] { await(host.listeningPorts()); },
         [&] { await(host.forwardPort(5173, std::nullopt)); },
         // run() fails as its spawn() does.

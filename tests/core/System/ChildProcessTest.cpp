@@ -35,22 +35,14 @@ QByteArray readToEnd(int fd)
     }
 }
 
-qsizetype openDescriptors() { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size(); }
-
 ChildProcess::Options shell(const QString& script, const QStringList& arguments = {})
 {
     ChildProcess::Options options;
     options.executable = QStringLiteral("/bin/sh");
-    options.arguments = QStringList {QStringLiteral("-c"), script, QStringLiteral("sh")} + arguments;
+    options.arguments = QStringList { QStringLiteral("-c"), script, QStringLiteral("sh") } + arguments;
     options.environment = ChildProcess::currentEnvironment();
     options.stdoutMode = Stdio::pipe();
     return options;
-}
-
-bool processGone(qint32 pid)
-{
-    const auto info = ProcessTable::info(pid);
-    return !info || info->state == 'Z';
 }
 
 } // namespace
@@ -58,16 +50,17 @@ bool processGone(qint32 pid)
 TEST(ChildProcess, RunsTheExecutableWithItsArgumentsEnvironmentAndFolder)
 {
     QTemporaryDir folder;
-    auto options = shell(QStringLiteral("printf '%s|%s|%s' \"$1\" \"$GREETING\" \"$(pwd)\""), {QStringLiteral("a b")});
-    options.environment = {{QStringLiteral("GREETING"), QStringLiteral("hello there")},
-                           {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}};
+    auto options
+        = shell(QStringLiteral("printf '%s|%s|%s' \"$1\" \"$GREETING\" \"$(pwd)\""), { QStringLiteral("a b") });
+    options.environment = { { QStringLiteral("GREETING"), QStringLiteral("hello there") },
+        { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") } };
     options.workingDirectory = folder.path();
     auto child = ChildProcess::start(options);
     UniqueFd out(child->takeStdout());
     EXPECT_EQ(child->takeStdout(), -1);
     EXPECT_EQ(readToEnd(out.get()), QStringLiteral("a b|hello there|%1").arg(folder.path()).toUtf8());
     EXPECT_TRUE(child->waitForFinished());
-    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus {false, 0}));
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { false, 0 }));
 }
 
 TEST(ChildProcess, ReportsHowTheChildEnded)
@@ -76,10 +69,10 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
         const char* script;
         ChildProcess::ExitStatus status;
     } cases[] = {
-        {"exit 0", {false, 0}},
-        {"exit 3", {false, 3}},
-        {"kill -TERM $$", {true, SIGTERM}},
-        {"kill -KILL $$", {true, SIGKILL}},
+        { "exit 0", { false, 0 } },
+        { "exit 3", { false, 3 } },
+        { "kill -TERM $$", { true, SIGTERM } },
+        { "kill -KILL $$", { true, SIGKILL } },
     };
     for (const auto& c : cases) {
         auto child = ChildProcess::start(shell(QString::fromUtf8(c.script)));
@@ -102,15 +95,16 @@ TEST(ChildProcess, LaunchFailuresThrowAndLeaveNoDescriptorOpen)
         QStringList arguments;
         QString message;
     } cases[] = {
-        {QStringLiteral("/no/such/program"), {}, {}, QStringLiteral("Could not start /no/such/program: No such file or directory")},
-        {notExecutable, {}, {}, QStringLiteral("Could not start %1: Permission denied").arg(notExecutable)},
-        {QStringLiteral("/bin/true"), QStringLiteral("/no/such/folder"), {},
-         QStringLiteral("Could not start /bin/true in /no/such/folder: No such file or directory")},
-        {QStringLiteral("/bin/echo"), {}, {QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
-         QStringLiteral("Could not start /bin/echo: an argument holds a NUL character.")},
+        { QStringLiteral("/no/such/program"), {}, {},
+            QStringLiteral("Could not start /no/such/program: No such file or directory") },
+        { notExecutable, {}, {}, QStringLiteral("Could not start %1: Permission denied").arg(notExecutable) },
+        { QStringLiteral("/bin/true"), QStringLiteral("/no/such/folder"), {},
+            QStringLiteral("Could not start /bin/true in /no/such/folder: No such file or directory") },
+        { QStringLiteral("/bin/echo"), {}, { QStringLiteral("a") + QChar(0) + QStringLiteral("b") },
+            QStringLiteral("Could not start /bin/echo: an argument holds a NUL character.") },
     };
     for (const auto& c : cases) {
-        const qsizetype before = openDescriptors();
+        const qsizetype before = test::openDescriptorCount();
         ChildProcess::Options options;
         options.executable = c.executable;
         options.arguments = c.arguments;
@@ -125,7 +119,7 @@ TEST(ChildProcess, LaunchFailuresThrowAndLeaveNoDescriptorOpen)
             EXPECT_EQ(e.kind(), ChildProcessError::Kind::Launch);
             EXPECT_EQ(e.message(), c.message);
         }
-        EXPECT_EQ(openDescriptors(), before) << c.executable.toStdString();
+        EXPECT_EQ(test::openDescriptorCount(), before) << c.executable.toStdString();
     }
 }
 
@@ -138,7 +132,7 @@ TEST(ChildProcess, EmitsFinishedOnTheOwningThread)
         seen = status;
     });
     ASSERT_TRUE(test::waitUntil([&] { return seen.has_value(); }));
-    EXPECT_EQ(*seen, (ChildProcess::ExitStatus {false, 7}));
+    EXPECT_EQ(*seen, (ChildProcess::ExitStatus { false, 7 }));
     EXPECT_EQ(child->exitStatus(), seen);
 }
 
@@ -168,7 +162,7 @@ TEST(ChildProcess, StdinWritesNeverBlockAndArriveInOrder)
     reader.join();
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
-    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus {false, 0}));
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { false, 0 }));
 }
 
 TEST(ChildProcess, ClosingStdinEndsTheChildsInput)
@@ -225,8 +219,8 @@ TEST(ChildProcess, SignalsReachTheWholeProcessGroup)
 
     child->sendSignal(SIGTERM, true);
     ASSERT_TRUE(child->waitForFinished(5000));
-    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus {true, SIGTERM}));
-    EXPECT_TRUE(test::waitUntil([&] { return processGone(grandchild); }));
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { true, SIGTERM }));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(grandchild); }));
 }
 
 TEST(ChildProcess, SetsThePriorityBeforeExec)
@@ -274,14 +268,14 @@ TEST(ChildProcess, ChildrenGetTheDefaultSigpipeAndNoStrayDescriptors)
 TEST(ChildProcess, RunsOnAPseudoTerminal)
 {
     auto options = shell(QStringLiteral("stty size; test -t 0 && test -t 1 && echo terminal"));
-    options.pty = ChildProcess::PtySize {100, 30};
+    options.pty = ChildProcess::PtySize { 100, 30 };
     auto child = ChildProcess::start(options);
     EXPECT_EQ(child->takeStdout(), -1);
     UniqueFd master(child->takePty());
     ASSERT_TRUE(master.valid());
     ASSERT_TRUE(child->waitForFinished(5000));
     EXPECT_EQ(readToEnd(master.get()), QByteArray("30 100\r\nterminal\r\n"));
-    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus {false, 0}));
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { false, 0 }));
 }
 
 TEST(ChildProcess, DetachLetsTheChildRunAndReapsItLater)
@@ -318,5 +312,5 @@ TEST(ChildProcess, WorksOnAThreadWithoutAnEventLoop)
     });
     worker.join();
     EXPECT_EQ(output, QByteArray("1048576"));
-    EXPECT_EQ(status, (ChildProcess::ExitStatus {false, 0}));
+    EXPECT_EQ(status, (ChildProcess::ExitStatus { false, 0 }));
 }

@@ -53,28 +53,28 @@ TEST(FileWatch, SortsEventsIntoKinds)
         std::function<void(const QString& item, const QString& parent)> action;
         FileWatch::Changes expected;
     } cases[] = {
-        {"file written", false, [](const QString& item, const QString&) { writeFile(item, "more"); },
-         FileWatch::Write},
-        {"file mode changed", false,
-         [](const QString& item, const QString&) { QFile::setPermissions(item, QFile::ReadOwner); },
-         FileWatch::Attrib},
-        {"file deleted", false, [](const QString& item, const QString&) { QFile::remove(item); },
-         FileWatch::Delete | FileWatch::Attrib},
-        {"file renamed", false,
-         [](const QString& item, const QString& parent) { QFile::rename(item, parent + QStringLiteral("/moved")); },
-         FileWatch::Rename},
-        {"entry created in folder", true,
-         [](const QString& item, const QString&) { writeFile(item + QStringLiteral("/new"), "x"); },
-         FileWatch::Write},
-        {"folder created in folder", true,
-         [](const QString& item, const QString&) { QDir(item).mkdir(QStringLiteral("sub")); },
-         FileWatch::Write | FileWatch::Link},
+        { "file written", false, [](const QString& item, const QString&) { writeFile(item, "more"); },
+            FileWatch::Write },
+        { "file mode changed", false,
+            [](const QString& item, const QString&) { QFile::setPermissions(item, QFile::ReadOwner); },
+            FileWatch::Attrib },
+        { "file deleted", false, [](const QString& item, const QString&) { QFile::remove(item); },
+            FileWatch::Delete | FileWatch::Attrib },
+        { "file renamed", false,
+            [](const QString& item, const QString& parent) { QFile::rename(item, parent + QStringLiteral("/moved")); },
+            FileWatch::Rename },
+        { "entry created in folder", true,
+            [](const QString& item, const QString&) { writeFile(item + QStringLiteral("/new"), "x"); },
+            FileWatch::Write },
+        { "folder created in folder", true,
+            [](const QString& item, const QString&) { QDir(item).mkdir(QStringLiteral("sub")); },
+            FileWatch::Write | FileWatch::Link },
         // Its entry goes first, which is a write of the folder.
-        {"folder deleted", true, [](const QString& item, const QString&) { QDir(item).removeRecursively(); },
-         FileWatch::Delete | FileWatch::Write},
-        {"folder renamed", true,
-         [](const QString& item, const QString& parent) { QDir().rename(item, parent + QStringLiteral("/moved")); },
-         FileWatch::Rename},
+        { "folder deleted", true, [](const QString& item, const QString&) { QDir(item).removeRecursively(); },
+            FileWatch::Delete | FileWatch::Write },
+        { "folder renamed", true,
+            [](const QString& item, const QString& parent) { QDir().rename(item, parent + QStringLiteral("/moved")); },
+            FileWatch::Rename },
     };
     for (const auto& c : cases) {
         QTemporaryDir parent;
@@ -112,7 +112,7 @@ TEST(FileWatch, FailsWithTheSystemsReason)
     try {
         FileWatch watch(QStringLiteral("/no/such/item"), [](FileWatch::Changes) {});
         ADD_FAILURE() << "watching a missing path";
-    } catch (const FileWatchError& e) {
+    } catch (const SystemError& e) {
         EXPECT_EQ(e.systemError(), ENOENT);
         EXPECT_EQ(e.message(), QStringLiteral("No such file or directory"));
     }

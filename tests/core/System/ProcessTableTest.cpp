@@ -1,5 +1,5 @@
-#include "System/ChildProcess.h"
 #include "System/ProcessTable.h"
+#include "System/ChildProcess.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +39,14 @@ TEST(ProcessTable, SeesAChildAndItsEnd)
 {
     ChildProcess::Options options;
     options.executable = QStringLiteral("/bin/sleep");
-    options.arguments = {QStringLiteral("0.1")};
+    options.arguments = { QStringLiteral("0.1") };
     auto child = ChildProcess::start(options);
     const auto info = ProcessTable::info(child->pid());
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->parentPid, getpid());
     EXPECT_EQ(info->command, QStringLiteral("sleep"));
     // The kernel fills in the arguments a moment after the new image starts.
-    const QStringList arguments {QStringLiteral("/bin/sleep"), QStringLiteral("0.1")};
+    const QStringList arguments { QStringLiteral("/bin/sleep"), QStringLiteral("0.1") };
     EXPECT_TRUE(test::waitUntil([&] { return ProcessTable::arguments(child->pid()) == arguments; }, 1000));
     // Ended but not collected: a zombie whose start time is unchanged.
     usleep(300 * 1000);
