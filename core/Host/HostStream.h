@@ -54,11 +54,13 @@ public:
         return m_finished;
     }
 
-    // Attaches the one consumer.
+    // Attaches the one consumer; a second one is ignored.
     void consume(QObject* context, std::function<void(const T&)> onItem, std::function<void()> onEnd = {})
     {
         std::unique_lock lock(m_mutex);
         Q_ASSERT(!m_attached);
+        if (m_attached)
+            return;
         m_attached = true;
         if (context) {
             m_relay = std::make_unique<HostStreamRelay>();

@@ -91,7 +91,8 @@ QByteArray readUpTo(int fd, qint64 offset, qint64 limit, qint64 expected, const 
     bytes.reserve(qsizetype(std::clamp<qint64>(expected, 0, limit)));
     qint64 total = 0;
     while (total < limit) {
-        const qint64 want = std::min<qint64>(limit - total, 1 << 20);
+        // What the size promises, and room to see the end (or a file that grew).
+        const qint64 want = std::min<qint64>(limit - total, std::max<qint64>(expected - total, 0) + 64 * 1024);
         const qsizetype start = bytes.size();
         bytes.resize(start + qsizetype(want));
         const ssize_t count = offset < 0 ? read(fd, bytes.data() + start, size_t(want))

@@ -4,7 +4,6 @@
 #include "Host/HostFutures.h"
 #include "Host/LocalPipeReader.h"
 #include "Host/LocalProcess.h"
-#include "System/SystemError.h"
 #include "System/UniqueFd.h"
 
 #include <QDir>
@@ -132,18 +131,20 @@ HostProcessResult LocalHost::runPiped(ChildProcess::Options options, const HostP
     options.stderrMode = spec.mergeStderr ? ChildProcess::Stdio::toStdout() : ChildProcess::Stdio::pipe();
     const std::unique_ptr<ChildProcess> child = startChild(options);
 
+    // Shared with the reader threads, which may outlive a failure here.
     struct Box {
         std::mutex lock;
         QByteArray bytes;
     };
-    Box out, err;
+    const auto out = std::make_shared<Box>();
+    const auto err = std::make_shared<Box>();
     std::vector<std::shared_ptr<LocalPipeReader>> readers;
-    const auto collect = [](Box& box, int fd) {
+    const auto collect = [](const std::shared_ptr<Box>& box, int fd) {
         return LocalPipeReader::start(
             fd,
-            [&box](const QByteArray& chunk) {
-                std::lock_guard lock(box.lock);
-                box.bytes += chunk;
+            [box](const QByteArray& chunk) {
+                std::lock_guard lock(box->lock);
+                box->bytes += chunk;
             },
             [] {});
     };
@@ -158,7 +159,7 @@ HostProcessResult LocalHost::runPiped(ChildProcess::Options options, const HostP
         reader->setDeadline(deadline);
         reader->waitEnded();
     }
-    return { exitStatusOf(*child, false), out.bytes, err.bytes };
+    return { exitStatusOf(*child, false), out->bytes, err->bytes };
 }
 
 HostProcessResult LocalHost::runCaptured(ChildProcess::Options options, const HostProcessSpec& spec)

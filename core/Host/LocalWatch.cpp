@@ -49,14 +49,16 @@ std::shared_ptr<LocalWatch> LocalWatch::start(const QString& root, const QString
 {
     std::shared_ptr<LocalWatch> watch(new LocalWatch(root, maskFor(events)));
     const std::weak_ptr<LocalWatch> weak = watch;
+    SerialQueue* queue = &watchQueue(); // made here, not on the dispatcher thread
     for (const QString& path : paths) {
         try {
-            watch->m_sources.push_back(std::make_unique<FileWatch>(path, [weak, path](FileWatch::Changes changes) {
-                watchQueue().post([weak, path, changes] {
-                    if (auto self = weak.lock())
-                        self->record(path, changes);
-                });
-            }));
+            watch->m_sources.push_back(
+                std::make_unique<FileWatch>(path, [queue, weak, path](FileWatch::Changes changes) {
+                    queue->post([weak, path, changes] {
+                        if (auto self = weak.lock())
+                            self->record(path, changes);
+                    });
+                }));
         } catch (const SystemError& e) {
             watch->m_sources.clear();
             switch (e.systemError()) {

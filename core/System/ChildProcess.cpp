@@ -4,6 +4,7 @@
 #include "System/UniqueFd.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QThread>
@@ -103,7 +104,7 @@ int childMain(void* argument)
         else if (dup2(source[stream], stream) < 0)
             fail(StepPrepare);
     }
-    // Descriptors that some library opened without close-on-exec stay here.
+    // Descriptors that a library opened without close-on-exec end here too.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
 
     execve(plan->path, plan->argv, plan->envp);
@@ -117,7 +118,7 @@ void reapInBackground(int pidfd)
 {
     static const int epollFd = [] {
         const int fd = epoll_create1(EPOLL_CLOEXEC);
-        if (fd >= 0) {
+        try {
             std::thread([fd] {
                 pthread_setname_np(pthread_self(), "child-reaper");
                 epoll_event events[16];
@@ -134,14 +135,28 @@ void reapInBackground(int pidfd)
                     }
                 }
             }).detach();
+            return fd;
+        } catch (const std::system_error&) {
+            ::close(fd);
+            return -1;
         }
-        return fd;
     }();
     epoll_event event {};
     event.events = EPOLLIN;
     event.data.fd = pidfd;
     if (epollFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, pidfd, &event) < 0)
         ::close(pidfd); // the zombie then stays until the program ends
+}
+
+// The main thread's loop runs (or will); another thread counts when it is
+// inside its loop now, as a SerialQueue's work is, unlike a pool worker's.
+bool eventLoopRunsHere()
+{
+    QThread* thread = QThread::currentThread();
+    if (!QAbstractEventDispatcher::instance(thread))
+        return false;
+    const QCoreApplication* application = QCoreApplication::instance();
+    return (application && application->thread() == thread) || thread->loopLevel() > 0;
 }
 
 bool holdsNul(const QString& text)
@@ -333,7 +348,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
         child->m_stdinOpen = true;
         fcntl(child->m_stdin, F_SETFL, fcntl(child->m_stdin, F_GETFL) | O_NONBLOCK);
     }
-    child->m_hasEventLoop = QAbstractEventDispatcher::instance() != nullptr;
+    child->m_hasEventLoop = eventLoopRunsHere();
     child->watchExit();
     return child;
 }
@@ -357,7 +372,7 @@ void ChildProcess::watchExit()
     if (!m_hasEventLoop)
         return;
     m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
-    connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] { collect(false); });
+    connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] { collect(); });
 }
 
 int ChildProcess::takeStdout()
@@ -378,7 +393,7 @@ int ChildProcess::takePty()
     return std::exchange(m_pty, -1);
 }
 
-void ChildProcess::collect(bool block)
+void ChildProcess::collect()
 {
     ExitStatus status;
     {
@@ -392,7 +407,7 @@ void ChildProcess::collect(bool block)
         siginfo_t info {};
         int result;
         do {
-            result = waitid(P_PIDFD, m_pidfd, &info, WEXITED | (block ? 0 : WNOHANG));
+            result = waitid(P_PIDFD, m_pidfd, &info, WEXITED | WNOHANG);
         } while (result < 0 && errno == EINTR);
         if (result < 0 && errno != ECHILD)
             return;
@@ -430,7 +445,7 @@ bool ChildProcess::waitForFinished(int msecs)
     const QDeadlineTimer deadline = msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msecs);
     pollfd readable { pidfd, POLLIN, 0 };
     while (poll(&readable, 1, deadline.isForever() ? -1 : int(deadline.remainingTime())) < 0 && errno == EINTR) { }
-    collect(false);
+    collect();
     std::lock_guard lock(m_mutex);
     return m_status.has_value();
 }
@@ -470,7 +485,7 @@ void ChildProcess::write(QByteArrayView data)
 {
     std::lock_guard lock(m_mutex);
     if (m_stdinError)
-        throw ChildProcessError(ChildProcessError::Kind::StdinWrite, systemErrorText(m_stdinError), m_stdinError);
+        throw stdinFailure();
     if (!m_stdinOpen)
         throw ChildProcessError(
             ChildProcessError::Kind::StdinClosed, QStringLiteral("The standard input of the process is closed."));
@@ -483,8 +498,10 @@ void ChildProcess::write(QByteArrayView data)
                 written += count;
             else if (errno == EAGAIN)
                 break;
-            else if (errno != EINTR)
-                failStdin(errno);
+            else if (errno != EINTR) {
+                breakStdin(errno);
+                throw stdinFailure();
+            }
         }
     }
     if (written == data.size())
@@ -497,8 +514,7 @@ void ChildProcess::write(QByteArrayView data)
             poll(&writable, 1, -1);
             writeBuffered();
             if (m_stdinError)
-                throw ChildProcessError(
-                    ChildProcessError::Kind::StdinWrite, systemErrorText(m_stdinError), m_stdinError);
+                throw stdinFailure();
         }
     } else if (onOwningThread()) {
         enableStdinNotifier();
@@ -525,13 +541,17 @@ void ChildProcess::closeStdin()
 
 // Called with the lock held: the pipe is broken, so the buffer is dropped and
 // every later write fails with the same reason.
-void ChildProcess::failStdin(int error)
+void ChildProcess::breakStdin(int error)
 {
     m_stdinError = error;
     m_stdinOpen = false;
     clearStdinBuffer();
     releaseStdin();
-    throw ChildProcessError(ChildProcessError::Kind::StdinWrite, systemErrorText(error), error);
+}
+
+ChildProcessError ChildProcess::stdinFailure() const
+{
+    return ChildProcessError(ChildProcessError::Kind::StdinWrite, systemErrorText(m_stdinError), m_stdinError);
 }
 
 // Called with the lock held.
@@ -545,10 +565,7 @@ void ChildProcess::writeBuffered()
         } else if (errno == EAGAIN) {
             break;
         } else if (errno != EINTR) {
-            m_stdinError = errno;
-            m_stdinOpen = false;
-            clearStdinBuffer();
-            releaseStdin();
+            breakStdin(errno);
             return;
         }
     }

@@ -10,10 +10,13 @@
 //
 // A ChildProcess belongs to the thread that started it: that thread's event
 // loop watches the child's exit (a pidfd) and drains the stdin buffer, and
-// `finished` is emitted there. write, closeStdin, sendSignal, exitStatus and
-// waitForFinished may be called from any thread; detach and destruction happen
-// on the owning thread. Destroying it never kills the child: a child still
-// running is reaped in the background when it ends.
+// `finished` is emitted there. Started on a thread whose loop is not running
+// (a pool worker, a plain std::thread), it emits nothing unless
+// waitForFinished collects it, and writes wait for the pipe instead of
+// buffering. write, closeStdin, sendSignal, exitStatus and waitForFinished
+// may be called from any thread; detach and destruction happen on the owning
+// thread. Destroying it never kills the child: a child still running is
+// reaped in the background when it ends.
 //
 //   ChildProcess::Options o;
 //   o.executable = "/usr/bin/git";
@@ -157,13 +160,14 @@ Q_SIGNALS:
 private:
     ChildProcess() = default;
     void watchExit();
-    void collect(bool block);
+    void collect();
     void writeBuffered();
     void clearStdinBuffer();
     void enableStdinNotifier();
     void releaseStdin();
     bool onOwningThread() const;
-    [[noreturn]] void failStdin(int error);
+    void breakStdin(int error);
+    ChildProcessError stdinFailure() const;
 
     pid_t m_pid = -1;
     bool m_hasEventLoop = false;
