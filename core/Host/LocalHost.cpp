@@ -1,6 +1,7 @@
 #include "Host/LocalHost.h"
 
 #include "Host/HostFutures.h"
+#include "Foundation/StoredFile.h"
 #include "Host/LocalWatch.h"
 #include "System/SystemError.h"
 #include "System/Trash.h"
@@ -122,68 +123,15 @@ void writeAll(int fd, const QByteArray& data, const QString& path)
     }
 }
 
-// A hidden name beside the target for the file that replaces it.
-QByteArray temporaryNameFor(const QByteArray& target)
-{
-    const QByteArray folder = parentOf(target);
-    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
-    const QByteArray unique = uuidFromSystemRandom().toRfc4122().toHex();
-    return (folder.isEmpty() ? QByteArray() : folder == "/" ? folder : folder + '/') + '.' + name + '.' + unique;
-}
-
-// Writes the bytes to a new file in the target's folder and renames it over
-// the target, so a reader (or a writer killed half-way) leaves the old content
-// or the new, never a part. The new file has the mode asked for, else the
-// mode of the file it replaces, else the default for new files; while the
-// bytes are written only the owner can read it.
 void writeAtomically(
     const QByteArray& target, const QByteArray& data, std::optional<quint16> permissions, const QString& path)
 {
-    QByteArray folder = parentOf(target);
-    if (folder.isEmpty())
-        folder = ".";
-    QByteArray temporaryName; // set while a named temporary file exists
-    auto removeTemporary = qScopeGuard([&] {
-        if (!temporaryName.isEmpty())
-            unlink(temporaryName.constData());
-    });
-    // An unnamed file leaves nothing behind if the program dies mid-write.
-    UniqueFd fd(open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (!fd.valid()) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throwFileError(errno, path);
-        // This file system has no unnamed files.
-        temporaryName = temporaryNameFor(target);
-        fd.reset(open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd.valid()) {
-            const int error = errno;
-            temporaryName.clear();
-            throwFileError(error, path);
-        }
+    try {
+        writeFileAtomically(QFile::decodeName(target), data,
+                            permissions ? std::optional<int>(*permissions) : std::nullopt);
+    } catch (const SystemError& e) {
+        throwFileError(e.systemError(), path);
     }
-    struct stat created, existing;
-    if (fstat(fd.get(), &created) < 0)
-        throwFileError(errno, path);
-    mode_t mode = created.st_mode & 07777; // what the umask leaves for a new file
-    if (permissions)
-        mode = *permissions;
-    else if (::stat(target.constData(), &existing) == 0)
-        mode = existing.st_mode & 07777;
-    if (fchmod(fd.get(), 0600) < 0)
-        throwFileError(errno, path);
-    writeAll(fd.get(), data, path);
-    if (fchmod(fd.get(), mode) < 0 || fdatasync(fd.get()) < 0)
-        throwFileError(errno, path);
-    if (temporaryName.isEmpty()) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
-        const QByteArray name = temporaryNameFor(target);
-        if (linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) < 0)
-            throwFileError(errno, path);
-        temporaryName = name;
-    }
-    if (rename(temporaryName.constData(), target.constData()) < 0)
-        throwFileError(errno, path);
-    temporaryName.clear();
 }
 
 // Creates the folder and its missing ancestors; an existing folder is fine.
