@@ -16,4 +16,8 @@ struct EnumNames<HarnessProvider> {
     };
 };
 
+QString label(HarnessProvider provider);
+// Name of the system icon shown beside the engine.
+QString symbol(HarnessProvider provider);
+
 } // namespace mirovanti
