@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 QT_ENV = QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
-.PHONY: deps configure build run test bench fuzz format
+.PHONY: deps configure build realpeer run test bench fuzz format
 
 deps:
 	bash scripts/install-deps
@@ -17,19 +17,33 @@ build: configure
 run: build
 	./$(BUILD)/mirovanti
 
-test: build
+# The real agent CLIs from the npm registry, pinned by the lock file; their
+# tests skip with a message when the registry cannot be reached.
+REALPEER = $(BUILD)/realpeer
+realpeer:
+	@command -v npm >/dev/null || { echo "realpeer: npm missing; the real-CLI tests will skip"; exit 0; }; \
+	mkdir -p $(REALPEER); \
+	if [ ! -d $(REALPEER)/node_modules ] || ! cmp -s tests/realpeer/package-lock.json $(REALPEER)/package-lock.json; then \
+	  cp tests/realpeer/package.json tests/realpeer/package-lock.json tests/realpeer/.npmrc $(REALPEER)/ && \
+	  (cd $(REALPEER) && timeout 600 npm ci --no-audit --no-fund >npm-ci.log 2>&1) || \
+	  { rm -rf $(REALPEER)/node_modules; echo "realpeer: npm ci failed (see $(REALPEER)/npm-ci.log); the real-CLI tests will skip"; }; \
+	fi
+
+test: build realpeer
 	cd $(BUILD) && $(QT_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-# libFuzzer targets need clang; they live in their own build folder.
+# libFuzzer targets need clang; they live in their own build folder. The
+# fixtures seed each run; what the fuzzer finds goes to build-fuzz/corpus.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMIROVANTI_FUZZ=ON \
 	  -DMIROVANTI_BUILD_TESTS=OFF -DMIROVANTI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-fuzz -j $(JOBS)
-	@for f in build-fuzz/fuzz/fuzz_*; do echo "== $$f"; $$f -max_total_time=$${FUZZ_SECONDS:-60} \
-	  tests/fixtures || exit 1; done
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@for f in build-fuzz/fuzz/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; \
+	  corpus=build-fuzz/corpus/$$(basename $$f); mkdir -p $$corpus; echo "== $$f"; \
+	  $$f -max_total_time=$${FUZZ_SECONDS:-60} -max_len=4096 -print_final_stats=1 $$corpus tests/fixtures || exit 1; done
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -11,6 +11,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace mirovanti {
 
@@ -37,6 +38,16 @@ std::optional<E> enumFromString(QStringView text)
         if (text == QLatin1String(name))
             return v;
     return std::nullopt;
+}
+
+// Every case, in the order of the table.
+template <NamedEnum E>
+std::vector<E> allCases()
+{
+    std::vector<E> cases;
+    for (const auto& entry : EnumNames<E>::table)
+        cases.push_back(entry.first);
+    return cases;
 }
 
 } // namespace mirovanti

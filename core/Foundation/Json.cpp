@@ -81,31 +81,61 @@ KeyedDecoder JsonDecoder::keyed() const
 {
     if (!m_value.is_object())
         typeMismatch("Dictionary");
-    return KeyedDecoder(m_value, m_path);
+    return KeyedDecoder(m_value, m_origin);
 }
 
-bool KeyedDecoder::hasValue(const char* key) const
+namespace {
+// Appends the keys from `from` down to `target`; false when it is not inside.
+bool findPath(const Json& from, const Json* target, QStringList& path)
 {
-    const auto it = m_object.find(key);
-    return it != m_object.end() && !it->is_null();
+    if (&from == target)
+        return true;
+    if (from.is_object()) {
+        for (const auto& [key, value] : from.get_ref<const Json::object_t&>()) {
+            path.append(QString::fromStdString(key));
+            if (findPath(value, target, path))
+                return true;
+            path.removeLast();
+        }
+    } else if (from.is_array()) {
+        const auto& elements = from.get_ref<const Json::array_t&>();
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            path.append(QStringLiteral("Index %1").arg(i));
+            if (findPath(elements[i], target, path))
+                return true;
+            path.removeLast();
+        }
+    }
+    return false;
+}
+} // namespace
+
+QStringList CodingOrigin::pathOf(const Json& value) const
+{
+    QStringList within;
+    if (!findPath(*root, &value, within))
+        return path;
+    return path + within;
 }
 
-JsonDecoder KeyedDecoder::child(const char* key) const
+const Json* KeyedDecoder::valueOf(const char* key) const
 {
-    return JsonDecoder(m_object.at(key), m_path + QStringList {QString::fromUtf8(key)});
+    const auto it = m_object.find(std::string_view(key));
+    return it == m_object.end() || it->is_null() ? nullptr : &*it;
 }
 
 JsonDecoder KeyedDecoder::at(const char* key) const
 {
-    const auto it = m_object.find(key);
+    const auto it = m_object.find(std::string_view(key));
     if (it == m_object.end())
-        throw DecodeError(DecodeError::Kind::KeyNotFound, m_path,
+        throw DecodeError(DecodeError::Kind::KeyNotFound, path(),
                           QStringLiteral("No value associated with key \"%1\".").arg(QString::fromUtf8(key)),
                           QString::fromUtf8(key));
+    const JsonDecoder value(*it, m_origin);
     if (it->is_null())
-        throw DecodeError(DecodeError::Kind::ValueNotFound, m_path + QStringList {QString::fromUtf8(key)},
+        throw DecodeError(DecodeError::Kind::ValueNotFound, value.path(),
                           QStringLiteral("Expected a value but found null instead."));
-    return child(key);
+    return value;
 }
 
 namespace detail {

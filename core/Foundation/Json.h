@@ -18,6 +18,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace mirovanti {
@@ -74,42 +75,61 @@ Json parseJson(QByteArrayView bytes);
 
 class KeyedDecoder;
 
+// Where a decoder stands: the value that coding paths are counted from, and
+// that value's own path. A decoder's path is worked out from these only when
+// it is asked for (in practice, when a decode fails), so reading a record
+// that decodes costs no path bookkeeping.
+struct CodingOrigin {
+    const Json* root;
+    QStringList path;
+    // The path of `value`, which lies inside root: keys, and "Index N" for
+    // array positions. A value outside root gets root's path.
+    QStringList pathOf(const Json& value) const;
+};
+
 // One JSON value at a known coding path.
 class JsonDecoder {
 public:
-    explicit JsonDecoder(const Json& value, QStringList path = {}) : m_value(value), m_path(std::move(path)) {}
+    explicit JsonDecoder(const Json& value, QStringList path = {}) : m_value(value), m_origin {&value, std::move(path)}
+    {
+    }
 
     const Json& json() const { return m_value; }
-    const QStringList& path() const { return m_path; }
+    QStringList path() const { return m_origin.pathOf(m_value); }
     bool isNull() const { return m_value.is_null(); }
 
     // The value as an object; anything else is a type mismatch here.
     KeyedDecoder keyed() const;
+    // A decoder for a value inside this one (an element, a member).
+    JsonDecoder inner(const Json& value) const { return JsonDecoder(value, m_origin); }
 
     template <typename T>
     T decode() const;
 
     [[noreturn]] void fail(DecodeError::Kind kind, const QString& description) const
     {
-        throw DecodeError(kind, m_path, description);
+        throw DecodeError(kind, path(), description);
     }
     [[noreturn]] void typeMismatch(const char* expected) const;
 
 private:
+    friend class KeyedDecoder;
+    JsonDecoder(const Json& value, const CodingOrigin& origin) : m_value(value), m_origin(origin) {}
+
     const Json& m_value;
-    QStringList m_path;
+    CodingOrigin m_origin;
 };
 
 // An object at a known coding path, read key by key.
 class KeyedDecoder {
 public:
-    KeyedDecoder(const Json& object, QStringList path) : m_object(object), m_path(std::move(path)) {}
+    KeyedDecoder(const Json& object, QStringList path) : m_object(object), m_origin {&object, std::move(path)} {}
 
     const Json& json() const { return m_object; }
-    const QStringList& path() const { return m_path; }
+    QStringList path() const { return m_origin.pathOf(m_object); }
     // Present, even when null.
-    bool contains(const char* key) const { return m_object.contains(key); }
-    bool hasValue(const char* key) const;
+    bool contains(const char* key) const { return m_object.contains(std::string_view(key)); }
+    bool hasValue(const char* key) const { return valueOf(key) != nullptr; }
 
     JsonDecoder at(const char* key) const;
 
@@ -124,9 +144,10 @@ public:
     template <typename T>
     std::optional<T> decodeIfPresent(const char* key) const
     {
-        if (!hasValue(key))
+        const Json* value = valueOf(key);
+        if (!value)
             return std::nullopt;
-        return child(key).template decode<T>();
+        return JsonDecoder(*value, m_origin).template decode<T>();
     }
 
     // Optional with a default given by the record.
@@ -142,18 +163,23 @@ public:
     template <NamedEnum E>
     E decodeTolerant(const char* key, E fallback) const
     {
-        if (!hasValue(key) || !m_object.at(key).is_string())
+        const Json* value = valueOf(key);
+        if (!value || !value->is_string())
             return fallback;
-        return enumFromString<E>(QString::fromStdString(m_object.at(key).get<std::string>())).value_or(fallback);
+        return enumFromString<E>(QString::fromStdString(value->get<std::string>())).value_or(fallback);
     }
 
     KeyedDecoder nested(const char* key) const { return at(key).keyed(); }
 
 private:
-    JsonDecoder child(const char* key) const;
+    friend class JsonDecoder;
+    KeyedDecoder(const Json& object, const CodingOrigin& origin) : m_object(object), m_origin(origin) {}
+
+    // The value under key, or nothing when absent or null.
+    const Json* valueOf(const char* key) const;
 
     const Json& m_object;
-    QStringList m_path;
+    CodingOrigin m_origin;
 };
 
 // ---- Value conversions -------------------------------------------------------
@@ -232,8 +258,7 @@ T JsonDecoder::decode() const
         T out;
         out.reserve(m_value.size());
         for (std::size_t i = 0; i < m_value.size(); ++i)
-            out.push_back(JsonDecoder(m_value[i], m_path + QStringList {QStringLiteral("Index %1").arg(i)})
-                              .template decode<typename T::value_type>());
+            out.push_back(inner(m_value[i]).template decode<typename T::value_type>());
         return out;
     } else {
         static_assert(DecodableRecord<T>, "type has no JSON decoding");
@@ -242,6 +267,13 @@ T JsonDecoder::decode() const
 }
 
 // ---- Encoding helpers ----------------------------------------------------------
+
+// Any record with `Json toJson() const` converts to Json (and so nests in other
+// records, vectors and putIfPresent).
+template <typename T>
+concept EncodableRecord = requires(const T& r) {
+    { r.toJson() } -> std::same_as<Json>;
+};
 
 // Sets key only when the optional holds a value (absent optionals are left out).
 template <typename T>
@@ -255,6 +287,10 @@ void putIfPresent(Json& object, const char* key, const std::optional<T>& value)
 
 // nlohmann conversions for the Qt value types the records hold.
 namespace nlohmann {
+template <mirovanti::EncodableRecord T>
+struct adl_serializer<T, void> {
+    static void to_json(json& j, const T& record) { j = record.toJson(); }
+};
 // Named enums encode as their raw text.
 template <mirovanti::NamedEnum E>
 struct adl_serializer<E, void> {

@@ -1,13 +1,16 @@
 #include "Foundation/StoredFile.h"
 
-#include "Foundation/Error.h"
+#include "System/SystemError.h"
+#include "System/UniqueFd.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QUuid>
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,37 +29,80 @@ QString setAsideUnreadable(const QString& path, const QString& what)
     return aside;
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes, int newFileMode)
+namespace {
+
+QByteArray parentFolder(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// A hidden, unique name beside the target.
+QByteArray temporaryNameFor(const QByteArray& target)
+{
+    const QByteArray folder = parentFolder(target);
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    const QByteArray unique = QUuid::createUuid().toRfc4122().toHex();
+    return (folder == "/" ? folder : folder + '/') + '.' + name + '.' + unique;
+}
+
+[[noreturn]] void fail(const QString& path, int error)
+{
+    throw SystemError(QStringLiteral("Could not write %1: %2").arg(path, systemErrorText(error)), error);
+}
+
+} // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions)
 {
     const QByteArray target = QFile::encodeName(path);
-    struct stat existing {};
-    const mode_t mode = ::stat(target.constData(), &existing) == 0 ? (existing.st_mode & 07777) : mode_t(newFileMode);
-
-    QByteArray temp = target + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    const auto fail = [&](const char* step) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        throw Error(QStringLiteral("Could not write %1 (%2: %3).").arg(path, QLatin1String(step), reason));
-    };
-    if (fd < 0)
-        fail("create");
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (qsizetype done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += n;
+    QByteArray temporaryName; // set while a named temporary file exists
+    auto removeTemporary = qScopeGuard([&] {
+        if (!temporaryName.isEmpty())
+            ::unlink(temporaryName.constData());
+    });
+    // An unnamed file leaves nothing behind if the program dies mid-write.
+    UniqueFd fd(::open(parentFolder(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail(path, errno);
+        // This file system has no unnamed files.
+        temporaryName = temporaryNameFor(target);
+        fd.reset(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.valid()) {
+            const int error = errno;
+            temporaryName.clear();
+            fail(path, error);
+        }
     }
-    ok = ok && ::fsync(fd) == 0;
-    int savedErrno = errno;
-    ::close(fd);
-    if (ok && ::rename(temp.constData(), target.constData()) == 0)
-        return;
-    savedErrno = errno;
-    ::unlink(temp.constData());
-    errno = savedErrno;
-    fail(ok ? "rename" : "write");
+    struct stat created {}, existing {};
+    if (::fstat(fd.get(), &created) < 0)
+        fail(path, errno);
+    mode_t mode = created.st_mode & 07777; // what the umask leaves for a new file
+    if (permissions)
+        mode = mode_t(*permissions);
+    else if (::stat(target.constData(), &existing) == 0)
+        mode = existing.st_mode & 07777;
+    if (::fchmod(fd.get(), 0600) < 0)
+        fail(path, errno);
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(fd.get(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0 && errno != EINTR)
+            fail(path, errno);
+        written += std::max<ssize_t>(count, 0);
+    }
+    if (::fchmod(fd.get(), mode) < 0 || ::fdatasync(fd.get()) < 0)
+        fail(path, errno);
+    if (temporaryName.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
+        const QByteArray name = temporaryNameFor(target);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) < 0)
+            fail(path, errno);
+        temporaryName = name;
+    }
+    if (::rename(temporaryName.constData(), target.constData()) < 0)
+        fail(path, errno);
+    temporaryName.clear();
 }
 
 } // namespace mirovanti

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace mirovanti {
 
@@ -10,9 +11,12 @@ namespace mirovanti {
 // Returns the new path (empty when the rename failed).
 QString setAsideUnreadable(const QString& path, const QString& what);
 
-// Writes a file atomically: a temporary sibling created exclusively, flushed
-// to disk and renamed over the target. An existing file keeps its permission
-// bits; a new one gets `newFileMode` (octal, e.g. 0644). Throws Error.
-void writeFileAtomically(const QString& path, const QByteArray& bytes, int newFileMode = 0644);
+// Writes a file atomically: the bytes go to a new file in the target's folder,
+// flushed to disk and renamed over the target, so a reader (or a writer killed
+// half-way) sees the old content or the new, never a part. The file gets
+// `permissions` when given, else the mode of the file it replaces (so 0600
+// token files stay 0600), else the default for new files; while it is being
+// written only the owner can read it. Throws SystemError with the errno.
+void writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions = {});
 
 } // namespace mirovanti

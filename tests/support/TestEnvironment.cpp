@@ -1,6 +1,11 @@
 #include "TestEnvironment.h"
 
+#include "System/ProcessTable.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QTimer>
 
 namespace mirovanti::test {
 
@@ -17,5 +22,29 @@ QString mirovantiExecutable()
 }
 
 QString home() { return QDir::homePath(); }
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick; // wakes the wait below when nothing else does
+    tick.start(10);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+qsizetype openDescriptorCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).size();
+}
+
+bool processGone(qint32 pid)
+{
+    const auto info = ProcessTable::info(pid);
+    return !info || info->state == 'Z';
+}
 
 } // namespace mirovanti::test

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
+#include <ostream>
 
 namespace mirovanti::test {
 
@@ -14,5 +17,22 @@ QString fake(const QString& name);
 QString mirovantiExecutable();
 // The private HOME this test process runs in (set up before any test).
 QString home();
+// Runs this thread's event loop until the condition holds or the time is up;
+// answers the condition's last value.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// How many descriptors this process has open, to tell a leak.
+qsizetype openDescriptorCount();
+// The process has ended: it is gone from the process table or a zombie.
+bool processGone(qint32 pid);
 
 } // namespace mirovanti::test
+
+// Readable values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}

@@ -1,0 +1,54 @@
+#include "Harness/EngineWorkerReport.h"
+
+namespace mirovanti {
+
+Json EngineWorkerReport::Check::toJson() const
+{
+    return {{"command", command.toStdString()}, {"succeeded", succeeded}};
+}
+
+EngineWorkerReport::Check EngineWorkerReport::Check::fromJson(const JsonDecoder& decoder)
+{
+    const KeyedDecoder keyed = decoder.keyed();
+    return {keyed.decode<QString>("command"), keyed.decode<bool>("succeeded")};
+}
+
+Json EngineWorkerReport::toJson() const
+{
+    Json json = Json::object();
+    json["turnID"] = turnID;
+    json["threadID"] = threadID;
+    json["status"] = status;
+    json["summary"] = summary;
+    json["fullResponse"] = fullResponse;
+    Json files = Json::array();
+    for (const QString& file : changedFiles)
+        files.push_back(file.toStdString());
+    json["changedFiles"] = std::move(files);
+    Json list = Json::array();
+    for (const Check& check : checks)
+        list.push_back(check.toJson());
+    json["checks"] = std::move(list);
+    putIfPresent(json, "unresolvedQuestion", unresolvedQuestion);
+    putIfPresent(json, "workspace", workspace);
+    return json;
+}
+
+EngineWorkerReport EngineWorkerReport::fromJson(const JsonDecoder& decoder)
+{
+    const KeyedDecoder keyed = decoder.keyed();
+    EngineWorkerReport report;
+    report.turnID = keyed.decode<QUuid>("turnID");
+    report.threadID = keyed.decode<QUuid>("threadID");
+    report.status = keyed.decode<Status>("status");
+    report.summary = keyed.decode<QString>("summary");
+    report.fullResponse = keyed.decode<QString>("fullResponse");
+    for (const QString& file : keyed.decode<std::vector<QString>>("changedFiles"))
+        report.changedFiles << file;
+    report.checks = keyed.decode<std::vector<Check>>("checks");
+    report.unresolvedQuestion = keyed.decodeIfPresent<QString>("unresolvedQuestion");
+    report.workspace = keyed.decodeIfPresent<QString>("workspace");
+    return report;
+}
+
+} // namespace mirovanti

@@ -1,0 +1,22 @@
+#pragma once
+
+// Text rules shared by the transcript, wire and question code. "White space"
+// is the Unicode space separators and the tab, without line breaks;
+// QString::trimmed() removes white space and line breaks. Lengths in
+// characters count user-perceived characters (extended grapheme clusters).
+
+#include <QString>
+
+namespace mirovanti::text {
+
+bool isWhiteSpace(QChar c);
+// Trims white space only: line breaks at the ends stay.
+QString trimmedWhiteSpace(QStringView text);
+// Trims spaces and tabs only.
+QString trimmedSpacesAndTabs(QStringView text);
+
+qsizetype characterCount(QStringView text);
+// The first `count` characters (the whole text when it is shorter).
+QString leadingCharacters(const QString& text, qsizetype count);
+
+} // namespace mirovanti::text

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Foundation/Error.h"
+
+#include <QString>
+
+namespace mirovanti {
+
+// The error of every host operation; what() is the sentence shown to the user.
+class HostError : public Error {
+public:
+    enum class Kind {
+        NotFound,
+        AlreadyExists,
+        NotADirectory,
+        PermissionDenied,
+        FileTooLarge,
+        ModifiedSince,
+        GitSubcommandNotAllowed,
+        Unsupported,
+        Remote,
+        Transport,
+        NotConnected,
+        Unauthorized,
+        TimedOut,
+        Cancelled,
+    };
+
+    static HostError notFound(const QString& path);
+    static HostError alreadyExists(const QString& path);
+    static HostError notADirectory(const QString& path);
+    static HostError permissionDenied(const QString& path);
+    static HostError fileTooLarge(const QString& path, qint64 size, qint64 limit);
+    static HostError modifiedSince(const QString& path);
+    static HostError gitSubcommandNotAllowed(const QString& subcommand);
+    static HostError unsupported(const QString& message);
+    static HostError remote(const QString& code, const QString& message);
+    static HostError transport(const QString& message);
+    static HostError notConnected();
+    static HostError unauthorized();
+    static HostError timedOut();
+    static HostError cancelled();
+
+    Kind kind() const { return m_kind; }
+    // The path of the path cases; empty for the others.
+    const QString& path() const { return m_path; }
+    // The subcommand, or the message of unsupported, transport and remote.
+    const QString& detail() const { return m_detail; }
+    // The server's error code of remote.
+    const QString& code() const { return m_code; }
+    qint64 size() const { return m_size; }
+    qint64 limit() const { return m_limit; }
+
+    bool operator==(const HostError& other) const;
+
+private:
+    HostError(Kind kind, const QString& sentence)
+        : Error(sentence)
+        , m_kind(kind)
+    {
+    }
+    static HostError withPath(Kind kind, const QString& sentence, const QString& path);
+    static HostError withDetail(Kind kind, const QString& sentence, const QString& detail);
+
+    Kind m_kind;
+    QString m_path;
+    QString m_detail;
+    QString m_code;
+    qint64 m_size = 0;
+    qint64 m_limit = 0;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,52 @@
+#pragma once
+
+// Futures for blocking work done elsewhere. An exception thrown by the work
+// fails the future as it was thrown (QtConcurrent alone would wrap it in
+// QUnhandledException).
+
+#include "Foundation/SerialQueue.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <type_traits>
+
+namespace mirovanti {
+
+namespace detail {
+template <typename T, typename Work> void fulfil(QPromise<T>& promise, Work& work)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            work();
+        else
+            promise.addResult(work());
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+}
+} // namespace detail
+
+// Runs the work on the shared thread pool.
+template <typename Work> auto runOnPool(Work work) -> QFuture<std::invoke_result_t<Work&>>
+{
+    using T = std::invoke_result_t<Work&>;
+    return QtConcurrent::run([work = std::move(work)](QPromise<T>& promise) mutable { detail::fulfil(promise, work); });
+}
+
+// Runs the work on the queue's thread.
+template <typename Work> auto runOnQueue(SerialQueue& queue, Work work) -> QFuture<std::invoke_result_t<Work&>>
+{
+    using T = std::invoke_result_t<Work&>;
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    queue.post([promise, work = std::move(work)]() mutable {
+        detail::fulfil(*promise, work);
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace mirovanti

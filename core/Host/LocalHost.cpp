@@ -1,0 +1,403 @@
+#include "Host/LocalHost.h"
+
+#include "Host/HostFutures.h"
+#include "Foundation/StoredFile.h"
+#include "Host/LocalWatch.h"
+#include "System/SystemError.h"
+#include "System/Trash.h"
+#include "System/UniqueFd.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace mirovanti {
+
+namespace {
+
+QByteArray systemPath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The error rule of every file operation: a failure names the operation's
+// path (a move's source) when it is about a missing, existing or forbidden
+// item, and is a transport error with the system's reason otherwise.
+[[noreturn]] void throwFileError(int error, const QString& path)
+{
+    switch (error) {
+    case ENOENT:
+        throw HostError::notFound(path);
+    case EEXIST:
+        throw HostError::alreadyExists(path);
+    case EACCES:
+    case EPERM:
+        throw HostError::permissionDenied(path);
+    default:
+        throw HostError::transport(QStringLiteral("%1: %2").arg(path, systemErrorText(error)));
+    }
+}
+
+QByteArray parentOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+qint64 modifiedMsecs(const struct stat& info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
+// The attributes of the item itself: a symbolic link is not followed.
+std::optional<HostFileAttributes> attributesOf(const QByteArray& path, int* error)
+{
+    struct stat info;
+    if (lstat(path.constData(), &info) < 0) {
+        *error = errno;
+        return std::nullopt;
+    }
+    HostFileAttributes attributes;
+    attributes.kind = S_ISREG(info.st_mode) ? HostFileKind::File
+        : S_ISDIR(info.st_mode)             ? HostFileKind::Directory
+        : S_ISLNK(info.st_mode)             ? HostFileKind::Symlink
+                                            : HostFileKind::Other;
+    attributes.size = qint64(info.st_size);
+    attributes.modified = QDateTime::fromMSecsSinceEpoch(modifiedMsecs(info), Qt::UTC);
+    attributes.posixPermissions = quint16(info.st_mode & 07777);
+    if (attributes.kind == HostFileKind::Symlink) {
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = readlink(path.constData(), target.data(), size_t(target.size()));
+        if (length >= 0)
+            attributes.symlinkTarget = QFile::decodeName(target.left(length));
+    }
+    return attributes;
+}
+
+// Reads up to `limit` bytes, from `offset` or (offset < 0) from where the
+// descriptor stands, stopping early at the end of the file.
+QByteArray readUpTo(int fd, qint64 offset, qint64 limit, qint64 expected, const QString& path)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::clamp<qint64>(expected, 0, limit)));
+    qint64 total = 0;
+    while (total < limit) {
+        // What the size promises, and room to see the end (or a file that grew).
+        const qint64 want = std::min<qint64>(limit - total, std::max<qint64>(expected - total, 0) + 64 * 1024);
+        const qsizetype start = bytes.size();
+        bytes.resize(start + qsizetype(want));
+        const ssize_t count = offset < 0 ? read(fd, bytes.data() + start, size_t(want))
+                                         : pread(fd, bytes.data() + start, size_t(want), offset + total);
+        if (count < 0 && errno == EINTR) {
+            bytes.resize(start);
+            continue;
+        }
+        if (count < 0)
+            throwFileError(errno, path);
+        bytes.resize(start + count);
+        if (count == 0)
+            break;
+        total += count;
+    }
+    return bytes;
+}
+
+void writeAll(int fd, const QByteArray& data, const QString& path)
+{
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t count = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (count < 0 && errno != EINTR)
+            throwFileError(errno, path);
+        written += std::max<ssize_t>(count, 0);
+    }
+}
+
+void writeAtomically(
+    const QByteArray& target, const QByteArray& data, std::optional<quint16> permissions, const QString& path)
+{
+    try {
+        writeFileAtomically(QFile::decodeName(target), data,
+                            permissions ? std::optional<int>(*permissions) : std::nullopt);
+    } catch (const SystemError& e) {
+        throwFileError(e.systemError(), path);
+    }
+}
+
+// Creates the folder and its missing ancestors; an existing folder is fine.
+void makePath(const QByteArray& folder, const QString& path)
+{
+    if (folder.isEmpty() || mkdir(folder.constData(), 0777) == 0)
+        return;
+    int error = errno;
+    if (error == ENOENT) {
+        makePath(parentOf(folder), path);
+        if (mkdir(folder.constData(), 0777) == 0)
+            return;
+        error = errno;
+    }
+    struct stat info;
+    if (error == EEXIST && ::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return;
+    throwFileError(error, path);
+}
+
+// Removes the entry `name` of the open folder `parent` and, for a folder,
+// everything inside it. Links are removed, never followed, even when an
+// entry is swapped for one meanwhile.
+void removeTree(int parent, const char* name, const QString& path)
+{
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOTDIR && errno != ELOOP)
+            throwFileError(errno, path);
+        if (unlinkat(parent, name, 0) < 0 && errno != ENOENT)
+            throwFileError(errno, path);
+        return;
+    }
+    DIR* folder = fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        throwFileError(errno, path);
+    }
+    const auto closeFolder = qScopeGuard([folder] { closedir(folder); });
+    while (const dirent* entry = readdir(folder)) {
+        if (qstrcmp(entry->d_name, ".") == 0 || qstrcmp(entry->d_name, "..") == 0)
+            continue;
+        if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
+            removeTree(fd, entry->d_name, path);
+        else if (unlinkat(fd, entry->d_name, 0) < 0 && errno != ENOENT)
+            throwFileError(errno, path);
+    }
+    if (unlinkat(parent, name, AT_REMOVEDIR) < 0 && errno != ENOENT)
+        throwFileError(errno, path);
+}
+
+} // namespace
+
+LocalHost& LocalHost::shared()
+{
+    static LocalHost host;
+    return host;
+}
+
+QFuture<HostInfo> LocalHost::info()
+{
+    utsname system {};
+    uname(&system);
+    const QByteArray machine(system.machine, qsizetype(qstrnlen(system.machine, sizeof system.machine)));
+    return QtFuture::makeReadyFuture(HostInfo(
+        id(), QStringLiteral("This Mac"), QStringLiteral("Linux"), QString::fromUtf8(machine), QDir::homePath()));
+}
+
+// ---- Files ------------------------------------------------------------------------
+
+QByteArray LocalHost::readFileBlocking(const QString& path, std::optional<HostByteRange> range)
+{
+    if (range && (range->lower < 0 || range->upper < range->lower))
+        throw HostError::transport(QStringLiteral("%1: the byte range %2..<%3 is not valid.")
+                                       .arg(path, QString::number(range->lower), QString::number(range->upper)));
+    const UniqueFd fd(open(systemPath(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        throwFileError(errno, path);
+    struct stat info;
+    const qint64 size = fstat(fd.get(), &info) == 0 ? qint64(info.st_size) : 0;
+    if (range)
+        return readUpTo(fd.get(), range->lower, range->upper - range->lower, size - range->lower, path);
+    return readUpTo(fd.get(), -1, LLONG_MAX, size, path);
+}
+
+void LocalHost::writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode)
+{
+    const QByteArray target = systemPath(path);
+    if (mode.createIntermediateDirectories)
+        makePath(parentOf(target), path);
+    if (mode.ifUnmodifiedSince) {
+        // Compared at the precision of the dates that stat() hands out, so a
+        // date read back from it is never "earlier" than the file.
+        struct stat info;
+        if (lstat(target.constData(), &info) == 0 && modifiedMsecs(info) > mode.ifUnmodifiedSince->toMSecsSinceEpoch())
+            throw HostError::modifiedSince(path);
+    }
+    if (mode.atomic) {
+        writeAtomically(target, data, mode.posixPermissions, path);
+        return;
+    }
+    const UniqueFd fd(open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        throwFileError(errno, path);
+    writeAll(fd.get(), data, path);
+    if (mode.posixPermissions && fchmod(fd.get(), *mode.posixPermissions) < 0)
+        throwFileError(errno, path);
+}
+
+std::vector<HostFileEntry> LocalHost::listDirectoryBlocking(const QString& path)
+{
+    DIR* folder = opendir(systemPath(path).constData());
+    if (!folder)
+        throwFileError(errno, path);
+    // Sorted by the bytes of the UTF-8 names, which is Unicode order, case first.
+    std::vector<QByteArray> names;
+    while (const dirent* entry = readdir(folder)) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+
+    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    std::vector<HostFileEntry> entries;
+    entries.reserve(names.size());
+    for (const QByteArray& name : names) {
+        HostFileEntry entry;
+        entry.name = QFile::decodeName(name);
+        entry.path = prefix + entry.name;
+        int error = 0;
+        // An entry that vanished meanwhile, or cannot be examined, is left out.
+        if (auto attributes = attributesOf(systemPath(entry.path), &error)) {
+            entry.attributes = std::move(*attributes);
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+HostFileAttributes LocalHost::statBlocking(const QString& path)
+{
+    int error = 0;
+    auto attributes = attributesOf(systemPath(path), &error);
+    if (!attributes)
+        throwFileError(error, path);
+    return *attributes;
+}
+
+void LocalHost::createDirectoryBlocking(const QString& path, bool recursive)
+{
+    if (recursive)
+        makePath(systemPath(path), path);
+    else if (mkdir(systemPath(path).constData(), 0777) < 0)
+        throwFileError(errno, path);
+}
+
+void LocalHost::moveItemBlocking(const QString& from, const QString& to)
+{
+    // An existing destination is never replaced.
+    if (renameat2(AT_FDCWD, systemPath(from).constData(), AT_FDCWD, systemPath(to).constData(), RENAME_NOREPLACE) < 0)
+        throwFileError(errno, from);
+}
+
+void LocalHost::removeItemBlocking(const QString& path)
+{
+    const QByteArray target = systemPath(path);
+    struct stat info;
+    if (lstat(target.constData(), &info) < 0)
+        throwFileError(errno, path);
+    if (!S_ISDIR(info.st_mode)) {
+        if (unlink(target.constData()) < 0)
+            throwFileError(errno, path);
+        return;
+    }
+    removeTree(AT_FDCWD, target.constData(), path);
+}
+
+void LocalHost::trashItemBlocking(const QString& path)
+{
+    try {
+        Trash::moveToTrash(path);
+    } catch (const SystemError& e) {
+        throwFileError(e.systemError(), path);
+    }
+}
+
+HostExistence LocalHost::existence(const QString& path)
+{
+    struct stat info;
+    if (::stat(systemPath(path).constData(), &info) < 0)
+        return HostExistence::missing();
+    return HostExistence::exists(S_ISDIR(info.st_mode));
+}
+
+std::optional<HostFileAttributes> LocalHost::cachedAttributes(const QString& path)
+{
+    int error = 0;
+    return attributesOf(systemPath(path), &error);
+}
+
+QFuture<QByteArray> LocalHost::readFile(const QString& path, std::optional<HostByteRange> range)
+{
+    return runOnPool([this, path, range] { return readFileBlocking(path, range); });
+}
+
+QFuture<void> LocalHost::writeFile(const QString& path, const QByteArray& data, const HostWriteMode& mode)
+{
+    return runOnPool([this, path, data, mode] { writeFileBlocking(path, data, mode); });
+}
+
+QFuture<std::vector<HostFileEntry>> LocalHost::listDirectory(const QString& path)
+{
+    return runOnPool([this, path] { return listDirectoryBlocking(path); });
+}
+
+QFuture<HostFileAttributes> LocalHost::stat(const QString& path)
+{
+    return runOnPool([this, path] { return statBlocking(path); });
+}
+
+QFuture<void> LocalHost::createDirectory(const QString& path, bool recursive)
+{
+    return runOnPool([this, path, recursive] { createDirectoryBlocking(path, recursive); });
+}
+
+QFuture<void> LocalHost::moveItem(const QString& from, const QString& to)
+{
+    return runOnPool([this, from, to] { moveItemBlocking(from, to); });
+}
+
+QFuture<void> LocalHost::removeItem(const QString& path)
+{
+    return runOnPool([this, path] { removeItemBlocking(path); });
+}
+
+QFuture<void> LocalHost::trashItem(const QString& path)
+{
+    return runOnPool([this, path] { trashItemBlocking(path); });
+}
+
+// ---- Watches and port forwards ---------------------------------------------------------
+
+QFuture<std::shared_ptr<HostWatchSubscription>> LocalHost::watch(
+    const QString& path, HostWatchEvents events, bool recursive)
+{
+    return runOnPool([path, events, recursive]() -> std::shared_ptr<HostWatchSubscription> {
+        QStringList paths { path };
+        // Every folder below, hidden ones too, linked folders watched but not entered;
+        // folders made later are not added.
+        if (recursive && QFileInfo(path).isDir()) {
+            QDirIterator below(
+                path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (below.hasNext())
+                paths.append(below.next());
+        }
+        return LocalWatch::start(path, paths, events);
+    });
+}
+
+QFuture<std::shared_ptr<HostPortForward>> LocalHost::forwardPort(int remotePort, std::optional<int> preferredLocalPort)
+{
+    if (preferredLocalPort && *preferredLocalPort != remotePort)
+        return QtFuture::makeExceptionalFuture<std::shared_ptr<HostPortForward>>(
+            std::make_exception_ptr(HostError::unsupported(QStringLiteral("LocalHost cannot remap ports"))));
+    return QtFuture::makeReadyFuture(std::shared_ptr<HostPortForward>(std::make_shared<LocalPortForward>(remotePort)));
+}
+
+} // namespace mirovanti

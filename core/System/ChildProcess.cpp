@@ -1,0 +1,631 @@
+#include "System/ChildProcess.h"
+
+#include "System/SystemError.h"
+#include "System/UniqueFd.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace mirovanti {
+
+namespace {
+
+enum Step : int { StepNone, StepPrepare, StepFolder, StepExec };
+
+// Everything the child needs, prepared by the program before the clone.
+struct ChildPlan {
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    const char* folder = nullptr;
+    int stdio[3] = { -1, -1, -1 };
+    int terminal = -1;
+    bool newGroup = false;
+    bool setNiceness = false;
+    int niceness = 0;
+    // Written by a child that fails before exec; read after it has exited.
+    int failedStep = StepNone;
+    int failedErrno = 0;
+};
+
+// Runs in the child on a stack of its own, sharing the program's memory until
+// exec, with every signal blocked: only system calls from here on.
+int childMain(void* argument)
+{
+    auto* plan = static_cast<ChildPlan*>(argument);
+    const auto fail = [plan](int step) {
+        plan->failedErrno = errno;
+        plan->failedStep = step;
+        _exit(127);
+    };
+
+    // The program's handlers must not run in the child, and SIGPIPE, which the
+    // program ignores, is the default again for the new program image.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current { };
+        if (sigaction(sig, nullptr, &current) != 0)
+            continue;
+        const bool reset = current.sa_handler == SIG_IGN ? sig == SIGPIPE : current.sa_handler != SIG_DFL;
+        if (reset) {
+            struct sigaction fallback { };
+            fallback.sa_handler = SIG_DFL;
+            sigaction(sig, &fallback, nullptr);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    if (plan->terminal >= 0) {
+        if (setsid() < 0 || ioctl(plan->terminal, TIOCSCTTY, 0) < 0)
+            fail(StepPrepare);
+    } else if (plan->newGroup && setpgid(0, 0) < 0) {
+        fail(StepPrepare);
+    }
+    if (plan->setNiceness && setpriority(PRIO_PROCESS, 0, plan->niceness) < 0)
+        fail(StepPrepare);
+    if (plan->folder && chdir(plan->folder) < 0)
+        fail(StepFolder);
+
+    // Sources among 0..2 move out of the way first, so no dup2 overwrites a
+    // source that a later stream still needs.
+    int source[3] = { plan->stdio[0], plan->stdio[1], plan->stdio[2] };
+    for (int stream = 0; stream < 3; ++stream) {
+        if (source[stream] >= 0 && source[stream] < 3 && source[stream] != stream) {
+            source[stream] = fcntl(source[stream], F_DUPFD, 3);
+            if (source[stream] < 0)
+                fail(StepPrepare);
+        }
+    }
+    for (int stream = 0; stream < 3; ++stream) {
+        if (source[stream] == stream)
+            fcntl(stream, F_SETFD, 0); // an inherited stream of the program stays open across exec
+        else if (dup2(source[stream], stream) < 0)
+            fail(StepPrepare);
+    }
+    // Descriptors that a library opened without close-on-exec end here too.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+
+    execve(plan->path, plan->argv, plan->envp);
+    fail(StepExec);
+    return 127;
+}
+
+// Reaps children whose ChildProcess let them go: one thread waits on all their
+// pidfds and collects each when it ends.
+void reapInBackground(int pidfd)
+{
+    static const int epollFd = [] {
+        const int fd = epoll_create1(EPOLL_CLOEXEC);
+        try {
+            std::thread([fd] {
+                pthread_setname_np(pthread_self(), "child-reaper");
+                epoll_event events[16];
+                for (;;) {
+                    const int count = epoll_wait(fd, events, 16, -1);
+                    for (int i = 0; i < count; ++i) {
+                        const int child = events[i].data.fd;
+                        siginfo_t info {};
+                        const int result = waitid(P_PIDFD, child, &info, WEXITED | WNOHANG);
+                        if ((result < 0 && errno == EINTR) || (result == 0 && info.si_pid == 0))
+                            continue;
+                        epoll_ctl(fd, EPOLL_CTL_DEL, child, nullptr);
+                        ::close(child);
+                    }
+                }
+            }).detach();
+            return fd;
+        } catch (const std::system_error&) {
+            ::close(fd);
+            return -1;
+        }
+    }();
+    epoll_event event {};
+    event.events = EPOLLIN;
+    event.data.fd = pidfd;
+    if (epollFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, pidfd, &event) < 0)
+        ::close(pidfd); // the zombie then stays until the program ends
+}
+
+// The main thread's loop runs (or will); another thread counts when it is
+// inside its loop now, as a SerialQueue's work is, unlike a pool worker's.
+bool eventLoopRunsHere()
+{
+    QThread* thread = QThread::currentThread();
+    if (!QAbstractEventDispatcher::instance(thread))
+        return false;
+    const QCoreApplication* application = QCoreApplication::instance();
+    return (application && application->thread() == thread) || thread->loopLevel() > 0;
+}
+
+bool holdsNul(const QString& text)
+{
+    return text.contains(QChar(0));
+}
+
+ChildProcessError launchError(const QString& message, int error)
+{
+    return ChildProcessError(ChildProcessError::Kind::Launch, message, error);
+}
+
+// The argument and environment vectors in the form execve takes.
+class ExecVector {
+public:
+    void add(const QString& text) { m_bytes.push_back(text.toLocal8Bit()); }
+    char* const* data()
+    {
+        m_pointers.clear();
+        for (QByteArray& bytes : m_bytes)
+            m_pointers.push_back(bytes.data());
+        m_pointers.push_back(nullptr);
+        return m_pointers.data();
+    }
+
+private:
+    std::vector<QByteArray> m_bytes;
+    std::vector<char*> m_pointers;
+};
+
+class ChildStack {
+public:
+    static constexpr size_t kSize = 64 * 1024;
+    ChildStack()
+        : m_base(mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0))
+    {
+    }
+    ~ChildStack()
+    {
+        if (m_base != MAP_FAILED)
+            munmap(m_base, kSize);
+    }
+    ChildStack(const ChildStack&) = delete;
+    ChildStack& operator=(const ChildStack&) = delete;
+    bool valid() const { return m_base != MAP_FAILED; }
+    void* top() const { return static_cast<char*>(m_base) + kSize; }
+
+private:
+    void* m_base;
+};
+
+} // namespace
+
+QMap<QString, QString> ChildProcess::currentEnvironment()
+{
+    QMap<QString, QString> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        if (const char* equals = std::strchr(*entry, '='))
+            environment.insert(QString::fromLocal8Bit(*entry, equals - *entry), QString::fromLocal8Bit(equals + 1));
+    }
+    return environment;
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options)
+{
+    const QString& executable = options.executable;
+    bool nul = holdsNul(executable) || holdsNul(options.workingDirectory);
+    for (const QString& argument : options.arguments)
+        nul = nul || holdsNul(argument);
+    for (auto it = options.environment.begin(); it != options.environment.end(); ++it)
+        nul = nul || holdsNul(it.key()) || holdsNul(it.value());
+    if (nul)
+        throw launchError(QStringLiteral("Could not start %1: an argument holds a NUL character.").arg(executable), 0);
+
+    const QByteArray path = executable.toLocal8Bit();
+    const QByteArray folder = options.workingDirectory.toLocal8Bit();
+    ExecVector argv;
+    argv.add(executable);
+    for (const QString& argument : options.arguments)
+        argv.add(argument);
+    ExecVector envp;
+    for (auto it = options.environment.begin(); it != options.environment.end(); ++it)
+        envp.add(it.key() + QLatin1Char('=') + it.value());
+
+    ChildPlan plan;
+    plan.path = path.constData();
+    plan.argv = argv.data();
+    plan.envp = envp.data();
+    plan.folder = folder.isEmpty() ? nullptr : folder.constData();
+    plan.newGroup = options.newProcessGroup;
+    plan.setNiceness = options.niceness.has_value();
+    plan.niceness = options.niceness.value_or(0);
+
+    // The child's ends close when this function returns; the program's ends
+    // move into the ChildProcess.
+    UniqueFd devNull, childEnds[3], ownEnds[3], terminalMaster, terminalSlave;
+    if (options.pty) {
+        winsize size {};
+        size.ws_col = static_cast<unsigned short>(options.pty->columns);
+        size.ws_row = static_cast<unsigned short>(options.pty->rows);
+        int master = -1, slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, &size) < 0)
+            throw launchError(QStringLiteral("could not open a terminal: %1").arg(systemErrorText(errno)), errno);
+        terminalMaster.reset(master);
+        terminalSlave.reset(slave);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        plan.terminal = slave;
+        plan.stdio[0] = plan.stdio[1] = plan.stdio[2] = slave;
+    } else {
+        const Stdio* modes[3] = { &options.stdinMode, &options.stdoutMode, &options.stderrMode };
+        for (int stream = 0; stream < 3; ++stream) {
+            switch (modes[stream]->mode) {
+            case Stdio::Mode::Null:
+                if (!devNull.valid()) {
+                    devNull.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+                    if (!devNull.valid())
+                        throw launchError(
+                            QStringLiteral("could not open /dev/null: %1").arg(systemErrorText(errno)), errno);
+                }
+                plan.stdio[stream] = devNull.get();
+                break;
+            case Stdio::Mode::Pipe: {
+                int ends[2];
+                if (pipe2(ends, O_CLOEXEC) < 0)
+                    throw launchError(QStringLiteral("could not create a pipe: %1").arg(systemErrorText(errno)), errno);
+                // stdin: the child reads ends[0]; outputs: the child writes ends[1].
+                childEnds[stream].reset(stream == 0 ? ends[0] : ends[1]);
+                ownEnds[stream].reset(stream == 0 ? ends[1] : ends[0]);
+                plan.stdio[stream] = childEnds[stream].get();
+                break;
+            }
+            case Stdio::Mode::Inherit:
+                plan.stdio[stream] = stream;
+                break;
+            case Stdio::Mode::Descriptor:
+                plan.stdio[stream] = modes[stream]->fd;
+                break;
+            case Stdio::Mode::Stdout:
+                plan.stdio[stream] = plan.stdio[1];
+                break;
+            }
+        }
+    }
+
+    ChildStack stack;
+    if (!stack.valid())
+        throw launchError(QStringLiteral("Could not start %1: %2").arg(executable, systemErrorText(errno)), errno);
+
+    // With every signal blocked no handler of the program can run in the
+    // child before it has reset them.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    int pidfd = -1;
+    const pid_t pid = clone(childMain, stack.top(), CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &plan, &pidfd);
+    const int cloneError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0)
+        throw launchError(
+            QStringLiteral("Could not start %1: %2").arg(executable, systemErrorText(cloneError)), cloneError);
+
+    UniqueFd pidfdOwner(pidfd);
+    if (plan.failedStep != StepNone) {
+        siginfo_t info {};
+        while (waitid(P_PIDFD, pidfd, &info, WEXITED) < 0 && errno == EINTR) { }
+        const QString reason = systemErrorText(plan.failedErrno);
+        switch (plan.failedStep) {
+        case StepFolder:
+            throw launchError(
+                QStringLiteral("Could not start %1 in %2: %3").arg(executable, options.workingDirectory, reason),
+                plan.failedErrno);
+        case StepPrepare:
+            throw launchError(
+                QStringLiteral("Could not prepare %1 to start: %2").arg(executable, reason), plan.failedErrno);
+        default:
+            throw launchError(QStringLiteral("Could not start %1: %2").arg(executable, reason), plan.failedErrno);
+        }
+    }
+
+    std::unique_ptr<ChildProcess> child(new ChildProcess);
+    child->m_pid = pid;
+    child->m_pidfd = pidfdOwner.release();
+    child->m_pty = terminalMaster.release();
+    child->m_stdout = ownEnds[1].release();
+    child->m_stderr = ownEnds[2].release();
+    if (ownEnds[0].valid()) {
+        child->m_stdin = ownEnds[0].release();
+        child->m_stdinOpen = true;
+        fcntl(child->m_stdin, F_SETFL, fcntl(child->m_stdin, F_GETFL) | O_NONBLOCK);
+    }
+    child->m_hasEventLoop = eventLoopRunsHere();
+    child->watchExit();
+    return child;
+}
+
+ChildProcess::~ChildProcess()
+{
+    detach();
+    for (int fd : { m_stdout, m_stderr, m_pty }) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+bool ChildProcess::onOwningThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void ChildProcess::watchExit()
+{
+    if (!m_hasEventLoop)
+        return;
+    m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+    connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] { collect(); });
+}
+
+int ChildProcess::takeStdout()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_stdout, -1);
+}
+
+int ChildProcess::takeStderr()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_stderr, -1);
+}
+
+int ChildProcess::takePty()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_pty, -1);
+}
+
+void ChildProcess::collect()
+{
+    ExitStatus status;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_status || m_pidfd < 0) {
+            // Collected elsewhere: the pidfd stays readable, so stop watching.
+            if (m_exitNotifier && onOwningThread())
+                m_exitNotifier->setEnabled(false);
+            return;
+        }
+        siginfo_t info {};
+        int result;
+        do {
+            result = waitid(P_PIDFD, m_pidfd, &info, WEXITED | WNOHANG);
+        } while (result < 0 && errno == EINTR);
+        if (result < 0 && errno != ECHILD)
+            return;
+        if (result == 0 && info.si_pid == 0)
+            return; // still running
+        // ECHILD: someone else reaped it (SIGCHLD ignored), so its status is lost.
+        status = result < 0 ? ExitStatus { false, -1 } : ExitStatus { info.si_code != CLD_EXITED, info.si_status };
+        m_status = status;
+        if (m_exitNotifier && onOwningThread())
+            m_exitNotifier->setEnabled(false);
+        m_stdinOpen = false;
+        clearStdinBuffer();
+        releaseStdin();
+    }
+    Q_EMIT finished(status);
+}
+
+std::optional<ChildProcess::ExitStatus> ChildProcess::exitStatus() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+bool ChildProcess::waitForFinished(int msecs)
+{
+    int pidfd;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_status)
+            return true;
+        if (m_pidfd < 0)
+            return false;
+        pidfd = m_pidfd;
+    }
+    const QDeadlineTimer deadline = msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msecs);
+    pollfd readable { pidfd, POLLIN, 0 };
+    while (poll(&readable, 1, deadline.isForever() ? -1 : int(deadline.remainingTime())) < 0 && errno == EINTR) { }
+    collect();
+    std::lock_guard lock(m_mutex);
+    return m_status.has_value();
+}
+
+void ChildProcess::sendSignal(int signal, bool toGroup)
+{
+    std::lock_guard lock(m_mutex);
+    // Until the child is collected its pid, and so its group id, cannot be reused.
+    if (m_status || m_pidfd < 0)
+        return;
+    if (toGroup)
+        ::kill(-m_pid, signal);
+    else
+        syscall(SYS_pidfd_send_signal, m_pidfd, signal, nullptr, 0);
+}
+
+void ChildProcess::detach()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_exitNotifier)
+        m_exitNotifier->setEnabled(false);
+    m_stdinOpen = false;
+    clearStdinBuffer();
+    releaseStdin();
+    if (m_pidfd >= 0) {
+        if (m_status)
+            ::close(m_pidfd);
+        else
+            reapInBackground(m_pidfd);
+        m_pidfd = -1;
+    }
+}
+
+// ---- Standard input ---------------------------------------------------------------
+
+void ChildProcess::write(QByteArrayView data)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_stdinError)
+        throw stdinFailure();
+    if (!m_stdinOpen)
+        throw ChildProcessError(
+            ChildProcessError::Kind::StdinClosed, QStringLiteral("The standard input of the process is closed."));
+    qsizetype written = 0;
+    // Bytes already waiting go first.
+    if (m_stdinBuffer.isEmpty()) {
+        while (written < data.size()) {
+            const ssize_t count = ::write(m_stdin, data.data() + written, size_t(data.size() - written));
+            if (count >= 0)
+                written += count;
+            else if (errno == EAGAIN)
+                break;
+            else if (errno != EINTR) {
+                breakStdin(errno);
+                throw stdinFailure();
+            }
+        }
+    }
+    if (written == data.size())
+        return;
+    m_stdinBuffer.append(data.data() + written, data.size() - written);
+    if (!m_hasEventLoop) {
+        // No event loop drains the buffer on this thread: wait for the pipe here.
+        while (!m_stdinBuffer.isEmpty()) {
+            pollfd writable { m_stdin, POLLOUT, 0 };
+            poll(&writable, 1, -1);
+            writeBuffered();
+            if (m_stdinError)
+                throw stdinFailure();
+        }
+    } else if (onOwningThread()) {
+        enableStdinNotifier();
+    } else {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                std::lock_guard lock(m_mutex);
+                enableStdinNotifier();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ChildProcess::closeStdin()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_stdinOpen)
+        return;
+    m_stdinOpen = false;
+    if (m_stdinBuffer.isEmpty())
+        releaseStdin();
+}
+
+// Called with the lock held: the pipe is broken, so the buffer is dropped and
+// every later write fails with the same reason.
+void ChildProcess::breakStdin(int error)
+{
+    m_stdinError = error;
+    m_stdinOpen = false;
+    clearStdinBuffer();
+    releaseStdin();
+}
+
+ChildProcessError ChildProcess::stdinFailure() const
+{
+    return ChildProcessError(ChildProcessError::Kind::StdinWrite, systemErrorText(m_stdinError), m_stdinError);
+}
+
+// Called with the lock held.
+void ChildProcess::writeBuffered()
+{
+    while (m_stdinOffset < m_stdinBuffer.size()) {
+        const ssize_t count
+            = ::write(m_stdin, m_stdinBuffer.constData() + m_stdinOffset, size_t(m_stdinBuffer.size() - m_stdinOffset));
+        if (count >= 0) {
+            m_stdinOffset += count;
+        } else if (errno == EAGAIN) {
+            break;
+        } else if (errno != EINTR) {
+            breakStdin(errno);
+            return;
+        }
+    }
+    if (m_stdinOffset < m_stdinBuffer.size()) {
+        // Written bytes leave the front now and then, not on every partial write.
+        if (m_stdinOffset > (1 << 20) && m_stdinOffset > m_stdinBuffer.size() / 2) {
+            m_stdinBuffer.remove(0, m_stdinOffset);
+            m_stdinOffset = 0;
+        }
+        return;
+    }
+    clearStdinBuffer();
+    if (m_stdinNotifier)
+        m_stdinNotifier->setEnabled(false);
+    if (!m_stdinOpen)
+        releaseStdin();
+}
+
+void ChildProcess::clearStdinBuffer()
+{
+    m_stdinBuffer.clear();
+    m_stdinOffset = 0;
+}
+
+// On the owning thread, with the lock held.
+void ChildProcess::enableStdinNotifier()
+{
+    if (m_stdin < 0 || m_stdinBuffer.isEmpty())
+        return;
+    if (!m_stdinNotifier) {
+        m_stdinNotifier = new QSocketNotifier(m_stdin, QSocketNotifier::Write, this);
+        connect(m_stdinNotifier, &QSocketNotifier::activated, this, [this] {
+            std::lock_guard lock(m_mutex);
+            writeBuffered();
+        });
+    }
+    m_stdinNotifier->setEnabled(true);
+}
+
+// With the lock held. A descriptor that the owning thread's notifier watches
+// is closed there, after the notifier lets go of it.
+void ChildProcess::releaseStdin()
+{
+    if (m_stdin < 0)
+        return;
+    if (m_stdinNotifier) {
+        if (!onOwningThread()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    std::lock_guard lock(m_mutex);
+                    releaseStdin();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        m_stdinNotifier->setEnabled(false);
+    }
+    ::close(m_stdin);
+    m_stdin = -1;
+}
+
+} // namespace mirovanti

@@ -1,0 +1,36 @@
+#pragma once
+
+// The kernel's process table, read from /proc: the process ids, and per
+// process its parent, group, priority, state, name, start time and arguments.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace mirovanti {
+
+struct ProcessInfo {
+    qint32 pid = 0;
+    qint32 parentPid = 0;
+    qint32 groupId = 0;
+    int niceness = 0;
+    char state = '?'; // R running, S sleeping, Z zombie, ... (proc(5))
+    QString command; // the kernel's name of the program, at most 15 bytes
+    // The start time, in seconds since 1970 and the microseconds within that
+    // second; a process id reused by another program has another start time.
+    qint64 startSeconds = 0;
+    qint32 startMicroseconds = 0;
+};
+
+class ProcessTable {
+public:
+    // Every process id, ascending.
+    static std::vector<qint32> pids();
+    // None when the process does not exist (any more) or cannot be read.
+    static std::optional<ProcessInfo> info(qint32 pid);
+    // The argument vector, the program's name first; none when unreadable.
+    static std::optional<QStringList> arguments(qint32 pid);
+};
+
+} // namespace mirovanti

@@ -1,0 +1,361 @@
+#include "Host/LocalHost.h"
+#include "HostTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace mirovanti;
+using test::await;
+using test::expectHostError;
+
+namespace {
+
+LocalHost& host()
+{
+    return LocalHost::shared();
+}
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info { };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+class LocalHostFiles : public ::testing::Test {
+protected:
+    QString path(const QString& relative) const { return m_folder.filePath(relative); }
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+TEST_F(LocalHostFiles, ReadsWholeFilesAndRanges)
+{
+    put(path("ten"), "0123456789");
+    put(path("empty"), "");
+    const struct {
+        const char* file;
+        std::optional<HostByteRange> range;
+        QByteArray expected;
+    } cases[] = {
+        { "ten", std::nullopt, "0123456789" },
+        { "empty", std::nullopt, "" },
+        { "ten", HostByteRange { 2, 5 }, "234" },
+        { "ten", HostByteRange { 0, 0 }, "" },
+        { "ten", HostByteRange { 8, 100 }, "89" }, // crosses the end
+        { "ten", HostByteRange { 10, 20 }, "" }, // starts at the end
+        { "ten", HostByteRange { 50, 60 }, "" }, // starts past it
+        { "ten", HostByteRange { 3, LLONG_MAX }, "3456789" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host().readFileBlocking(path(c.file), c.range), c.expected) << c.file;
+        EXPECT_EQ(await(host().readFile(path(c.file), c.range)), c.expected) << c.file;
+    }
+    EXPECT_EQ(await(host().readFile(path("ten"))), QByteArray("0123456789"));
+}
+
+TEST_F(LocalHostFiles, ReadFailuresFollowTheErrorRule)
+{
+    expectHostError(
+        [&] { host().readFileBlocking(path("missing"), std::nullopt); }, HostError::notFound(path("missing")));
+    expectHostError([&] { await(host().readFile(path("missing"))); }, HostError::notFound(path("missing")));
+    expectHostError([&] { host().readFileBlocking(m_folder.path(), std::nullopt); },
+        HostError::transport(m_folder.path() + QStringLiteral(": Is a directory")));
+    put(path("ten"), "0123456789");
+    expectHostError(
+        [&] {
+            host().readFileBlocking(path("ten"), HostByteRange { -1, 4 });
+        },
+        HostError::transport(path("ten") + QStringLiteral(": the byte range -1..<4 is not valid.")));
+}
+
+TEST_F(LocalHostFiles, WritesAsTheModeAsks)
+{
+    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const struct {
+        const char* name;
+        std::optional<QByteArray> before; // the file's content beforehand, if any
+        const char* target;
+        HostWriteMode mode;
+        std::optional<HostError::Kind> error;
+        QByteArray after;
+    } cases[] = {
+        { "atomic, new file", std::nullopt, "a.txt", {}, std::nullopt, "new" },
+        { "atomic, replacing", QByteArray("old"), "a.txt", {}, std::nullopt, "new" },
+        { "in place", QByteArray("old content"), "a.txt", HostWriteMode { false, std::nullopt, false, std::nullopt },
+            std::nullopt, "new" },
+        { "into new folders", std::nullopt, "x/y/z.txt", HostWriteMode { true, std::nullopt, true, std::nullopt },
+            std::nullopt, "new" },
+        { "into a missing folder", std::nullopt, "x/y/z.txt", {}, HostError::Kind::NotFound, "<missing>" },
+        { "unmodified since a past date", QByteArray("old"), "a.txt", HostWriteMode { true, std::nullopt, false, past },
+            HostError::Kind::ModifiedSince, "old" },
+        { "in place, unmodified since a past date", QByteArray("old"), "a.txt",
+            HostWriteMode { false, std::nullopt, false, past }, HostError::Kind::ModifiedSince, "old" },
+        { "conditional, to a missing file", std::nullopt, "a.txt", HostWriteMode { true, std::nullopt, false, past },
+            std::nullopt, "new" },
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QString::fromUtf8(c.target));
+        if (c.before)
+            put(target, *c.before);
+        if (!c.error)
+            EXPECT_NO_THROW(host().writeFileBlocking(target, "new", c.mode)) << c.name;
+        else if (*c.error == HostError::Kind::NotFound)
+            expectHostError([&] { host().writeFileBlocking(target, "new", c.mode); }, HostError::notFound(target));
+        else
+            expectHostError([&] { host().writeFileBlocking(target, "new", c.mode); }, HostError::modifiedSince(target));
+        EXPECT_EQ(contents(target), c.after) << c.name;
+        // Nothing but the target is left in the folder.
+        const QString top = QString::fromUtf8(c.target).section(QLatin1Char('/'), 0, 0);
+        EXPECT_EQ(namesIn(folder.path()), c.after == "<missing>" ? QStringList() : QStringList { top }) << c.name;
+    }
+}
+
+TEST_F(LocalHostFiles, ConditionalWriteAtTheReadDatePasses)
+{
+    put(path("a.txt"), "old");
+    const HostFileAttributes read = host().statBlocking(path("a.txt"));
+    HostWriteMode mode;
+    mode.ifUnmodifiedSince = read.modified;
+    await(host().writeFile(path("a.txt"), "mine", mode));
+    EXPECT_EQ(contents(path("a.txt")), QByteArray("mine"));
+
+    // Someone else writes; the next conditional write from the old date is refused.
+    QThread::msleep(20);
+    put(path("a.txt"), "theirs");
+    expectHostError(
+        [&] { await(host().writeFile(path("a.txt"), "mine again", mode)); }, HostError::modifiedSince(path("a.txt")));
+    EXPECT_EQ(contents(path("a.txt")), QByteArray("theirs"));
+}
+
+TEST_F(LocalHostFiles, AtomicWritesKeepOrSetPermissions)
+{
+    put(path("secret"), "token=1");
+    ::chmod(QFile::encodeName(path("secret")).constData(), 0600);
+    host().writeFileBlocking(path("secret"), "token=2", {});
+    EXPECT_EQ(modeOf(path("secret")), 0600u);
+
+    host().writeFileBlocking(path("script"), "#!/bin/sh\n", HostWriteMode { true, quint16(0750), false, std::nullopt });
+    EXPECT_EQ(modeOf(path("script")), 0750u);
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    host().writeFileBlocking(path("plain"), "x", {});
+    EXPECT_EQ(modeOf(path("plain")), 0666u & ~mask);
+}
+
+TEST_F(LocalHostFiles, AWriterKilledMidWriteLeavesTheOldFileWhole)
+{
+    const QString target = path("big.bin");
+    put(target, "the old content");
+    const pid_t writer = fork();
+    if (writer == 0) {
+        try {
+            host().writeFileBlocking(target, QByteArray(256 << 20, 'n'), {});
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    ASSERT_GT(writer, 0);
+    // Kill it once part of the bytes are in its temporary file.
+    const bool midWrite = test::waitUntil(
+        [&] {
+            const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(writer));
+            for (const QString& fd : descriptors.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+                const QByteArray link = QFile::encodeName(descriptors.filePath(fd));
+                char file[PATH_MAX] = {};
+                struct stat written { };
+                if (readlink(link.constData(), file, sizeof file - 1) > 0
+                    && QFile::decodeName(file).startsWith(m_folder.path()) && ::stat(link.constData(), &written) == 0
+                    && written.st_size > 0)
+                    return true;
+            }
+            return false;
+        },
+        10000);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(midWrite);
+    EXPECT_TRUE(contents(target) == "the old content") << contents(target).size() << " bytes";
+    EXPECT_EQ(namesIn(m_folder.path()), QStringList { QStringLiteral("big.bin") });
+}
+
+TEST_F(LocalHostFiles, ListsEveryEntrySortedCaseFirst)
+{
+    for (const char* name : { "b", "B", "a", "A", ".hidden", "Z", "é" })
+        put(path(QString::fromUtf8(name)), name);
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), path("dangling")));
+
+    const auto entries = await(host().listDirectory(m_folder.path()));
+    QStringList names;
+    for (const HostFileEntry& entry : entries)
+        names << entry.name;
+    EXPECT_EQ(names, QStringList({ ".hidden", "A", "B", "Z", "a", "b", "dangling", "sub", "é" }));
+    EXPECT_EQ(entries[0].path, m_folder.path() + QStringLiteral("/.hidden"));
+    EXPECT_EQ(entries[6].attributes.kind, HostFileKind::Symlink);
+    EXPECT_EQ(entries[6].attributes.symlinkTarget, QStringLiteral("nowhere"));
+    EXPECT_EQ(entries[7].attributes.kind, HostFileKind::Directory);
+
+    // The folder's path is used as given.
+    EXPECT_EQ(host().listDirectoryBlocking(m_folder.path() + QLatin1Char('/'))[1].path, path("A"));
+    expectHostError([&] { host().listDirectoryBlocking(path("missing")); }, HostError::notFound(path("missing")));
+    expectHostError([&] { host().listDirectoryBlocking(path("a")); },
+        HostError::transport(path("a") + QStringLiteral(": Not a directory")));
+}
+
+TEST_F(LocalHostFiles, StatDescribesTheItemWhileExistenceFollowsLinks)
+{
+    put(path("file"), "12345");
+    ::chmod(QFile::encodeName(path("file")).constData(), 0640);
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("folder"), path("to-folder")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("gone"), path("dangling")));
+
+    const HostFileAttributes file = await(host().stat(path("file")));
+    EXPECT_EQ(file.kind, HostFileKind::File);
+    EXPECT_EQ(file.size, 5);
+    EXPECT_EQ(file.posixPermissions, 0640);
+    ASSERT_TRUE(file.modified.has_value());
+    EXPECT_LE(qAbs(file.modified->secsTo(QDateTime::currentDateTimeUtc())), 60);
+    EXPECT_FALSE(file.symlinkTarget.has_value());
+
+    const HostFileAttributes link = host().statBlocking(path("to-folder"));
+    EXPECT_EQ(link.kind, HostFileKind::Symlink);
+    EXPECT_EQ(link.symlinkTarget, QStringLiteral("folder")); // as written, not resolved
+    EXPECT_EQ(host().cachedAttributes(path("to-folder")), link);
+
+    EXPECT_EQ(host().existence(path("to-folder")), HostExistence::exists(true));
+    EXPECT_EQ(host().existence(path("file")), HostExistence::exists(false));
+    EXPECT_EQ(host().existence(path("dangling")), HostExistence::missing());
+    EXPECT_EQ(host().existence(path("missing")), HostExistence::missing());
+    EXPECT_EQ(host().statBlocking(path("dangling")).kind, HostFileKind::Symlink);
+
+    EXPECT_FALSE(host().cachedAttributes(path("missing")).has_value());
+    expectHostError([&] { await(host().stat(path("missing"))); }, HostError::notFound(path("missing")));
+}
+
+TEST_F(LocalHostFiles, CreatesFolders)
+{
+    put(path("file"), "x");
+    const struct {
+        const char* target;
+        bool recursive;
+        std::optional<HostError> error;
+    } cases[] = {
+        { "new", false, std::nullopt },
+        { "new", false, HostError::alreadyExists(path("new")) },
+        { "new", true, std::nullopt },
+        { "deep/er/still", false, HostError::notFound(path("deep/er/still")) },
+        { "deep/er/still", true, std::nullopt },
+        { "file", true, HostError::alreadyExists(path("file")) },
+        { "file/below", true, HostError::transport(path("file/below") + QStringLiteral(": Not a directory")) },
+    };
+    for (const auto& c : cases) {
+        const QString target = path(QString::fromUtf8(c.target));
+        if (c.error)
+            expectHostError([&] { await(host().createDirectory(target, c.recursive)); }, *c.error);
+        else
+            EXPECT_NO_THROW(await(host().createDirectory(target, c.recursive))) << c.target;
+    }
+    EXPECT_TRUE(QFileInfo(path("deep/er/still")).isDir());
+}
+
+TEST_F(LocalHostFiles, MovesWithoutReplacing)
+{
+    put(path("a"), "a");
+    put(path("b"), "b");
+    await(host().moveItem(path("a"), path("c")));
+    EXPECT_EQ(contents(path("c")), QByteArray("a"));
+    EXPECT_FALSE(QFile::exists(path("a")));
+    // Every failure of a move names its source.
+    expectHostError([&] { await(host().moveItem(path("c"), path("b"))); }, HostError::alreadyExists(path("c")));
+    EXPECT_EQ(contents(path("b")), QByteArray("b"));
+    EXPECT_EQ(contents(path("c")), QByteArray("a"));
+    expectHostError([&] { host().moveItemBlocking(path("missing"), path("d")); }, HostError::notFound(path("missing")));
+}
+
+TEST_F(LocalHostFiles, RemovesTreesWithoutFollowingLinks)
+{
+    QTemporaryDir outside;
+    put(outside.filePath(QStringLiteral("keep")), "keep");
+    ASSERT_TRUE(QDir().mkpath(path("tree/a/b")));
+    put(path("tree/a/b/file"), "x");
+    put(path("tree/.hidden"), "x");
+    ASSERT_TRUE(QFile::link(outside.path(), path("tree/a/link")));
+    put(path("single"), "x");
+
+    await(host().removeItem(path("tree")));
+    host().removeItemBlocking(path("single"));
+    EXPECT_EQ(namesIn(m_folder.path()), QStringList());
+    EXPECT_EQ(contents(outside.filePath(QStringLiteral("keep"))), QByteArray("keep"));
+    expectHostError([&] { await(host().removeItem(path("tree"))); }, HostError::notFound(path("tree")));
+}
+
+TEST_F(LocalHostFiles, TrashesIntoTheFreedesktopTrash)
+{
+    put(path("old notes.txt"), "notes");
+    await(host().trashItem(path("old notes.txt")));
+    EXPECT_FALSE(QFile::exists(path("old notes.txt")));
+
+    const QString trash
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    EXPECT_EQ(contents(trash + QStringLiteral("/files/old notes.txt")), QByteArray("notes"));
+    const QList<QByteArray> info = contents(trash + QStringLiteral("/info/old notes.txt.trashinfo")).split('\n');
+    EXPECT_EQ(info.value(0), QByteArray("[Trash Info]"));
+    EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(path("old notes.txt"), "/")));
+    EXPECT_TRUE(
+        std::any_of(info.begin(), info.end(), [](const QByteArray& line) { return line.startsWith("DeletionDate="); }));
+
+    expectHostError([&] { host().trashItemBlocking(path("missing")); }, HostError::notFound(path("missing")));
+}
+
+TEST(LocalHost, DescribesThisMachine)
+{
+    LocalHost& local = LocalHost::shared();
+    EXPECT_EQ(local.id(), QStringLiteral("local"));
+    EXPECT_FALSE(local.isRemote());
+    const HostInfo info = await(local.info());
+    EXPECT_EQ(info.id, QStringLiteral("local"));
+    EXPECT_EQ(info.displayName, QStringLiteral("This Mac"));
+    EXPECT_EQ(info.os, QStringLiteral("Linux"));
+    HostProcessSpec unameM(QStringLiteral("uname"));
+    unameM.arguments = { QStringLiteral("-m") };
+    EXPECT_EQ(info.architecture, QString::fromUtf8(local.runBlocking(unameM).stdout).trimmed());
+    EXPECT_EQ(info.home, QDir::homePath());
+    EXPECT_FALSE(info.hostdVersion.has_value());
+    EXPECT_FALSE(info.projectsRoot.has_value());
+}

@@ -1,0 +1,296 @@
+#include "Host/LocalHost.h"
+#include "HostTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+
+using namespace mirovanti;
+using test::await;
+using test::expectHostError;
+using StreamCollector = test::StreamCollector<QByteArray>;
+using namespace std::chrono_literals;
+
+namespace {
+
+LocalHost& host()
+{
+    return LocalHost::shared();
+}
+
+HostProcessSpec shell(const QString& script)
+{
+    HostProcessSpec spec(QStringLiteral("/bin/sh"));
+    spec.arguments = { QStringLiteral("-c"), script };
+    return spec;
+}
+
+} // namespace
+
+TEST(LocalHostProcesses, ABackgroundGrandchildDoesNotHoldTheOutputOpen)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto process = await(host().spawn(shell(QStringLiteral("sleep 3 & echo hi"))));
+    const StreamCollector out(process->stdout());
+    const HostExitStatus status = await(process->wait());
+    const qint64 exited = clock.elapsed();
+    EXPECT_EQ(status, (HostExitStatus { 0, HostExitStatus::Reason::Exit }));
+    EXPECT_LT(exited, 1000);
+    ASSERT_TRUE(test::waitUntil([&] { return out.ended(); }, 2000));
+    // The output ends about 0.2 s after the process, though the grandchild still has it.
+    const qint64 ended = clock.elapsed();
+    EXPECT_GE(ended - exited, 100);
+    EXPECT_LE(ended - exited, 1000);
+    EXPECT_EQ(out.bytes(), QByteArray("hi\n"));
+    EXPECT_TRUE(test::waitUntil([&] { return process->stderr()->isFinished(); }, 1000));
+}
+
+TEST(LocalHostProcesses, BlockingRunDrainsABackgroundGrandchildForTwoSeconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const HostProcessResult result = host().runBlocking(shell(QStringLiteral("sleep 5 & echo hi")));
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 3500);
+    EXPECT_EQ(result.stdout, QByteArray("hi\n"));
+    EXPECT_EQ(result.status, (HostExitStatus { 0, HostExitStatus::Reason::Exit }));
+}
+
+TEST(LocalHostProcesses, ATimedOutChildThatIgnoresTermIsKilledWithItsGroup)
+{
+    HostProcessSpec spec = shell(QStringLiteral("trap '' TERM; sleep 30 & echo $!; wait"));
+    spec.timeout = 1s;
+    QElapsedTimer clock;
+    clock.start();
+    const auto process = await(host().spawn(spec));
+    const StreamCollector out(process->stdout());
+    ASSERT_TRUE(test::waitUntil([&] { return out.bytes().endsWith('\n'); }));
+    const qint32 grandchild = out.bytes().trimmed().toInt();
+    ASSERT_GT(grandchild, 0);
+
+    const HostExitStatus status = await(process->wait());
+    EXPECT_EQ(status, (HostExitStatus { SIGKILL, HostExitStatus::Reason::TimedOut }));
+    EXPECT_GE(clock.elapsed(), 2800);
+    EXPECT_LT(clock.elapsed(), 4500);
+    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(grandchild); }, 2000));
+}
+
+TEST(LocalHostProcesses, ATimedOutChildThatObeysTermEndsWithIt)
+{
+    HostProcessSpec spec = shell(QStringLiteral("exec sleep 30"));
+    spec.timeout = 300ms;
+    QElapsedTimer clock;
+    clock.start();
+    const auto process = await(host().spawn(spec));
+    EXPECT_EQ(await(process->wait()), (HostExitStatus { SIGTERM, HostExitStatus::Reason::TimedOut }));
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST(LocalHostProcesses, SignalsAndWaiters)
+{
+    const auto process = await(host().spawn(shell(QStringLiteral("exec sleep 30"))));
+    ASSERT_TRUE(process->pid().has_value());
+    EXPECT_EQ(process->id().size(), 36);
+    const QFuture<HostExitStatus> first = process->wait();
+    const QFuture<HostExitStatus> second = process->wait();
+    await(process->signal(HostSignal::Terminate));
+    const HostExitStatus ended { SIGTERM, HostExitStatus::Reason::Signal };
+    EXPECT_EQ(await(first), ended);
+    EXPECT_EQ(await(second), ended);
+    await(process->signal(HostSignal::Kill)); // after the end: nothing
+    EXPECT_EQ(await(process->wait()), ended);
+
+    // A signal from outside the program.
+    const auto other = await(host().spawn(shell(QStringLiteral("exec sleep 30"))));
+    ::kill(*other->pid(), SIGKILL);
+    EXPECT_EQ(await(other->wait()), (HostExitStatus { SIGKILL, HostExitStatus::Reason::Signal }));
+}
+
+TEST(LocalHostProcesses, StdinPipe)
+{
+    HostProcessSpec spec(QStringLiteral("cat"));
+    spec.stdin = HostStdin::Pipe;
+    const auto process = await(host().spawn(spec));
+    const StreamCollector out(process->stdout());
+    await(process->writeStdin("abc"));
+    await(process->writeStdin({}));
+    await(process->closeStdin());
+    await(process->closeStdin());
+    // cat ends only when its input does.
+    EXPECT_EQ(await(process->wait()), (HostExitStatus { 0, HostExitStatus::Reason::Exit }));
+    ASSERT_TRUE(test::waitUntil([&] { return out.ended(); }));
+    EXPECT_EQ(out.bytes(), QByteArray("abc"));
+
+    const HostError notPiped = HostError::unsupported(QStringLiteral("stdin not piped"));
+    expectHostError([&] { await(process->writeStdin("late")); }, notPiped);
+    const auto withoutInput = await(host().spawn(shell(QStringLiteral("exec sleep 30"))));
+    expectHostError([&] { await(withoutInput->writeStdin("x")); }, notPiped);
+    await(withoutInput->signal(HostSignal::Kill));
+}
+
+TEST(LocalHostProcesses, MergedStderrArrivesOnStdout)
+{
+    HostProcessSpec spec = shell(QStringLiteral("echo out; echo err >&2"));
+    spec.mergeStderr = true;
+    const auto process = await(host().spawn(spec));
+    const StreamCollector out(process->stdout());
+    const StreamCollector err(process->stderr());
+    EXPECT_TRUE(err.ended());
+    await(process->wait());
+    ASSERT_TRUE(test::waitUntil([&] { return out.ended(); }));
+    EXPECT_EQ(out.bytes(), QByteArray("out\nerr\n"));
+    EXPECT_TRUE(err.items().empty());
+}
+
+TEST(LocalHostProcesses, PreparesTheChildAsTheSpecSays)
+{
+    QTemporaryDir folder;
+    QFile script(folder.filePath(QStringLiteral("hello")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"hello $GREETING\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("MIROVANTI_TEST_INHERITED", "inherited");
+    qputenv("GREETING", "from the program");
+
+    const struct {
+        const char* name;
+        HostProcessSpec spec;
+        QByteArray output;
+    } cases[] = {
+        // A bare name is found on the child's own search path, through /usr/bin/env.
+        { "bare name",
+            [&] {
+                HostProcessSpec spec(QStringLiteral("hello"));
+                spec.environment = { { QStringLiteral("PATH"), folder.path() },
+                    { QStringLiteral("GREETING"), QStringLiteral("world") } };
+                spec.inheritEnvironment = false;
+                return spec;
+            }(),
+            "hello world\n" },
+        { "argv[0] of a bare name",
+            [] {
+                HostProcessSpec spec(QStringLiteral("sh"));
+                spec.arguments = { QStringLiteral("-c"), QStringLiteral("echo $0") };
+                return spec;
+            }(),
+            "sh\n" },
+        { "argv[0] of a path",
+            [] {
+                HostProcessSpec spec(QStringLiteral("/bin/sh"));
+                spec.arguments = { QStringLiteral("-c"), QStringLiteral("echo $0") };
+                return spec;
+            }(),
+            "/bin/sh\n" },
+        { "inherited and laid over",
+            [] {
+                HostProcessSpec spec = shell(QStringLiteral("echo \"$MIROVANTI_TEST_INHERITED $GREETING\""));
+                spec.environment = { { QStringLiteral("GREETING"), QStringLiteral("from the spec") } };
+                return spec;
+            }(),
+            "inherited from the spec\n" },
+        { "not inherited",
+            [] {
+                HostProcessSpec spec = shell(QStringLiteral("echo \"[$MIROVANTI_TEST_INHERITED]\""));
+                spec.inheritEnvironment = false;
+                return spec;
+            }(),
+            "[]\n" },
+        { "working folder",
+            [&] {
+                HostProcessSpec spec = shell(QStringLiteral("pwd"));
+                spec.workingDirectory = folder.path();
+                return spec;
+            }(),
+            folder.path().toUtf8() + '\n' },
+        { "stdin is the null device", [] { return shell(QStringLiteral("cat; echo done")); }(), "done\n" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host().runBlocking(c.spec).stdout, c.output) << c.name;
+        EXPECT_EQ(await(host().run(c.spec)).stdout, c.output) << c.name;
+    }
+}
+
+TEST(LocalHostProcesses, LaunchFailuresAreTransportErrorsAndLeakNothing)
+{
+    const HostError missing
+        = HostError::transport(QStringLiteral("Could not start /no/such/tool: No such file or directory"));
+    HostProcessSpec spec(QStringLiteral("/no/such/tool"));
+    spec.stdin = HostStdin::Pipe;
+    // The first launch starts the host's process thread, which keeps descriptors of its own.
+    expectHostError([&] { await(host().spawn(spec)); }, missing);
+    const qsizetype before = test::openDescriptorCount();
+    expectHostError([&] { await(host().spawn(spec)); }, missing);
+    expectHostError([&] { host().runBlocking(spec); }, missing);
+    spec.timeout = 1s;
+    expectHostError([&] { host().runBlocking(spec); }, missing);
+    expectHostError([&] { await(host().run(spec)); }, missing);
+
+    HostProcessSpec elsewhere(QStringLiteral("/bin/true"));
+    elsewhere.workingDirectory = QStringLiteral("/no/such/folder");
+    expectHostError([&] { await(host().spawn(elsewhere)); },
+        HostError::transport(
+            QStringLiteral("Could not start /bin/true in /no/such/folder: No such file or directory")));
+    EXPECT_EQ(test::openDescriptorCount(), before);
+}
+
+TEST(LocalHostProcesses, TimedBlockingRunsCaptureThroughPrivateFiles)
+{
+    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const QStringList before = runtime.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    HostProcessSpec spec = shell(QStringLiteral("head -c 200000 /dev/zero | tr '\\0' o; echo err >&2"));
+    spec.timeout = 10s;
+    const HostProcessResult result = host().runBlocking(spec);
+    EXPECT_EQ(result.status, (HostExitStatus { 0, HostExitStatus::Reason::Exit }));
+    EXPECT_TRUE(result.stdout == QByteArray(200000, 'o')) << result.stdout.size() << " bytes";
+    EXPECT_EQ(result.stderr, QByteArray("err\n"));
+
+    spec.mergeStderr = true;
+    EXPECT_EQ(host().runBlocking(spec).stdout.size(), 200004);
+
+    // Out of time: asked to stop, then forced at the next look.
+    HostProcessSpec stubborn = shell(QStringLiteral("trap '' TERM; echo started; sleep 5"));
+    stubborn.timeout = 300ms;
+    QElapsedTimer clock;
+    clock.start();
+    const HostProcessResult stopped = host().runBlocking(stubborn);
+    EXPECT_EQ(stopped.status, (HostExitStatus { SIGKILL, HostExitStatus::Reason::TimedOut }));
+    EXPECT_EQ(stopped.stdout, QByteArray("started\n"));
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    EXPECT_EQ(runtime.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+}
+
+TEST(LocalHostProcesses, RunCollectsBothOutputsWithoutInput)
+{
+    // More than a pipe holds, on both outputs at once.
+    const HostProcessResult both = await(host().run(shell(
+        QStringLiteral("head -c 300000 /dev/zero | tr '\\0' a & head -c 300000 /dev/zero | tr '\\0' b >&2; wait"))));
+    EXPECT_TRUE(both.stdout == QByteArray(300000, 'a')) << both.stdout.size() << " bytes";
+    EXPECT_TRUE(both.stderr == QByteArray(300000, 'b')) << both.stderr.size() << " bytes";
+
+    HostProcessSpec asksForInput(QStringLiteral("cat"));
+    asksForInput.stdin = HostStdin::Pipe;
+    const HostProcessResult cat = await(host().run(asksForInput));
+    EXPECT_EQ(asksForInput.stdin, HostStdin::Pipe);
+    EXPECT_EQ(cat.stdout, QByteArray());
+    EXPECT_EQ(cat.status, (HostExitStatus { 0, HostExitStatus::Reason::Exit }));
+
+    const HostProcessResult quiet = await(host().run(shell(QStringLiteral("exit 3"))));
+    EXPECT_EQ(quiet.status, (HostExitStatus { 3, HostExitStatus::Reason::Exit }));
+    EXPECT_TRUE(quiet.stdout.isEmpty());
+    EXPECT_TRUE(quiet.stderr.isEmpty());
+}
+
+TEST(LocalHostProcesses, OffersNoTerminals)
+{
+    expectHostError([] { await(host().openPTY(HostPTYSpec(QStringLiteral("/bin/bash")))); },
+        HostError::unsupported(QStringLiteral("openPTY lands with hostd (architecture.md §4.2)")));
+}

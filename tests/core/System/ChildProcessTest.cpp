@@ -1,0 +1,316 @@
+#include "System/ChildProcess.h"
+#include "System/ProcessTable.h"
+#include "System/UniqueFd.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace mirovanti;
+using Stdio = ChildProcess::Stdio;
+
+namespace {
+
+// Everything up to end of file (or EIO, which a terminal reports once the child side is gone).
+QByteArray readToEnd(int fd)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0)
+            bytes.append(buffer, count);
+        else if (count == 0 || errno != EINTR)
+            return bytes;
+    }
+}
+
+ChildProcess::Options shell(const QString& script, const QStringList& arguments = {})
+{
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sh");
+    options.arguments = QStringList { QStringLiteral("-c"), script, QStringLiteral("sh") } + arguments;
+    options.environment = ChildProcess::currentEnvironment();
+    options.stdoutMode = Stdio::pipe();
+    return options;
+}
+
+} // namespace
+
+TEST(ChildProcess, RunsTheExecutableWithItsArgumentsEnvironmentAndFolder)
+{
+    QTemporaryDir folder;
+    auto options
+        = shell(QStringLiteral("printf '%s|%s|%s' \"$1\" \"$GREETING\" \"$(pwd)\""), { QStringLiteral("a b") });
+    options.environment = { { QStringLiteral("GREETING"), QStringLiteral("hello there") },
+        { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") } };
+    options.workingDirectory = folder.path();
+    auto child = ChildProcess::start(options);
+    UniqueFd out(child->takeStdout());
+    EXPECT_EQ(child->takeStdout(), -1);
+    EXPECT_EQ(readToEnd(out.get()), QStringLiteral("a b|hello there|%1").arg(folder.path()).toUtf8());
+    EXPECT_TRUE(child->waitForFinished());
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { false, 0 }));
+}
+
+TEST(ChildProcess, ReportsHowTheChildEnded)
+{
+    const struct {
+        const char* script;
+        ChildProcess::ExitStatus status;
+    } cases[] = {
+        { "exit 0", { false, 0 } },
+        { "exit 3", { false, 3 } },
+        { "kill -TERM $$", { true, SIGTERM } },
+        { "kill -KILL $$", { true, SIGKILL } },
+    };
+    for (const auto& c : cases) {
+        auto child = ChildProcess::start(shell(QString::fromUtf8(c.script)));
+        ASSERT_TRUE(child->waitForFinished(5000)) << c.script;
+        EXPECT_EQ(child->exitStatus(), c.status) << c.script;
+    }
+}
+
+TEST(ChildProcess, LaunchFailuresThrowAndLeaveNoDescriptorOpen)
+{
+    QTemporaryDir folder;
+    const QString notExecutable = folder.filePath(QStringLiteral("data.txt"));
+    QFile file(notExecutable);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const struct {
+        QString executable;
+        QString folder;
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        { QStringLiteral("/no/such/program"), {}, {},
+            QStringLiteral("Could not start /no/such/program: No such file or directory") },
+        { notExecutable, {}, {}, QStringLiteral("Could not start %1: Permission denied").arg(notExecutable) },
+        { QStringLiteral("/bin/true"), QStringLiteral("/no/such/folder"), {},
+            QStringLiteral("Could not start /bin/true in /no/such/folder: No such file or directory") },
+        { QStringLiteral("/bin/echo"), {}, { QStringLiteral("a") + QChar(0) + QStringLiteral("b") },
+            QStringLiteral("Could not start /bin/echo: an argument holds a NUL character.") },
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = test::openDescriptorCount();
+        ChildProcess::Options options;
+        options.executable = c.executable;
+        options.arguments = c.arguments;
+        options.workingDirectory = c.folder;
+        options.stdinMode = Stdio::pipe();
+        options.stdoutMode = Stdio::pipe();
+        options.stderrMode = Stdio::pipe();
+        try {
+            ChildProcess::start(options);
+            ADD_FAILURE() << "started " << c.executable.toStdString();
+        } catch (const ChildProcessError& e) {
+            EXPECT_EQ(e.kind(), ChildProcessError::Kind::Launch);
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(test::openDescriptorCount(), before) << c.executable.toStdString();
+    }
+}
+
+TEST(ChildProcess, EmitsFinishedOnTheOwningThread)
+{
+    auto child = ChildProcess::start(shell(QStringLiteral("exit 7")));
+    std::optional<ChildProcess::ExitStatus> seen;
+    QObject::connect(child.get(), &ChildProcess::finished, [&](ChildProcess::ExitStatus status) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        seen = status;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return seen.has_value(); }));
+    EXPECT_EQ(*seen, (ChildProcess::ExitStatus { false, 7 }));
+    EXPECT_EQ(child->exitStatus(), seen);
+}
+
+TEST(ChildProcess, StdinWritesNeverBlockAndArriveInOrder)
+{
+    // The child reads nothing for a while, so most of the input waits in the buffer.
+    auto options = shell(QStringLiteral("sleep 0.3; cat"));
+    options.stdinMode = Stdio::pipe();
+    auto child = ChildProcess::start(options);
+    UniqueFd out(child->takeStdout());
+
+    QByteArray expected;
+    QElapsedTimer clock;
+    clock.start();
+    for (char letter = 'a'; letter <= 'h'; ++letter) {
+        const QByteArray block(256 * 1024, letter);
+        child->write(block);
+        expected += block;
+    }
+    child->closeStdin();
+    EXPECT_LT(clock.elapsed(), 250);
+
+    // The buffer drains through this thread's event loop while another thread reads.
+    QByteArray received;
+    std::thread reader([&] { received = readToEnd(out.get()); });
+    ASSERT_TRUE(test::waitUntil([&] { return child->exitStatus().has_value(); }));
+    reader.join();
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { false, 0 }));
+}
+
+TEST(ChildProcess, ClosingStdinEndsTheChildsInput)
+{
+    auto options = shell(QStringLiteral("cat; echo done"));
+    options.stdinMode = Stdio::pipe();
+    auto child = ChildProcess::start(options);
+    UniqueFd out(child->takeStdout());
+    child->write("line\n");
+    child->closeStdin();
+    EXPECT_EQ(readToEnd(out.get()), QByteArray("line\ndone\n"));
+    EXPECT_TRUE(child->waitForFinished(5000));
+    try {
+        child->write("late");
+        ADD_FAILURE() << "wrote after close";
+    } catch (const ChildProcessError& e) {
+        EXPECT_EQ(e.kind(), ChildProcessError::Kind::StdinClosed);
+    }
+}
+
+TEST(ChildProcess, WriteToAChildThatClosedItsInputFailsAtOnce)
+{
+    auto options = shell(QStringLiteral("exec 0<&-; echo closed; sleep 5"));
+    options.stdinMode = Stdio::pipe();
+    auto child = ChildProcess::start(options);
+    UniqueFd out(child->takeStdout());
+    char buffer[16];
+    ASSERT_GT(read(out.get(), buffer, sizeof buffer), 0);
+    try {
+        child->write("anyone there?");
+        ADD_FAILURE() << "the write went through";
+    } catch (const ChildProcessError& e) {
+        EXPECT_EQ(e.kind(), ChildProcessError::Kind::StdinWrite);
+        EXPECT_EQ(e.systemError(), EPIPE);
+    }
+    child->sendSignal(SIGKILL);
+    EXPECT_TRUE(child->waitForFinished(5000));
+}
+
+TEST(ChildProcess, SignalsReachTheWholeProcessGroup)
+{
+    auto options = shell(QStringLiteral("sleep 30 & echo $!; wait"));
+    options.newProcessGroup = true;
+    auto child = ChildProcess::start(options);
+    UniqueFd out(child->takeStdout());
+    QByteArray line;
+    char c;
+    while (read(out.get(), &c, 1) == 1 && c != '\n')
+        line += c;
+    const qint32 grandchild = line.toInt();
+    ASSERT_GT(grandchild, 0);
+    EXPECT_EQ(ProcessTable::info(child->pid())->groupId, child->pid());
+    EXPECT_EQ(ProcessTable::info(grandchild)->groupId, child->pid());
+
+    child->sendSignal(SIGTERM, true);
+    ASSERT_TRUE(child->waitForFinished(5000));
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { true, SIGTERM }));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processGone(grandchild); }));
+}
+
+TEST(ChildProcess, SetsThePriorityBeforeExec)
+{
+    auto options = shell(QStringLiteral("exec sleep 5"));
+    options.niceness = 7;
+    auto child = ChildProcess::start(options);
+    EXPECT_EQ(ProcessTable::info(child->pid())->niceness, 7);
+    child->sendSignal(SIGKILL);
+    EXPECT_TRUE(child->waitForFinished(5000));
+}
+
+TEST(ChildProcess, SendsStreamsWhereTheyAreAsked)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("out.txt"));
+    UniqueFd file(open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    auto options = shell(QStringLiteral("read word; echo \"out $word\"; echo err >&2"));
+    options.stdinMode = Stdio::null();
+    options.stdoutMode = Stdio::descriptor(file.get());
+    options.stderrMode = Stdio::toStdout();
+    auto child = ChildProcess::start(options);
+    EXPECT_EQ(child->takeStdout(), -1);
+    ASSERT_TRUE(child->waitForFinished(5000));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("out \nerr\n"));
+}
+
+TEST(ChildProcess, ChildrenGetTheDefaultSigpipeAndNoStrayDescriptors)
+{
+    // The test program ignores SIGPIPE, as the application does, and holds a
+    // descriptor without close-on-exec.
+    UniqueFd stray(open("/dev/null", O_RDONLY));
+    auto options = shell(QStringLiteral("yes | head -c 3 >/dev/null; ls /proc/$$/fd"));
+    options.stderrMode = Stdio::pipe();
+    auto child = ChildProcess::start(options);
+    UniqueFd out(child->takeStdout()), err(child->takeStderr());
+    const QList<QByteArray> descriptors = readToEnd(out.get()).split('\n');
+    EXPECT_EQ(readToEnd(err.get()), QByteArray()); // no "Broken pipe" complaint from yes
+    EXPECT_FALSE(descriptors.contains(QByteArray::number(stray.get())));
+    EXPECT_TRUE(child->waitForFinished(5000));
+}
+
+TEST(ChildProcess, RunsOnAPseudoTerminal)
+{
+    auto options = shell(QStringLiteral("stty size; test -t 0 && test -t 1 && echo terminal"));
+    options.pty = ChildProcess::PtySize { 100, 30 };
+    auto child = ChildProcess::start(options);
+    EXPECT_EQ(child->takeStdout(), -1);
+    UniqueFd master(child->takePty());
+    ASSERT_TRUE(master.valid());
+    ASSERT_TRUE(child->waitForFinished(5000));
+    EXPECT_EQ(readToEnd(master.get()), QByteArray("30 100\r\nterminal\r\n"));
+    EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { false, 0 }));
+}
+
+TEST(ChildProcess, DetachLetsTheChildRunAndReapsItLater)
+{
+    auto child = ChildProcess::start(shell(QStringLiteral("exec sleep 0.3")));
+    const pid_t pid = child->pid();
+    bool finished = false;
+    QObject::connect(child.get(), &ChildProcess::finished, [&] { finished = true; });
+    child->detach();
+    EXPECT_FALSE(child->waitForFinished(0));
+    child.reset();
+    ASSERT_TRUE(ProcessTable::info(pid).has_value());
+    EXPECT_NE(ProcessTable::info(pid)->state, 'Z');
+    // Gone from the table entirely: reaped, not left a zombie.
+    EXPECT_TRUE(test::waitUntil([&] { return !ProcessTable::info(pid); }));
+    EXPECT_FALSE(finished);
+}
+
+TEST(ChildProcess, WorksOnAThreadWithoutAnEventLoop)
+{
+    QByteArray output;
+    std::optional<ChildProcess::ExitStatus> status;
+    std::thread worker([&] {
+        auto options = shell(QStringLiteral("sleep 0.2; wc -c"));
+        options.stdinMode = Stdio::pipe();
+        auto child = ChildProcess::start(options);
+        UniqueFd out(child->takeStdout());
+        // Nothing would drain a buffer here, so the write waits for the pipe.
+        child->write(QByteArray(1 << 20, 'x'));
+        child->closeStdin();
+        output = readToEnd(out.get()).trimmed();
+        child->waitForFinished();
+        status = child->exitStatus();
+    });
+    worker.join();
+    EXPECT_EQ(output, QByteArray("1048576"));
+    EXPECT_EQ(status, (ChildProcess::ExitStatus { false, 0 }));
+}

@@ -1,0 +1,61 @@
+#include "System/ProcessTable.h"
+#include "System/ChildProcess.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <algorithm>
+#include <unistd.h>
+
+using namespace mirovanti;
+
+TEST(ProcessTable, DescribesThisProcess)
+{
+    const auto info = ProcessTable::info(getpid());
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->pid, getpid());
+    EXPECT_EQ(info->parentPid, getppid());
+    EXPECT_EQ(info->groupId, getpgrp());
+    EXPECT_EQ(info->state, 'R');
+    EXPECT_EQ(info->command, QStringLiteral("core_System"));
+    // Started at most a minute ago (and not in the future).
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    EXPECT_LE(info->startSeconds, now + 1);
+    EXPECT_GE(info->startSeconds, now - 60);
+    EXPECT_GE(info->startMicroseconds, 0);
+    EXPECT_LT(info->startMicroseconds, 1000000);
+
+    const auto arguments = ProcessTable::arguments(getpid());
+    ASSERT_TRUE(arguments.has_value());
+    EXPECT_EQ(arguments->first(), QCoreApplication::arguments().first());
+    const auto pids = ProcessTable::pids();
+    EXPECT_TRUE(std::is_sorted(pids.begin(), pids.end()));
+    EXPECT_TRUE(std::binary_search(pids.begin(), pids.end(), getpid()));
+}
+
+TEST(ProcessTable, SeesAChildAndItsEnd)
+{
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sleep");
+    options.arguments = { QStringLiteral("0.1") };
+    auto child = ChildProcess::start(options);
+    const auto info = ProcessTable::info(child->pid());
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->parentPid, getpid());
+    EXPECT_EQ(info->command, QStringLiteral("sleep"));
+    // The kernel fills in the arguments a moment after the new image starts.
+    const QStringList arguments { QStringLiteral("/bin/sleep"), QStringLiteral("0.1") };
+    EXPECT_TRUE(test::waitUntil([&] { return ProcessTable::arguments(child->pid()) == arguments; }, 1000));
+    // Ended but not collected: a zombie whose start time is unchanged.
+    usleep(300 * 1000);
+    const auto zombie = ProcessTable::info(child->pid());
+    ASSERT_TRUE(zombie.has_value());
+    EXPECT_EQ(zombie->state, 'Z');
+    EXPECT_EQ(zombie->startSeconds, info->startSeconds);
+    EXPECT_EQ(zombie->startMicroseconds, info->startMicroseconds);
+    ASSERT_TRUE(child->waitForFinished());
+    EXPECT_FALSE(ProcessTable::info(child->pid()).has_value());
+    EXPECT_FALSE(ProcessTable::arguments(child->pid()).has_value());
+}
