@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Environment.h"
-#include "Harness/HarnessImagePayload.h"
+#include "Harness/EngineTurnQueue.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,6 +46,8 @@ struct SpawnArgs {
     std::optional<qint64> autocompact;
     std::optional<QString> settings;
     std::optional<QString> reasoningEffort;
+
+    bool operator==(const SpawnArgs&) const = default;
 };
 
 } // namespace mirovanti
