@@ -1,23 +1,12 @@
 #include "Brisenta/ToolRule.h"
 
+#include "Brisenta/TextBlanks.h"
+
 #include <QStringList>
 
 namespace mirovanti {
 
 namespace {
-
-// Spaces and tabs only; a line break is part of the rule.
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 ToolRule::Case parse(const QString& text)
 {
