@@ -2,7 +2,7 @@
 
 #include "Brisenta/EngineProbe.h"
 #include "Brisenta/ExecutableLookup.h"
-#include "Brisenta/TextBlanks.h"
+#include "Harness/HarnessText.h"
 #include "Foundation/Environment.h"
 #include "Host/LocalHost.h"
 #include "Remote/PhoneLog.h"
@@ -166,7 +166,7 @@ std::optional<QString> parse(const QString& output)
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         if (!it->contains(QLatin1Char('/')))
             continue;
-        const QString line = trimBlanks(*it);
+        const QString line = text::trimmedSpacesAndTabs(*it);
         if (parts(line).size() < 2)
             return std::nullopt;
         return line;

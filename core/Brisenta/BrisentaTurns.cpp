@@ -7,7 +7,7 @@
 #include "Brisenta/BrisentaError.h"
 #include "Brisenta/BrisentaSession.h"
 #include "Brisenta/ExecutableLookup.h"
-#include "Brisenta/TextBlanks.h"
+#include "Harness/HarnessText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,7 +61,7 @@ QUuid BrisentaAgent::spawnTurns(const SpawnArgs& args, Receiver onEvent, bool ge
           {"provider", gemini ? "gemini" : "codex"},
           {"model", args.model.value_or(QString()).toStdString()}},
          id);
-    if (args.initialPrompt && !trimBlanks(*args.initialPrompt).isEmpty())
+    if (args.initialPrompt && !text::trimmedSpacesAndTabs(*args.initialPrompt).isEmpty())
         runTurn(id, *args.initialPrompt, gemini ? std::vector<HarnessImagePayload>() : args.images);
     return id;
 }
@@ -140,7 +140,7 @@ void BrisentaAgent::turnLine(const std::shared_ptr<TurnRun>& run, const QString&
     if (!run->handle || !target || target->handle != run->handle)
         return;
     if (isError) {
-        if (target->isCodex && trimBlanks(line) == QLatin1String("Reading additional input from stdin..."))
+        if (target->isCodex && text::trimmedSpacesAndTabs(line) == QLatin1String("Reading additional input from stdin..."))
             return;
         send({{"type", "_stderr"}, {"text", line.toStdString()}}, run->sessionID);
         return;

@@ -1,6 +1,6 @@
 #include "Brisenta/ToolRule.h"
 
-#include "Brisenta/TextBlanks.h"
+#include "Harness/HarnessText.h"
 
 #include <QStringList>
 
@@ -10,7 +10,7 @@ namespace {
 
 ToolRule::Case parse(const QString& text)
 {
-    const QString t = trimBlanks(text);
+    const QString t = text::trimmedSpacesAndTabs(text);
     if (t.startsWith(QLatin1String("mcp__"))) {
         const QStringList pieces = t.mid(5).split(QLatin1String("__"));
         if (pieces.size() >= 2 && !pieces.at(1).isEmpty())
