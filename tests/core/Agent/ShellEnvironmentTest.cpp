@@ -10,18 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
+using mirovanti::test::phoneLogText;
 using mirovanti::test::writeExecutable;
-
-namespace {
-
-QString phoneLog()
-{
-    PhoneLog::flush();
-    QFile file(PhoneLog::path());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
 
 TEST(ShellEnvironment, ParsesTheLastLineWithAFolder)
 {
@@ -155,7 +145,7 @@ TEST(ShellEnvironment, FailedProbesAreLoggedWithStatusAndLimit)
     qputenv("SHELL", writeExecutable(dir.path(), "onefolder", "#!/bin/sh\nprintf /usr/bin\n").toUtf8());
     EXPECT_EQ(ShellEnvironment::probeLoginShell(4.0), std::nullopt);
 
-    const QString log = phoneLog();
+    const QString log = phoneLogText();
     EXPECT_TRUE(log.contains("agent/shell-path-probe-failed status=1 timeout=20.0 caller=")) << log.toStdString();
     EXPECT_TRUE(log.contains("agent/shell-path-probe-failed status=-1 timeout=0.3 caller=")) << log.toStdString();
     EXPECT_EQ(log.count("shell-path-probe-failed"), 2); // output without a search path is no failure

@@ -36,13 +36,6 @@ protected:
     }
 
     static bool alive(qint32 pid) { return !processGone(pid); }
-
-    QString phoneLog() const
-    {
-        PhoneLog::flush();
-        QFile file(PhoneLog::path());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
 };
 
 } // namespace
@@ -83,8 +76,8 @@ TEST_F(BrisentaLifetime, KillStopsTheWholeGroupAndKillsWhatIgnoresTerm)
         return true;
     }());
     EXPECT_TRUE(fakeLog(log(), "signal").size() >= 1); // the engine saw the SIGTERM and ignored it
-    EXPECT_TRUE(phoneLog().contains("agent/kill session=" + uuidText(id) + " idle=false"));
-    EXPECT_TRUE(phoneLog().contains("provider=detached pid=" + QString::number(engine) + " reason=signal status=9"));
+    EXPECT_TRUE(phoneLogText().contains("agent/kill session=" + uuidText(id) + " idle=false"));
+    EXPECT_TRUE(phoneLogText().contains("provider=detached pid=" + QString::number(engine) + " reason=signal status=9"));
     settle(100);
     EXPECT_EQ(received.last(), R"({"type":"_closed"})"); // nothing after it
 }
@@ -101,7 +94,7 @@ TEST_F(BrisentaLifetime, IdleReleaseStopsTheEngineAndItsMcpServersOnly)
     EXPECT_TRUE(waitUntil([&] { return !ProcessTable::info(engine) && processGone(server); }));
     settle(2 * 1000 * grace);
     EXPECT_TRUE(alive(devServer));
-    EXPECT_TRUE(phoneLog().contains("agent/kill session=" + uuidText(id) + " idle=true"));
+    EXPECT_TRUE(phoneLogText().contains("agent/kill session=" + uuidText(id) + " idle=true"));
 
     // Stopping the conversation later stops what the agent left running.
     broker.kill(id, false);
@@ -129,7 +122,7 @@ TEST_F(BrisentaLifetime, InterruptOfAPerTurnSessionBetweenTurns)
     args.cwd = folder("app");
     const QUuid id = broker.spawn(args, receiver());
     broker.interrupt(id);
-    const QString text = phoneLog();
+    const QString text = phoneLogText();
     EXPECT_TRUE(text.contains("agent/cli-interrupt session=" + uuidText(id)));
     EXPECT_TRUE(text.contains("agent/terminate session=" + uuidText(id) + " pid=0 reason=interrupt"));
     // The flag is cleared when the next turn starts, so that turn closes normally.
@@ -186,5 +179,5 @@ TEST_F(BrisentaLifetime, AnUnknownIdOnlyLogs)
     EXPECT_TRUE(broker.kill(id, false).isNull());
     EXPECT_FALSE(broker.canReleaseIdle(id));
     EXPECT_FALSE(broker.isRunning(id));
-    EXPECT_TRUE(phoneLog().contains("agent/cli-interrupt session=" + uuidText(id)));
+    EXPECT_TRUE(phoneLogText().contains("agent/cli-interrupt session=" + uuidText(id)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Json.h"
+#include "Remote/PhoneLog.h"
 #include "System/ProcessTable.h"
 #include "TestEnvironment.h"
 
@@ -22,6 +23,14 @@ inline QString writeExecutable(const QString& folder, const QString& name, const
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+// Everything the phone log holds once its queue has written it.
+inline QString phoneLogText()
+{
+    PhoneLog::flush();
+    QFile file(PhoneLog::path());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // Lets the event loop run for a while, for what must not happen.

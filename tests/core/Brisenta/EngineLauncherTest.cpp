@@ -55,12 +55,6 @@ protected:
     FoundationEngineLauncher launcher;
 };
 
-QString phoneLog()
-{
-    PhoneLog::flush();
-    QFile file(PhoneLog::path());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 } // namespace
 
@@ -83,7 +77,7 @@ TEST_F(EngineLauncherTest, ASignalEndsTheProcess)
     auto run = launch("kill -9 $$");
     ASSERT_TRUE(finished(run));
     EXPECT_EQ(*run->exit, (EngineExit {9, EngineExit::Reason::signal}));
-    EXPECT_TRUE(phoneLog().contains(QString("agent/exited session=")));
+    EXPECT_TRUE(phoneLogText().contains(QString("agent/exited session=")));
 }
 
 TEST_F(EngineLauncherTest, StdinPipeAndNullDevice)
@@ -156,7 +150,7 @@ TEST_F(EngineLauncherTest, DetachedProcessesReportNoExitAndAreCollected)
     ASSERT_TRUE(waitUntil([&] { return process.isNull(); }));
     EXPECT_FALSE(isZombie(pid));
     EXPECT_FALSE(run->exit);
-    EXPECT_TRUE(phoneLog().contains(QString("provider=detached pid=%1 reason=signal status=15").arg(pid)));
+    EXPECT_TRUE(phoneLogText().contains(QString("provider=detached pid=%1 reason=signal status=15").arg(pid)));
 }
 
 TEST_F(EngineLauncherTest, TerminateStopsTheGroupAndKillsWhatIgnoresTheSignal)
