@@ -1,0 +1,330 @@
+#include "Store/ProjectStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace mirovanti {
+
+QPointer<ProjectStore> ProjectStore::s_current;
+
+namespace {
+
+constexpr int kSaveDelayMs = 300;
+
+template <typename T>
+Json jsonArray(const std::vector<T>& records)
+{
+    Json array = Json::array();
+    for (const auto& record : records)
+        array.push_back(record.toJson());
+    return array;
+}
+
+template <typename T>
+Json jsonTable(const QHash<QString, QSet<T>>& table)
+{
+    Json object = Json::object();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        Json values = Json::array();
+        for (const T& value : it.value())
+            values.push_back(value);
+        object[it.key().toStdString()] = std::move(values);
+    }
+    return object;
+}
+
+// Host id to a set of values; absent or null gives an empty table.
+template <typename T>
+QHash<QString, QSet<T>> decodeTable(const KeyedDecoder& root, const char* key)
+{
+    QHash<QString, QSet<T>> table;
+    if (!root.hasValue(key))
+        return table;
+    const auto object = root.nested(key);
+    for (auto it = object.json().begin(); it != object.json().end(); ++it) {
+        const QString host = QString::fromStdString(it.key());
+        const auto values = JsonDecoder(it.value(), object.path() + QStringList {host}).decode<std::vector<T>>();
+        table.insert(host, QSet<T>(values.begin(), values.end()));
+    }
+    return table;
+}
+
+QString describe(const DecodeError& error)
+{
+    return error.pathText().isEmpty() ? error.description()
+                                      : QStringLiteral("%1 (at %2)").arg(error.description(), error.pathText());
+}
+
+} // namespace
+
+ProjectStore::ProjectStore(const QString& filePath, QObject* parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+    , m_general(makeGeneral())
+{
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &ProjectStore::save);
+    // A change made just before quitting still reaches the disk.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ProjectStore::flushPendingSave);
+    load();
+    s_current = this;
+}
+
+ProjectStore::~ProjectStore() { flushPendingSave(); }
+
+ProjectStore* ProjectStore::current() { return s_current.data(); }
+
+// ---- Loading and saving --------------------------------------------------------------
+
+void ProjectStore::load()
+{
+    const QString name = QFileInfo(m_filePath).fileName();
+    const auto fail = [&](const QString& reason) {
+        m_loadFailure = QStringLiteral("%1 could not be loaded: %2").arg(name, reason);
+        qWarning("Mirovanti: %s; it is left untouched and nothing is saved this run", qUtf8Printable(*m_loadFailure));
+    };
+
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Only a missing file means "no projects yet".
+        const QFileInfo info(m_filePath);
+        if (info.exists() || info.isSymLink())
+            fail(file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fail(file.errorString());
+        return;
+    }
+
+    std::vector<Project> projects;
+    std::optional<Project> general;
+    std::vector<Area> areas;
+    std::optional<QUuid> selected;
+    QHash<QString, QSet<QUuid>> dismissedIDs;
+    QHash<QString, QSet<QString>> dismissedPaths;
+    try {
+        const Json json = parseJson(bytes);
+        const auto root = JsonDecoder(json).keyed();
+        projects = root.decode<std::vector<Project>>("projects");
+        areas = root.decode<std::vector<Area>>("areas", {});
+        selected = root.decodeIfPresent<QUuid>("selectedProjectID");
+        general = root.decodeIfPresent<Project>("general");
+        dismissedIDs = decodeTable<QUuid>(root, "dismissedRemoteIDs");
+        dismissedPaths = decodeTable<QString>(root, "dismissedRemotePaths");
+    } catch (const DecodeError& error) {
+        fail(describe(error));
+        return;
+    }
+
+    m_projects.reserve(projects.size());
+    for (Project& project : projects)
+        m_projects.push_back(sanitized(std::move(project)));
+    if (general)
+        m_general = sanitized(std::move(*general));
+    m_areas = std::move(areas);
+    m_dismissedRemoteIDs = std::move(dismissedIDs);
+    m_dismissedRemotePaths = std::move(dismissedPaths);
+    m_selectedProjectID = selected ? selected : (m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id));
+    // The file is rewritten in this build's form.
+    scheduleSave();
+}
+
+void ProjectStore::save()
+{
+    m_saveTimer.stop();
+    if (isReadOnly())
+        return;
+    Json payload {
+        {"projects", jsonArray(m_projects)},
+        {"areas", jsonArray(m_areas)},
+        {"general", m_general.toJson()},
+        {"dismissedRemoteIDs", jsonTable(m_dismissedRemoteIDs)},
+        {"dismissedRemotePaths", jsonTable(m_dismissedRemotePaths)},
+    };
+    putIfPresent(payload, "selectedProjectID", m_selectedProjectID);
+    const QByteArray bytes = dumpJsonPretty(payload);
+
+    // Written beside the old file, synced, then renamed over it.
+    QSaveFile file(m_filePath);
+    std::optional<QString> failure;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        failure = QStringLiteral("Projects could not be saved to %1: %2").arg(m_filePath, file.errorString());
+    if (failure)
+        qWarning("Mirovanti: %s", qUtf8Printable(*failure));
+    if (failure != m_saveFailure) {
+        m_saveFailure = failure;
+        Q_EMIT saveFailureChanged();
+    }
+}
+
+void ProjectStore::scheduleSave() { m_saveTimer.start(); }
+
+void ProjectStore::flushPendingSave()
+{
+    if (m_saveTimer.isActive())
+        save();
+}
+
+Project ProjectStore::makeGeneral()
+{
+    Project general;
+    general.name = QStringLiteral("General Terminal");
+    general.path = QDir::homePath();
+    general.tint = TintColor::Gray;
+    general.sessions.push_back(SessionSpec::make(QStringLiteral("shell"), SessionSpec::Kind::shell()));
+    return general;
+}
+
+Project ProjectStore::sanitized(Project project) const
+{
+    std::erase_if(project.sessions, [](const SessionSpec& spec) { return spec.kind.isWeb(); });
+    // TODO(host): ask the project's host; an offline host keeps every file.
+    if (!project.isRemote())
+        project.editorFiles.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
+    if (project.selectedEditorFile && !project.editorFiles.contains(*project.selectedEditorFile))
+        project.selectedEditorFile = project.editorFiles.isEmpty() ? std::nullopt
+                                                                   : std::optional(project.editorFiles.first());
+    return project;
+}
+
+// ---- State -----------------------------------------------------------------------------
+
+void ProjectStore::setProjects(std::vector<Project> projects)
+{
+    m_projects = std::move(projects);
+    Q_EMIT projectsChanged();
+    scheduleSave();
+}
+
+void ProjectStore::setAreas(std::vector<Area> areas)
+{
+    m_areas = std::move(areas);
+    Q_EMIT areasChanged();
+    scheduleSave();
+}
+
+void ProjectStore::setGeneral(Project general)
+{
+    m_general = std::move(general);
+    Q_EMIT generalChanged();
+    scheduleSave();
+}
+
+void ProjectStore::setSelectedProjectID(const std::optional<QUuid>& id)
+{
+    if (m_selectedProjectID == id)
+        return;
+    m_selectedProjectID = id;
+    Q_EMIT selectedProjectIDChanged();
+}
+
+void ProjectStore::setAgentBrowserTabs(QHash<QUuid, QHash<QString, QUuid>> tabs)
+{
+    m_agentBrowserTabs = std::move(tabs);
+    Q_EMIT agentBrowserTabsChanged();
+}
+
+void ProjectStore::setSelectedSession(const QUuid& projectID, const std::optional<QUuid>& sessionID)
+{
+    if (sessionID)
+        m_selectedSession.insert(projectID, *sessionID);
+    else
+        m_selectedSession.remove(projectID);
+    Q_EMIT selectedSessionChanged();
+}
+
+void ProjectStore::rekeyMemoryState(const QUuid& from, const std::optional<QUuid>& to)
+{
+    if (const auto session = m_selectedSession.take(from); !session.isNull() && to)
+        m_selectedSession.insert(*to, session);
+    Q_EMIT selectedSessionChanged();
+    if (m_agentBrowserTabs.contains(from)) {
+        auto tabs = m_agentBrowserTabs.take(from);
+        if (to)
+            m_agentBrowserTabs.insert(*to, std::move(tabs));
+    }
+    Q_EMIT agentBrowserTabsChanged();
+}
+
+void ProjectStore::setPresentingNewArea(bool presenting)
+{
+    m_isPresentingNewArea = presenting;
+    Q_EMIT presentationChanged();
+}
+
+void ProjectStore::setPresentingAddRemoteProject(bool presenting)
+{
+    m_isPresentingAddRemoteProject = presenting;
+    Q_EMIT presentationChanged();
+}
+
+void ProjectStore::setPresentingAddLocalProject(bool presenting)
+{
+    m_isPresentingAddLocalProject = presenting;
+    Q_EMIT presentationChanged();
+}
+
+void ProjectStore::setMovingProject(std::optional<Project> project)
+{
+    m_movingProject = std::move(project);
+    Q_EMIT presentationChanged();
+}
+
+void ProjectStore::setPresentingQuickOpen(bool presenting)
+{
+    m_isPresentingQuickOpen = presenting;
+    Q_EMIT presentationChanged();
+}
+
+// ---- Lookups ---------------------------------------------------------------------------
+
+bool ProjectStore::update(const QUuid& id, const std::function<void(Project&)>& change)
+{
+    if (id == m_general.id) {
+        change(m_general);
+        Q_EMIT generalChanged();
+    } else {
+        const auto it = std::find_if(m_projects.begin(), m_projects.end(), [&](const Project& p) { return p.id == id; });
+        if (it == m_projects.end())
+            return false;
+        change(*it);
+        Q_EMIT projectsChanged();
+    }
+    scheduleSave();
+    return true;
+}
+
+std::optional<Project> ProjectStore::project(const QUuid& id) const
+{
+    if (id == m_general.id)
+        return m_general;
+    if (const auto i = index(id))
+        return m_projects[*i];
+    return std::nullopt;
+}
+
+std::optional<Area> ProjectStore::area(const std::optional<QUuid>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    const auto it = std::find_if(m_areas.begin(), m_areas.end(), [&](const Area& a) { return a.id == *id; });
+    return it == m_areas.end() ? std::nullopt : std::optional(*it);
+}
+
+std::optional<int> ProjectStore::index(const QUuid& id) const
+{
+    const auto it = std::find_if(m_projects.begin(), m_projects.end(), [&](const Project& p) { return p.id == id; });
+    return it == m_projects.end() ? std::nullopt : std::optional(int(it - m_projects.begin()));
+}
+
+QString ProjectStore::standardizedPath(const QString& path) { return QDir::cleanPath(path); }
+
+} // namespace mirovanti
