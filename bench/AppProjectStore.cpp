@@ -1,5 +1,6 @@
 // Loading and saving projects.json with 1,000 projects of 20 sessions each
-// (target: under 50 ms each).
+// (target: under 50 ms each). Saving is measured as it happens after a
+// change and as the first save after loading.
 #include "Store/ProjectStore.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ QByteArray document(const QString& existingFile)
                                        : SessionSpec::make(QStringLiteral("dev %1").arg(s),
                                                            SessionSpec::Kind::command(QStringLiteral("npm run dev"))));
         p.browserTabs = {BrowserTab {QUuid::createUuid(), QStringLiteral("localhost:3000"), std::nullopt, false}};
-        p.editorFiles = {existingFile, existingFile + QStringLiteral("/../") + QFileInfo(existingFile).fileName()};
+        p.editorFiles = {existingFile, QFileInfo(existingFile).absolutePath()};
         p.clis = {ProjectCLIRecord {QStringLiteral("gh"), std::nullopt, true}};
         projects.push_back(p.toJson());
     }
@@ -61,20 +62,44 @@ void LoadProjects(benchmark::State& state)
     state.counters["bytes"] = double(QFileInfo(fixture.path).size());
 }
 
+// The everyday save: one project changed since the last write.
 void SaveProjects(benchmark::State& state)
 {
     Fixture fixture;
     ProjectStore store(fixture.path);
-    for (auto _ : state)
+    store.save();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Project& changed = store.projects()[round % kProjects];
+        store.rename(changed.id, QStringLiteral("renamed %1").arg(round++));
+        state.ResumeTiming();
         store.save();
+    }
     if (store.saveFailure() || store.projects().size() != kProjects)
         state.SkipWithError("the store did not round-trip");
+}
+
+// The first save after loading, when every project is encoded afresh.
+void SaveProjectsFirst(benchmark::State& state)
+{
+    Fixture fixture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<ProjectStore>(fixture.path);
+        state.ResumeTiming();
+        store->save();
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
 }
 
 } // namespace
 
 BENCHMARK(LoadProjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveProjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveProjectsFirst)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

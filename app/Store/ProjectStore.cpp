@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace mirovanti {
@@ -110,8 +111,9 @@ void ProjectStore::load()
     std::optional<QUuid> selected;
     QHash<QString, QSet<QUuid>> dismissedIDs;
     QHash<QString, QSet<QString>> dismissedPaths;
+    Json json;
     try {
-        const Json json = parseJson(bytes);
+        json = parseJson(bytes);
         const auto root = JsonDecoder(json).keyed();
         projects = root.decode<std::vector<Project>>("projects");
         areas = root.decode<std::vector<Area>>("areas", {});
@@ -123,6 +125,9 @@ void ProjectStore::load()
         fail(describe(error));
         return;
     }
+    // Freeing a large parsed document costs about as much as decoding it;
+    // a pool thread does it so start-up need not wait.
+    QThreadPool::globalInstance()->start([json = std::move(json)]() mutable { json = Json(); });
 
     m_projects.reserve(projects.size());
     for (Project& project : projects)
@@ -142,15 +147,7 @@ void ProjectStore::save()
     m_saveTimer.stop();
     if (isReadOnly())
         return;
-    Json payload {
-        {"projects", jsonArray(m_projects)},
-        {"areas", jsonArray(m_areas)},
-        {"general", m_general.toJson()},
-        {"dismissedRemoteIDs", jsonTable(m_dismissedRemoteIDs)},
-        {"dismissedRemotePaths", jsonTable(m_dismissedRemotePaths)},
-    };
-    putIfPresent(payload, "selectedProjectID", m_selectedProjectID);
-    const QByteArray bytes = dumpJsonPretty(payload);
+    const QByteArray bytes = encodeDocument();
 
     // Written beside the old file, synced, then renamed over it.
     QSaveFile file(m_filePath);
@@ -163,6 +160,68 @@ void ProjectStore::save()
         m_saveFailure = failure;
         Q_EMIT saveFailureChanged();
     }
+}
+
+QByteArray ProjectStore::encodeDocument()
+{
+    // Projects are encoded one by one and spliced into the frame of the
+    // document, which gives the same text as encoding the whole tree but
+    // spares building and freeing a tree of every project. A project that
+    // has not changed since the last write keeps the text it had then.
+    Json frame {
+        {"projects", Json::array()},
+        {"areas", jsonArray(m_areas)},
+        {"general", m_general.toJson()},
+        {"dismissedRemoteIDs", jsonTable(m_dismissedRemoteIDs)},
+        {"dismissedRemotePaths", jsonTable(m_dismissedRemotePaths)},
+    };
+    putIfPresent(frame, "selectedProjectID", m_selectedProjectID);
+    const QByteArray framed = dumpJsonPretty(frame);
+    if (m_projects.empty()) {
+        m_encodedProjects.clear();
+        return framed;
+    }
+    static constexpr QByteArrayView slot = "\n  \"projects\": []";
+    const qsizetype split = framed.indexOf(slot) + slot.size() - 2;
+
+    QByteArray out;
+    out.reserve(std::max(m_documentSize, framed.size()));
+    out.append(framed.constData(), split);
+    out.append("[\n");
+    QHash<QUuid, EncodedProject> encoded;
+    encoded.reserve(qsizetype(m_projects.size()));
+    for (std::size_t i = 0; i < m_projects.size(); ++i) {
+        const Project& project = m_projects[i];
+        const auto cached = m_encodedProjects.find(project.id);
+        EncodedProject entry = cached != m_encodedProjects.end() && cached->record == project
+            ? std::move(*cached)
+            : EncodedProject {project, encodedElement(project)};
+        if (i)
+            out.append(",\n");
+        out.append(entry.text);
+        encoded.insert(project.id, std::move(entry));
+    }
+    out.append("\n  ]");
+    out.append(framed.constData() + split + 2, framed.size() - split - 2);
+    m_encodedProjects = std::move(encoded);
+    m_documentSize = out.size();
+    return out;
+}
+
+QByteArray ProjectStore::encodedElement(const Project& project)
+{
+    // An element of the top-level list sits two levels deep: four spaces more a line.
+    const QByteArray text = dumpJsonPretty(project.toJson());
+    QByteArray out;
+    out.reserve(text.size() + text.count('\n') * 4 + 4);
+    out.append("    ");
+    qsizetype from = 0;
+    for (qsizetype newline; (newline = text.indexOf('\n', from)) >= 0; from = newline + 1) {
+        out.append(text.constData() + from, newline + 1 - from);
+        out.append("    ");
+    }
+    out.append(text.constData() + from, text.size() - from);
+    return out;
 }
 
 void ProjectStore::scheduleSave() { m_saveTimer.start(); }

@@ -214,6 +214,8 @@ Q_SIGNALS:
 private:
     void load();
     void scheduleSave();
+    QByteArray encodeDocument();
+    static QByteArray encodedElement(const Project& project);
     void flushPendingSave();
     Project sanitized(Project project) const;
     // Changes the General project or the first listed project with the id,
@@ -247,6 +249,13 @@ private:
     QHash<QString, QSet<QUuid>> m_dismissedRemoteIDs;
     QHash<QString, QSet<QString>> m_dismissedRemotePaths;
     QTimer m_saveTimer;
+    // The text each project had in the last document written.
+    struct EncodedProject {
+        Project record;
+        QByteArray text;
+    };
+    QHash<QUuid, EncodedProject> m_encodedProjects;
+    qsizetype m_documentSize = 0;
 
     static QPointer<ProjectStore> s_current;
 };

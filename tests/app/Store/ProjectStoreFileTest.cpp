@@ -282,6 +282,28 @@ TEST_F(ProjectStoreFile, WholeDocumentRoundTrips)
     EXPECT_EQ(written["dismissedRemotePaths"], (Json {{"box", Json::array({"/srv/old"})}}));
 }
 
+TEST_F(ProjectStoreFile, WrittenTextIsTheWholeDocumentsPrettyForm)
+{
+    ProjectStore store(path());
+    const QString folder = dir.path();
+    const Project first = store.addProject(folder + QStringLiteral("/a"));
+    store.addProject(folder + QStringLiteral("/b"));
+    store.openEditorFile(folder + QStringLiteral("/a/x.ts"), first.id);
+    store.addCLI({QStringLiteral("gh"), std::nullopt, true}, first.id);
+    store.save();
+    EXPECT_EQ(read(), dumpJsonPretty(readJson()));
+
+    // A project changed after a write is written anew; the others keep their text.
+    store.rename(first.id, QStringLiteral("renamed"));
+    store.save();
+    EXPECT_EQ(readJson()["projects"][0]["name"], "renamed");
+    EXPECT_EQ(read(), dumpJsonPretty(readJson()));
+    store.removeProject(first.id);
+    store.save();
+    EXPECT_EQ(readJson()["projects"].size(), 1u);
+    EXPECT_EQ(read(), dumpJsonPretty(readJson()));
+}
+
 TEST_F(ProjectStoreFile, CurrentIsTheLatestLivingStore)
 {
     EXPECT_EQ(ProjectStore::current(), nullptr);
