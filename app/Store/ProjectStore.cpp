@@ -245,7 +245,9 @@ Project ProjectStore::makeGeneral()
 Project ProjectStore::sanitized(Project project) const
 {
     std::erase_if(project.sessions, [](const SessionSpec& spec) { return spec.kind.isWeb(); });
-    // TODO(host): ask the project's host; an offline host keeps every file.
+    // The store loads before any server is connected, so a remote project's
+    // host is offline and cannot tell: its files stay. Local files are asked
+    // of this machine's file system.
     if (!project.isRemote())
         project.editorFiles.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
     if (project.selectedEditorFile && !project.editorFiles.contains(*project.selectedEditorFile))

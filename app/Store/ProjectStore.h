@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace mirovanti {
 
 struct HostdProjectRecord;
 struct MoveResult;
+class ProjectHost;
 
 // Owner of the user's projects, the sidebar areas and the General project,
 // kept in one JSON document that is written 0.3 s after the last change.
@@ -93,6 +95,10 @@ public:
     std::optional<Area> area(const std::optional<QUuid>& id) const;
     // Position in `projects`; the General project is never found.
     std::optional<int> index(const QUuid& id) const;
+    // The machine the project lives on: this one without a host id, the
+    // connected server, else an offline host that answers nothing. Defined
+    // together with the project host layer.
+    static std::shared_ptr<ProjectHost> host(const Project& project);
     // ".." and "." resolved, no trailing slash; computed here even for host paths.
     static QString standardizedPath(const QString& path);
 
