@@ -4,18 +4,6 @@
 
 namespace mirovanti {
 
-namespace {
-const std::optional<QUuid>& storedProfile(HarnessProvider provider, const Project& project)
-{
-    switch (provider) {
-    case HarnessProvider::Codex: return project.codexProfileID;
-    case HarnessProvider::Gemini: return project.geminiProfileID;
-    case HarnessProvider::Claude: break;
-    }
-    return project.claudeProfileID;
-}
-} // namespace
-
 // No conversation runs yet, so none ever has to move.
 bool HarnessSession::needsProfileSwitch(HarnessProvider, const std::optional<QUuid>&, const Project&)
 {
@@ -31,7 +19,7 @@ void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::o
                                           const Project& project, bool, EngineProfileSwitch::Scope,
                                           const std::function<void()>& commitDefault)
 {
-    if (storedProfile(provider, project) != profileID)
+    if (project.profileID(provider) != profileID)
         commitDefault();
 }
 

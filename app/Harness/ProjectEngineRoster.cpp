@@ -8,14 +8,13 @@ namespace mirovanti {
 bool ProjectEngineRoster::isEnabled(HarnessProvider provider, const Project* project)
 {
     const AppSettings& settings = AppSettings::shared();
+    const std::optional<bool> chosen = project ? project->agents(provider) : std::nullopt;
     switch (provider) {
-    case HarnessProvider::Claude: return !project || project->claudeAgents.value_or(true);
-    case HarnessProvider::Codex:
-        return project && project->codexAgents ? *project->codexAgents : settings.codexAgentsEnabled;
-    case HarnessProvider::Gemini:
-        return project && project->geminiAgents ? *project->geminiAgents : settings.geminiAgentsEnabled;
+    case HarnessProvider::Codex: return chosen.value_or(settings.codexAgentsEnabled);
+    case HarnessProvider::Gemini: return chosen.value_or(settings.geminiAgentsEnabled);
+    case HarnessProvider::Claude: break;
     }
-    return false;
+    return chosen.value_or(true);
 }
 
 bool ProjectEngineRoster::canDisable(HarnessProvider provider, const std::optional<QUuid>& projectID)

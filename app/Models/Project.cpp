@@ -4,16 +4,25 @@
 
 namespace mirovanti {
 
-namespace {
-template <typename T>
-Json jsonArray(const std::vector<T>& records)
+std::optional<QUuid>& Project::profileID(HarnessProvider provider)
 {
-    Json array = Json::array();
-    for (const auto& record : records)
-        array.push_back(record.toJson());
-    return array;
+    switch (provider) {
+    case HarnessProvider::Codex: return codexProfileID;
+    case HarnessProvider::Gemini: return geminiProfileID;
+    case HarnessProvider::Claude: break;
+    }
+    return claudeProfileID;
 }
-} // namespace
+
+std::optional<bool>& Project::agents(HarnessProvider provider)
+{
+    switch (provider) {
+    case HarnessProvider::Codex: return codexAgents;
+    case HarnessProvider::Gemini: return geminiAgents;
+    case HarnessProvider::Claude: break;
+    }
+    return claudeAgents;
+}
 
 QString Project::displayPath() const
 {
@@ -33,16 +42,16 @@ Json Project::toJson() const
         {"path", path},
         {"tint", tint},
         {"isPinned", isPinned},
-        {"sessions", jsonArray(sessions)},
+        {"sessions", toJsonArray(sessions)},
         {"createdAt", createdAt},
         {"layout", layout},
         {"viewMode", viewMode},
         {"browserAddress", browserAddress},
-        {"browserTabs", jsonArray(browserTabs)},
+        {"browserTabs", toJsonArray(browserTabs)},
         {"editorFiles", editorFiles},
         {"agentModel", agentModel},
         {"agentPermission", agentPermission},
-        {"clis", jsonArray(clis)},
+        {"clis", toJsonArray(clis)},
     };
     putIfPresent(json, "areaID", areaID);
     putIfPresent(json, "claudeProfileID", claudeProfileID);

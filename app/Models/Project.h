@@ -54,6 +54,14 @@ struct Project {
     std::optional<bool> claudeAgents = true;
 
     bool isRemote() const { return hostID.has_value(); }
+    // The account profile chosen for an engine, and whether the project runs it.
+    std::optional<QUuid>& profileID(HarnessProvider provider);
+    const std::optional<QUuid>& profileID(HarnessProvider provider) const
+    {
+        return const_cast<Project*>(this)->profileID(provider);
+    }
+    std::optional<bool>& agents(HarnessProvider provider);
+    const std::optional<bool>& agents(HarnessProvider provider) const { return const_cast<Project*>(this)->agents(provider); }
     // The path with the home folder shortened to "~".
     QString displayPath() const;
 

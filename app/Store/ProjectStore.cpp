@@ -17,15 +17,6 @@ namespace {
 constexpr int kSaveDelayMs = 300;
 
 template <typename T>
-Json jsonArray(const std::vector<T>& records)
-{
-    Json array = Json::array();
-    for (const auto& record : records)
-        array.push_back(record.toJson());
-    return array;
-}
-
-template <typename T>
 Json jsonTable(const QHash<QString, QSet<T>>& table)
 {
     Json object = Json::object();
@@ -170,7 +161,7 @@ QByteArray ProjectStore::encodeDocument()
     // has not changed since the last write keeps the text it had then.
     Json frame {
         {"projects", Json::array()},
-        {"areas", jsonArray(m_areas)},
+        {"areas", toJsonArray(m_areas)},
         {"general", m_general.toJson()},
         {"dismissedRemoteIDs", jsonTable(m_dismissedRemoteIDs)},
         {"dismissedRemotePaths", jsonTable(m_dismissedRemotePaths)},
@@ -382,8 +373,8 @@ std::optional<Area> ProjectStore::area(const std::optional<QUuid>& id) const
 
 std::optional<int> ProjectStore::index(const QUuid& id) const
 {
-    const auto it = std::find_if(m_projects.begin(), m_projects.end(), [&](const Project& p) { return p.id == id; });
-    return it == m_projects.end() ? std::nullopt : std::optional(int(it - m_projects.begin()));
+    const int at = indexOfID(m_projects, id);
+    return at < 0 ? std::nullopt : std::optional(at);
 }
 
 QString ProjectStore::standardizedPath(const QString& path) { return QDir::cleanPath(path); }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -233,6 +234,23 @@ private:
     // A new project at the next position of the tint cycle, with the default model.
     Project newProject(const QString& name, const QString& path) const;
     void registerWithHost(const Project& project);
+    // Position of the first entry with the id, or -1.
+    template <typename List>
+    static int indexOfID(const List& list, const QUuid& id)
+    {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.id == id; });
+        return it == list.end() ? -1 : int(it - list.begin());
+    }
+    // Removes the entry at `at` and gives where a selection of it moves: the
+    // entry that took its place, else the new last one, else none.
+    template <typename List>
+    static std::optional<typename List::value_type> removeAndFollow(List& list, qsizetype at)
+    {
+        list.erase(list.begin() + at);
+        if (list.empty())
+            return std::nullopt;
+        return list[std::min(at, qsizetype(list.size()) - 1)];
+    }
     std::optional<QUuid> profileFor(HarnessProvider provider, const std::optional<QString>& path) const;
     void setProfile(HarnessProvider provider, const std::optional<QUuid>& profileID, const QUuid& projectID,
                     bool confirmed, EngineProfileSwitch::Scope scope);

@@ -8,37 +8,13 @@
 
 namespace mirovanti {
 
-namespace {
-
-std::optional<QUuid>& profileField(Project& p, HarnessProvider provider)
-{
-    switch (provider) {
-    case HarnessProvider::Codex: return p.codexProfileID;
-    case HarnessProvider::Gemini: return p.geminiProfileID;
-    case HarnessProvider::Claude: break;
-    }
-    return p.claudeProfileID;
-}
-
-std::optional<bool>& agentsField(Project& p, HarnessProvider provider)
-{
-    switch (provider) {
-    case HarnessProvider::Codex: return p.codexAgents;
-    case HarnessProvider::Gemini: return p.geminiAgents;
-    case HarnessProvider::Claude: break;
-    }
-    return p.claudeAgents;
-}
-
-} // namespace
-
 void ProjectStore::setProfile(HarnessProvider provider, const std::optional<QUuid>& profileID, const QUuid& projectID,
                               bool confirmed, EngineProfileSwitch::Scope scope)
 {
-    auto current = project(projectID);
+    const auto current = project(projectID);
     if (!current)
         return;
-    if (profileField(*current, provider) == profileID) {
+    if (current->profileID(provider) == profileID) {
         const bool stillMoves = HarnessSession::needsProfileSwitch(provider, profileID, *current)
             || (scope == EngineProfileSwitch::Scope::Project
                 && HarnessSession::projectNeedsProfileSwitch(provider, profileID, *current));
@@ -46,7 +22,7 @@ void ProjectStore::setProfile(HarnessProvider provider, const std::optional<QUui
             return;
     }
     HarnessSession::changeProjectProfile(provider, profileID, *current, confirmed, scope, [this, provider, profileID, projectID] {
-        update(projectID, [&](Project& p) { profileField(p, provider) = profileID; });
+        update(projectID, [&](Project& p) { p.profileID(provider) = profileID; });
         // Only Claude terminals follow the project's account while they run.
         if (provider == HarnessProvider::Claude)
             if (const auto updated = project(projectID))
@@ -77,9 +53,9 @@ void ProjectStore::setAgents(HarnessProvider provider, const std::optional<bool>
     if (on == false && !ProjectEngineRoster::canDisable(provider, projectID))
         return;
     auto current = project(projectID);
-    if (!current || agentsField(*current, provider) == on)
+    if (!current || current->agents(provider) == on)
         return;
-    update(projectID, [&](Project& p) { agentsField(p, provider) = on; });
+    update(projectID, [&](Project& p) { p.agents(provider) = on; });
     save();
 }
 
@@ -153,13 +129,13 @@ std::optional<QUuid> ProjectStore::profileFor(HarnessProvider provider, const st
 {
     if (path) {
         const QString wanted = standardizedPath(*path);
-        for (Project p : m_projects)
+        for (const Project& p : m_projects)
             if (holds(p.path, wanted))
-                return profileField(p, provider);
+                return p.profileID(provider);
     }
     if (m_selectedProjectID)
-        if (auto selected = project(*m_selectedProjectID))
-            return profileField(*selected, provider);
+        if (const auto selected = project(*m_selectedProjectID))
+            return selected->profileID(provider);
     return std::nullopt;
 }
 

@@ -10,13 +10,6 @@ namespace mirovanti {
 
 namespace {
 
-int sessionIndex(const Project& project, const QUuid& sessionID)
-{
-    const auto& sessions = project.sessions;
-    const auto it = std::find_if(sessions.begin(), sessions.end(), [&](const SessionSpec& s) { return s.id == sessionID; });
-    return it == sessions.end() ? -1 : int(it - sessions.begin());
-}
-
 // "shell", then "shell 2", "shell 3": a title no session of the project has.
 QString uniqueTitle(const QString& wanted, const Project& project)
 {
@@ -26,7 +19,7 @@ QString uniqueTitle(const QString& wanted, const Project& project)
     if (!taken.contains(wanted))
         return wanted;
     for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 %2").arg(wanted).arg(n);
+        const QString candidate = wanted + QLatin1Char(' ') + QString::number(n);
         if (!taken.contains(candidate))
             return candidate;
     }
@@ -54,7 +47,7 @@ void ProjectStore::selectSession(const QUuid& sessionID, const QUuid& projectID)
         return;
     const int focused = focusedPaneIndex(*current);
     update(projectID, [&](Project& p) {
-        const int at = sessionIndex(p, sessionID);
+        const int at = indexOfID(p.sessions, sessionID);
         if (at >= paneCount(p.layout))
             std::swap(p.sessions[at], p.sessions[focused]);
     });
@@ -64,7 +57,7 @@ void ProjectStore::selectSession(const QUuid& sessionID, const QUuid& projectID)
 std::optional<QUuid> ProjectStore::selectedSessionID(const Project& project) const
 {
     const auto it = m_selectedSession.constFind(project.id);
-    if (it != m_selectedSession.cend() && sessionIndex(project, *it) >= 0)
+    if (it != m_selectedSession.cend() && indexOfID(project.sessions, *it) >= 0)
         return *it;
     return project.sessions.empty() ? std::nullopt : std::optional(project.sessions.front().id);
 }
@@ -74,7 +67,7 @@ int ProjectStore::focusedPaneIndex(const Project& project) const
     const auto it = m_selectedSession.constFind(project.id);
     if (it == m_selectedSession.cend())
         return 0;
-    const int at = sessionIndex(project, *it);
+    const int at = indexOfID(project.sessions, *it);
     return at >= 0 && at < paneCount(project.layout) ? at : 0;
 }
 
@@ -84,7 +77,7 @@ void ProjectStore::renameSession(const QUuid& sessionID, const QUuid& projectID,
     if (newTitle.isEmpty())
         return;
     update(projectID, [&](Project& p) {
-        if (const int at = sessionIndex(p, sessionID); at >= 0)
+        if (const int at = indexOfID(p.sessions, sessionID); at >= 0)
             p.sessions[at].title = newTitle;
     });
 }
@@ -94,19 +87,15 @@ void ProjectStore::closeSession(const QUuid& sessionID, const QUuid& projectID)
     const auto current = project(projectID);
     if (!current)
         return;
-    const int at = sessionIndex(*current, sessionID);
+    const int at = indexOfID(current->sessions, sessionID);
     if (at < 0)
         return;
     // The terminal is asked to stop before observers see the session go.
     Q_EMIT sessionClosing(sessionID);
-    update(projectID, [&](Project& p) { p.sessions.erase(p.sessions.begin() + at); });
-    if (m_selectedSession.value(projectID) != sessionID)
-        return;
-    const auto remaining = project(projectID)->sessions;
-    if (remaining.empty())
-        setSelectedSession(projectID, std::nullopt);
-    else
-        setSelectedSession(projectID, remaining[std::min<std::size_t>(at, remaining.size() - 1)].id);
+    std::optional<SessionSpec> next;
+    update(projectID, [&](Project& p) { next = removeAndFollow(p.sessions, at); });
+    if (m_selectedSession.value(projectID) == sessionID)
+        setSelectedSession(projectID, next ? std::optional(next->id) : std::nullopt);
 }
 
 void ProjectStore::setLayout(PaneLayout layout, const QUuid& projectID)

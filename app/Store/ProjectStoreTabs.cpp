@@ -10,13 +10,6 @@ namespace mirovanti {
 
 namespace {
 
-int tabIndex(const Project& project, const QUuid& tabID)
-{
-    const auto& tabs = project.browserTabs;
-    const auto it = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == tabID; });
-    return it == tabs.end() ? -1 : int(it - tabs.begin());
-}
-
 BrowserTab newTab(const QString& address)
 {
     BrowserTab tab;
@@ -33,7 +26,7 @@ std::optional<BrowserTab> ProjectStore::ensureBrowserTab(const QUuid& projectID)
         if (p.browserTabs.empty()) {
             p.browserTabs.push_back(newTab(p.browserAddress));
             p.selectedBrowserTabID = p.browserTabs.front().id;
-        } else if (!p.selectedBrowserTabID || tabIndex(p, *p.selectedBrowserTabID) < 0) {
+        } else if (!p.selectedBrowserTabID || indexOfID(p.browserTabs, *p.selectedBrowserTabID) < 0) {
             p.selectedBrowserTabID = p.browserTabs.front().id;
         }
         selected = selectedBrowserTab(p);
@@ -45,7 +38,7 @@ std::optional<BrowserTab> ProjectStore::selectedBrowserTab(const Project& projec
 {
     if (project.browserTabs.empty())
         return std::nullopt;
-    const int at = project.selectedBrowserTabID ? tabIndex(project, *project.selectedBrowserTabID) : -1;
+    const int at = project.selectedBrowserTabID ? indexOfID(project.browserTabs, *project.selectedBrowserTabID) : -1;
     return project.browserTabs[std::max(at, 0)];
 }
 
@@ -68,19 +61,15 @@ void ProjectStore::closeBrowserTab(const QUuid& tabID, const QUuid& projectID)
     const auto current = project(projectID);
     if (!current)
         return;
-    const int at = tabIndex(*current, tabID);
+    const int at = indexOfID(current->browserTabs, tabID);
     if (at < 0)
         return;
     // The web view closes before the tab leaves the record.
     Q_EMIT browserTabClosing(tabID);
     update(projectID, [&](Project& p) {
-        p.browserTabs.erase(p.browserTabs.begin() + at);
-        if (p.selectedBrowserTabID == tabID) {
-            if (p.browserTabs.empty())
-                p.selectedBrowserTabID.reset();
-            else
-                p.selectedBrowserTabID = p.browserTabs[std::min<std::size_t>(at, p.browserTabs.size() - 1)].id;
-        }
+        const auto next = removeAndFollow(p.browserTabs, at);
+        if (p.selectedBrowserTabID == tabID)
+            p.selectedBrowserTabID = next ? std::optional(next->id) : std::nullopt;
     });
     if (project(projectID)->browserTabs.empty())
         addBrowserTab(projectID, std::nullopt, true);
@@ -98,7 +87,7 @@ void ProjectStore::selectBrowserTab(const QUuid& tabID, const QUuid& projectID)
 void ProjectStore::setBrowserAddress(const QString& address, const QUuid& tabID, const QUuid& projectID)
 {
     update(projectID, [&](Project& p) {
-        const int at = tabIndex(p, tabID);
+        const int at = indexOfID(p.browserTabs, tabID);
         if (at >= 0 && p.browserTabs[at].address != address) {
             p.browserTabs[at].address = address;
             p.browserAddress = address;
@@ -121,13 +110,9 @@ void ProjectStore::closeEditorFile(const QString& path, const QUuid& projectID)
         const qsizetype at = p.editorFiles.indexOf(path);
         if (at < 0)
             return;
-        p.editorFiles.removeAt(at);
-        if (p.selectedEditorFile == path) {
-            if (p.editorFiles.isEmpty())
-                p.selectedEditorFile.reset();
-            else
-                p.selectedEditorFile = p.editorFiles[std::min(at, p.editorFiles.size() - 1)];
-        }
+        const auto next = removeAndFollow(p.editorFiles, at);
+        if (p.selectedEditorFile == path)
+            p.selectedEditorFile = next;
     });
     // A document shared by several projects stays open until the last one closes it.
     const auto lists = [&](const Project& p) { return p.editorFiles.contains(path); };

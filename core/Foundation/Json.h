@@ -243,6 +243,16 @@ T JsonDecoder::decode() const
 
 // ---- Encoding helpers ----------------------------------------------------------
 
+// An array of records, each written by its toJson(), in order.
+template <typename T>
+Json toJsonArray(const std::vector<T>& records)
+{
+    Json array = Json::array();
+    for (const auto& record : records)
+        array.push_back(record.toJson());
+    return array;
+}
+
 // Sets key only when the optional holds a value (absent optionals are left out).
 template <typename T>
 void putIfPresent(Json& object, const char* key, const std::optional<T>& value)

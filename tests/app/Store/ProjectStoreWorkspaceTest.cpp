@@ -78,6 +78,7 @@ TEST_F(ProjectStoreWorkspace, NewSessionTitlesAreUniqueWithinTheProject)
         {{QStringLiteral("shell 2")}, QStringLiteral("shell 2"), "shell 2 2"},
         {{QStringLiteral("Shell")}, QStringLiteral("shell"), "shell"},
         {{}, QStringLiteral("build"), "build"},
+        {{QStringLiteral("run %1")}, QStringLiteral("run %1"), "run %1 2"},
     };
     for (const auto& c : cases) {
         Project p = store.addProject(QStringLiteral("/work/t%1").arg(store.projects().size()));
