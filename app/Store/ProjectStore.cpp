@@ -251,14 +251,24 @@ Project ProjectStore::sanitized(Project project) const
 
 void ProjectStore::setProjects(std::vector<Project> projects)
 {
-    m_projects = std::move(projects);
+    editProjects([&](std::vector<Project>& list) { list = std::move(projects); });
+}
+
+void ProjectStore::editProjects(const std::function<void(std::vector<Project>&)>& change)
+{
+    change(m_projects);
     Q_EMIT projectsChanged();
     scheduleSave();
 }
 
 void ProjectStore::setAreas(std::vector<Area> areas)
 {
-    m_areas = std::move(areas);
+    editAreas([&](std::vector<Area>& list) { list = std::move(areas); });
+}
+
+void ProjectStore::editAreas(const std::function<void(std::vector<Area>&)>& change)
+{
+    change(m_areas);
     Q_EMIT areasChanged();
     scheduleSave();
 }
@@ -344,10 +354,10 @@ bool ProjectStore::update(const QUuid& id, const std::function<void(Project&)>& 
         change(m_general);
         Q_EMIT generalChanged();
     } else {
-        const auto it = std::find_if(m_projects.begin(), m_projects.end(), [&](const Project& p) { return p.id == id; });
-        if (it == m_projects.end())
+        const int at = indexOfID(m_projects, id);
+        if (at < 0)
             return false;
-        change(*it);
+        change(m_projects[at]);
         Q_EMIT projectsChanged();
     }
     scheduleSave();
@@ -367,8 +377,8 @@ std::optional<Area> ProjectStore::area(const std::optional<QUuid>& id) const
 {
     if (!id)
         return std::nullopt;
-    const auto it = std::find_if(m_areas.begin(), m_areas.end(), [&](const Area& a) { return a.id == *id; });
-    return it == m_areas.end() ? std::nullopt : std::optional(*it);
+    const int at = indexOfID(m_areas, *id);
+    return at < 0 ? std::nullopt : std::optional(m_areas[at]);
 }
 
 std::optional<int> ProjectStore::index(const QUuid& id) const

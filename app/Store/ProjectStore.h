@@ -228,6 +228,12 @@ private:
     // Changes the General project or the first listed project with the id,
     // announces it and schedules the save; false when there is none.
     bool update(const QUuid& id, const std::function<void(Project&)>& change);
+    // Changes the project list or the area list in place, announces it and
+    // schedules the save.
+    void editProjects(const std::function<void(std::vector<Project>&)>& change);
+    void editAreas(const std::function<void(std::vector<Area>&)>& change);
+    // Changes the first area with the id; false when there is none.
+    bool changeArea(const QUuid& id, const std::function<void(Area&)>& change);
     void setSelectedSession(const QUuid& projectID, const std::optional<QUuid>& sessionID);
     // Moves or drops a project's in-memory selections when its id changes or it goes.
     void rekeyMemoryState(const QUuid& from, const std::optional<QUuid>& to);

@@ -45,9 +45,7 @@ Project ProjectStore::addProject(const QString& folder, const std::optional<QStr
     project.sessions.push_back(AppSettings::shared().autoClaudeSession
                                    ? SessionSpec::make(QStringLiteral("claude"), SessionSpec::Kind::claude())
                                    : SessionSpec::make(QStringLiteral("shell"), SessionSpec::Kind::shell()));
-    auto projects = m_projects;
-    projects.push_back(project);
-    setProjects(std::move(projects));
+    editProjects([&](std::vector<Project>& list) { list.push_back(project); });
     setSelectedProjectID(project.id);
     setSelectedSession(project.id, project.sessions.front().id);
     return project;
@@ -66,9 +64,7 @@ void ProjectStore::removeProject(const QUuid& id)
     }
     Q_EMIT projectClosing(project);
     Q_EMIT projectForgotten(project.id);
-    auto projects = m_projects;
-    std::erase_if(projects, [&](const Project& p) { return p.id == id; });
-    setProjects(std::move(projects));
+    editProjects([&](std::vector<Project>& list) { std::erase_if(list, [&](const Project& p) { return p.id == id; }); });
     rekeyMemoryState(id, std::nullopt);
     if (m_selectedProjectID == id)
         setSelectedProjectID(m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id));
@@ -100,65 +96,48 @@ std::vector<Project> ProjectStore::projects(const std::optional<QUuid>& areaID) 
     return inArea;
 }
 
-namespace {
-// Changes the first area with the id; false when there is none.
-bool changeArea(std::vector<Area>& areas, const QUuid& id, const std::function<void(Area&)>& change)
+bool ProjectStore::changeArea(const QUuid& id, const std::function<void(Area&)>& change)
 {
-    const auto it = std::find_if(areas.begin(), areas.end(), [&](const Area& a) { return a.id == id; });
-    if (it == areas.end())
+    const int at = indexOfID(m_areas, id);
+    if (at < 0)
         return false;
-    change(*it);
+    editAreas([&](std::vector<Area>& list) { change(list[at]); });
     return true;
 }
-} // namespace
 
 void ProjectStore::renameArea(const QUuid& id, const QString& name)
 {
     const QString newName = name.trimmed();
-    auto areas = m_areas;
-    if (!newName.isEmpty() && changeArea(areas, id, [&](Area& a) { a.name = newName; }))
-        setAreas(std::move(areas));
+    if (!newName.isEmpty())
+        changeArea(id, [&](Area& a) { a.name = newName; });
 }
 
 void ProjectStore::setAreaSymbol(const QString& symbol, const QUuid& id)
 {
-    auto areas = m_areas;
-    if (changeArea(areas, id, [&](Area& a) { a.symbol = symbol; }))
-        setAreas(std::move(areas));
+    changeArea(id, [&](Area& a) { a.symbol = symbol; });
 }
 
 void ProjectStore::setAreaCollapsed(bool collapsed, const QUuid& id)
 {
-    const auto current = area(id);
-    if (!current || current->isCollapsed == collapsed)
-        return;
-    auto areas = m_areas;
-    changeArea(areas, id, [&](Area& a) { a.isCollapsed = collapsed; });
-    setAreas(std::move(areas));
+    if (const auto current = area(id); current && current->isCollapsed != collapsed)
+        changeArea(id, [&](Area& a) { a.isCollapsed = collapsed; });
 }
 
 void ProjectStore::setAreaTint(TintColor tint, const QUuid& id)
 {
-    auto areas = m_areas;
-    if (changeArea(areas, id, [&](Area& a) { a.tint = tint; }))
-        setAreas(std::move(areas));
+    changeArea(id, [&](Area& a) { a.tint = tint; });
 }
 
 void ProjectStore::removeArea(const QUuid& id)
 {
-    auto projects = m_projects;
-    bool changed = false;
-    for (Project& p : projects) {
-        if (p.areaID == id) {
-            p.areaID.reset();
-            changed = true;
-        }
+    if (std::any_of(m_projects.begin(), m_projects.end(), [&](const Project& p) { return p.areaID == id; })) {
+        editProjects([&](std::vector<Project>& list) {
+            for (Project& p : list)
+                if (p.areaID == id)
+                    p.areaID.reset();
+        });
     }
-    if (changed)
-        setProjects(std::move(projects));
-    auto areas = m_areas;
-    std::erase_if(areas, [&](const Area& a) { return a.id == id; });
-    setAreas(std::move(areas));
+    editAreas([&](std::vector<Area>& list) { std::erase_if(list, [&](const Area& a) { return a.id == id; }); });
 }
 
 void ProjectStore::moveProject(const QUuid& id, const std::optional<QUuid>& areaID)
@@ -166,9 +145,7 @@ void ProjectStore::moveProject(const QUuid& id, const std::optional<QUuid>& area
     const auto i = index(id);
     if (!i)
         return;
-    auto projects = m_projects;
-    projects[*i].areaID = areaID;
-    setProjects(std::move(projects));
+    editProjects([&](std::vector<Project>& list) { list[*i].areaID = areaID; });
 }
 
 bool ProjectStore::moveProject(const QUuid& id, const std::optional<QUuid>& areaID, const std::optional<QUuid>& beforeID)
@@ -185,20 +162,20 @@ bool ProjectStore::moveProject(const QUuid& id, const std::optional<QUuid>& area
         if (*beforeID == id)
             return true;
     }
-    auto projects = m_projects;
-    Project moving = projects[*from];
-    projects.erase(projects.begin() + *from);
-    moving.areaID = areaID;
-    auto at = projects.end();
-    if (beforeID) {
-        at = std::find_if(projects.begin(), projects.end(), [&](const Project& p) { return p.id == *beforeID; });
-    } else {
-        const auto last = std::find_if(projects.rbegin(), projects.rend(), [&](const Project& p) { return p.areaID == areaID; });
-        if (last != projects.rend())
-            at = last.base();
-    }
-    projects.insert(at, std::move(moving));
-    setProjects(std::move(projects));
+    editProjects([&](std::vector<Project>& list) {
+        Project moving = std::move(list[*from]);
+        list.erase(list.begin() + *from);
+        moving.areaID = areaID;
+        auto at = list.end();
+        if (beforeID) {
+            at = list.begin() + indexOfID(list, *beforeID);
+        } else {
+            const auto last = std::find_if(list.rbegin(), list.rend(), [&](const Project& p) { return p.areaID == areaID; });
+            if (last != list.rend())
+                at = last.base();
+        }
+        list.insert(at, std::move(moving));
+    });
     return true;
 }
 
@@ -227,9 +204,7 @@ Project ProjectStore::addRemoteProject(const QString& hostID, const QString& pat
     Project project = newProject(name, path);
     project.areaID = areaID;
     project.hostID = hostID;
-    auto projects = m_projects;
-    projects.push_back(project);
-    setProjects(std::move(projects));
+    editProjects([&](std::vector<Project>& list) { list.push_back(project); });
     setSelectedProjectID(project.id);
     setSelectedSession(project.id, std::nullopt);
     registerWithHost(project);
@@ -251,13 +226,14 @@ std::optional<Project> ProjectStore::importRemoteProject(const HostdProjectRecor
         // Adopt the hand-added entry under the host's own id.
         const QUuid oldID = it->id;
         m_dismissedRemoteIDs[hostID].insert(oldID);
-        auto projects = m_projects;
-        Project& adopted = projects[it - m_projects.begin()];
-        adopted.id = record.id;
-        adopted.path = listedPath;
-        adopted.name = record.name;
-        const Project result = adopted;
-        setProjects(std::move(projects));
+        Project result;
+        editProjects([&](std::vector<Project>& list) {
+            Project& adopted = list[it - m_projects.begin()];
+            adopted.id = record.id;
+            adopted.path = listedPath;
+            adopted.name = record.name;
+            result = adopted;
+        });
         if (m_selectedProjectID == oldID)
             setSelectedProjectID(record.id);
         rekeyMemoryState(oldID, record.id);
@@ -267,9 +243,7 @@ std::optional<Project> ProjectStore::importRemoteProject(const HostdProjectRecor
     Project project = newProject(record.name, listedPath);
     project.id = record.id;
     project.hostID = hostID;
-    auto projects = m_projects;
-    projects.push_back(project);
-    setProjects(std::move(projects));
+    editProjects([&](std::vector<Project>& list) { list.push_back(project); });
     return project;
 }
 
@@ -306,9 +280,7 @@ std::optional<Project> ProjectStore::completeMove(const QUuid& id, const QString
     moved.movedAt = now;
 
     Q_EMIT projectClosing(old);
-    auto projects = m_projects;
-    projects[*i] = moved;
-    setProjects(std::move(projects));
+    editProjects([&](std::vector<Project>& list) { list[*i] = moved; });
     rekeyMemoryState(old.id, std::nullopt);
     setSelectedProjectID(moved.id);
     setSelectedSession(moved.id, std::nullopt);
