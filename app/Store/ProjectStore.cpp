@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
 namespace mirovanti {
@@ -106,7 +107,7 @@ void ProjectStore::load()
     try {
         json = parseJson(bytes);
         const auto root = JsonDecoder(json).keyed();
-        projects = root.decode<std::vector<Project>>("projects");
+        projects = decodeProjects(root.at("projects"));
         areas = root.decode<std::vector<Area>>("areas", {});
         selected = root.decodeIfPresent<QUuid>("selectedProjectID");
         general = root.decodeIfPresent<Project>("general");
@@ -120,9 +121,7 @@ void ProjectStore::load()
     // a pool thread does it so start-up need not wait.
     QThreadPool::globalInstance()->start([json = std::move(json)]() mutable { json = Json(); });
 
-    m_projects.reserve(projects.size());
-    for (Project& project : projects)
-        m_projects.push_back(sanitized(std::move(project)));
+    m_projects = std::move(projects);
     if (general)
         m_general = sanitized(std::move(*general));
     m_areas = std::move(areas);
@@ -179,18 +178,32 @@ QByteArray ProjectStore::encodeDocument()
     out.reserve(std::max(m_documentSize, framed.size()));
     out.append(framed.constData(), split);
     out.append("[\n");
+    // Projects changed since the last write are encoded on the thread pool;
+    // they are plain values and only read there.
+    struct Fresh {
+        std::size_t index;
+        QByteArray text;
+    };
+    std::vector<Fresh> fresh;
+    for (std::size_t i = 0; i < m_projects.size(); ++i) {
+        const auto cached = m_encodedProjects.constFind(m_projects[i].id);
+        if (cached == m_encodedProjects.cend() || !(cached->record == m_projects[i]))
+            fresh.push_back({i, {}});
+    }
+    QtConcurrent::blockingMap(fresh, [this](Fresh& entry) { entry.text = encodedElement(m_projects[entry.index]); });
+
     QHash<QUuid, EncodedProject> encoded;
     encoded.reserve(qsizetype(m_projects.size()));
+    auto next = fresh.begin();
     for (std::size_t i = 0; i < m_projects.size(); ++i) {
         const Project& project = m_projects[i];
-        const auto cached = m_encodedProjects.find(project.id);
-        EncodedProject entry = cached != m_encodedProjects.end() && cached->record == project
-            ? std::move(*cached)
-            : EncodedProject {project, encodedElement(project)};
+        const EncodedProject entry = next != fresh.end() && next->index == i
+            ? EncodedProject {project, std::move((next++)->text)}
+            : m_encodedProjects.value(project.id);
         if (i)
             out.append(",\n");
         out.append(entry.text);
-        encoded.insert(project.id, std::move(entry));
+        encoded.insert(project.id, entry);
     }
     out.append("\n  ]");
     out.append(framed.constData() + split + 2, framed.size() - split - 2);
@@ -233,7 +246,36 @@ Project ProjectStore::makeGeneral()
     return general;
 }
 
-Project ProjectStore::sanitized(Project project) const
+// Each record is read and repaired on the thread pool: a thousand projects
+// take a while, and each is a value of its own. The first unreadable one, in
+// list order, fails the list as reading them in turn would.
+std::vector<Project> ProjectStore::decodeProjects(const JsonDecoder& list)
+{
+    if (!list.json().is_array())
+        list.typeMismatch("Array");
+    struct Slot {
+        std::optional<Project> project;
+        std::optional<DecodeError> error;
+    };
+    std::vector<Slot> slots(list.json().size());
+    QtConcurrent::blockingMap(slots, [&](Slot& slot) {
+        try {
+            slot.project = sanitized(list.element(&slot - slots.data()).decode<Project>());
+        } catch (const DecodeError& error) {
+            slot.error = error;
+        }
+    });
+    std::vector<Project> projects;
+    projects.reserve(slots.size());
+    for (Slot& slot : slots) {
+        if (slot.error)
+            throw *slot.error;
+        projects.push_back(std::move(*slot.project));
+    }
+    return projects;
+}
+
+Project ProjectStore::sanitized(Project project)
 {
     std::erase_if(project.sessions, [](const SessionSpec& spec) { return spec.kind.isWeb(); });
     // The store loads before any server is connected, so a remote project's

@@ -224,7 +224,8 @@ private:
     QByteArray encodeDocument();
     static QByteArray encodedElement(const Project& project);
     void flushPendingSave();
-    Project sanitized(Project project) const;
+    static std::vector<Project> decodeProjects(const JsonDecoder& list);
+    static Project sanitized(Project project);
     // Changes the General project or the first listed project with the id,
     // announces it and schedules the save; false when there is none.
     bool update(const QUuid& id, const std::function<void(Project&)>& change);

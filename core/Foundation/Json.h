@@ -85,6 +85,11 @@ public:
 
     // The value as an object; anything else is a type mismatch here.
     KeyedDecoder keyed() const;
+    // The element at an index of this array value ("Index <i>" on the path).
+    JsonDecoder element(std::size_t i) const
+    {
+        return JsonDecoder(m_value[i], m_path + QStringList {QStringLiteral("Index %1").arg(i)});
+    }
 
     template <typename T>
     T decode() const;
@@ -232,8 +237,7 @@ T JsonDecoder::decode() const
         T out;
         out.reserve(m_value.size());
         for (std::size_t i = 0; i < m_value.size(); ++i)
-            out.push_back(JsonDecoder(m_value[i], m_path + QStringList {QStringLiteral("Index %1").arg(i)})
-                              .template decode<typename T::value_type>());
+            out.push_back(element(i).template decode<typename T::value_type>());
         return out;
     } else {
         static_assert(DecodableRecord<T>, "type has no JSON decoding");

@@ -144,6 +144,14 @@ TEST_F(ProjectStoreFile, UndecodableFilesAreLeftByteForByte)
     }
 }
 
+TEST_F(ProjectStoreFile, TheFirstUnreadableProjectIsNamed)
+{
+    write(R"({"projects":[{"name":"a","path":"/a"},{"name":"b"},{"path":"/c"}]})");
+    ProjectStore store(path());
+    ASSERT_TRUE(store.loadFailure());
+    EXPECT_TRUE(store.loadFailure()->contains(QStringLiteral("projects.Index 1"))) << qPrintable(*store.loadFailure());
+}
+
 TEST_F(ProjectStoreFile, UnreadableFileIsNotTakenForAMissingOne)
 {
     // A folder in the file's place cannot be read, even by root.
