@@ -259,8 +259,13 @@ std::vector<Project> ProjectStore::decodeProjects(const JsonDecoder& list)
     };
     std::vector<Slot> slots(list.json().size());
     QtConcurrent::blockingMap(slots, [&](Slot& slot) {
+        // Each task has its own copy of the path's strings: copying a path
+        // touches their reference counts, which tasks must not share.
+        QStringList path;
+        for (const QString& step : list.path())
+            path.append(QString(step.constData(), step.size()));
         try {
-            slot.project = sanitized(list.element(&slot - slots.data()).decode<Project>());
+            slot.project = sanitized(JsonDecoder(list.json(), path).element(&slot - slots.data()).decode<Project>());
         } catch (const DecodeError& error) {
             slot.error = error;
         }
