@@ -1,6 +1,15 @@
 #include "Store/GitStatusModel.h"
 
+#include "Host/ProjectHost.h"
+
 namespace mirovanti {
+
+QFuture<GitRun> HostGitRunner::run(const QStringList& arguments, const QString& folder)
+{
+    return m_host->git(arguments, folder, {})
+        .then([](const HostGitResult& result) { return GitRun {result.out().trimmed(), !result.succeeded()}; })
+        .onFailed([] { return GitRun {QString(), true}; });
+}
 
 std::optional<GitSnapshot> GitSnapshot::fromGit(const GitRun& head, const GitRun& status)
 {

@@ -24,6 +24,18 @@ public:
     virtual QFuture<GitRun> run(const QStringList& arguments, const QString& folder) = 0;
 };
 
+class ProjectHost;
+
+// Runs git through a project's host.
+class HostGitRunner : public GitRunner {
+public:
+    explicit HostGitRunner(std::shared_ptr<ProjectHost> host) : m_host(std::move(host)) {}
+    QFuture<GitRun> run(const QStringList& arguments, const QString& folder) override;
+
+private:
+    std::shared_ptr<ProjectHost> m_host;
+};
+
 // A project's current branch and how many files differ from it.
 struct GitSnapshot {
     QString branch; // as git prints the abbreviated name of HEAD

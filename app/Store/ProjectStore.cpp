@@ -1,6 +1,8 @@
 #include "Store/ProjectStore.h"
 
 #include "Foundation/StoredFile.h"
+#include "Host/LocalHost.h"
+#include "Host/OfflineHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,6 +133,15 @@ void ProjectStore::load()
     m_selectedProjectID = selected ? selected : (m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id));
     // The file is rewritten in this build's form.
     scheduleSave();
+}
+
+std::shared_ptr<ProjectHost> ProjectStore::host(const Project& project)
+{
+    if (!project.hostID)
+        return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+    // Connected servers come with the host registry; until then a remote
+    // project's host is down.
+    return std::make_shared<OfflineHost>(*project.hostID, true);
 }
 
 void ProjectStore::save()

@@ -1,5 +1,6 @@
 // The git badge: reading real git output, and which reading wins.
 #include "Store/GitStatusModel.h"
+#include "Store/ProjectStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,20 +14,6 @@
 using namespace mirovanti;
 
 namespace {
-
-// Runs the real git here, for the test only; the application runs git
-// through the project's host.
-class ProcessRunner : public GitRunner {
-public:
-    QFuture<GitRun> run(const QStringList& arguments, const QString& folder) override
-    {
-        QProcess git;
-        git.start(QStringLiteral("git"), QStringList {QStringLiteral("-C"), folder} + arguments);
-        git.waitForFinished();
-        return QtFuture::makeReadyFuture(GitRun {QString::fromUtf8(git.readAllStandardOutput()).trimmed(),
-                                                 git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0});
-    }
-};
 
 // Answers each call when the test says so.
 class ScriptedRunner : public GitRunner {
@@ -72,7 +59,7 @@ void touch(const QString& path, const QByteArray& text = "x\n")
 
 std::optional<GitSnapshot> readNow(const QString& folder)
 {
-    auto future = GitSnapshot::read(folder, std::make_shared<ProcessRunner>());
+    auto future = GitSnapshot::read(folder, std::make_shared<HostGitRunner>(ProjectStore::host(Project {})));
     future.waitForFinished();
     return future.result();
 }
@@ -97,6 +84,15 @@ TEST(GitSnapshot, RealRepositoriesAndOtherFolders)
     QTemporaryDir plain;
     EXPECT_FALSE(readNow(plain.path()));
     EXPECT_FALSE(readNow(plain.filePath(QStringLiteral("missing"))));
+}
+
+TEST(GitSnapshot, RemoteProjectWithoutConnectionReadsNothing)
+{
+    Project remote;
+    remote.hostID = QStringLiteral("far-away");
+    auto future = GitSnapshot::read(QStringLiteral("/srv/app"), std::make_shared<HostGitRunner>(ProjectStore::host(remote)));
+    future.waitForFinished();
+    EXPECT_FALSE(future.result());
 }
 
 TEST(GitSnapshot, OutputIsTakenAsPrinted)
