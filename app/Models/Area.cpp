@@ -15,7 +15,7 @@ Area Area::fromJson(const JsonDecoder& decoder)
         area.id = *id;
     area.name = d.decode<QString>("name");
     area.symbol = d.decode<QString>("symbol", area.symbol);
-    area.tint = d.decodeTolerant("tint", TintColor::Gray);
+    area.tint = d.decodeTolerant("tint", TintColor::gray);
     area.isCollapsed = d.decode<bool>("isCollapsed", false);
     return area;
 }

@@ -13,7 +13,7 @@ struct Area {
     QUuid id = QUuid::createUuid();
     QString name;
     QString symbol = QStringLiteral("square.stack.3d.up");
-    TintColor tint = TintColor::Gray;
+    TintColor tint = TintColor::gray;
     bool isCollapsed = false;
 
     bool operator==(const Area&) const = default;

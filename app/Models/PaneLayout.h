@@ -6,33 +6,33 @@
 
 namespace mirovanti {
 
-enum class PaneLayout { Single, Columns, Rows, Grid };
+enum class PaneLayout { single, columns, rows, grid };
 
-enum class ProjectViewMode { Terminals, Browser, Editor, Tasks, Agent };
+enum class ProjectViewMode { terminals, browser, editor, tasks, agent };
 
 template <>
 struct EnumNames<PaneLayout> {
     static constexpr std::pair<PaneLayout, const char*> table[] = {
-        {PaneLayout::Single, "single"}, {PaneLayout::Columns, "columns"},
-        {PaneLayout::Rows, "rows"},     {PaneLayout::Grid, "grid"}};
+        {PaneLayout::single, "single"}, {PaneLayout::columns, "columns"},
+        {PaneLayout::rows, "rows"},     {PaneLayout::grid, "grid"}};
 };
 
 template <>
 struct EnumNames<ProjectViewMode> {
     static constexpr std::pair<ProjectViewMode, const char*> table[] = {
-        {ProjectViewMode::Terminals, "terminals"}, {ProjectViewMode::Browser, "browser"},
-        {ProjectViewMode::Editor, "editor"},       {ProjectViewMode::Tasks, "tasks"},
-        {ProjectViewMode::Agent, "agent"}};
+        {ProjectViewMode::terminals, "terminals"}, {ProjectViewMode::browser, "browser"},
+        {ProjectViewMode::editor, "editor"},       {ProjectViewMode::tasks, "tasks"},
+        {ProjectViewMode::agent, "agent"}};
 };
 
 // Number of session panes the layout shows at once.
 constexpr int paneCount(PaneLayout layout)
 {
     switch (layout) {
-    case PaneLayout::Single: return 1;
-    case PaneLayout::Columns:
-    case PaneLayout::Rows: return 2;
-    case PaneLayout::Grid: return 4;
+    case PaneLayout::single: return 1;
+    case PaneLayout::columns:
+    case PaneLayout::rows: return 2;
+    case PaneLayout::grid: return 4;
     }
     return 1;
 }

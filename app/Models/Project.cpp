@@ -80,14 +80,14 @@ Project Project::fromJson(const JsonDecoder& decoder)
         p.id = *id;
     p.name = d.decode<QString>("name");
     p.path = d.decode<QString>("path");
-    p.tint = d.decodeTolerant("tint", TintColor::Blue);
+    p.tint = d.decodeTolerant("tint", TintColor::blue);
     p.isPinned = d.decode<bool>("isPinned", false);
     p.sessions = d.decode<std::vector<SessionSpec>>("sessions", {});
     if (auto createdAt = d.decodeIfPresent<QDateTime>("createdAt"))
         p.createdAt = *createdAt;
     p.areaID = d.decodeIfPresent<QUuid>("areaID");
-    p.layout = d.decodeTolerant("layout", PaneLayout::Single);
-    p.viewMode = d.decodeTolerant("viewMode", ProjectViewMode::Agent);
+    p.layout = d.decodeTolerant("layout", PaneLayout::single);
+    p.viewMode = d.decodeTolerant("viewMode", ProjectViewMode::agent);
     p.claudeProfileID = d.decodeIfPresent<QUuid>("claudeProfileID");
     p.codexProfileID = d.decodeIfPresent<QUuid>("codexProfileID");
     p.geminiProfileID = d.decodeIfPresent<QUuid>("geminiProfileID");
@@ -107,8 +107,8 @@ Project Project::fromJson(const JsonDecoder& decoder)
     p.teamID = d.decodeIfPresent<QString>("teamID");
     p.hostID = d.decodeIfPresent<QString>("hostID");
     // A remote project has no terminals view.
-    if (p.hostID && p.viewMode == ProjectViewMode::Terminals)
-        p.viewMode = ProjectViewMode::Agent;
+    if (p.hostID && p.viewMode == ProjectViewMode::terminals)
+        p.viewMode = ProjectViewMode::agent;
     p.movedFromPath = d.decodeIfPresent<QString>("movedFromPath");
     p.movedFromProjectID = d.decodeIfPresent<QUuid>("movedFromProjectID");
     p.movedAt = d.decodeIfPresent<QDateTime>("movedAt");

@@ -23,13 +23,13 @@ struct Project {
     QUuid id = QUuid::createUuid();
     QString name;
     QString path; // on the remote host when hostID is set
-    TintColor tint = TintColor::Blue;
+    TintColor tint = TintColor::blue;
     bool isPinned = false;
     std::vector<SessionSpec> sessions;
     QDateTime createdAt = QDateTime::currentDateTimeUtc();
     std::optional<QUuid> areaID;
-    PaneLayout layout = PaneLayout::Single;
-    ProjectViewMode viewMode = ProjectViewMode::Agent;
+    PaneLayout layout = PaneLayout::single;
+    ProjectViewMode viewMode = ProjectViewMode::agent;
     std::optional<QUuid> claudeProfileID;
     std::optional<QUuid> codexProfileID;
     std::optional<QUuid> geminiProfileID;

@@ -11,12 +11,12 @@
 namespace mirovanti {
 
 // The role whose prompt and tool folders an agent pane starts with.
-enum class SessionRole { General, Planning, Design };
+enum class SessionRole { general, planning, design };
 
 template <>
 struct EnumNames<SessionRole> {
     static constexpr std::pair<SessionRole, const char*> table[] = {
-        {SessionRole::General, "general"}, {SessionRole::Planning, "planning"}, {SessionRole::Design, "design"}};
+        {SessionRole::general, "general"}, {SessionRole::planning, "planning"}, {SessionRole::design, "design"}};
 };
 
 // One session pane of a project's workspace.

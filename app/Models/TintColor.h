@@ -6,14 +6,14 @@ namespace mirovanti {
 
 // The colours projects, areas and profiles are marked with; the table order is
 // the order new projects cycle through.
-enum class TintColor { Blue, Purple, Pink, Red, Orange, Yellow, Green, Teal, Gray };
+enum class TintColor { blue, purple, pink, red, orange, yellow, green, teal, gray };
 
 template <>
 struct EnumNames<TintColor> {
     static constexpr std::pair<TintColor, const char*> table[] = {
-        {TintColor::Blue, "blue"},     {TintColor::Purple, "purple"}, {TintColor::Pink, "pink"},
-        {TintColor::Red, "red"},       {TintColor::Orange, "orange"}, {TintColor::Yellow, "yellow"},
-        {TintColor::Green, "green"},   {TintColor::Teal, "teal"},     {TintColor::Gray, "gray"}};
+        {TintColor::blue, "blue"},     {TintColor::purple, "purple"}, {TintColor::pink, "pink"},
+        {TintColor::red, "red"},       {TintColor::orange, "orange"}, {TintColor::yellow, "yellow"},
+        {TintColor::green, "green"},   {TintColor::teal, "teal"},     {TintColor::gray, "gray"}};
 };
 
 } // namespace mirovanti

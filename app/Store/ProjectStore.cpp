@@ -254,7 +254,7 @@ Project ProjectStore::makeGeneral()
     Project general;
     general.name = QStringLiteral("General Terminal");
     general.path = QDir::homePath();
-    general.tint = TintColor::Gray;
+    general.tint = TintColor::gray;
     general.sessions.push_back(SessionSpec::make(QStringLiteral("shell"), SessionSpec::Kind::shell()));
     return general;
 }

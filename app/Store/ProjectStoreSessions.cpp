@@ -107,8 +107,8 @@ void ProjectStore::setViewMode(ProjectViewMode mode, const QUuid& projectID)
 {
     const auto current = project(projectID);
     // A remote project has no terminals view.
-    if (mode == ProjectViewMode::Terminals && current && current->isRemote())
-        mode = ProjectViewMode::Agent;
+    if (mode == ProjectViewMode::terminals && current && current->isRemote())
+        mode = ProjectViewMode::agent;
     auto& studio = WorkDesignStudioController::shared();
     auto state = studio.state(projectID);
     state.isOpen = false;

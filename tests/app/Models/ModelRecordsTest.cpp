@@ -37,7 +37,7 @@ TEST(Area, DefaultsFillAnAreaStoredWithOnlyItsName)
     EXPECT_FALSE(area.id.isNull());
     EXPECT_EQ(area.name, QStringLiteral("Work"));
     EXPECT_EQ(area.symbol, QStringLiteral("square.stack.3d.up"));
-    EXPECT_EQ(area.tint, TintColor::Gray);
+    EXPECT_EQ(area.tint, TintColor::gray);
     EXPECT_FALSE(area.isCollapsed);
     EXPECT_EQ(keysOf(area.toJson()), (std::set<std::string> {"id", "name", "symbol", "tint", "isCollapsed"}));
     EXPECT_EQ(decodeText<Area>(area.toJson().dump()), area);
@@ -45,9 +45,9 @@ TEST(Area, DefaultsFillAnAreaStoredWithOnlyItsName)
 
 TEST(Area, TintIsTolerantAndTheOtherFieldsAreStrict)
 {
-    EXPECT_EQ(decodeText<Area>(R"({"name":"a","tint":"Blue"})").tint, TintColor::Gray);
-    EXPECT_EQ(decodeText<Area>(R"({"name":"a","tint":7})").tint, TintColor::Gray);
-    EXPECT_EQ(decodeText<Area>(R"({"name":"a","tint":"teal"})").tint, TintColor::Teal);
+    EXPECT_EQ(decodeText<Area>(R"({"name":"a","tint":"Blue"})").tint, TintColor::gray);
+    EXPECT_EQ(decodeText<Area>(R"({"name":"a","tint":7})").tint, TintColor::gray);
+    EXPECT_EQ(decodeText<Area>(R"({"name":"a","tint":"teal"})").tint, TintColor::teal);
     for (const char* bad : {R"({})", R"({"name":"a","id":"nope"})", R"({"name":"a","symbol":3})",
                             R"({"name":"a","isCollapsed":"yes"})"}) {
         SCOPED_TRACE(bad);
@@ -130,7 +130,7 @@ TEST(SessionSpec, UnreadableKindsAndFields)
         SCOPED_TRACE(tail);
         EXPECT_THROW(decodeText<SessionSpec>(head + tail), DecodeError);
     }
-    EXPECT_EQ(decodeText<SessionSpec>(head + R"(,"role":"planning","provider":null})").role, SessionRole::Planning);
+    EXPECT_EQ(decodeText<SessionSpec>(head + R"(,"role":"planning","provider":null})").role, SessionRole::planning);
 }
 
 TEST(SessionSpec, DefaultTitles)
@@ -167,12 +167,12 @@ TEST(EnumerationValues, OrderCountsAndExactNames)
     EXPECT_EQ(std::size(EnumNames<TintColor>::table), 9u);
     EXPECT_EQ(toString(EnumNames<TintColor>::table[0].first), QStringLiteral("blue"));
     EXPECT_EQ(toString(EnumNames<TintColor>::table[8].first), QStringLiteral("gray"));
-    EXPECT_EQ(paneCount(PaneLayout::Single), 1);
-    EXPECT_EQ(paneCount(PaneLayout::Columns), 2);
-    EXPECT_EQ(paneCount(PaneLayout::Rows), 2);
-    EXPECT_EQ(paneCount(PaneLayout::Grid), 4);
+    EXPECT_EQ(paneCount(PaneLayout::single), 1);
+    EXPECT_EQ(paneCount(PaneLayout::columns), 2);
+    EXPECT_EQ(paneCount(PaneLayout::rows), 2);
+    EXPECT_EQ(paneCount(PaneLayout::grid), 4);
     EXPECT_FALSE(enumFromString<ProjectViewMode>(u"Agent"));
-    EXPECT_EQ(enumFromString<ProjectViewMode>(u"tasks"), ProjectViewMode::Tasks);
+    EXPECT_EQ(enumFromString<ProjectViewMode>(u"tasks"), ProjectViewMode::tasks);
 }
 
 TEST(ProjectCLIRecord, AgentsDefaultsToTrueAndCustomIsOptional)

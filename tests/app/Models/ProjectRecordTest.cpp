@@ -23,13 +23,13 @@ TEST(Project, OnlyNameAndPathReadWithEveryDefault)
     const QDateTime before = QDateTime::currentDateTimeUtc();
     const Project p = decodeProject(minimal());
     EXPECT_FALSE(p.id.isNull());
-    EXPECT_EQ(p.tint, TintColor::Blue);
+    EXPECT_EQ(p.tint, TintColor::blue);
     EXPECT_FALSE(p.isPinned);
     EXPECT_TRUE(p.sessions.empty());
     EXPECT_GE(p.createdAt, before);
     EXPECT_FALSE(p.areaID);
-    EXPECT_EQ(p.layout, PaneLayout::Single);
-    EXPECT_EQ(p.viewMode, ProjectViewMode::Agent);
+    EXPECT_EQ(p.layout, PaneLayout::single);
+    EXPECT_EQ(p.viewMode, ProjectViewMode::agent);
     EXPECT_FALSE(p.claudeProfileID || p.codexProfileID || p.geminiProfileID);
     EXPECT_EQ(p.browserAddress, QStringLiteral("localhost:3000"));
     EXPECT_TRUE(p.browserTabs.empty() && p.editorFiles.isEmpty() && p.clis.empty());
@@ -63,13 +63,13 @@ TEST(Project, EveryFieldRoundTrips)
     Project p;
     p.name = QStringLiteral("app");
     p.path = QStringLiteral("/srv/app");
-    p.tint = TintColor::Teal;
+    p.tint = TintColor::teal;
     p.isPinned = true;
     p.sessions = {SessionSpec::make(QStringLiteral("dev"), SessionSpec::Kind::command(QStringLiteral("npm run dev")))};
-    p.sessions[0].role = SessionRole::Design;
+    p.sessions[0].role = SessionRole::design;
     p.areaID = QUuid::createUuid();
-    p.layout = PaneLayout::Grid;
-    p.viewMode = ProjectViewMode::Editor;
+    p.layout = PaneLayout::grid;
+    p.viewMode = ProjectViewMode::editor;
     p.claudeProfileID = QUuid::createUuid();
     p.codexProfileID = QUuid::createUuid();
     p.geminiProfileID = QUuid::createUuid();
@@ -106,9 +106,9 @@ TEST(Project, TolerantFieldsFallBackAndKeepTheRecord)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         const Project p = decodeProject(with(minimal(), c.key, c.value));
-        EXPECT_EQ(p.tint, TintColor::Blue);
-        EXPECT_EQ(p.layout, PaneLayout::Single);
-        EXPECT_EQ(p.viewMode, ProjectViewMode::Agent);
+        EXPECT_EQ(p.tint, TintColor::blue);
+        EXPECT_EQ(p.layout, PaneLayout::single);
+        EXPECT_EQ(p.viewMode, ProjectViewMode::agent);
         EXPECT_EQ(p.agentModel, HarnessModel::opus);
     }
 }
@@ -129,9 +129,9 @@ TEST(Project, RemoteProjectsHaveNoTerminalsView)
         const char* stored;
         ProjectViewMode read;
     };
-    const Case cases[] = {{true, "terminals", ProjectViewMode::Agent},
-                          {true, "browser", ProjectViewMode::Browser},
-                          {false, "terminals", ProjectViewMode::Terminals}};
+    const Case cases[] = {{true, "terminals", ProjectViewMode::agent},
+                          {true, "browser", ProjectViewMode::browser},
+                          {false, "terminals", ProjectViewMode::terminals}};
     for (const auto& c : cases) {
         Json json = with(minimal(), "viewMode", c.stored);
         if (c.remote)

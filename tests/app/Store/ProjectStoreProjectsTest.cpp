@@ -61,12 +61,12 @@ TEST_F(ProjectStoreProjects, AddingAFolderTwiceSelectsTheFirstProject)
 
 TEST_F(ProjectStoreProjects, NewProjectsCycleThroughTheTints)
 {
-    EXPECT_EQ(add(QStringLiteral("/p0")).tint, TintColor::Blue);
-    EXPECT_EQ(add(QStringLiteral("/p1")).tint, TintColor::Purple);
+    EXPECT_EQ(add(QStringLiteral("/p0")).tint, TintColor::blue);
+    EXPECT_EQ(add(QStringLiteral("/p1")).tint, TintColor::purple);
     for (int i = 2; i < 9; ++i)
         add(QStringLiteral("/p%1").arg(i));
-    EXPECT_EQ(store.projects()[8].tint, TintColor::Gray);
-    EXPECT_EQ(add(QStringLiteral("/p9")).tint, TintColor::Blue);
+    EXPECT_EQ(store.projects()[8].tint, TintColor::gray);
+    EXPECT_EQ(add(QStringLiteral("/p9")).tint, TintColor::blue);
 }
 
 TEST_F(ProjectStoreProjects, NewProjectsFollowTheSettings)
@@ -87,7 +87,7 @@ TEST_F(ProjectStoreProjects, NewProjectsFollowTheSettings)
         EXPECT_EQ(p.sessions[0].kind,
                   c.autoClaude ? SessionSpec::Kind::claude() : SessionSpec::Kind::shell());
         EXPECT_EQ(p.agentModel, c.expected);
-        EXPECT_EQ(p.viewMode, ProjectViewMode::Agent);
+        EXPECT_EQ(p.viewMode, ProjectViewMode::agent);
         EXPECT_EQ(store.selectedSession().value(p.id), p.sessions[0].id);
     }
 }
@@ -158,12 +158,12 @@ TEST_F(ProjectStoreProjects, SettersScheduleSavesAsTheirRulesSay)
     };
     const Case cases[] = {
         {"pin unchanged", [&] { store.setPinned(false, p.id); }, true},
-        {"tint", [&] { store.setTint(TintColor::Red, p.id); }, true},
+        {"tint", [&] { store.setTint(TintColor::red, p.id); }, true},
         {"pin unknown project", [&] { store.setPinned(true, QUuid::createUuid()); }, false},
         {"collapse", [&] { store.setAreaCollapsed(true, area); }, true},
         {"collapse again", [&] { store.setAreaCollapsed(true, area); }, false},
         {"symbol", [&] { store.setAreaSymbol(QStringLiteral("folder"), area); }, true},
-        {"area tint of no area", [&] { store.setAreaTint(TintColor::Red, QUuid::createUuid()); }, false},
+        {"area tint of no area", [&] { store.setAreaTint(TintColor::red, QUuid::createUuid()); }, false},
         {"selection", [&] { store.setSelectedProjectID(store.general().id); }, false},
     };
     for (const auto& c : cases) {
@@ -344,7 +344,7 @@ TEST_F(ProjectStoreProjects, CompletingAMoveKeepsIdentityFieldsAndStartsFresh)
     Project local = add(QStringLiteral("/work/app"), area);
     add(QStringLiteral("/work/next"));
     store.setPinned(true, local.id);
-    store.setTint(TintColor::Green, local.id);
+    store.setTint(TintColor::green, local.id);
     store.setAgentDefaults(HarnessModel::haiku, HarnessPermission::plan, local.id);
     store.openEditorFile(QStringLiteral("/work/app/a.ts"), local.id);
     store.addBrowserTab(local.id, QStringLiteral("https://a.dev"), true);
@@ -365,7 +365,7 @@ TEST_F(ProjectStoreProjects, CompletingAMoveKeepsIdentityFieldsAndStartsFresh)
     EXPECT_EQ(store.projects()[0], *moved);
     EXPECT_EQ(moved->id, result.projectID);
     EXPECT_EQ(moved->name, local.name);
-    EXPECT_EQ(moved->tint, TintColor::Green);
+    EXPECT_EQ(moved->tint, TintColor::green);
     EXPECT_TRUE(moved->isPinned);
     EXPECT_EQ(moved->areaID, area);
     EXPECT_EQ(moved->claudeProfileID, local.claudeProfileID);

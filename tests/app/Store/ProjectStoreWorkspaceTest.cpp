@@ -18,7 +18,7 @@ protected:
     void TearDown() override { AppSettings::shared() = AppSettings(); }
 
     // A project whose sessions are titled by the letters given.
-    QUuid projectWith(const QString& letters, PaneLayout layout = PaneLayout::Single)
+    QUuid projectWith(const QString& letters, PaneLayout layout = PaneLayout::single)
     {
         Project p = store.addProject(QStringLiteral("/work/p%1").arg(store.projects().size()));
         p.sessions.clear();
@@ -114,11 +114,11 @@ TEST_F(ProjectStoreWorkspace, SelectingSwapsHiddenSessionsIntoTheFocusedPane)
         const char* order;
     };
     const Case cases[] = {
-        {"single", PaneLayout::Single, "A", "C", "CBA"},
-        {"columns", PaneLayout::Columns, "B", "C", "ACB"},
-        {"visible pane", PaneLayout::Columns, "A", "B", "ABC"},
-        {"grid", PaneLayout::Grid, "A", "C", "ABC"},
-        {"unknown session", PaneLayout::Single, "A", "?", "ABC"},
+        {"single", PaneLayout::single, "A", "C", "CBA"},
+        {"columns", PaneLayout::columns, "B", "C", "ACB"},
+        {"visible pane", PaneLayout::columns, "A", "B", "ABC"},
+        {"grid", PaneLayout::grid, "A", "C", "ABC"},
+        {"unknown session", PaneLayout::single, "A", "?", "ABC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +139,7 @@ TEST_F(ProjectStoreWorkspace, AddingASessionShowsItAtOnce)
     EXPECT_EQ(order(single), QStringLiteral("CBA"));
     EXPECT_EQ(selected(single), QStringLiteral("C"));
 
-    const QUuid grid = projectWith(QStringLiteral("AB"), PaneLayout::Grid);
+    const QUuid grid = projectWith(QStringLiteral("AB"), PaneLayout::grid);
     store.addSession(SessionSpec::Kind::shell(), QStringLiteral("C"), std::nullopt, grid);
     EXPECT_EQ(order(grid), QStringLiteral("ABC"));
     EXPECT_EQ(store.focusedPaneIndex(*store.project(grid)), 2);
@@ -160,7 +160,7 @@ TEST_F(ProjectStoreWorkspace, ClosingRepointsTheSelection)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QUuid p = projectWith(QStringLiteral("ABC"), PaneLayout::Grid);
+        const QUuid p = projectWith(QStringLiteral("ABC"), PaneLayout::grid);
         store.selectSession(session(p, QString::fromLatin1(c.selectedBefore)), p);
         QSignalSpy closing(&store, &ProjectStore::sessionClosing);
         const QUuid closed = session(p, QString::fromLatin1(c.closed));
@@ -188,10 +188,10 @@ TEST_F(ProjectStoreWorkspace, SelectionReadersTolerateStaleEntries)
     EXPECT_EQ(selected(p), QStringLiteral("A"));
     EXPECT_EQ(store.focusedPaneIndex(*store.project(p)), 0);
 
-    const QUuid columns = projectWith(QStringLiteral("ABC"), PaneLayout::Columns);
+    const QUuid columns = projectWith(QStringLiteral("ABC"), PaneLayout::columns);
     store.selectSession(session(columns, QStringLiteral("B")), columns);
     EXPECT_EQ(store.focusedPaneIndex(*store.project(columns)), 1);
-    store.setLayout(PaneLayout::Single, columns);
+    store.setLayout(PaneLayout::single, columns);
     EXPECT_EQ(store.focusedPaneIndex(*store.project(columns)), 0);
 }
 
@@ -215,21 +215,21 @@ TEST_F(ProjectStoreWorkspace, ViewModesAndLayouts)
     auto& studio = WorkDesignStudioController::shared();
     studio.save({true, QUuid::createUuid()}, remote);
 
-    store.setViewMode(ProjectViewMode::Terminals, remote);
-    EXPECT_EQ(store.project(remote)->viewMode, ProjectViewMode::Agent);
+    store.setViewMode(ProjectViewMode::terminals, remote);
+    EXPECT_EQ(store.project(remote)->viewMode, ProjectViewMode::agent);
     EXPECT_FALSE(studio.state(remote).isOpen);
     EXPECT_TRUE(studio.state(remote).selectedID);
 
-    store.setViewMode(ProjectViewMode::Terminals, local);
-    EXPECT_EQ(store.project(local)->viewMode, ProjectViewMode::Terminals);
+    store.setViewMode(ProjectViewMode::terminals, local);
+    EXPECT_EQ(store.project(local)->viewMode, ProjectViewMode::terminals);
 
     studio.save({true, std::nullopt}, local);
     store.save();
-    store.setViewMode(ProjectViewMode::Terminals, local);
+    store.setViewMode(ProjectViewMode::terminals, local);
     EXPECT_FALSE(studio.state(local).isOpen);
     EXPECT_FALSE(store.hasPendingSave());
 
-    store.setLayout(PaneLayout::Single, local);
+    store.setLayout(PaneLayout::single, local);
     EXPECT_TRUE(store.hasPendingSave());
 }
 
@@ -260,8 +260,8 @@ TEST_F(ProjectStoreWorkspace, NewTabsOpenTheChosenSearchEngine)
         const char* engine;
         SearchEngine page;
     };
-    const Case cases[] = {{"bing", SearchEngine::Bing}, {"brave", SearchEngine::Brave},
-                          {"duckduckgo", SearchEngine::Duckduckgo}, {"altavista", SearchEngine::Google}};
+    const Case cases[] = {{"bing", SearchEngine::bing}, {"brave", SearchEngine::brave},
+                          {"duckduckgo", SearchEngine::duckduckgo}, {"altavista", SearchEngine::google}};
     const QUuid p = projectWith(QStringLiteral("A"));
     for (const auto& c : cases) {
         AppSettings::shared().searchEngineName = QString::fromLatin1(c.engine);
@@ -302,7 +302,7 @@ TEST_F(ProjectStoreWorkspace, ClosingTabs)
     store.closeBrowserTab(b->id, p);
     const auto tabs = store.project(p)->browserTabs;
     ASSERT_EQ(tabs.size(), 1u);
-    EXPECT_EQ(tabs[0].address, homePage(SearchEngine::Brave));
+    EXPECT_EQ(tabs[0].address, homePage(SearchEngine::brave));
     EXPECT_EQ(store.project(p)->selectedBrowserTabID, tabs[0].id);
 
     store.closeBrowserTab(QUuid::createUuid(), p);
