@@ -21,14 +21,8 @@ Json EngineWorkerReport::toJson() const
     json["status"] = status;
     json["summary"] = summary;
     json["fullResponse"] = fullResponse;
-    Json files = Json::array();
-    for (const QString& file : changedFiles)
-        files.push_back(file.toStdString());
-    json["changedFiles"] = std::move(files);
-    Json list = Json::array();
-    for (const Check& check : checks)
-        list.push_back(check.toJson());
-    json["checks"] = std::move(list);
+    json["changedFiles"] = changedFiles;
+    json["checks"] = checks;
     putIfPresent(json, "unresolvedQuestion", unresolvedQuestion);
     putIfPresent(json, "workspace", workspace);
     return json;
