@@ -1,0 +1,109 @@
+"""Shared body of the fake engine CLIs (claude, codex, agy) used by the tests.
+
+A run is driven by the JSON scenario file named by FAKE_SCENARIO and records
+what it saw as JSON lines in the file named by FAKE_LOG:
+  {"event": "start", "program", "argv", "env", "pid", "pgid", "cwd", "nice"}
+  {"event": "stdin", "line"}      every line read on standard input
+  {"event": "signal", "signal"}   a SIGTERM that arrived
+  {"event": "child", "pid"}       a process started by a "spawn" step
+
+Steps, run in order: {"stdout": text or object}, {"stderr": text},
+{"raw": text without line end}, {"sleep": seconds}, {"exit": code},
+{"kill": signal number}, {"spawn": argv list}.
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+_lock = threading.Lock()
+_children = []
+
+
+def _scenario():
+    path = os.environ.get("FAKE_SCENARIO")
+    if not path:
+        return {}
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def log(entry):
+    path = os.environ.get("FAKE_LOG")
+    if not path:
+        return
+    with _lock, open(path, "a", encoding="utf-8") as f:
+        f.write(json.dumps(entry) + "\n")
+
+
+def emit(stream, text, end="\n"):
+    with _lock:
+        stream.write(text + end)
+        stream.flush()
+
+
+def run(steps, fill=None):
+    for step in steps:
+        if "stdout" in step:
+            value = step["stdout"]
+            text = value if isinstance(value, str) else json.dumps(value)
+            emit(sys.stdout, fill(text) if fill else text)
+        elif "stderr" in step:
+            emit(sys.stderr, step["stderr"])
+        elif "raw" in step:
+            emit(sys.stdout, step["raw"], end="")
+        elif "sleep" in step:
+            time.sleep(step["sleep"])
+        elif "exit" in step:
+            sys.stdout.flush()
+            os._exit(step["exit"])
+        elif "kill" in step:
+            sys.stdout.flush()
+            os.kill(os.getpid(), step["kill"])
+            time.sleep(5)
+        elif "spawn" in step:
+            child = subprocess.Popen(step["spawn"], stdin=subprocess.DEVNULL)
+            _children.append(child)
+            log({"event": "child", "pid": child.pid, "argv": step["spawn"]})
+
+
+def start(program):
+    scenario = _scenario()
+    section = scenario.get(program, {})
+
+    def on_term(signum, frame):
+        log({"event": "signal", "signal": signum})
+        if not section.get("ignoreTerm"):
+            signal.signal(signal.SIGTERM, signal.SIG_DFL)
+            os.kill(os.getpid(), signal.SIGTERM)
+
+    signal.signal(signal.SIGTERM, on_term)
+    log({"event": "start", "program": program, "argv": sys.argv[1:], "env": dict(os.environ),
+         "pid": os.getpid(), "pgid": os.getpgid(0), "cwd": os.getcwd(), "nice": os.nice(0)})
+    return section
+
+
+def turn_number(program):
+    """Counts the runs of a per-turn program within one test (1, 2, ...)."""
+    path = os.environ.get("FAKE_LOG", "/dev/null") + "." + program + ".count"
+    with _lock:
+        count = 1
+        if os.path.exists(path):
+            with open(path) as f:
+                count = int(f.read() or "0") + 1
+        with open(path, "w") as f:
+            f.write(str(count))
+    return count
+
+
+def per_turn(program, default_steps):
+    section = start(program)
+    turns = section.get("turns", [])
+    number = turn_number(program)
+    steps = turns[number - 1] if number <= len(turns) else default_steps(number)
+    run(steps)
+    sys.stdout.flush()
+    os._exit(section.get("exitCode", 0))
