@@ -1,0 +1,318 @@
+#include "FakeSessionHost.h"
+#include "Session/SessionCore.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+QString line(const Json& object)
+{
+    return QString::fromUtf8(dumpJson(object));
+}
+
+UserQuestionRequest request(const char* id, std::initializer_list<std::pair<const char*, const char*>> questions, bool asTurn = false)
+{
+    UserQuestionRequest r {.id = QString::fromUtf8(id), .answersAsTurn = asTurn};
+    for (const auto& [text, header] : questions)
+        r.questions.push_back({QString::fromUtf8(text), QString::fromUtf8(header), {}, false});
+    return r;
+}
+
+class SessionCoreTest : public ::testing::Test {
+protected:
+    void openQuestions(std::vector<UserQuestionRequest> requests)
+    {
+        for (const auto& r : requests)
+            host.rows.emplace_back(QStringLiteral("question-") + r.id, HarnessItem::Kind::note, QStringLiteral("asked"));
+        host.questions = std::move(requests);
+    }
+
+    FakeSessionHost host {HarnessProvider::claude};
+    SessionCore core {host};
+};
+
+TEST_F(SessionCoreTest, RowIDsTurnNumbersAndTheWedgedReply)
+{
+    core.counter = 4;
+    host.rows.emplace_back(QStringLiteral("h5"), HarnessItem::Kind::note);
+    EXPECT_EQ(core.nextID(), QStringLiteral("h6"));
+    EXPECT_EQ(core.counter, 6);
+
+    for (const char* id : {"codex-4-a", "codex-12-b", "gemini-9-1", "codex-x-c"})
+        host.rows.emplace_back(QString::fromUtf8(id), HarnessItem::Kind::tool);
+    EXPECT_EQ(core.nextTurn(0, QStringLiteral("codex-")), 13);
+    EXPECT_EQ(core.nextTurn(0, QStringLiteral("other-")), 1);
+    EXPECT_EQ(core.nextTurn(20, QStringLiteral("codex-")), 21);
+    EXPECT_EQ(core.nextTurn(0, QStringLiteral("gemini-")), 10);
+
+    const auto assistant = [&](const char* text) { core.append(HarnessItem(core.nextID(), HarnessItem::Kind::assistant, QString::fromUtf8(text))); };
+    assistant("  No response requested.\n");
+    EXPECT_TRUE(host.wedged);
+    assistant("   ");
+    core.append(HarnessItem(core.nextID(), HarnessItem::Kind::note, QStringLiteral("x")));
+    EXPECT_TRUE(host.wedged);
+    assistant("Working on it");
+    EXPECT_FALSE(host.wedged);
+}
+
+TEST_F(SessionCoreTest, FindsRowsAfterTheHostReplacesItsTranscript)
+{
+    const auto toolRow = [](const char* id) { return HarnessItem({.id = QString::fromUtf8(id), .kind = HarnessItem::Kind::tool}); };
+    const auto complete = [&](const char* id) {
+        core.ingest(line({{"type", "user"}, {"message", {{"content", {{{"type", "tool_result"}, {"tool_use_id", id}, {"content", "ok"}}}}}}}));
+    };
+    host.rows = {toolRow("a"), toolRow("b")};
+    complete("b");
+    EXPECT_EQ(host.rows[1].status(), HarnessItem::Status::ok);
+    host.rows = {toolRow("c"), toolRow("d")}; // same length, other rows
+    complete("d");
+    complete("b");
+    EXPECT_EQ(host.rows[1].status(), HarnessItem::Status::ok);
+    EXPECT_EQ(host.calls.filter(QStringLiteral("ran")), (QStringList {"ran b ok", "ran d ok"}));
+    host.rows = {HarnessItem(QStringLiteral("h1"), HarnessItem::Kind::note)};
+    EXPECT_EQ(core.nextID(), QStringLiteral("h2"));
+    host.rows.clear();
+    host.rows.emplace_back(QStringLiteral("h3"), HarnessItem::Kind::note);
+    EXPECT_EQ(core.nextID(), QStringLiteral("h4"));
+}
+
+TEST_F(SessionCoreTest, ToolResultTextsAndRefusals)
+{
+    const Json parts = Json::parse(R"([{"text":"a"},{"type":"image"},{"text":"b"}])");
+    EXPECT_EQ(SessionCore::textOf(&parts), QStringLiteral("a\nb"));
+    const Json number = 3;
+    EXPECT_EQ(SessionCore::textOf(&number), QString());
+    EXPECT_EQ(SessionCore::textOf(nullptr), QString());
+    EXPECT_TRUE(SessionCore::isPermissionRefusal(QStringLiteral("This command requires approval")));
+    EXPECT_FALSE(SessionCore::isPermissionRefusal(QStringLiteral("Claude requested permissions to use Bash")));
+
+    host.rows.push_back(HarnessItem({.id = QStringLiteral("t1"), .kind = HarnessItem::Kind::tool, .name = QStringLiteral("Bash")}));
+    const auto result = [&](bool isError, const char* text) {
+        core.ingest(line({{"type", "user"}, {"message", {{"content", {{{"type", "tool_result"}, {"tool_use_id", "t1"}, {"content", text}, {"is_error", isError}}}}}}}));
+    };
+    result(false, "it requires approval");
+    EXPECT_EQ(host.refused, 0);
+    result(true, "it requires approval");
+    EXPECT_EQ(host.refused, 1);
+    host.refusals.insert(QStringLiteral("blocked by policy"));
+    result(true, "blocked by policy");
+    EXPECT_EQ(host.refused, 2);
+    EXPECT_EQ(host.calls.filter(QStringLiteral("ran t1")).size(), 3);
+    EXPECT_EQ(host.rows[0].status(), HarnessItem::Status::error);
+}
+
+TEST_F(SessionCoreTest, ClaudeResultsAndSystemEvents)
+{
+    core.ingest(line({{"type", "result"}, {"is_error", false}, {"result", ""}}));
+    core.ingest(line({{"type", "result"}, {"is_error", false}}));
+    EXPECT_TRUE(host.rows.empty());
+    EXPECT_EQ(host.calls, (QStringList {"finish completed", "finish completed"})); // results without uuid always count
+
+    host.rows.emplace_back(QStringLiteral("a"), HarnessItem::Kind::assistant, QStringLiteral("Streamed"));
+    host.calls.clear();
+    core.ingest(line({{"type", "result"}, {"is_error", false}, {"result", "Different text"}}));
+    EXPECT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(host.calls, (QStringList {"output Streamed", "finish completed"}));
+
+    host.claudeSession = QStringLiteral("s1");
+    host.calls.clear();
+    core.ingest(line({{"type", "system"}, {"subtype", "init"}, {"session_id", "s1"}}));
+    core.ingest(line({{"type", "system"}, {"subtype", "init"}, {"session_id", ""}}));
+    EXPECT_TRUE(host.calls.isEmpty());
+    host.phase = SessionEnginePhase::preparing;
+    core.ingest(line({{"type", "system"}, {"subtype", "status"}, {"status", "idle"}}));
+    EXPECT_EQ(host.phase, SessionEnginePhase::preparing);
+    core.ingest(line({{"type", "system"}, {"subtype", "api_retry"}}));
+    EXPECT_EQ(host.phase, SessionEnginePhase::retrying);
+
+    const auto packet = host.engineContext().prepare({}, QStringLiteral("retrieved"));
+    host.engineContext().committed(packet);
+    core.ingest(line({{"type", "system"}, {"subtype", "compact_boundary"}}));
+    EXPECT_EQ(host.phase, SessionEnginePhase::running);
+    EXPECT_TRUE(host.engineContext().prepare({}, QStringLiteral("retrieved")).retrievalKey);
+}
+
+TEST_F(SessionCoreTest, AcknowledgementsAndRouting)
+{
+    core.ingest(line({{"type", "user"}, {"uuid", "not-a-uuid"}, {"message", {{"content", "hi"}}}}));
+    EXPECT_TRUE(host.calls.isEmpty());
+
+    FakeSessionHost codexHost(HarnessProvider::codex);
+    SessionCore codex(codexHost);
+    // A Claude line in a Codex conversation takes the untyped road: no rate-limit bookkeeping there.
+    codex.ingest(line({{"type", "rate_limit_event"}, {"rate_limit_info", {{"status", "allowed"}}}}));
+    EXPECT_FALSE(codex.lastRateLimit());
+    core.ingest(line({{"type", "rate_limit_event"}, {"rate_limit_info", {{"status", "allowed"}}}}));
+    EXPECT_EQ(core.lastRateLimit()->status, QStringLiteral("allowed"));
+    core.ingest(line({{"type", "rate_limit_event"}}));
+    EXPECT_EQ(core.lastRateLimit()->status, QStringLiteral("allowed"));
+
+    // Broker notices: a failed control request, an undelivered turn.
+    core.ingest(line({{"type", "_control_error"}, {"request_id", "r"}}));
+    core.ingest(line({{"type", "_delivery_failed"}}));
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(describe(host.rows[0]), QStringLiteral("h1|note|Agent control request failed.|error"));
+    EXPECT_EQ(host.calls.last(), QStringLiteral("finish uncertain"));
+
+    // An untyped agy step without usage is not fed to usage accounting.
+    FakeSessionHost agyHost(HarnessProvider::gemini);
+    SessionCore agy(agyHost);
+    agy.ingestLegacy(line({{"event", "step_update"}}));
+    agy.ingestLegacy(line({{"event", "step_update"}, {"step_update", {{"step_index", 1}, {"step_type", "x"}}}}));
+    EXPECT_EQ(agyHost.calls, (QStringList {"ack", "ack"}));
+    agy.ingestLegacy(QStringLiteral("not json"));
+    EXPECT_EQ(agyHost.calls.size(), 2);
+}
+
+TEST_F(SessionCoreTest, ClosingQuestions)
+{
+    openQuestions({request("a", {{"A?", "h"}}), request("b", {{"B?", "h"}}), request("c", {{"C?", "h"}})});
+    core.closeUserQuestions(QStringLiteral("b"));
+    EXPECT_EQ(host.questions.size(), 2u);
+    EXPECT_EQ(host.rows[1].text(), QStringLiteral("Question cancelled"));
+    EXPECT_EQ(host.rows[0].text(), QStringLiteral("asked"));
+    core.closeUserQuestions(QStringLiteral("zzz"));
+    EXPECT_EQ(host.questions.size(), 2u);
+    core.closeUserQuestions(std::nullopt);
+    EXPECT_TRUE(host.questions.empty());
+    for (const HarnessItem& row : host.rows)
+        EXPECT_EQ(row.text(), QStringLiteral("Question cancelled"));
+    // A control_cancel_request closes its question too.
+    core.ingest(line(Json::parse(R"({"type":"control_request","request_id":"q","request":{"subtype":"can_use_tool","tool_name":"AskUserQuestion",
+        "input":{"questions":[{"question":"Go?","header":"","options":[{"label":"y","description":""},{"label":"n","description":""}],"multiSelect":false}]}}})")));
+    EXPECT_EQ(host.questions.size(), 1u);
+    core.ingest(line({{"type", "control_cancel_request"}, {"request_id", "q"}}));
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(host.rows.back().text(), QStringLiteral("Question cancelled"));
+}
+
+TEST_F(SessionCoreTest, AnsweringQuestions)
+{
+    host.process = QUuid::createUuid();
+    openQuestions({request("two", {{"Which?", "Pick"}, {"When?", "Time"}}), request("turn", {{"Name?", "N"}}, true)});
+    const UserQuestionRequest::Answers both {{QStringLiteral("Which?"), QStringLiteral("A")}, {QStringLiteral("When?"), QStringLiteral("now")}};
+
+    auto extra = both;
+    extra[QStringLiteral("Why?")] = QStringLiteral("x");
+    core.answerQuestion(QStringLiteral("two"), extra);
+    auto blank = both;
+    blank[QStringLiteral("When?")] = QStringLiteral("  ");
+    core.answerQuestion(QStringLiteral("two"), blank);
+    core.answerQuestion(QStringLiteral("nope"), both);
+    EXPECT_TRUE(host.calls.isEmpty());
+
+    host.answerDelivered = false;
+    core.answerQuestion(QStringLiteral("two"), both);
+    EXPECT_EQ(host.questions.size(), 2u);
+    EXPECT_EQ(host.rows[0].text(), QStringLiteral("asked"));
+
+    host.answerDelivered = true;
+    core.answerQuestion(QStringLiteral("two"), both);
+    EXPECT_EQ(host.rows[0].text(), QStringLiteral("Pick: A · Time: now"));
+    ASSERT_EQ(host.questions.size(), 1u);
+
+    core.answerQuestion(QStringLiteral("turn"), {{QStringLiteral("Name?"), QStringLiteral("Ada")}});
+    EXPECT_EQ(host.calls.last(), QStringLiteral("send Ada"));
+    EXPECT_EQ(host.questions.size(), 1u); // stays listed until closed
+
+    host.process.reset();
+    openQuestions({request("late", {{"Q?", "H"}})});
+    core.answerQuestion(QStringLiteral("late"), {{QStringLiteral("Q?"), QStringLiteral("a")}});
+    EXPECT_EQ(host.questions.size(), 1u);
+}
+
+TEST_F(SessionCoreTest, CodexThreadsAndFailures)
+{
+    FakeSessionHost codexHost(HarnessProvider::codex);
+    SessionCore codex(codexHost);
+    codexHost.codexThread = QStringLiteral("t1");
+    codex.ingest(line({{"type", "thread.started"}, {"thread_id", "t1"}}));
+    EXPECT_EQ(codexHost.calls, (QStringList {"usage"}));
+
+    codexHost.startup = QStringLiteral("earlier");
+    codexHost.calls.clear();
+    codex.ingest(line({{"type", "turn.failed"}}));
+    EXPECT_FALSE(codexHost.startup);
+    EXPECT_EQ(describe(codexHost.rows.back()), QStringLiteral("h1|note|Failed: the turn failed|error"));
+    EXPECT_EQ(codexHost.calls, (QStringList {"resumeLost? -", "finish failed"}));
+
+    codex.ingest(line({{"type", "turn.failed"}, {"error", {{"message", "boom"}, {"code", "x"}, {"status", 500}}}}));
+    EXPECT_EQ(codexHost.startup, QStringLiteral("Failed (500): boom"));
+
+    codexHost.resumeLost = true;
+    const std::size_t rows = codexHost.rows.size();
+    codexHost.calls.clear();
+    codex.ingest(line({{"type", "turn.failed"}, {"error", {{"message", "thread not found"}}}}));
+    EXPECT_EQ(codexHost.rows.size(), rows);
+    EXPECT_EQ(codexHost.calls, (QStringList {"resumeLost? thread not found"}));
+    codex.ingest(line({{"type", "error"}, {"message", ""}}));
+    EXPECT_EQ(codexHost.rows.size(), rows);
+}
+
+TEST_F(SessionCoreTest, AgyRunsAndResults)
+{
+    FakeSessionHost agyHost(HarnessProvider::gemini);
+    SessionCore agy(agyHost);
+    agyHost.resuming = QStringLiteral("old");
+    agy.ingest(line({{"event", "init"}}));
+    EXPECT_EQ(agyHost.resuming, QStringLiteral("old"));
+    EXPECT_EQ(agy.geminiTurn, 1);
+    EXPECT_TRUE(agyHost.busy);
+    agy.ingest(line({{"event", "init"}, {"conversation_id", "new"}}));
+    EXPECT_TRUE(agyHost.calls.contains(QStringLiteral("settle historyLost gemini continuing")));
+    EXPECT_FALSE(agyHost.resuming);
+
+    const auto step = [&](int index, const char* type, const char* state, const char* delta) {
+        agy.ingest(line({{"event", "step_update"}, {"step_update", {{"step_index", index}, {"step_type", type}, {"state", state}, {"text_delta", delta}}}}));
+    };
+    step(1, "agent_response", "DONE", "  Early reply \n");
+    EXPECT_EQ(agyHost.rows.back().text(), QStringLiteral("Early reply"));
+    agy.ingest(line({{"event", "step_update"}, {"step_update", {{"step_index", 2}, {"step_type", "tool"}, {"state", "DONE"}, {"tool_name", "grep_search"}, {"tool_info", {{"parameters", {{"Query", "x"}, {"Includes", "*.c"}}}}}}}}));
+    EXPECT_EQ(agyHost.rows.back().summary(), QStringLiteral("*.c"));
+    agy.ingest(line({{"event", "result"}, {"result", {{"response", "Final"}}}, {"denied_actions", {{{"other", 1}}}}}));
+    EXPECT_EQ(describe(agyHost.rows), (QStringList {"gemini-2-1|assistant|Early reply|folds", "gemini-2-2|tool||grep_search|*.c|ok|",
+                                                     "h1|assistant|Final", "h2|note|agy denied: |error"}));
+    agyHost.calls.clear();
+    agy.ingest(line({{"event", "init"}, {"conversation_id", "new"}}));
+    agy.ingest(line({{"event", "result"}, {"result", {{"response", ""}}}, {"denied_actions", Json::array()}}));
+    EXPECT_EQ(agyHost.rows.size(), 4u);
+    EXPECT_EQ(agyHost.record.finalResponse, QStringLiteral("Final"));
+    EXPECT_TRUE(agyHost.calls.contains(QStringLiteral("finish completed")));
+}
+
+TEST_F(SessionCoreTest, AgySubagentMediaAndRefresh)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("sub.log"));
+    const auto write = [&](const QByteArray& bytes) {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("");
+    FakeSessionHost agyHost(HarnessProvider::gemini);
+    SessionCore agy(agyHost);
+    agy.ingest(line({{"event", "init"}}));
+    const Json subagentStep = {{"event", "step_update"},
+                               {"step_update", {{"step_index", 3}, {"step_type", "subagent"}, {"state", "DONE"},
+                                                {"subagent_info", {{"subagents", {{{"type_name", "painter"}, {"log_uri", "file://" + log.toStdString()}}}}}}}}};
+    agy.ingest(line(subagentStep));
+    EXPECT_EQ(agyHost.rows.back().result(), QString());
+    EXPECT_EQ(agyHost.rows.back().status(), HarnessItem::Status::ok);
+
+    write("{\"media\":[{\"uri\":\"file:///tmp/a.png\"},{\"uri\":\"/tmp/a.png\"}]}\n{\"media\":[{\"ur\n"
+          "{\"media\":[{\"uri\":\"/tmp/b.png\"}]}\n");
+    EXPECT_EQ(SessionCore::geminiSubagentMedia(log), (QStringList {"/tmp/a.png", "/tmp/b.png"}));
+    EXPECT_EQ(SessionCore::geminiSubagentMedia(QStringLiteral("relative.log")), QStringList());
+    agy.ingest(line({{"event", "step_update"}, {"step_update", {{"step_index", 4}, {"step_type", "system_message"}, {"text", "   "}}}}));
+    EXPECT_EQ(agyHost.rows.back().result(), QStringLiteral("/tmp/a.png\n/tmp/b.png"));
+    EXPECT_EQ(agyHost.rows.size(), 1u); // a blank system message adds nothing
+}
+
+} // namespace
