@@ -112,7 +112,8 @@ public:
     }
     QString failureNote(const QString& message, std::optional<qint64> code) override
     {
-        return code ? QStringLiteral("Failed (%1): %2").arg(*code).arg(message) : QStringLiteral("Failed: ") + message;
+        // The conversation's own wording.
+        return SessionFailureKind::note(SessionFailureKind::classify(code, message), message);
     }
     void wrote(const QString& path) override { log(QStringLiteral("wrote ") + path); }
     void ran(const HarnessItem& item) override { log(QStringLiteral("ran %1 %2").arg(item.id(), toString(item.status()))); }

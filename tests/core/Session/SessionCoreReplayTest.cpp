@@ -114,8 +114,8 @@ TEST(SessionCoreReplay, Codex)
         "codex-1-item_8|tool||WebSearch|qt6 boundary finder|ok|",
         "codex-1-item_9|tool||TodoWrite|read · fix|pending|",
         "codex-1-item_10|assistant|Done. One test fails.|folds",
-        "h1|note|Failed: Reconnecting... 1/5 (stream disconnected before completion)|error",
-        "h2|note|Failed (429): exceeded retry limit, last status: 429 Too Many Requests|error",
+        "h1|note|Reconnecting... 1/5 (stream disconnected before completion)|error",
+        "h2|note|Rate limited — wait before sending again: exceeded retry limit, last status: 429 Too Many Requests|error",
         "codex-3-item_0|tool||Bash|/bin/bash -lc 'sleep 60'|pending|",
     });
     expectLines(host.calls, {
@@ -165,7 +165,7 @@ TEST(SessionCoreReplay, Agy)
             "gemini-1-7|note|Context trimmed.",
             "gemini-1-8|assistant|All set.",
             "h1|note|agy denied: rm -rf build|error",
-            "h2|note|Failed: quota exhausted|error",
+            "h2|note|Rate limited — wait before sending again: quota exhausted|error",
             "gemini-3-0|assistant|Checking|folds",
         });
         expectLines(host.calls, {

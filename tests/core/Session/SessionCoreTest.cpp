@@ -239,11 +239,11 @@ TEST_F(SessionCoreTest, CodexThreadsAndFailures)
     codexHost.calls.clear();
     codex.ingest(line({{"type", "turn.failed"}}));
     EXPECT_FALSE(codexHost.startup);
-    EXPECT_EQ(describe(codexHost.rows.back()), QStringLiteral("h1|note|Failed: the turn failed|error"));
+    EXPECT_EQ(describe(codexHost.rows.back()), QStringLiteral("h1|note|the turn failed|error"));
     EXPECT_EQ(codexHost.calls, (QStringList {"resumeLost? -", "finish failed"}));
 
-    codex.ingest(line({{"type", "turn.failed"}, {"error", {{"message", "boom"}, {"code", "x"}, {"status", 500}}}}));
-    EXPECT_EQ(codexHost.startup, QStringLiteral("Failed (500): boom"));
+    codex.ingest(line({{"type", "turn.failed"}, {"error", {{"message", "boom"}, {"code", "x"}, {"status", 429}}}}));
+    EXPECT_EQ(codexHost.startup, QStringLiteral("Rate limited — wait before sending again: boom"));
 
     codexHost.resumeLost = true;
     const std::size_t rows = codexHost.rows.size();
