@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace mirovanti::test {
 
@@ -163,6 +164,14 @@ inline QStringList describe(const std::vector<HarnessItem>& rows)
     for (const HarnessItem& row : rows)
         out << describe(row);
     return out;
+}
+
+// Compares line by line, so a failure names the first differing line.
+inline void expectLines(const QStringList& actual, const QStringList& expected)
+{
+    EXPECT_EQ(actual.size(), expected.size());
+    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i)
+        EXPECT_EQ(actual.value(i), expected.value(i)) << "line " << i;
 }
 
 } // namespace mirovanti::test

@@ -30,13 +30,6 @@ void replay(SessionCore& core, const QStringList& lines, bool typed = true)
         typed ? core.ingest(line) : core.ingestLegacy(line);
 }
 
-void expectLines(const QStringList& actual, const QStringList& expected)
-{
-    EXPECT_EQ(actual.size(), expected.size());
-    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i)
-        EXPECT_EQ(actual.value(i), expected.value(i)) << "line " << i;
-}
-
 TEST(SessionCoreReplay, Claude)
 {
     FakeSessionHost host(HarnessProvider::claude);

@@ -316,3 +316,76 @@ TEST_F(SessionCoreTest, AgySubagentMediaAndRefresh)
 }
 
 } // namespace
+
+TEST_F(SessionCoreTest, StandardErrorLines)
+{
+    const auto stderrLine = [](SessionCore& core, const QString& text) { core.ingest(line({{"type", "_stderr"}, {"text", text.toStdString()}})); };
+    const auto mcp = [](const char* host) {
+        return QStringLiteral("2026-12-17T08:00:00.123Z ERROR rmcp::transport::worker: AuthRequired "
+                              "resource_metadata=\"https://%1/.well-known/oauth-protected-resource\"")
+            .arg(QString::fromUtf8(host));
+    };
+    const auto mcpNote = [](const char* host) {
+        return QStringLiteral("An MCP server in your Codex account (%1) needs sign-in — it's skipped for this thread.")
+            .arg(QString::fromUtf8(host));
+    };
+
+    FakeSessionHost codexHost(HarnessProvider::codex);
+    SessionCore codex(codexHost);
+    stderrLine(codex, mcp("MCP.Example.com"));
+    stderrLine(codex, mcp("mcp.example.com"));
+    codexHost.rows.emplace_back(QStringLiteral("x"), HarnessItem::Kind::note, mcpNote("other.example"));
+    stderrLine(codex, mcp("other.example"));
+    codex.ingest(line({{"type", "_stderr"}, {"text", ""}}));
+    codex.ingest(line({{"type", "_stderr"}}));
+    stderrLine(codex, QStringLiteral("thread not found"));
+    stderrLine(codex, QStringLiteral("HTTP 429 Too Many Requests"));
+    EXPECT_FALSE(codexHost.missing);
+    codexHost.codexThread = QStringLiteral("t1");
+    stderrLine(codex, QStringLiteral("Thread not found: t1"));
+    EXPECT_TRUE(codexHost.missing);
+    codexHost.missing = false;
+    stderrLine(codex, QStringLiteral("Error: No conversation found with session ID t1"));
+    EXPECT_TRUE(codexHost.missing);
+    expectLines(describe(codexHost.rows), {
+        "h1|note|" + mcpNote("mcp.example.com"),
+        "x|note|" + mcpNote("other.example"),
+        "h2|note|thread not found|error",
+        "h3|note|Rate limited — wait before sending again: HTTP 429 Too Many Requests|error",
+    });
+    EXPECT_EQ(codex.codexMCPServersNoted(), (QSet<QString> {"mcp.example.com", "other.example"}));
+
+    FakeSessionHost agyHost(HarnessProvider::gemini);
+    SessionCore agy(agyHost);
+    const QString prompt = QStringLiteral("Please visit the following URL to authorize the application:");
+    const QString signIn = QStringLiteral(
+        "Not signed in — sign in to the CLI, then send again: agy is not signed in (it asked for a Google sign-in).");
+    stderrLine(agy, prompt);
+    stderrLine(agy, QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth?client_id=1"));
+    agyHost.rows.emplace_back(QStringLiteral("turn-2"), HarnessItem::Kind::user, QStringLiteral("again"));
+    stderrLine(agy, prompt);
+    agyHost.rows.push_back(HarnessItem({.id = QStringLiteral("r"), .kind = HarnessItem::Kind::note,
+                                        .text = QStringLiteral("Rate limited — wait before sending again: quota exhausted"),
+                                        .isError = true}));
+    stderrLine(agy, QStringLiteral("error: quota exhausted")); // an echo of the note above
+    agyHost.rows.emplace_back(QStringLiteral("turn-3"), HarnessItem::Kind::user, QStringLiteral("more"));
+    stderrLine(agy, QStringLiteral("error: quota exhausted"));
+    stderrLine(agy, QStringLiteral("No conversation found with session ID c1"));
+    EXPECT_TRUE(agyHost.missing);
+    expectLines(describe(agyHost.rows), {
+        "h1|note|" + signIn + "|error",
+        "turn-2|user|again",
+        "h2|note|" + signIn + "|error",
+        "r|note|Rate limited — wait before sending again: quota exhausted|error",
+        "turn-3|user|more",
+        "h3|note|Rate limited — wait before sending again: error: quota exhausted|error",
+    });
+
+    host.rows.clear();
+    stderrLine(core, QStringLiteral("Error: No conversation found with session ID abc"));
+    EXPECT_TRUE(host.missing);
+    EXPECT_TRUE(host.rows.empty());
+    stderrLine(core, QStringLiteral("HTTP 429 Too Many Requests"));
+    stderrLine(core, prompt);
+    expectLines(describe(host.rows), {"h1|note|HTTP 429 Too Many Requests|error", "h2|note|" + prompt + "|error"});
+}
