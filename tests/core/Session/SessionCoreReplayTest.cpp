@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -187,3 +188,47 @@ TEST(SessionCoreReplay, Agy)
 }
 
 } // namespace
+
+// Partial messages show the first message as it is written; without them the
+// same recording ends in the same tool rows and answers, less the thinking, the
+// text written before the tool call and the answer cut off by the interrupt.
+TEST(SessionCoreReplay, ClaudePartialMessages)
+{
+    const QStringList lines = fixtureLines(QStringLiteral("claude.jsonl"));
+    FakeSessionHost host(HarnessProvider::claude);
+    SessionCore core(host);
+    QStringList states;
+    for (qsizetype i = 0; i < 19; ++i) { // up to the first tool result
+        core.ingest(lines[i]);
+        const QString rows = describe(host.rows).join(QLatin1String(" / "));
+        if (states.isEmpty() || rows != states.last())
+            states << rows;
+    }
+    expectLines(states, {
+        "",
+        "h1|thinking|",
+        "h1|thinking|The user wants ",
+        "h1|thinking|The user wants a listing.",
+        "h1|thinking|The user wants a listing. / h2|assistant|",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me ",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me look.",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me look. / toolu_ls|tool||Bash||pending|",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me look. / toolu_ls|tool||Bash|ls -la|pending|",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me look. / toolu_ls|tool||Bash|ls -la|ok|README.md\nmain.cpp",
+    });
+
+    for (qsizetype i = 19; i < lines.size(); ++i)
+        core.ingest(lines[i]);
+    FakeSessionHost whole(HarnessProvider::claude);
+    SessionCore wholeCore(whole);
+    for (const QString& line : lines)
+        if (!line.contains(QLatin1String("\"type\":\"stream_event\"")))
+            wholeCore.ingest(line);
+
+    static const QRegularExpression generatedID(QStringLiteral("^h\\d+\\|"));
+    const auto withoutGeneratedIDs = [](QStringList rows) { return rows.replaceInStrings(generatedID, QStringLiteral("h|")); };
+    QStringList streamed = describe(host.rows);
+    for (const char* streamOnly : {"h1|thinking|The user wants a listing.", "h2|assistant|Let me look.", "h6|assistant|Start"})
+        EXPECT_TRUE(streamed.removeOne(QString::fromUtf8(streamOnly))) << streamOnly;
+    expectLines(withoutGeneratedIDs(describe(whole.rows)), withoutGeneratedIDs(streamed));
+}
