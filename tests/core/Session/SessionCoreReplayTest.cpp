@@ -232,3 +232,57 @@ TEST(SessionCoreReplay, ClaudePartialMessages)
         EXPECT_TRUE(streamed.removeOne(QString::fromUtf8(streamOnly))) << streamOnly;
     expectLines(withoutGeneratedIDs(describe(whole.rows)), withoutGeneratedIDs(streamed));
 }
+
+// Engine failures and broker notices of each engine, with the notes they leave.
+TEST(SessionCoreReplay, FailuresAndProcessNotices)
+{
+    struct Case {
+        const char* fixture;
+        HarnessProvider provider;
+        QStringList rows;
+        QStringList calls;
+        bool resumeMissing;
+    };
+    const QString linear = QStringLiteral("An MCP server in your Codex account (mcp.linear.app) needs sign-in — it's skipped for this thread.");
+    const Case cases[] = {
+        {"codex-failures.jsonl", HarnessProvider::codex,
+         {
+             "h1|note|Not signed in — sign in to the CLI, then send again: stream error: unexpected status 401 Unauthorized|error",
+             "h2|note|Rate limited — wait before sending again: You've hit your usage limit. Try again later.|error",
+             "h3|note|Reconnecting... 2/5 (stream disconnected before completion)|error",
+             "h4|note|" + linear,
+             "h5|note|2026-12-17T08:00:02.000000Z ERROR codex_core::exec: sandbox denied write to /etc/hosts|error",
+             "h6|note|thread not found|error", // no thread to have lost
+             "h7|note|interrupt failed: no turn is running|error",
+             "h8|note|Agent control request failed.|error",
+             "h9|note|Rate limited — wait before sending again: unexpected status 429 Too Many Requests|error",
+         },
+         {"ack", "usage", "resumeLost? unexpected status 429 Too Many Requests", "finish failed",
+          "finish uncertain", "finish cancelled", "closed"},
+         false},
+        {"agy-failures.jsonl", HarnessProvider::gemini,
+         {
+             "h1|note|Not signed in — sign in to the CLI, then send again: agy is not signed in (it asked for a Google sign-in).|error",
+             "h2|note|Rate limited — wait before sending again: quota exhausted|error",
+             "h3|note|error: model overloaded|error",
+         },
+         {"finish failed", "usage", "closed"},
+         true},
+        {"claude-failures.jsonl", HarnessProvider::claude,
+         {
+             "h1|note|API Error: 429 {\"type\":\"error\",\"error\":{\"type\":\"rate_limit_error\"}}|error",
+             "h2|note|set_model failed: unknown model|error",
+         },
+         {"finish uncertain", "closed"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        FakeSessionHost host(c.provider);
+        SessionCore core(host);
+        replay(core, fixtureLines(QString::fromUtf8(c.fixture)));
+        expectLines(describe(host.rows), c.rows);
+        expectLines(host.calls, c.calls);
+        EXPECT_EQ(host.missing, c.resumeMissing);
+    }
+}
