@@ -389,3 +389,34 @@ TEST_F(SessionCoreTest, StandardErrorLines)
     stderrLine(core, prompt);
     expectLines(describe(host.rows), {"h1|note|HTTP 429 Too Many Requests|error", "h2|note|" + prompt + "|error"});
 }
+
+TEST_F(SessionCoreTest, CodexItemTypesToRows)
+{
+    struct Case {
+        Json item;
+        const char* row;
+    };
+    const Case cases[] = {
+        {{{"type", "agent_message"}, {"text", "Done."}}, "codex-1-i|assistant|Done.|folds"},
+        {{{"type", "reasoning"}, {"text", "**Plan**"}}, "codex-1-i|thinking|**Plan**"},
+        {{{"type", "command_execution"}, {"command", "make"}, {"aggregated_output", "ok\n"}, {"exit_code", 0}, {"status", "completed"}},
+         "codex-1-i|tool||Bash|make|ok|ok\n"},
+        {{{"type", "file_change"}, {"changes", {{{"path", "/p/a.c"}}, {{"path", "/p/b.c"}, {"kind", "add"}}}}, {"status", "completed"}},
+         "codex-1-i|tool||Edit|a.c, b.c|ok|update /p/a.c\nadd /p/b.c"},
+        {{{"type", "mcp_tool_call"}, {"server", "docs"}, {"tool", "find"}, {"arguments", "x"}, {"status", "completed"}},
+         R"(codex-1-i|tool||docs.find|{"arguments":"x"}|ok|)"},
+        {{{"type", "web_search"}, {"query", "qt"}}, "codex-1-i|tool||WebSearch|qt|ok|"},
+        {{{"type", "todo_list"}, {"items", {{{"text", "a"}}, {{"text", "b"}}}}}, "codex-1-i|tool||TodoWrite|a · b|ok|"},
+        {{{"type", "error"}}, "codex-1-i|note|Codex reported an error|error"},
+        {{{"type", "collab_call"}, {"status", "completed"}}, "codex-1-i|tool||collab_call||ok|"},
+    };
+    for (const auto& c : cases) {
+        FakeSessionHost codexHost(HarnessProvider::codex);
+        SessionCore codex(codexHost);
+        codex.ingest(line({{"type", "turn.started"}}));
+        Json item = c.item;
+        item["id"] = "i";
+        codex.ingest(line({{"type", "item.completed"}, {"item", item}}));
+        expectLines(describe(codexHost.rows), {QString::fromUtf8(c.row)});
+    }
+}
