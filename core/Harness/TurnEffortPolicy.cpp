@@ -68,7 +68,7 @@ std::optional<QString> resolve(const std::optional<QString>& prompt, const std::
     const QString text = prompt->trimmed().toLower();
     if (text.isEmpty() || longerThan(text, maxCharacters))
         return std::nullopt;
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     if (text.split(whiteSpace, Qt::SkipEmptyParts).size() > maxWords)
         return std::nullopt;
     if (text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() > maxLines)

@@ -55,6 +55,7 @@ TEST(TurnEffortPolicyTest, ResolveTable)
         {"320 accented letters", QStringLiteral("explain ") + QString(312, QChar(0x0065)).replace(QLatin1String("e"), QStringLiteral("e\u0301")), {}, true, false, low},
         {"60 words", words(60), {}, true, false, low},
         {"61 words", words(61), {}, true, false, none},
+        {"61 words apart by wide spaces", words(61).replace(QLatin1Char(' '), QChar(0x3000)), {}, true, false, none},
         {"three lines", QStringLiteral("typo\n\nin the\nreadme"), {}, true, false, low},
         {"four lines", QStringLiteral("typo\nin\nthe\nreadme"), {}, true, false, none},
         {"code fence", QStringLiteral("explain ```x```"), {}, true, false, none},
