@@ -420,3 +420,35 @@ TEST_F(SessionCoreTest, CodexItemTypesToRows)
         expectLines(describe(codexHost.rows), {QString::fromUtf8(c.row)});
     }
 }
+
+TEST_F(SessionCoreTest, AgyToolStepsToRows)
+{
+    struct Case {
+        const char* state;
+        Json info;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"DONE", {{"name", "run_command"}, {"parameters", {{"CommandLine", "ls"}}}, {"output", "a.c"}}, "gemini-1-4|tool||Bash|ls|ok|a.c"},
+        {"DONE", {{"name", "write_to_file"}, {"parameters", {{"TargetFile", "src/app.c"}}}, {"output", "written"}},
+         "gemini-1-4|tool||Write|app.c|ok|/work/proj/src/app.c"},
+        {"DONE", {{"name", "replace_file_content"}, {"parameters", {{"AbsolutePath", "/x/b.c"}}}, {"output", "patched"}},
+         "gemini-1-4|tool||Edit|b.c|ok|patched"},
+        {"ACTIVE", {{"name", "multi_replace_file_content"}, {"parameters", {{"path", "c.c"}}}}, "gemini-1-4|tool||Edit|c.c|pending|/work/proj/c.c"},
+        {"DONE", {{"name", "sed_file"}, {"parameters", Json::object()}}, "gemini-1-4|tool||Edit||ok|"},
+        {"DONE", {{"name", "notebook_edit"}, {"parameters", {{"NotebookPath", "/n/a.ipynb"}}}}, "gemini-1-4|tool||NotebookEdit|a.ipynb|ok|/n/a.ipynb"},
+        {"DONE", {{"name", "grep_search"}, {"parameters", {{"Zeta", "z"}, {"Query", "needle"}, {"Alpha", 1}}}}, "gemini-1-4|tool||grep_search|needle|ok|"},
+        {"ERROR", {{"name", "view_file"}, {"parameters", {{"AbsolutePath", "/m.c"}}}, {"output", "partial"}, {"error", {{"message", "no such file"}}}},
+         "gemini-1-4|tool||view_file|/m.c|error|no such file|error"},
+        {"ERROR", {{"name", "view_file"}, {"output", "partial"}}, "gemini-1-4|tool||view_file||error|the tool failed|error"},
+        {"RUNNING", {{"parameters", {{"x", "y"}}}}, "gemini-1-4|tool||tool|y|pending|"},
+    };
+    for (const auto& c : cases) {
+        FakeSessionHost agyHost(HarnessProvider::gemini);
+        SessionCore agy(agyHost);
+        agy.ingest(line({{"event", "init"}, {"conversation_id", "c1"}}));
+        agy.ingest(line({{"event", "step_update"},
+                         {"step_update", {{"step_index", 4}, {"step_type", "tool"}, {"state", c.state}, {"tool_info", c.info}}}}));
+        expectLines(describe(agyHost.rows), {QString::fromUtf8(c.row)});
+    }
+}
