@@ -45,4 +45,21 @@ EngineWorkerReport EngineWorkerReport::fromJson(const JsonDecoder& decoder)
     return report;
 }
 
+std::optional<QString> EngineWorkerReport::interimMessage(const ThreadActivity& activity,
+                                                          const QString& artifact) const
+{
+    if (!activity.isInterim())
+        return std::nullopt;
+    const QString thread = uuidText(threadID);
+    QString message = QStringLiteral("Worker turn ended: ") + activity.waitingDescription() + QStringLiteral(". ")
+                      + summary + QStringLiteral("\nFull structured report: ") + artifact
+                      + QStringLiteral("\nThis is an interim turn, not a finished result. Check `agent list` and "
+                                       "`agent read ")
+                      + thread + QStringLiteral("` for progress.");
+    if (activity.state == ThreadActivity::State::waitingOnYou)
+        message += QStringLiteral("\nIt stopped on a question: answer it with `agent say ") + thread
+                   + QStringLiteral("` if it is yours to answer, otherwise take it to the person.");
+    return message;
+}
+
 } // namespace mirovanti

@@ -1,5 +1,7 @@
 #include "Session/SessionCore.h"
 
+#include "Engines/EngineSignInOutput.h"
+#include "Harness/CLIEvents/CodexStderrClassifier.h"
 #include "Harness/JsonFields.h"
 #include "Session/TurnLatency.h"
 
@@ -338,6 +340,9 @@ void SessionCore::handle(const Json& event)
             codexTurnFailed(error ? jsonField::string(*error, "message") : std::nullopt, code);
         else if (const auto message = jsonField::text(event, "message"))
             codexErrorNote(*message, code);
+    } else if (t == QLatin1String("_stderr")) {
+        if (const auto text = jsonField::text(event, "text"))
+            handleStderr(*text);
     } else if (t == QLatin1String("_control_error")) {
         appendNote(jsonField::string(event, "message").value_or(QStringLiteral("Agent control request failed.")), true);
     } else if (t == QLatin1String("_delivery_failed")) {
@@ -348,6 +353,57 @@ void SessionCore::handle(const Json& event)
     } else if (t == QLatin1String("_closed")) {
         m_host.engineProcessClosed();
     }
+}
+
+void SessionCore::handleStderr(const QString& text)
+{
+    const HarnessProvider provider = m_host.provider();
+    const auto isNote = [](const HarnessItem& row, const QString& note, bool isError) {
+        return row.kind() == HarnessItem::Kind::note && row.isError() == isError && row.text() == note;
+    };
+    const std::vector<HarnessItem>& rows = m_host.items();
+    if (provider == HarnessProvider::codex) {
+        const auto classification = CodexStderrClassifier::classify(text);
+        if (classification.kind == CodexStderrClassifier::Classification::Kind::needsSignIn) {
+            qInfo("Codex MCP stderr: %s", qUtf8Printable(text));
+            const QString note = CodexStderrClassifier::note(classification.server);
+            const bool known = m_codexMCPServersNoted.contains(classification.server);
+            m_codexMCPServersNoted.insert(classification.server);
+            if (!known && std::none_of(rows.begin(), rows.end(), [&](const HarnessItem& row) { return isNote(row, note, false); }))
+                appendNote(note, false);
+            return;
+        }
+    }
+    if (provider == HarnessProvider::gemini) {
+        if (EngineSignInOutput::isAgySignInPrompt(text)) {
+            // One sign-in note per user turn.
+            const QString note = m_host.failureNote(EngineSignInOutput::agySignedOutMessage, 401);
+            const auto lastUser = std::find_if(rows.rbegin(), rows.rend(), [](const HarnessItem& row) {
+                return row.kind() == HarnessItem::Kind::user;
+            });
+            if (std::none_of(rows.rbegin(), lastUser, [&](const HarnessItem& row) {
+                    return row.kind() == HarnessItem::Kind::note && row.text() == note;
+                }))
+                appendNote(note, true);
+            return;
+        }
+        // agy echoes the error it already reported as a result on stderr.
+        static const QString errorPrefix = QStringLiteral("error: ");
+        const QString stripped = text.startsWith(errorPrefix) ? text.mid(errorPrefix.size()) : text;
+        const QString echoed = SessionFailureKind::note(SessionFailureKind::classify(std::nullopt, stripped), stripped);
+        if (!rows.empty() && isNote(rows.back(), echoed, true))
+            return;
+    }
+    if (text.contains(missingConversation)) {
+        m_host.setResumeMissing(true);
+        return;
+    }
+    if (provider == HarnessProvider::codex && m_host.codexThreadID()
+        && SessionResumeOutcome::classify(provider, text) == SessionResumeOutcome::historyLost()) {
+        m_host.setResumeMissing(true);
+        return;
+    }
+    appendNote(provider == HarnessProvider::claude ? text : m_host.failureNote(text, std::nullopt), true);
 }
 
 // ---- questions ------------------------------------------------------------------

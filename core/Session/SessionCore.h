@@ -84,6 +84,8 @@ public:
     int geminiTurn = 0;
     QHash<qint64, QString> indexToKey;
     QHash<QString, Slot> keyToSlot;
+    // Codex MCP servers already reported as needing sign-in.
+    const QSet<QString>& codexMCPServersNoted() const { return m_codexMCPServersNoted; }
     // Diagnostic tap: sees every line and init object given to usage accounting.
     std::function<void(const QString&)> usageTap;
 
@@ -113,6 +115,7 @@ private:
     void handleGemini(const CLIEvent::GeminiEvent& event);
     void handleGemini(const Json& event);
     void handleStream(const Json& stream);
+    void handleStderr(const QString& text);
     void noteRateLimit(const CLIEvent::RateLimitInfo& info);
 
     // Rules shared by the typed and the untyped road.
@@ -153,6 +156,7 @@ private:
     SessionCoreHost& m_host;
     TranscriptIndex m_rows;
     std::optional<CLIEvent::RateLimitInfo> m_lastRateLimit;
+    QSet<QString> m_codexMCPServersNoted;
     qsizetype m_geminiTurnStart = 0;
     std::vector<std::pair<QString, QString>> m_geminiSubagentLogs;
     QString m_currentMessageID;

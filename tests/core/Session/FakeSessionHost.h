@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace mirovanti::test {
 
@@ -112,7 +113,8 @@ public:
     }
     QString failureNote(const QString& message, std::optional<qint64> code) override
     {
-        return code ? QStringLiteral("Failed (%1): %2").arg(*code).arg(message) : QStringLiteral("Failed: ") + message;
+        // The conversation's own wording.
+        return SessionFailureKind::note(SessionFailureKind::classify(code, message), message);
     }
     void wrote(const QString& path) override { log(QStringLiteral("wrote ") + path); }
     void ran(const HarnessItem& item) override { log(QStringLiteral("ran %1 %2").arg(item.id(), toString(item.status()))); }
@@ -162,6 +164,14 @@ inline QStringList describe(const std::vector<HarnessItem>& rows)
     for (const HarnessItem& row : rows)
         out << describe(row);
     return out;
+}
+
+// Compares line by line, so a failure names the first differing line.
+inline void expectLines(const QStringList& actual, const QStringList& expected)
+{
+    EXPECT_EQ(actual.size(), expected.size());
+    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i)
+        EXPECT_EQ(actual.value(i), expected.value(i)) << "line " << i;
 }
 
 } // namespace mirovanti::test

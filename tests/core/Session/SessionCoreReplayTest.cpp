@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -28,13 +29,6 @@ void replay(SessionCore& core, const QStringList& lines, bool typed = true)
 {
     for (const QString& line : lines)
         typed ? core.ingest(line) : core.ingestLegacy(line);
-}
-
-void expectLines(const QStringList& actual, const QStringList& expected)
-{
-    EXPECT_EQ(actual.size(), expected.size());
-    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i)
-        EXPECT_EQ(actual.value(i), expected.value(i)) << "line " << i;
 }
 
 TEST(SessionCoreReplay, Claude)
@@ -114,8 +108,8 @@ TEST(SessionCoreReplay, Codex)
         "codex-1-item_8|tool||WebSearch|qt6 boundary finder|ok|",
         "codex-1-item_9|tool||TodoWrite|read · fix|pending|",
         "codex-1-item_10|assistant|Done. One test fails.|folds",
-        "h1|note|Failed: Reconnecting... 1/5 (stream disconnected before completion)|error",
-        "h2|note|Failed (429): exceeded retry limit, last status: 429 Too Many Requests|error",
+        "h1|note|Reconnecting... 1/5 (stream disconnected before completion)|error",
+        "h2|note|Rate limited — wait before sending again: exceeded retry limit, last status: 429 Too Many Requests|error",
         "codex-3-item_0|tool||Bash|/bin/bash -lc 'sleep 60'|pending|",
     });
     expectLines(host.calls, {
@@ -165,7 +159,7 @@ TEST(SessionCoreReplay, Agy)
             "gemini-1-7|note|Context trimmed.",
             "gemini-1-8|assistant|All set.",
             "h1|note|agy denied: rm -rf build|error",
-            "h2|note|Failed: quota exhausted|error",
+            "h2|note|Rate limited — wait before sending again: quota exhausted|error",
             "gemini-3-0|assistant|Checking|folds",
         });
         expectLines(host.calls, {
@@ -194,3 +188,101 @@ TEST(SessionCoreReplay, Agy)
 }
 
 } // namespace
+
+// Partial messages show the first message as it is written; without them the
+// same recording ends in the same tool rows and answers, less the thinking, the
+// text written before the tool call and the answer cut off by the interrupt.
+TEST(SessionCoreReplay, ClaudePartialMessages)
+{
+    const QStringList lines = fixtureLines(QStringLiteral("claude.jsonl"));
+    FakeSessionHost host(HarnessProvider::claude);
+    SessionCore core(host);
+    QStringList states;
+    for (qsizetype i = 0; i < 19; ++i) { // up to the first tool result
+        core.ingest(lines[i]);
+        const QString rows = describe(host.rows).join(QLatin1String(" / "));
+        if (states.isEmpty() || rows != states.last())
+            states << rows;
+    }
+    expectLines(states, {
+        "",
+        "h1|thinking|",
+        "h1|thinking|The user wants ",
+        "h1|thinking|The user wants a listing.",
+        "h1|thinking|The user wants a listing. / h2|assistant|",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me ",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me look.",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me look. / toolu_ls|tool||Bash||pending|",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me look. / toolu_ls|tool||Bash|ls -la|pending|",
+        "h1|thinking|The user wants a listing. / h2|assistant|Let me look. / toolu_ls|tool||Bash|ls -la|ok|README.md\nmain.cpp",
+    });
+
+    for (qsizetype i = 19; i < lines.size(); ++i)
+        core.ingest(lines[i]);
+    FakeSessionHost whole(HarnessProvider::claude);
+    SessionCore wholeCore(whole);
+    for (const QString& line : lines)
+        if (!line.contains(QLatin1String("\"type\":\"stream_event\"")))
+            wholeCore.ingest(line);
+
+    static const QRegularExpression generatedID(QStringLiteral("^h\\d+\\|"));
+    const auto withoutGeneratedIDs = [](QStringList rows) { return rows.replaceInStrings(generatedID, QStringLiteral("h|")); };
+    QStringList streamed = describe(host.rows);
+    for (const char* streamOnly : {"h1|thinking|The user wants a listing.", "h2|assistant|Let me look.", "h6|assistant|Start"})
+        EXPECT_TRUE(streamed.removeOne(QString::fromUtf8(streamOnly))) << streamOnly;
+    expectLines(withoutGeneratedIDs(describe(whole.rows)), withoutGeneratedIDs(streamed));
+}
+
+// Engine failures and broker notices of each engine, with the notes they leave.
+TEST(SessionCoreReplay, FailuresAndProcessNotices)
+{
+    struct Case {
+        const char* fixture;
+        HarnessProvider provider;
+        QStringList rows;
+        QStringList calls;
+        bool resumeMissing;
+    };
+    const QString linear = QStringLiteral("An MCP server in your Codex account (mcp.linear.app) needs sign-in — it's skipped for this thread.");
+    const Case cases[] = {
+        {"codex-failures.jsonl", HarnessProvider::codex,
+         {
+             "h1|note|Not signed in — sign in to the CLI, then send again: stream error: unexpected status 401 Unauthorized|error",
+             "h2|note|Rate limited — wait before sending again: You've hit your usage limit. Try again later.|error",
+             "h3|note|Reconnecting... 2/5 (stream disconnected before completion)|error",
+             "h4|note|" + linear,
+             "h5|note|2026-12-17T08:00:02.000000Z ERROR codex_core::exec: sandbox denied write to /etc/hosts|error",
+             "h6|note|thread not found|error", // no thread to have lost
+             "h7|note|interrupt failed: no turn is running|error",
+             "h8|note|Agent control request failed.|error",
+             "h9|note|Rate limited — wait before sending again: unexpected status 429 Too Many Requests|error",
+         },
+         {"ack", "usage", "resumeLost? unexpected status 429 Too Many Requests", "finish failed",
+          "finish uncertain", "finish cancelled", "closed"},
+         false},
+        {"agy-failures.jsonl", HarnessProvider::gemini,
+         {
+             "h1|note|Not signed in — sign in to the CLI, then send again: agy is not signed in (it asked for a Google sign-in).|error",
+             "h2|note|Rate limited — wait before sending again: quota exhausted|error",
+             "h3|note|error: model overloaded|error",
+         },
+         {"finish failed", "usage", "closed"},
+         true},
+        {"claude-failures.jsonl", HarnessProvider::claude,
+         {
+             "h1|note|API Error: 429 {\"type\":\"error\",\"error\":{\"type\":\"rate_limit_error\"}}|error",
+             "h2|note|set_model failed: unknown model|error",
+         },
+         {"finish uncertain", "closed"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        FakeSessionHost host(c.provider);
+        SessionCore core(host);
+        replay(core, fixtureLines(QString::fromUtf8(c.fixture)));
+        expectLines(describe(host.rows), c.rows);
+        expectLines(host.calls, c.calls);
+        EXPECT_EQ(host.missing, c.resumeMissing);
+    }
+}

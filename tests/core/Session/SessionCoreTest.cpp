@@ -239,11 +239,11 @@ TEST_F(SessionCoreTest, CodexThreadsAndFailures)
     codexHost.calls.clear();
     codex.ingest(line({{"type", "turn.failed"}}));
     EXPECT_FALSE(codexHost.startup);
-    EXPECT_EQ(describe(codexHost.rows.back()), QStringLiteral("h1|note|Failed: the turn failed|error"));
+    EXPECT_EQ(describe(codexHost.rows.back()), QStringLiteral("h1|note|the turn failed|error"));
     EXPECT_EQ(codexHost.calls, (QStringList {"resumeLost? -", "finish failed"}));
 
-    codex.ingest(line({{"type", "turn.failed"}, {"error", {{"message", "boom"}, {"code", "x"}, {"status", 500}}}}));
-    EXPECT_EQ(codexHost.startup, QStringLiteral("Failed (500): boom"));
+    codex.ingest(line({{"type", "turn.failed"}, {"error", {{"message", "boom"}, {"code", "x"}, {"status", 429}}}}));
+    EXPECT_EQ(codexHost.startup, QStringLiteral("Rate limited — wait before sending again: boom"));
 
     codexHost.resumeLost = true;
     const std::size_t rows = codexHost.rows.size();
@@ -316,3 +316,139 @@ TEST_F(SessionCoreTest, AgySubagentMediaAndRefresh)
 }
 
 } // namespace
+
+TEST_F(SessionCoreTest, StandardErrorLines)
+{
+    const auto stderrLine = [](SessionCore& core, const QString& text) { core.ingest(line({{"type", "_stderr"}, {"text", text.toStdString()}})); };
+    const auto mcp = [](const char* host) {
+        return QStringLiteral("2026-12-17T08:00:00.123Z ERROR rmcp::transport::worker: AuthRequired "
+                              "resource_metadata=\"https://%1/.well-known/oauth-protected-resource\"")
+            .arg(QString::fromUtf8(host));
+    };
+    const auto mcpNote = [](const char* host) {
+        return QStringLiteral("An MCP server in your Codex account (%1) needs sign-in — it's skipped for this thread.")
+            .arg(QString::fromUtf8(host));
+    };
+
+    FakeSessionHost codexHost(HarnessProvider::codex);
+    SessionCore codex(codexHost);
+    stderrLine(codex, mcp("MCP.Example.com"));
+    stderrLine(codex, mcp("mcp.example.com"));
+    codexHost.rows.emplace_back(QStringLiteral("x"), HarnessItem::Kind::note, mcpNote("other.example"));
+    stderrLine(codex, mcp("other.example"));
+    codex.ingest(line({{"type", "_stderr"}, {"text", ""}}));
+    codex.ingest(line({{"type", "_stderr"}}));
+    stderrLine(codex, QStringLiteral("thread not found"));
+    stderrLine(codex, QStringLiteral("HTTP 429 Too Many Requests"));
+    EXPECT_FALSE(codexHost.missing);
+    codexHost.codexThread = QStringLiteral("t1");
+    stderrLine(codex, QStringLiteral("Thread not found: t1"));
+    EXPECT_TRUE(codexHost.missing);
+    codexHost.missing = false;
+    stderrLine(codex, QStringLiteral("Error: No conversation found with session ID t1"));
+    EXPECT_TRUE(codexHost.missing);
+    expectLines(describe(codexHost.rows), {
+        "h1|note|" + mcpNote("mcp.example.com"),
+        "x|note|" + mcpNote("other.example"),
+        "h2|note|thread not found|error",
+        "h3|note|Rate limited — wait before sending again: HTTP 429 Too Many Requests|error",
+    });
+    EXPECT_EQ(codex.codexMCPServersNoted(), (QSet<QString> {"mcp.example.com", "other.example"}));
+
+    FakeSessionHost agyHost(HarnessProvider::gemini);
+    SessionCore agy(agyHost);
+    const QString prompt = QStringLiteral("Please visit the following URL to authorize the application:");
+    const QString signIn = QStringLiteral(
+        "Not signed in — sign in to the CLI, then send again: agy is not signed in (it asked for a Google sign-in).");
+    stderrLine(agy, prompt);
+    stderrLine(agy, QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth?client_id=1"));
+    agyHost.rows.emplace_back(QStringLiteral("turn-2"), HarnessItem::Kind::user, QStringLiteral("again"));
+    stderrLine(agy, prompt);
+    agyHost.rows.push_back(HarnessItem({.id = QStringLiteral("r"), .kind = HarnessItem::Kind::note,
+                                        .text = QStringLiteral("Rate limited — wait before sending again: quota exhausted"),
+                                        .isError = true}));
+    stderrLine(agy, QStringLiteral("error: quota exhausted")); // an echo of the note above
+    agyHost.rows.emplace_back(QStringLiteral("turn-3"), HarnessItem::Kind::user, QStringLiteral("more"));
+    stderrLine(agy, QStringLiteral("error: quota exhausted"));
+    stderrLine(agy, QStringLiteral("No conversation found with session ID c1"));
+    EXPECT_TRUE(agyHost.missing);
+    expectLines(describe(agyHost.rows), {
+        "h1|note|" + signIn + "|error",
+        "turn-2|user|again",
+        "h2|note|" + signIn + "|error",
+        "r|note|Rate limited — wait before sending again: quota exhausted|error",
+        "turn-3|user|more",
+        "h3|note|Rate limited — wait before sending again: error: quota exhausted|error",
+    });
+
+    host.rows.clear();
+    stderrLine(core, QStringLiteral("Error: No conversation found with session ID abc"));
+    EXPECT_TRUE(host.missing);
+    EXPECT_TRUE(host.rows.empty());
+    stderrLine(core, QStringLiteral("HTTP 429 Too Many Requests"));
+    stderrLine(core, prompt);
+    expectLines(describe(host.rows), {"h1|note|HTTP 429 Too Many Requests|error", "h2|note|" + prompt + "|error"});
+}
+
+TEST_F(SessionCoreTest, CodexItemTypesToRows)
+{
+    struct Case {
+        Json item;
+        const char* row;
+    };
+    const Case cases[] = {
+        {{{"type", "agent_message"}, {"text", "Done."}}, "codex-1-i|assistant|Done.|folds"},
+        {{{"type", "reasoning"}, {"text", "**Plan**"}}, "codex-1-i|thinking|**Plan**"},
+        {{{"type", "command_execution"}, {"command", "make"}, {"aggregated_output", "ok\n"}, {"exit_code", 0}, {"status", "completed"}},
+         "codex-1-i|tool||Bash|make|ok|ok\n"},
+        {{{"type", "file_change"}, {"changes", {{{"path", "/p/a.c"}}, {{"path", "/p/b.c"}, {"kind", "add"}}}}, {"status", "completed"}},
+         "codex-1-i|tool||Edit|a.c, b.c|ok|update /p/a.c\nadd /p/b.c"},
+        {{{"type", "mcp_tool_call"}, {"server", "docs"}, {"tool", "find"}, {"arguments", "x"}, {"status", "completed"}},
+         R"(codex-1-i|tool||docs.find|{"arguments":"x"}|ok|)"},
+        {{{"type", "web_search"}, {"query", "qt"}}, "codex-1-i|tool||WebSearch|qt|ok|"},
+        {{{"type", "todo_list"}, {"items", {{{"text", "a"}}, {{"text", "b"}}}}}, "codex-1-i|tool||TodoWrite|a · b|ok|"},
+        {{{"type", "error"}}, "codex-1-i|note|Codex reported an error|error"},
+        {{{"type", "collab_call"}, {"status", "completed"}}, "codex-1-i|tool||collab_call||ok|"},
+    };
+    for (const auto& c : cases) {
+        FakeSessionHost codexHost(HarnessProvider::codex);
+        SessionCore codex(codexHost);
+        codex.ingest(line({{"type", "turn.started"}}));
+        Json item = c.item;
+        item["id"] = "i";
+        codex.ingest(line({{"type", "item.completed"}, {"item", item}}));
+        expectLines(describe(codexHost.rows), {QString::fromUtf8(c.row)});
+    }
+}
+
+TEST_F(SessionCoreTest, AgyToolStepsToRows)
+{
+    struct Case {
+        const char* state;
+        Json info;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"DONE", {{"name", "run_command"}, {"parameters", {{"CommandLine", "ls"}}}, {"output", "a.c"}}, "gemini-1-4|tool||Bash|ls|ok|a.c"},
+        {"DONE", {{"name", "write_to_file"}, {"parameters", {{"TargetFile", "src/app.c"}}}, {"output", "written"}},
+         "gemini-1-4|tool||Write|app.c|ok|/work/proj/src/app.c"},
+        {"DONE", {{"name", "replace_file_content"}, {"parameters", {{"AbsolutePath", "/x/b.c"}}}, {"output", "patched"}},
+         "gemini-1-4|tool||Edit|b.c|ok|patched"},
+        {"ACTIVE", {{"name", "multi_replace_file_content"}, {"parameters", {{"path", "c.c"}}}}, "gemini-1-4|tool||Edit|c.c|pending|/work/proj/c.c"},
+        {"DONE", {{"name", "sed_file"}, {"parameters", Json::object()}}, "gemini-1-4|tool||Edit||ok|"},
+        {"DONE", {{"name", "notebook_edit"}, {"parameters", {{"NotebookPath", "/n/a.ipynb"}}}}, "gemini-1-4|tool||NotebookEdit|a.ipynb|ok|/n/a.ipynb"},
+        {"DONE", {{"name", "grep_search"}, {"parameters", {{"Zeta", "z"}, {"Query", "needle"}, {"Alpha", 1}}}}, "gemini-1-4|tool||grep_search|needle|ok|"},
+        {"ERROR", {{"name", "view_file"}, {"parameters", {{"AbsolutePath", "/m.c"}}}, {"output", "partial"}, {"error", {{"message", "no such file"}}}},
+         "gemini-1-4|tool||view_file|/m.c|error|no such file|error"},
+        {"ERROR", {{"name", "view_file"}, {"output", "partial"}}, "gemini-1-4|tool||view_file||error|the tool failed|error"},
+        {"RUNNING", {{"parameters", {{"x", "y"}}}}, "gemini-1-4|tool||tool|y|pending|"},
+    };
+    for (const auto& c : cases) {
+        FakeSessionHost agyHost(HarnessProvider::gemini);
+        SessionCore agy(agyHost);
+        agy.ingest(line({{"event", "init"}, {"conversation_id", "c1"}}));
+        agy.ingest(line({{"event", "step_update"},
+                         {"step_update", {{"step_index", 4}, {"step_type", "tool"}, {"state", c.state}, {"tool_info", c.info}}}}));
+        expectLines(describe(agyHost.rows), {QString::fromUtf8(c.row)});
+    }
+}
