@@ -2,6 +2,7 @@
 
 #include "Foundation/SingleInstance.h"
 #include "Models/AppPaths.h"
+#include "Store/ProjectStore.h"
 #include "Foundation/SingleInstance.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
+
+    ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Mirovanti"));

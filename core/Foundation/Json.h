@@ -102,6 +102,8 @@ public:
     KeyedDecoder keyed() const;
     // A decoder for a value inside this one (an element, a member).
     JsonDecoder inner(const Json& value) const { return JsonDecoder(value, m_origin); }
+    // The element at an index of this array value ("Index <i>" on the path).
+    JsonDecoder element(std::size_t i) const { return inner(m_value[i]); }
 
     template <typename T>
     T decode() const;
@@ -258,7 +260,7 @@ T JsonDecoder::decode() const
         T out;
         out.reserve(m_value.size());
         for (std::size_t i = 0; i < m_value.size(); ++i)
-            out.push_back(inner(m_value[i]).template decode<typename T::value_type>());
+            out.push_back(element(i).template decode<typename T::value_type>());
         return out;
     } else {
         static_assert(DecodableRecord<T>, "type has no JSON decoding");

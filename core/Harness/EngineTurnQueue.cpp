@@ -94,10 +94,7 @@ void EngineTurnQueue::save() const
     const QString folder = QFileInfo(m_url).absolutePath();
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Could not create the folder %1.").arg(folder));
-    Json list = Json::array();
-    for (const EngineTurn& turn : m_turns)
-        list.push_back(turn.toJson());
-    writeFileAtomically(m_url, dumpJson(list));
+    writeFileAtomically(m_url, dumpJson(Json(m_turns)));
 }
 
 template <typename Change>
@@ -122,20 +119,11 @@ EngineTurn* EngineTurnQueue::find(const QUuid& id)
     return nullptr;
 }
 
-std::vector<EngineTurn> EngineTurnQueue::pending() const
+std::vector<EngineTurn> EngineTurnQueue::inState(EngineTurn::State state) const
 {
     std::vector<EngineTurn> out;
     for (const EngineTurn& turn : m_turns)
-        if (turn.state == EngineTurn::State::queued)
-            out.push_back(turn);
-    return out;
-}
-
-std::vector<EngineTurn> EngineTurnQueue::uncertain() const
-{
-    std::vector<EngineTurn> out;
-    for (const EngineTurn& turn : m_turns)
-        if (turn.state == EngineTurn::State::uncertain)
+        if (turn.state == state)
             out.push_back(turn);
     return out;
 }
@@ -176,7 +164,7 @@ EngineTurn EngineTurnQueue::enqueue(const QString& prompt, const std::vector<QUr
 
 std::optional<EngineTurn> EngineTurnQueue::takeNext()
 {
-    if (active() || !uncertain().empty())
+    if (active() || std::any_of(m_turns.begin(), m_turns.end(), [](const EngineTurn& t) { return t.state == EngineTurn::State::uncertain; }))
         return std::nullopt;
     EngineTurn* next = nullptr;
     for (EngineTurn& turn : m_turns)

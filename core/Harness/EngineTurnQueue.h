@@ -77,8 +77,8 @@ public:
     const QString& url() const { return m_url; }
     const std::vector<EngineTurn>& turns() const { return m_turns; }
 
-    std::vector<EngineTurn> pending() const;
-    std::vector<EngineTurn> uncertain() const;
+    std::vector<EngineTurn> pending() const { return inState(EngineTurn::State::queued); }
+    std::vector<EngineTurn> uncertain() const { return inState(EngineTurn::State::uncertain); }
     // The first non-steering turn being prepared, sent or acknowledged.
     std::optional<EngineTurn> active() const;
 
@@ -101,6 +101,7 @@ public:
 
 private:
     EngineTurn* find(const QUuid& id);
+    std::vector<EngineTurn> inState(EngineTurn::State state) const;
     // Runs a change and writes the file, undoing the change when the write fails.
     template <typename Change>
     auto commit(Change change);

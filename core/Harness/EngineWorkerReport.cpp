@@ -21,14 +21,8 @@ Json EngineWorkerReport::toJson() const
     json["status"] = status;
     json["summary"] = summary;
     json["fullResponse"] = fullResponse;
-    Json files = Json::array();
-    for (const QString& file : changedFiles)
-        files.push_back(file.toStdString());
-    json["changedFiles"] = std::move(files);
-    Json list = Json::array();
-    for (const Check& check : checks)
-        list.push_back(check.toJson());
-    json["checks"] = std::move(list);
+    json["changedFiles"] = changedFiles;
+    json["checks"] = checks;
     putIfPresent(json, "unresolvedQuestion", unresolvedQuestion);
     putIfPresent(json, "workspace", workspace);
     return json;
@@ -49,6 +43,23 @@ EngineWorkerReport EngineWorkerReport::fromJson(const JsonDecoder& decoder)
     report.unresolvedQuestion = keyed.decodeIfPresent<QString>("unresolvedQuestion");
     report.workspace = keyed.decodeIfPresent<QString>("workspace");
     return report;
+}
+
+std::optional<QString> EngineWorkerReport::interimMessage(const ThreadActivity& activity,
+                                                          const QString& artifact) const
+{
+    if (!activity.isInterim())
+        return std::nullopt;
+    const QString thread = uuidText(threadID);
+    QString message = QStringLiteral("Worker turn ended: ") + activity.waitingDescription() + QStringLiteral(". ")
+                      + summary + QStringLiteral("\nFull structured report: ") + artifact
+                      + QStringLiteral("\nThis is an interim turn, not a finished result. Check `agent list` and "
+                                       "`agent read ")
+                      + thread + QStringLiteral("` for progress.");
+    if (activity.state == ThreadActivity::State::waitingOnYou)
+        message += QStringLiteral("\nIt stopped on a question: answer it with `agent say ") + thread
+                   + QStringLiteral("` if it is yours to answer, otherwise take it to the person.");
+    return message;
 }
 
 } // namespace mirovanti

@@ -3,6 +3,7 @@
 // A worker thread's structured report to the thread that opened it.
 
 #include "Foundation/Json.h"
+#include "Session/ThreadActivity.h"
 
 #include <QStringList>
 #include <QUuid>
@@ -32,6 +33,11 @@ struct EngineWorkerReport {
     std::vector<Check> checks;
     std::optional<QString> unresolvedQuestion;
     std::optional<QString> workspace;
+
+    // The note to the opener when the worker's turn ends before its work is
+    // done; nothing once it is idle or finished. `artifact` names where the
+    // full report was saved.
+    std::optional<QString> interimMessage(const ThreadActivity& activity, const QString& artifact) const;
 
     Json toJson() const;
     // Strict: every key but the two optional ones is required.

@@ -3,7 +3,83 @@
 #include <QRegularExpression>
 #include <cmath>
 
-namespace mirovanti::SessionFailureKind {
+namespace mirovanti {
+
+namespace {
+
+const QRegularExpression& rateLimitPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\b429\\b|rate[ _-]?limit|quota|too many requests|usage limit|resource[ _]exhausted"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+// "log in" counts only as a word of its own, not inside a path or a name.
+const QRegularExpression& signInPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\b401\\b|unauthori[sz]ed|unauthenticated|not logged in|(?<![\\w/.-])log ?in(?![\\w/.-])"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+bool rateLimitWording(const QString& message)
+{
+    return rateLimitPattern().match(message).hasMatch();
+}
+
+bool signInWording(const QString& message)
+{
+    return signInPattern().match(message).hasMatch();
+}
+
+} // namespace
+
+std::optional<SessionResumeOutcome> SessionResumeOutcome::classify(HarnessProvider provider, const QString& message)
+{
+    const QString lower = message.toLower();
+    if (provider == HarnessProvider::claude && message.contains(QLatin1String("No conversation found with session ID")))
+        return historyLost();
+    if (provider == HarnessProvider::codex) {
+        static const QLatin1String phrases[] = {
+            QLatin1String("no rollout found for thread id"), QLatin1String("no rollout found for conversation id"),
+            QLatin1String("no saved session found with id"), QLatin1String("thread not found")};
+        for (const auto& phrase : phrases)
+            if (lower.contains(phrase))
+                return historyLost();
+    }
+    if (signInWording(message) && !rateLimitWording(message))
+        return unavailable(message);
+    if (lower.contains(QLatin1String("couldn't start ")))
+        return unavailable(message);
+    return std::nullopt;
+}
+
+namespace SessionFailureKind {
+
+Kind classify(std::optional<qint64> code, const QString& message)
+{
+    if (code == 401)
+        return Kind::authRequired;
+    if (code == 429)
+        return Kind::rateLimited;
+    const bool rateLimit = rateLimitWording(message);
+    const bool signIn = signInWording(message);
+    if (rateLimit == signIn)
+        return Kind::generic;
+    return rateLimit ? Kind::rateLimited : Kind::authRequired;
+}
+
+QString note(Kind kind, const QString& message)
+{
+    switch (kind) {
+    case Kind::rateLimited: return QStringLiteral("Rate limited — wait before sending again: ") + message;
+    case Kind::authRequired: return QStringLiteral("Not signed in — sign in to the CLI, then send again: ") + message;
+    case Kind::generic: return message;
+    }
+    return message;
+}
 
 namespace {
 
@@ -48,4 +124,6 @@ std::optional<qint64> wholeCode(const Json* value)
     return code(value);
 }
 
-} // namespace mirovanti::SessionFailureKind
+} // namespace SessionFailureKind
+
+} // namespace mirovanti

@@ -1,5 +1,5 @@
 #include "Harness/AlreadyReadContext.h"
-#include "QtPrinters.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "QtPrinters.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
-#include "QtPrinters.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

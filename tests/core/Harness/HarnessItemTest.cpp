@@ -1,6 +1,6 @@
 #include "Harness/HarnessItem.h"
 
-#include "QtPrinters.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Harness/HarnessWire.h"
-#include "QtPrinters.h"
+#include "TestEnvironment.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Harness/QuestionOptions.h"
-#include "QtPrinters.h"
+#include "TestEnvironment.h"
 #include "Session/ReplyLanguage.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Foundation/Json.h"
 #include "Harness/ThreadOptions.h"
 
-#include "QtPrinters.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Harness/UserQuestionRequest.h"
-#include "QtPrinters.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-#include "Session/SessionOutcomes.h"
 #include "Session/TurnLatency.h"
 
 #include <QStringList>
@@ -67,23 +66,6 @@ TEST_F(TurnLatencyTest, OffUnlessTheVariableIsOne)
         timing.receive({{"type", "result"}});
     }
     EXPECT_TRUE(logged.isEmpty());
-}
-
-TEST(SessionFailureKind, Codes)
-{
-    const auto code = [](const Json& value) { return SessionFailureKind::code(&value); };
-    const auto whole = [](const Json& value) { return SessionFailureKind::wholeCode(&value); };
-    EXPECT_EQ(code("+42"), 42);
-    EXPECT_EQ(code("-7"), -7);
-    EXPECT_FALSE(code("4 2"));
-    EXPECT_FALSE(code(""));
-    EXPECT_EQ(code(42.9), 42);
-    EXPECT_FALSE(whole(42.9));
-    EXPECT_EQ(whole(429.0), 429);
-    EXPECT_FALSE(code(true));
-    EXPECT_FALSE(code(Json::object()));
-    EXPECT_FALSE(SessionFailureKind::code(nullptr));
-    EXPECT_FALSE(code("99999999999999999999"));
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#include "Harness/ProjectEngineRoster.h"
+
+#include "Models/AppSettings.h"
+#include "Store/ProjectStore.h"
+
+namespace mirovanti {
+
+bool ProjectEngineRoster::isEnabled(HarnessProvider provider, const Project* project)
+{
+    const AppSettings& settings = AppSettings::shared();
+    const std::optional<bool> chosen = project ? project->agents(provider) : std::nullopt;
+    switch (provider) {
+    case HarnessProvider::codex: return chosen.value_or(settings.codexAgentsEnabled);
+    case HarnessProvider::gemini: return chosen.value_or(settings.geminiAgentsEnabled);
+    case HarnessProvider::claude: break;
+    }
+    return chosen.value_or(true);
+}
+
+bool ProjectEngineRoster::canDisable(HarnessProvider provider, const std::optional<QUuid>& projectID)
+{
+    std::optional<Project> project;
+    if (ProjectStore* store = ProjectStore::current(); store && projectID)
+        project = store->project(*projectID);
+    const Project* p = project ? &*project : nullptr;
+    for (const auto& [other, name] : EnumNames<HarnessProvider>::table)
+        if (other != provider && isEnabled(other, p))
+            return true;
+    return false;
+}
+
+} // namespace mirovanti

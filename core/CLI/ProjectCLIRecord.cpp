@@ -1,0 +1,35 @@
+#include "CLI/ProjectCLIRecord.h"
+
+namespace mirovanti {
+
+Json CustomCLI::toJson() const
+{
+    return Json {{"name", name}, {"command", command}, {"signInCommand", signInCommand}, {"configEnvVar", configEnvVar}};
+}
+
+CustomCLI CustomCLI::fromJson(const JsonDecoder& decoder)
+{
+    const auto d = decoder.keyed();
+    return {d.decode<QString>("name"), d.decode<QString>("command"), d.decode<QString>("signInCommand"),
+            d.decode<QString>("configEnvVar")};
+}
+
+Json ProjectCLIRecord::toJson() const
+{
+    Json json {{"id", id}, {"agents", agents}};
+    if (custom)
+        json["custom"] = custom->toJson();
+    return json;
+}
+
+ProjectCLIRecord ProjectCLIRecord::fromJson(const JsonDecoder& decoder)
+{
+    const auto d = decoder.keyed();
+    ProjectCLIRecord record;
+    record.id = d.decode<QString>("id");
+    record.custom = d.decodeIfPresent<CustomCLI>("custom");
+    record.agents = d.decode<bool>("agents", true);
+    return record;
+}
+
+} // namespace mirovanti

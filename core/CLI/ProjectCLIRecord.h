@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Foundation/Json.h"
+
+#include <QString>
+#include <optional>
+
+namespace mirovanti {
+
+// A tool the user defined for a project rather than picked from the catalog.
+struct CustomCLI {
+    QString name;
+    QString command;
+    QString signInCommand;
+    QString configEnvVar;
+
+    bool operator==(const CustomCLI&) const = default;
+
+    Json toJson() const;
+    static CustomCLI fromJson(const JsonDecoder& decoder);
+};
+
+// One command-line tool of a project: a catalog id or a custom tool.
+struct ProjectCLIRecord {
+    QString id;
+    std::optional<CustomCLI> custom;
+    bool agents = true; // whether the project's agents may use it
+
+    bool operator==(const ProjectCLIRecord&) const = default;
+
+    Json toJson() const;
+    static ProjectCLIRecord fromJson(const JsonDecoder& decoder);
+};
+
+} // namespace mirovanti

@@ -1,0 +1,232 @@
+// The session core's handling of Claude: typed events, the partial-message
+// stream, tool calls and results, sub-agent messages, system events and the
+// result that ends a turn.
+
+#include "Session/SessionCore.h"
+
+#include "Harness/JsonFields.h"
+
+namespace mirovanti {
+
+namespace {
+
+const QStringList fileWritingTools = {QStringLiteral("Edit"), QStringLiteral("MultiEdit"), QStringLiteral("Write"),
+                                      QStringLiteral("NotebookEdit")};
+
+Json inputOf(const std::optional<CLIJSON>& input)
+{
+    return input && input->foundation().is_object() ? input->foundation() : Json::object();
+}
+
+} // namespace
+
+void SessionCore::handleClaude(const CLIEvent& event)
+{
+    switch (event.kind()) {
+    case CLIEvent::Case::stream:
+        if (const auto& stream = *event.as<CLIEvent::StreamEvent>(); !stream.parent_tool_use_id)
+            handleStream(stream.event.toJson());
+        return;
+    case CLIEvent::Case::system: {
+        const auto& system = *event.as<CLIEvent::SystemEvent>();
+        return claudeSystem(system.subtype, system.status, system.session_id);
+    }
+    case CLIEvent::Case::result: {
+        const auto& result = *event.as<CLIEvent::ResultEvent>();
+        return claudeResult(result.is_error, {result.total_cost_usd, result.num_turns, result.duration_ms, 0}, result.result);
+    }
+    case CLIEvent::Case::rateLimit:
+        if (const auto& info = event.as<CLIEvent::RateLimitEvent>()->rate_limit_info)
+            noteRateLimit(*info);
+        return;
+    case CLIEvent::Case::message: {
+        const auto& message = *event.as<CLIEvent::MessageEvent>();
+        const bool assistant = message.type == QLatin1String("assistant");
+        if (!assistant && message.type != QLatin1String("user"))
+            break;
+        const auto* blocks = message.message.content ? message.message.content->blocks() : nullptr;
+        if (!blocks)
+            return;
+        const QString parent = message.parent_tool_use_id.value_or(QString());
+        for (const CLIEvent::Block& block : *blocks) {
+            if (assistant && !parent.isEmpty())
+                adoptSubagent(block.type, block.text, block.id, block.name, inputOf(block.input), parent);
+            else if (assistant && block.type == QLatin1String("tool_use"))
+                addToolUse(block.id, block.name, inputOf(block.input));
+            else if (!assistant && block.type == QLatin1String("tool_result") && block.tool_use_id)
+                completeToolResult(*block.tool_use_id, block.is_error.value_or(false),
+                                   block.content ? &block.content->foundation() : nullptr);
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    // Control requests and responses, failures and local events belong to the untyped handler.
+    handle(event.toJson());
+}
+
+void SessionCore::claudeSystem(const std::optional<QString>& subtype, const std::optional<QString>& status,
+                               const std::optional<QString>& sessionID)
+{
+    if (subtype == QLatin1String("compact_boundary")) {
+        m_host.engineContext().reset();
+        m_host.setEnginePhase(SessionEnginePhase::running);
+    } else if (subtype == QLatin1String("status")) {
+        if (status == QLatin1String("compacting"))
+            m_host.setEnginePhase(SessionEnginePhase::compacting);
+    } else if (subtype == QLatin1String("api_retry")) {
+        m_host.setEnginePhase(SessionEnginePhase::retrying);
+    }
+    if (sessionID && !sessionID->isEmpty() && m_host.claudeSessionID() != sessionID) {
+        m_host.setClaudeSessionID(sessionID);
+        m_host.persistSession();
+        if (const auto changed = m_host.onSessionChanged())
+            changed(*sessionID);
+    }
+}
+
+void SessionCore::claudeResult(bool isError, const BrisentaResultInfo& info, const std::optional<QString>& result)
+{
+    closeUserQuestions(std::nullopt);
+    m_host.setLastResult(info);
+    m_host.turnRecord().respond(result.value_or(QString()));
+    if (result && !result->isEmpty()) {
+        const std::vector<HarnessItem>& items = m_host.items();
+        if (items.empty() || items.back().kind() != HarnessItem::Kind::assistant)
+            append(HarnessItem(nextID(), HarnessItem::Kind::assistant, *result));
+    }
+    reportLastReply();
+    m_host.finishTurn(isError ? EngineTurn::State::failed : EngineTurn::State::completed);
+}
+
+void SessionCore::addToolUse(const std::optional<QString>& id, const std::optional<QString>& name, Json input)
+{
+    const QString rowID = id ? *id : nextID();
+    if (firstIndex(rowID))
+        return; // the stream made it already
+    append(HarnessItem({.id = rowID, .kind = HarnessItem::Kind::tool, .name = name.value_or(QStringLiteral("tool")),
+                        .input = std::move(input)}));
+}
+
+void SessionCore::completeToolResult(const QString& toolUseID, bool failed, const Json* content)
+{
+    const auto index = firstIndex(toolUseID);
+    if (!index)
+        return;
+    const QString result = textOf(content);
+    update(*index, [&](HarnessItem& row) {
+        row.setStatus(failed ? HarnessItem::Status::error : HarnessItem::Status::ok);
+        row.setIsError(failed);
+        row.setResult(result);
+    });
+    if (failed && (isPermissionRefusal(result) || m_host.permissionRefusalMessages().contains(result)))
+        m_host.setRefusedByPermissions(m_host.refusedByPermissions() + 1);
+    m_host.ran(m_host.items()[*index]);
+    if (const auto output = m_host.onOutput())
+        output(result);
+}
+
+void SessionCore::adoptSubagent(const QString& type, const std::optional<QString>& text, const std::optional<QString>& id,
+                                const std::optional<QString>& name, Json input, const QString& parent)
+{
+    if (type == QLatin1String("text")) {
+        const QString trimmed = text.value_or(QString()).trimmed();
+        if (!trimmed.isEmpty())
+            append(HarnessItem({.id = nextID(), .kind = HarnessItem::Kind::assistant, .text = trimmed, .parentID = parent}));
+    } else if (type == QLatin1String("tool_use")) {
+        const QString rowID = id ? *id : nextID();
+        if (!firstIndex(rowID))
+            append(HarnessItem({.id = rowID, .kind = HarnessItem::Kind::tool, .name = name.value_or(QStringLiteral("tool")),
+                                .input = std::move(input), .parentID = parent}));
+    }
+}
+
+void SessionCore::handleStream(const Json& stream)
+{
+    const auto type = jsonField::string(stream, "type");
+    if (!type)
+        return;
+    const qint64 index = jsonField::integer(stream, "index").value_or(-1);
+    if (type == QLatin1String("message_start")) {
+        const Json* message = jsonField::object(stream, "message");
+        m_currentMessageID = (message ? jsonField::string(*message, "id") : std::nullopt).value_or(QString());
+        indexToKey.clear();
+        m_host.setBusy(true);
+        return;
+    }
+    if (type == QLatin1String("content_block_start")) {
+        const Json* block = jsonField::object(stream, "content_block");
+        if (!block)
+            return;
+        const QString blockType = jsonField::string(*block, "type").value_or(QString());
+        QString key;
+        if (blockType == QLatin1String("text") || blockType == QLatin1String("thinking")) {
+            key = m_currentMessageID + QLatin1Char('#') + QString::number(index);
+            if (!keyToSlot.contains(key)) {
+                const bool text = blockType == QLatin1String("text");
+                const QString rowID = nextID();
+                append(HarnessItem(rowID, text ? HarnessItem::Kind::assistant : HarnessItem::Kind::thinking,
+                                   jsonField::string(*block, text ? "text" : "thinking").value_or(QString())));
+                keyToSlot.insert(key, {rowID, false, {}});
+            }
+        } else if (blockType == QLatin1String("tool_use")) {
+            const auto id = jsonField::text(*block, "id");
+            key = id ? *id : m_currentMessageID + QStringLiteral("#t") + QString::number(index);
+            if (!keyToSlot.contains(key)) {
+                const QString rowID = id ? *id : nextID();
+                const Json* input = jsonField::object(*block, "input");
+                append(HarnessItem({.id = rowID, .kind = HarnessItem::Kind::tool,
+                                    .name = jsonField::string(*block, "name").value_or(QStringLiteral("tool")),
+                                    .input = input ? *input : Json::object()}));
+                keyToSlot.insert(key, {rowID, true, {}});
+            }
+        } else {
+            return;
+        }
+        indexToKey.insert(index, key);
+        return;
+    }
+    if (type != QLatin1String("content_block_delta") && type != QLatin1String("content_block_stop"))
+        return;
+    const auto key = indexToKey.constFind(index);
+    if (key == indexToKey.cend())
+        return;
+    const auto slot = keyToSlot.find(*key);
+    if (slot == keyToSlot.end())
+        return;
+    if (type == QLatin1String("content_block_delta")) {
+        const Json* delta = jsonField::object(stream, "delta");
+        if (!delta)
+            return;
+        const auto deltaType = jsonField::string(*delta, "type");
+        if (deltaType == QLatin1String("text_delta") || deltaType == QLatin1String("thinking_delta")) {
+            auto piece = jsonField::string(*delta, "text");
+            if (!piece)
+                piece = jsonField::string(*delta, "thinking");
+            if (slot->isTool || !piece || piece->isEmpty())
+                return;
+            if (const auto row = firstIndex(slot->itemID))
+                update(*row, [&](HarnessItem& item) { item.appendText(*piece); });
+        } else if (deltaType == QLatin1String("input_json_delta") && slot->isTool) {
+            slot->json += jsonField::string(*delta, "partial_json").value_or(QString());
+        }
+        return;
+    }
+    // content_block_stop: a tool's streamed input becomes its arguments.
+    if (!slot->isTool || slot->json.isEmpty())
+        return;
+    const QByteArray bytes = slot->json.toUtf8();
+    Json input = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!input.is_object())
+        return;
+    const auto row = firstIndex(slot->itemID);
+    if (!row)
+        return;
+    const auto path = jsonField::text(input, "file_path");
+    update(*row, [&](HarnessItem& item) { item.setInput(std::move(input)); });
+    if (path && fileWritingTools.contains(m_host.items()[*row].name()))
+        m_host.wrote(*path);
+}
+
+} // namespace mirovanti
