@@ -162,7 +162,7 @@ TEST(AgentProcessPolicy, SurvivorsOfTheGraceAreKilled)
 
 TEST(AgentProcessPolicy, AReusedIdIsNeverSignalled)
 {
-    auto child = startGroup({"-c", "sleep 30"});
+    auto child = startGroup({"-c", "exec sleep 30"});
     const auto real = Identity::of(child->pid());
     ASSERT_TRUE(real);
     const Identity older {real->pid, real->started - 100, real->microseconds};

@@ -107,9 +107,11 @@ TEST_F(EngineLauncherTest, StdinPipeAndNullDevice)
 TEST_F(EngineLauncherTest, OwnGroupLowerPriorityAndTheParentsFolderByDefault)
 {
     QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     auto run = launch("echo \"$(cut -d' ' -f5 /proc/$$/stat) $$ $(pwd)\"; cut -d' ' -f19 /proc/$$/stat");
     ASSERT_TRUE(finished(run));
+    QDir::setCurrent(previous);
     const QStringList first = run->lines.at(0).first.split(' ');
     EXPECT_EQ(first.at(0), first.at(1)); // the process group is its own
     EXPECT_EQ(QDir(first.at(2)).canonicalPath(), QDir(dir.path()).canonicalPath());
