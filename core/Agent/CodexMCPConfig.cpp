@@ -1,5 +1,7 @@
 #include "Agent/CodexMCPConfig.h"
 
+#include "Harness/HarnessText.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <QtDebug>
@@ -52,22 +54,6 @@ QMap<QString, QString> tableAt(const Json& entry, const char* key)
     return out;
 }
 
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimHorizontal(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isHorizontalSpace(text[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin).toString();
-}
-
 // The server a "[mcp_servers.…]" header names, or none for other tables
 // and for sub-tables such as "[mcp_servers.docs.env]".
 std::optional<QString> headerServer(const QString& line)
@@ -78,7 +64,7 @@ std::optional<QString> headerServer(const QString& line)
     const qsizetype close = line.indexOf(QLatin1Char(']'));
     if (close < 0)
         return std::nullopt;
-    const QString inner = trimHorizontal(QStringView(line).mid(head.size(), close - head.size()));
+    const QString inner = text::trimmedWhiteSpace(QStringView(line).mid(head.size(), close - head.size()));
     if (inner.startsWith(QLatin1Char('"'))) {
         const qsizetype end = inner.indexOf(QLatin1Char('"'), 1);
         if (end < 0 || end != inner.size() - 1)
@@ -200,13 +186,13 @@ QMap<QString, QString> codexProfileTransports(const QString& configDirectory)
             if (c != u'\n' && c != u'\r' && c != 0x2028 && c != 0x2029 && c != 0x0B && c != 0x0C && c != 0x85)
                 continue;
         }
-        const QString line = trimHorizontal(QStringView(text).mid(start, i - start));
+        const QString line = text::trimmedWhiteSpace(QStringView(text).mid(start, i - start));
         start = i + 1;
         if (line.startsWith(QLatin1Char('['))) {
             current = headerServer(line);
         } else if (current) {
             const qsizetype eq = line.indexOf(QLatin1Char('='));
-            const QString key = trimHorizontal(eq < 0 ? QStringView(line) : QStringView(line).left(eq));
+            const QString key = text::trimmedWhiteSpace(eq < 0 ? QStringView(line) : QStringView(line).left(eq));
             if (key == QLatin1String("command") || key == QLatin1String("url"))
                 out.insert(*current, key);
         }

@@ -1,6 +1,7 @@
 // Codex and agy command lines, tool-rule mappings and closing events.
 #include "Agent/CodexMCPConfig.h"
 #include "Brisenta/BrisentaAgent.h"
+#include "Brisenta/BrisentaSession.h"
 #include "Brisenta/ToolRule.h"
 
 #include <QFile>
@@ -30,12 +31,6 @@ Json mcpServers(const QString& path)
         return nullptr;
     const auto it = root.find("mcpServers");
     return it != root.end() && it->is_object() ? *it : Json(nullptr);
-}
-
-Json parseObject(const QString& line)
-{
-    Json value = Json::parse(line.toStdString(), nullptr, false);
-    return value.is_object() ? value : Json(nullptr);
 }
 
 } // namespace
@@ -166,7 +161,7 @@ QString BrisentaAgent::codexExitEvent(const std::optional<QString>& terminal, qi
             {{"type", "turn.failed"}, {"error", {{"message", "process exited without a completed turn"}}}}));
     if (status == 0)
         return *terminal;
-    Json line = parseObject(*terminal);
+    Json line = parseObjectLine(*terminal);
     if (line.is_null() || line.value("type", Json()) == "turn.failed")
         return *terminal;
     line["type"] = "turn.failed";
@@ -189,8 +184,8 @@ BrisentaAgent::GeminiSpawnMapping BrisentaAgent::geminiSpawnMapping(const SpawnA
 
 QStringList BrisentaAgent::geminiArguments(const QString& prompt, const std::optional<QString>& model,
                                            const std::optional<QString>& effort, const std::optional<QString>& threadID,
-                                           const std::optional<QString>& cwd, const std::optional<QString>& referenceDir,
-                                           const QStringList& referenceDirs, const QString& currentDirectory)
+                                           const QString& cwd, const std::optional<QString>& referenceDir,
+                                           const QStringList& referenceDirs)
 {
     QStringList out = {QStringLiteral("-p"),          prompt,
                        QStringLiteral("--output-format"), QStringLiteral("stream-json"),
@@ -202,9 +197,9 @@ QStringList BrisentaAgent::geminiArguments(const QString& prompt, const std::opt
     if (threadID)
         out << QStringLiteral("--conversation") << *threadID;
     else
-        out << QStringLiteral("--add-dir") << cwd.value_or(currentDirectory);
+        out << QStringLiteral("--add-dir") << cwd;
     out << addDirArguments(referenceDirectories(referenceDir, referenceDirs));
-    out << QStringLiteral("--dangerously-skip-permissions");
+    out << permissionChoice(std::nullopt, HarnessProvider::gemini).argv;
     return out;
 }
 
@@ -215,7 +210,7 @@ QString BrisentaAgent::geminiExitEvent(const std::optional<QString>& terminal, q
             {{"event", "result"}, {"result", {{"status", "ERROR"}, {"error", "process exited without a completed turn"}}}}));
     if (status == 0)
         return *terminal;
-    Json line = parseObject(*terminal);
+    Json line = parseObjectLine(*terminal);
     if (line.is_null())
         return *terminal;
     Json result = line.contains("result") && line["result"].is_object() ? line["result"] : Json::object();

@@ -46,6 +46,8 @@ struct SpawnArgs {
     std::optional<qint64> autocompact;
     std::optional<QString> settings;
     std::optional<QString> reasoningEffort;
+
+    bool operator==(const SpawnArgs&) const = default;
 };
 
 } // namespace mirovanti

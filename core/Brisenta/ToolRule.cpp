@@ -1,27 +1,16 @@
 #include "Brisenta/ToolRule.h"
 
+#include "Harness/HarnessText.h"
+
 #include <QStringList>
 
 namespace mirovanti {
 
 namespace {
 
-// Spaces and tabs only; a line break is part of the rule.
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 ToolRule::Case parse(const QString& text)
 {
-    const QString t = trimBlanks(text);
+    const QString t = text::trimmedSpacesAndTabs(text);
     if (t.startsWith(QLatin1String("mcp__"))) {
         const QStringList pieces = t.mid(5).split(QLatin1String("__"));
         if (pieces.size() >= 2 && !pieces.at(1).isEmpty())

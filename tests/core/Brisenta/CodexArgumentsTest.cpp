@@ -154,19 +154,17 @@ TEST(CodexSpawnMapping, ServerNamesThatAreNoBareKeysAreQuoted)
 
 TEST(GeminiArguments, TurnCommandLines)
 {
-    EXPECT_EQ(BrisentaAgent::geminiArguments("P", std::nullopt, std::nullopt, std::nullopt, QString("/work/app"),
-                                             std::nullopt, {}, "/here"),
+    EXPECT_EQ(BrisentaAgent::geminiArguments("P", std::nullopt, std::nullopt, std::nullopt, "/work/app", std::nullopt,
+                                             {}),
               (QStringList {"-p", "P", "--output-format", "stream-json", "--print-timeout", "0s", "--add-dir",
                             "/work/app", "--dangerously-skip-permissions"}));
-    EXPECT_EQ(BrisentaAgent::geminiArguments("P", QString("m"), QString("low"), QString("conv-1"), QString("/w"),
-                                             QString("/r"), {"/r", "/s"}, "/here"),
+    EXPECT_EQ(BrisentaAgent::geminiArguments("P", QString("m"), QString("low"), QString("conv-1"), "/w", QString("/r"),
+                                             {"/r", "/s"}),
               (QStringList {"-p", "P", "--output-format", "stream-json", "--print-timeout", "0s", "--model", "m",
                             "--effort", "low", "--conversation", "conv-1", "--add-dir", "/r", "--add-dir", "/s",
                             "--dangerously-skip-permissions"}));
-    EXPECT_EQ(BrisentaAgent::geminiArguments("P", QString(""), QString(""), std::nullopt, std::nullopt, std::nullopt,
-                                             {}, "/here")
-                  .mid(6),
-              (QStringList {"--add-dir", "/here", "--dangerously-skip-permissions"}));
+    EXPECT_EQ(BrisentaAgent::geminiArguments("P", QString(""), QString(""), std::nullopt, "/w", std::nullopt, {}).mid(6),
+              (QStringList {"--add-dir", "/w", "--dangerously-skip-permissions"}));
 }
 
 TEST(GeminiExitEvent, ClosingEvents)

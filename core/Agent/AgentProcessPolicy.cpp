@@ -1,0 +1,189 @@
+#include "Agent/AgentProcessPolicy.h"
+
+#include "Agent/ShellEnvironment.h"
+#include "Brisenta/BrisentaAgent.h"
+#include "Models/AppPaths.h"
+#include "Remote/PhoneLog.h"
+#include "System/ProcessTable.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace mirovanti::AgentProcessPolicy {
+
+namespace {
+
+// Agents are started and stopped on the main thread only.
+QSet<Identity>& ownedGroups()
+{
+    static QSet<Identity> owned;
+    return owned;
+}
+
+Identity identityOf(const ProcessInfo& info)
+{
+    return {info.pid, info.startSeconds, info.startMicroseconds};
+}
+
+QString pidList(const std::vector<Identity>& identities)
+{
+    QStringList pids;
+    for (const Identity& identity : identities)
+        pids << QString::number(identity.pid);
+    return pids.join(QLatin1Char(','));
+}
+
+} // namespace
+
+std::optional<Identity> Identity::of(qint32 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const auto info = ProcessTable::info(pid);
+    return info ? std::optional(identityOf(*info)) : std::nullopt;
+}
+
+bool Identity::alive() const
+{
+    return of(pid) == *this;
+}
+
+void Identity::signal(int number) const
+{
+    if (alive())
+        ::kill(pid, number);
+}
+
+PreparedLaunch prepared(const QString& executable, const QStringList& arguments, const Environment& environment,
+                        const std::optional<QString>& toolDirectory)
+{
+    const QString heavyBin = AppPaths::support(QStringLiteral("agent/heavy-bin"));
+    BrisentaAgent::environmentHooks().installBuildTools(heavyBin);
+    const QString base = environment.contains(QStringLiteral("PATH")) ? environment.value(QStringLiteral("PATH"))
+                                                                      : ShellEnvironment::path();
+    QStringList parts = base.split(QLatin1Char(':')); // empty parts are kept
+    if (toolDirectory && !toolDirectory->isEmpty()) {
+        parts.removeAll(*toolDirectory);
+        parts.prepend(heavyBin);
+        parts.prepend(*toolDirectory);
+    } else {
+        parts.prepend(heavyBin);
+    }
+    Environment env = environment;
+    env.insert(QStringLiteral("PATH"), parts.join(QLatin1Char(':')));
+    env.insert(QStringLiteral("MIROVANTI_AGENT_PROCESS"), QStringLiteral("1"));
+    // The launch path only exists for a launcher program; ours sets the
+    // group and priority in the child itself, so nothing reads it.
+    env.remove(QStringLiteral("MIROVANTI_LAUNCH_PATH"));
+    env.remove(QStringLiteral("MIROVANTI_BUILD_OWNER"));
+    return {executable, arguments, env};
+}
+
+void remember(qint32 pid)
+{
+    if (const auto identity = Identity::of(pid))
+        ownedGroups().insert(*identity);
+}
+
+std::vector<Identity> tree(qint32 pid, bool includeGroup)
+{
+    struct Record {
+        qint32 pid, parent, group;
+    };
+    std::vector<Record> records;
+    for (const qint32 id : ProcessTable::pids()) {
+        if (id < 2)
+            continue;
+        if (const auto info = ProcessTable::info(id))
+            records.push_back({info->pid, info->parentPid, info->groupId});
+    }
+    QSet<qint32> members = {pid};
+    if (includeGroup)
+        for (const Record& record : records)
+            if (record.group == pid)
+                members.insert(record.pid);
+    for (qsizetype before = -1; before != members.size();) {
+        before = members.size();
+        for (const Record& record : records)
+            if (members.contains(record.parent))
+                members.insert(record.pid);
+    }
+    std::vector<Identity> out;
+    for (const qint32 member : members)
+        if (const auto identity = Identity::of(member))
+            out.push_back(*identity);
+    return out;
+}
+
+bool isMCPServer(const QStringList& arguments)
+{
+    for (const QString& word : arguments) {
+        if (word.startsWith(QLatin1String("@modelcontextprotocol/")))
+            return true;
+        const QString name = word.section(QLatin1Char('/'), -1).toLower();
+        if (name == QLatin1String("mcp") || name == QLatin1String("--mcp") || name == QLatin1String("--mcp-browser")
+            || name == QLatin1String("--mcp-design") || name == QLatin1String("--mcp-server")
+            || name.startsWith(QLatin1String("mcp-")) || name.endsWith(QLatin1String("-mcp"))
+            || name.contains(QLatin1String("-mcp-")))
+            return true;
+    }
+    return false;
+}
+
+std::vector<Identity> idleTree(qint32 pid)
+{
+    QSet<Identity> result;
+    if (const auto self = Identity::of(pid))
+        result.insert(*self);
+    for (const Identity& member : tree(pid, false)) {
+        if (member.pid == pid)
+            continue;
+        const auto arguments = ProcessTable::arguments(member.pid);
+        if (!arguments || !isMCPServer(*arguments))
+            continue;
+        for (const Identity& below : tree(member.pid, false))
+            result.insert(below);
+    }
+    return {result.cbegin(), result.cend()};
+}
+
+void terminate(const std::vector<Identity>& identities, double graceSeconds)
+{
+    PhoneLog::lifecycle(QStringLiteral("terminate-tree"),
+                        QStringLiteral("pids=%1 grace=%2").arg(pidList(identities), QString::number(graceSeconds, 'f', 1)));
+    for (const Identity& identity : identities)
+        identity.signal(SIGTERM);
+    std::thread([identities, graceSeconds] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(graceSeconds));
+        std::vector<Identity> survivors;
+        for (const Identity& identity : identities)
+            if (identity.alive())
+                survivors.push_back(identity);
+        if (survivors.empty())
+            return;
+        PhoneLog::lifecycle(QStringLiteral("escalate"),
+                            QStringLiteral("reason=termination-grace-expired pids=") + pidList(survivors));
+        for (const Identity& identity : survivors)
+            identity.signal(SIGKILL);
+    }).detach();
+}
+
+std::vector<Identity> terminateAll()
+{
+    std::vector<Identity> all;
+    for (const Identity& owned : std::as_const(ownedGroups())) {
+        const auto now = Identity::of(owned.pid);
+        if (now && *now != owned)
+            continue; // the id names another program now
+        const auto members = tree(owned.pid, true);
+        all.insert(all.end(), members.begin(), members.end());
+    }
+    ownedGroups().clear();
+    terminate(all, 5.0);
+    return all;
+}
+
+} // namespace mirovanti::AgentProcessPolicy

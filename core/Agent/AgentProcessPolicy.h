@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Foundation/Environment.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace mirovanti {
+
+// How agent processes are launched (a process group of their own, lower
+// priority, the tool folders first on PATH) and stopped: always by identity,
+// a process id together with its start time, so that an id the system has
+// meanwhile given to another program is never signalled.
+namespace AgentProcessPolicy {
+
+struct Identity {
+    qint32 pid = 0;
+    qint64 started = 0;      // start time, whole seconds since 1970
+    qint64 microseconds = 0; // within that second
+
+    bool operator==(const Identity&) const = default;
+
+    // None when the process cannot be read.
+    static std::optional<Identity> of(qint32 pid);
+    // The process with this id still has this start time.
+    bool alive() const;
+    // Sends the signal only while the identity still matches.
+    void signal(int signal) const;
+};
+
+inline size_t qHash(const Identity& identity, size_t seed = 0)
+{
+    return qHashMulti(seed, identity.pid, identity.started, identity.microseconds);
+}
+
+struct PreparedLaunch {
+    QString executable;
+    QStringList arguments;
+    Environment environment;
+    bool operator==(const PreparedLaunch&) const = default;
+};
+
+// The agent's launch with the tool folder and the heavy-build folder first on
+// PATH and the agent markers set. Asks the environment hooks to install the
+// build tools on every call.
+PreparedLaunch prepared(const QString& executable, const QStringList& arguments, const Environment& environment,
+                        const std::optional<QString>& toolDirectory);
+
+// The agent runs as the leader of a new process group, ten steps nicer.
+inline constexpr int agentNicenessIncrement = 10;
+
+// Adds the process to the ones stopped at quit.
+void remember(qint32 pid);
+
+// The process, its descendants and, with `includeGroup`, the members of the
+// group it leads and their descendants.
+std::vector<Identity> tree(qint32 pid, bool includeGroup);
+// The agent and the trees of the MCP servers below it: what an idle release stops.
+std::vector<Identity> idleTree(qint32 pid);
+// Whether a command line marks an MCP server.
+bool isMCPServer(const QStringList& arguments);
+
+// SIGTERM now to every identity that still matches, SIGKILL after the grace
+// to the survivors, from a background thread; returns at once.
+void terminate(const std::vector<Identity>& identities, double graceSeconds);
+// Terminates the trees of every remembered process; returns what it signalled.
+std::vector<Identity> terminateAll();
+
+} // namespace AgentProcessPolicy
+} // namespace mirovanti

@@ -1,0 +1,215 @@
+#include "Agent/ShellEnvironment.h"
+
+#include "Brisenta/EngineProbe.h"
+#include "Brisenta/ExecutableLookup.h"
+#include "Harness/HarnessText.h"
+#include "Foundation/Environment.h"
+#include "Host/LocalHost.h"
+#include "Remote/PhoneLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace mirovanti {
+
+namespace {
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QStringList parts(const QString& path)
+{
+    return path.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// `path` with the folder that holds `name` made part of it, and whether
+// `name` can be found at all.
+std::pair<QString, bool> ensuring(const QString& name, const QString& path, const QString& home)
+{
+    for (const QString& folder : parts(path))
+        if (isExecutableFile(folder + QLatin1Char('/') + name))
+            return {path, true};
+    if (const auto found = ExecutableLookup::which(name, QString(), home))
+        return {ShellEnvironment::merged(path, {QFileInfo(*found).path()}), true};
+    return {path, false};
+}
+
+} // namespace
+
+std::optional<QString> ShellEnvironment::probeLoginShell(double timeoutSeconds)
+{
+    const Environment own = processEnvironment();
+    const auto result = EngineProbe::run(own.value(QStringLiteral("SHELL"), QStringLiteral("/bin/zsh")),
+                                         {QStringLiteral("-lic"), QStringLiteral("printf %s \"$PATH\"")}, own,
+                                         timeoutSeconds, LocalHost::shared());
+    if (result.status == 0) {
+        // Output without a search path is no failure: nothing is logged.
+        const auto found = parse(result.output);
+        return found ? std::optional(ensuring(QStringLiteral("node"), *found, QDir::homePath()).first) : std::nullopt;
+    }
+    PhoneLog::lifecycle(QStringLiteral("shell-path-probe-failed"),
+                        QStringLiteral("status=%1 timeout=%2").arg(result.status).arg(QString::number(timeoutSeconds, 'f', 1)));
+    return std::nullopt;
+}
+
+namespace {
+
+ShellPathCache& sharedCache()
+{
+    static ShellPathCache* cache = new ShellPathCache([] { return ShellEnvironment::fallbackPath(QDir::homePath()); },
+                                                      ShellEnvironment::probeLoginShell);
+    return *cache;
+}
+
+} // namespace
+
+ShellPathCache::ShellPathCache(std::function<QString()> fallback, Probe probe)
+    : m_fallback(std::move(fallback))
+    , m_probe(std::move(probe))
+{
+}
+
+QString ShellPathCache::path()
+{
+    std::optional<QString> answer;
+    bool attempted = false;
+    {
+        std::lock_guard guard(m_lock);
+        answer = m_answer;
+        attempted = m_attempted;
+    }
+    if (answer)
+        return *answer;
+    return attempted ? m_fallback() : refresh();
+}
+
+QString ShellPathCache::availablePath()
+{
+    std::optional<QString> answer;
+    {
+        std::lock_guard guard(m_lock);
+        answer = m_answer;
+    }
+    return answer ? *answer : m_fallback();
+}
+
+QString ShellPathCache::refresh()
+{
+    const std::optional<QString> probed = m_probe(onMainThread() ? 4.0 : 20.0);
+    std::optional<QString> answer;
+    {
+        std::lock_guard guard(m_lock);
+        m_attempted = true;
+        if (probed)
+            m_answer = probed;
+        answer = m_answer;
+    }
+    return answer ? *answer : m_fallback();
+}
+
+namespace ShellEnvironment {
+
+QString path()
+{
+    return sharedCache().path();
+}
+
+QString availablePath()
+{
+    return sharedCache().availablePath();
+}
+
+QString refreshPath()
+{
+    return sharedCache().refresh();
+}
+
+QString pathForThisThread()
+{
+    return onMainThread() ? availablePath() : path();
+}
+
+QString fallbackPath(const QString& home)
+{
+    const QString base = qEnvironmentVariableIsSet("PATH") ? qEnvironmentVariable("PATH") : QStringLiteral("/usr/bin:/bin");
+    QStringList existing;
+    for (const QString& folder : ExecutableLookup::installDirectories(home))
+        if (QFileInfo::exists(folder))
+            existing << folder;
+    return merged(base, existing);
+}
+
+QString merged(const QString& base, const QStringList& adding)
+{
+    QStringList out;
+    for (const QString& entry : parts(base) + adding)
+        if (!entry.isEmpty() && !out.contains(entry))
+            out << entry;
+    return out.join(QLatin1Char(':'));
+}
+
+std::optional<QString> parse(const QString& output)
+{
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->contains(QLatin1Char('/')))
+            continue;
+        const QString line = text::trimmedSpacesAndTabs(*it);
+        if (parts(line).size() < 2)
+            return std::nullopt;
+        return line;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> interpreter(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = f.read(256);
+    if (head.isEmpty() || !head.startsWith("#!"))
+        return std::nullopt;
+    QString line = QString::fromUtf8(head.mid(2));
+    if (const qsizetype end = line.indexOf(QLatin1Char('\n')); end >= 0)
+        line.truncate(end);
+    QStringList words;
+    for (const QString& piece : line.split(QLatin1Char(' ')))
+        words << piece.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+    if (words.isEmpty() || (words.first() != QLatin1String("/usr/bin/env") && words.first() != QLatin1String("/bin/env")))
+        return std::nullopt;
+    for (const QString& word : words.mid(1))
+        if (!word.startsWith(QLatin1Char('-')) && !word.contains(QLatin1Char('=')))
+            return word;
+    return std::nullopt;
+}
+
+EngineSpawnPath engineSpawnPath(const QString& executable, const QString& path, const QString& home)
+{
+    QString searchPath = path;
+    if (executable.startsWith(QLatin1Char('/')))
+        searchPath = merged(searchPath, {QFileInfo(executable).path()});
+    searchPath = ensuring(QStringLiteral("node"), searchPath, home).first;
+    const auto name = interpreter(executable);
+    if (!name)
+        return {searchPath, std::nullopt};
+    const auto [withInterpreter, found] = ensuring(*name, searchPath, home);
+    if (found)
+        return {withInterpreter, std::nullopt};
+    return {searchPath, *name};
+}
+
+} // namespace ShellEnvironment
+} // namespace mirovanti

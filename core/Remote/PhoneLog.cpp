@@ -1,0 +1,118 @@
+#include "Remote/PhoneLog.h"
+
+#include "Foundation/Json.h"
+#include "Foundation/SerialQueue.h"
+#include "Foundation/StoredFile.h"
+#include "Models/AppPaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+#include <execinfo.h>
+#include <future>
+#include <vector>
+
+namespace mirovanti::PhoneLog {
+
+namespace {
+
+constexpr qint64 trimAbove = 262144;
+constexpr qint64 keepAfterTrim = 131072;
+constexpr int maxFrames = 8;
+
+// Kept for the life of the process: joining its thread during static
+// destruction would wait for an event loop that no longer runs.
+SerialQueue& queue()
+{
+    static SerialQueue* q = new SerialQueue(QStringLiteral("phone.log"));
+    return *q;
+}
+
+QString stamp(const QDateTime& time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+void append(const QByteArray& bytes)
+{
+    const QString file = path();
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        out.write(bytes);
+    }
+    if (QFileInfo(file).size() > trimAbove) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray all = in.readAll();
+        in.close();
+        try {
+            writeFileAtomically(file, all.right(keepAfterTrim));
+        } catch (const Error&) {
+        }
+    }
+}
+
+} // namespace
+
+QString path()
+{
+    QDir().mkpath(AppPaths::support());
+    return AppPaths::support(QStringLiteral("phone.log"));
+}
+
+void write(const QString& text)
+{
+    const QByteArray line = (stamp(QDateTime::currentDateTimeUtc()) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
+    queue().post([line] { append(line); });
+}
+
+QString lifecycleEntry(const QString& event, const QString& details, const QString& caller, const QStringList& stack)
+{
+    return QStringLiteral("agent/") + event + QLatin1Char(' ') + details + QStringLiteral(" caller=") + caller
+           + QStringLiteral(" stack=") + stack.mid(0, maxFrames).join(QLatin1String(" | "));
+}
+
+void lifecycle(const QString& event, const QString& details, std::source_location caller)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString place = QStringLiteral("%1:%2 %3")
+                              .arg(QString::fromUtf8(caller.file_name()))
+                              .arg(caller.line())
+                              .arg(QString::fromUtf8(caller.function_name()));
+    std::vector<void*> frames(maxFrames);
+    frames.resize(std::max(0, backtrace(frames.data(), maxFrames)));
+    queue().post([=] {
+        QStringList stack;
+        if (!frames.empty()) {
+            if (char** symbols = backtrace_symbols(frames.data(), int(frames.size()))) {
+                for (std::size_t i = 0; i < frames.size(); ++i)
+                    stack << (symbols[i] ? QString::fromLocal8Bit(symbols[i]) : QStringLiteral("?"));
+                std::free(symbols);
+            }
+        }
+        append((stamp(now) + QLatin1Char(' ') + lifecycleEntry(event, details, place, stack) + QLatin1Char('\n')).toUtf8());
+    });
+}
+
+void processExited(qint64 pid, bool signaled, int status, const QUuid& sessionID, const QString& provider)
+{
+    lifecycle(QStringLiteral("exited"), QStringLiteral("session=%1 provider=%2 pid=%3 reason=%4 status=%5")
+                                            .arg(uuidText(sessionID), provider)
+                                            .arg(pid)
+                                            .arg(signaled ? QStringLiteral("signal") : QStringLiteral("exit"))
+                                            .arg(status));
+}
+
+void flush()
+{
+    std::promise<void> done;
+    queue().post([&done] { done.set_value(); });
+    done.get_future().wait();
+}
+
+} // namespace mirovanti::PhoneLog

@@ -1,0 +1,152 @@
+#include "../Brisenta/BrokerTestSupport.h"
+#include "Agent/ShellEnvironment.h"
+#include "Brisenta/ExecutableLookup.h"
+#include "Remote/PhoneLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using mirovanti::test::phoneLogText;
+using mirovanti::test::writeExecutable;
+
+TEST(ShellEnvironment, ParsesTheLastLineWithAFolder)
+{
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {"Welcome!\n/opt/homebrew/bin:/usr/bin:/bin", "/opt/homebrew/bin:/usr/bin:/bin"},
+        {"\t/a:/b  \nbye now\n", "/a:/b"},
+        {"/usr/bin", std::nullopt},
+        {"no folders here\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [output, expected] : cases)
+        EXPECT_EQ(ShellEnvironment::parse(output), expected) << output.toStdString();
+}
+
+TEST(ShellEnvironment, MergedKeepsFirstAppearances)
+{
+    EXPECT_EQ(ShellEnvironment::merged("/a:/b::/a", {"/b", "/c", ""}), "/a:/b:/c");
+    EXPECT_EQ(ShellEnvironment::merged("", {}), "");
+}
+
+TEST(ShellEnvironment, FallbackIsTheOwnPathWithExistingInstallFolders)
+{
+    QTemporaryDir home;
+    QDir().mkpath(home.path() + "/.bun/bin");
+    qputenv("PATH", "/x:/y");
+    EXPECT_TRUE(ShellEnvironment::fallbackPath(home.path()).startsWith("/x:/y:" + home.path() + "/.bun/bin"));
+    qunsetenv("PATH");
+    EXPECT_TRUE(ShellEnvironment::fallbackPath("/no/such/home").startsWith("/usr/bin:/bin"));
+    EXPECT_FALSE(ShellEnvironment::fallbackPath("/no/such/home").contains("/no/such/home"));
+}
+
+TEST(ShellEnvironment, InterpreterOfAScript)
+{
+    QTemporaryDir dir;
+    const std::pair<QByteArray, std::optional<QString>> cases[] = {
+        {"#!/usr/bin/env node\nconsole.log(1)\n", "node"},
+        {"#!/usr/bin/env -S node --no-warnings\n", "node"},
+        {"#!/usr/bin/env FOO=1 python3\n", "python3"},
+        {"#! /bin/env  bash\n", "bash"},
+        {"#!/usr/local/bin/node\n", std::nullopt},
+        {"#!/usr/bin/env\n", std::nullopt},
+        {"\x7f" "ELF\x02\x01", std::nullopt},
+        {"", std::nullopt},
+    };
+    int n = 0;
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ(ShellEnvironment::interpreter(writeExecutable(dir.path(), QString::number(n++), body)), expected) << body.toStdString();
+    EXPECT_EQ(ShellEnvironment::interpreter(dir.path() + "/missing"), std::nullopt);
+}
+
+TEST(ShellEnvironment, EngineSpawnPathAddsTheCliFolderAndReportsAMissingInterpreter)
+{
+    QTemporaryDir home;
+    QTemporaryDir tools;
+    const QString cli = writeExecutable(tools.path(), "cli", "#!/usr/bin/env no-such-interpreter-xyz\n");
+    const auto missing = ShellEnvironment::engineSpawnPath(cli, "/usr/bin:/bin", home.path());
+    EXPECT_TRUE(missing.path.startsWith("/usr/bin:/bin"));
+    EXPECT_TRUE(missing.path.endsWith(tools.path()));
+    EXPECT_EQ(missing.missingInterpreter, QString("no-such-interpreter-xyz"));
+
+    // node found only in an install folder is appended to the search path.
+    QDir().mkpath(home.path() + "/.local/bin");
+    writeExecutable(home.path() + "/.local/bin", "node", "#!/bin/sh\n");
+    const QString nodeCli = writeExecutable(tools.path(), "nodecli", "#!/usr/bin/env node\n");
+    const auto found = ShellEnvironment::engineSpawnPath(nodeCli, "/nowhere", home.path());
+    EXPECT_EQ(found.path, "/nowhere:" + tools.path() + ":" + home.path() + "/.local/bin");
+    EXPECT_EQ(found.missingInterpreter, std::nullopt);
+
+    // A bare name adds no folder of its own.
+    EXPECT_EQ(ShellEnvironment::engineSpawnPath("cli", "/usr/bin", home.path()).path.split(':').first(), "/usr/bin");
+}
+
+TEST(ShellPathCache, StatesOfTheCache)
+{
+    int probes = 0;
+    std::optional<QString> next;
+    ShellPathCache cache([] { return QString("/fallback"); }, [&](double) {
+        ++probes;
+        return next;
+    });
+    EXPECT_EQ(cache.availablePath(), "/fallback");
+    EXPECT_EQ(probes, 0);
+    EXPECT_EQ(cache.path(), "/fallback"); // untried: probes, fails
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(cache.path(), "/fallback"); // failed: no second probe
+    EXPECT_EQ(probes, 1);
+    next = "/login:/bin";
+    EXPECT_EQ(cache.refresh(), "/login:/bin");
+    EXPECT_EQ(cache.path(), "/login:/bin");
+    next.reset();
+    EXPECT_EQ(cache.refresh(), "/login:/bin"); // a failed refresh keeps the answer
+    EXPECT_EQ(cache.availablePath(), "/login:/bin");
+}
+
+TEST(ShellPathCache, TimeLimitDependsOnTheThread)
+{
+    double limit = 0;
+    ShellPathCache cache([] { return QString(); }, [&](double timeout) {
+        limit = timeout;
+        return std::nullopt;
+    });
+    cache.refresh();
+    EXPECT_EQ(limit, 4.0);
+    QThread* worker = QThread::create([&] { cache.refresh(); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(limit, 20.0);
+}
+
+TEST(ShellEnvironment, ProbesTheLoginShell)
+{
+    QTemporaryDir dir;
+    // A login shell whose start-up files greet before the command runs.
+    qputenv("SHELL", writeExecutable(dir.path(), "shell",
+                            "#!/bin/sh\necho 'Welcome to the shell' >&2\n"
+                            "[ \"$1\" = -lic ] || exit 9\nPATH=/opt/x/bin:/usr/bin:/bin\nexec /bin/sh -c \"$2\"\n")
+                         .toUtf8());
+    const auto found = ShellEnvironment::probeLoginShell(4.0);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->startsWith("/opt/x/bin:/usr/bin:/bin"));
+}
+
+TEST(ShellEnvironment, FailedProbesAreLoggedWithStatusAndLimit)
+{
+    QTemporaryDir dir;
+    qputenv("SHELL", writeExecutable(dir.path(), "failing", "#!/bin/sh\nexit 1\n").toUtf8());
+    EXPECT_EQ(ShellEnvironment::probeLoginShell(20.0), std::nullopt);
+    qputenv("SHELL", writeExecutable(dir.path(), "slow", "#!/bin/sh\nsleep 30\n").toUtf8());
+    EXPECT_EQ(ShellEnvironment::probeLoginShell(0.3), std::nullopt);
+    qputenv("SHELL", writeExecutable(dir.path(), "onefolder", "#!/bin/sh\nprintf /usr/bin\n").toUtf8());
+    EXPECT_EQ(ShellEnvironment::probeLoginShell(4.0), std::nullopt);
+
+    const QString log = phoneLogText();
+    EXPECT_TRUE(log.contains("agent/shell-path-probe-failed status=1 timeout=20.0 caller=")) << log.toStdString();
+    EXPECT_TRUE(log.contains("agent/shell-path-probe-failed status=-1 timeout=0.3 caller=")) << log.toStdString();
+    EXPECT_EQ(log.count("shell-path-probe-failed"), 2); // output without a search path is no failure
+}

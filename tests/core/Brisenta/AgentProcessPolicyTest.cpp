@@ -1,0 +1,186 @@
+#include "Agent/AgentProcessPolicy.h"
+#include "Brisenta/BrisentaAgent.h"
+#include "BrokerTestSupport.h"
+#include "Models/AppPaths.h"
+#include "Remote/PhoneLog.h"
+#include "System/ChildProcess.h"
+#include "TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using AgentProcessPolicy::Identity;
+
+namespace {
+
+std::unique_ptr<ChildProcess> startGroup(const QStringList& arguments)
+{
+    ChildProcess::Options options;
+    options.executable = "/bin/sh";
+    options.arguments = arguments;
+    options.environment = ChildProcess::currentEnvironment();
+    options.newProcessGroup = true;
+    return ChildProcess::start(options);
+}
+
+QSet<qint32> pids(const std::vector<Identity>& identities)
+{
+    QSet<qint32> out;
+    for (const Identity& identity : identities)
+        out.insert(identity.pid);
+    return out;
+}
+
+// Children of `pid` that are running, by the first word after the interpreter.
+std::vector<qint32> childrenOf(qint32 pid)
+{
+    std::vector<qint32> out;
+    for (const qint32 id : ProcessTable::pids())
+        if (const auto info = ProcessTable::info(id); info && info->parentPid == pid)
+            out.push_back(id);
+    return out;
+}
+
+QString heavyBin()
+{
+    return AppPaths::support("agent/heavy-bin");
+}
+
+} // namespace
+
+TEST(AgentProcessPolicy, PreparedSearchPathAndMarkers)
+{
+    QString installedInto;
+    BrisentaAgent::environmentHooks().installBuildTools = [&](const QString& folder) { installedInto = folder; };
+    const Environment input = {{"PATH", "/a:/tools:/b:/tools:" + heavyBin()},
+                               {"MIROVANTI_BUILD_OWNER", "x"},
+                               {"MIROVANTI_LAUNCH_PATH", "/old"},
+                               {"KEEP", "1"}};
+    const auto launch = AgentProcessPolicy::prepared("/bin/claude", {"--output-format", "stream-json"}, input,
+                                                     QString("/tools"));
+    EXPECT_EQ(installedInto, heavyBin());
+    EXPECT_EQ(launch.executable, "/bin/claude");
+    EXPECT_EQ(launch.arguments, (QStringList {"--output-format", "stream-json"}));
+    EXPECT_EQ(launch.environment.value("PATH"), "/tools:" + heavyBin() + ":/a:/b:" + heavyBin());
+    EXPECT_EQ(launch.environment.value("MIROVANTI_AGENT_PROCESS"), "1");
+    EXPECT_FALSE(launch.environment.contains("MIROVANTI_BUILD_OWNER"));
+    EXPECT_FALSE(launch.environment.contains("MIROVANTI_LAUNCH_PATH"));
+    EXPECT_EQ(launch.environment.value("KEEP"), "1");
+
+    for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>("")})
+        EXPECT_EQ(AgentProcessPolicy::prepared("/x", {}, {{"PATH", "/a::/b"}}, none).environment.value("PATH"),
+                  heavyBin() + ":/a::/b");
+}
+
+TEST(AgentProcessPolicy, PreparedWithoutPathUsesTheLoginShellPath)
+{
+    qputenv("SHELL", test::fake("login-shell").toUtf8());
+    qputenv("PATH", "/usr/bin:/bin");
+    const QString path = AgentProcessPolicy::prepared("/x", {}, {}, std::nullopt).environment.value("PATH");
+    EXPECT_TRUE(path.startsWith(heavyBin() + ":/usr/bin:/bin")) << path.toStdString();
+}
+
+TEST(AgentProcessPolicy, McpServerWords)
+{
+    const std::pair<QStringList, bool> cases[] = {
+        {{"/usr/local/bin/mcp"}, true},
+        {{"/app/mirovanti", "--mcp-browser"}, true},
+        {{"node", "/x/MCP-Server-Fetch"}, true},
+        {{"design-studio-mcp"}, true},
+        {{"/opt/bin/mirovanti", "--mcp-design-studio"}, true},
+        {{"npx", "@brave/brave-search-mcp-server"}, true},
+        {{"npx", "@modelcontextprotocol/server-memory"}, true},
+        {{"npx", "@ModelContextProtocol/server-memory"}, false},
+        {{"npx", "@playwright/mcp@latest"}, false},
+        {{"mcpserver"}, false},
+        {{"cargo", "build"}, false},
+    };
+    for (const auto& [words, expected] : cases)
+        EXPECT_EQ(AgentProcessPolicy::isMCPServer(words), expected) << words.join(' ').toStdString();
+}
+
+TEST(AgentProcessPolicy, TreeFindsDescendantsAndSurvivingGroupMembers)
+{
+    auto leader = startGroup({"-c", "sleep 30 & sleep 30 & wait"});
+    const qint32 pid = leader->pid();
+    ASSERT_TRUE(waitUntil([&] { return childrenOf(pid).size() == 2; }));
+    EXPECT_EQ(pids(AgentProcessPolicy::tree(pid, false)).size(), 3);
+    const std::vector<qint32> children = childrenOf(pid);
+
+    leader->sendSignal(SIGKILL);
+    ASSERT_TRUE(leader->waitForFinished(5000));
+    EXPECT_TRUE(AgentProcessPolicy::tree(pid, false).empty());
+    const auto group = AgentProcessPolicy::tree(pid, true);
+    EXPECT_EQ(pids(group), QSet<qint32>(children.begin(), children.end()));
+
+    AgentProcessPolicy::terminate(group, 5.0);
+    for (const qint32 child : children)
+        EXPECT_TRUE(waitUntil([&] { return processGone(child); }));
+}
+
+TEST(AgentProcessPolicy, IdleTreeHoldsTheAgentAndItsMcpServers)
+{
+    auto agent = startGroup({"-c", "/usr/bin/python3 -c 'import time; time.sleep(30)' mcp-server-memory & sleep 31 & wait"});
+    const qint32 pid = agent->pid();
+    qint32 server = 0;
+    // Until exec, a forked child still shows the shell's arguments.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const qint32 child : childrenOf(pid))
+            if (ProcessTable::arguments(child).value_or(QStringList()).contains("mcp-server-memory"))
+                server = child;
+        return server && childrenOf(pid).size() == 2;
+    }));
+    ASSERT_NE(server, 0);
+    EXPECT_EQ(pids(AgentProcessPolicy::idleTree(pid)), (QSet<qint32> {pid, server}));
+    AgentProcessPolicy::terminate(AgentProcessPolicy::tree(pid, true), 5.0);
+    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }));
+}
+
+TEST(AgentProcessPolicy, SurvivorsOfTheGraceAreKilled)
+{
+    QTemporaryDir dir;
+    const QString ready = dir.path() + "/ready";
+    auto stubborn = startGroup({"-c", "trap '' TERM; : > " + ready + "; while :; do sleep 0.05; done"});
+    const qint32 pid = stubborn->pid();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }));
+    const auto identity = Identity::of(pid);
+    ASSERT_TRUE(identity && identity->alive());
+    AgentProcessPolicy::terminate({*identity}, 0.3);
+    ASSERT_TRUE(stubborn->waitForFinished(5000));
+    EXPECT_EQ(stubborn->exitStatus(), (ChildProcess::ExitStatus {true, SIGKILL}));
+
+    PhoneLog::flush(); // the escalation posted its line before the SIGKILL
+    QFile log(PhoneLog::path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QString("agent/terminate-tree pids=%1 grace=0.3 caller=").arg(pid)));
+    EXPECT_TRUE(text.contains(QString("agent/escalate reason=termination-grace-expired pids=%1 caller=").arg(pid)));
+}
+
+TEST(AgentProcessPolicy, AReusedIdIsNeverSignalled)
+{
+    auto child = startGroup({"-c", "exec sleep 30"});
+    const auto real = Identity::of(child->pid());
+    ASSERT_TRUE(real);
+    const Identity older {real->pid, real->started - 100, real->microseconds};
+    EXPECT_FALSE(older.alive());
+    older.signal(SIGKILL);
+    AgentProcessPolicy::terminate({older}, 0.1);
+    EXPECT_FALSE(child->waitForFinished(400));
+    real->signal(SIGKILL);
+    EXPECT_TRUE(child->waitForFinished(5000));
+}
+
+TEST(AgentProcessPolicy, TerminateAllStopsRememberedTreesOnce)
+{
+    EXPECT_TRUE(AgentProcessPolicy::terminateAll().empty());
+    auto agent = startGroup({"-c", "sleep 30 & wait"});
+    ASSERT_TRUE(waitUntil([&] { return childrenOf(agent->pid()).size() == 1; }));
+    AgentProcessPolicy::remember(agent->pid());
+    EXPECT_EQ(AgentProcessPolicy::terminateAll().size(), 2);
+    EXPECT_TRUE(agent->waitForFinished(5000));
+    EXPECT_TRUE(AgentProcessPolicy::terminateAll().empty());
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Foundation/Json.h"
+#include "Remote/PhoneLog.h"
+#include "System/ProcessTable.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <vector>
+
+namespace mirovanti::test {
+
+// Writes an executable file (creating its folder) and returns its path.
+inline QString writeExecutable(const QString& folder, const QString& name, const QByteArray& body)
+{
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(body);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// Everything the phone log holds once its queue has written it.
+inline QString phoneLogText()
+{
+    PhoneLog::flush();
+    QFile file(PhoneLog::path());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Lets the event loop run for a while, for what must not happen.
+inline void settle(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+inline bool isZombie(qint32 pid)
+{
+    const auto info = ProcessTable::info(pid);
+    return info && info->state == 'Z';
+}
+
+// The JSON lines a fake engine logged.
+inline std::vector<Json> fakeLog(const QString& path)
+{
+    std::vector<Json> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            entries.push_back(Json::parse(line.toStdString()));
+    return entries;
+}
+
+inline std::vector<Json> fakeLog(const QString& path, const char* event)
+{
+    std::vector<Json> matching;
+    for (Json& entry : fakeLog(path))
+        if (entry.value("event", "") == event)
+            matching.push_back(std::move(entry));
+    return matching;
+}
+
+} // namespace mirovanti::test

@@ -1,0 +1,173 @@
+#include "Brisenta/BrisentaError.h"
+#include "Brisenta/FoundationEngineLauncher.h"
+#include "BrokerTestSupport.h"
+#include "Remote/PhoneLog.h"
+#include "System/ChildProcess.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+struct LaunchedRun {
+    std::shared_ptr<EngineProcessHandle> handle;
+    std::vector<std::pair<QString, bool>> lines;
+    std::optional<EngineExit> exit;
+    int exits = 0;
+    bool linesAfterExit = false;
+};
+
+class EngineLauncherTest : public ::testing::Test {
+protected:
+    std::shared_ptr<LaunchedRun> launch(const QString& script, EngineStdinMode stdinMode = EngineStdinMode::pipe,
+                                const QStringList& extra = {}, std::optional<QString> cwd = std::nullopt)
+    {
+        auto run = std::make_shared<LaunchedRun>();
+        EngineLaunchRequest request;
+        request.executable = "/bin/sh";
+        request.arguments = QStringList {"-c", script} + extra;
+        request.environment = {{"PATH", "/usr/bin:/bin"}};
+        request.workingDirectory = cwd;
+        request.stdinMode = stdinMode;
+        request.sessionID = QUuid::createUuid();
+        request.provider = "claude";
+        run->handle = launcher.launch(
+            request,
+            [run](const QString& line, bool isError) {
+                run->linesAfterExit |= run->exit.has_value();
+                run->lines.emplace_back(line, isError);
+            },
+            [run](const EngineExit& exit) {
+                run->exit = exit;
+                ++run->exits;
+            });
+        return run;
+    }
+
+    bool finished(const std::shared_ptr<LaunchedRun>& run) { return waitUntil([&] { return run->exit.has_value(); }); }
+
+    FoundationEngineLauncher launcher;
+};
+
+
+} // namespace
+
+TEST_F(EngineLauncherTest, LinesInOrderThenTheExit)
+{
+    auto run = launch("echo one; echo two >&2; echo three; printf 'last without end'; exit 3");
+    ASSERT_TRUE(finished(run));
+    EXPECT_EQ(*run->exit, (EngineExit {3, EngineExit::Reason::exit}));
+    ASSERT_EQ(run->lines.size(), 4u);
+    EXPECT_EQ(run->lines.at(0), std::make_pair(QString("one"), false));
+    EXPECT_EQ(run->lines.at(3), std::make_pair(QString("last without end"), false));
+    EXPECT_TRUE(std::count(run->lines.begin(), run->lines.end(), std::make_pair(QString("two"), true)));
+    EXPECT_FALSE(run->linesAfterExit);
+    settle(50);
+    EXPECT_EQ(run->exits, 1);
+}
+
+TEST_F(EngineLauncherTest, ASignalEndsTheProcess)
+{
+    auto run = launch("kill -9 $$");
+    ASSERT_TRUE(finished(run));
+    EXPECT_EQ(*run->exit, (EngineExit {9, EngineExit::Reason::signal}));
+    EXPECT_TRUE(phoneLogText().contains(QString("agent/exited session=")));
+}
+
+TEST_F(EngineLauncherTest, StdinPipeAndNullDevice)
+{
+    auto echo = launch("read line; echo \"got $line\"");
+    echo->handle->write("hello\n");
+    ASSERT_TRUE(finished(echo));
+    EXPECT_EQ(echo->lines.at(0).first, "got hello");
+    try {
+        echo->handle->write("late\n");
+        FAIL() << "a write after the exit succeeded";
+    } catch (const Error&) {
+    }
+
+    auto null = launch("if read line; then echo data; else echo eof; fi", EngineStdinMode::null);
+    ASSERT_TRUE(finished(null));
+    EXPECT_EQ(null->lines.at(0).first, "eof");
+    try {
+        null->handle->write("x");
+        FAIL() << "wrote to the null device";
+    } catch (const BrisentaError& error) {
+        EXPECT_EQ(error.message(), "The engine's stdin is not a pipe.");
+    }
+    null->handle->closeStdin();
+}
+
+TEST_F(EngineLauncherTest, OwnGroupLowerPriorityAndTheParentsFolderByDefault)
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    auto run = launch("echo \"$(cut -d' ' -f5 /proc/$$/stat) $$ $(pwd)\"; cut -d' ' -f19 /proc/$$/stat");
+    ASSERT_TRUE(finished(run));
+    QDir::setCurrent(previous);
+    const QStringList first = run->lines.at(0).first.split(' ');
+    EXPECT_EQ(first.at(0), first.at(1)); // the process group is its own
+    EXPECT_EQ(QDir(first.at(2)).canonicalPath(), QDir(dir.path()).canonicalPath());
+    errno = 0;
+    const int own = getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(run->lines.at(1).first.toInt(), std::min(19, own + 10));
+}
+
+TEST_F(EngineLauncherTest, AFailedLaunchThrowsAndCallsNothing)
+{
+    EngineLaunchRequest request;
+    request.executable = "/no/such/engine";
+    bool called = false;
+    EXPECT_THROW(launcher.launch(request, [&](const QString&, bool) { called = true; },
+                                 [&](const EngineExit&) { called = true; }),
+                 Error);
+    // Linux refuses one argument over 128 KiB: a launch error, not a crash.
+    request.executable = "/bin/echo";
+    request.arguments = {QString(200 * 1024, 'x')};
+    EXPECT_THROW(launcher.launch(request, [&](const QString&, bool) { called = true; },
+                                 [&](const EngineExit&) { called = true; }),
+                 Error);
+    settle(50);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(EngineLauncherTest, DetachedProcessesReportNoExitAndAreCollected)
+{
+    auto run = launch("echo before; read x; exit 0");
+    ASSERT_TRUE(waitUntil([&] { return !run->lines.empty(); }));
+    auto* standard = dynamic_cast<FoundationEngineProcess*>(run->handle.get());
+    ASSERT_TRUE(standard);
+    const qint32 pid = *standard->pid();
+    QPointer<ChildProcess> process = standard->process();
+    standard->detach(QUuid::createUuid());
+    EXPECT_EQ(standard->process(), nullptr);
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return process.isNull(); }));
+    EXPECT_FALSE(isZombie(pid));
+    EXPECT_FALSE(run->exit);
+    EXPECT_TRUE(phoneLogText().contains(QString("provider=detached pid=%1 reason=signal status=15").arg(pid)));
+}
+
+TEST_F(EngineLauncherTest, TerminateStopsTheGroupAndKillsWhatIgnoresTheSignal)
+{
+    launcher.terminationGrace = 0.3;
+    QTemporaryDir dir;
+    const QString ready = dir.path() + "/ready";
+    auto run = launch("(trap '' TERM; : > " + ready + "; while :; do sleep 0.05; done) & echo $!; sleep 30 & wait");
+    ASSERT_TRUE(waitUntil([&] { return !run->lines.empty() && QFile::exists(ready); }));
+    const qint32 stubborn = run->lines.at(0).first.toInt();
+    const qint32 leader = *run->handle->pid();
+    run->handle->terminate();
+    ASSERT_TRUE(finished(run));
+    EXPECT_EQ(*run->exit, (EngineExit {SIGTERM, EngineExit::Reason::signal}));
+    EXPECT_TRUE(waitUntil([&] { return !ProcessTable::info(stubborn); }, 3000));
+    EXPECT_TRUE(AgentProcessPolicy::tree(leader, true).empty());
+    run->handle->signal(SIGKILL); // after the end: nothing
+}
