@@ -48,6 +48,34 @@ TEST(ThreadRole, StoredFormRoundTrips)
         EXPECT_EQ(ThreadRole::fromStored(role.stored()), role);
 }
 
+TEST(ThreadRole, StoredTextRoundTrips)
+{
+    struct Case {
+        const char* text;
+        HarnessProvider provider;
+        const char* model;
+        const char* effort;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"codex/gpt-5/high", HarnessProvider::codex, "gpt-5", "high", "codex/gpt-5/high"},
+        {"codex/gpt-5", HarnessProvider::codex, "gpt-5", "", "codex/gpt-5/"},
+        {"gemini/flash", HarnessProvider::gemini, "flash", "", "gemini/flash"},
+        {"claude/opus/max/extra", HarnessProvider::claude, "opus", "max", "claude/opus/max"},
+        {"sonnet", HarnessProvider::claude, "sonnet", "", "claude/sonnet"},
+        {"other/model", HarnessProvider::claude, "other/model", "", "claude/other/model"},
+        {"", HarnessProvider::claude, "opus", "", "claude/opus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ThreadRole role = ThreadRole::fromStored(QString::fromUtf8(c.text));
+        EXPECT_EQ(role.provider, c.provider);
+        EXPECT_EQ(role.model, QString::fromUtf8(c.model));
+        EXPECT_EQ(role.effort, QString::fromUtf8(c.effort));
+        EXPECT_EQ(role.stored(), QString::fromUtf8(c.stored));
+    }
+}
+
 TEST(ThreadRole, ClaudeModelIsExactAndClaudeOnly)
 {
     EXPECT_EQ((ThreadRole {HarnessProvider::claude, QStringLiteral("haiku"), {}}.claudeModel()), HarnessModel::haiku);
