@@ -219,7 +219,9 @@ TEST(AgentProcessOutput, AControlLineEndsItsHop)
               "{\"type\":\"turn.started\"}\n{\"type\":\"turn.started\"}\n");
     r.finishAndWait();
     ASSERT_EQ(r.received.size(), 5u);
-    EXPECT_EQ(r.received[0].hop, r.received[2].hop);
+    // Whether the lines before it share its hop depends on the 2 ms limit,
+    // which a busy machine can reach; the control line ending its hop does not.
+    EXPECT_LE(r.received[0].hop, r.received[2].hop);
     EXPECT_LT(r.received[2].hop, r.received[3].hop);
 }
 
