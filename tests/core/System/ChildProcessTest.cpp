@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -138,22 +137,23 @@ TEST(ChildProcess, EmitsFinishedOnTheOwningThread)
 
 TEST(ChildProcess, StdinWritesNeverBlockAndArriveInOrder)
 {
-    // The child reads nothing for a while, so most of the input waits in the buffer.
-    auto options = shell(QStringLiteral("sleep 0.3; cat"));
+    // The child reads nothing until every write has returned, so a write that
+    // waited for the pipe would never return.
+    QTemporaryDir folder;
+    const QString go = folder.filePath(QStringLiteral("go"));
+    auto options = shell(QStringLiteral("while [ ! -e \"$1\" ]; do sleep 0.01; done; cat"), {go});
     options.stdinMode = Stdio::pipe();
     auto child = ChildProcess::start(options);
     UniqueFd out(child->takeStdout());
 
     QByteArray expected;
-    QElapsedTimer clock;
-    clock.start();
     for (char letter = 'a'; letter <= 'h'; ++letter) {
         const QByteArray block(256 * 1024, letter);
         child->write(block);
         expected += block;
     }
     child->closeStdin();
-    EXPECT_LT(clock.elapsed(), 250);
+    QFile(go).open(QIODevice::WriteOnly);
 
     // The buffer drains through this thread's event loop while another thread reads.
     QByteArray received;
