@@ -97,7 +97,9 @@ std::vector<Identity> tree(qint32 pid, bool includeGroup)
     for (const qint32 id : ProcessTable::pids()) {
         if (id < 2)
             continue;
-        if (const auto info = ProcessTable::info(id))
+        // A zombie is already dead and cannot be signalled; where nothing
+        // reaps orphans it would otherwise stay in the tree for good.
+        if (const auto info = ProcessTable::info(id); info && info->state != 'Z')
             records.push_back({info->pid, info->parentPid, info->groupId});
     }
     QSet<qint32> members = {pid};
@@ -112,9 +114,10 @@ std::vector<Identity> tree(qint32 pid, bool includeGroup)
                 members.insert(record.pid);
     }
     std::vector<Identity> out;
-    for (const qint32 member : members)
-        if (const auto identity = Identity::of(member))
-            out.push_back(*identity);
+    for (const Record& record : records)
+        if (members.contains(record.pid))
+            if (const auto identity = Identity::of(record.pid))
+                out.push_back(*identity);
     return out;
 }
 

@@ -121,6 +121,24 @@ TEST(AgentProcessPolicy, TreeFindsDescendantsAndSurvivingGroupMembers)
         EXPECT_TRUE(waitUntil([&] { return processGone(child); }));
 }
 
+TEST(AgentProcessPolicy, TreeLeavesOutZombies)
+{
+    // The shell's child exits at once and the shell never reaps it while it
+    // sleeps: a dead member that no signal can reach.
+    auto leader = startGroup({"-c", "sh -c 'exit 0' & exec sleep 30"});
+    const qint32 pid = leader->pid();
+    qint32 zombie = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const qint32 child : childrenOf(pid))
+            if (const auto info = ProcessTable::info(child); info && info->state == 'Z')
+                zombie = child;
+        return zombie != 0;
+    }));
+    EXPECT_EQ(pids(AgentProcessPolicy::tree(pid, true)), QSet<qint32> {pid});
+    leader->sendSignal(SIGKILL);
+    ASSERT_TRUE(leader->waitForFinished(5000));
+}
+
 TEST(AgentProcessPolicy, IdleTreeHoldsTheAgentAndItsMcpServers)
 {
     auto agent = startGroup({"-c", "/usr/bin/python3 -c 'import time; time.sleep(30)' mcp-server-memory & sleep 31 & wait"});
