@@ -14,14 +14,29 @@ bool ProjectEngineRoster::isEnabled(HarnessProvider provider, const Project* pro
     case HarnessProvider::gemini: return chosen.value_or(settings.geminiAgentsEnabled);
     case HarnessProvider::claude: break;
     }
-    return chosen.value_or(true);
+    return chosen.value_or(true) && settings.claudeAgentsEnabled;
+}
+
+namespace {
+
+std::optional<Project> currentProject(const std::optional<QUuid>& projectID)
+{
+    if (ProjectStore* store = ProjectStore::current(); store && projectID)
+        return store->project(*projectID);
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ProjectEngineRoster::isEnabled(HarnessProvider provider, const std::optional<QUuid>& projectID)
+{
+    const std::optional<Project> project = currentProject(projectID);
+    return isEnabled(provider, project ? &*project : nullptr);
 }
 
 bool ProjectEngineRoster::canDisable(HarnessProvider provider, const std::optional<QUuid>& projectID)
 {
-    std::optional<Project> project;
-    if (ProjectStore* store = ProjectStore::current(); store && projectID)
-        project = store->project(*projectID);
+    const std::optional<Project> project = currentProject(projectID);
     const Project* p = project ? &*project : nullptr;
     for (const auto& [other, name] : EnumNames<HarnessProvider>::table)
         if (other != provider && isEnabled(other, p))

@@ -5,6 +5,12 @@
 
 namespace mirovanti::ToolChoiceHook {
 
+std::optional<QString> settingsPath()
+{
+    // The hook script is not written yet, so no session is given the hook.
+    return std::nullopt;
+}
+
 void runAgyHook()
 {
     // Without the hook script to hand the request to, every call is allowed;

@@ -1,12 +1,135 @@
 #include "Engines/GeminiMCPConfigCore.h"
 
+#include "Design/DesignKnowledgeMCP.h"
+#include "Design/DesignStudioMCP.h"
+#include "Foundation/JsonConfigFile.h"
 #include "Foundation/JsonRpcStdio.h"
+#include "Memory/MemoryMCP.h"
 #include "Models/AppEnv.h"
+#include "Tasks/TasksMCP.h"
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <unistd.h>
 
 namespace mirovanti::GeminiMCPConfigCore {
+
+namespace {
+
+Json entry(const QString& executable, const QStringList& args)
+{
+    Json list = Json::array();
+    for (const QString& arg : args)
+        list.push_back(arg.toStdString());
+    return {{"command", executable.toStdString()}, {"args", std::move(list)}, {"env", Json::object()}};
+}
+
+QStringList arguments(const Json& servers, const QString& name)
+{
+    const auto it = servers.find(name.toStdString());
+    if (it == servers.end() || !it->is_object())
+        return {};
+    const auto args = it->find("args");
+    if (args == it->end() || !args->is_array())
+        return {};
+    QStringList out;
+    for (const Json& arg : *args) {
+        if (!arg.is_string())
+            return {};
+        out << QString::fromStdString(arg.get<std::string>());
+    }
+    return out;
+}
+
+QString valueAfter(const QString& flag, const QStringList& args)
+{
+    const qsizetype at = args.indexOf(flag);
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+}
+
+} // namespace
+
+const QStringList& ownNames()
+{
+    static const QStringList names = {browserServerName, TasksMCP::serverName, MemoryMCP::serverName,
+                                      DesignKnowledgeMCP::serverName, DesignStudioMCP::serverName};
+    return names;
+}
+
+QString url(const QString& home)
+{
+    return home + QStringLiteral("/.gemini/config/mcp_config.json");
+}
+
+Json sessionServers(const QString& executable, const QString& tasksFlag, const QString& memoryFlag,
+                    const QString& browserFlag)
+{
+    Json knowledge = entry(executable, {QStringLiteral("--mcp-design-knowledge")});
+    knowledge["type"] = "stdio";
+    Json studio = entry(executable, {QStringLiteral("--mcp-design-studio")});
+    studio["type"] = "stdio";
+    Json servers = Json::object();
+    servers[DesignKnowledgeMCP::serverName.toStdString()] = std::move(knowledge);
+    servers[DesignStudioMCP::serverName.toStdString()] = std::move(studio);
+    servers[browserServerName.toStdString()] = entry(executable, {browserFlag, sessionEnvironmentFlag});
+    servers[TasksMCP::serverName.toStdString()] = entry(executable, {tasksFlag, sessionEnvironmentFlag});
+    servers[MemoryMCP::serverName.toStdString()] = entry(executable, {memoryFlag, sessionEnvironmentFlag});
+    return servers;
+}
+
+bool ensure(const Json& ownServers, const QString& home)
+{
+    const QString path = url(home);
+    const std::optional<JsonConfigFile::Contents> before = JsonConfigFile::read(path);
+    if (!before)
+        return false;
+    Json root = before->root;
+    Json& servers = root["mcpServers"];
+    if (!servers.is_object())
+        servers = Json::object();
+    if (ownServers.is_object())
+        for (const auto& [name, value] : ownServers.items())
+            servers[name] = value;
+    return JsonConfigFile::update(path, *before, root);
+}
+
+Environment sessionEnvironment(const Json& servers)
+{
+    Environment env;
+    const auto has = [&](const QString& name) { return servers.is_object() && servers.contains(name.toStdString()); };
+    QStringList live;
+    for (const QString& name : ownNames())
+        if (has(name))
+            live << name;
+    std::sort(live.begin(), live.end());
+    AppEnv::set(serversVariable, live.join(QLatin1Char(',')), env);
+
+    if (has(browserServerName)) {
+        const Json& browser = servers[browserServerName.toStdString()];
+        const auto vars = browser.is_object() ? browser.find("env") : browser.end();
+        if (browser.is_object() && vars != browser.end() && vars->is_object()
+            && std::all_of(vars->begin(), vars->end(), [](const Json& v) { return v.is_string(); }))
+            for (const auto& [name, value] : vars->items())
+                env.insert(QString::fromStdString(name), QString::fromStdString(value.get<std::string>()));
+    }
+    if (has(TasksMCP::serverName) || has(MemoryMCP::serverName)) {
+        const QString flag = QStringLiteral("--project");
+        QString project = valueAfter(flag, arguments(servers, TasksMCP::serverName));
+        if (project.isEmpty())
+            project = valueAfter(flag, arguments(servers, MemoryMCP::serverName));
+        AppEnv::set(projectVariable, project, env);
+    }
+    if (has(DesignStudioMCP::serverName)) {
+        const QStringList args = arguments(servers, DesignStudioMCP::serverName);
+        const bool readOnly = args.contains(QStringLiteral("--read-only"));
+        AppEnv::set(designProjectVariable, readOnly ? QString() : valueAfter(QStringLiteral("--project"), args), env);
+        AppEnv::set(designWorkProjectVariable,
+                    readOnly ? valueAfter(QStringLiteral("--work-project"), args) : QString(), env);
+        AppEnv::set(designWorkVariable, valueAfter(QStringLiteral("--work"), args), env);
+    }
+    return env;
+}
 
 std::optional<QString> identity(const QString& name, const Environment& env)
 {

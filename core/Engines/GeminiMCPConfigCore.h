@@ -3,12 +3,15 @@
 #include "Foundation/Environment.h"
 #include "Foundation/Json.h"
 
+#include <QStringList>
 #include <optional>
 
 namespace mirovanti {
 
-// What a session-scoped MCP server launch reads from its environment: its
-// project paths and whether the session enabled it.
+// agy reads its MCP servers from one file in its home, shared by every
+// session of that home. Our own servers stand there for good; each launch
+// tells them through the environment whether they are live and for which
+// project. What a session-scoped server reads from its environment is here too.
 namespace GeminiMCPConfigCore {
 
 inline const QString sessionEnvironmentFlag = QStringLiteral("--session-env");
@@ -16,7 +19,25 @@ inline const QString projectVariable = QStringLiteral("MCP_PROJECT");
 inline const QString designProjectVariable = QStringLiteral("DESIGN_PROJECT");
 inline const QString designWorkProjectVariable = QStringLiteral("MCP_DESIGN_WORK_PROJECT");
 inline const QString designWorkVariable = QStringLiteral("MCP_DESIGN_WORK");
+inline const QString serversVariable = QStringLiteral("MCP_SERVERS");
+inline const QString browserServerName = QStringLiteral("mirovanti-browser");
 inline const QString defaultProtocolVersion = QStringLiteral("2025-06-18");
+
+// Our entry names, in their fixed order.
+const QStringList& ownNames();
+
+// <home>/.gemini/config/mcp_config.json
+QString url(const QString& home);
+// Our five entries, each starting `executable` in a server mode.
+Json sessionServers(const QString& executable, const QString& tasksFlag, const QString& memoryFlag,
+                    const QString& browserFlag);
+// Puts `ownServers` into the home's file by name, keeping every other entry
+// and key; writes only on change. False (file untouched) when the file is not
+// a JSON object or cannot be written.
+bool ensure(const Json& ownServers, const QString& home);
+// The variables telling our servers which of them are live in a session with
+// these servers, and for which project and design.
+Environment sessionEnvironment(const Json& servers);
 
 // The first prefixed form present decides; an empty value gives nothing.
 std::optional<QString> identity(const QString& name, const Environment& env);

@@ -2,6 +2,7 @@
 
 #include "Foundation/Defaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +70,13 @@ void copyIfAbsent(const QString& source, const QString& destination)
 } // namespace
 
 QString bundleID() { return QStringLiteral("dev.mirovanti.Mirovanti"); }
+
+QString executable()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
 
 QStringList legacyBundleIDs()
 {

@@ -16,6 +16,9 @@ inline const QString supportName = QStringLiteral("Mirovanti");
 inline const QStringList legacySupportNames = {QStringLiteral("Brisenta"), QStringLiteral("Qelmar")};
 
 QString bundleID();
+// The running program's own executable, which the engines start again in its
+// server and hook modes.
+QString executable();
 // Former identifiers; the first listed wins when several left data.
 QStringList legacyBundleIDs();
 

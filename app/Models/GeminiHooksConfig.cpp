@@ -1,0 +1,30 @@
+#include "Models/GeminiHooksConfig.h"
+
+#include "Foundation/JsonConfigFile.h"
+
+namespace mirovanti::GeminiHooksConfig {
+
+Json entry(const QString& executable)
+{
+    QString quoted = executable;
+    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    const QString command = QLatin1Char('\'') + quoted + QStringLiteral("' --agy-hook");
+    return {{"PreToolUse",
+             Json::array({{{"matcher", "run_command"},
+                           {"hooks", Json::array({{{"type", "command"},
+                                                   {"command", command.toStdString()},
+                                                   {"timeout", 30}}})}}})}};
+}
+
+bool ensure(const QString& home, const QString& executable)
+{
+    const QString path = home + QStringLiteral("/.gemini/config/hooks.json");
+    const std::optional<JsonConfigFile::Contents> before = JsonConfigFile::read(path);
+    if (!before)
+        return false;
+    Json root = before->root;
+    root[key.toStdString()] = entry(executable);
+    return JsonConfigFile::update(path, *before, root, 0600);
+}
+
+} // namespace mirovanti::GeminiHooksConfig

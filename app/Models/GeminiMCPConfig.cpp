@@ -1,0 +1,13 @@
+#include "Models/GeminiMCPConfig.h"
+
+#include "Engines/GeminiMCPConfigCore.h"
+
+namespace mirovanti::GeminiMCPConfig {
+
+Json sessionServers(const QString& executable)
+{
+    return GeminiMCPConfigCore::sessionServers(executable, QStringLiteral("--mcp"), QStringLiteral("--mcp-memory"),
+                                               QStringLiteral("--mcp-browser"));
+}
+
+} // namespace mirovanti::GeminiMCPConfig
