@@ -59,7 +59,7 @@ never retry blindly.)");
 // the lines that name the team's tools.
 QString soloTools()
 {
-    QString text = teamTools().left(teamTools().indexOf(QStringLiteral("\nTEAM\n")) + 1);
+    QString text = teamTools().left(teamTools().indexOf(QStringLiteral("\nTEAM\n")));
     QStringList kept;
     for (const QString& line : text.split(QLatin1Char('\n')))
         if (!line.contains(QStringLiteral("`design_delegate`")) && !line.contains(QStringLiteral("`design_job"))
