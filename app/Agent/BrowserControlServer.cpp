@@ -1,6 +1,7 @@
 #include "Agent/BrowserControlServer.h"
 
 #include "Agent/BrowserMCP.h"
+#include "Agent/MCPServerEntry.h"
 #include "Design/DesignKnowledgeMCP.h"
 #include "Design/DesignMCPConfiguration.h"
 #include "Design/DesignStudioMCP.h"
@@ -22,17 +23,6 @@
 namespace mirovanti {
 
 namespace {
-
-Json entry(const QString& executable, const QStringList& args, const Environment& environment = {})
-{
-    Json list = Json::array();
-    for (const QString& arg : args)
-        list.push_back(arg.toStdString());
-    Json env = Json::object();
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        env[it.key().toStdString()] = it.value().toStdString();
-    return {{"type", "stdio"}, {"command", executable.toStdString()}, {"args", std::move(list)}, {"env", std::move(env)}};
-}
 
 const QStringList& knownOwnNames()
 {
@@ -71,12 +61,12 @@ Json BrowserControlServer::mcpServers(const std::optional<QString>& stage, const
         AppEnv::set(QStringLiteral("STAGE"), *stage, browserEnv);
 
     Json result = Json::object();
-    result[BrowserMCP::serverName.toStdString()] = entry(executable, {QStringLiteral("--mcp-browser")}, browserEnv);
+    result[BrowserMCP::serverName.toStdString()] = stdioServerEntry(executable, {QStringLiteral("--mcp-browser")}, browserEnv);
     if (projectPath && !projectPath->isEmpty()) {
         result[TasksMCP::serverName.toStdString()] =
-            entry(executable, {QStringLiteral("--mcp"), QStringLiteral("--project"), *projectPath});
+            stdioServerEntry(executable, {QStringLiteral("--mcp"), QStringLiteral("--project"), *projectPath});
         result[MemoryMCP::serverName.toStdString()] =
-            entry(executable, {QStringLiteral("--mcp-memory"), QStringLiteral("--project"), *projectPath});
+            stdioServerEntry(executable, {QStringLiteral("--mcp-memory"), QStringLiteral("--project"), *projectPath});
     }
     const Json design = DesignMCPConfiguration::servers(
         executable, designRoot, designReadOnly ? std::optional(designReadOnly->workPath) : std::nullopt,

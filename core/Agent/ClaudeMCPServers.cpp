@@ -45,12 +45,8 @@ const Json* projectEntry(const Json& root, const QString& projectPath)
 
 QSet<QString> names(const Json* list)
 {
-    QSet<QString> out;
-    if (!list || !list->is_array() || !std::all_of(list->begin(), list->end(), [](const Json& v) { return v.is_string(); }))
-        return out;
-    for (const Json& name : *list)
-        out.insert(QString::fromStdString(name.get<std::string>()));
-    return out;
+    const QStringList texts = list ? stringArray(*list).value_or(QStringList()) : QStringList();
+    return QSet<QString>(texts.begin(), texts.end());
 }
 
 } // namespace

@@ -28,16 +28,8 @@ std::optional<QString> stringAt(const Json& entry, const char* key)
 
 QStringList stringsAt(const Json& entry, const char* key)
 {
-    QStringList out;
     const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_array())
-        return out;
-    for (const Json& item : *it) {
-        if (!item.is_string())
-            return {};
-        out << QString::fromStdString(item.get<std::string>());
-    }
-    return out;
+    return it == entry.end() ? QStringList() : stringArray(*it).value_or(QStringList());
 }
 
 QMap<QString, QString> tableAt(const Json& entry, const char* key)

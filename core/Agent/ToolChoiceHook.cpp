@@ -1,20 +1,67 @@
 #include "Agent/ToolChoiceHook.h"
 
+#include "Foundation/Json.h"
+#include "Foundation/StoredFile.h"
+#include "Models/AppPaths.h"
+#include "System/ChildProcess.h"
+
+#include <QDir>
 #include <cstdio>
 #include <cstdlib>
 
 namespace mirovanti::ToolChoiceHook {
 
+namespace {
+
+QString scriptPath()
+{
+    return AppPaths::support(QStringLiteral("hooks/prefer-file-tools.py"));
+}
+
+} // namespace
+
 std::optional<QString> settingsPath()
 {
-    // The hook script is not written yet, so no session is given the hook.
-    return std::nullopt;
+    QDir().mkpath(AppPaths::support(QStringLiteral("hooks")));
+    const QString hook = scriptPath();
+    const QString settings = AppPaths::support(QStringLiteral("hooks/settings.json"));
+    QString quoted = hook;
+    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    const Json root = {{"hooks",
+                        {{"PreToolUse",
+                          Json::array({{{"matcher", "Bash"},
+                                        {"hooks", Json::array({{{"type", "command"},
+                                                                {"command", (QLatin1Char('\'') + quoted + QLatin1Char('\''))
+                                                                                .toStdString()}}})}}})}}}};
+    try {
+        // Rewritten every time, so the script on disk matches this version.
+        writeFileAtomically(hook, script(), 0755);
+        writeFileAtomically(settings, dumpJsonPretty(root) + '\n');
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return settings;
 }
 
 void runAgyHook()
 {
-    // Without the hook script to hand the request to, every call is allowed;
-    // standard input is not read.
+    if (qEnvironmentVariableIsSet("MIROVANTI_HOOKS") && settingsPath()) {
+        ChildProcess::Options options;
+        options.executable = QStringLiteral("/usr/bin/env");
+        options.arguments = {QStringLiteral("python3"), scriptPath(), QStringLiteral("--agy-hook")};
+        options.environment = ChildProcess::currentEnvironment();
+        options.stdinMode = ChildProcess::Stdio::inherit();
+        options.stdoutMode = ChildProcess::Stdio::inherit();
+        options.stderrMode = ChildProcess::Stdio::inherit();
+        try {
+            const auto child = ChildProcess::start(options);
+            child->waitForFinished();
+            std::exit(0);
+        } catch (const Error&) {
+            // The script cannot run: fall through and allow.
+        }
+    }
+    // Standard input is not read.
     std::fputs("{\"decision\":\"allow\"}\n", stdout);
     std::fflush(stdout);
     std::exit(0);

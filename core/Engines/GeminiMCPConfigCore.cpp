@@ -1,5 +1,6 @@
 #include "Engines/GeminiMCPConfigCore.h"
 
+#include "Agent/MCPServerEntry.h"
 #include "Design/DesignKnowledgeMCP.h"
 #include "Design/DesignStudioMCP.h"
 #include "Foundation/JsonConfigFile.h"
@@ -17,12 +18,12 @@ namespace mirovanti::GeminiMCPConfigCore {
 
 namespace {
 
+// agy's entries of our session-scoped servers carry no "type".
 Json entry(const QString& executable, const QStringList& args)
 {
-    Json list = Json::array();
-    for (const QString& arg : args)
-        list.push_back(arg.toStdString());
-    return {{"command", executable.toStdString()}, {"args", std::move(list)}, {"env", Json::object()}};
+    Json server = stdioServerEntry(executable, args);
+    server.erase("type");
+    return server;
 }
 
 QStringList arguments(const Json& servers, const QString& name)
@@ -31,15 +32,7 @@ QStringList arguments(const Json& servers, const QString& name)
     if (it == servers.end() || !it->is_object())
         return {};
     const auto args = it->find("args");
-    if (args == it->end() || !args->is_array())
-        return {};
-    QStringList out;
-    for (const Json& arg : *args) {
-        if (!arg.is_string())
-            return {};
-        out << QString::fromStdString(arg.get<std::string>());
-    }
-    return out;
+    return args == it->end() ? QStringList() : stringArray(*args).value_or(QStringList());
 }
 
 QString valueAfter(const QString& flag, const QStringList& args)
@@ -65,13 +58,11 @@ QString url(const QString& home)
 Json sessionServers(const QString& executable, const QString& tasksFlag, const QString& memoryFlag,
                     const QString& browserFlag)
 {
-    Json knowledge = entry(executable, {QStringLiteral("--mcp-design-knowledge")});
-    knowledge["type"] = "stdio";
-    Json studio = entry(executable, {QStringLiteral("--mcp-design-studio")});
-    studio["type"] = "stdio";
     Json servers = Json::object();
-    servers[DesignKnowledgeMCP::serverName.toStdString()] = std::move(knowledge);
-    servers[DesignStudioMCP::serverName.toStdString()] = std::move(studio);
+    servers[DesignKnowledgeMCP::serverName.toStdString()] =
+        stdioServerEntry(executable, {QStringLiteral("--mcp-design-knowledge")});
+    servers[DesignStudioMCP::serverName.toStdString()] =
+        stdioServerEntry(executable, {QStringLiteral("--mcp-design-studio")});
     servers[browserServerName.toStdString()] = entry(executable, {browserFlag, sessionEnvironmentFlag});
     servers[TasksMCP::serverName.toStdString()] = entry(executable, {tasksFlag, sessionEnvironmentFlag});
     servers[MemoryMCP::serverName.toStdString()] = entry(executable, {memoryFlag, sessionEnvironmentFlag});

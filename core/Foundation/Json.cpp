@@ -53,6 +53,19 @@ QByteArray dumpJson(const Json& value)
     return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+std::optional<QStringList> stringArray(const Json& value)
+{
+    if (!value.is_array())
+        return std::nullopt;
+    QStringList out;
+    for (const Json& item : value) {
+        if (!item.is_string())
+            return std::nullopt;
+        out << QString::fromStdString(item.get<std::string>());
+    }
+    return out;
+}
+
 QByteArray dumpJsonPretty(const Json& value)
 {
     return QByteArray::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace));

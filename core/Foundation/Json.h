@@ -41,6 +41,9 @@ QByteArray dumpJson(const Json& value);
 // Serialises with sorted keys, two-space indents (files people read).
 QByteArray dumpJsonPretty(const Json& value);
 
+// The texts of an array that holds only texts; none for anything else.
+std::optional<QStringList> stringArray(const Json& value);
+
 // ---- Decoding errors ---------------------------------------------------------
 
 class DecodeError : public Error {
