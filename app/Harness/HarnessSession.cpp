@@ -91,6 +91,8 @@ void HarnessSession::busyChanged(bool wasBusy)
         lastTurnEndedAt = now;
         m_hasUnseenReply = true;
         setQuestion(question(m_items));
+        archiveSession(true);
+        reportUp();
     }
 }
 
@@ -556,6 +558,52 @@ void HarnessSession::logLifecycle(const QString& event) const
                                         m_isBusy ? QStringLiteral("true") : QStringLiteral("false"),
                                         active ? uuidText(active->id) : QStringLiteral("-")));
 }
+
+// ---- Features that arrive later -------------------------------------------------------------
+
+// No Claude process is started ahead of a turn yet.
+void HarnessSession::cancelPrewarm() {}
+
+// agy quota stops are not offered for a retry yet.
+void HarnessSession::cancelAgyQuotaRetry() {}
+
+void HarnessSession::offerAgyQuotaRetry() {}
+
+// The title is derived from the first message until titles are generated.
+void HarnessSession::beginAutomaticTitle(const QString&) {}
+
+// Claude's MCP servers are not watched yet.
+void HarnessSession::startMCPRefresh() {}
+
+// Workers share the project's checkout until isolated worktrees exist.
+void HarnessSession::chooseWorkspace(bool)
+{
+    if (parentID && !m_workspaceMode)
+        m_workspaceMode = WorkerWorkspaceMode::shared;
+}
+
+// Design turns are not snapshotted for review yet.
+void HarnessSession::beginDesignTurnGuard() {}
+
+void HarnessSession::settleDesignTurnGuard() {}
+
+// No account hand-off waits for a retry while accounts cannot be switched.
+bool HarnessSession::retryProfileHandoff(HarnessProvider)
+{
+    return false;
+}
+
+// Drafts are registered by the conversation registry.
+void HarnessSession::registerDraft() {}
+
+// The history of engine session ids belongs to account switching.
+void HarnessSession::remember(const QString&) {}
+
+// Conversations are archived by the session archive.
+void HarnessSession::archiveSession(bool) {}
+
+// Workers report to their opener through the registry.
+void HarnessSession::reportUp() {}
 
 // ---- Account moves of a project's conversations -----------------------------------------
 

@@ -340,6 +340,22 @@ private:
     QString isolationBriefing() const;
     QString standaloneBriefing(bool mcpAvailable) const;
     void closeOpenQuestions();
+
+    // Features of the conversation that arrive later; until then each does
+    // what a conversation without that feature needs.
+    void cancelPrewarm();
+    void cancelAgyQuotaRetry();
+    void offerAgyQuotaRetry();
+    void beginAutomaticTitle(const QString& prompt);
+    void startMCPRefresh();
+    void chooseWorkspace(bool isolated);
+    void beginDesignTurnGuard();
+    void settleDesignTurnGuard();
+    bool retryProfileHandoff(HarnessProvider provider);
+    void registerDraft();
+    void remember(const QString& sessionID);
+    void archiveSession(bool copy);
+    void reportUp();
     void logLifecycle(const QString& event) const;
     void setQuestion(std::optional<QString> question);
     void clearSessionID(HarnessProvider provider);

@@ -20,6 +20,7 @@ void HarnessSession::start(const std::optional<QString>& resuming)
         handleStartupFailure(RemoteOnlyError().message());
         return;
     }
+    cancelPrewarm();
     m_processGeneration = QUuid::createUuid();
     m_terminalEventIDs.clear();
     usageRunStarted = QDateTime::currentDateTimeUtc();
@@ -49,6 +50,7 @@ void HarnessSession::start(const std::optional<QString>& resuming)
         args.sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     setClaudeSessionID(args.resume ? args.resume : args.sessionID);
     if (!args.resume && m_claudeSessionID) {
+        remember(*m_claudeSessionID);
         persistSession();
         if (m_onSessionChanged)
             m_onSessionChanged(*m_claudeSessionID);

@@ -87,6 +87,10 @@ void HarnessSession::finishTurn(EngineTurn::State state)
     if (m_completing)
         return;
     m_completing = true;
+    settleDesignTurnGuard();
+    if (state == EngineTurn::State::failed && provider() == HarnessProvider::gemini
+        && failureKind == SessionFailureKind::Kind::rateLimited && !m_stopRequested)
+        offerAgyQuotaRetry();
     if (m_turnTiming) {
         m_turnTiming->mark(QStringLiteral("turn_terminal"), {{"state", toString(state)}});
         m_turnTiming.reset();
@@ -265,7 +269,7 @@ void HarnessSession::clearSessionID(HarnessProvider engine)
 void HarnessSession::settleResume(const SessionResumeOutcome& outcome, HarnessProvider engine, bool continuing)
 {
     lastResumeOutcome = outcome;
-    if (!std::holds_alternative<SessionResumeOutcome::HistoryLost>(outcome.value))
+    if (!std::holds_alternative<SessionResumeOutcome::HistoryLost>(outcome.value) || retryProfileHandoff(engine))
         return;
     if (profileState.nativeRetry && profileState.nativeRetry->provider == engine) {
         const ProfileState::NativeRetry retry = *std::exchange(profileState.nativeRetry, std::nullopt);
@@ -383,12 +387,14 @@ void HarnessSession::seedFreshSession(const QString& summary)
 
 QPointer<ChildProcess> HarnessSession::stop(bool cancellingQueued)
 {
+    cancelAgyQuotaRetry();
     if (remoteLink) {
         remoteLink->stop(*this);
         return nullptr;
     }
     m_discoveryGeneration = QUuid::createUuid();
     logLifecycle(QStringLiteral("stop"));
+    cancelPrewarm();
     closeOpenQuestions();
     m_processGeneration = QUuid::createUuid();
     m_finishingID.reset();

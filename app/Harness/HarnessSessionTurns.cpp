@@ -120,6 +120,7 @@ bool HarnessSession::enqueueTurn(const QString& text, bool fromPeer, const std::
         return false;
     }
     m_lastEnqueuedTurnID = turn.id;
+    cancelAgyQuotaRetry();
     if (timing)
         m_turnTimings.insert(turn.id, timing);
     else
@@ -133,7 +134,9 @@ bool HarnessSession::enqueueTurn(const QString& text, bool fromPeer, const std::
             setUserQuestions(std::move(questions));
         activityClock.lastActivity = now;
         setAttachments({});
+        registerDraft();
     } else {
+        registerDraft();
         core().append(HarnessItem(core().nextID(), HarnessItem::Kind::context, transcript(trimmed, kept)));
     }
     savedReplyLanguage = userLanguage();
@@ -222,9 +225,7 @@ void HarnessSession::drainTurns()
     setEnginePhase(SessionEnginePhase::preparing);
     setBusy(true);
     refreshQueue();
-    // Workers share the project's checkout until isolated worktrees exist.
-    if (parentID && !m_workspaceMode)
-        m_workspaceMode = WorkerWorkspaceMode::shared;
+    chooseWorkspace(false);
     m_workspaceTurnFinished = false;
     const QUuid task = QUuid::createUuid();
     m_retrievalTask = task;
@@ -239,6 +240,7 @@ void HarnessSession::drainTask(const EngineTurn& turn)
     const auto active = m_journal ? m_journal->active() : std::nullopt;
     if (!active || active->id != turn.id)
         return;
+    beginDesignTurnGuard();
     m_retrievalTask.reset();
     std::optional<QString> resuming;
     if (!m_processID)
@@ -465,6 +467,12 @@ void HarnessSession::deliver(const QString& prompt, const std::vector<HarnessAtt
         return;
     }
     if (!fromPeer) {
+        const bool titled = std::any_of(m_items.begin(), m_items.end(), [&](const HarnessItem& row) {
+            return row.kind() == HarnessItem::Kind::user && row.id() != turnRowID(active->id)
+                && !text::trimmedWhiteSpace(row.text()).isEmpty();
+        });
+        if (!titled)
+            beginAutomaticTitle(prompt);
         if (!hasRow(m_items, turnRowID(active->id)))
             core().append(HarnessItem(turnRowID(active->id), HarnessItem::Kind::user, transcript(prompt, attachments)));
         savedReplyLanguage = userLanguage();
@@ -516,9 +524,10 @@ void HarnessSession::deliver(const QString& prompt, const std::vector<HarnessAtt
     const auto now = m_journal->active();
     if (!now || now->id != active->id)
         return;
-    if (accepted)
+    if (accepted) {
         commitContext();
-    else
+        startMCPRefresh();
+    } else
         finishTurn(EngineTurn::State::uncertain);
 }
 

@@ -52,21 +52,23 @@ TEST_F(HarnessControl, AnInterruptThatIsNotHonouredEscalatesToAStop)
 {
     scenario(silentClaude);
     HarnessSession& session = make();
-    session.interruptGrace = std::chrono::milliseconds(300);
+    session.interruptGrace = std::chrono::milliseconds(1500);
     session.send("one", false, false);
-    ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
+    ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running && !stdinLines().empty(); }));
     session.interrupt();
     EXPECT_EQ(session.enginePhase(), SessionEnginePhase::interrupting);
     EXPECT_TRUE(session.stopRequested());
+    // The engine gets the interrupt request, answers it and goes on working.
+    EXPECT_TRUE(waitUntil([&] {
+        for (const Json& line : stdinLines())
+            if (line.value("type", "") == "control_request" && line["request"].value("subtype", "") == "interrupt")
+                return true;
+        return false;
+    }));
     ASSERT_TRUE(waitUntil([&] { return !session.isBusy(); }, 5000));
     EXPECT_EQ(states(session), (std::vector {State::cancelled}));
     EXPECT_TRUE(rows(session).contains("note:stopped — the turn was in a command that does not listen"));
     EXPECT_FALSE(session.processID());
-    // The broker got the interrupt control request first.
-    bool interrupted = false;
-    for (const Json& line : stdinLines())
-        interrupted |= line.value("type", "") == "control_request" && line["request"].value("subtype", "") == "interrupt";
-    EXPECT_TRUE(interrupted);
 }
 
 TEST_F(HarnessControl, InterruptingAnIdleConversationOnlyLogs)
