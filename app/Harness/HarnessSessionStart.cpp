@@ -30,17 +30,19 @@ void HarnessSession::start(const std::optional<QString>& resuming)
     else
         launchingProfiles.remove(engine);
     SpawnArgs args = baseSpawnArgs();
-    BrisentaAgent& broker = BrisentaAgent::shared();
-    if (engine != HarnessProvider::claude) {
-        args = engine == HarnessProvider::codex ? codexSpawnArgs(std::move(args)) : geminiSpawnArgs(std::move(args));
-        noteSpawnDifferences(engine, args);
+    const auto spawn = [this](const SpawnArgs& request) {
         try {
-            m_processID = broker.spawn(args, receiver());
+            m_processID = BrisentaAgent::shared().spawn(request, receiver());
         } catch (const std::exception& error) {
             handleStartupFailure(QString::fromUtf8(error.what()));
             return;
         }
         publishLive(projectID);
+    };
+    if (engine != HarnessProvider::claude) {
+        args = engine == HarnessProvider::codex ? codexSpawnArgs(std::move(args)) : geminiSpawnArgs(std::move(args));
+        noteSpawnDifferences(engine, args);
+        spawn(args);
         return;
     }
     args = claudeSpawnArgs(std::move(args));
@@ -57,13 +59,7 @@ void HarnessSession::start(const std::optional<QString>& resuming)
     }
     if (m_turnTiming)
         m_turnTiming->mark(QStringLiteral("process_selected"), {{"process_reused", false}});
-    try {
-        m_processID = broker.spawn(args, receiver());
-    } catch (const std::exception& error) {
-        handleStartupFailure(QString::fromUtf8(error.what()));
-        return;
-    }
-    publishLive(projectID);
+    spawn(args);
 }
 
 BrisentaAgent::Receiver HarnessSession::receiver()

@@ -67,4 +67,22 @@ inline std::vector<Json> fakeLog(const QString& path, const char* event)
     return matching;
 }
 
+// The stream-JSON lines a fake engine read on its standard input.
+inline std::vector<Json> stdinLines(const QString& log)
+{
+    std::vector<Json> out;
+    for (const Json& entry : fakeLog(log, "stdin"))
+        out.push_back(Json::parse(entry.at("line").get<std::string>()));
+    return out;
+}
+
+// The command line a fake engine was started with.
+inline QStringList argv(const Json& start)
+{
+    QStringList out;
+    for (const Json& word : start.at("argv"))
+        out << QString::fromStdString(word.get<std::string>());
+    return out;
+}
+
 } // namespace mirovanti::test

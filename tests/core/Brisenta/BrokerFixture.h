@@ -75,23 +75,10 @@ protected:
         return false;
     }
 
-    std::vector<Json> stdinLines() const
-    {
-        std::vector<Json> out;
-        for (const Json& entry : fakeLog(log(), "stdin"))
-            out.push_back(Json::parse(entry.at("line").get<std::string>()));
-        return out;
-    }
+    std::vector<Json> stdinLines() const { return test::stdinLines(log()); }
 
     std::vector<Json> starts() const { return fakeLog(log(), "start"); }
 
-    static QStringList argv(const Json& start)
-    {
-        QStringList out;
-        for (const Json& word : start.at("argv"))
-            out << QString::fromStdString(word.get<std::string>());
-        return out;
-    }
 
     static constexpr double grace = 0.3;
     QTemporaryDir dir;
