@@ -230,6 +230,8 @@ HarnessProvider HarnessSession::provider() const
         return HarnessProvider::codex;
     if (m_geminiThreadID)
         return HarnessProvider::gemini;
+    if (agent)
+        return agent->role.provider;
     if (canChooseMainModel())
         if (const auto role = selectedMainRole())
             return role->provider;

@@ -17,6 +17,7 @@
 #include "Harness/EngineWorkerReport.h"
 #include "Harness/HarnessAttachment.h"
 #include "Harness/ThreadOptions.h"
+#include "Models/AgentLibrary.h"
 #include "Session/SessionCoreHost.h"
 #include "Session/ThreadActivity.h"
 #include "Session/TurnLatency.h"
@@ -80,6 +81,8 @@ public:
     std::optional<ThreadKind> kind;
     std::optional<QUuid> openedBy;
     std::optional<ThreadRole> roleOverride;
+    // The defined agent the conversation runs as.
+    std::optional<AgentDefinition> agent;
     bool isMeeting = false;
     bool isDesignAgent = false;
     bool isHiddenBrowserSession = false;
@@ -335,7 +338,12 @@ private:
     void appendNote(const QString& text, bool isError);
     std::optional<ThreadRole> chosenRole() const;
     std::optional<QString> codexTurnEffort(const QString& prompt, bool hasAttachments) const;
-    QString projectSystemPrompt(HarnessProvider provider, bool designStudio, const QStringList& mcpNames) const;
+    // The system prompt of a project conversation on Claude; on Codex and
+    // agy, with the MCP server names the engine can reach.
+    QString claudeSystemPrompt(bool designStudio) const;
+    QString threadSystemPrompt(HarnessProvider provider, bool designStudio, const QSet<QString>& mcpNames) const;
+    // The project and conversation blocks every engine's prompt ends with.
+    QString projectBlocks() const;
     QString agentBriefing() const;
     QString isolationBriefing() const;
     QString standaloneBriefing(bool mcpAvailable) const;

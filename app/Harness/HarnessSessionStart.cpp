@@ -148,6 +148,8 @@ std::optional<ThreadRole> launchRole(const HarnessSession& session)
         return session.roleOverride;
     if (session.canChooseMainModel())
         return session.selectedMainRole();
+    if (session.agent)
+        return session.agent->role;
     if (session.kind)
         return EngineAvailability::role(*session.kind, session.projectID);
     return std::nullopt;
@@ -175,15 +177,23 @@ SpawnArgs HarnessSession::claudeSpawnArgs(SpawnArgs args) const
     }
     args.allowsSubagents = false;
     args.allowsUserQuestions = true;
+    const QMap<QString, Json> servers = sessionMCPServers();
     if (isBrowserAgent()) {
         args.model = toString(m_model);
         if (!isDesignAgent)
             args.allowedTools = {QStringLiteral("mcp__mirovanti-browser")};
+        args.systemPrompt = standaloneBriefing(args.mcpConfig.has_value());
     } else {
         HarnessModel model = m_model;
+        std::optional<ThreadRole> chosen;
         if (roleOverride && roleOverride->provider == HarnessProvider::claude)
-            model = roleOverride->claudeModel().value_or(HarnessModel::opus);
+            chosen = roleOverride;
+        else if (agent && agent->role.provider == HarnessProvider::claude)
+            chosen = agent->role;
+        if (chosen)
+            model = chosen->claudeModel().value_or(HarnessModel::opus);
         args.model = toString(model);
+        args.systemPrompt = claudeSystemPrompt(args.mcpConfig && servers.contains(QStringLiteral("design-studio")));
         args.settings = std::optional<QString>() /*SETTINGS*/;
     }
     const qint64 budget = Defaults::standard().value(QStringLiteral("autocompactTokens"), 0).toLongLong();
@@ -201,6 +211,12 @@ SpawnArgs HarnessSession::codexSpawnArgs(SpawnArgs args) const
         args.model = nonEmpty(role->model);
         args.reasoningEffort = nonEmpty(role->effort);
     }
+    const QMap<QString, Json> servers = sessionMCPServers();
+    const bool designStudio = servers.contains(QStringLiteral("design-studio"));
+    const QStringList names = servers.keys();
+    args.systemPrompt = isBrowserAgent()
+        ? standaloneBriefing(designStudio)
+        : threadSystemPrompt(HarnessProvider::codex, designStudio, QSet<QString>(names.begin(), names.end()));
     args.resume = m_codexThreadID;
     return args;
 }
@@ -214,6 +230,12 @@ SpawnArgs HarnessSession::geminiSpawnArgs(SpawnArgs args)
         args.model = nonEmpty(role->model);
         args.reasoningEffort = nonEmpty(role->effort);
     }
+    const QMap<QString, Json> servers = sessionMCPServers();
+    const bool designStudio = servers.contains(QStringLiteral("design-studio"));
+    const QStringList names = servers.keys();
+    args.systemPrompt = isBrowserAgent()
+        ? standaloneBriefing(designStudio && isDesignAgent)
+        : threadSystemPrompt(HarnessProvider::gemini, designStudio, QSet<QString>(names.begin(), names.end()));
     m_geminiResuming = m_geminiThreadID;
     args.resume = m_geminiThreadID;
     return args;

@@ -537,6 +537,7 @@ std::optional<QString> HarnessSession::codexTurnEffort(const QString& prompt, bo
     for (const auto& role : {engineResolution().selection ? std::optional(engineResolution().selection->role)
                                                           : std::nullopt,
                              launchSelection ? std::optional(launchSelection->role) : std::nullopt, chosenRole(),
+                             agent ? std::optional(agent->role) : std::nullopt,
                              kind ? std::optional(EngineAvailability::role(*kind, projectID)) : std::nullopt})
         if (role && !role->effort.isEmpty()) {
             selected = role->effort;

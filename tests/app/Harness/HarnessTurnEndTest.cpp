@@ -88,8 +88,9 @@ TEST_F(HarnessTurnEnd, AnOpenQuestionOfACodexReplyBecomesOneCard)
         session.appendItem(assistant("a", c.reply));
         session.finishTurn(State::completed);
         ASSERT_EQ(session.userQuestions().size(), c.card ? 1u : 0u) << c.reply.toStdString();
-        if (c.card)
+        if (c.card) {
             EXPECT_EQ(session.userQuestions()[0].id, "text-" + uuidText(turn));
+        }
     }
 }
 
