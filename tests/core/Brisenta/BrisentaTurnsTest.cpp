@@ -31,7 +31,7 @@ protected:
     }
 
     const QStringList config = {"-c", "sandbox_workspace_write.network_access=true", "-c",
-                                "shell_environment_policy.inherit=all"};
+                                "shell_environment_policy.inherit=all", "-c", "approval_policy=\"never\""};
 };
 
 } // namespace
