@@ -74,12 +74,28 @@ inline SpawnArgs codexLaunch(
     return args;
 }
 
+// Leaves the CLIs only what a test gives them: no credentials or settings
+// of the machine, and a search path probe that reports this process's PATH.
+inline void isolateRealPeers()
+{
+    for (const char* name : { "ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_BASE_URL", "CLAUDE_CONFIG_DIR",
+             "OPENAI_API_KEY", "OPENAI_BASE_URL", "CODEX_HOME" })
+        qunsetenv(name);
+    qputenv("SHELL", fake(QStringLiteral("login-shell")).toUtf8());
+}
+
 // The processes this test process started that still run.
 inline std::vector<AgentProcessPolicy::Identity> leftoverProcesses()
 {
     auto tree = AgentProcessPolicy::tree(qint32(::getpid()), false);
     std::erase_if(tree, [](const AgentProcessPolicy::Identity& identity) { return identity.pid == ::getpid(); });
     return tree;
+}
+
+// Waits until nothing this test process started still runs.
+inline bool leftoversGone()
+{
+    return waitUntil([] { return leftoverProcesses().empty(); }, 10000);
 }
 
 } // namespace mirovanti::test

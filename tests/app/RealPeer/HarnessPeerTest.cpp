@@ -25,10 +25,7 @@ class HarnessPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : { "ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_BASE_URL",
-                 "CLAUDE_CONFIG_DIR", "OPENAI_API_KEY", "OPENAI_BASE_URL", "CODEX_HOME" })
-            qunsetenv(name);
-        qputenv("SHELL", fake(QStringLiteral("login-shell")).toUtf8());
+        isolateRealPeers();
         auto launcher = std::make_shared<FoundationEngineLauncher>();
         launcher->terminationGrace = 1.0;
         BrisentaAgent::shared().setLauncher(launcher);
@@ -42,8 +39,7 @@ protected:
         BrisentaAgent::shared().terminateAll();
         BrisentaAgent::environmentHooks() = EngineEnvironmentHooks {};
         standIn.reset();
-        EXPECT_TRUE(waitUntil([] { return leftoverProcesses().empty(); }, 10000))
-            << leftoverProcesses().size() << " processes outlived the test";
+        EXPECT_TRUE(leftoversGone()) << leftoverProcesses().size() << " processes outlived the test";
     }
 
     QString project() const { return home() + QStringLiteral("/project"); }

@@ -26,12 +26,7 @@ protected:
         cli = realPeerCLI(m_engine);
         if (cli.isEmpty())
             GTEST_SKIP() << realPeerMissing(m_engine);
-        // Only what a test gives the engine may reach it.
-        for (const char* name : { "ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_BASE_URL",
-                 "CLAUDE_CONFIG_DIR", "OPENAI_API_KEY", "OPENAI_BASE_URL", "CODEX_HOME" })
-            qunsetenv(name);
-        // The search path probe reports this process's PATH as it is.
-        qputenv("SHELL", fake(QStringLiteral("login-shell")).toUtf8());
+        isolateRealPeers();
         project = home() + QStringLiteral("/project");
         QDir().mkpath(project);
         conversation = std::make_unique<CoreConversation>(m_provider);
@@ -41,8 +36,7 @@ protected:
     {
         conversation.reset();
         standIn.reset();
-        EXPECT_TRUE(waitUntil([] { return leftoverProcesses().empty(); }, 10000))
-            << leftoverProcesses().size() << " processes outlived the test";
+        EXPECT_TRUE(leftoversGone()) << leftoverProcesses().size() << " processes outlived the test";
     }
 
     // Starts the stand-in with these replies; false when it did not come up.
