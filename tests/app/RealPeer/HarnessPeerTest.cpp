@@ -8,6 +8,7 @@
 #include "Harness/HarnessSession.h"
 #include "ModelStandIn.h"
 #include "RealPeer.h"
+#include "Session/SessionCore.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -35,6 +36,12 @@ protected:
 
     void TearDown() override
     {
+        // Every line the real CLI printed was one the decoders know.
+        for (const auto& session : sessions) {
+            const SessionCore& core = session->core();
+            const QStringList unknown = (core.claudeDiagnostics() + core.codexDiagnostics()).values();
+            EXPECT_TRUE(unknown.isEmpty()) << unknown.join(QLatin1Char('\n')).toStdString();
+        }
         sessions.clear();
         BrisentaAgent::shared().terminateAll();
         BrisentaAgent::environmentHooks() = EngineEnvironmentHooks {};

@@ -43,6 +43,8 @@ TEST_F(ClaudePeer, TextTurn)
     expectLines(rows(), { "user-1|user|Say hello", "h1|assistant|Hello from the stand-in." });
     EXPECT_EQ(conversation->turnEnds(), QStringList { "completed" });
     EXPECT_TRUE(conversation->host.claudeSession.has_value());
+    // claude echoed the message with the turn's id, and the turn was acknowledged.
+    EXPECT_TRUE(conversation->host.calls.contains("ack " + uuidText(conversation->turns[0])));
     const auto requests = conversationRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(messagesOf(requests[0]).contains("Say hello"));

@@ -38,10 +38,11 @@ void CoreConversation::start(const SpawnArgs& args)
 
 bool CoreConversation::send(const QString& text)
 {
-    host.appendItem(HarnessItem(QStringLiteral("user-%1").arg(++m_sent), HarnessItem::Kind::user, text));
+    turns.push_back(QUuid::createUuid());
+    host.appendItem(HarnessItem(QStringLiteral("user-%1").arg(turns.size()), HarnessItem::Kind::user, text));
     host.setStopRequested(false);
     host.setBusy(true);
-    return broker.write(process, text);
+    return broker.write(process, text, {}, turns.back());
 }
 
 void CoreConversation::interrupt()

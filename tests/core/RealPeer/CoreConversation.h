@@ -20,7 +20,7 @@ public:
 
     // Starts the engine; throws BrisentaError when it cannot.
     void start(const SpawnArgs& args);
-    // Appends the user row and hands the text to the engine.
+    // Appends the user row and hands the text to the engine as a new turn.
     bool send(const QString& text);
     // Asks the engine to end the running turn, as the person's stop does.
     void interrupt();
@@ -36,11 +36,10 @@ public:
     FakeSessionHost host;
     SessionCore core;
     QUuid process;
+    // The id of each sent turn, in order.
+    std::vector<QUuid> turns;
     // Every line the broker delivered, in order.
     QStringList lines;
-
-private:
-    int m_sent = 0;
 };
 
 } // namespace mirovanti::test

@@ -34,6 +34,12 @@ protected:
 
     void TearDown() override
     {
+        if (conversation) {
+            // Every line the real CLI printed was one the decoders know.
+            const SessionCore& core = conversation->core;
+            const QStringList unknown = (core.claudeDiagnostics() + core.codexDiagnostics()).values();
+            EXPECT_TRUE(unknown.isEmpty()) << unknown.join(QLatin1Char('\n')).toStdString();
+        }
         conversation.reset();
         standIn.reset();
         EXPECT_TRUE(leftoversGone()) << leftoverProcesses().size() << " processes outlived the test";
