@@ -192,4 +192,23 @@ TEST_F(HarnessPeer, CodexTurnsResumeTheThread)
     EXPECT_TRUE(QString::fromStdString(requests[1].at("body").at("input").dump()).contains("Codex here."));
 }
 
+TEST_F(HarnessPeer, ClaudeWithoutCredentialsFailsTheTurnAndSettles)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    // No stand-in and no token: only what every claude launch gets.
+    const SpawnArgs launch = claudeLaunch(cli, project(), std::nullopt);
+    BrisentaAgent::environmentHooks().claude
+        = [launch](const auto&, const auto&, Environment& environment) { environment.insert(launch.extraEnvironment); };
+    HarnessSession& session = make();
+    session.claudeCommand = cli;
+
+    session.send("Hello", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    EXPECT_EQ(states(session), std::vector { State::failed });
+    EXPECT_EQ(rows(session), (QStringList { "user:Hello", "assistant:Not logged in · Please run /login" }));
+    EXPECT_EQ(session.enginePhase(), SessionEnginePhase::failed);
+}
+
 } // namespace
