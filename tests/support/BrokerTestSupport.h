@@ -67,6 +67,18 @@ inline std::vector<Json> fakeLog(const QString& path, const char* event)
     return matching;
 }
 
+// Waits until every fake engine that logged its start has ended; the broker
+// kills what ignores its SIGTERM only after a grace.
+inline bool enginesGone(const QString& log)
+{
+    return waitUntil([&] {
+        for (const Json& start : fakeLog(log, "start"))
+            if (!processGone(start.at("pid").get<qint32>()))
+                return false;
+        return true;
+    }, 3000);
+}
+
 // The stream-JSON lines a fake engine read on its standard input.
 inline std::vector<Json> stdinLines(const QString& log)
 {

@@ -35,7 +35,8 @@ protected:
     {
         sessions.clear();
         BrisentaAgent::shared().terminateAll();
-        settle(200);
+        enginesGone(log());
+        settle(100);
     }
 
     HarnessSession& make(const QUuid& id = QUuid::createUuid())

@@ -16,7 +16,7 @@ protected:
                 closing += event.value("type", "") == "turn.completed" || event.value("type", "") == "turn.failed"
                            || event.value("type", "") == "_interrupted" || event.value("event", "") == "result";
             return closing >= count;
-        });
+        }, 15000);
     }
 
     // The closing events, in order.

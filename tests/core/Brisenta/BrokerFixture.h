@@ -34,7 +34,8 @@ protected:
     void TearDown() override
     {
         broker.terminateAll();
-        settle(200);
+        enginesGone(log());
+        settle(100);
     }
 
     QString log() const { return dir.path() + "/engine.log"; }

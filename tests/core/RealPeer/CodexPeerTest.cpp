@@ -74,9 +74,11 @@ TEST_F(CodexPeer, TwoTurnsResumeTheThread)
         << shown[3].toStdString();
     EXPECT_TRUE(shown[4].endsWith("|assistant|It printed codex-ran-42.|folds")) << shown[4].toStdString();
     // The only notes are codex's word on the stand-in's unknown model name.
-    for (const HarnessItem& row : conversation->host.rows)
-        if (row.kind() == HarnessItem::Kind::note)
+    for (const HarnessItem& row : conversation->host.rows) {
+        if (row.kind() == HarnessItem::Kind::note) {
             EXPECT_TRUE(row.text().startsWith("Model metadata for `gpt-test` not found")) << row.text().toStdString();
+        }
+    }
 }
 
 } // namespace
