@@ -1,10 +1,615 @@
 #include "Harness/HarnessSession.h"
 
+#include "Brisenta/BrisentaAgent.h"
+#include "Foundation/StoredFile.h"
+#include "Harness/HarnessText.h"
+#include "Host/RemoteSessionLink.h"
+#include "Models/AppPaths.h"
 #include "Models/Project.h"
+#include "Remote/PhoneLog.h"
+#include "Remote/PhonePush.h"
+#include "Session/SessionCore.h"
+#include "Store/ProjectStore.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QtConcurrent>
 
 namespace mirovanti {
 
-// No conversation runs yet, so none ever has to move.
+HarnessSession::RemoteOnlyError::RemoteOnlyError()
+    : Error(QStringLiteral("This project runs on a server; it can't start an agent on this Mac. Reconnect the host "
+                           "and try again."))
+{
+}
+
+HarnessSession::HarnessSession(const QUuid& projectID, const QString& projectPath, const QUuid& id, QObject* parent)
+    : QObject(parent)
+    , id(id)
+    , projectID(projectID)
+    , projectPath(projectPath)
+    , activityClock(QDateTime::currentDateTimeUtc())
+    , retrieveContext([](const QString&, const QString&) { return QtFuture::makeReadyFuture(QString()); })
+{
+    try {
+        queue();
+    } catch (const std::exception& error) {
+        // The journal is opened again on demand; the first turn reports it.
+        qWarning("Mirovanti: the turn journal of %s cannot be opened: %s", qPrintable(uuidText(id)), error.what());
+    }
+}
+
+HarnessSession::~HarnessSession() = default;
+
+// ---- Published fields and their observers ----------------------------------------------
+
+void HarnessSession::setItems(std::vector<HarnessItem> items)
+{
+    m_items = std::move(items);
+    activityClock.received(m_items, QDateTime::currentDateTimeUtc());
+    Q_EMIT changed();
+}
+
+void HarnessSession::appendItem(HarnessItem item)
+{
+    m_items.push_back(std::move(item));
+    activityClock.received({m_items.back()}, QDateTime::currentDateTimeUtc());
+    Q_EMIT changed();
+}
+
+void HarnessSession::updateItem(std::size_t index, const std::function<void(HarnessItem&)>& change)
+{
+    if (index >= m_items.size())
+        return;
+    change(m_items[index]);
+    activityClock.received({m_items[index]}, QDateTime::currentDateTimeUtc());
+    Q_EMIT changed();
+}
+
+void HarnessSession::setBusy(bool busy)
+{
+    const bool was = m_isBusy;
+    m_isBusy = busy;
+    busyChanged(was);
+    Q_EMIT changed();
+}
+
+void HarnessSession::busyChanged(bool wasBusy)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (wasBusy != m_isBusy)
+        activityClock.busyChanged(m_isBusy, now);
+    if (m_isBusy) {
+        finishedAt.reset();
+        if (!wasBusy)
+            Q_EMIT PhonePush::shared().began(id);
+    } else if (wasBusy) {
+        finishedAt = now;
+        lastTurnEndedAt = now;
+        m_hasUnseenReply = true;
+        setQuestion(question(m_items));
+        archiveSession(true);
+        reportUp();
+    }
+}
+
+void HarnessSession::setEnginePhase(SessionEnginePhase phase)
+{
+    m_enginePhase = phase;
+    Q_EMIT changed();
+}
+
+void HarnessSession::setStartupError(std::optional<QString> error)
+{
+    m_startupError = std::move(error);
+    Q_EMIT changed();
+}
+
+void HarnessSession::setUserQuestions(std::vector<UserQuestionRequest> questions)
+{
+    m_userQuestions = std::move(questions);
+    activityClock.event(QDateTime::currentDateTimeUtc());
+    Q_EMIT changed();
+}
+
+void HarnessSession::setRefusedByPermissions(int count)
+{
+    const int before = m_refusedByPermissions;
+    m_refusedByPermissions = count;
+    if (count > before)
+        PhonePush::shared().emitAlert(id, PhonePush::Kind::waiting, QStringLiteral("permission"),
+                                      QStringLiteral("Agent needs permission to continue."));
+    Q_EMIT changed();
+}
+
+void HarnessSession::setLastResult(std::optional<BrisentaResultInfo> result)
+{
+    m_lastResult = std::move(result);
+    Q_EMIT changed();
+}
+
+// New engine sessions would be pinned to their launch account here; until
+// accounts can be switched there is nothing to pin.
+void HarnessSession::setClaudeSessionID(std::optional<QString> id)
+{
+    m_claudeSessionID = std::move(id);
+    Q_EMIT changed();
+}
+
+void HarnessSession::setCodexThreadID(std::optional<QString> id)
+{
+    m_codexThreadID = std::move(id);
+    Q_EMIT changed();
+}
+
+void HarnessSession::setGeminiThreadID(std::optional<QString> id)
+{
+    m_geminiThreadID = std::move(id);
+    Q_EMIT changed();
+}
+
+void HarnessSession::setHasUnseenReply(bool unseen)
+{
+    m_hasUnseenReply = unseen;
+    Q_EMIT changed();
+}
+
+void HarnessSession::setQuestion(std::optional<QString> question)
+{
+    m_question = std::move(question);
+    Q_EMIT changed();
+}
+
+void HarnessSession::setDraft(QString draft)
+{
+    m_draft = std::move(draft);
+    Q_EMIT changed();
+}
+
+void HarnessSession::setAttachments(std::vector<HarnessAttachment> attachments)
+{
+    m_attachments = std::move(attachments);
+    Q_EMIT changed();
+}
+
+void HarnessSession::setPermission(HarnessPermission permission)
+{
+    if (permission == m_permission)
+        return;
+    m_permission = permission;
+    if (m_processID && provider() == HarnessProvider::claude)
+        BrisentaAgent::shared().setPermissionMode(*m_processID, toString(permission));
+    Q_EMIT changed();
+}
+
+void HarnessSession::setModel(HarnessModel model)
+{
+    if (model == m_model)
+        return;
+    m_model = model;
+    if (m_processID && provider() == HarnessProvider::claude)
+        BrisentaAgent::shared().setModel(*m_processID, toString(model));
+    Q_EMIT changed();
+}
+
+void HarnessSession::setMainRole(std::optional<ThreadRole> role)
+{
+    m_mainRole = std::move(role);
+    Q_EMIT changed();
+}
+
+void HarnessSession::setName(std::optional<QString> name)
+{
+    m_name = std::move(name);
+    Q_EMIT changed();
+}
+
+std::vector<EngineTurn> HarnessSession::queuedUserTurns() const
+{
+    std::vector<EngineTurn> out;
+    for (const EngineTurn& turn : m_queuedTurns)
+        if (!turn.fromPeer)
+            out.push_back(turn);
+    return out;
+}
+
+// ---- Derived -----------------------------------------------------------------------------
+
+HarnessProvider HarnessSession::provider() const
+{
+    if (remoteLink)
+        return remoteLink->engine();
+    if (launchSelection)
+        return launchSelection->role.provider;
+    if (roleOverride)
+        return roleOverride->provider;
+    if (m_codexThreadID)
+        return HarnessProvider::codex;
+    if (m_geminiThreadID)
+        return HarnessProvider::gemini;
+    if (agent)
+        return agent->role.provider;
+    if (canChooseMainModel())
+        if (const auto role = selectedMainRole())
+            return role->provider;
+    if (const auto selection = engineResolution().selection)
+        return selection->role.provider;
+    return kind ? EngineAvailability::role(*kind, projectID).provider : HarnessProvider::claude;
+}
+
+QString HarnessSession::workingPath() const
+{
+    return projectPath;
+}
+
+bool HarnessSession::isRunning() const
+{
+    return m_processID.has_value() || (remoteLink && !isClosed);
+}
+
+EngineContext& HarnessSession::engineContext()
+{
+    if (!m_engineContext)
+        m_engineContext = std::make_unique<EngineContext>(engineFolder() + QStringLiteral("/artifacts"));
+    return *m_engineContext;
+}
+
+QString HarnessSession::title() const
+{
+    if (m_name && !m_name->isEmpty())
+        return *m_name;
+    if (m_automaticTitle)
+        return *m_automaticTitle;
+    for (const HarnessItem& row : m_items) {
+        if (row.kind() != HarnessItem::Kind::user)
+            continue;
+        const QString derived = text::trimmedWhiteSpace(HarnessItem::strippingHarnessContext(row.text()))
+                                    .section(QLatin1Char('\n'), 0, 0)
+                                    .trimmed();
+        if (!derived.isEmpty())
+            return derived;
+        break;
+    }
+    return storedTitle.value_or(QStringLiteral("New session"));
+}
+
+std::optional<QString> HarnessSession::activity() const
+{
+    if (!m_isBusy)
+        return std::nullopt;
+    for (auto row = m_items.rbegin(); row != m_items.rend(); ++row) {
+        if (row->kind() != HarnessItem::Kind::tool || row->status() != HarnessItem::Status::pending)
+            continue;
+        const QString text = row->summary().isEmpty() ? row->name() : row->summary();
+        return text.isEmpty() ? std::nullopt : std::optional(text);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> HarnessSession::cliID(HarnessProvider provider) const
+{
+    switch (provider) {
+    case HarnessProvider::claude:
+        return m_claudeSessionID;
+    case HarnessProvider::codex:
+        return m_codexThreadID;
+    case HarnessProvider::gemini:
+        return m_geminiThreadID;
+    }
+    return std::nullopt;
+}
+
+bool HarnessSession::hasEndedTurn() const
+{
+    return m_journal && !m_journal->turns().empty() && EngineTurn::isTerminal(m_journal->turns().back().state);
+}
+
+bool HarnessSession::isStrandedRemote() const
+{
+    if (remoteLink)
+        return false;
+    const ProjectStore* store = ProjectStore::current();
+    if (!store)
+        return false;
+    const auto project = store->project(projectID);
+    return project && project->hostID.has_value();
+}
+
+QString HarnessSession::engineFolder() const
+{
+    return AppPaths::support(QStringLiteral("engine/") + uuidText(id));
+}
+
+std::optional<QString> HarnessSession::userLanguage() const
+{
+    return savedReplyLanguage;
+}
+
+SessionCore& HarnessSession::core()
+{
+    if (!m_core)
+        m_core = std::make_unique<SessionCore>(*this);
+    return *m_core;
+}
+
+// ---- Engine and account choice -----------------------------------------------------------
+
+std::optional<ThreadRole> HarnessSession::chosenRole() const
+{
+    if (roleOverride)
+        return roleOverride;
+    if (canChooseMainModel())
+        return selectedMainRole();
+    return std::nullopt;
+}
+
+EngineAvailability::Resolution HarnessSession::engineResolution() const
+{
+    QMap<HarnessProvider, QUuid> profiles;
+    for (const HarnessProvider engine : allCases<HarnessProvider>())
+        if (const auto profile = launchProfileID(engine))
+            profiles.insert(engine, *profile);
+    return EngineAvailability::shared().resolve(chosenRole(), kind, projectID, profiles, !chosenRole(), true, false);
+}
+
+bool HarnessSession::canChooseMainModel() const
+{
+    return !parentID && !kind && !isBrowserAgent() && !remoteLink;
+}
+
+std::optional<ThreadRole> HarnessSession::selectedMainRole() const
+{
+    if (m_mainRole)
+        return m_mainRole;
+    return ThreadRole {HarnessProvider::claude, toString(m_model), {}};
+}
+
+std::optional<QUuid> HarnessSession::launchProfileID(HarnessProvider provider) const
+{
+    if (const auto pinned = profileState.profiles.constFind(toString(provider)); pinned != profileState.profiles.cend())
+        return *pinned;
+    if (const ProjectStore* store = ProjectStore::current())
+        if (const auto project = store->project(projectID))
+            return project->profileID(provider);
+    return std::nullopt;
+}
+
+// ---- Texts shared with the registry -----------------------------------------------------
+
+QString HarnessSession::transcript(const QString& text, const std::vector<HarnessAttachment>& attachments)
+{
+    if (attachments.empty())
+        return text;
+    QStringList lines;
+    for (const HarnessAttachment& attachment : attachments)
+        lines << QStringLiteral("- ") + attachment.url.toLocalFile()
+                     + (attachment.isImage ? QStringLiteral(" (image)") : QString());
+    const QString list = QStringLiteral("Attached:\n") + lines.join(QLatin1Char('\n'));
+    return text.isEmpty() ? list : text + QStringLiteral("\n\n") + list;
+}
+
+std::vector<HarnessAttachment> HarnessSession::queuedAttachments(const EngineTurn& turn)
+{
+    std::vector<HarnessAttachment> out;
+    for (const QUrl& url : turn.attachments)
+        out.push_back(HarnessAttachment::make(url));
+    return out;
+}
+
+namespace {
+
+// A longer side of at most 1568 pixels, quality 85.
+std::optional<QByteArray> jpeg(const QImage& image)
+{
+    QImage scaled = image;
+    if (std::max(image.width(), image.height()) > 1568)
+        scaled = image.scaled(1568, 1568, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !scaled.save(&buffer, "JPEG", 85))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+Json HarnessSession::blocks(const QString& text, const std::vector<HarnessAttachment>& attachments)
+{
+    Json out = Json::array();
+    for (const HarnessAttachment& attachment : attachments) {
+        if (!attachment.isImage)
+            continue;
+        const QString path = attachment.url.toLocalFile();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray bytes = file.readAll();
+        std::optional<QString> mediaType = HarnessImage::mediaType(path);
+        if (bytes.size() > 409600 || !mediaType) {
+            const QImage image = QImage::fromData(bytes);
+            if (const auto converted = image.isNull() ? std::nullopt : jpeg(image)) {
+                bytes = *converted;
+                mediaType = QStringLiteral("image/jpeg");
+            }
+        }
+        if (!mediaType)
+            continue;
+        out.push_back({{"type", "image"},
+                       {"source", {{"type", "base64"}, {"media_type", *mediaType}, {"data", bytes.toBase64()}}}});
+    }
+    const QString message = transcript(text, attachments);
+    if (!message.isEmpty())
+        out.push_back({{"type", "text"}, {"text", message}});
+    return out;
+}
+
+std::optional<QString> HarnessSession::question(const std::vector<HarnessItem>& rows)
+{
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (row->kind() != HarnessItem::Kind::assistant || row->text().isEmpty())
+            continue;
+        QStringList lines;
+        for (const QString& line : row->text().split(QLatin1Char('\n'))) {
+            const QString trimmed = text::trimmedSpacesAndTabs(line);
+            if (!trimmed.isEmpty())
+                lines << trimmed;
+        }
+        if (lines.isEmpty() || !lines.last().endsWith(QLatin1Char('?')) || lines.last().size() < 13)
+            return std::nullopt;
+        QString last = lines.last();
+        return last.remove(QStringLiteral("**")).remove(QLatin1Char('`'));
+    }
+    return std::nullopt;
+}
+
+QString HarnessSession::failureReason(const std::vector<HarnessItem>& rows, const std::optional<QString>& startupError)
+{
+    QStringList texts;
+    for (const HarnessItem& row : rows) {
+        if (row.kind() != HarnessItem::Kind::note || !row.isError())
+            continue;
+        const QString text = text::trimmedWhiteSpace(row.text());
+        if (!text.isEmpty() && !texts.contains(text))
+            texts << text;
+    }
+    const QString reason = texts.mid(std::max<qsizetype>(0, texts.size() - 3)).join(QLatin1Char('\n'));
+    if (!reason.isEmpty())
+        return QStringLiteral("Reason: ") + reason;
+    if (startupError && !startupError->isEmpty())
+        return QStringLiteral("Reason: ") + *startupError;
+    return QStringLiteral("No error output was captured.");
+}
+
+QString HarnessSession::historyLostNote(HarnessProvider provider)
+{
+    return QStringLiteral("That %1 conversation couldn't be found — started a new one. The agent no longer has the "
+                          "context from previous turns.")
+        .arg(label(provider));
+}
+
+QString HarnessSession::liveFileURL(const QUuid& projectID)
+{
+    const QString folder = AppPaths::support(QStringLiteral("hooks/live"));
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + uuidText(projectID) + QStringLiteral(".json");
+}
+
+void HarnessSession::publishLive(const QUuid& projectID)
+{
+    Json threads = Json::array();
+    for (const HarnessSession* session : conversations(projectID))
+        threads.push_back({{"id", uuidText(session->id)},
+                           {"name", session->title()},
+                           {"busy", session->isBusy()},
+                           {"running", session->isRunning()}});
+    try {
+        writeFileAtomically(liveFileURL(projectID), dumpJson(Json {{"threads", threads}}), 0600);
+    } catch (const std::exception& error) {
+        qWarning("Mirovanti: the live status of a project cannot be written: %s", error.what());
+    }
+}
+
+QString HarnessSession::threadMessage(const QString& from, const QUuid& thread, const QString& text)
+{
+    // Escaped attributes and a neutralised closing tag: no body can forge a
+    // sender or end the block early.
+    QString body = text::trimmedWhiteSpace(text);
+    body.replace(QStringLiteral("</thread-message"), QStringLiteral("&lt;/thread-message"), Qt::CaseInsensitive);
+    return QStringLiteral("<thread-message from=\"%1\" thread=\"%2\">\n%3\n</thread-message>")
+        .arg(from.toHtmlEscaped(), uuidText(thread), body);
+}
+
+// ---- Host interface ---------------------------------------------------------------------
+
+void HarnessSession::persistSession()
+{
+    // Conversations are stored by the registry; a standalone conversation
+    // keeps what its journal holds.
+}
+
+void HarnessSession::feedUsage(const QByteArray&) {}
+
+void HarnessSession::feedGeminiInit(const Json&) {}
+
+void HarnessSession::notifyWaitingQuestion(const QString& text)
+{
+    PhonePush::shared().emitAlert(id, PhonePush::Kind::waiting, QStringLiteral("question:") + text, text);
+}
+
+bool HarnessSession::answerEngineQuestion(const QUuid& processID, const QString& requestID,
+                                          const UserQuestionRequest::Answers& answers)
+{
+    return BrisentaAgent::shared().answerQuestion(processID, requestID, answers);
+}
+
+void HarnessSession::appendNote(const QString& text, bool isError)
+{
+    HarnessItem note(core().nextID(), HarnessItem::Kind::note, text);
+    note.setIsError(isError);
+    core().append(std::move(note));
+}
+
+void HarnessSession::logLifecycle(const QString& event) const
+{
+    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    PhoneLog::lifecycle(event, QStringLiteral("conversation=%1 process=%2 busy=%3 turn=%4")
+                                   .arg(uuidText(id), m_processID ? uuidText(*m_processID) : QStringLiteral("-"),
+                                        m_isBusy ? QStringLiteral("true") : QStringLiteral("false"),
+                                        active ? uuidText(active->id) : QStringLiteral("-")));
+}
+
+// ---- Features that arrive later -------------------------------------------------------------
+
+// No Claude process is started ahead of a turn yet.
+void HarnessSession::cancelPrewarm() {}
+
+// agy quota stops are not offered for a retry yet.
+void HarnessSession::cancelAgyQuotaRetry() {}
+
+void HarnessSession::offerAgyQuotaRetry() {}
+
+// The title is derived from the first message until titles are generated.
+void HarnessSession::beginAutomaticTitle(const QString&) {}
+
+// Claude's MCP servers are not watched yet.
+void HarnessSession::startMCPRefresh() {}
+
+// Workers share the project's checkout until isolated worktrees exist.
+void HarnessSession::chooseWorkspace(bool)
+{
+    if (parentID && !m_workspaceMode)
+        m_workspaceMode = WorkerWorkspaceMode::shared;
+}
+
+// Design turns are not snapshotted for review yet.
+void HarnessSession::beginDesignTurnGuard() {}
+
+void HarnessSession::settleDesignTurnGuard() {}
+
+// No account hand-off waits for a retry while accounts cannot be switched.
+bool HarnessSession::retryProfileHandoff(HarnessProvider)
+{
+    return false;
+}
+
+// Drafts are registered by the conversation registry.
+void HarnessSession::registerDraft() {}
+
+// The history of engine session ids belongs to account switching.
+void HarnessSession::remember(const QString&) {}
+
+// Conversations are archived by the session archive.
+void HarnessSession::archiveSession(bool) {}
+
+// Workers report to their opener through the registry.
+void HarnessSession::reportUp() {}
+
+// ---- Account moves of a project's conversations -----------------------------------------
+
+// No conversation is pinned to an account yet, so none ever has to move.
 bool HarnessSession::needsProfileSwitch(HarnessProvider, const std::optional<QUuid>&, const Project&)
 {
     return false;

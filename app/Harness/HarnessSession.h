@@ -1,30 +1,445 @@
 #pragma once
 
-#include "Harness/EngineProfileSwitch.h"
-#include "Harness/ThreadOptions.h"
+// One conversation (a thread) of a project with an agent CLI: a main
+// conversation, a helper thread of a kind, a browser or design agent, or the
+// mirror of a conversation running on a remote host. It keeps the
+// transcript and the turn journal, drains the journal one turn at a time,
+// starts or feeds the engine through the broker, and is the host through
+// which its session core reports what the engine did. Main thread only.
 
+#include "Brisenta/BrisentaAgent.h"
+#include "Brisenta/SpawnArgs.h"
+#include "Harness/EngineAvailability.h"
+#include "Harness/EngineContext.h"
+#include "Harness/EngineProfileSwitch.h"
+#include "Harness/EngineTurnQueue.h"
+#include "Harness/EngineTurnRecord.h"
+#include "Harness/EngineWorkerReport.h"
+#include "Harness/HarnessAttachment.h"
+#include "Harness/ThreadOptions.h"
+#include "Models/AgentLibrary.h"
+#include "Session/SessionCoreHost.h"
+#include "Session/ThreadActivity.h"
+#include "Session/TurnLatency.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QUuid>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace mirovanti {
 
 struct Project;
+class RemoteSessionLink;
+class SessionCore;
 
-// The account moves of a project's conversations.
-class HarnessSession {
+class HarnessSession : public QObject, public SessionCoreHost {
+    Q_OBJECT
 public:
-    // Whether the project's selected conversation of that engine would move.
+    enum class WorkerWorkspaceMode { shared, worktree };
+
+    // Thrown when a conversation of a remote project has no live link.
+    struct RemoteOnlyError : Error {
+        RemoteOnlyError();
+    };
+
+    // The account-switch state kept with the conversation.
+    struct ProfileState {
+        struct NativeRetry {
+            HarnessProvider provider = HarnessProvider::claude;
+            QString summary;
+            QString profileName;
+        };
+        QMap<QString, QUuid> profiles;                      // engine key → pinned profile
+        std::optional<QMap<QString, QString>> transcriptPaths; // engine key → transcript
+        std::optional<QString> pendingSummary;
+        std::optional<NativeRetry> nativeRetry;
+    };
+
+    // Retrieved code context for a request, by the project folder.
+    using ContextRetrieval = std::function<QFuture<QString>(const QString& request, const QString& projectPath)>;
+
+    HarnessSession(const QUuid& projectID, const QString& projectPath, const QUuid& id = QUuid::createUuid(),
+                   QObject* parent = nullptr);
+    ~HarnessSession() override;
+
+    // ---- Identity and place ----------------------------------------------------
+    const QUuid id;
+    std::shared_ptr<RemoteSessionLink> remoteLink;
+    std::optional<QUuid> parentID;
+    QUuid projectID;
+    QString projectPath;
+    std::optional<ThreadKind> kind;
+    std::optional<QUuid> openedBy;
+    std::optional<ThreadRole> roleOverride;
+    // The defined agent the conversation runs as.
+    std::optional<AgentDefinition> agent;
+    bool isMeeting = false;
+    bool isDesignAgent = false;
+    bool isHiddenBrowserSession = false;
+    bool isClosed = false;
+    QStringList designLinkedFolders;
+    // The state file of a standalone browser or design agent.
+    std::optional<QString> browserStateURL;
+    // The three engines' executables when this conversation names its own.
+    std::optional<QString> claudeCommand;
+    std::optional<QString> codexCommand;
+    std::optional<QString> geminiCommand;
+    std::optional<bool> profileConnectorsOverride;
+    bool sharesContext = false;
+    std::optional<QString> storedTitle;
+    std::optional<QString> savedReplyLanguage;
+
+    // ---- Timing ------------------------------------------------------------------
+    std::chrono::milliseconds titleDelay {3000};
+    // Wait before an interrupt escalates to a stop.
+    std::chrono::milliseconds interruptGrace {4000};
+    ThreadActivityClock activityClock;
+    std::optional<QDateTime> usageRunStarted;
+    std::optional<QDateTime> finishedAt;
+    std::optional<QDateTime> lastUserMessageAt;
+    std::optional<QDateTime> lastTurnEndedAt;
+
+    // ---- Published state (each change is announced by `changed`) ------------------
+    const std::vector<HarnessItem>& items() const override { return m_items; }
+    void setItems(std::vector<HarnessItem> items);
+    bool isBusy() const override { return m_isBusy; }
+    void setBusy(bool busy) override;
+    SessionEnginePhase enginePhase() const override { return m_enginePhase; }
+    void setEnginePhase(SessionEnginePhase phase) override;
+    std::optional<QString> startupError() const override { return m_startupError; }
+    void setStartupError(std::optional<QString> error) override;
+    const std::vector<UserQuestionRequest>& userQuestions() const override { return m_userQuestions; }
+    void setUserQuestions(std::vector<UserQuestionRequest> questions) override;
+    int refusedByPermissions() const override { return m_refusedByPermissions; }
+    void setRefusedByPermissions(int count) override;
+    std::optional<BrisentaResultInfo> lastResult() const override { return m_lastResult; }
+    void setLastResult(std::optional<BrisentaResultInfo> result) override;
+    std::optional<QString> claudeSessionID() const override { return m_claudeSessionID; }
+    void setClaudeSessionID(std::optional<QString> id) override;
+    std::optional<QString> codexThreadID() const override { return m_codexThreadID; }
+    void setCodexThreadID(std::optional<QString> id) override;
+    std::optional<QString> geminiThreadID() const override { return m_geminiThreadID; }
+    void setGeminiThreadID(std::optional<QString> id) override;
+    bool hasUnseenReply() const { return m_hasUnseenReply; }
+    void setHasUnseenReply(bool unseen);
+    // The open question at the end of the last reply.
+    const std::optional<QString>& question() const { return m_question; }
+    const QString& draft() const { return m_draft; }
+    void setDraft(QString draft);
+    const std::vector<HarnessAttachment>& attachments() const { return m_attachments; }
+    void setAttachments(std::vector<HarnessAttachment> attachments);
+    HarnessPermission permission() const { return m_permission; }
+    void setPermission(HarnessPermission permission);
+    HarnessModel model() const { return m_model; }
+    void setModel(HarnessModel model);
+    const std::optional<ThreadRole>& mainRole() const { return m_mainRole; }
+    void setMainRole(std::optional<ThreadRole> role);
+    const std::optional<QString>& engineResolutionMessage() const { return m_engineResolutionMessage; }
+    const std::vector<EngineTurn>& queuedTurns() const { return m_queuedTurns; }
+    const std::vector<EngineTurn>& uncertainTurns() const { return m_uncertainTurns; }
+    // The queued turns of the person, in order.
+    std::vector<EngineTurn> queuedUserTurns() const;
+    const std::optional<EngineWorkerReport>& latestWorkerReport() const { return m_latestWorkerReport; }
+    const std::optional<WorkerWorkspaceMode>& workspaceMode() const { return m_workspaceMode; }
+    bool preparingWorkspace() const { return m_preparingWorkspace; }
+    bool integrating() const { return m_integrating; }
+    const std::optional<QString>& name() const { return m_name; }
+    void setName(std::optional<QString> name);
+    const std::optional<QString>& automaticTitle() const { return m_automaticTitle; }
+    QMap<QString, QUuid> browserProfiles;
+
+    // ---- Derived -------------------------------------------------------------------
+    HarnessProvider provider() const override;
+    QString workingPath() const override;
+    bool isRunning() const;
+    EngineContext& engineContext() override;
+    QString title() const;
+    // What a busy thread does now: its newest pending tool.
+    std::optional<QString> activity() const;
+    std::optional<QString> cliID(HarnessProvider provider) const;
+    bool hasEndedTurn() const;
+    bool isBrowserAgent() const { return browserStateURL.has_value(); }
+    // A conversation of a project on a remote host that has no live link.
+    bool isStrandedRemote() const;
+    // The folder of this conversation's journal, attachments and artifacts.
+    QString engineFolder() const;
+    // The thread that integrates this worker's workspace.
+    HarnessSession* integrationOwner() const;
+    // The reply language: the saved one, else the one detected.
+    std::optional<QString> userLanguage() const;
+    SessionCore& core();
+
+    // ---- Engine and account choice ---------------------------------------------
+    EngineAvailability::Resolution engineResolution() const;
+    std::optional<EngineAvailability::Selection> launchSelection;
+    bool canChooseMainModel() const;
+    std::optional<ThreadRole> selectedMainRole() const;
+    // The account a launch of `provider` uses; none is the engine's default.
+    std::optional<QUuid> launchProfileID(HarnessProvider provider) const;
+    QMap<HarnessProvider, QUuid> launchingProfiles;
+    ProfileState profileState;
+    bool switchingProfile = false;
+    bool runningProfileMove = false;
+    // A deferred account move, run between turns.
+    std::function<void(std::function<void()> done)> pendingProfileMove;
+
+    // ---- Turns -----------------------------------------------------------------------
+    // A turn of the person, the phone or another thread.
+    void send(const QString& text, bool fromPeer, bool requiresFullAccess);
+    void send(const QString& text, bool fromPeer) override { send(text, fromPeer, false); }
+    // A message from another thread; false when refused or not written.
+    bool receive(const QString& from, const QUuid& thread, const QString& text);
+    bool enqueueTurn(const QString& text, bool fromPeer, const std::optional<QString>& resuming,
+                     const std::optional<QUuid>& sender, bool requiresFullAccess);
+    // The journal, opened on first use; throws when it cannot be opened.
+    EngineTurnQueue& queue();
+    void refreshQueue();
+    void drainTurns();
+
+    bool canSendQueuedTurnNow() const;
+    bool sendQueuedTurnNow(const QUuid& id);
+    void cancelQueuedTurn(const QUuid& id);
+    void editQueuedTurn(const QUuid& id);
+    void resolveUncertainTurn(const QUuid& id, bool retry);
+    // Shows an error of the journal, a delivery or a launch; the turn goes on.
+    void engineFailure(const QString& description);
+
+    // Notes waiting to go to the engine with the next turn.
+    QStringList pendingContext;
+    ContextRetrieval retrieveContext;
+
+    // ---- Stop, interrupt, idle release ------------------------------------------
+    QPointer<ChildProcess> stop(bool cancellingQueued);
+    void interrupt();
+    bool reclaimIdleProcess(const QDateTime& now);
+
+    // ---- Resume ----------------------------------------------------------------------
+    void seedFreshSession(const QString& summary);
+
+    // ---- Registry ----------------------------------------------------------------------
+    // The selected conversation of a project, restored or made on first use.
+    static HarnessSession& session(const Project& project);
+    static std::optional<QUuid> currentSessionID(const QUuid& projectID);
+    static std::optional<QUuid> selectedThreadID(const QUuid& projectID);
+    static std::vector<HarnessSession*> conversations(const QUuid& projectID);
+    static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
+    // Forgets every live conversation (used when the application quits).
+    static void closeAll();
+    // Ends the conversation's engine and marks it closed.
+    void closeWorkspace();
+
+    // ---- Texts shared with the registry -------------------------------------------
+    static QString transcript(const QString& text, const std::vector<HarnessAttachment>& attachments);
+    static std::vector<HarnessAttachment> queuedAttachments(const EngineTurn& turn);
+    static Json blocks(const QString& text, const std::vector<HarnessAttachment>& attachments);
+    static std::optional<QString> question(const std::vector<HarnessItem>& rows);
+    static QString failureReason(const std::vector<HarnessItem>& rows, const std::optional<QString>& startupError);
+    static QString historyLostNote(HarnessProvider provider);
+    static QString liveFileURL(const QUuid& projectID);
+    static void publishLive(const QUuid& projectID);
+    // The thread-message block a peer's message travels in.
+    static QString threadMessage(const QString& from, const QUuid& thread, const QString& text);
+
+    // ---- Account moves of a project's conversations ------------------------------
     static bool needsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                    const Project& project);
-    // Whether any conversation of the project would move.
     static bool projectNeedsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                           const Project& project);
-    // Moves conversations as the scope says and runs commitDefault when the
-    // project's stored account is to change.
     static void changeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                      const Project& project, bool confirmed, EngineProfileSwitch::Scope scope,
                                      const std::function<void()>& commitDefault);
+
+    // ---- Engine process --------------------------------------------------------------
+    std::optional<QUuid> processID() const override { return m_processID; }
+    QUuid processGeneration() const { return m_processGeneration; }
+    QSet<QUuid> retiredProcessIDs;
+    // The launch request the next start would use (without session ids).
+    SpawnArgs baseSpawnArgs() const;
+    SpawnArgs claudeSpawnArgs(SpawnArgs args) const;
+    SpawnArgs codexSpawnArgs(SpawnArgs args) const;
+    SpawnArgs geminiSpawnArgs(SpawnArgs args);
+    // The MCP servers of this conversation's engine: name → server entry.
+    QMap<QString, Json> sessionMCPServers() const;
+
+    // ---- Host interface ------------------------------------------------------------
+    std::optional<QString> geminiResuming() const override { return m_geminiResuming; }
+    void setGeminiResuming(std::optional<QString> id) override { m_geminiResuming = std::move(id); }
+    bool resumeMissing() const override { return m_resumeMissing; }
+    void setResumeMissing(bool missing) override { m_resumeMissing = missing; }
+    QSet<QString>& permissionRefusalMessages() override { return m_permissionRefusalMessages; }
+    QSet<QString>& terminalEventIDs() override { return m_terminalEventIDs; }
+    EngineTurnRecord& turnRecord() override { return m_turnRecord; }
+    bool isWedged() const override { return m_isWedged; }
+    void setWedged(bool wedged) override { m_isWedged = wedged; }
+    bool stopRequested() const override { return m_stopRequested; }
+    void setStopRequested(bool requested) override { m_stopRequested = requested; }
+    TurnLatency* turnTiming() override { return m_turnTiming.get(); }
+    // Told the text of finished tool results and replies.
+    TextCallback onOutput() const override { return m_onOutput; }
+    void setOnOutput(TextCallback callback) { m_onOutput = std::move(callback); }
+    // Told a new engine session id.
+    TextCallback onSessionChanged() const override { return m_onSessionChanged; }
+    void setOnSessionChanged(TextCallback callback) { m_onSessionChanged = std::move(callback); }
+    void appendItem(HarnessItem item) override;
+    void updateItem(std::size_t index, const std::function<void(HarnessItem&)>& change) override;
+    void finishTurn(EngineTurn::State state) override;
+    void persistSession() override;
+    void acknowledgeTurn(const std::optional<QUuid>& turnID) override;
+    void settleResume(const SessionResumeOutcome& outcome, HarnessProvider provider, bool continuing) override;
+    bool codexResumeLost(const std::optional<QString>& message) override;
+    QString failureNote(const QString& message, std::optional<qint64> code) override;
+    void wrote(const QString& path) override;
+    void ran(const HarnessItem& item) override;
+    void engineProcessClosed() override;
+    void feedUsage(const QByteArray& line) override;
+    void feedGeminiInit(const Json& event) override;
+    void notifyWaitingQuestion(const QString& text) override;
+    bool answerEngineQuestion(const QUuid& processID, const QString& requestID,
+                              const UserQuestionRequest::Answers& answers) override;
+
+    // The resume outcome and failure kind of the current turn.
+    std::optional<SessionResumeOutcome> lastResumeOutcome;
+    bool resumeAttempted = false;
+    std::optional<SessionFailureKind::Kind> failureKind;
+
+Q_SIGNALS:
+    // A published field changed.
+    void changed();
+
+private:
+    struct Registry;
+    static Registry& registry();
+
+    // Runs after a turn is taken from the journal: worktree wait, then delivery.
+    void drainTask(const EngineTurn& turn);
+    void retrieveAndDeliver(const QString& prompt, const std::vector<HarnessAttachment>& attachments, bool fromPeer,
+                            const std::optional<QString>& resuming);
+    void cancelRetrieval();
+    void deliver(const QString& prompt, const std::vector<HarnessAttachment>& attachments, bool fromPeer,
+                 const std::optional<QString>& resuming, const QString& retrievedContext);
+    void noteImageDelivery(const std::vector<HarnessAttachment>& attachments);
+    void commitContext();
+    void start(const std::optional<QString>& resuming);
+    BrisentaAgent::Receiver receiver();
+    void requestToolOptions(SpawnArgs& args) const;
+    void noteSpawnDifferences(HarnessProvider provider, const SpawnArgs& args);
+    void handleStartupFailure(const QString& description);
+    void finalizeTurn(EngineTurn::State state);
+    void appendNote(const QString& text, bool isError);
+    std::optional<ThreadRole> chosenRole() const;
+    std::optional<QString> codexTurnEffort(const QString& prompt, bool hasAttachments) const;
+    // The system prompt of a project conversation on Claude; on Codex and
+    // agy, with the MCP server names the engine can reach.
+    QString claudeSystemPrompt(bool designStudio) const;
+    QString threadSystemPrompt(HarnessProvider provider, bool designStudio, const QSet<QString>& mcpNames) const;
+    // The project and conversation blocks every engine's prompt ends with.
+    QString projectBlocks() const;
+    QString agentBriefing() const;
+    QString isolationBriefing() const;
+    QString standaloneBriefing(bool mcpAvailable) const;
+    void closeOpenQuestions();
+
+    // Features of the conversation that arrive later; until then each does
+    // what a conversation without that feature needs.
+    void cancelPrewarm();
+    void cancelAgyQuotaRetry();
+    void offerAgyQuotaRetry();
+    void beginAutomaticTitle(const QString& prompt);
+    void startMCPRefresh();
+    void chooseWorkspace(bool isolated);
+    void beginDesignTurnGuard();
+    void settleDesignTurnGuard();
+    bool retryProfileHandoff(HarnessProvider provider);
+    void registerDraft();
+    void remember(const QString& sessionID);
+    void archiveSession(bool copy);
+    void reportUp();
+    void logLifecycle(const QString& event) const;
+    void setQuestion(std::optional<QString> question);
+    void clearSessionID(HarnessProvider provider);
+    void busyChanged(bool wasBusy);
+
+    std::vector<HarnessItem> m_items;
+    bool m_isBusy = false;
+    SessionEnginePhase m_enginePhase = SessionEnginePhase::idle;
+    std::optional<QString> m_startupError;
+    std::vector<UserQuestionRequest> m_userQuestions;
+    int m_refusedByPermissions = 0;
+    std::optional<BrisentaResultInfo> m_lastResult;
+    std::optional<QString> m_claudeSessionID;
+    std::optional<QString> m_codexThreadID;
+    std::optional<QString> m_geminiThreadID;
+    std::optional<QString> m_geminiResuming;
+    bool m_hasUnseenReply = false;
+    std::optional<QString> m_question;
+    QString m_draft;
+    QMap<int, QString> m_pastedTexts;
+    std::vector<HarnessAttachment> m_attachments;
+    HarnessPermission m_permission = HarnessPermission::bypassPermissions;
+    HarnessModel m_model = HarnessModel::opus;
+    std::optional<ThreadRole> m_mainRole;
+    std::optional<QString> m_engineResolutionMessage;
+    std::vector<EngineTurn> m_queuedTurns;
+    std::vector<EngineTurn> m_uncertainTurns;
+    std::optional<EngineWorkerReport> m_latestWorkerReport;
+    std::optional<WorkerWorkspaceMode> m_workspaceMode;
+    bool m_preparingWorkspace = false;
+    bool m_integrating = false;
+    std::optional<QString> m_name;
+    std::optional<QString> m_automaticTitle;
+
+    bool m_resumeMissing = false;
+    QSet<QString> m_permissionRefusalMessages;
+    QSet<QString> m_terminalEventIDs;
+    EngineTurnRecord m_turnRecord;
+    bool m_isWedged = false;
+    bool m_stopRequested = false;
+    bool m_completing = false;
+    std::optional<QUuid> m_finishingID;
+    int m_turnStartIndex = 0;
+    bool m_workspaceTurnFinished = false;
+    QStringList m_workspaceChangedFiles;
+    bool m_toldOpener = false;
+    int m_peerHops = 0;
+    std::optional<QUuid> m_lastEnqueuedTurnID;
+    std::optional<QUuid> m_lastSteeredTurnID;
+    QSet<QString> m_shownSpawnNotes;
+    QSet<QUuid> m_imageDeliveryNotes;
+    QHash<QUuid, std::shared_ptr<TurnLatency>> m_turnTimings;
+    std::shared_ptr<TurnLatency> m_turnTiming;
+    QUuid m_discoveryGeneration = QUuid::createUuid();
+
+    TextCallback m_onOutput;
+    TextCallback m_onSessionChanged;
+    std::unique_ptr<EngineTurnQueue> m_journal;
+    std::unique_ptr<EngineContext> m_engineContext;
+    std::unique_ptr<SessionCore> m_core;
+    std::optional<QUuid> m_processID;
+    QUuid m_processGeneration = QUuid::createUuid();
+    // Tokens of the pending drain task and of the retrieval in flight; a
+    // task whose token was replaced gives up.
+    std::optional<QUuid> m_retrievalTask;
+    std::optional<QUuid> m_retrievalID;
+    std::optional<EngineContext::Packet> m_contextPacket;
+    qsizetype m_contextNoteCount = 0;
+};
+
+template <>
+struct EnumNames<HarnessSession::WorkerWorkspaceMode> {
+    static constexpr std::pair<HarnessSession::WorkerWorkspaceMode, const char*> table[] = {
+        {HarnessSession::WorkerWorkspaceMode::shared, "shared"},
+        {HarnessSession::WorkerWorkspaceMode::worktree, "worktree"},
+    };
 };
 
 } // namespace mirovanti

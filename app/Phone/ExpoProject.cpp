@@ -6,8 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringList>
 #include <deque>
-#include <variant>
+#include <utility>
 
 namespace mirovanti::ExpoProject {
 
@@ -15,142 +16,134 @@ namespace {
 
 const QString expoCommand = QStringLiteral("expo start --web");
 const QString expoURL = QStringLiteral("http://localhost:8081");
-constexpr int maxFolders = 120;
-constexpr int maxOpenedDepth = 2;
+const QStringList scriptNames = {QStringLiteral("web"), QStringLiteral("dev"), QStringLiteral("start")};
+const QStringList groupFolders = {QStringLiteral("apps"), QStringLiteral("packages"), QStringLiteral("examples")};
+const QSet<QString> skipped
+    = {QStringLiteral("node_modules"), QStringLiteral("build"), QStringLiteral("dist"), QStringLiteral("vendor"),
+        QStringLiteral("Pods"), QStringLiteral("target"), QStringLiteral("ios"), QStringLiteral("android"),
+        QStringLiteral("coverage"), QStringLiteral("tmp"), QStringLiteral("out"), QStringLiteral("public")};
+const std::pair<const char*, Manager> lockFiles[] = {
+    {"bun.lock", Manager::bun},
+    {"bun.lockb", Manager::bun},
+    {"pnpm-lock.yaml", Manager::pnpm},
+    {"yarn.lock", Manager::yarn},
+    {"package-lock.json", Manager::npm},
+};
+constexpr int searchedFolders = 120;
+constexpr int openedDepth = 2;
 
-struct Expo {};
-using Match = std::variant<Expo, QString>; // the Expo package, or the chosen script
+// Command prefixes by manager, in the enumeration's order: running a package's
+// executable, and running a package.json script.
+struct Prefixes {
+    const char* exec;
+    const char* run;
+};
+constexpr Prefixes prefixes[]
+    = {{"bunx ", "bun run "}, {"pnpm exec ", "pnpm run "}, {"yarn ", "yarn "}, {"npx ", "npm run "}};
 
-std::optional<Match> match(const QString& folder)
+const Prefixes& prefixesOf(Manager manager)
+{
+    return prefixes[static_cast<int>(manager)];
+}
+
+// "expo" for an app that depends on Expo, else the preferred script's name.
+std::optional<QString> match(const QString& folder)
 {
     QFile file(folder + QStringLiteral("/package.json"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    Json root;
+    Json package;
     try {
-        root = parseJson(file.readAll());
-    } catch (const DecodeError&) {
+        package = parseJson(file.readAll());
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!root.is_object())
+    if (!package.is_object())
         return std::nullopt;
-    const auto object = [&](const char* key) {
-        const auto it = root.find(key);
-        return it != root.end() && it->is_object() ? *it : Json::object();
+    const auto hasKey = [&](const char* object, const QString& key) {
+        const auto found = package.find(object);
+        return found != package.end() && found->is_object() && found->contains(key.toStdString());
     };
-    if (object("dependencies").contains("expo") || object("devDependencies").contains("expo"))
-        return Expo {};
-    const Json scripts = object("scripts");
-    for (const char* name : {"web", "dev", "start"})
-        if (scripts.contains(name))
-            return QString::fromLatin1(name);
+    if (hasKey("dependencies", QStringLiteral("expo")) || hasKey("devDependencies", QStringLiteral("expo")))
+        return QStringLiteral("expo");
+    for (const QString& script : scriptNames)
+        if (hasKey("scripts", script))
+            return script;
     return std::nullopt;
 }
 
 std::optional<DevCommand> build(const QString& folder)
 {
-    const std::optional<Match> found = match(folder);
+    const std::optional<QString> found = match(folder);
     if (!found)
         return std::nullopt;
     const Manager manager = packageManager(folder);
-    if (const QString* script = std::get_if<QString>(&*found)) {
-        const QString line = run(manager, *script);
-        return DevCommand {line, line, std::nullopt, folder, false};
+    if (*found != QLatin1String("expo")) {
+        const QString line = QLatin1String(prefixesOf(manager).run) + *found;
+        return DevCommand {.line = line, .label = line, .directory = folder};
     }
-    return DevCommand {exec(manager, expoCommand), expoCommand, expoURL, folder, true};
-}
-
-bool isFolder(const QString& path)
-{
-    return QFileInfo(path).isDir(); // a link to a folder counts
+    return DevCommand {.line = QLatin1String(prefixesOf(manager).exec) + expoCommand,
+        .label = expoCommand,
+        .expectedURL = expoURL,
+        .directory = folder,
+        .isExpo = true};
 }
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                  QDir::Unsorted);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
+// The sub-folders worth visiting: the entries of the group folders, then the
+// folder's own entries apart from dot-folders and the heavy ones.
 QStringList children(const QString& path)
 {
-    static const QSet<QString> skipped = {
-        QStringLiteral("node_modules"), QStringLiteral("build"),  QStringLiteral("dist"),
-        QStringLiteral("vendor"),       QStringLiteral("Pods"),   QStringLiteral("target"),
-        QStringLiteral("ios"),          QStringLiteral("android"), QStringLiteral("coverage"),
-        QStringLiteral("tmp"),          QStringLiteral("out"),    QStringLiteral("public")};
     QStringList candidates;
-    for (const char* group : {"apps", "packages", "examples"}) {
-        const QString groupFolder = path + QLatin1Char('/') + QLatin1String(group);
-        for (const QString& name : entries(groupFolder))
-            candidates << groupFolder + QLatin1Char('/') + name;
-    }
+    for (const QString& group : groupFolders)
+        for (const QString& name : entries(path + QLatin1Char('/') + group))
+            candidates << path + QLatin1Char('/') + group + QLatin1Char('/') + name;
     for (const QString& name : entries(path))
         if (!name.startsWith(QLatin1Char('.')) && !skipped.contains(name))
             candidates << path + QLatin1Char('/') + name;
-    QStringList out;
+    QStringList folders;
     for (const QString& candidate : candidates)
-        if (isFolder(candidate))
-            out << candidate;
-    return out;
+        if (QFileInfo(candidate).isDir())
+            folders << candidate;
+    return folders;
 }
 
 } // namespace
 
-QString exec(Manager manager, const QString& command)
-{
-    switch (manager) {
-    case Manager::bun: return QStringLiteral("bunx ") + command;
-    case Manager::pnpm: return QStringLiteral("pnpm exec ") + command;
-    case Manager::yarn: return QStringLiteral("yarn ") + command;
-    case Manager::npm: break;
-    }
-    return QStringLiteral("npx ") + command;
-}
-
-QString run(Manager manager, const QString& script)
-{
-    switch (manager) {
-    case Manager::bun: return QStringLiteral("bun run ") + script;
-    case Manager::pnpm: return QStringLiteral("pnpm run ") + script;
-    case Manager::yarn: return QStringLiteral("yarn ") + script;
-    case Manager::npm: break;
-    }
-    return QStringLiteral("npm run ") + script;
-}
-
 Manager packageManager(const QString& folder)
 {
-    static const std::pair<const char*, Manager> lockFiles[] = {{"bun.lock", Manager::bun},
-                                                                {"bun.lockb", Manager::bun},
-                                                                {"pnpm-lock.yaml", Manager::pnpm},
-                                                                {"yarn.lock", Manager::yarn},
-                                                                {"package-lock.json", Manager::npm}};
-    QString current = QDir::cleanPath(QDir(folder).absolutePath());
-    for (int level = 0; level < 4; ++level) {
-        for (const auto& [name, manager] : lockFiles)
-            if (QFileInfo::exists(current + QLatin1Char('/') + QLatin1String(name)))
-                return manager;
-        const QString parent = QFileInfo(current).path();
-        if (parent == current || parent == QLatin1String("/"))
+    QStringList folders {QDir::cleanPath(folder)};
+    while (folders.size() < 4) {
+        const QString parent = QFileInfo(folders.last()).path();
+        if (parent == folders.last() || parent == QLatin1String("/"))
             break;
-        current = parent;
+        folders << parent;
     }
+    for (const QString& candidate : folders)
+        for (const auto& [lockFile, manager] : lockFiles)
+            if (QFileInfo::exists(candidate + QLatin1Char('/') + QLatin1String(lockFile)))
+                return manager;
     return Manager::npm;
 }
 
 std::optional<DevCommand> detect(const QString& root)
 {
-    if (const auto command = build(root); command && command->isExpo)
+    if (auto command = build(root); command && command->isExpo)
         return command;
-    QSet<QString> visited = {root};
-    std::deque<std::pair<QString, int>> queue = {{root, 0}};
-    for (int processed = 0; !queue.empty() && processed < maxFolders; ++processed) {
+    QSet<QString> visited {root};
+    std::deque<std::pair<QString, int>> queue {{root, 0}};
+    for (int processed = 0; !queue.empty() && processed < searchedFolders; ++processed) {
         const auto [path, depth] = queue.front();
         queue.pop_front();
         if (path != root)
-            if (const auto command = build(path); command && command->isExpo)
+            if (auto command = build(path); command && command->isExpo)
                 return command;
-        if (depth > maxOpenedDepth)
+        if (depth > openedDepth)
             continue;
         for (const QString& child : children(path))
             if (!visited.contains(child)) {

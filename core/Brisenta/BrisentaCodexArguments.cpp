@@ -119,8 +119,11 @@ QStringList BrisentaAgent::codexArguments(const std::optional<QString>& threadID
                                           const QString& text)
 {
     using CodexMCPConfig::tomlString;
+    // Full access asks nobody: without "never" a thread waits on approvals
+    // that `codex exec` rejects at once, and says so on every turn.
     QStringList config = {QStringLiteral("-c"), QStringLiteral("sandbox_workspace_write.network_access=true"),
-                          QStringLiteral("-c"), QStringLiteral("shell_environment_policy.inherit=all")};
+                          QStringLiteral("-c"), QStringLiteral("shell_environment_policy.inherit=all"),
+                          QStringLiteral("-c"), QStringLiteral("approval_policy=\"never\"")};
     for (const QString& entry : mcpConfig)
         config << QStringLiteral("-c") << entry;
     if (present(effort))

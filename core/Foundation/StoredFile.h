@@ -19,4 +19,7 @@ QString setAsideUnreadable(const QString& path, const QString& what);
 // written only the owner can read it. Throws SystemError with the errno.
 void writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions = {});
 
+// The whole file as text; none when it cannot be read or is not valid UTF-8.
+std::optional<QString> readUtf8File(const QString& path);
+
 } // namespace mirovanti

@@ -307,7 +307,11 @@ std::optional<HarnessItem::ThreadMessage> HarnessItem::makeThreadMessage() const
     const qsizetype close = t.indexOf(QLatin1Char('>'));
     if (close < 0)
         return std::nullopt;
-    const QString from = attribute(QStringLiteral("from"), QStringView(t).left(close + 1)).value_or(QStringLiteral("another thread"));
+    QString from = attribute(QStringLiteral("from"), QStringView(t).left(close + 1)).value_or(QStringLiteral("another thread"));
+    // Senders' names are written escaped, so that none can end the attribute.
+    from.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&lt;"), QLatin1String("<"));
+    from.replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&#39;"), QLatin1String("'"));
+    from.replace(QLatin1String("&amp;"), QLatin1String("&"));
     QStringView rest = QStringView(t).mid(close + 1);
     if (const qsizetype end = rest.indexOf(QLatin1String("</thread-message>")); end >= 0)
         rest = rest.left(end);

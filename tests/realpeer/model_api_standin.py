@@ -8,7 +8,9 @@ SCRIPT.json is a list of replies handed out in order to the conversation
 requests (those that carry tools); every other request gets a short text.
 A reply is {"text": "..."} or {"tool": {"name": "...", "input": {...}}},
 optionally with "delay": seconds before the stream starts and "chunk_delay".
-Every request body is appended to RECORD.jsonl as {"path", "body"}.
+Every request is appended to RECORD.jsonl as {"path", "body", "auth"}, where
+"auth" names the credential header it carried ("x-api-key", "authorization")
+or is null.
 """
 import json
 import sys
@@ -45,8 +47,9 @@ class Handler(BaseHTTPRequestHandler):
             body = json.loads(raw or b"{}")
         except ValueError:
             body = {"unparsed": raw.decode("utf-8", "replace")}
+        auth = next((h for h in ("x-api-key", "authorization") if self.headers.get(h)), None)
         with lock, open(record_path, "a") as f:
-            f.write(json.dumps({"path": self.path, "body": body}) + "\n")
+            f.write(json.dumps({"path": self.path, "body": body, "auth": auth}) + "\n")
         return body
 
     def send_json(self, value, status=200):

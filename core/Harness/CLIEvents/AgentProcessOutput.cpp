@@ -93,7 +93,11 @@ AgentProcessOutput::AgentProcessOutput(int output, int errors, QObject* context,
 
 AgentProcessOutput::~AgentProcessOutput()
 {
-    m_deliverer->deleteLater();
+    // The last owner can be a hop still queued when the application object
+    // goes: it deletes queued events while holding the lock that posting
+    // takes, so nothing may be posted then, and no loop would run it anyway.
+    if (QCoreApplication::instance())
+        m_deliverer->deleteLater();
     const auto close = [output = m_output, errors = m_errors] {
         for (int fd : {output, errors})
             if (fd >= 0)

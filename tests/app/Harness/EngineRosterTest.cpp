@@ -1,5 +1,5 @@
 #include "Harness/ProjectEngineRoster.h"
-#include "Harness/ThreadKindRole.h"
+#include "Harness/EngineAvailability.h"
 
 #include "Foundation/Defaults.h"
 #include "Models/AppSettings.h"
@@ -75,11 +75,11 @@ TEST_F(EngineRosterTest, ProjectChoiceAndAppWideSwitches)
 
 TEST_F(EngineRosterTest, KindRoleIsTheProjectsOwnElseTheAppWideOne)
 {
-    EXPECT_EQ(role(ThreadKind::research, project), (ThreadRole {HarnessProvider::claude, QStringLiteral("sonnet"), {}}));
+    EXPECT_EQ(EngineAvailability::role(ThreadKind::research, project), (ThreadRole {HarnessProvider::claude, QStringLiteral("sonnet"), {}}));
     Defaults::standard().setValue(QStringLiteral("projectThreadRoles.") + uuidText(project),
                                   QVariantMap {{QStringLiteral("research"), QStringLiteral("codex/gpt-7/high")}});
-    EXPECT_EQ(role(ThreadKind::research, project), (ThreadRole {HarnessProvider::codex, QStringLiteral("gpt-7"), QStringLiteral("high")}));
-    EXPECT_EQ(role(ThreadKind::research, std::nullopt), (ThreadRole {HarnessProvider::claude, QStringLiteral("sonnet"), {}}));
+    EXPECT_EQ(EngineAvailability::role(ThreadKind::research, project), (ThreadRole {HarnessProvider::codex, QStringLiteral("gpt-7"), QStringLiteral("high")}));
+    EXPECT_EQ(EngineAvailability::role(ThreadKind::research, std::nullopt), (ThreadRole {HarnessProvider::claude, QStringLiteral("sonnet"), {}}));
 }
 
 } // namespace

@@ -1,117 +1,136 @@
+// Finding the command that serves a project's app for the phone frame.
 #include "Phone/ExpoProject.h"
-
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
 
 namespace {
 
+const char* expoApp
+    = R"({"dependencies": {"react": "18"}, "devDependencies": {"expo": "~51"}, "scripts": {"start": "x"}})";
+
 class ExpoProjectTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = test::home() + QStringLiteral("/proj");
-        QDir().mkpath(root);
+        // Lock files above the project must not decide anything.
+        ASSERT_TRUE(QDir().mkpath(outer.filePath(QStringLiteral("p"))));
+        root = outer.filePath(QStringLiteral("p"));
     }
 
-    void file(const QString& relative, const QByteArray& bytes = "{}")
+    void write(const QString& relative, const QByteArray& bytes = {})
     {
         const QString path = root + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
 
+    QTemporaryDir outer;
     QString root;
 };
 
-const QByteArray expoApp = R"({"dependencies": {"expo": "~52.0.0"}})";
-
-TEST_F(ExpoProjectTest, RootExpoAppWinsAndItsManagerComesFromLockFiles)
+TEST_F(ExpoProjectTest, ExpoAppAtTheRoot)
 {
-    file(QStringLiteral("package.json"), R"({"devDependencies": {"expo": "1"}, "scripts": {"start": "x"}})");
-    EXPECT_EQ(ExpoProject::detect(root), (DevCommand {QStringLiteral("npx expo start --web"),
-                                                      QStringLiteral("expo start --web"),
-                                                      QStringLiteral("http://localhost:8081"), root, true}));
-    file(QStringLiteral("package-lock.json"));
-    file(QStringLiteral("bun.lock"));
-    EXPECT_EQ(ExpoProject::detect(root)->line, QStringLiteral("bunx expo start --web"));
-}
-
-TEST_F(ExpoProjectTest, RootScriptIsTheFallback)
-{
-    file(QStringLiteral("package.json"), R"({"scripts": {"start": "a", "web": "b"}})");
-    file(QStringLiteral("yarn.lock"));
-    EXPECT_EQ(ExpoProject::detect(root),
-              (DevCommand {QStringLiteral("yarn web"), QStringLiteral("yarn web"), std::nullopt, root, false}));
-}
-
-TEST_F(ExpoProjectTest, MonorepoAppBelowTheRootWinsOverTheRootScript)
-{
-    file(QStringLiteral("package.json"), R"({"scripts": {"dev": "x"}})");
-    file(QStringLiteral("yarn.lock"));
-    file(QStringLiteral("apps/mobile/package.json"), expoApp);
-    file(QStringLiteral("apps/mobile/bun.lockb"));
+    write(QStringLiteral("package.json"), expoApp);
     const auto command = ExpoProject::detect(root);
     ASSERT_TRUE(command);
-    EXPECT_EQ(command->directory, root + QStringLiteral("/apps/mobile"));
-    EXPECT_EQ(command->line, QStringLiteral("bunx expo start --web"));
+    EXPECT_EQ(*command,
+        (DevCommand {.line = QStringLiteral("npx expo start --web"),
+            .label = QStringLiteral("expo start --web"),
+            .expectedURL = QStringLiteral("http://localhost:8081"),
+            .directory = root,
+            .isExpo = true}));
 }
 
-TEST_F(ExpoProjectTest, WhereTheSearchGoesAndWhereItDoesNot)
+TEST_F(ExpoProjectTest, RootScriptWhenNoAppIsFound)
+{
+    write(QStringLiteral("package.json"), R"({"scripts": {"start": "a", "web": "b"}})");
+    write(QStringLiteral("site/package.json"), R"({"scripts": {"web": "c"}})");
+    write(QStringLiteral("pnpm-lock.yaml"));
+    const auto command = ExpoProject::detect(root);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(*command,
+        (DevCommand {
+            .line = QStringLiteral("pnpm run web"), .label = QStringLiteral("pnpm run web"), .directory = root}));
+}
+
+TEST_F(ExpoProjectTest, NestedAppsAreFoundWhereTheSearchMayGo)
 {
     struct Case {
-        const char* place;
+        const char* app; // folder of the Expo app below the root
         bool found;
     };
     const Case cases[] = {
-        {"node_modules/app", false}, {"ios/app", false}, {".hidden/app", false}, {"dist/app", false},
-        {"apps/ios", true},          {"mobile", true},   {"a/b/c", true},      {"a/b/c/d", false},
+        {"apps/mobile", true},
+        {"apps/ios", true},
+        {"mobile", true},
         {"a/b/apps/d", true},
+        {"a/b/c", true},
+        {"a/b/c/d", false},
+        {"node_modules/app", false},
+        {"ios/app", false},
+        {".hidden/app", false},
+        {"dist/app", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.app);
         QDir(root).removeRecursively();
         QDir().mkpath(root);
-        file(QString::fromLatin1(c.place) + QStringLiteral("/package.json"), expoApp);
+        write(QStringLiteral("package.json"), R"({"scripts": {"dev": "next"}})");
+        write(QString::fromUtf8(c.app) + QStringLiteral("/package.json"), expoApp);
         const auto command = ExpoProject::detect(root);
-        EXPECT_EQ(command.has_value(), c.found) << c.place;
-        if (command) {
-            EXPECT_EQ(command->directory, root + QLatin1Char('/') + QLatin1String(c.place)) << c.place;
-        }
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->isExpo, c.found);
+        EXPECT_EQ(command->directory, c.found ? root + QLatin1Char('/') + QString::fromUtf8(c.app) : root);
     }
 }
 
-TEST_F(ExpoProjectTest, BrokenPackageFilesAndEmptyFoldersGiveNothing)
+TEST_F(ExpoProjectTest, NearestLockFileChoosesTheManager)
 {
-    EXPECT_EQ(ExpoProject::detect(root), std::nullopt);
-    file(QStringLiteral("package.json"), "[1]");
-    file(QStringLiteral("app/package.json"), "{ not json");
-    EXPECT_EQ(ExpoProject::detect(root), std::nullopt);
-}
-
-TEST_F(ExpoProjectTest, SearchStopsAfterItsFolderBudget)
-{
-    file(QStringLiteral("package.json"), R"({"scripts": {"dev": "x"}})");
-    for (int i = 0; i < 130; ++i)
-        QDir().mkpath(root + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0')));
-    file(QStringLiteral("f000/deep/package.json"), expoApp);
-    EXPECT_FALSE(ExpoProject::detect(root)->isExpo);
-}
-
-TEST_F(ExpoProjectTest, NearestLockFileDecidesAndTheSearchStopsFourFoldersUp)
-{
-    file(QStringLiteral("yarn.lock"));
-    QDir().mkpath(root + QStringLiteral("/a/b/c/d"));
-    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/a/b")), ExpoProject::Manager::yarn);
+    write(QStringLiteral("yarn.lock"));
+    write(QStringLiteral("apps/mobile/bun.lockb"));
+    write(QStringLiteral("apps/mobile/package.json"), expoApp);
+    write(QStringLiteral("apps/web/package.json"), expoApp);
+    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/apps/mobile")), ExpoProject::Manager::bun);
+    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/apps/web")), ExpoProject::Manager::yarn);
+    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/apps/web/../mobile/")), ExpoProject::Manager::bun);
+    write(QStringLiteral("both/bun.lock"));
+    write(QStringLiteral("both/package-lock.json"));
+    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/both")), ExpoProject::Manager::bun);
+    // Four folders at most: the folder and three above it.
+    write(QStringLiteral("a/b/c/d/keep"));
     EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/a/b/c")), ExpoProject::Manager::yarn);
     EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/a/b/c/d")), ExpoProject::Manager::npm);
-    file(QStringLiteral("a/pnpm-lock.yaml"));
-    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/a/b")), ExpoProject::Manager::pnpm);
+}
+
+TEST_F(ExpoProjectTest, UnusablePackageFilesAreIgnored)
+{
+    EXPECT_EQ(ExpoProject::detect(root), std::nullopt);
+    for (const QByteArray& bytes : {QByteArray("{not json"), QByteArray(R"(["expo"])"),
+             QByteArray(R"({"dependencies": ["expo"], "scripts": "web"})")}) {
+        write(QStringLiteral("package.json"), bytes);
+        EXPECT_EQ(ExpoProject::detect(root), std::nullopt) << bytes.toStdString();
+    }
+}
+
+TEST_F(ExpoProjectTest, SearchStopsAfterOneHundredTwentyFolders)
+{
+    write(QStringLiteral("package.json"), R"({"scripts": {"start": "s"}})");
+    for (int i = 0; i < 130; ++i)
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0'))));
+    write(QStringLiteral("f000/deep/package.json"), expoApp); // at depth 2, behind 130 folders at depth 1
+    const auto command = ExpoProject::detect(root);
+    ASSERT_TRUE(command);
+    EXPECT_FALSE(command->isExpo);
+    EXPECT_EQ(command->line, QStringLiteral("npm run start"));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "../Brisenta/BrokerTestSupport.h"
+#include "BrokerTestSupport.h"
 #include "Agent/ShellEnvironment.h"
 #include "Brisenta/ExecutableLookup.h"
 #include "Remote/PhoneLog.h"

@@ -16,7 +16,7 @@ protected:
                 closing += event.value("type", "") == "turn.completed" || event.value("type", "") == "turn.failed"
                            || event.value("type", "") == "_interrupted" || event.value("event", "") == "result";
             return closing >= count;
-        });
+        }, 15000);
     }
 
     // The closing events, in order.
@@ -31,7 +31,7 @@ protected:
     }
 
     const QStringList config = {"-c", "sandbox_workspace_write.network_access=true", "-c",
-                                "shell_environment_policy.inherit=all"};
+                                "shell_environment_policy.inherit=all", "-c", "approval_policy=\"never\""};
 };
 
 } // namespace

@@ -34,7 +34,8 @@ protected:
     void TearDown() override
     {
         broker.terminateAll();
-        settle(200);
+        enginesGone(log());
+        settle(100);
     }
 
     QString log() const { return dir.path() + "/engine.log"; }
@@ -75,23 +76,10 @@ protected:
         return false;
     }
 
-    std::vector<Json> stdinLines() const
-    {
-        std::vector<Json> out;
-        for (const Json& entry : fakeLog(log(), "stdin"))
-            out.push_back(Json::parse(entry.at("line").get<std::string>()));
-        return out;
-    }
+    std::vector<Json> stdinLines() const { return test::stdinLines(log()); }
 
     std::vector<Json> starts() const { return fakeLog(log(), "start"); }
 
-    static QStringList argv(const Json& start)
-    {
-        QStringList out;
-        for (const Json& word : start.at("argv"))
-            out << QString::fromStdString(word.get<std::string>());
-        return out;
-    }
 
     static constexpr double grace = 0.3;
     QTemporaryDir dir;

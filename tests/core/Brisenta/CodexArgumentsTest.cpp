@@ -9,7 +9,7 @@ using namespace mirovanti;
 namespace {
 
 const QStringList baseConfig = {"-c", "sandbox_workspace_write.network_access=true", "-c",
-                                "shell_environment_policy.inherit=all"};
+                                "shell_environment_policy.inherit=all", "-c", "approval_policy=\"never\""};
 
 QString toolsOf(const QStringList& list)
 {

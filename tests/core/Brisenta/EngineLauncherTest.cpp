@@ -168,6 +168,7 @@ TEST_F(EngineLauncherTest, TerminateStopsTheGroupAndKillsWhatIgnoresTheSignal)
     ASSERT_TRUE(finished(run));
     EXPECT_EQ(*run->exit, (EngineExit {SIGTERM, EngineExit::Reason::signal}));
     EXPECT_TRUE(waitUntil([&] { return !ProcessTable::info(stubborn); }, 3000));
-    EXPECT_TRUE(AgentProcessPolicy::tree(leader, true).empty());
+    // The loop's last short sleep may outlive it by a moment.
+    EXPECT_TRUE(waitUntil([&] { return AgentProcessPolicy::tree(leader, true).empty(); }, 3000));
     run->handle->signal(SIGKILL); // after the end: nothing
 }

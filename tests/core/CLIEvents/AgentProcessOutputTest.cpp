@@ -279,4 +279,26 @@ TEST(AgentProcessOutput, NothingIsDeliveredOnceTheContextIsGone)
     EXPECT_FALSE(waitUntil([&] { return received > 0 || completed; }, 100));
 }
 
+// The application object may go while a hop that holds the last reference to
+// its reader is still queued: the process must still end.
+TEST(AgentProcessOutputDeathTest, TheApplicationEndsWithAHopStillQueued)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(20); // a deadlock ends in SIGALRM
+            Pipe out;
+            QObject context;
+            auto output = AgentProcessOutput::create(out.readEnd(), -1, &context, [](const QString&, bool) {});
+            out.put("{\"type\":\"turn.started\"}\n");
+            output->finish({});
+            output.reset();
+            QThread::msleep(200); // the hop is queued here; no event is processed
+            // What leaving main does to the application, without leaving the test.
+            QCoreApplication::instance()->~QCoreApplication();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace

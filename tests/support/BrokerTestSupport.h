@@ -67,4 +67,34 @@ inline std::vector<Json> fakeLog(const QString& path, const char* event)
     return matching;
 }
 
+// Waits until every fake engine that logged its start has ended; the broker
+// kills what ignores its SIGTERM only after a grace.
+inline bool enginesGone(const QString& log)
+{
+    return waitUntil([&] {
+        for (const Json& start : fakeLog(log, "start"))
+            if (!processGone(start.at("pid").get<qint32>()))
+                return false;
+        return true;
+    }, 3000);
+}
+
+// The stream-JSON lines a fake engine read on its standard input.
+inline std::vector<Json> stdinLines(const QString& log)
+{
+    std::vector<Json> out;
+    for (const Json& entry : fakeLog(log, "stdin"))
+        out.push_back(Json::parse(entry.at("line").get<std::string>()));
+    return out;
+}
+
+// The command line a fake engine was started with.
+inline QStringList argv(const Json& start)
+{
+    QStringList out;
+    for (const Json& word : start.at("argv"))
+        out << QString::fromStdString(word.get<std::string>());
+    return out;
+}
+
 } // namespace mirovanti::test

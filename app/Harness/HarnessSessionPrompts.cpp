@@ -1,0 +1,94 @@
+// The system prompts of a conversation's engine.
+
+#include "Harness/HarnessSession.h"
+
+#include "Harness/EngineBriefings.h"
+#include "Harness/HarnessPrompts.h"
+#include "Harness/ProjectEngineRoster.h"
+#include "Models/Project.h"
+#include "Phone/ExpoProject.h"
+#include "Store/ProjectStore.h"
+
+namespace mirovanti {
+
+namespace {
+
+bool rosterEnabled(HarnessProvider provider, const QUuid& projectID)
+{
+    const ProjectStore* store = ProjectStore::current();
+    const auto project = store ? store->project(projectID) : std::nullopt;
+    return ProjectEngineRoster::isEnabled(provider, project ? &*project : nullptr);
+}
+
+} // namespace
+
+QString HarnessSession::projectBlocks() const
+{
+    QString text = HarnessPrompts::projectCLIContext(projectPath) + HarnessPrompts::definedAgents(projectPath)
+        + HarnessPrompts::teamBriefing(projectPath);
+    if (const QString memory = HarnessPrompts::projectMemory(projectPath); !memory.isEmpty())
+        text += QStringLiteral("\n\n") + memory;
+    text += HarnessPrompts::findings(projectPath, parentID.value_or(id), sharesContext);
+    text += HarnessPrompts::contextSources(workingPath(), projectPath);
+    return text;
+}
+
+QString HarnessSession::agentBriefing() const
+{
+    return HarnessPrompts::agentBriefing(agent);
+}
+
+QString HarnessSession::isolationBriefing() const
+{
+    // Isolated worktrees are not made yet, so a worker always shares the checkout.
+    return HarnessPrompts::isolationBriefing(parentID.has_value(), m_workspaceMode == WorkerWorkspaceMode::shared,
+                                             projectPath, std::nullopt);
+}
+
+QString HarnessSession::standaloneBriefing(bool) const
+{
+    return HarnessPrompts::browserAgentBriefing();
+}
+
+QString HarnessSession::claudeSystemPrompt(bool designStudio) const
+{
+    using namespace EngineBriefings;
+    QString text = claudeProjectBriefing();
+    if (rosterEnabled(HarnessProvider::codex, projectID))
+        text += codexRosterNote();
+    if (rosterEnabled(HarnessProvider::gemini, projectID))
+        text += agyRosterNote();
+    text += sharedCheckoutRules();
+    if (designStudio)
+        text += designProjectBlock();
+    text += claudeClosingRules();
+    if (const auto dev = ExpoProject::detect(workingPath()); dev && dev->isExpo)
+        text += HarnessPrompts::phoneStage(*dev);
+    return text + projectBlocks() + agentBriefing() + isolationBriefing();
+}
+
+QString HarnessSession::threadSystemPrompt(HarnessProvider provider, bool designStudio,
+                                           const QSet<QString>& mcpNames) const
+{
+    using namespace EngineBriefings;
+    const bool main = canChooseMainModel();
+    QString text = threadRulesOpening();
+    if (main)
+        text += mainAgentOpening() + QStringLiteral("\n\n") + mainAgentLead();
+    else
+        text += workerOpening() + QStringLiteral("\n\n") + workerKindText(kind);
+    text += workingRules();
+    if (provider == HarnessProvider::gemini)
+        text += agyToolRules();
+    text += threadRulesClosing();
+    if (main)
+        text += smallWorkRule();
+    if (designStudio)
+        text += designProjectBlock();
+    text += HarnessPrompts::mcpInstructions(mcpNames) + replyLanguageRule() + reportRules() + projectBlocks();
+    if (!main)
+        text += agentBriefing();
+    return text + isolationBriefing();
+}
+
+} // namespace mirovanti

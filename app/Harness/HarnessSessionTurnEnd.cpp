@@ -1,0 +1,480 @@
+// Turn end, resume settlement and failure notes, stop, interrupt and idle release.
+
+#include "Harness/HarnessSession.h"
+
+#include "Brisenta/BrisentaAgent.h"
+#include "Harness/HarnessText.h"
+#include "Harness/QuestionOptions.h"
+#include "Host/RemoteSessionLink.h"
+#include "Remote/PhoneLog.h"
+#include "Remote/PhonePush.h"
+#include "Session/SessionCore.h"
+#include "System/ChildProcess.h"
+
+#include <QTimer>
+
+namespace mirovanti {
+
+namespace {
+
+const QString agyQuotaPrefix = QStringLiteral("agy-quota-");
+
+EngineWorkerReport::Status reportStatus(EngineTurn::State outcome, bool unresolved)
+{
+    switch (outcome) {
+    case EngineTurn::State::completed:
+        return unresolved ? EngineWorkerReport::Status::blocked : EngineWorkerReport::Status::completed;
+    case EngineTurn::State::cancelled:
+        return EngineWorkerReport::Status::cancelled;
+    default:
+        return EngineWorkerReport::Status::failed;
+    }
+}
+
+QStringList sortedUnique(QStringList files)
+{
+    files.sort();
+    files.removeDuplicates();
+    return files;
+}
+
+} // namespace
+
+// ---- Turn end -----------------------------------------------------------------------------
+
+void HarnessSession::finishTurn(EngineTurn::State state)
+{
+    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    if (provider() == HarnessProvider::claude && active) {
+        bool settled = false;
+        try {
+            settled = m_journal->settleSteering(active->id, m_stopRequested ? EngineTurn::State::cancelled : state);
+        } catch (const std::exception& error) {
+            // Reported, and the turn still ends: the conversation never stays busy.
+            engineFailure(QString::fromUtf8(error.what()));
+            settled = true;
+        }
+        if (!settled) {
+            refreshQueue();
+            return;
+        }
+    }
+    if (state == EngineTurn::State::failed && m_resumeMissing && !m_stopRequested && active
+        && profileState.nativeRetry && profileState.nativeRetry->provider == provider()) {
+        m_resumeMissing = false;
+        settleResume(SessionResumeOutcome::historyLost(), provider(), false);
+        return;
+    }
+    const std::vector<HarnessItem> rowsNow(m_items.begin() + std::min<std::size_t>(m_turnStartIndex, m_items.size()),
+                                           m_items.end());
+    if (!switchingProfile && state != EngineTurn::State::queued && state != EngineTurn::State::preparing
+        && state != EngineTurn::State::sent && state != EngineTurn::State::acknowledged) {
+        const bool hasOutput = std::any_of(rowsNow.begin(), rowsNow.end(), [](const HarnessItem& row) {
+            return row.kind() != HarnessItem::Kind::user && row.kind() != HarnessItem::Kind::context;
+        });
+        if (state == EngineTurn::State::completed || hasOutput) {
+            profileState.nativeRetry.reset();
+            if (state == EngineTurn::State::completed)
+                profileState.pendingSummary.reset();
+        }
+        persistSession();
+    }
+    PhoneLog::lifecycle(QStringLiteral("turn-finished"),
+                        QStringLiteral("conversation=%1 process=%2 turn=%3 state=%4 stopRequested=%5")
+                            .arg(uuidText(id), m_processID ? uuidText(*m_processID) : QStringLiteral("-"),
+                                 active ? uuidText(active->id) : QStringLiteral("-"), toString(state),
+                                 m_stopRequested ? QStringLiteral("true") : QStringLiteral("false")));
+    if (m_completing)
+        return;
+    m_completing = true;
+    settleDesignTurnGuard();
+    if (state == EngineTurn::State::failed && provider() == HarnessProvider::gemini
+        && failureKind == SessionFailureKind::Kind::rateLimited && !m_stopRequested)
+        offerAgyQuotaRetry();
+    if (m_turnTiming) {
+        m_turnTiming->mark(QStringLiteral("turn_terminal"), {{"state", toString(state)}});
+        m_turnTiming.reset();
+    }
+    const EngineTurnRecord record = std::exchange(m_turnRecord, EngineTurnRecord {});
+    if (!active) {
+        finalizeTurn(state);
+        return;
+    }
+    const EngineTurn::State outcome = m_stopRequested ? EngineTurn::State::cancelled : state;
+    try {
+        m_journal->transition(active->id, outcome);
+    } catch (const std::exception& error) {
+        engineFailure(QString::fromUtf8(error.what()));
+        finalizeTurn(state);
+        return;
+    }
+    // Rows of this turn, read afresh after every note.
+    const auto turnRows = [this] {
+        return std::vector<HarnessItem>(m_items.begin() + std::min<std::size_t>(m_turnStartIndex, m_items.size()),
+                                        m_items.end());
+    };
+    if (outcome == EngineTurn::State::cancelled) {
+        const auto rows = turnRows();
+        if (std::any_of(rows.begin(), rows.end(), [](const HarnessItem& row) {
+                return row.kind() == HarnessItem::Kind::assistant && !row.text().isEmpty();
+            }))
+            appendNote(QStringLiteral("Interrupted — the reply above is partial. Only what the CLI had already sent "
+                                      "was received."),
+                       false);
+    }
+    QString finalResponse;
+    if (record.finalResponse) {
+        finalResponse = *record.finalResponse;
+    } else {
+        const auto rows = turnRows();
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            if (row->kind() == HarnessItem::Kind::assistant) {
+                finalResponse = row->text();
+                break;
+            }
+    }
+    if (outcome == EngineTurn::State::failed && resumeAttempted && !lastResumeOutcome) {
+        QStringList parts;
+        for (const QString& part : {finalResponse, failureReason(turnRows(), m_startupError)})
+            if (!part.isEmpty())
+                parts << part;
+        const auto classified = SessionResumeOutcome::classify(provider(), parts.join(QLatin1Char('\n')));
+        if (classified && std::holds_alternative<SessionResumeOutcome::Unavailable>(classified->value)) {
+            lastResumeOutcome = SessionResumeOutcome::unavailable(parts.join(QLatin1Char('\n')));
+            const auto rows = turnRows();
+            if (std::none_of(rows.begin(), rows.end(), [](const HarnessItem& row) {
+                    return row.kind() == HarnessItem::Kind::note && row.isError();
+                }))
+                appendNote(label(provider())
+                               + QStringLiteral(" could not be reached — sign in or install it, then send again. This "
+                                                "conversation is kept."),
+                           true);
+        }
+    }
+    const auto rows = turnRows();
+    QStringList changedFiles = record.changedFiles;
+    for (const HarnessItem& row : rows) {
+        static const QStringList editors = {QStringLiteral("Edit"), QStringLiteral("MultiEdit"),
+                                            QStringLiteral("Write"), QStringLiteral("NotebookEdit")};
+        if (row.kind() == HarnessItem::Kind::tool && editors.contains(row.name()))
+            if (const auto path = row.input().find("file_path");
+                path != row.input().end() && path->is_string() && !path->get<std::string>().empty())
+                changedFiles << QString::fromStdString(path->get<std::string>());
+    }
+    if (m_workspaceMode == WorkerWorkspaceMode::shared)
+        m_workspaceChangedFiles = sortedUnique(m_workspaceChangedFiles + changedFiles);
+    EngineWorkerReport report;
+    report.turnID = active->id;
+    report.threadID = id;
+    report.unresolvedQuestion = question(rows);
+    report.status = reportStatus(outcome, report.unresolvedQuestion.has_value());
+    report.fullResponse = finalResponse;
+    const QString summarySource = finalResponse.isEmpty() && report.status == EngineWorkerReport::Status::failed
+        ? failureReason(rows, m_startupError)
+        : finalResponse;
+    report.summary = text::leadingCharacters(summarySource, 1000);
+    report.changedFiles =
+        sortedUnique(m_workspaceMode == WorkerWorkspaceMode::shared ? m_workspaceChangedFiles : changedFiles);
+    report.checks = record.checks();
+    if (report.checks.empty())
+        for (const HarnessItem& row : rows)
+            if (row.kind() == HarnessItem::Kind::tool && row.name() == QLatin1String("Bash")
+                && row.status() != HarnessItem::Status::pending)
+                report.checks.push_back({row.argumentSummary(), row.status() == HarnessItem::Status::ok});
+    m_latestWorkerReport = report;
+    if (provider() != HarnessProvider::claude && outcome == EngineTurn::State::completed
+        && report.unresolvedQuestion && !QuestionOptions::isSmallTalk(*report.unresolvedQuestion)
+        && std::none_of(m_userQuestions.begin(), m_userQuestions.end(),
+                        [](const UserQuestionRequest& q) { return q.answersAsTurn; })) {
+        std::vector<UserQuestionRequest> questions = m_userQuestions;
+        questions.push_back(UserQuestionRequest::fromTextQuestion(*report.unresolvedQuestion, finalResponse,
+                                                                  QStringLiteral("text-") + uuidText(active->id)));
+        setUserQuestions(std::move(questions));
+        activityClock.lastActivity = QDateTime::currentDateTimeUtc();
+    }
+    Q_EMIT changed();
+    finalizeTurn(state);
+}
+
+void HarnessSession::finalizeTurn(EngineTurn::State state)
+{
+    m_workspaceTurnFinished = true;
+    persistSession();
+    m_finishingID.reset();
+    cancelRetrieval();
+    m_contextPacket.reset();
+    const bool failed = state == EngineTurn::State::failed || state == EngineTurn::State::uncertain;
+    setEnginePhase(failed ? SessionEnginePhase::failed : SessionEnginePhase::idle);
+    setBusy(false);
+    Q_EMIT PhonePush::shared().ended(id, state == EngineTurn::State::cancelled || m_stopRequested, failed);
+    refreshQueue();
+    m_completing = false;
+    QTimer::singleShot(0, this, [this] { drainTurns(); });
+}
+
+void HarnessSession::acknowledgeTurn(const std::optional<QUuid>& turnID)
+{
+    if (!m_journal)
+        return;
+    try {
+        if (turnID)
+            for (const EngineTurn& turn : m_journal->turns())
+                if (turn.id == *turnID && turn.steeringParent) {
+                    if (turn.state == EngineTurn::State::sent)
+                        m_journal->transition(turn.id, EngineTurn::State::acknowledged);
+                    return;
+                }
+        const auto active = m_journal->active();
+        if (!active || (turnID && *turnID != active->id) || active->state != EngineTurn::State::sent)
+            return;
+        if (resumeAttempted && !lastResumeOutcome)
+            lastResumeOutcome = SessionResumeOutcome::restored();
+        m_journal->transition(active->id, EngineTurn::State::acknowledged);
+    } catch (const std::exception& error) {
+        engineFailure(QString::fromUtf8(error.what()));
+    }
+}
+
+void HarnessSession::wrote(const QString& path)
+{
+    if (!path.isEmpty())
+        m_turnRecord.changed(path);
+}
+
+void HarnessSession::ran(const HarnessItem& item)
+{
+    if (item.kind() == HarnessItem::Kind::tool && item.name() == QLatin1String("Bash")
+        && item.status() != HarnessItem::Status::pending)
+        m_turnRecord.checked(item.id(), item.argumentSummary(), item.status() == HarnessItem::Status::ok);
+}
+
+// ---- Resume settlement and failure notes ----------------------------------------------------
+
+void HarnessSession::clearSessionID(HarnessProvider engine)
+{
+    switch (engine) {
+    case HarnessProvider::claude:
+        setClaudeSessionID(std::nullopt);
+        break;
+    case HarnessProvider::codex:
+        setCodexThreadID(std::nullopt);
+        break;
+    case HarnessProvider::gemini:
+        setGeminiThreadID(std::nullopt);
+        m_geminiResuming.reset();
+        break;
+    }
+}
+
+void HarnessSession::settleResume(const SessionResumeOutcome& outcome, HarnessProvider engine, bool continuing)
+{
+    lastResumeOutcome = outcome;
+    if (!std::holds_alternative<SessionResumeOutcome::HistoryLost>(outcome.value) || retryProfileHandoff(engine))
+        return;
+    if (profileState.nativeRetry && profileState.nativeRetry->provider == engine) {
+        const ProfileState::NativeRetry retry = *std::exchange(profileState.nativeRetry, std::nullopt);
+        if (!m_journal || !m_journal->active()) {
+            profileState.pendingSummary = retry.summary;
+            clearSessionID(engine);
+            appendNote(QStringLiteral("Started a new session on %1 with a summary of this conversation. The full "
+                                      "history stays here.")
+                           .arg(retry.profileName),
+                       false);
+            setBusy(false);
+            persistSession();
+        } else {
+            appendNote(QStringLiteral("Could not continue this session. Review this turn before sending again."), true);
+            finishTurn(EngineTurn::State::failed);
+        }
+        return;
+    }
+    appendNote(historyLostNote(engine), false);
+    if (continuing || engine == HarnessProvider::gemini)
+        return;
+    if (engine == HarnessProvider::claude) {
+        setClaudeSessionID(std::nullopt);
+    } else {
+        setCodexThreadID(std::nullopt);
+        persistSession();
+        m_processGeneration = QUuid::createUuid();
+        if (const auto old = std::exchange(m_processID, std::nullopt))
+            BrisentaAgent::shared().kill(*old, false);
+    }
+    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    if (!active) {
+        setBusy(false);
+    } else if (active->state != EngineTurn::State::sent) {
+        finishTurn(EngineTurn::State::uncertain);
+    } else {
+        try {
+            m_journal->rejectedResume(active->id);
+        } catch (const std::exception& error) {
+            engineFailure(QString::fromUtf8(error.what()));
+            finishTurn(EngineTurn::State::failed);
+            return;
+        }
+        setBusy(false);
+        refreshQueue();
+        QTimer::singleShot(0, this, [this] { drainTurns(); });
+    }
+}
+
+bool HarnessSession::codexResumeLost(const std::optional<QString>& message)
+{
+    if (provider() != HarnessProvider::codex || !m_codexThreadID)
+        return false;
+    if (!m_resumeMissing) {
+        const auto outcome = SessionResumeOutcome::classify(HarnessProvider::codex, message.value_or(QString()));
+        if (!outcome || !std::holds_alternative<SessionResumeOutcome::HistoryLost>(outcome->value))
+            return false;
+    }
+    m_resumeMissing = false;
+    settleResume(SessionResumeOutcome::historyLost(), HarnessProvider::codex, false);
+    return true;
+}
+
+QString HarnessSession::failureNote(const QString& message, std::optional<qint64> code)
+{
+    const SessionFailureKind::Kind kind = SessionFailureKind::classify(code, message);
+    if (kind == SessionFailureKind::Kind::generic) {
+        if (!failureKind)
+            failureKind = kind;
+        return message;
+    }
+    failureKind = kind;
+    return SessionFailureKind::note(kind, message);
+}
+
+void HarnessSession::closeOpenQuestions()
+{
+    for (const UserQuestionRequest& question : std::vector(m_userQuestions))
+        if (!question.id.startsWith(agyQuotaPrefix))
+            core().closeUserQuestions(question.id);
+}
+
+void HarnessSession::engineProcessClosed()
+{
+    if (m_processID)
+        retiredProcessIDs.insert(*m_processID);
+    closeOpenQuestions();
+    m_processID.reset();
+    m_processGeneration = QUuid::createUuid();
+    engineContext().reset();
+    publishLive(projectID);
+    if (m_resumeMissing) {
+        m_resumeMissing = false;
+        settleResume(SessionResumeOutcome::historyLost(), provider(), false);
+        return;
+    }
+    if (m_journal && m_journal->active())
+        finishTurn(EngineTurn::State::uncertain);
+    else
+        setBusy(false);
+}
+
+void HarnessSession::seedFreshSession(const QString& summary)
+{
+    const QString key = toString(provider());
+    if (profileState.transcriptPaths)
+        profileState.transcriptPaths->remove(key);
+    clearSessionID(provider());
+    profileState.pendingSummary = summary;
+    profileState.nativeRetry.reset();
+    persistSession();
+}
+
+// ---- Stop, interrupt and idle release -------------------------------------------------------
+
+QPointer<ChildProcess> HarnessSession::stop(bool cancellingQueued)
+{
+    cancelAgyQuotaRetry();
+    if (remoteLink) {
+        remoteLink->stop(*this);
+        return nullptr;
+    }
+    m_discoveryGeneration = QUuid::createUuid();
+    logLifecycle(QStringLiteral("stop"));
+    cancelPrewarm();
+    closeOpenQuestions();
+    m_processGeneration = QUuid::createUuid();
+    m_finishingID.reset();
+    m_completing = false;
+    cancelRetrieval();
+    QPointer<ChildProcess> stopped;
+    BrisentaAgent& broker = BrisentaAgent::shared();
+    if (const auto old = std::exchange(m_processID, std::nullopt))
+        stopped = broker.kill(*old, false);
+    for (const QUuid& retired : std::exchange(retiredProcessIDs, {}))
+        broker.kill(retired, false);
+    if (cancellingQueued) {
+        m_turnTimings.clear();
+        if (m_journal) {
+            try {
+                m_journal->cancelPending();
+            } catch (const std::exception& error) {
+                // The stop goes on; the person is told the queue was not cleared.
+                engineFailure(QString::fromUtf8(error.what()));
+            }
+        }
+    }
+    if (m_journal && m_journal->active()) {
+        m_stopRequested = true;
+        finishTurn(EngineTurn::State::cancelled);
+    } else {
+        setBusy(false);
+        setEnginePhase(SessionEnginePhase::idle);
+    }
+    refreshQueue();
+    if (isBrowserAgent())
+        persistSession();
+    publishLive(projectID);
+    return stopped;
+}
+
+void HarnessSession::interrupt()
+{
+    if (remoteLink) {
+        remoteLink->stop(*this);
+        return;
+    }
+    logLifecycle(QStringLiteral("interrupt"));
+    closeOpenQuestions();
+    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    if (!m_processID) {
+        if (active) {
+            m_stopRequested = true;
+            finishTurn(EngineTurn::State::cancelled);
+        }
+        return;
+    }
+    BrisentaAgent::shared().interrupt(*m_processID);
+    const QUuid process = *m_processID;
+    const std::optional<QUuid> turn = active ? std::optional(active->id) : std::nullopt;
+    m_stopRequested = true;
+    setEnginePhase(SessionEnginePhase::interrupting);
+    QTimer::singleShot(interruptGrace, this, [this, process, turn] {
+        const auto now = m_journal ? m_journal->active() : std::nullopt;
+        if (!m_isBusy || m_processID != process || (now ? std::optional(now->id) : std::nullopt) != turn)
+            return;
+        appendNote(QStringLiteral("stopped — the turn was in a command that does not listen"), false);
+        stop(false);
+    });
+}
+
+bool HarnessSession::reclaimIdleProcess(const QDateTime& now)
+{
+    if (remoteLink || isClosed || m_isBusy || m_completing || m_integrating || (m_journal && m_journal->active())
+        || !m_queuedTurns.empty() || m_question || !m_userQuestions.empty() || !finishedAt
+        || finishedAt->msecsTo(now) < 900 * 1000 || !m_processID
+        || !BrisentaAgent::shared().canReleaseIdle(*m_processID))
+        return false;
+    m_processGeneration = QUuid::createUuid();
+    const QUuid old = *std::exchange(m_processID, std::nullopt);
+    Q_EMIT changed();
+    retiredProcessIDs.insert(old);
+    BrisentaAgent::shared().kill(old, true);
+    qInfo("Mirovanti: released idle agent %s; next turn resumes", qPrintable(uuidText(id)));
+    return true;
+}
+
+} // namespace mirovanti

@@ -1,0 +1,11 @@
+#include "Remote/PhonePush.h"
+
+namespace mirovanti {
+
+PhonePush& PhonePush::shared()
+{
+    static PhonePush instance;
+    return instance;
+}
+
+} // namespace mirovanti

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <variant>
+
+namespace mirovanti {
+
+// The state of a tool's login in one project.
+struct ProjectCLIStatus {
+    struct NotInstalled {
+        bool operator==(const NotInstalled&) const = default;
+    };
+    struct SignedOut {
+        bool operator==(const SignedOut&) const = default;
+    };
+    struct SignedIn {
+        QString account;
+        std::optional<QString> detail;
+        bool operator==(const SignedIn&) const = default;
+    };
+    struct Unsupported {
+        QString reason;
+        bool operator==(const Unsupported&) const = default;
+    };
+    // Not probed yet, or the probe could not tell.
+    struct Unknown {
+        bool operator==(const Unknown&) const = default;
+    };
+
+    std::variant<NotInstalled, SignedOut, SignedIn, Unsupported, Unknown> value = Unknown {};
+
+    bool operator==(const ProjectCLIStatus&) const = default;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,130 @@
+#include "HarnessFixture.h"
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using State = EngineTurn::State;
+
+using HarnessRoundTrip = HarnessFixture;
+
+TEST_F(HarnessRoundTrip, ClaudeTurnGoesInAndComesBack)
+{
+    HarnessSession& session = make();
+    session.send("hello there", false, false);
+    ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 1 && idle(session); }, 8000));
+    const EngineTurn turn = session.queue().turns().front();
+    EXPECT_EQ(turn.state, State::completed);
+    EXPECT_EQ(rows(session), (QStringList {"user:hello there", "assistant:ok"}));
+    EXPECT_EQ(session.items().front().id(), "turn-" + uuidText(turn.id));
+    const auto lines = stdinLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["type"], "user");
+    EXPECT_EQ(lines[0]["message"]["content"], Json::parse(R"([{"type":"text","text":"hello there"}])"));
+    EXPECT_EQ(session.enginePhase(), SessionEnginePhase::idle);
+    EXPECT_TRUE(session.processID());
+    EXPECT_TRUE(session.claudeSessionID());
+}
+
+namespace {
+
+// A fake Claude that echoes the message and answers after `delay` seconds.
+Json slowClaude(double delay)
+{
+    return {{"claude",
+             {{"onUser",
+               Json::array({{{"stdout", R"({"type":"user","message":{"role":"user","content":"{content}"}})"}},
+                            {{"sleep", delay}},
+                            {{"stdout", {{"type", "assistant"},
+                                         {"message", {{"id", "m"}, {"role", "assistant"},
+                                                      {"content", Json::array({{{"type", "text"}, {"text", "ok"}}})}}}}}},
+                            {{"stdout", {{"type", "result"}, {"subtype", "success"}, {"is_error", false},
+                                         {"result", "ok"}}}}})}}}};
+}
+
+} // namespace
+
+TEST_F(HarnessRoundTrip, QueuedTurnDrainsAfterTheRunningOneAndTheJournalFollows)
+{
+    scenario(slowClaude(0.4));
+    HarnessSession& session = make();
+    session.send("first", false, false);
+    ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
+    session.send("second", false, false);
+    // A queued turn of the person has no row until it is taken.
+    EXPECT_EQ(session.queuedTurns().size(), 1u);
+    EXPECT_EQ(rows(session), (QStringList {"user:first"}));
+    EXPECT_EQ(states(session), (std::vector {State::sent, State::queued}));
+
+    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session); }));
+    EXPECT_EQ(rows(session), (QStringList {"user:first", "assistant:ok", "user:second", "assistant:ok"}));
+    EXPECT_EQ(starts().size(), 1u) << "one Claude process serves both turns";
+    EXPECT_EQ(stdinLines().size(), 2u);
+
+    // The file says the same.
+    EngineTurnQueue reread(session.queue().url());
+    EXPECT_EQ(reread.turns(), session.queue().turns());
+}
+
+TEST_F(HarnessRoundTrip, ARestartMidTurnLeavesTheSentTurnUncertainAndKeepsTheQueue)
+{
+    scenario({{"claude", {{"onUser", Json::array()}}}}); // never answers
+    HarnessSession& first = make();
+    first.send("one", false, false);
+    ASSERT_TRUE(waitUntil([&] { return first.enginePhase() == SessionEnginePhase::running; }));
+    first.send("two", false, false);
+    ASSERT_EQ(states(first), (std::vector {State::sent, State::queued}));
+
+    HarnessSession& again = reopen(first);
+    EXPECT_EQ(states(again), (std::vector {State::uncertain, State::queued}));
+    ASSERT_EQ(again.uncertainTurns().size(), 1u);
+    EXPECT_EQ(again.queuedTurns().size(), 1u);
+    // The uncertain turn holds the queue until the person decides.
+    again.drainTurns();
+    EXPECT_FALSE(again.isBusy());
+
+    scenario(Json::object());
+    again.resolveUncertainTurn(again.uncertainTurns().front().id, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(again) && again.queue().turns().back().state == State::completed; }, 8000));
+    EXPECT_EQ(states(again), (std::vector {State::cancelled, State::completed}));
+    EXPECT_EQ(rows(again), (QStringList {"user:two", "assistant:ok"}));
+}
+
+TEST_F(HarnessRoundTrip, CodexRunsATurnPerProcessAndResumesItsThread)
+{
+    HarnessSession& session = make();
+    session.roleOverride = ThreadRole {HarnessProvider::codex, "gpt-5", "high"};
+    session.send("first", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty(); }, 8000));
+    EXPECT_EQ(session.codexThreadID(), "thread-1");
+    session.send("second", false, false);
+    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session); }));
+
+    const auto runs = starts();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FALSE(argv(runs[0]).contains("resume"));
+    const QStringList second = argv(runs[1]);
+    EXPECT_TRUE(second.contains("resume"));
+    EXPECT_TRUE(second.contains("thread-1"));
+    EXPECT_TRUE(second.last().startsWith("second"));
+    QStringList texts = rows(session);
+    EXPECT_EQ(texts.first(), "user:first");
+    EXPECT_TRUE(texts.contains("assistant:done 1"));
+    EXPECT_TRUE(texts.contains("assistant:done 2"));
+}
+
+TEST_F(HarnessRoundTrip, AgyRunsATurnPerProcessAndContinuesItsConversation)
+{
+    HarnessSession& session = make();
+    session.roleOverride = ThreadRole {HarnessProvider::gemini, "gemini-3-pro", ""};
+    session.send("first", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty(); }, 8000));
+    EXPECT_EQ(session.geminiThreadID(), "conv-1");
+    EXPECT_EQ(states(session), (std::vector {State::completed}));
+    session.send("second", false, false);
+    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, 8000));
+    const auto runs = starts();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(argv(runs[1]).join(" ").contains("conv-1"));
+    EXPECT_TRUE(rows(session).contains("assistant:done 2"));
+}

@@ -1,0 +1,214 @@
+// The real claude and codex behind the conversation object: turns enter its
+// journal, reach the CLI through the shared broker and settle, with the
+// model API stand-in answering. The CLIs get the stand-in's address the way
+// the application gives an engine its account: through the environment hooks.
+
+#include "Brisenta/BrisentaAgent.h"
+#include "Brisenta/FoundationEngineLauncher.h"
+#include "Harness/HarnessSession.h"
+#include "ModelStandIn.h"
+#include "RealPeer.h"
+#include "Session/SessionCore.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using State = EngineTurn::State;
+
+namespace {
+
+class HarnessPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        isolateRealPeers();
+        auto launcher = std::make_shared<FoundationEngineLauncher>();
+        launcher->terminationGrace = 1.0;
+        BrisentaAgent::shared().setLauncher(launcher);
+        BrisentaAgent::shared().terminationGrace = 1.0;
+        QDir().mkpath(project());
+    }
+
+    void TearDown() override
+    {
+        // Every line the real CLI printed was one the decoders know.
+        for (const auto& session : sessions) {
+            const SessionCore& core = session->core();
+            const QStringList unknown = (core.claudeDiagnostics() + core.codexDiagnostics()).values();
+            EXPECT_TRUE(unknown.isEmpty()) << unknown.join(QLatin1Char('\n')).toStdString();
+        }
+        sessions.clear();
+        BrisentaAgent::shared().terminateAll();
+        BrisentaAgent::environmentHooks() = EngineEnvironmentHooks {};
+        standIn.reset();
+        EXPECT_TRUE(leftoversGone()) << leftoverProcesses().size() << " processes outlived the test";
+    }
+
+    QString project() const { return home() + QStringLiteral("/project"); }
+
+    [[nodiscard]] bool script(const Json& replies)
+    {
+        standIn = std::make_unique<ModelStandIn>(replies);
+        return standIn->port() != 0;
+    }
+
+    HarnessSession& make()
+    {
+        sessions.push_back(std::make_unique<HarnessSession>(QUuid::createUuid(), project(), QUuid::createUuid()));
+        return *sessions.back();
+    }
+
+    static bool settled(HarnessSession& session, std::size_t turns)
+    {
+        if (session.isBusy() || !session.queuedTurns().empty() || session.queue().turns().size() != turns)
+            return false;
+        const auto& all = session.queue().turns();
+        return std::none_of(all.begin(), all.end(),
+            [](const EngineTurn& turn) { return turn.state == State::queued || turn.state == State::sent; });
+    }
+
+    static std::vector<State> states(HarnessSession& session)
+    {
+        std::vector<State> out;
+        for (const EngineTurn& turn : session.queue().turns())
+            out.push_back(turn.state);
+        return out;
+    }
+
+    // Rows as "kind:text", tools as "tool:name:result".
+    static QStringList rows(const HarnessSession& session)
+    {
+        QStringList out;
+        for (const HarnessItem& row : session.items())
+            out << (row.kind() == HarnessItem::Kind::tool ? "tool:" + row.name() + ":" + row.result()
+                                                          : toString(row.kind()) + ":" + row.text());
+        return out;
+    }
+
+    std::unique_ptr<ModelStandIn> standIn;
+    std::vector<std::unique_ptr<HarnessSession>> sessions;
+};
+
+TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    ASSERT_TRUE(script(Json::array(
+        { { { "tool",
+              { { "name", "Bash" },
+                  { "input", { { "command", "echo tool-ran-$((6*7))" }, { "description", "Print it" } } } } } },
+            { { "text", "It printed tool-ran-42." } },
+            { { "text", QStringLiteral("slow words ").repeated(12).toStdString() }, { "chunk_delay", 1.0 } },
+            { { "text", "After the stop." } } })));
+    const SpawnArgs launch = claudeLaunch(cli, project(), standIn->url());
+    BrisentaAgent::environmentHooks().claude = [launch](const auto&, const auto&, Environment& environment) {
+        environment.insert(launch.extraEnvironment);
+        environment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), *launch.baseURL);
+        environment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), *launch.authToken);
+    };
+    HarnessSession& session = make();
+    session.claudeCommand = cli;
+
+    session.send("Run the tool", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    EXPECT_EQ(states(session), std::vector { State::completed });
+    EXPECT_EQ(rows(session),
+        (QStringList { "user:Run the tool", "tool:Bash:tool-ran-42", "assistant:It printed tool-ran-42." }));
+    const auto process = session.processID();
+    ASSERT_TRUE(process);
+
+    session.send("Talk slowly", false, false);
+    // The reply has begun streaming.
+    ASSERT_TRUE(waitUntil([&] { return rows(session).size() == 5; }, 30000)) << rows(session).join('\n').toStdString();
+    session.interrupt();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 2); }, 15000)) << rows(session).join('\n').toStdString();
+    EXPECT_EQ(states(session), (std::vector { State::completed, State::cancelled }));
+    const QStringList stopped = rows(session).mid(3);
+    ASSERT_EQ(stopped.size(), 3) << stopped.join('\n').toStdString();
+    EXPECT_EQ(stopped[0], "user:Talk slowly");
+    EXPECT_TRUE(stopped[1].startsWith("assistant:slow words")) << stopped[1].toStdString();
+    EXPECT_EQ(
+        stopped[2], "note:Interrupted — the reply above is partial. Only what the CLI had already sent was received.");
+
+    // The same process takes the next turn, with the whole conversation.
+    session.send("Again", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 3); }, 30000)) << rows(session).join('\n').toStdString();
+    EXPECT_EQ(states(session), (std::vector { State::completed, State::cancelled, State::completed }));
+    EXPECT_EQ(rows(session).mid(6), (QStringList { "user:Again", "assistant:After the stop." }));
+    EXPECT_EQ(session.processID(), process);
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
+    ASSERT_EQ(requests.size(), 4u);
+    const QString last = QString::fromStdString(requests[3].at("body").at("messages").dump());
+    for (const char* text : { "Run the tool", "tool-ran-42", "Talk slowly", "Again" })
+        EXPECT_TRUE(last.contains(text)) << text;
+}
+
+TEST_F(HarnessPeer, CodexTurnsResumeTheThread)
+{
+    const QString cli = realPeerCLI(QStringLiteral("codex"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("codex"));
+    ASSERT_TRUE(script(Json::array({ { { "text", "Codex here." } },
+        { { "tool", { { "name", "exec_command" }, { "input", { { "cmd", "echo codex-ran-$((6*7))" } } } } } },
+        { { "text", "It printed codex-ran-42." } } })));
+    // codex keeps helper files in its home, never under the system temporary folder.
+    QTemporaryDir codexHome(QStringLiteral(MIROVANTI_BINARY_DIR "/realpeer/codex-home-XXXXXX"));
+    ASSERT_TRUE(codexHome.isValid());
+    // The conversation passes no provider of its own: the stand-in is the
+    // account's configured one.
+    const SpawnArgs launch = codexLaunch(cli, project(), codexHome.path(), standIn->url());
+    QFile config(codexHome.filePath(QStringLiteral("config.toml")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    for (const QString& entry : launch.codexMCPConfig)
+        config.write(entry.toUtf8() + "\n");
+    config.close();
+    BrisentaAgent::environmentHooks().codex
+        = [launch](const auto&, const auto&, Environment& environment) { environment.insert(launch.extraEnvironment); };
+    HarnessSession& session = make();
+    session.codexCommand = cli;
+    session.roleOverride = ThreadRole { HarnessProvider::codex, *launch.model, QString() };
+
+    session.send("Say hi", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    const auto thread = session.codexThreadID();
+    ASSERT_TRUE(thread);
+    session.send("Run the command", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 2); }, 30000)) << rows(session).join('\n').toStdString();
+
+    EXPECT_EQ(states(session), (std::vector { State::completed, State::completed }));
+    EXPECT_EQ(session.codexThreadID(), thread);
+    const QStringList shown = rows(session).filter(QRegularExpression("^(user|assistant|tool):"));
+    EXPECT_EQ(shown,
+        (QStringList { "user:Say hi", "assistant:Codex here.", "user:Run the command", "tool:Bash:codex-ran-42\n",
+            "assistant:It printed codex-ran-42." }));
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/responses"));
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(QString::fromStdString(requests[1].at("body").at("input").dump()).contains("Codex here."));
+}
+
+TEST_F(HarnessPeer, ClaudeWithoutCredentialsFailsTheTurnAndSettles)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    // No stand-in and no token: only what every claude launch gets.
+    const SpawnArgs launch = claudeLaunch(cli, project(), std::nullopt);
+    BrisentaAgent::environmentHooks().claude
+        = [launch](const auto&, const auto&, Environment& environment) { environment.insert(launch.extraEnvironment); };
+    HarnessSession& session = make();
+    session.claudeCommand = cli;
+
+    session.send("Hello", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    EXPECT_EQ(states(session), std::vector { State::failed });
+    EXPECT_EQ(rows(session), (QStringList { "user:Hello", "assistant:Not logged in · Please run /login" }));
+    EXPECT_EQ(session.enginePhase(), SessionEnginePhase::failed);
+}
+
+} // namespace
