@@ -2,6 +2,8 @@
 
 #include "Foundation/JsonConfigFile.h"
 
+#include <QFileInfo>
+
 namespace mirovanti::GeminiHooksConfig {
 
 Json entry(const QString& executable)
@@ -18,6 +20,9 @@ Json entry(const QString& executable)
 
 bool ensure(const QString& home, const QString& executable)
 {
+    // A missing home is not made here: it means the account's home is gone.
+    if (!QFileInfo(home).isDir())
+        return false;
     const QString path = home + QStringLiteral("/.gemini/config/hooks.json");
     const std::optional<JsonConfigFile::Contents> before = JsonConfigFile::read(path);
     if (!before)

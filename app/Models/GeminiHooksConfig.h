@@ -14,8 +14,9 @@ inline const QString key = QStringLiteral("mirovanti-tool-choice");
 
 // The hook entry that runs `executable` with "--agy-hook" before a shell command.
 Json entry(const QString& executable);
-// True when the file holds the current entry afterwards. A file that is not
-// a JSON object is left untouched (false); the file is kept at mode 0600.
+// True when the file holds the current entry afterwards. A missing home, or
+// a file that is not a JSON object, is left untouched (false); the file is
+// kept at mode 0600.
 bool ensure(const QString& home, const QString& executable);
 
 } // namespace GeminiHooksConfig

@@ -55,8 +55,15 @@ TEST(GeminiHooksConfig, EntryQuotesTheExecutableForTheShell)
               R"('/Apps/it'\''s/x' --agy-hook)");
 }
 
+TEST(GeminiHooksConfig, MissingHomeIsNotCreated)
+{
+    EXPECT_FALSE(GeminiHooksConfig::ensure(home(), exe));
+    EXPECT_FALSE(QFileInfo::exists(home()));
+}
+
 TEST(GeminiHooksConfig, NewFileHoldsOurKeyAloneAtMode0600)
 {
+    QDir().mkpath(home());
     ASSERT_TRUE(GeminiHooksConfig::ensure(home(), exe));
     EXPECT_EQ(Json::parse(readHooks().toStdString()), Json({{"mirovanti-tool-choice", GeminiHooksConfig::entry(exe)}}));
     EXPECT_TRUE(readHooks().endsWith("}\n"));
