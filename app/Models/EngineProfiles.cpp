@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace mirovanti {

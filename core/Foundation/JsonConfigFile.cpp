@@ -11,8 +11,11 @@ namespace mirovanti::JsonConfigFile {
 std::optional<Contents> read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Contents {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Something that is there but cannot be read could still be the
+        // person's: it is not ours to replace.
+        return QFileInfo::exists(path) ? std::nullopt : std::optional(Contents {});
+    }
     // Invalid UTF-8 is repaired before parsing, as a text reader would.
     const QByteArray bytes = QString::fromUtf8(file.readAll()).trimmed().toUtf8();
     if (bytes.isEmpty())

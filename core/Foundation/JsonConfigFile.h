@@ -13,12 +13,12 @@ namespace JsonConfigFile {
 
 struct Contents {
     Json root = Json::object();
-    bool hadContent = false; // false: missing, unreadable or blank
+    bool hadContent = false; // false: missing or blank
 };
 
-// The object the file holds. A missing, unreadable or blank file reads as an
-// empty object; anything but a JSON object gives none, and the caller must
-// then leave the file alone.
+// The object the file holds. A missing or blank file reads as an empty
+// object; anything else that is not a JSON object (an unreadable file
+// included) gives none, and the caller must then leave the file alone.
 std::optional<Contents> read(const QString& path);
 
 // Writes `root` (sorted keys, indented, one trailing line break) unless the
