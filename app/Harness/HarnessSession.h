@@ -269,7 +269,7 @@ public:
     SpawnArgs codexSpawnArgs(SpawnArgs args) const;
     SpawnArgs geminiSpawnArgs(SpawnArgs args);
     // The MCP servers of this conversation's engine: name → server entry.
-    QMap<QString, Json> sessionMCPServers() const;
+    Json sessionMCPServers() const;
 
     // ---- Host interface ------------------------------------------------------------
     std::optional<QString> geminiResuming() const override { return m_geminiResuming; }
@@ -337,6 +337,10 @@ private:
     void finalizeTurn(EngineTurn::State state);
     void appendNote(const QString& text, bool isError);
     std::optional<ThreadRole> chosenRole() const;
+    // The role an engine builder takes its model and effort from.
+    std::optional<ThreadRole> launchRole() const;
+    // The defined agent's tool allow-list; none without one or when it lists none.
+    std::optional<QStringList> agentTools() const;
     std::optional<QString> codexTurnEffort(const QString& prompt, bool hasAttachments) const;
     // The system prompt of a project conversation on Claude; on Codex and
     // agy, with the MCP server names the engine can reach.

@@ -3,16 +3,88 @@
 
 #include "Harness/HarnessSession.h"
 
+#include "Agent/BrowserControlServer.h"
+#include "Agent/ClaudeMCPServers.h"
+#include "Agent/CodexMCPConfig.h"
+#include "Agent/ProjectMCPTokens.h"
 #include "Agent/ToolChoiceHook.h"
 #include "Brisenta/BrisentaAgent.h"
+#include "Design/DesignKnowledgeMCP.h"
+#include "Design/DesignStudioMCP.h"
+#include "Engines/GeminiMCPConfigCore.h"
 #include "Foundation/Defaults.h"
 #include "Harness/TurnEffortPolicy.h"
 #include "Models/AppEnv.h"
+#include "Models/AppPaths.h"
+#include "Models/EngineProfiles.h"
+#include "Models/GeminiHooksConfig.h"
+#include "Models/GeminiMCPConfig.h"
 #include "Models/Project.h"
 #include "Session/SessionCore.h"
 #include "Store/ProjectStore.h"
 
+#include <QDir>
+
 namespace mirovanti {
+
+namespace {
+
+std::optional<Project> storedProject(const QUuid& id)
+{
+    const ProjectStore* store = ProjectStore::current();
+    return store ? store->project(id) : std::nullopt;
+}
+
+QStringList designTools()
+{
+    return {QStringLiteral("mcp__") + DesignKnowledgeMCP::serverName, QStringLiteral("mcp__") + DesignStudioMCP::serverName};
+}
+
+QStringList serverNames(const Json& servers)
+{
+    QStringList names;
+    for (auto entry = servers.begin(); entry != servers.end(); ++entry)
+        names << QString::fromStdString(entry.key());
+    return names;
+}
+
+bool hasServer(const Json& servers, const QString& name)
+{
+    return servers.contains(name.toStdString());
+}
+
+EngineProfileStore& profiles(HarnessProvider provider)
+{
+    switch (provider) {
+    case HarnessProvider::codex:
+        return CodexProfiles::shared();
+    case HarnessProvider::gemini:
+        return GeminiProfiles::shared();
+    case HarnessProvider::claude:
+        break;
+    }
+    return ClaudeProfiles::shared();
+}
+
+QUuid defaultProfileIdentifier(HarnessProvider provider)
+{
+    switch (provider) {
+    case HarnessProvider::codex:
+        return CodexProfiles::defaultProfileIdentifier;
+    case HarnessProvider::gemini:
+        return GeminiProfiles::defaultProfileIdentifier;
+    case HarnessProvider::claude:
+        break;
+    }
+    return ClaudeProfiles::defaultProfileIdentifier;
+}
+
+std::optional<QString> nonEmpty(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+} // namespace
 
 void HarnessSession::start(const std::optional<QString>& resuming)
 {
@@ -85,21 +157,23 @@ void HarnessSession::handleStartupFailure(const QString& description)
 SpawnArgs HarnessSession::baseSpawnArgs() const
 {
     SpawnArgs args;
-    const auto project = ProjectStore::current() ? ProjectStore::current()->project(projectID) : std::nullopt;
+    const auto project = storedProject(projectID);
     args.profileConnectors =
         profileConnectorsOverride.value_or(project ? project->profileConnectors.value_or(false) : false);
     args.cwd = workingPath();
     args.permissionMode = toString(m_permission);
     if (isBrowserAgent()) {
-        args.profileID = launchProfileID(provider());
+        args.profileID = launchProfileID(provider()).value_or(defaultProfileIdentifier(provider()));
         if (isDesignAgent) {
             args.referenceDirs = designLinkedFolders;
         } else {
+            args.toolDirectory = BrowserControlServer::shared().browserAgentToolDirectory();
             AppEnv::set(QStringLiteral("STAGE"), QStringLiteral("browser"), args.extraEnvironment);
         }
         return args;
     }
     const QString projectText = uuidText(projectID);
+    args.toolDirectory = BrowserControlServer::shared().stageToolDirectory(projectID);
     AppEnv::set(QStringLiteral("THREAD"), uuidText(id), args.extraEnvironment);
     AppEnv::set(QStringLiteral("PROJECT_ID"), projectText, args.extraEnvironment);
     AppEnv::set(QStringLiteral("LIVE_FILE"), liveFileURL(projectID), args.extraEnvironment);
@@ -113,11 +187,25 @@ void HarnessSession::requestToolOptions(SpawnArgs& args) const
     args.allowsSubagents = false;
     args.allowsUserQuestions = true;
     if (isBrowserAgent()) {
-        if (!isDesignAgent)
+        if (isDesignAgent) {
+            args.allowedTools = designTools();
+            args.disallowedTools = BrowserControlServer::disallowedMCPTools(
+                                       QStringList {DesignKnowledgeMCP::serverName, DesignStudioMCP::serverName})
+                + BrisentaAgent::readOnlyRules(designLinkedFolders, workingPath());
+        } else {
             args.allowedTools = {QStringLiteral("mcp__mirovanti-browser")};
+        }
         return;
     }
-    args.settings = std::optional<QString>() /*SETTINGS*/;
+    args.disallowedTools = BrowserControlServer::disallowedMCPTools(agentTools())
+        + ClaudeMCPServers::disallowedTools(ClaudeMCPServers::disabled(projectID, Defaults::standard()));
+    args.settings = ToolChoiceHook::settingsPath();
+}
+
+std::optional<QStringList> HarnessSession::agentTools() const
+{
+    const std::optional<QStringList> tools = agent ? agent->tools() : std::nullopt;
+    return tools && !tools->isEmpty() ? tools : std::nullopt;
 }
 
 void HarnessSession::noteSpawnDifferences(HarnessProvider provider, const SpawnArgs& args)
@@ -135,37 +223,27 @@ void HarnessSession::noteSpawnDifferences(HarnessProvider provider, const SpawnA
     }
 }
 
-namespace {
-
-// The role an engine builder takes its model and effort from.
-std::optional<ThreadRole> launchRole(const HarnessSession& session)
+std::optional<ThreadRole> HarnessSession::launchRole() const
 {
-    if (const auto selection = session.engineResolution().selection)
+    if (const auto selection = engineResolution().selection)
         return selection->role;
-    if (session.launchSelection)
-        return session.launchSelection->role;
-    if (session.roleOverride)
-        return session.roleOverride;
-    if (session.canChooseMainModel())
-        return session.selectedMainRole();
-    if (session.agent)
-        return session.agent->role;
-    if (session.kind)
-        return EngineAvailability::role(*session.kind, session.projectID);
+    if (launchSelection)
+        return launchSelection->role;
+    if (roleOverride)
+        return roleOverride;
+    if (canChooseMainModel())
+        return selectedMainRole();
+    if (agent)
+        return agent->role;
+    if (kind)
+        return EngineAvailability::role(*kind, projectID);
     return std::nullopt;
 }
-
-std::optional<QString> nonEmpty(const QString& text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional(text);
-}
-
-} // namespace
 
 SpawnArgs HarnessSession::claudeSpawnArgs(SpawnArgs args) const
 {
     args.command = claudeCommand;
-    const std::optional<ThreadRole> role = launchRole(*this);
+    const std::optional<ThreadRole> role = launchRole();
     if (role && !role->effort.isEmpty()) {
         args.reasoningEffort = role->effort;
     } else {
@@ -175,26 +253,24 @@ SpawnArgs HarnessSession::claudeSpawnArgs(SpawnArgs args) const
             Defaults::standard().boolValue(QStringLiteral("autoEffortForShortTurns"), false),
             active && !active->attachments.empty());
     }
-    args.allowsSubagents = false;
-    args.allowsUserQuestions = true;
-    const QMap<QString, Json> servers = sessionMCPServers();
+    const Json servers = sessionMCPServers();
+    args.mcpConfig = BrowserControlServer::mcpConfigURL(servers);
+    ClaudeProfiles::shared().apply(launchProfileID(HarnessProvider::claude), args.extraEnvironment);
+    // The same tool rules as the other engines, applied in Claude's order.
+    requestToolOptions(args);
+    args.timing = m_turnTiming;
     if (isBrowserAgent()) {
         args.model = toString(m_model);
-        if (!isDesignAgent)
-            args.allowedTools = {QStringLiteral("mcp__mirovanti-browser")};
         args.systemPrompt = standaloneBriefing(args.mcpConfig.has_value());
     } else {
-        HarnessModel model = m_model;
         std::optional<ThreadRole> chosen;
         if (roleOverride && roleOverride->provider == HarnessProvider::claude)
             chosen = roleOverride;
         else if (agent && agent->role.provider == HarnessProvider::claude)
             chosen = agent->role;
-        if (chosen)
-            model = chosen->claudeModel().value_or(HarnessModel::opus);
-        args.model = toString(model);
-        args.systemPrompt = claudeSystemPrompt(args.mcpConfig && servers.contains(QStringLiteral("design-studio")));
-        args.settings = std::optional<QString>() /*SETTINGS*/;
+        args.model = toString(chosen ? chosen->claudeModel().value_or(HarnessModel::opus) : m_model);
+        args.systemPrompt =
+            claudeSystemPrompt(args.mcpConfig && hasServer(servers, DesignStudioMCP::serverName));
     }
     const qint64 budget = Defaults::standard().value(QStringLiteral("autocompactTokens"), 0).toLongLong();
     if (budget >= 1)
@@ -207,17 +283,28 @@ SpawnArgs HarnessSession::codexSpawnArgs(SpawnArgs args) const
     args.provider = toString(HarnessProvider::codex);
     args.command = codexCommand;
     requestToolOptions(args);
-    if (const auto role = launchRole(*this)) {
+    const Json servers = sessionMCPServers();
+    const bool designStudio = hasServer(servers, DesignStudioMCP::serverName);
+    if (const auto role = launchRole()) {
         args.model = nonEmpty(role->model);
         args.reasoningEffort = nonEmpty(role->effort);
     }
-    const QMap<QString, Json> servers = sessionMCPServers();
-    const bool designStudio = servers.contains(QStringLiteral("design-studio"));
-    const QStringList names = servers.keys();
+    const QStringList names = serverNames(servers);
     args.systemPrompt = isBrowserAgent()
         ? standaloneBriefing(designStudio)
         : threadSystemPrompt(HarnessProvider::codex, designStudio, QSet<QString>(names.begin(), names.end()));
     args.resume = m_codexThreadID;
+    CodexProfiles::shared().apply(launchProfileID(HarnessProvider::codex), args.extraEnvironment);
+    ProjectMCPTokens::shared().apply(args.extraEnvironment, projectID);
+    QStringList disabled;
+    for (const QString& own : {QStringLiteral("browser"), QStringLiteral("mirovanti-browser"), QStringLiteral("tasks"),
+                               QStringLiteral("memory"), DesignKnowledgeMCP::serverName, DesignStudioMCP::serverName,
+                               QStringLiteral("design")})
+        if (!names.contains(own))
+            disabled << own;
+    const QString home = args.extraEnvironment.value(QStringLiteral("CODEX_HOME"), QDir::homePath() + "/.codex");
+    args.codexMCPConfig =
+        CodexMCPConfig::codexMCPConfig(servers, disabled, CodexMCPConfig::codexProfileTransports(home));
     return args;
 }
 
@@ -226,24 +313,63 @@ SpawnArgs HarnessSession::geminiSpawnArgs(SpawnArgs args)
     args.provider = toString(HarnessProvider::gemini);
     args.command = geminiCommand;
     requestToolOptions(args);
-    if (const auto role = launchRole(*this)) {
+    if (const auto role = launchRole()) {
         args.model = nonEmpty(role->model);
         args.reasoningEffort = nonEmpty(role->effort);
     }
-    const QMap<QString, Json> servers = sessionMCPServers();
-    const bool designStudio = servers.contains(QStringLiteral("design-studio"));
-    const QStringList names = servers.keys();
+    const std::optional<QUuid> profile = launchProfileID(HarnessProvider::gemini);
+    GeminiProfiles::shared().apply(profile, args.extraEnvironment);
+    const Json servers = sessionMCPServers();
+    const QString home = GeminiProfiles::shared().profile(profile).resolvedDirectory().value_or(QDir::homePath());
+    const QString executable = AppPaths::executable();
+    const bool installed = GeminiMCPConfigCore::ensure(GeminiMCPConfig::sessionServers(executable), home);
+    if (args.settings && !args.settings->isEmpty()) {
+        if (GeminiHooksConfig::ensure(home, executable))
+            args.extraEnvironment.insert(QStringLiteral("MIROVANTI_HOOKS"), QStringLiteral("1"));
+        else
+            args.settings.reset();
+    }
+    const Json live = installed ? servers : Json::object();
+    const Environment session = GeminiMCPConfigCore::sessionEnvironment(live);
+    for (auto variable = session.cbegin(); variable != session.cend(); ++variable)
+        args.extraEnvironment.insert(variable.key(), variable.value());
+    const QStringList names = serverNames(live);
+    const bool designStudio = hasServer(live, DesignStudioMCP::serverName);
     args.systemPrompt = isBrowserAgent()
-        ? standaloneBriefing(designStudio && isDesignAgent)
+        ? standaloneBriefing(installed && isDesignAgent)
         : threadSystemPrompt(HarnessProvider::gemini, designStudio, QSet<QString>(names.begin(), names.end()));
     m_geminiResuming = m_geminiThreadID;
     args.resume = m_geminiThreadID;
     return args;
 }
 
-QMap<QString, Json> HarnessSession::sessionMCPServers() const
+Json HarnessSession::sessionMCPServers() const
 {
-    return {};
+    BrowserControlServer& server = BrowserControlServer::shared();
+    if (isBrowserAgent()) {
+        if (isDesignAgent)
+            return server.mcpServers(std::nullopt, std::nullopt,
+                                     QStringList {DesignKnowledgeMCP::serverName, DesignStudioMCP::serverName},
+                                     Json::object(), workingPath(), std::nullopt);
+        return server.mcpServers(QStringLiteral("browser"), std::nullopt, QStringList {QStringLiteral("browser")},
+                                 Json::object(), std::nullopt, std::nullopt);
+    }
+    const auto project = storedProject(projectID);
+    const bool connectors = profileConnectorsOverride.value_or(project && project->profileConnectors.value_or(false));
+    const std::optional<QStringList> tools = agentTools();
+    Json extra = Json::object();
+    // Isolated worktrees are not made yet, so profile connectors always cover the session.
+    if (!connectors && !tools) {
+        const auto claudeHome =
+            ClaudeProfiles::shared().profile(launchProfileID(HarnessProvider::claude)).resolvedDirectory();
+        extra = ClaudeMCPServers::sessionServers(ClaudeMCPServers::configURL(claudeHome), projectPath,
+                                                 ClaudeMCPServers::disabled(projectID, Defaults::standard()));
+    }
+    const std::optional<BrowserControlServer::DesignReadOnly> readOnly = projectPath.isEmpty()
+        ? std::nullopt
+        : std::optional(BrowserControlServer::DesignReadOnly {projectID, projectPath});
+    return server.mcpServers(QStringLiteral("project:") + uuidText(projectID), projectPath, tools, extra,
+                             std::nullopt, readOnly);
 }
 
 } // namespace mirovanti

@@ -73,6 +73,9 @@ QString bundleID() { return QStringLiteral("dev.mirovanti.Mirovanti"); }
 
 QString executable()
 {
+    // Set where the running program is not the application itself (its tests).
+    if (const QString named = qEnvironmentVariable("MIROVANTI_EXECUTABLE"); !named.isEmpty())
+        return named;
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();

@@ -17,7 +17,7 @@ inline const QStringList legacySupportNames = {QStringLiteral("Brisenta"), QStri
 
 QString bundleID();
 // The running program's own executable, which the engines start again in its
-// server and hook modes.
+// server and hook modes; MIROVANTI_EXECUTABLE names another one.
 QString executable();
 // Former identifiers; the first listed wins when several left data.
 QStringList legacyBundleIDs();

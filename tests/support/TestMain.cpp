@@ -34,6 +34,9 @@ int main(int argc, char** argv)
     QDir().mkpath(QString::fromLocal8Bit(runtime));
     QFile::setPermissions(QString::fromLocal8Bit(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+    // Engines started by tests reach the real program's server modes, never the test itself.
+    if (!qEnvironmentVariableIsSet("MIROVANTI_EXECUTABLE"))
+        setenv("MIROVANTI_EXECUTABLE", MIROVANTI_BINARY_DIR "/mirovanti", 1);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
