@@ -1,6 +1,7 @@
 #include "Harness/HarnessSession.h"
 
 #include "Brisenta/BrisentaAgent.h"
+#include "Brisenta/ClaudePrewarm.h"
 #include "Foundation/StoredFile.h"
 #include "Harness/HarnessText.h"
 #include "Host/RemoteSessionLink.h"
@@ -42,7 +43,10 @@ HarnessSession::HarnessSession(const QUuid& projectID, const QString& projectPat
     }
 }
 
-HarnessSession::~HarnessSession() = default;
+HarnessSession::~HarnessSession()
+{
+    cancelPrewarm();
+}
 
 // ---- Published fields and their observers ----------------------------------------------
 
@@ -180,6 +184,7 @@ void HarnessSession::setPermission(HarnessPermission permission)
     if (permission == m_permission)
         return;
     m_permission = permission;
+    cancelPrewarm();
     if (m_processID && provider() == HarnessProvider::claude)
         BrisentaAgent::shared().setPermissionMode(*m_processID, toString(permission));
     Q_EMIT changed();
@@ -190,6 +195,7 @@ void HarnessSession::setModel(HarnessModel model)
     if (model == m_model)
         return;
     m_model = model;
+    cancelPrewarm();
     if (m_processID && provider() == HarnessProvider::claude)
         BrisentaAgent::shared().setModel(*m_processID, toString(model));
     Q_EMIT changed();
@@ -197,12 +203,17 @@ void HarnessSession::setModel(HarnessModel model)
 
 void HarnessSession::setMainRole(std::optional<ThreadRole> role)
 {
+    const auto before = selectedMainRole();
     m_mainRole = std::move(role);
+    if (selectedMainRole() != before)
+        cancelPrewarm();
     Q_EMIT changed();
 }
 
 void HarnessSession::setName(std::optional<QString> name)
 {
+    if (name != m_name)
+        cancelPrewarm(); // its launch named the thread by the old title
     m_name = std::move(name);
     Q_EMIT changed();
 }
@@ -562,9 +573,6 @@ void HarnessSession::logLifecycle(const QString& event) const
 }
 
 // ---- Features that arrive later -------------------------------------------------------------
-
-// No Claude process is started ahead of a turn yet.
-void HarnessSession::cancelPrewarm() {}
 
 // agy quota stops are not offered for a retry yet.
 void HarnessSession::cancelAgyQuotaRetry() {}

@@ -39,6 +39,7 @@
 namespace mirovanti {
 
 struct Project;
+class ClaudePrewarm;
 class RemoteSessionLink;
 class SessionCore;
 
@@ -218,6 +219,13 @@ public:
     QStringList pendingContext;
     ContextRetrieval retrieveContext;
 
+    // ---- Claude process started ahead of the first turn ------------------------
+    // Starts a Claude process with the request the next turn would use.
+    void warmUp();
+    // Stops and forgets the warm process.
+    void cancelPrewarm();
+    const std::shared_ptr<ClaudePrewarm>& prewarm() const { return m_prewarm; }
+
     // ---- Stop, interrupt, idle release ------------------------------------------
     QPointer<ChildProcess> stop(bool cancellingQueued);
     void interrupt();
@@ -355,7 +363,6 @@ private:
 
     // Features of the conversation that arrive later; until then each does
     // what a conversation without that feature needs.
-    void cancelPrewarm();
     void cancelAgyQuotaRetry();
     void offerAgyQuotaRetry();
     void beginAutomaticTitle(const QString& prompt);
@@ -433,6 +440,9 @@ private:
     // Tokens of the pending drain task and of the retrieval in flight; a
     // task whose token was replaced gives up.
     std::optional<QUuid> m_retrievalTask;
+    std::shared_ptr<ClaudePrewarm> m_prewarm;
+    // The title when the warm process started: its launch named the thread so.
+    std::optional<QString> m_prewarmTitle;
     std::optional<QUuid> m_retrievalID;
     std::optional<EngineContext::Packet> m_contextPacket;
     qsizetype m_contextNoteCount = 0;

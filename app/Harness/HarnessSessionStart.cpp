@@ -9,6 +9,7 @@
 #include "Agent/ProjectMCPTokens.h"
 #include "Agent/ToolChoiceHook.h"
 #include "Brisenta/BrisentaAgent.h"
+#include "Brisenta/ClaudePrewarm.h"
 #include "Design/DesignKnowledgeMCP.h"
 #include "Design/DesignStudioMCP.h"
 #include "Engines/GeminiMCPConfigCore.h"
@@ -92,7 +93,9 @@ void HarnessSession::start(const std::optional<QString>& resuming)
         handleStartupFailure(RemoteOnlyError().message());
         return;
     }
-    cancelPrewarm();
+    BrisentaAgent& broker = BrisentaAgent::shared();
+    if (m_prewarm && (!m_prewarm->processID() || !broker.isRunning(*m_prewarm->processID())))
+        cancelPrewarm();
     m_processGeneration = QUuid::createUuid();
     m_terminalEventIDs.clear();
     usageRunStarted = QDateTime::currentDateTimeUtc();
@@ -102,9 +105,9 @@ void HarnessSession::start(const std::optional<QString>& resuming)
     else
         launchingProfiles.remove(engine);
     SpawnArgs args = baseSpawnArgs();
-    const auto spawn = [this](const SpawnArgs& request) {
+    const auto spawn = [this, &broker](const SpawnArgs& request) {
         try {
-            m_processID = BrisentaAgent::shared().spawn(request, receiver());
+            m_processID = broker.spawn(request, receiver());
         } catch (const std::exception& error) {
             handleStartupFailure(QString::fromUtf8(error.what()));
             return;
@@ -118,20 +121,72 @@ void HarnessSession::start(const std::optional<QString>& resuming)
         return;
     }
     args = claudeSpawnArgs(std::move(args));
+    const auto freshID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); };
     if (resuming)
         args.resume = resuming;
     else
-        args.sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        args.sessionID = m_prewarm && m_prewarm->args().sessionID ? m_prewarm->args().sessionID : freshID();
     setClaudeSessionID(args.resume ? args.resume : args.sessionID);
+    // The warm process is taken over only when it would launch just this.
+    std::optional<QUuid> taken;
+    if (m_prewarm) {
+        taken = m_prewarm->take(args, receiver());
+        if (!taken && !args.resume) {
+            args.sessionID = freshID();
+            setClaudeSessionID(args.sessionID);
+        }
+    }
     if (!args.resume && m_claudeSessionID) {
         remember(*m_claudeSessionID);
         persistSession();
         if (m_onSessionChanged)
             m_onSessionChanged(*m_claudeSessionID);
     }
+    m_prewarm.reset();
+    m_prewarmTitle.reset();
     if (m_turnTiming)
-        m_turnTiming->mark(QStringLiteral("process_selected"), {{"process_reused", false}});
-    spawn(args);
+        m_turnTiming->mark(QStringLiteral("process_selected"), {{"process_reused", taken.has_value()}});
+    if (!taken) {
+        spawn(args);
+        return;
+    }
+    m_processID = taken;
+    publishLive(projectID);
+}
+
+void HarnessSession::warmUp()
+{
+    if (remoteLink || isStrandedRemote() || switchingProfile)
+        return;
+    const auto selection = engineResolution().selection;
+    if (!selection || selection->role.provider != HarnessProvider::claude || provider() != HarnessProvider::claude)
+        return;
+    // Workers wait for their isolated workspace, which is not made yet.
+    if (m_processID || m_isBusy || isClosed || isHiddenBrowserSession || parentID)
+        return;
+    BrisentaAgent& broker = BrisentaAgent::shared();
+    if (m_prewarm && m_prewarm->processID() && broker.isRunning(*m_prewarm->processID()))
+        return;
+    cancelPrewarm();
+    m_prewarmTitle = title();
+    SpawnArgs args = claudeSpawnArgs(baseSpawnArgs());
+    if (m_claudeSessionID)
+        args.resume = m_claudeSessionID;
+    else
+        args.sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    try {
+        m_prewarm = ClaudePrewarm::make(args, std::chrono::seconds(600), broker);
+    } catch (const std::exception& error) {
+        qInfo("Mirovanti: no warm Claude process: %s", error.what());
+        cancelPrewarm();
+    }
+}
+
+void HarnessSession::cancelPrewarm()
+{
+    if (const auto warm = std::exchange(m_prewarm, nullptr))
+        warm->cancel();
+    m_prewarmTitle.reset();
 }
 
 BrisentaAgent::Receiver HarnessSession::receiver()
@@ -177,7 +232,7 @@ SpawnArgs HarnessSession::baseSpawnArgs() const
     AppEnv::set(QStringLiteral("THREAD"), uuidText(id), args.extraEnvironment);
     AppEnv::set(QStringLiteral("PROJECT_ID"), projectText, args.extraEnvironment);
     AppEnv::set(QStringLiteral("LIVE_FILE"), liveFileURL(projectID), args.extraEnvironment);
-    AppEnv::set(QStringLiteral("THREAD_NAME"), title(), args.extraEnvironment);
+    AppEnv::set(QStringLiteral("THREAD_NAME"), m_prewarmTitle.value_or(title()), args.extraEnvironment);
     AppEnv::set(QStringLiteral("STAGE"), QStringLiteral("project:") + projectText, args.extraEnvironment);
     return args;
 }
@@ -246,6 +301,9 @@ SpawnArgs HarnessSession::claudeSpawnArgs(SpawnArgs args) const
     const std::optional<ThreadRole> role = launchRole();
     if (role && !role->effort.isEmpty()) {
         args.reasoningEffort = role->effort;
+    } else if (m_prewarm && m_prewarm->args().reasoningEffort) {
+        // Keeps the start comparable with the warm process.
+        args.reasoningEffort = m_prewarm->args().reasoningEffort;
     } else {
         const auto active = m_journal ? m_journal->active() : std::nullopt;
         args.reasoningEffort = TurnEffortPolicy::resolve(

@@ -3,6 +3,7 @@
 #include "Harness/HarnessSession.h"
 
 #include "Brisenta/BrisentaAgent.h"
+#include "Brisenta/ClaudePrewarm.h"
 #include "Foundation/Defaults.h"
 #include "Harness/HarnessText.h"
 #include "Harness/TurnEffortPolicy.h"
@@ -207,7 +208,9 @@ void HarnessSession::drainTurns()
     m_turnTiming = m_turnTimings.take(turn->id);
     if (m_turnTiming)
         m_turnTiming->mark(QStringLiteral("dequeued"),
-                           {{"process_available", m_processID.has_value()}, {"prewarm_available", false}});
+                           {{"process_available", m_processID.has_value()},
+                            {"prewarm_available", m_prewarm && m_prewarm->processID()
+                                                      && BrisentaAgent::shared().isRunning(*m_prewarm->processID())}});
     m_peerHops = turn->fromPeer ? m_peerHops + 1 : 0;
     m_toldOpener = false;
     setQuestion(std::nullopt);

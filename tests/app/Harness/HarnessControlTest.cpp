@@ -1,5 +1,6 @@
 #include "HarnessFixture.h"
 
+#include "Brisenta/ClaudePrewarm.h"
 #include "Remote/PhonePush.h"
 
 using namespace mirovanti;
@@ -197,4 +198,52 @@ TEST_F(HarnessControl, QueuedTurnsCanBeCancelledAndEditedBackIntoTheComposer)
     EXPECT_EQ(session.draft(), "draft\n\nedit me");
     EXPECT_EQ(states(session), (std::vector {State::sent, State::cancelled, State::cancelled}));
     EXPECT_FALSE(session.canSendQueuedTurnNow() && false);
+}
+
+TEST_F(HarnessControl, AWarmProcessIsTakenOverByTheFirstTurnWithWhatItPrinted)
+{
+    scenario({{"claude", {{"start", Json::array({{{"stdout", R"({"type":"system","subtype":"status","status":"warm"})"}}})}}}});
+    HarnessSession& session = make();
+    session.warmUp();
+    session.warmUp(); // one warm process, however often the composer asks
+    ASSERT_TRUE(session.prewarm());
+    ASSERT_TRUE(waitUntil([&] { return starts().size() == 1 && !session.prewarm()->events().isEmpty(); }));
+    const QString warmID = *session.prewarm()->args().sessionID;
+    session.send("hello", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, 8000));
+    EXPECT_EQ(starts().size(), 1u) << "the turn ran on the warm process";
+    EXPECT_EQ(session.claudeSessionID(), warmID);
+    EXPECT_FALSE(session.prewarm());
+    EXPECT_EQ(rows(session), (QStringList {"user:hello", "assistant:ok"}));
+}
+
+TEST_F(HarnessControl, ChangingTheModelStopsTheWarmProcessAndTheTurnSpawnsAnew)
+{
+    HarnessSession& session = make();
+    session.warmUp();
+    ASSERT_TRUE(waitUntil([&] { return starts().size() == 1; }));
+    const qint32 warm = starts().front().at("pid").get<qint32>();
+    session.setModel(HarnessModel::haiku);
+    EXPECT_FALSE(session.prewarm());
+    EXPECT_TRUE(waitUntil([&] { return processGone(warm); }));
+    session.send("hello", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, 8000));
+    ASSERT_EQ(starts().size(), 2u);
+    const QStringList words = argv(starts()[1]);
+    EXPECT_EQ(words.at(words.indexOf("--model") + 1), "haiku");
+}
+
+TEST_F(HarnessControl, OnlyAMainConversationWarmsUpAndAStoredSessionIsResumed)
+{
+    HarnessSession& worker = make();
+    worker.parentID = QUuid::createUuid();
+    worker.warmUp();
+    EXPECT_FALSE(worker.prewarm());
+
+    HarnessSession& session = make();
+    session.setClaudeSessionID("earlier-1");
+    session.warmUp();
+    ASSERT_TRUE(session.prewarm());
+    EXPECT_EQ(session.prewarm()->args().resume, "earlier-1");
+    EXPECT_FALSE(session.prewarm()->args().sessionID);
 }
