@@ -19,7 +19,9 @@ import sys
 import threading
 import time
 
-_lock = threading.Lock()
+# Re-entrant: the SIGTERM handler logs, and it may run while the main thread
+# is inside a locked write.
+_lock = threading.RLock()
 _children = []
 
 

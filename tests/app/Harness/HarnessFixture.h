@@ -1,10 +1,7 @@
 #pragma once
 
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/FoundationEngineLauncher.h"
-#include "BrokerTestSupport.h"
+#include "FakeEngines.h"
 #include "Harness/HarnessSession.h"
-#include "TestEnvironment.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,29 +11,18 @@ namespace mirovanti::test {
 
 // Conversations over the fake engines in tests/fakes, found on PATH through
 // the shared broker, each scenario written by the test.
-class HarnessFixture : public ::testing::Test {
+class HarnessFixture : public FakeEngines {
 protected:
     void SetUp() override
     {
-        const QString fakes = QFileInfo(test::fake("claude")).path();
-        qputenv("PATH", (fakes + ":/usr/bin:/bin").toUtf8());
-        qputenv("SHELL", test::fake("login-shell").toUtf8());
-        qputenv("FAKE_LOG", log().toUtf8());
-        qputenv("FAKE_SCENARIO", scenarioPath().toUtf8());
-        scenario(Json::object());
-        auto launcher = std::make_shared<FoundationEngineLauncher>();
-        launcher->terminationGrace = 0.3;
-        BrisentaAgent::shared().setLauncher(launcher);
-        BrisentaAgent::shared().terminationGrace = 0.3;
+        useFakeEngines(BrisentaAgent::shared());
         QDir().mkpath(projectPath());
     }
 
     void TearDown() override
     {
         sessions.clear();
-        BrisentaAgent::shared().terminateAll();
-        enginesGone(log());
-        settle(100);
+        stopEngines(BrisentaAgent::shared());
     }
 
     HarnessSession& make(const QUuid& id = QUuid::createUuid())
@@ -53,20 +39,7 @@ protected:
         return make(id);
     }
 
-    QString log() const { return dir.path() + "/engine.log"; }
-    QString scenarioPath() const { return dir.path() + "/scenario.json"; }
     QString projectPath() const { return dir.path() + "/project"; }
-
-    void scenario(const Json& value) const
-    {
-        QFile file(scenarioPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(dumpJson(value));
-    }
-
-    std::vector<Json> stdinLines() const { return test::stdinLines(log()); }
-
-    std::vector<Json> starts() const { return fakeLog(log(), "start"); }
 
 
     static bool idle(const HarnessSession& session)
@@ -91,7 +64,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
     QUuid projectID = QUuid::createUuid();
     std::vector<std::unique_ptr<HarnessSession>> sessions;
 };

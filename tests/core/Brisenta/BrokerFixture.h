@@ -2,8 +2,7 @@
 
 #include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/FoundationEngineLauncher.h"
-#include "BrokerTestSupport.h"
-#include "TestEnvironment.h"
+#include "FakeEngines.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -12,45 +11,20 @@
 namespace mirovanti::test {
 
 // A broker of its own over the fake engines in tests/fakes, found on PATH.
-class BrokerFixture : public ::testing::Test {
+class BrokerFixture : public FakeEngines {
 protected:
     void SetUp() override
     {
-        const QString fakes = QFileInfo(test::fake("claude")).path();
-        qputenv("PATH", (fakes + ":/usr/bin:/bin").toUtf8());
-        qputenv("SHELL", test::fake("login-shell").toUtf8());
-        qputenv("FAKE_LOG", log().toUtf8());
-        qputenv("FAKE_SCENARIO", scenarioPath().toUtf8());
-        scenario(Json::object());
-        auto launcher = std::make_shared<FoundationEngineLauncher>();
-        launcher->terminationGrace = grace;
-        broker.setLauncher(launcher);
-        broker.terminationGrace = grace;
+        useFakeEngines(broker);
         broker.controlTimeout = std::chrono::milliseconds(400);
     }
 
-    // Stops what a test left running and lets the output readers finish
-    // while the event loop still runs.
-    void TearDown() override
-    {
-        broker.terminateAll();
-        enginesGone(log());
-        settle(100);
-    }
+    void TearDown() override { stopEngines(broker); }
 
-    QString log() const { return dir.path() + "/engine.log"; }
-    QString scenarioPath() const { return dir.path() + "/scenario.json"; }
     QString folder(const QString& name) const
     {
         QDir().mkpath(dir.path() + "/" + name);
         return QDir(dir.path() + "/" + name).canonicalPath();
-    }
-
-    void scenario(const Json& value) const
-    {
-        QFile file(scenarioPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(dumpJson(value));
     }
 
     BrisentaAgent::Receiver receiver()
@@ -76,13 +50,6 @@ protected:
         return false;
     }
 
-    std::vector<Json> stdinLines() const { return test::stdinLines(log()); }
-
-    std::vector<Json> starts() const { return fakeLog(log(), "start"); }
-
-
-    static constexpr double grace = 0.3;
-    QTemporaryDir dir;
     BrisentaAgent broker;
     QStringList received;
 };

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Brisenta/BrisentaAgent.h"
+#include "Brisenta/FoundationEngineLauncher.h"
+#include "BrokerTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace mirovanti::test {
+
+// Puts the fake engines of tests/fakes first on PATH, each run driven by a
+// scenario the test writes and logging what it saw, for a broker whose
+// processes get a short grace between SIGTERM and SIGKILL.
+class FakeEngines : public ::testing::Test {
+protected:
+    static constexpr double grace = 0.3;
+
+    void useFakeEngines(BrisentaAgent& broker)
+    {
+        const QString fakes = QFileInfo(test::fake("claude")).path();
+        qputenv("PATH", (fakes + ":/usr/bin:/bin").toUtf8());
+        qputenv("SHELL", test::fake("login-shell").toUtf8());
+        qputenv("FAKE_LOG", log().toUtf8());
+        qputenv("FAKE_SCENARIO", scenarioPath().toUtf8());
+        scenario(Json::object());
+        auto launcher = std::make_shared<FoundationEngineLauncher>();
+        launcher->terminationGrace = grace;
+        broker.setLauncher(launcher);
+        broker.terminationGrace = grace;
+    }
+
+    // Stops what a test left running and lets the output readers finish
+    // while the event loop still runs.
+    void stopEngines(BrisentaAgent& broker)
+    {
+        broker.terminateAll();
+        enginesGone(log());
+        settle(100);
+    }
+
+    QString log() const { return dir.path() + "/engine.log"; }
+    QString scenarioPath() const { return dir.path() + "/scenario.json"; }
+
+    void scenario(const Json& value) const
+    {
+        QFile file(scenarioPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(dumpJson(value));
+    }
+
+    std::vector<Json> stdinLines() const { return test::stdinLines(log()); }
+    std::vector<Json> starts() const { return fakeLog(log(), "start"); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace mirovanti::test
