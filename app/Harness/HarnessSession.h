@@ -241,7 +241,7 @@ public:
     static std::optional<QUuid> selectedThreadID(const QUuid& projectID);
     static std::vector<HarnessSession*> conversations(const QUuid& projectID);
     static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
-    // Forgets every live conversation (used when the application quits).
+    // Closes and forgets every live conversation, as the application quits.
     static void closeAll();
     // Ends the conversation's engine and marks it closed.
     void closeWorkspace();

@@ -54,19 +54,6 @@ bool hasServer(const Json& servers, const QString& name)
     return servers.contains(name.toStdString());
 }
 
-EngineProfileStore& profiles(HarnessProvider provider)
-{
-    switch (provider) {
-    case HarnessProvider::codex:
-        return CodexProfiles::shared();
-    case HarnessProvider::gemini:
-        return GeminiProfiles::shared();
-    case HarnessProvider::claude:
-        break;
-    }
-    return ClaudeProfiles::shared();
-}
-
 QUuid defaultProfileIdentifier(HarnessProvider provider)
 {
     switch (provider) {

@@ -1,9 +1,10 @@
 #include "Shell/MirovantiMain.h"
 
+#include "Brisenta/BrisentaAgent.h"
 #include "Foundation/SingleInstance.h"
+#include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
 #include "Store/ProjectStore.h"
-#include "Foundation/SingleInstance.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -19,6 +20,11 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setApplicationDisplayName(AppPaths::supportName);
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
+    // No conversation outlives the program, nor any engine process it started.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        HarnessSession::closeAll();
+        BrisentaAgent::shared().terminateAll();
+    });
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Mirovanti"));
