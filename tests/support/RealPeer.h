@@ -51,8 +51,9 @@ inline SpawnArgs claudeLaunch(const QString& cli, const QString& project, const 
 }
 
 // codex turns in `project` against the stand-in's Responses API, through a
-// model provider of its own. `codexHome` must lie outside the system
-// temporary folder, where codex will not keep its helper files.
+// model provider of its own. codex keeps no helper files in a home under the
+// system temporary folder, and a checkout may well lie there: codex is given
+// a temporary folder inside its home, so the home is never under it.
 inline SpawnArgs codexLaunch(
     const QString& cli, const QString& project, const QString& codexHome, const QString& standIn)
 {
@@ -63,6 +64,9 @@ inline SpawnArgs codexLaunch(
     args.cwd = project;
     args.model = QStringLiteral("gpt-test");
     args.extraEnvironment.insert(QStringLiteral("CODEX_HOME"), codexHome);
+    const QString temporary = codexHome + QStringLiteral("/tmp");
+    QDir().mkpath(temporary);
+    args.extraEnvironment.insert(QStringLiteral("TMPDIR"), temporary);
     args.extraEnvironment.insert(QStringLiteral("STANDIN_KEY"), QStringLiteral("stand-in-key"));
     args.codexMCPConfig = {
         QStringLiteral("model_provider=") + tomlString(QStringLiteral("standin")),
