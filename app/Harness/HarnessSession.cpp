@@ -368,7 +368,7 @@ EngineAvailability::Resolution HarnessSession::engineResolution() const
 
 bool HarnessSession::canChooseMainModel() const
 {
-    return !parentID && !kind && !isBrowserAgent() && !remoteLink;
+    return !parentID && !kind && !agent && !isBrowserAgent() && !remoteLink;
 }
 
 std::optional<ThreadRole> HarnessSession::selectedMainRole() const
