@@ -101,7 +101,6 @@ public:
     std::optional<QString> savedReplyLanguage;
 
     // ---- Timing ------------------------------------------------------------------
-    std::chrono::milliseconds titleDelay {3000};
     // Wait before an interrupt escalates to a stop.
     std::chrono::milliseconds interruptGrace {4000};
     ThreadActivityClock activityClock;
