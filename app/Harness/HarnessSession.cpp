@@ -510,14 +510,13 @@ QString HarnessSession::liveFileURL(const QUuid& projectID)
 
 void HarnessSession::publishLive(const QUuid& projectID)
 {
-    Json threads = Json::array();
+    // The agents' hook reads who else works in the project's folder right now.
+    Json live = Json::array();
     for (const HarnessSession* session : conversations(projectID))
-        threads.push_back({{"id", uuidText(session->id)},
-                           {"name", session->title()},
-                           {"busy", session->isBusy()},
-                           {"running", session->isRunning()}});
+        if (session->isRunning())
+            live.push_back({{"id", uuidText(session->id)}, {"name", session->title()}});
     try {
-        writeFileAtomically(liveFileURL(projectID), dumpJson(Json {{"threads", threads}}), 0600);
+        writeFileAtomically(liveFileURL(projectID), dumpJson(Json {{"conversations", live}}), 0600);
     } catch (const std::exception& error) {
         qWarning("Mirovanti: the live status of a project cannot be written: %s", error.what());
     }

@@ -162,3 +162,22 @@ TEST_F(HarnessState, LookupSelectsRestoresAndMakesConversations)
     EXPECT_FALSE(HarnessSession::currentSessionID(QUuid::createUuid()));
     HarnessSession::closeAll();
 }
+
+TEST_F(HarnessState, TheLiveFileListsTheConversationsWithARunningEngine)
+{
+    Project project;
+    project.id = projectID;
+    project.path = projectPath();
+    HarnessSession& session = HarnessSession::session(project);
+    session.setName("Fix login");
+    const auto live = [&] {
+        QFile file(HarnessSession::liveFileURL(projectID));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    session.send("hi", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, 8000));
+    EXPECT_EQ(live(), QString(R"({"conversations":[{"id":"%1","name":"Fix login"}]})").arg(uuidText(session.id)));
+    session.stop(false);
+    EXPECT_EQ(live(), R"({"conversations":[]})");
+    HarnessSession::closeAll();
+}
