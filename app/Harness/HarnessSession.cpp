@@ -277,7 +277,7 @@ QString HarnessSession::title() const
     for (const HarnessItem& row : m_items) {
         if (row.kind() != HarnessItem::Kind::user)
             continue;
-        const QString derived = text::trimmedWhiteSpace(HarnessItem::strippingHarnessContext(row.text()))
+        const QString derived = HarnessItem::strippingHarnessContext(row.text()).trimmed()
                                     .section(QLatin1Char('\n'), 0, 0)
                                     .trimmed();
         if (!derived.isEmpty())
@@ -482,7 +482,7 @@ QString HarnessSession::failureReason(const std::vector<HarnessItem>& rows, cons
     for (const HarnessItem& row : rows) {
         if (row.kind() != HarnessItem::Kind::note || !row.isError())
             continue;
-        const QString text = text::trimmedWhiteSpace(row.text());
+        const QString text = row.text().trimmed();
         if (!text.isEmpty() && !texts.contains(text))
             texts << text;
     }
@@ -526,7 +526,7 @@ QString HarnessSession::threadMessage(const QString& from, const QUuid& thread, 
 {
     // Escaped attributes and a neutralised closing tag: no body can forge a
     // sender or end the block early.
-    QString body = text::trimmedWhiteSpace(text);
+    QString body = text.trimmed();
     body.replace(QStringLiteral("</thread-message"), QStringLiteral("&lt;/thread-message"), Qt::CaseInsensitive);
     return QStringLiteral("<thread-message from=\"%1\" thread=\"%2\">\n%3\n</thread-message>")
         .arg(from.toHtmlEscaped(), uuidText(thread), body);

@@ -5,7 +5,6 @@
 #include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/ClaudePrewarm.h"
 #include "Foundation/Defaults.h"
-#include "Harness/HarnessText.h"
 #include "Harness/TurnEffortPolicy.h"
 #include "Host/RemoteSessionLink.h"
 #include "Remote/PhonePush.h"
@@ -70,7 +69,7 @@ void HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullA
 
 bool HarnessSession::receive(const QString& from, const QUuid& thread, const QString& text)
 {
-    const QString trimmed = text::trimmedWhiteSpace(text);
+    const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;
     int load = m_peerHops;
@@ -101,7 +100,7 @@ bool HarnessSession::enqueueTurn(const QString& text, bool fromPeer, const std::
     std::shared_ptr<TurnLatency> timing;
     if (provider() == HarnessProvider::claude && TurnLatency::enabled())
         timing = std::make_shared<TurnLatency>();
-    const QString trimmed = text::trimmedWhiteSpace(text);
+    const QString trimmed = text.trimmed();
     const std::vector<HarnessAttachment> attachments = fromPeer ? std::vector<HarnessAttachment> {} : m_attachments;
     if (trimmed.isEmpty() && attachments.empty())
         return false;
@@ -472,7 +471,7 @@ void HarnessSession::deliver(const QString& prompt, const std::vector<HarnessAtt
     if (!fromPeer) {
         const bool titled = std::any_of(m_items.begin(), m_items.end(), [&](const HarnessItem& row) {
             return row.kind() == HarnessItem::Kind::user && row.id() != turnRowID(active->id)
-                && !text::trimmedWhiteSpace(row.text()).isEmpty();
+                && !row.text().trimmed().isEmpty();
         });
         if (!titled)
             beginAutomaticTitle(prompt);

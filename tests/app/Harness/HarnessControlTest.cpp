@@ -148,20 +148,23 @@ TEST_F(HarnessControl, PeerMessagesTravelInAnEnvelopeNoBodyCanForge)
 
 TEST_F(HarnessControl, PeerMessagesStopAtTheHopLimit)
 {
-    scenario(silentClaude);
-    HarnessSession& session = make();
-    session.send("busy", false, false);
-    ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
-    // Steering is refused while the fake never confirms, so messages queue.
-    int accepted = 0;
-    for (int n = 0; n < 10; ++n)
-        accepted += session.receive("peer", QUuid::createUuid(), QString("message %1").arg(n));
-    EXPECT_GE(accepted, 1);
-    int queuedFromPeers = 0;
-    for (const EngineTurn& turn : session.queuedTurns())
-        queuedFromPeers += turn.fromPeer;
-    EXPECT_LE(queuedFromPeers, 8);
-    EXPECT_FALSE(session.receive("peer", QUuid::createUuid(), "   \n "));
+    const struct {
+        std::optional<ThreadKind> kind;
+        int limit;
+    } cases[] = {{std::nullopt, 8}, {ThreadKind::build, 8}, {ThreadKind::orchestrate, 60}};
+    for (const auto& c : cases) {
+        HarnessSession& session = make();
+        session.kind = c.kind;
+        session.setBusy(true); // a turn runs: peer messages wait in the queue
+        for (int n = 0; n < c.limit; ++n)
+            ASSERT_TRUE(session.receive("peer", QUuid::createUuid(), QString("message %1").arg(n))) << n;
+        EXPECT_FALSE(session.receive("peer", QUuid::createUuid(), "one too many"));
+        // The sender of a queued message may still write: its own turns do not count against it.
+        const QUuid sender = session.queuedTurns().front().peerSender.value();
+        EXPECT_TRUE(session.receive("peer", sender, "again"));
+        EXPECT_EQ(session.queuedTurns().size(), std::size_t(c.limit));
+    }
+    EXPECT_FALSE(make().receive("peer", QUuid::createUuid(), "   \n "));
 }
 
 TEST_F(HarnessControl, AJournalThatCannotBeSavedIsReportedAndQueuesNothing)

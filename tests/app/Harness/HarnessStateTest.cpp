@@ -133,8 +133,10 @@ TEST_F(HarnessState, ThePersonsImagesAreCopiedBesideTheJournal)
     const QString picture = dir.path() + "/shot.png";
     QFile(picture).open(QIODevice::WriteOnly);
     HarnessSession& session = make();
+    session.send(" \n\t ", false, false); // nothing to send
+    EXPECT_TRUE(session.queue().turns().empty());
     session.setAttachments({HarnessAttachment::make(QUrl::fromLocalFile(picture))});
-    session.send("", false, false);
+    session.send(" \n", false, false);
     ASSERT_EQ(session.queue().turns().size(), 1u);
     const EngineTurn turn = session.queue().turns().front();
     EXPECT_EQ(turn.prompt, "");
