@@ -573,11 +573,6 @@ void HarnessSession::logLifecycle(const QString& event) const
 
 // ---- Features that arrive later -------------------------------------------------------------
 
-// agy quota stops are not offered for a retry yet.
-void HarnessSession::cancelAgyQuotaRetry() {}
-
-void HarnessSession::offerAgyQuotaRetry() {}
-
 // The title is derived from the first message until titles are generated.
 void HarnessSession::beginAutomaticTitle(const QString&) {}
 

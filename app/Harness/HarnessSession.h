@@ -218,6 +218,21 @@ public:
     QStringList pendingContext;
     ContextRetrieval retrieveContext;
 
+    // ---- Questions ---------------------------------------------------------------
+    // The person's answers to an engine's question, or to an agy quota offer.
+    void answerQuestion(const QString& id, const UserQuestionRequest::Answers& answers);
+
+    // ---- agy quota stops ------------------------------------------------------------
+    // A turn held back because agy's quota ran out, and the offer to send it again.
+    struct AgyQuotaRetry {
+        QString id;
+        QString prompt;
+        std::optional<QDateTime> reset;
+    };
+    const std::optional<AgyQuotaRetry>& agyQuotaRetry() const { return m_agyQuotaRetry; }
+    // While an offer waits for the person no queued turn starts.
+    bool agyQuotaPaused() const { return m_agyQuotaPaused; }
+
     // ---- Claude process started ahead of the first turn ------------------------
     // Starts a Claude process with the request the next turn would use.
     void warmUp();
@@ -359,11 +374,12 @@ private:
     QString isolationBriefing() const;
     QString standaloneBriefing(bool mcpAvailable) const;
     void closeOpenQuestions();
+    void offerAgyQuotaRetry();
+    void answerAgyQuotaQuestion(const QString& id, const UserQuestionRequest::Answers& answers);
+    void cancelAgyQuotaRetry();
 
     // Features of the conversation that arrive later; until then each does
     // what a conversation without that feature needs.
-    void cancelAgyQuotaRetry();
-    void offerAgyQuotaRetry();
     void beginAutomaticTitle(const QString& prompt);
     void startMCPRefresh();
     void chooseWorkspace(bool isolated);
@@ -439,6 +455,10 @@ private:
     // Tokens of the pending drain task and of the retrieval in flight; a
     // task whose token was replaced gives up.
     std::optional<QUuid> m_retrievalTask;
+    std::optional<AgyQuotaRetry> m_agyQuotaRetry;
+    bool m_agyQuotaPaused = false;
+    // The pending wait for the quota's reset; a timer whose token was replaced gives up.
+    std::optional<QUuid> m_agyQuotaTimer;
     std::shared_ptr<ClaudePrewarm> m_prewarm;
     // The title when the warm process started: its launch named the thread so.
     std::optional<QString> m_prewarmTitle;

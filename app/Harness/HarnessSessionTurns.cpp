@@ -168,7 +168,8 @@ void HarnessSession::refreshQueue()
 
 void HarnessSession::drainTurns()
 {
-    if (isClosed || m_isBusy || m_completing || m_integrating || switchingProfile || runningProfileMove)
+    if (isClosed || m_isBusy || m_completing || m_integrating || m_agyQuotaPaused || switchingProfile
+        || runningProfileMove)
         return;
     if (pendingProfileMove) {
         auto move = std::exchange(pendingProfileMove, nullptr);

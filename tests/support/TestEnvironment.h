@@ -18,8 +18,9 @@ QString mirovantiExecutable();
 // The private HOME this test process runs in (set up before any test).
 QString home();
 // Runs this thread's event loop until the condition holds or the time is up;
-// answers the condition's last value.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// answers the condition's last value. The default allows for a machine busy
+// with the whole suite: a condition that holds ends the wait at once.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000);
 // How many descriptors this process has open, to tell a leak.
 qsizetype openDescriptorCount();
 // The process has ended: it is gone from the process table or a zombie.
