@@ -606,8 +606,15 @@ void HarnessSession::remember(const QString&) {}
 // Conversations are archived by the session archive.
 void HarnessSession::archiveSession(bool) {}
 
-// Workers report to their opener through the registry.
-void HarnessSession::reportUp() {}
+// The question goes up before the worker's report reaches the opener, so the
+// opener's card is there when it reads the report; the report's delivery is
+// not built yet.
+void HarnessSession::reportUp()
+{
+    if (remoteLink || isClosed)
+        return;
+    publishHumanQuestion();
+}
 
 // ---- Account moves of a project's conversations -----------------------------------------
 

@@ -7,6 +7,7 @@
 // starts or feeds the engine through the broker, and is the host through
 // which its session core reports what the engine did. Main thread only.
 
+#include "Agent/BuildJob.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/SpawnArgs.h"
 #include "Harness/EngineAvailability.h"
@@ -16,6 +17,7 @@
 #include "Harness/EngineTurnRecord.h"
 #include "Harness/EngineWorkerReport.h"
 #include "Harness/HarnessAttachment.h"
+#include "Harness/ThreadHumanQuestions.h"
 #include "Harness/ThreadOptions.h"
 #include "Models/AgentLibrary.h"
 #include "Session/SessionCoreHost.h"
@@ -255,10 +257,26 @@ public:
     static std::optional<QUuid> selectedThreadID(const QUuid& projectID);
     static std::vector<HarnessSession*> conversations(const QUuid& projectID);
     static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
+    // Adds a conversation to its project's live list; the registry owns it.
+    static HarnessSession& add(std::unique_ptr<HarnessSession> conversation);
     // Closes and forgets every live conversation, as the application quits.
     static void closeAll();
     // Ends the conversation's engine and marks it closed.
     void closeWorkspace();
+
+    // ---- Activity and the questions of worker threads -----------------------------
+    // Questions this thread's workers left for the person.
+    ThreadHumanQuestions threadHumanQuestions;
+    // What the thread is doing and since when, computed afresh from its own
+    // state, its open workers and the build jobs. `visited` holds the threads
+    // already on the path, so a cycle of openers ends.
+    ThreadActivity threadActivity(const std::vector<BuildJob>& jobs, QSet<QUuid> visited = {}) const;
+    // Copies this worker's open question to the thread that integrates it.
+    void publishHumanQuestion();
+    // The unanswered entries whose worker is still live and open.
+    std::vector<ThreadHumanQuestions::Entry> openThreadQuestions() const;
+    // Sends the person's answer to the worker as an ordinary message.
+    void answerThreadHumanQuestion(const ThreadHumanQuestions::Entry& entry, const QString& text);
 
     // ---- Texts shared with the registry -------------------------------------------
     static QString transcript(const QString& text, const std::vector<HarnessAttachment>& attachments);

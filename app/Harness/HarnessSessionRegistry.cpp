@@ -45,6 +45,13 @@ HarnessSession* HarnessSession::thread(const QUuid& id, const QUuid& projectID)
     return nullptr;
 }
 
+HarnessSession& HarnessSession::add(std::unique_ptr<HarnessSession> conversation)
+{
+    HarnessSession& added = *conversation;
+    registry().instances[added.projectID].push_back(std::move(conversation));
+    return added;
+}
+
 HarnessSession& HarnessSession::session(const Project& project)
 {
     Registry& r = registry();
@@ -110,6 +117,8 @@ HarnessSession* HarnessSession::integrationOwner() const
 void HarnessSession::closeWorkspace()
 {
     isClosed = true;
+    if (HarnessSession* owner = integrationOwner())
+        owner->threadHumanQuestions.remove(id);
     stop(true);
 }
 

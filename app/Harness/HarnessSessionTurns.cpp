@@ -128,6 +128,8 @@ bool HarnessSession::enqueueTurn(const QString& text, bool fromPeer, const std::
     if (!fromPeer) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         lastUserMessageAt = now;
+        if (HarnessSession* owner = integrationOwner())
+            owner->threadHumanQuestions.answer(id, trimmed);
         std::vector<UserQuestionRequest> questions = m_userQuestions;
         dropAnswersAsTurn(questions);
         if (questions.size() != m_userQuestions.size())

@@ -21,6 +21,7 @@ protected:
 
     void TearDown() override
     {
+        HarnessSession::closeAll();
         sessions.clear();
         stopEngines(BrisentaAgent::shared());
     }
@@ -41,6 +42,30 @@ protected:
 
     QString projectPath() const { return dir.path() + "/project"; }
 
+    // A live conversation of the project, found by the registry's lookups.
+    HarnessSession& registered(const std::optional<QUuid>& openedBy = std::nullopt)
+    {
+        HarnessSession& session = HarnessSession::add(std::make_unique<HarnessSession>(projectID, projectPath()));
+        session.openedBy = openedBy;
+        return session;
+    }
+
+    // A turn handed to an engine, without one: the session core's host
+    // calls then end it.
+    static QUuid beginTurn(HarnessSession& session, const QString& prompt = "do it")
+    {
+        EngineTurnQueue& journal = session.queue();
+        const EngineTurn turn = journal.enqueue(prompt, {}, false, std::nullopt, std::nullopt, false);
+        journal.takeNext();
+        journal.transition(turn.id, EngineTurn::State::sent);
+        session.setBusy(true);
+        return turn.id;
+    }
+
+    static HarnessItem assistant(const QString& id, const QString& text)
+    {
+        return HarnessItem(id, HarnessItem::Kind::assistant, text);
+    }
 
     static bool idle(const HarnessSession& session)
     {

@@ -15,21 +15,6 @@ namespace {
 // calls it, on a turn that was handed to an engine.
 class HarnessTurnEnd : public HarnessFixture {
 protected:
-    QUuid beginTurn(HarnessSession& session, const QString& prompt = "do it")
-    {
-        EngineTurnQueue& journal = session.queue();
-        const EngineTurn turn = journal.enqueue(prompt, {}, false, std::nullopt, std::nullopt, false);
-        journal.takeNext();
-        journal.transition(turn.id, State::sent);
-        session.setBusy(true);
-        return turn.id;
-    }
-
-    static HarnessItem assistant(const QString& id, const QString& text)
-    {
-        return HarnessItem(id, HarnessItem::Kind::assistant, text);
-    }
-
     static HarnessItem tool(const QString& id, const QString& name, const Json& input, HarnessItem::Status status)
     {
         HarnessItem item(id, HarnessItem::Kind::tool);

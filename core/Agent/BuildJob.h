@@ -1,0 +1,26 @@
+#pragma once
+
+// One heavy build or test that an agent runs under the build wrapper, as
+// the build queue lists it.
+
+#include <QStringList>
+#include <optional>
+
+namespace mirovanti {
+
+struct BuildJob {
+    // The tool's name followed by its arguments.
+    QStringList args;
+    // The conversation that started it, as the agent's environment named it.
+    std::optional<QString> threadID;
+    // "running" while it holds a build slot, "waiting" while queued.
+    QString state;
+    // Seconds since 1970.
+    double queuedAt = 0;
+    std::optional<double> startedAt;
+
+    // The command line for display, each argument shell-quoted when needed.
+    QString command() const;
+};
+
+} // namespace mirovanti
