@@ -576,9 +576,6 @@ void HarnessSession::logLifecycle(const QString& event) const
 // The title is derived from the first message until titles are generated.
 void HarnessSession::beginAutomaticTitle(const QString&) {}
 
-// Claude's MCP servers are not watched yet.
-void HarnessSession::startMCPRefresh() {}
-
 // Workers share the project's checkout until isolated worktrees exist.
 void HarnessSession::chooseWorkspace(bool)
 {

@@ -8,6 +8,7 @@
 // which its session core reports what the engine did. Main thread only.
 
 #include "Agent/BuildJob.h"
+#include "Agent/ClaudeMCPServers.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/SpawnArgs.h"
 #include "Harness/EngineAvailability.h"
@@ -311,6 +312,29 @@ public:
     // The MCP servers of this conversation's engine: name → server entry.
     Json sessionMCPServers() const;
 
+    // ---- MCP servers of the running Claude process ------------------------------
+    using MCPStatuses = QHash<QString, ClaudeMCPServers::Status>;
+    // Claude with a running process: it takes MCP control requests.
+    bool canControlMCP() const;
+    // One control request to the running Claude process: its response
+    // object, or the broker's error.
+    QFuture<Json> requestMCP(const Json& request, std::chrono::milliseconds timeout, bool preventsIdleRelease);
+    // Asks the servers that dropped out to reconnect, one after another in
+    // name order, and ends with their latest statuses. With `configured`, a
+    // server dropped out when it was connected there and is not now; without
+    // it, when it failed. `budget` bounds the reconnects, counted from the
+    // call. Cancelling the future stops it at its next step; a new engine
+    // process ends it with the first statuses.
+    QFuture<MCPStatuses> reconnectStaleMCP(const std::optional<MCPStatuses>& configured, bool throttled,
+                                           std::chrono::milliseconds reconnectTimeout,
+                                           std::optional<std::chrono::milliseconds> budget,
+                                           std::chrono::milliseconds statusTimeout, bool preventsIdleRelease);
+    // When this conversation last asked each server to reconnect; it
+    // outlives the engine process, so the throttle does too.
+    QHash<QString, QDateTime> mcpReconnectAttempts;
+    // Whether the refresh after a delivery is running.
+    bool refreshingMCP() const { return m_mcpRefreshTask.has_value(); }
+
     // ---- Host interface ------------------------------------------------------------
     std::optional<QString> geminiResuming() const override { return m_geminiResuming; }
     void setGeminiResuming(std::optional<QString> id) override { m_geminiResuming = std::move(id); }
@@ -360,6 +384,10 @@ private:
     struct Registry;
     static Registry& registry();
 
+    // A new identity for the engine process; ends the MCP refresh of the old one.
+    void renewProcessGeneration();
+    void startMCPRefresh();
+
     // Runs after a turn is taken from the journal: worktree wait, then delivery.
     void drainTask(const EngineTurn& turn);
     void retrieveAndDeliver(const QString& prompt, const std::vector<HarnessAttachment>& attachments, bool fromPeer,
@@ -399,7 +427,6 @@ private:
     // Features of the conversation that arrive later; until then each does
     // what a conversation without that feature needs.
     void beginAutomaticTitle(const QString& prompt);
-    void startMCPRefresh();
     void chooseWorkspace(bool isolated);
     void beginDesignTurnGuard();
     void settleDesignTurnGuard();
@@ -470,6 +497,9 @@ private:
     std::unique_ptr<SessionCore> m_core;
     std::optional<QUuid> m_processID;
     QUuid m_processGeneration = QUuid::createUuid();
+    // The MCP refresh after a delivery: its token and its run.
+    std::optional<QUuid> m_mcpRefreshTask;
+    QFuture<MCPStatuses> m_mcpRefresh;
     // Tokens of the pending drain task and of the retrieval in flight; a
     // task whose token was replaced gives up.
     std::optional<QUuid> m_retrievalTask;

@@ -83,7 +83,7 @@ void HarnessSession::start(const std::optional<QString>& resuming)
     BrisentaAgent& broker = BrisentaAgent::shared();
     if (m_prewarm && (!m_prewarm->processID() || !broker.isRunning(*m_prewarm->processID())))
         cancelPrewarm();
-    m_processGeneration = QUuid::createUuid();
+    renewProcessGeneration();
     m_terminalEventIDs.clear();
     usageRunStarted = QDateTime::currentDateTimeUtc();
     const HarnessProvider engine = provider();

@@ -296,7 +296,7 @@ void HarnessSession::settleResume(const SessionResumeOutcome& outcome, HarnessPr
     } else {
         setCodexThreadID(std::nullopt);
         persistSession();
-        m_processGeneration = QUuid::createUuid();
+        renewProcessGeneration();
         if (const auto old = std::exchange(m_processID, std::nullopt))
             BrisentaAgent::shared().kill(*old, false);
     }
@@ -358,7 +358,7 @@ void HarnessSession::engineProcessClosed()
         retiredProcessIDs.insert(*m_processID);
     closeOpenQuestions();
     m_processID.reset();
-    m_processGeneration = QUuid::createUuid();
+    renewProcessGeneration();
     engineContext().reset();
     publishLive(projectID);
     if (m_resumeMissing) {
@@ -396,7 +396,7 @@ QPointer<ChildProcess> HarnessSession::stop(bool cancellingQueued)
     logLifecycle(QStringLiteral("stop"));
     cancelPrewarm();
     closeOpenQuestions();
-    m_processGeneration = QUuid::createUuid();
+    renewProcessGeneration();
     m_finishingID.reset();
     m_completing = false;
     cancelRetrieval();
@@ -468,7 +468,7 @@ bool HarnessSession::reclaimIdleProcess(const QDateTime& now)
         || finishedAt->msecsTo(now) < 900 * 1000 || !m_processID
         || !BrisentaAgent::shared().canReleaseIdle(*m_processID))
         return false;
-    m_processGeneration = QUuid::createUuid();
+    renewProcessGeneration();
     const QUuid old = *std::exchange(m_processID, std::nullopt);
     Q_EMIT changed();
     retiredProcessIDs.insert(old);

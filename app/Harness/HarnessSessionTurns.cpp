@@ -189,7 +189,7 @@ void HarnessSession::drainTurns()
     }
     if (m_isWedged) {
         m_isWedged = false;
-        m_processGeneration = QUuid::createUuid();
+        renewProcessGeneration();
         if (const auto old = std::exchange(m_processID, std::nullopt))
             BrisentaAgent::shared().kill(*old, false);
     }

@@ -52,6 +52,15 @@ protected:
     }
 
     std::vector<Json> stdinLines() const { return test::stdinLines(log()); }
+    // The user messages among them, without control requests.
+    std::vector<Json> userLines() const
+    {
+        std::vector<Json> out;
+        for (const Json& line : stdinLines())
+            if (line.value("type", "") == "user")
+                out.push_back(line);
+        return out;
+    }
     std::vector<Json> starts() const { return fakeLog(log(), "start"); }
 
     QTemporaryDir dir;

@@ -151,8 +151,9 @@ TEST_F(HarnessActivity, TheThreadsBuildJobOutranksItsTurn)
         const ThreadActivity activity = session.threadActivity(c.jobs);
         EXPECT_EQ(activity.state, c.state) << c.name;
         EXPECT_EQ(activity.since, c.since) << c.name;
-        if (c.state != Activity::working)
+        if (c.state != Activity::working) {
             EXPECT_EQ(activity.detail, "make -j4") << c.name;
+        }
     }
     BuildJob withoutThread = job(mine, "running", 2, 4);
     withoutThread.threadID.reset();

@@ -15,7 +15,7 @@ TEST_F(HarnessRoundTrip, ClaudeTurnGoesInAndComesBack)
     EXPECT_EQ(turn.state, State::completed);
     EXPECT_EQ(rows(session), (QStringList {"user:hello there", "assistant:ok"}));
     EXPECT_EQ(session.items().front().id(), "turn-" + uuidText(turn.id));
-    const auto lines = stdinLines();
+    const auto lines = userLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["type"], "user");
     EXPECT_EQ(lines[0]["message"]["content"], Json::parse(R"([{"type":"text","text":"hello there"}])"));
@@ -58,7 +58,7 @@ TEST_F(HarnessRoundTrip, QueuedTurnDrainsAfterTheRunningOneAndTheJournalFollows)
     ASSERT_TRUE(waitUntil([&] { return idle(session); }));
     EXPECT_EQ(rows(session), (QStringList {"user:first", "assistant:ok", "user:second", "assistant:ok"}));
     EXPECT_EQ(starts().size(), 1u) << "one Claude process serves both turns";
-    EXPECT_EQ(stdinLines().size(), 2u);
+    EXPECT_EQ(userLines().size(), 2u);
 
     // The file says the same.
     EngineTurnQueue reread(session.queue().url());

@@ -181,14 +181,14 @@ TEST_F(HarnessTurnEnd, RetrievedContextGoesWithTheMessageAndASlowRetrievalIsSkip
         return QtFuture::makeReadyFuture(QString("<excerpt for %1>").arg(request));
     };
     session.send("where is main", false, false);
-    ASSERT_TRUE(waitUntil([&] { return !stdinLines().empty(); }, 8000));
-    EXPECT_TRUE(QString::fromStdString(stdinLines()[0].dump()).contains("excerpt for where is main"));
+    ASSERT_TRUE(waitUntil([&] { return !userLines().empty(); }, 8000));
+    EXPECT_TRUE(QString::fromStdString(userLines()[0].dump()).contains("excerpt for where is main"));
 
     auto never = std::make_shared<QPromise<QString>>();
     session.retrieveContext = [never](const QString&, const QString&) { return never->future(); };
     session.send("second", false, false);
-    ASSERT_TRUE(waitUntil([&] { return stdinLines().size() == 2; }, 8000));
-    EXPECT_FALSE(QString::fromStdString(stdinLines()[1].dump()).contains("excerpt"));
+    ASSERT_TRUE(waitUntil([&] { return userLines().size() == 2; }, 8000));
+    EXPECT_FALSE(QString::fromStdString(userLines()[1].dump()).contains("excerpt"));
     Defaults::standard().remove("automaticCodeRetrieval");
 }
 
