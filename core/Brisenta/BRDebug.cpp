@@ -12,12 +12,10 @@ namespace mirovanti {
 
 namespace {
 
-// Kept for the life of the process: joining its thread during static
-// destruction would wait for an event loop that no longer runs.
 SerialQueue& queue()
 {
-    static SerialQueue* q = new SerialQueue(QStringLiteral("brdebug"));
-    return *q;
+    static SerialQueue& q = SerialQueue::processWide(QStringLiteral("brdebug"));
+    return q;
 }
 
 void append(const QByteArray& line)

@@ -1,6 +1,10 @@
 #include "Foundation/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <future>
+#include <mutex>
+#include <vector>
 
 namespace mirovanti {
 
@@ -25,6 +29,47 @@ SerialQueue::~SerialQueue()
 void SerialQueue::post(std::function<void()> work)
 {
     QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+}
+
+void SerialQueue::drain()
+{
+    if (QThread::currentThread() == m_thread)
+        return;
+    std::promise<void> done;
+    post([&done] { done.set_value(); });
+    done.get_future().wait();
+}
+
+namespace {
+
+std::mutex processWideLock;
+std::vector<SerialQueue*>& processWideQueues()
+{
+    static auto* queues = new std::vector<SerialQueue*>;
+    return *queues;
+}
+
+void drainProcessWide()
+{
+    std::vector<SerialQueue*> queues;
+    {
+        std::lock_guard guard(processWideLock);
+        queues = processWideQueues();
+    }
+    for (SerialQueue* queue : queues)
+        queue->drain();
+}
+
+} // namespace
+
+SerialQueue& SerialQueue::processWide(const QString& name)
+{
+    auto* queue = new SerialQueue(name);
+    std::lock_guard guard(processWideLock);
+    if (processWideQueues().empty())
+        qAddPostRoutine(drainProcessWide);
+    processWideQueues().push_back(queue);
+    return *queue;
 }
 
 } // namespace mirovanti

@@ -15,7 +15,15 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
+    // A queue that lives as long as the process: joining its thread during
+    // static destruction would wait for an event loop that no longer runs.
+    // Its posted work is finished when the application object goes away,
+    // before the libraries that work uses are torn down.
+    static SerialQueue& processWide(const QString& name);
+
     void post(std::function<void()> work);
+    // Waits until the work posted so far has run.
+    void drain();
     QThread* thread() const { return m_thread; }
 
 private:

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <cstdlib>
 #include <execinfo.h>
-#include <future>
 #include <vector>
 
 namespace mirovanti::PhoneLog {
@@ -22,12 +21,10 @@ constexpr qint64 trimAbove = 262144;
 constexpr qint64 keepAfterTrim = 131072;
 constexpr int maxFrames = 8;
 
-// Kept for the life of the process: joining its thread during static
-// destruction would wait for an event loop that no longer runs.
 SerialQueue& queue()
 {
-    static SerialQueue* q = new SerialQueue(QStringLiteral("phone.log"));
-    return *q;
+    static SerialQueue& q = SerialQueue::processWide(QStringLiteral("phone.log"));
+    return q;
 }
 
 QString stamp(const QDateTime& time)
@@ -110,9 +107,7 @@ void processExited(qint64 pid, bool signaled, int status, const QUuid& sessionID
 
 void flush()
 {
-    std::promise<void> done;
-    queue().post([&done] { done.set_value(); });
-    done.get_future().wait();
+    queue().drain();
 }
 
 } // namespace mirovanti::PhoneLog
