@@ -322,11 +322,19 @@ bool HarnessSession::isStrandedRemote() const
 {
     if (remoteLink)
         return false;
-    const ProjectStore* store = ProjectStore::current();
-    if (!store)
-        return false;
-    const auto project = store->project(projectID);
+    const auto project = storedProject();
     return project && project->hostID.has_value();
+}
+
+std::optional<EngineTurn> HarnessSession::activeTurn() const
+{
+    return m_journal ? m_journal->active() : std::nullopt;
+}
+
+std::optional<Project> HarnessSession::storedProject() const
+{
+    const ProjectStore* store = ProjectStore::current();
+    return store ? store->project(projectID) : std::nullopt;
 }
 
 QString HarnessSession::engineFolder() const
@@ -382,9 +390,8 @@ std::optional<QUuid> HarnessSession::launchProfileID(HarnessProvider provider) c
 {
     if (const auto pinned = profileState.profiles.constFind(toString(provider)); pinned != profileState.profiles.cend())
         return *pinned;
-    if (const ProjectStore* store = ProjectStore::current())
-        if (const auto project = store->project(projectID))
-            return project->profileID(provider);
+    if (const auto project = storedProject())
+        return project->profileID(provider);
     return std::nullopt;
 }
 
@@ -564,7 +571,7 @@ void HarnessSession::appendNote(const QString& text, bool isError)
 
 void HarnessSession::logLifecycle(const QString& event) const
 {
-    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    const auto active = activeTurn();
     PhoneLog::lifecycle(event, QStringLiteral("conversation=%1 process=%2 busy=%3 turn=%4")
                                    .arg(uuidText(id), m_processID ? uuidText(*m_processID) : QStringLiteral("-"),
                                         m_isBusy ? QStringLiteral("true") : QStringLiteral("false"),

@@ -404,6 +404,10 @@ private:
     void handleStartupFailure(const QString& description);
     void finalizeTurn(EngineTurn::State state);
     void appendNote(const QString& text, bool isError);
+    // The journal's turn in progress; none without a journal.
+    std::optional<EngineTurn> activeTurn() const;
+    // This conversation's project as the project store holds it.
+    std::optional<Project> storedProject() const;
     std::optional<ThreadRole> chosenRole() const;
     // The role an engine builder takes its model and effort from.
     std::optional<ThreadRole> launchRole() const;

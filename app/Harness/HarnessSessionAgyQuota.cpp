@@ -27,7 +27,7 @@ void HarnessSession::offerAgyQuotaRetry()
 {
     if (m_agyQuotaRetry)
         return;
-    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    const auto active = activeTurn();
     QString prompt;
     if (active) {
         prompt = active->prompt;

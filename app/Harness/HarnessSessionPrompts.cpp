@@ -5,22 +5,9 @@
 #include "Harness/EngineBriefings.h"
 #include "Harness/HarnessPrompts.h"
 #include "Harness/ProjectEngineRoster.h"
-#include "Models/Project.h"
 #include "Phone/ExpoProject.h"
-#include "Store/ProjectStore.h"
 
 namespace mirovanti {
-
-namespace {
-
-bool rosterEnabled(HarnessProvider provider, const QUuid& projectID)
-{
-    const ProjectStore* store = ProjectStore::current();
-    const auto project = store ? store->project(projectID) : std::nullopt;
-    return ProjectEngineRoster::isEnabled(provider, project ? &*project : nullptr);
-}
-
-} // namespace
 
 QString HarnessSession::projectBlocks() const
 {
@@ -54,9 +41,9 @@ QString HarnessSession::claudeSystemPrompt(bool designStudio) const
 {
     using namespace EngineBriefings;
     QString text = claudeProjectBriefing();
-    if (rosterEnabled(HarnessProvider::codex, projectID))
+    if (CodexRoster::enabled(projectID))
         text += codexRosterNote();
-    if (rosterEnabled(HarnessProvider::gemini, projectID))
+    if (GeminiRoster::enabled(projectID))
         text += agyRosterNote();
     text += sharedCheckoutRules();
     if (designStudio)

@@ -22,19 +22,12 @@
 #include "Models/GeminiMCPConfig.h"
 #include "Models/Project.h"
 #include "Session/SessionCore.h"
-#include "Store/ProjectStore.h"
 
 #include <QDir>
 
 namespace mirovanti {
 
 namespace {
-
-std::optional<Project> storedProject(const QUuid& id)
-{
-    const ProjectStore* store = ProjectStore::current();
-    return store ? store->project(id) : std::nullopt;
-}
 
 QStringList designTools()
 {
@@ -188,7 +181,7 @@ BrisentaAgent::Receiver HarnessSession::receiver()
 
 void HarnessSession::handleStartupFailure(const QString& description)
 {
-    if (m_journal && m_journal->active()) {
+    if (activeTurn()) {
         engineFailure(description);
         finishTurn(EngineTurn::State::failed);
     } else {
@@ -199,7 +192,7 @@ void HarnessSession::handleStartupFailure(const QString& description)
 SpawnArgs HarnessSession::baseSpawnArgs() const
 {
     SpawnArgs args;
-    const auto project = storedProject(projectID);
+    const auto project = storedProject();
     args.profileConnectors =
         profileConnectorsOverride.value_or(project ? project->profileConnectors.value_or(false) : false);
     args.cwd = workingPath();
@@ -292,7 +285,7 @@ SpawnArgs HarnessSession::claudeSpawnArgs(SpawnArgs args) const
         // Keeps the start comparable with the warm process.
         args.reasoningEffort = m_prewarm->args().reasoningEffort;
     } else {
-        const auto active = m_journal ? m_journal->active() : std::nullopt;
+        const auto active = activeTurn();
         args.reasoningEffort = TurnEffortPolicy::resolve(
             active ? std::optional(active->prompt) : std::nullopt, std::nullopt,
             Defaults::standard().boolValue(QStringLiteral("autoEffortForShortTurns"), false),
@@ -399,7 +392,7 @@ Json HarnessSession::sessionMCPServers() const
         return server.mcpServers(QStringLiteral("browser"), std::nullopt, QStringList {QStringLiteral("browser")},
                                  Json::object(), std::nullopt, std::nullopt);
     }
-    const auto project = storedProject(projectID);
+    const auto project = storedProject();
     const bool connectors = profileConnectorsOverride.value_or(project && project->profileConnectors.value_or(false));
     const std::optional<QStringList> tools = agentTools();
     Json extra = Json::object();

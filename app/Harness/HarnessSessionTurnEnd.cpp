@@ -44,7 +44,7 @@ QStringList sortedUnique(QStringList files)
 
 void HarnessSession::finishTurn(EngineTurn::State state)
 {
-    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    const auto active = activeTurn();
     if (provider() == HarnessProvider::claude && active) {
         bool settled = false;
         try {
@@ -65,11 +65,15 @@ void HarnessSession::finishTurn(EngineTurn::State state)
         settleResume(SessionResumeOutcome::historyLost(), provider(), false);
         return;
     }
-    const std::vector<HarnessItem> rowsNow(m_items.begin() + std::min<std::size_t>(m_turnStartIndex, m_items.size()),
-                                           m_items.end());
+    // Rows of this turn, read afresh after every note.
+    const auto turnRows = [this] {
+        return std::vector<HarnessItem>(m_items.begin() + std::min<std::size_t>(m_turnStartIndex, m_items.size()),
+                                        m_items.end());
+    };
     if (!switchingProfile && state != EngineTurn::State::queued && state != EngineTurn::State::preparing
         && state != EngineTurn::State::sent && state != EngineTurn::State::acknowledged) {
-        const bool hasOutput = std::any_of(rowsNow.begin(), rowsNow.end(), [](const HarnessItem& row) {
+        const auto rows = turnRows();
+        const bool hasOutput = std::any_of(rows.begin(), rows.end(), [](const HarnessItem& row) {
             return row.kind() != HarnessItem::Kind::user && row.kind() != HarnessItem::Kind::context;
         });
         if (state == EngineTurn::State::completed || hasOutput) {
@@ -108,11 +112,6 @@ void HarnessSession::finishTurn(EngineTurn::State state)
         finalizeTurn(state);
         return;
     }
-    // Rows of this turn, read afresh after every note.
-    const auto turnRows = [this] {
-        return std::vector<HarnessItem>(m_items.begin() + std::min<std::size_t>(m_turnStartIndex, m_items.size()),
-                                        m_items.end());
-    };
     if (outcome == EngineTurn::State::cancelled) {
         const auto rows = turnRows();
         if (std::any_of(rows.begin(), rows.end(), [](const HarnessItem& row) {
@@ -273,7 +272,7 @@ void HarnessSession::settleResume(const SessionResumeOutcome& outcome, HarnessPr
         return;
     if (profileState.nativeRetry && profileState.nativeRetry->provider == engine) {
         const ProfileState::NativeRetry retry = *std::exchange(profileState.nativeRetry, std::nullopt);
-        if (!m_journal || !m_journal->active()) {
+        if (!activeTurn()) {
             profileState.pendingSummary = retry.summary;
             clearSessionID(engine);
             appendNote(QStringLiteral("Started a new session on %1 with a summary of this conversation. The full "
@@ -300,7 +299,7 @@ void HarnessSession::settleResume(const SessionResumeOutcome& outcome, HarnessPr
         if (const auto old = std::exchange(m_processID, std::nullopt))
             BrisentaAgent::shared().kill(*old, false);
     }
-    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    const auto active = activeTurn();
     if (!active) {
         setBusy(false);
     } else if (active->state != EngineTurn::State::sent) {
@@ -366,7 +365,7 @@ void HarnessSession::engineProcessClosed()
         settleResume(SessionResumeOutcome::historyLost(), provider(), false);
         return;
     }
-    if (m_journal && m_journal->active())
+    if (activeTurn())
         finishTurn(EngineTurn::State::uncertain);
     else
         setBusy(false);
@@ -417,7 +416,7 @@ QPointer<ChildProcess> HarnessSession::stop(bool cancellingQueued)
             }
         }
     }
-    if (m_journal && m_journal->active()) {
+    if (activeTurn()) {
         m_stopRequested = true;
         finishTurn(EngineTurn::State::cancelled);
     } else {
@@ -439,7 +438,7 @@ void HarnessSession::interrupt()
     }
     logLifecycle(QStringLiteral("interrupt"));
     closeOpenQuestions();
-    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    const auto active = activeTurn();
     if (!m_processID) {
         if (active) {
             m_stopRequested = true;
@@ -453,7 +452,7 @@ void HarnessSession::interrupt()
     m_stopRequested = true;
     setEnginePhase(SessionEnginePhase::interrupting);
     QTimer::singleShot(interruptGrace, this, [this, process, turn] {
-        const auto now = m_journal ? m_journal->active() : std::nullopt;
+        const auto now = activeTurn();
         if (!m_isBusy || m_processID != process || (now ? std::optional(now->id) : std::nullopt) != turn)
             return;
         appendNote(QStringLiteral("stopped — the turn was in a command that does not listen"), false);
@@ -463,7 +462,7 @@ void HarnessSession::interrupt()
 
 bool HarnessSession::reclaimIdleProcess(const QDateTime& now)
 {
-    if (remoteLink || isClosed || m_isBusy || m_completing || m_integrating || (m_journal && m_journal->active())
+    if (remoteLink || isClosed || m_isBusy || m_completing || m_integrating || activeTurn()
         || !m_queuedTurns.empty() || m_question || !m_userQuestions.empty() || !finishedAt
         || finishedAt->msecsTo(now) < 900 * 1000 || !m_processID
         || !BrisentaAgent::shared().canReleaseIdle(*m_processID))

@@ -242,7 +242,7 @@ void HarnessSession::drainTurns()
 
 void HarnessSession::drainTask(const EngineTurn& turn)
 {
-    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    const auto active = activeTurn();
     if (!active || active->id != turn.id)
         return;
     beginDesignTurnGuard();
@@ -258,8 +258,8 @@ void HarnessSession::drainTask(const EngineTurn& turn)
 bool HarnessSession::canSendQueuedTurnNow() const
 {
     return provider() == HarnessProvider::claude && !remoteLink && m_isBusy && !isClosed && !m_completing
-        && !m_stopRequested && !switchingProfile && m_enginePhase == SessionEnginePhase::running && m_journal
-        && m_journal->active() && m_processID;
+        && !m_stopRequested && !switchingProfile && m_enginePhase == SessionEnginePhase::running && activeTurn()
+        && m_processID;
 }
 
 bool HarnessSession::sendQueuedTurnNow(const QUuid& id)
@@ -448,7 +448,7 @@ void HarnessSession::cancelRetrieval()
 void HarnessSession::deliver(const QString& prompt, const std::vector<HarnessAttachment>& attachments, bool fromPeer,
                              const std::optional<QString>& resuming, const QString& retrievedContext)
 {
-    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    const auto active = activeTurn();
     if (!m_isBusy || !active)
         return;
     try {
@@ -557,7 +557,7 @@ void HarnessSession::noteImageDelivery(const std::vector<HarnessAttachment>& att
     if (provider() != HarnessProvider::gemini
         || std::none_of(attachments.begin(), attachments.end(), [](const auto& a) { return a.isImage; }))
         return;
-    const auto active = m_journal ? m_journal->active() : std::nullopt;
+    const auto active = activeTurn();
     if (!active || m_imageDeliveryNotes.contains(active->id))
         return;
     m_imageDeliveryNotes.insert(active->id);

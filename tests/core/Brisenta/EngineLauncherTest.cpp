@@ -167,8 +167,8 @@ TEST_F(EngineLauncherTest, TerminateStopsTheGroupAndKillsWhatIgnoresTheSignal)
     run->handle->terminate();
     ASSERT_TRUE(finished(run));
     EXPECT_EQ(*run->exit, (EngineExit {SIGTERM, EngineExit::Reason::signal}));
-    EXPECT_TRUE(waitUntil([&] { return processGone(stubborn); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(stubborn); }));
     // The loop's last short sleep may outlive it by a moment.
-    EXPECT_TRUE(waitUntil([&] { return AgentProcessPolicy::tree(leader, true).empty(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return AgentProcessPolicy::tree(leader, true).empty(); }));
     run->handle->signal(SIGKILL); // after the end: nothing
 }
