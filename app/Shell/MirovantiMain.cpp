@@ -4,6 +4,7 @@
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
+#include "Shell/AppPalette.h"
 #include "Store/ProjectStore.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
+    applyColorScheme(ColorScheme::light);
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
     // No conversation outlives the program, nor any engine process it started.

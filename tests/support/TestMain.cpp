@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #ifdef MIROVANTI_TEST_WIDGETS
+#include "Shell/AppPalette.h"
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -41,6 +42,10 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     TestApplication app(argc, argv);
+#ifdef MIROVANTI_TEST_WIDGETS
+    // Views are drawn the way the program draws them, whatever the machine's style.
+    mirovanti::applyColorScheme(mirovanti::ColorScheme::light);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
