@@ -23,12 +23,11 @@ QString scriptHead(const QString& purpose, const Endpoint& endpoint)
 
 // Shell functions every script shares. `call` itself differs per script.
 const QString scriptFunctions = QStringLiteral(R"SH(
+# The token of this launch, or nothing when the app has not published one.
 token() {
-  python3 -c 'import json, sys
-try:
-    print(json.load(open(sys.argv[1]))["token"])
-except Exception:
-    pass' "$ENDPOINT"
+  local text='' pattern='"token"[[:space:]]*:[[:space:]]*"([^"]*)"'
+  if [ -r "$ENDPOINT" ]; then text="$(<"$ENDPOINT")"; fi
+  if [[ $text =~ $pattern ]]; then printf '%s' "${BASH_REMATCH[1]}"; fi
 }
 
 # A shell string as a JSON string literal.
@@ -376,8 +375,8 @@ case "$cmd" in
     printf '%s\n' "$ME" ;;
   start)
     [ $# -ge 2 ] || usage "$START_USAGE"
-    name="$(esc "$1")"
-    prompt="$(esc "$2")"
+    name="$1"
+    prompt="$2"
     shift 2
     kind=build
     has_kind=0
@@ -392,7 +391,7 @@ case "$cmd" in
           if [ -n "$engine" ] || [ -z "${2:-}" ]; then
             usage "usage: --engine needs one program[/model]; specify it once"
           fi
-          engine="$(esc "$2")"
+          engine="$2"
           shift ;;
         --*) usage "unknown option: $1" ;;
         *)
@@ -402,10 +401,15 @@ case "$cmd" in
       esac
       shift
     done
-    kind="$(esc "$kind")"
     from="$(esc "$ME")"
+    name="$(esc "$name")"
+    prompt="$(esc "$prompt")"
+    kind="$(esc "$kind")"
     body="{\"project\":\"$PROJECT\",\"from\":$from,\"name\":$name,\"prompt\":$prompt,\"kind\":$kind"
-    if [ -n "$engine" ]; then body="$body,\"engine\":$engine"; fi
+    if [ -n "$engine" ]; then
+      engine="$(esc "$engine")"
+      body="$body,\"engine\":$engine"
+    fi
     call start "$body,\"connectors\":$connectors,\"isolated\":$isolated}" ;;
   handoff)
     if [ $# -lt 2 ] || [ $# -gt 3 ] || { [ $# -eq 3 ] && [ "$3" != "--transcript" ]; }; then
@@ -429,7 +433,7 @@ case "$cmd" in
     call say "{\"thread\":$thread,\"from\":$from,\"text\":$text}" ;;
   read)
     [ $# -ge 1 ] || usage "$READ_USAGE"
-    thread="$(esc "$1")"
+    thread="$1"
     shift
     limit=12
     before=0
@@ -448,6 +452,7 @@ case "$cmd" in
       esac
       shift
     done
+    thread="$(esc "$thread")"
     call read "{\"thread\":$thread,\"limit\":$limit,\"before\":$before,\"tools\":$tools}" ;;
   close)
     [ $# -ge 1 ] || usage "usage: agent close <threadID>"
