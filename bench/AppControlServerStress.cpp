@@ -72,7 +72,7 @@ void ConcurrentCallers(benchmark::State& state)
         auto promise = std::make_shared<QPromise<Json>>();
         promise->start();
         QTimer::singleShot(2, [promise] {
-            promise->addResult(Json {{"ok", true}});
+            promise->addResult(Json { { "ok", true } });
             promise->finish();
         });
         return promise->future();

@@ -24,7 +24,8 @@ void SmallRequest(benchmark::State& state)
 void LargestBodyInReads(benchmark::State& state)
 {
     const QByteArray script = "{\"script\":\"" + QByteArray(8 * 1024 * 1024 - 14, 'x') + "\"}";
-    const QByteArray bytes = "POST /eval HTTP/1.1\r\nContent-Length: " + QByteArray::number(script.size()) + "\r\n\r\n" + script;
+    const QByteArray bytes
+        = "POST /eval HTTP/1.1\r\nContent-Length: " + QByteArray::number(script.size()) + "\r\n\r\n" + script;
     constexpr qsizetype chunk = 64 * 1024;
     for (auto _ : state) {
         HttpRequestReader reader;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the read size, so one input covers many splits.
     const qsizetype readSize = 1 + data[0] % 64;
     const QByteArrayView bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
-    const HttpLimits limits {.maxHead = 512, .maxBody = 1024};
+    const HttpLimits limits { .maxHead = 512, .maxBody = 1024 };
     HttpRequestReader reader(limits);
     for (qsizetype at = 0; at < bytes.size() && reader.state() == HttpRequestReader::State::Reading; at += readSize)
         reader.append(bytes.sliced(at, std::min(readSize, bytes.size() - at)));

@@ -18,13 +18,13 @@ struct PrefixRoute {
 
 // Tested in this order; the first match wins. Case matters.
 const PrefixRoute prefixRoutes[] = {
-    {QLatin1String("mirovanti/"), RouteOwner::manager},
-    {QLatin1String("brisenta/"), RouteOwner::manager},
-    {QLatin1String("qelmar/"), RouteOwner::manager},
-    {QLatin1String("ctx/"), RouteOwner::context},
-    {QLatin1String("mac/"), RouteOwner::mac, true},
-    {QLatin1String("panel/"), RouteOwner::panel},
-    {QLatin1String("phone/"), RouteOwner::phone},
+    { QLatin1String("mirovanti/"), RouteOwner::manager },
+    { QLatin1String("brisenta/"), RouteOwner::manager },
+    { QLatin1String("qelmar/"), RouteOwner::manager },
+    { QLatin1String("ctx/"), RouteOwner::context },
+    { QLatin1String("mac/"), RouteOwner::mac, true },
+    { QLatin1String("panel/"), RouteOwner::panel },
+    { QLatin1String("phone/"), RouteOwner::phone },
 };
 
 Route& registeredRoute(RouteOwner owner)
@@ -39,9 +39,15 @@ BrowserRoute& registeredBrowserRoute()
     return route;
 }
 
-QFuture<Json> answer(Json object) { return QtFuture::makeReadyFuture(std::move(object)); }
+QFuture<Json> answer(Json object)
+{
+    return QtFuture::makeReadyFuture(std::move(object));
+}
 
-QFuture<Json> refusal(const QString& message) { return answer(Json {{"error", message.toStdString()}}); }
+QFuture<Json> refusal(const QString& message)
+{
+    return answer(Json { { "error", message.toStdString() } });
+}
 
 QFuture<Json> browserCommand(const QString& command, const Json& body)
 {
@@ -51,8 +57,8 @@ QFuture<Json> browserCommand(const QString& command, const Json& body)
     if (parseUuid(stage))
         stage = QStringLiteral("project:") + stage;
     if (stage == QLatin1String("design"))
-        return refusal(QStringLiteral(
-            "a design session has no browser — show the person the canvas instead, or use design_pick to put options on it"));
+        return refusal(QStringLiteral("a design session has no browser — show the person the canvas instead, or use "
+                                      "design_pick to put options on it"));
 
     BrowserTarget target;
     if (stage.startsWith(QLatin1String("project:"))) {
@@ -76,7 +82,10 @@ void setRoute(RouteOwner owner, Route route)
     registeredRoute(owner) = std::move(route);
 }
 
-void setBrowserRoute(BrowserRoute route) { registeredBrowserRoute() = std::move(route); }
+void setBrowserRoute(BrowserRoute route)
+{
+    registeredBrowserRoute() = std::move(route);
+}
 
 void install()
 {

@@ -40,7 +40,8 @@ struct BrowserTarget {
 
 // Runs one browser command: picks the agent's tab in the target browser
 // (by the body's `_tab`), drives it and answers one object.
-using BrowserRoute = std::function<QFuture<Json>(const QString& command, const Json& body, const BrowserTarget& target)>;
+using BrowserRoute
+    = std::function<QFuture<Json>(const QString& command, const Json& body, const BrowserTarget& target)>;
 
 // None takes a registration away.
 void setRoute(RouteOwner owner, Route route);

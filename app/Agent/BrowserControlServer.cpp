@@ -26,8 +26,9 @@ struct BrowserControlServer::HTTPRequest {
         path = request.target.mid(start);
         // Former products' headers count when ours is absent.
         const auto header = [&](const char* name) {
-            for (const char* product : {"mirovanti", "brisenta", "qelmar"})
-                if (auto value = request.header(QStringLiteral("x-%1-%2").arg(QLatin1String(product), QLatin1String(name))))
+            for (const char* product : { "mirovanti", "brisenta", "qelmar" })
+                if (auto value
+                    = request.header(QStringLiteral("x-%1-%2").arg(QLatin1String(product), QLatin1String(name))))
                     return *value;
             return QString();
         };
@@ -42,13 +43,15 @@ namespace {
 HttpResponse controlAnswer(const Json& answer)
 {
     const QByteArray body = answer.is_object() ? dumpJson(answer) : QByteArrayLiteral("{}");
-    return {.headers = {{"Content-Type", "application/json"},
-                        {"Content-Length", QByteArray::number(body.size())},
-                        {"Connection", "close"}},
-            .body = body};
+    return { .headers = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) },
+                 { "Connection", "close" } },
+        .body = body };
 }
 
-Json controlRefusal(const char* message) { return Json {{"error", message}}; }
+Json controlRefusal(const char* message)
+{
+    return Json { { "error", message } };
+}
 
 } // namespace
 
@@ -64,7 +67,10 @@ BrowserControlServer::BrowserControlServer(HttpLimits limits)
 {
 }
 
-BrowserControlServer::~BrowserControlServer() { delete m_listener.data(); }
+BrowserControlServer::~BrowserControlServer()
+{
+    delete m_listener.data();
+}
 
 void BrowserControlServer::start()
 {
@@ -75,7 +81,8 @@ void BrowserControlServer::start()
         [this](const HttpRequest& request, const HttpReply& reply) { respond(request, reply); }, m_limits,
         QCoreApplication::instance());
     if (!listener->listen()) {
-        qWarning("%s", qPrintable(QStringLiteral("browser control server failed to start: ") + listener->errorString()));
+        qWarning(
+            "%s", qPrintable(QStringLiteral("browser control server failed to start: ") + listener->errorString()));
         delete listener;
         return;
     }
@@ -95,10 +102,8 @@ void BrowserControlServer::writeEndpoint() const
 {
     // Private from creation: the file holds the token.
     makePrivateFolder(AppPaths::support(QStringLiteral("mcp")));
-    const Json endpoint {{"app", AppPaths::executable()},
-                         {"pid", QCoreApplication::applicationPid()},
-                         {"port", m_port},
-                         {"token", m_token}};
+    const Json endpoint { { "app", AppPaths::executable() }, { "pid", QCoreApplication::applicationPid() },
+        { "port", m_port }, { "token", m_token } };
     try {
         writeFileAtomically(AppPaths::support(QStringLiteral("mcp/endpoint.json")), dumpJsonPretty(endpoint), 0600);
     } catch (const Error&) {
@@ -128,11 +133,14 @@ void BrowserControlServer::respond(const HttpRequest& raw, const HttpReply& repl
     try {
         answer = m_handler(request.path, argument);
     } catch (const std::exception& error) {
-        answer = QtFuture::makeReadyFuture(Json {{"error", error.what()}});
+        answer = QtFuture::makeReadyFuture(Json { { "error", error.what() } });
     }
     QObject* context = m_listener.data();
     answer.then(context, [reply](const Json& result) { reply.send(controlAnswer(result)); })
-        .onFailed(context, [reply](const std::exception& error) { reply.send(controlAnswer({{"error", error.what()}})); })
+        .onFailed(context,
+            [reply](const std::exception& error) {
+                reply.send(controlAnswer({ { "error", error.what() } }));
+            })
         .onFailed(context, [reply] { reply.send(controlAnswer(controlRefusal("the request failed"))); })
         .onCanceled(context, [reply] { reply.send(controlAnswer(controlRefusal("the request was cancelled"))); });
 }

@@ -58,8 +58,8 @@ public:
     // `allowlist` when given), then the person's `extraServers` under names
     // that are not ours.
     Json mcpServers(const std::optional<QString>& stage, const std::optional<QString>& projectPath,
-                    const std::optional<QStringList>& allowlist, const Json& extraServers,
-                    const std::optional<QString>& designRoot, const std::optional<DesignReadOnly>& designReadOnly) const;
+        const std::optional<QStringList>& allowlist, const Json& extraServers, const std::optional<QString>& designRoot,
+        const std::optional<DesignReadOnly>& designReadOnly) const;
     // Our servers with the browser server under its engine-facing name, plus
     // the extra servers whose names are not reserved.
     static Json claudeMCPServers(Json own, const Json& extraServers);

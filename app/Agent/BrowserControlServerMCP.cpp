@@ -2,6 +2,7 @@
 
 #include "Agent/BrowserMCP.h"
 #include "Agent/MCPServerEntry.h"
+#include "Brisenta/BrisentaDesignMCP.h"
 #include "Design/DesignKnowledgeMCP.h"
 #include "Design/DesignMCPConfiguration.h"
 #include "Design/DesignStudioMCP.h"
@@ -10,7 +11,6 @@
 #include "Memory/MemoryMCP.h"
 #include "Models/AppEnv.h"
 #include "Models/AppPaths.h"
-#include "Brisenta/BrisentaDesignMCP.h"
 #include "Tasks/TasksMCP.h"
 
 #include <QCryptographicHash>
@@ -23,17 +23,16 @@ namespace {
 
 const QStringList& knownOwnNames()
 {
-    static const QStringList names = {BrowserMCP::serverName, TasksMCP::serverName, DesignKnowledgeMCP::serverName,
-                                      DesignStudioMCP::serverName, MemoryMCP::serverName};
+    static const QStringList names = { BrowserMCP::serverName, TasksMCP::serverName, DesignKnowledgeMCP::serverName,
+        DesignStudioMCP::serverName, MemoryMCP::serverName };
     return names;
 }
 
 } // namespace
 
 Json BrowserControlServer::mcpServers(const std::optional<QString>& stage, const std::optional<QString>& projectPath,
-                                      const std::optional<QStringList>& allowlist, const Json& extraServers,
-                                      const std::optional<QString>& designRoot,
-                                      const std::optional<DesignReadOnly>& designReadOnly) const
+    const std::optional<QStringList>& allowlist, const Json& extraServers, const std::optional<QString>& designRoot,
+    const std::optional<DesignReadOnly>& designReadOnly) const
 {
     const QString executable = AppPaths::executable();
     Environment browserEnv;
@@ -43,15 +42,16 @@ Json BrowserControlServer::mcpServers(const std::optional<QString>& stage, const
         AppEnv::set(QStringLiteral("STAGE"), *stage, browserEnv);
 
     Json result = Json::object();
-    result[BrowserMCP::serverName.toStdString()] = stdioServerEntry(executable, {QStringLiteral("--mcp-browser")}, browserEnv);
+    result[BrowserMCP::serverName.toStdString()]
+        = stdioServerEntry(executable, { QStringLiteral("--mcp-browser") }, browserEnv);
     if (projectPath && !projectPath->isEmpty()) {
-        result[TasksMCP::serverName.toStdString()] =
-            stdioServerEntry(executable, {QStringLiteral("--mcp"), QStringLiteral("--project"), *projectPath});
-        result[MemoryMCP::serverName.toStdString()] =
-            stdioServerEntry(executable, {QStringLiteral("--mcp-memory"), QStringLiteral("--project"), *projectPath});
+        result[TasksMCP::serverName.toStdString()]
+            = stdioServerEntry(executable, { QStringLiteral("--mcp"), QStringLiteral("--project"), *projectPath });
+        result[MemoryMCP::serverName.toStdString()] = stdioServerEntry(
+            executable, { QStringLiteral("--mcp-memory"), QStringLiteral("--project"), *projectPath });
     }
-    const Json design = DesignMCPConfiguration::servers(
-        executable, designRoot, designReadOnly ? std::optional(designReadOnly->workPath) : std::nullopt,
+    const Json design = DesignMCPConfiguration::servers(executable, designRoot,
+        designReadOnly ? std::optional(designReadOnly->workPath) : std::nullopt,
         designReadOnly ? std::optional(designReadOnly->workProject) : std::nullopt, {}, false);
     for (const auto& [name, value] : design.items())
         result[name] = value;
@@ -75,14 +75,9 @@ Json BrowserControlServer::mcpServers(const std::optional<QString>& stage, const
 
 Json BrowserControlServer::claudeMCPServers(Json own, const Json& extraServers)
 {
-    static const QStringList reserved = {BrowserMCP::serverName,
-                                         GeminiMCPConfigCore::browserServerName,
-                                         QStringLiteral("brisenta-browser"),
-                                         QStringLiteral("qelmar-browser"),
-                                         TasksMCP::serverName,
-                                         DesignKnowledgeMCP::serverName,
-                                         DesignStudioMCP::serverName,
-                                         MemoryMCP::serverName};
+    static const QStringList reserved = { BrowserMCP::serverName, GeminiMCPConfigCore::browserServerName,
+        QStringLiteral("brisenta-browser"), QStringLiteral("qelmar-browser"), TasksMCP::serverName,
+        DesignKnowledgeMCP::serverName, DesignStudioMCP::serverName, MemoryMCP::serverName };
     const std::string browser = BrowserMCP::serverName.toStdString();
     if (const auto it = own.find(browser); it != own.end()) {
         Json moved = std::move(*it);
@@ -98,7 +93,7 @@ Json BrowserControlServer::claudeMCPServers(Json own, const Json& extraServers)
 
 std::optional<QString> BrowserControlServer::mcpConfigURL(const Json& servers)
 {
-    const QByteArray bytes = dumpJsonPretty(Json {{"mcpServers", servers}});
+    const QByteArray bytes = dumpJsonPretty(Json { { "mcpServers", servers } });
     const QString folder = AppPaths::support(QStringLiteral("mcp"));
     if (!makePrivateFolder(folder))
         return std::nullopt;
@@ -117,11 +112,11 @@ QStringList BrowserControlServer::disallowedMCPTools(const std::optional<QString
     if (!allowlist)
         return {};
     const std::pair<QString, QStringList> table[] = {
-        {BrowserMCP::serverName, {BrowserMCP::serverName, GeminiMCPConfigCore::browserServerName}},
-        {TasksMCP::serverName, {TasksMCP::serverName}},
-        {BrisentaDesignMCP::serverName, {BrisentaDesignMCP::serverName}},
-        {DesignKnowledgeMCP::serverName, {DesignKnowledgeMCP::serverName}},
-        {DesignStudioMCP::serverName, {DesignStudioMCP::serverName}},
+        { BrowserMCP::serverName, { BrowserMCP::serverName, GeminiMCPConfigCore::browserServerName } },
+        { TasksMCP::serverName, { TasksMCP::serverName } },
+        { BrisentaDesignMCP::serverName, { BrisentaDesignMCP::serverName } },
+        { DesignKnowledgeMCP::serverName, { DesignKnowledgeMCP::serverName } },
+        { DesignStudioMCP::serverName, { DesignStudioMCP::serverName } },
     };
     QStringList out;
     for (const auto& [key, names] : table)

@@ -18,7 +18,7 @@ const QString projectStagePrefix = QStringLiteral("project:");
 
 Scripts::Endpoint scriptEndpoint(quint16 port)
 {
-    return {port, AppPaths::support(QStringLiteral("mcp/endpoint.json"))};
+    return { port, AppPaths::support(QStringLiteral("mcp/endpoint.json")) };
 }
 
 // The thread hand-off tool, under both of its names.
@@ -44,7 +44,8 @@ void BrowserControlServer::writeHelperTool() const
 {
     const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
     // Without a stage its calls reach the app-wide browser.
-    Scripts::write(toolFolder(QStringLiteral("agent/bin")), QStringLiteral("browser"), Scripts::browser(endpoint, QString()));
+    Scripts::write(
+        toolFolder(QStringLiteral("agent/bin")), QStringLiteral("browser"), Scripts::browser(endpoint, QString()));
 }
 
 void BrowserControlServer::refreshProjectTools() const
@@ -62,7 +63,8 @@ QString BrowserControlServer::projectToolDirectory(const QUuid& projectID) const
 {
     const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
     const QString folder = toolFolder(QStringLiteral("agent/project/") + uuidText(projectID));
-    Scripts::write(folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
+    Scripts::write(
+        folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
     writeHandOffTool(folder, endpoint, projectID);
     return folder;
 }
@@ -71,7 +73,8 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
 {
     const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
     const QString folder = toolFolder(QStringLiteral("agent/stage/") + uuidText(projectID));
-    Scripts::write(folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
+    Scripts::write(
+        folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
     Scripts::write(folder, QStringLiteral("phone"), Scripts::phone(endpoint, projectID));
     Scripts::write(folder, QStringLiteral("panel"), Scripts::panel(endpoint, projectID));
     // A former version's tool that no longer exists.

@@ -1,6 +1,7 @@
 #include "Net/HttpRequest.h"
 
 #include "Harness/CLIEvents/JsonLineParser.h"
+#include "Harness/HarnessText.h"
 
 #include <QStringDecoder>
 
@@ -35,17 +36,6 @@ qint64 announcedLength(const std::optional<QString>& value, qint64 max)
     if (negative)
         return 0;
     return std::min(length, max + 1);
-}
-
-QString trimmedOfBlanks(QStringView text)
-{
-    qsizetype start = 0, end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start).toString();
 }
 
 } // namespace
@@ -113,7 +103,8 @@ HttpRequestReader::State HttpRequestReader::readHead()
         const qsizetype colon = lines[i].indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
-        m_request.headers.insert(lines[i].first(colon).toString().toLower(), trimmedOfBlanks(lines[i].mid(colon + 1)));
+        m_request.headers.insert(
+            lines[i].first(colon).toString().toLower(), text::trimmedSpacesAndTabs(lines[i].mid(colon + 1)));
     }
     m_bodyLength = announcedLength(m_request.header(QStringLiteral("content-length")), m_limits.maxBody);
     return m_bodyLength > m_limits.maxBody ? State::Refused : State::Reading;

@@ -37,7 +37,7 @@ struct HttpLimits {
     qsizetype maxHead = 64 * 1024;
     qint64 maxBody = 8 * 1024 * 1024;
     // Longest silence while a request is arriving or an answer is leaving.
-    std::chrono::milliseconds idle {30000};
+    std::chrono::milliseconds idle { 30000 };
 };
 
 // Frames one request from the bytes of a connection as they arrive. The head
@@ -53,7 +53,10 @@ public:
         Refused,
     };
 
-    explicit HttpRequestReader(HttpLimits limits = {}) : m_limits(limits) {}
+    explicit HttpRequestReader(HttpLimits limits = {})
+        : m_limits(limits)
+    {
+    }
 
     State append(QByteArrayView bytes);
     State state() const { return m_state; }

@@ -171,7 +171,10 @@ private:
 // Hands accepted descriptors to connections of our own.
 class LoopbackHttpServer::Listener final : public QTcpServer {
 public:
-    explicit Listener(LoopbackHttpServer& owner) : m_owner(owner) {}
+    explicit Listener(LoopbackHttpServer& owner)
+        : m_owner(owner)
+    {
+    }
 
 protected:
     void incomingConnection(qintptr fd) override { new HttpConnection(int(fd), m_owner); }
@@ -215,10 +218,19 @@ bool LoopbackHttpServer::listen(quint16 port)
     return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, port);
 }
 
-bool LoopbackHttpServer::isListening() const { return m_server->isListening(); }
+bool LoopbackHttpServer::isListening() const
+{
+    return m_server->isListening();
+}
 
-quint16 LoopbackHttpServer::port() const { return m_server->serverPort(); }
+quint16 LoopbackHttpServer::port() const
+{
+    return m_server->serverPort();
+}
 
-QString LoopbackHttpServer::errorString() const { return m_server->errorString(); }
+QString LoopbackHttpServer::errorString() const
+{
+    return m_server->errorString();
+}
 
 } // namespace mirovanti

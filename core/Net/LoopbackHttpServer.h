@@ -23,7 +23,10 @@ public:
 
 private:
     friend class HttpConnection;
-    explicit HttpReply(QObject* connection) : m_connection(connection) {}
+    explicit HttpReply(QObject* connection)
+        : m_connection(connection)
+    {
+    }
     QPointer<QObject> m_connection;
 };
 

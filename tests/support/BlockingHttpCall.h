@@ -19,7 +19,7 @@ inline std::string blockingHttpCall(unsigned short port, const std::string& requ
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {};
-    const timeval patience {60, 0};
+    const timeval patience { 60, 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
     sockaddr_in address {};

@@ -63,7 +63,7 @@ public:
     // Leaves abruptly: the server sees a reset, not an orderly close.
     void reset()
     {
-        const linger abort {1, 0};
+        const linger abort { 1, 0 };
         ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         close();
     }

@@ -85,36 +85,36 @@ TEST(ControlServerEndToEnd, TheRunningAppPublishesAndAnswers)
     QStringList keys;
     for (const auto& [key, value] : endpoint->items())
         keys << QString::fromStdString(key);
-    EXPECT_EQ(keys, (QStringList {"app", "pid", "port", "token"}));
+    EXPECT_EQ(keys, (QStringList { "app", "pid", "port", "token" }));
     EXPECT_EQ((*endpoint)["pid"].get<qint64>(), app.pid());
     const int port = (*endpoint)["port"].get<int>();
     EXPECT_GT(port, 0);
     const QString token = QString::fromStdString((*endpoint)["token"].get<std::string>());
     EXPECT_TRUE(token.contains(
         QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(endpointFile).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 
     const QString url = QStringLiteral("http://127.0.0.1:%1/url").arg(port);
     const auto curl = [&](const QStringList& headers) {
-        QStringList arguments {"-s", "--noproxy", "*", "-XPOST", url, "-d", "{}"};
+        QStringList arguments { "-s", "--noproxy", "*", "-XPOST", url, "-d", "{}" };
         for (const QString& header : headers)
             arguments << "-H" << header;
         return runProgram(QStringLiteral("/usr/bin/curl"), arguments);
     };
     const QString auth = QStringLiteral("X-Mirovanti-Token: ") + token;
     EXPECT_EQ(curl({}), "{\"error\":\"unauthorized\"}");
-    EXPECT_EQ(curl({QStringLiteral("X-Mirovanti-Token: ") + token.toLower()}), "{\"error\":\"unauthorized\"}");
-    EXPECT_EQ(curl({auth, QStringLiteral("X-Mirovanti-Stage: design")}),
-              "{\"error\":\"a design session has no browser — show the person the canvas instead, or use design_pick "
-              "to put options on it\"}");
-    EXPECT_EQ(curl({auth, QStringLiteral("X-Mirovanti-Stage: project:") + uuidText(QUuid::createUuid())}),
-              "{\"error\":\"that project is no longer open\"}");
+    EXPECT_EQ(curl({ QStringLiteral("X-Mirovanti-Token: ") + token.toLower() }), "{\"error\":\"unauthorized\"}");
+    EXPECT_EQ(curl({ auth, QStringLiteral("X-Mirovanti-Stage: design") }),
+        "{\"error\":\"a design session has no browser — show the person the canvas instead, or use design_pick "
+        "to put options on it\"}");
+    EXPECT_EQ(curl({ auth, QStringLiteral("X-Mirovanti-Stage: project:") + uuidText(QUuid::createUuid()) }),
+        "{\"error\":\"that project is no longer open\"}");
 
     // The shared tool folder's script finds the app with the token of this launch.
-    EXPECT_EQ(runProgram(QStringLiteral("/bin/bash"), {app.support(QStringLiteral("agent/bin/browser")), "url"}),
-              "{\"error\":\"no tab\"}");
+    EXPECT_EQ(runProgram(QStringLiteral("/bin/bash"), { app.support(QStringLiteral("agent/bin/browser")), "url" }),
+        "{\"error\":\"no tab\"}");
 }
 
 } // namespace

@@ -22,7 +22,7 @@ TEST(ControlServerStress, EveryCallerIsAnsweredOrRefused)
         auto promise = std::make_shared<QPromise<Json>>();
         promise->start();
         QTimer::singleShot(5, [promise, path, body] {
-            promise->addResult(Json {{"path", path.toStdString()}, {"n", body.value("n", -1)}});
+            promise->addResult(Json { { "path", path.toStdString() }, { "n", body.value("n", -1) } });
             promise->finish();
         });
         return promise->future();
@@ -38,8 +38,8 @@ TEST(ControlServerStress, EveryCallerIsAnsweredOrRefused)
     for (int i = 0; i < callers; ++i)
         threads.emplace_back([&, i] {
             const bool authenticated = i % 2 == 0;
-            const std::string request = test::controlRequest("call" + std::to_string(i), authenticated ? token : "",
-                                                             "{\"n\":" + std::to_string(i) + "}");
+            const std::string request = test::controlRequest(
+                "call" + std::to_string(i), authenticated ? token : "", "{\"n\":" + std::to_string(i) + "}");
             bodies[i] = test::responseBody(test::blockingHttpCall(server.port(), request));
             ++finished;
         });

@@ -26,7 +26,7 @@ QByteArray fileBytes(const QString& path)
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 07777;
 }
@@ -47,14 +47,15 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     server.start();
     const QString port = QStringLiteral("PORT=%1\n").arg(server.port());
 
-    EXPECT_EQ(folderFiles(AppPaths::support(QStringLiteral("agent/bin"))), QStringList {"browser"});
-    for (const QUuid& project : {first, second}) {
+    EXPECT_EQ(folderFiles(AppPaths::support(QStringLiteral("agent/bin"))), QStringList { "browser" });
+    for (const QUuid& project : { first, second }) {
         const QString id = uuidText(project);
         const QString projectFolder = AppPaths::support(QStringLiteral("agent/project/") + id);
         const QString stage = AppPaths::support(QStringLiteral("agent/stage/") + id);
-        EXPECT_EQ(folderFiles(projectFolder), (QStringList {"agent", "browser", "thread"}));
-        EXPECT_EQ(folderFiles(stage), (QStringList {"agent", "browser", "panel", "phone", "thread"}));
-        EXPECT_TRUE(fileBytes(projectFolder + QStringLiteral("/browser")).contains("'X-Mirovanti-Stage: project:" + id.toUtf8() + "'"));
+        EXPECT_EQ(folderFiles(projectFolder), (QStringList { "agent", "browser", "thread" }));
+        EXPECT_EQ(folderFiles(stage), (QStringList { "agent", "browser", "panel", "phone", "thread" }));
+        EXPECT_TRUE(fileBytes(projectFolder + QStringLiteral("/browser"))
+                        .contains("'X-Mirovanti-Stage: project:" + id.toUtf8() + "'"));
         EXPECT_TRUE(fileBytes(stage + QStringLiteral("/phone")).contains("'X-Mirovanti-Stage: " + id.toUtf8() + "'"));
         EXPECT_TRUE(fileBytes(stage + QStringLiteral("/agent")).contains("PROJECT=" + id.toUtf8() + "\n"));
         EXPECT_EQ(fileBytes(stage + QStringLiteral("/agent")), fileBytes(stage + QStringLiteral("/thread")));
@@ -64,8 +65,8 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     // Every folder and script is the person's alone, and none holds the token.
     QStringList scripts;
     // (The stage folder's parents were made above, as a former version made them.)
-    for (const QString& relative : {QStringLiteral("agent/bin"), QStringLiteral("agent/project"),
-                                    QStringLiteral("agent/project/") + uuidText(second), QStringLiteral("agent/stage/") + uuidText(first)})
+    for (const QString& relative : { QStringLiteral("agent/bin"), QStringLiteral("agent/project"),
+             QStringLiteral("agent/project/") + uuidText(second), QStringLiteral("agent/stage/") + uuidText(first) })
         EXPECT_EQ(modeOf(AppPaths::support(relative)), 0700u) << relative.toStdString();
     for (const QString& name : folderFiles(stageFolder)) {
         const QString path = stageFolder + QLatin1Char('/') + name;
@@ -86,14 +87,14 @@ TEST(ToolFolders, AskingAgainWritesTheSameFiles)
     QHash<QString, ino_t> inodes;
     for (const QString& name : folderFiles(folder)) {
         before.insert(name, fileBytes(folder + QLatin1Char('/') + name));
-        struct stat info {};
+        struct stat info { };
         ::stat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &info);
         inodes.insert(name, info.st_ino);
     }
     EXPECT_EQ(server.stageToolDirectory(project), folder);
     for (const QString& name : folderFiles(folder)) {
         EXPECT_EQ(fileBytes(folder + QLatin1Char('/') + name), before.value(name)) << name.toStdString();
-        struct stat info {};
+        struct stat info { };
         ::stat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &info);
         // Unchanged scripts are left in place, not rewritten.
         EXPECT_EQ(info.st_ino, inodes.value(name)) << name.toStdString();
@@ -104,7 +105,8 @@ TEST(ToolFolders, AskingAgainWritesTheSameFiles)
     next.start();
     ASSERT_NE(next.port(), server.port());
     next.stageToolDirectory(project);
-    EXPECT_TRUE(fileBytes(folder + QStringLiteral("/browser")).contains(QStringLiteral("PORT=%1\n").arg(next.port()).toUtf8()));
+    EXPECT_TRUE(
+        fileBytes(folder + QStringLiteral("/browser")).contains(QStringLiteral("PORT=%1\n").arg(next.port()).toUtf8()));
 }
 
 TEST(ToolFolders, BrowserAgentAndDesignFolders)

@@ -29,27 +29,28 @@ TEST(HttpRequestReader, FramesRequestsAsTheyArrive)
         QByteArray body;
     };
     const Case cases[] = {
-        {"whole", {post}, State::Complete, "{}"},
-        {"head then body", {post.left(post.size() - 2), "{}"}, State::Complete, "{}"},
-        {"blank line split across reads", {post.left(post.indexOf("\r\n\r\n") + 3), post.mid(post.indexOf("\r\n\r\n") + 3)},
-         State::Complete, "{}"},
-        {"body not all there", {post.left(post.size() - 1)}, State::Reading, {}},
-        {"no blank line yet", {"POST /url HTTP/1.1\r\nContent-Length: 2\r\n"}, State::Reading, {}},
-        {"bytes after the body are not part of it", {post + "GET / HTTP/1.1\r\n\r\n"}, State::Complete, "{}"},
-        {"no length: complete at the blank line", {"POST /x HTTP/1.1\r\n\r\n{\"a\":1}"}, State::Complete, ""},
-        {"negative length", {"POST /x HTTP/1.1\r\nContent-Length: -5\r\n\r\n"}, State::Complete, ""},
-        {"length that is not a number", {"POST /x HTTP/1.1\r\nContent-Length: 2x\r\n\r\n{}"}, State::Complete, ""},
-        {"length with a plus sign", {"POST /x HTTP/1.1\r\nContent-Length: +2\r\n\r\n{}"}, State::Complete, "{}"},
-        {"a later length replaces an earlier one", {"POST /x HTTP/1.1\r\nContent-Length: 9\r\ncontent-length: 1\r\n\r\nab"},
-         State::Complete, "a"},
-        {"bare line feeds do not end a head", {"POST /x HTTP/1.1\n\n"}, State::Reading, {}},
-        {"a request line of one word never becomes a request", {"POST\r\n\r\n"}, State::Refused, {}},
-        {"an empty request line", {"\r\n\r\n"}, State::Refused, {}},
-        {"a head that is not text", {"POST /\xff HTTP/1.1\r\n\r\n"}, State::Refused, {}},
-        {"a body longer than allowed", {"POST /x HTTP/1.1\r\nContent-Length: 8388609\r\n\r\n"}, State::Refused, {}},
-        {"a length beyond any integer", {"POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n"},
-         State::Refused, {}},
-        {"the largest body allowed", {"POST /x HTTP/1.1\r\nContent-Length: 8388608\r\n\r\n"}, State::Reading, {}},
+        { "whole", { post }, State::Complete, "{}" },
+        { "head then body", { post.left(post.size() - 2), "{}" }, State::Complete, "{}" },
+        { "blank line split across reads",
+            { post.left(post.indexOf("\r\n\r\n") + 3), post.mid(post.indexOf("\r\n\r\n") + 3) }, State::Complete,
+            "{}" },
+        { "body not all there", { post.left(post.size() - 1) }, State::Reading, {} },
+        { "no blank line yet", { "POST /url HTTP/1.1\r\nContent-Length: 2\r\n" }, State::Reading, {} },
+        { "bytes after the body are not part of it", { post + "GET / HTTP/1.1\r\n\r\n" }, State::Complete, "{}" },
+        { "no length: complete at the blank line", { "POST /x HTTP/1.1\r\n\r\n{\"a\":1}" }, State::Complete, "" },
+        { "negative length", { "POST /x HTTP/1.1\r\nContent-Length: -5\r\n\r\n" }, State::Complete, "" },
+        { "length that is not a number", { "POST /x HTTP/1.1\r\nContent-Length: 2x\r\n\r\n{}" }, State::Complete, "" },
+        { "length with a plus sign", { "POST /x HTTP/1.1\r\nContent-Length: +2\r\n\r\n{}" }, State::Complete, "{}" },
+        { "a later length replaces an earlier one",
+            { "POST /x HTTP/1.1\r\nContent-Length: 9\r\ncontent-length: 1\r\n\r\nab" }, State::Complete, "a" },
+        { "bare line feeds do not end a head", { "POST /x HTTP/1.1\n\n" }, State::Reading, {} },
+        { "a request line of one word never becomes a request", { "POST\r\n\r\n" }, State::Refused, {} },
+        { "an empty request line", { "\r\n\r\n" }, State::Refused, {} },
+        { "a head that is not text", { "POST /\xff HTTP/1.1\r\n\r\n" }, State::Refused, {} },
+        { "a body longer than allowed", { "POST /x HTTP/1.1\r\nContent-Length: 8388609\r\n\r\n" }, State::Refused, {} },
+        { "a length beyond any integer", { "POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n" },
+            State::Refused, {} },
+        { "the largest body allowed", { "POST /x HTTP/1.1\r\nContent-Length: 8388608\r\n\r\n" }, State::Reading, {} },
     };
     for (const Case& c : cases) {
         HttpRequestReader reader;
@@ -71,7 +72,7 @@ TEST(HttpRequestReader, ReadsTheRequestLineAndHeaders)
                             "Spaced : kept apart\r\n"
                             "Empty:\r\n"
                             "\r\n"),
-              State::Complete);
+        State::Complete);
     const HttpRequest& request = reader.request();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "//x?q=1");
@@ -86,7 +87,7 @@ TEST(HttpRequestReader, ReadsTheRequestLineAndHeaders)
 
 TEST(HttpRequestReader, HeadLimitCountsTheBlankLine)
 {
-    const HttpLimits limits {.maxHead = 64, .maxBody = 16};
+    const HttpLimits limits { .maxHead = 64, .maxBody = 16 };
     const QByteArray line = "GET / HTTP/1.1\r\n";
     const QByteArray exact = line + "A: " + QByteArray(64 - line.size() - 7, 'x') + "\r\n\r\n";
     ASSERT_EQ(exact.size(), 64);
@@ -114,25 +115,23 @@ TEST(HttpRequestReader, ByteByByteGivesTheSameRequest)
         ASSERT_EQ(reader.append(bytes.mid(i, 1)), State::Reading) << i;
     ASSERT_EQ(reader.append(bytes.right(1)), State::Complete);
     EXPECT_EQ(reader.request().target, "/snapshot");
-    EXPECT_EQ(reader.request().jsonObject(), Json({{"limit", 250}}));
+    EXPECT_EQ(reader.request().jsonObject(), Json({ { "limit", 250 } }));
 }
 
 TEST(HttpRequest, BodyIsAnObjectOrNothing)
 {
-    const auto deep = [](int depth) {
-        return QByteArray(depth, '[') + QByteArray(depth, ']');
-    };
+    const auto deep = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
     const std::pair<QByteArray, Json> cases[] = {
-        {"{\"a\":[1,2]}", Json({{"a", {1, 2}}})},
-        {"", Json::object()},
-        {"[1,2]", Json::object()},
-        {"5", Json::object()},
-        {"\"text\"", Json::object()},
-        {"null", Json::object()},
-        {"{\"a\":", Json::object()},
-        {"{\"a\":" + deep(100) + "}", Json({{"a", Json::parse(deep(100).toStdString())}})},
+        { "{\"a\":[1,2]}", Json({ { "a", { 1, 2 } } }) },
+        { "", Json::object() },
+        { "[1,2]", Json::object() },
+        { "5", Json::object() },
+        { "\"text\"", Json::object() },
+        { "null", Json::object() },
+        { "{\"a\":", Json::object() },
+        { "{\"a\":" + deep(100) + "}", Json({ { "a", Json::parse(deep(100).toStdString()) } }) },
         // Nesting that would make copies of the body recurse without bound.
-        {"{\"a\":" + deep(100000) + "}", Json::object()},
+        { "{\"a\":" + deep(100000) + "}", Json::object() },
     };
     for (const auto& [body, expected] : cases) {
         HttpRequest request;
@@ -143,14 +142,16 @@ TEST(HttpRequest, BodyIsAnObjectOrNothing)
 
 TEST(HttpResponse, WritesTheHeadersAsGiven)
 {
-    HttpResponse response {.headers = {{"Content-Type", "application/json"}, {"Content-Length", "2"}}, .body = "{}"};
-    EXPECT_EQ(response.serialized(), "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    HttpResponse response { .headers = { { "Content-Type", "application/json" }, { "Content-Length", "2" } },
+        .body = "{}" };
+    EXPECT_EQ(
+        response.serialized(), "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
 
     // A value can never start a header line of its own.
-    const HttpResponse forged {.status = 404,
-                               .reason = "Not\r\nFound",
-                               .headers = {{"X-Tab", "a\r\nSet-Cookie: b"}, {"X\nY", "z"}},
-                               .body = "\r\n"};
+    const HttpResponse forged { .status = 404,
+        .reason = "Not\r\nFound",
+        .headers = { { "X-Tab", "a\r\nSet-Cookie: b" }, { "X\nY", "z" } },
+        .body = "\r\n" };
     EXPECT_EQ(forged.serialized(), "HTTP/1.1 404 NotFound\r\nX-Tab: aSet-Cookie: b\r\nXY: z\r\n\r\n\r\n");
 }
 

@@ -15,16 +15,18 @@ namespace {
 
 HttpResponse echoResponse(const HttpRequest& request)
 {
-    return {.headers = {{"Content-Length", QByteArray::number(request.body.size())}}, .body = request.body};
+    return { .headers = { { "Content-Length", QByteArray::number(request.body.size()) } }, .body = request.body };
 }
 
 // A server that answers every request with its own body and counts them.
 struct EchoServer {
     explicit EchoServer(HttpLimits limits = {})
-        : server([this](const HttpRequest& request, const HttpReply& reply) {
-            ++requests;
-            reply.send(echoResponse(request));
-        }, limits)
+        : server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                ++requests;
+                reply.send(echoResponse(request));
+            },
+            limits)
     {
         EXPECT_TRUE(server.listen());
     }
@@ -61,21 +63,22 @@ TEST(LoopbackHttpServer, LargeBodiesGoBothWays)
     for (qsizetype i = 0; i < body.size(); i += 4099)
         body[i] = char('a' + i % 26);
     RawHttpClient client(echo.server.port());
-    ASSERT_TRUE(client.send("POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body));
+    ASSERT_TRUE(
+        client.send("POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body));
     ASSERT_TRUE(client.readUntilClosed());
     EXPECT_TRUE(client.body() == body);
 }
 
 TEST(LoopbackHttpServer, ClosesWithoutAnAnswerWhatCanNeverBeARequest)
 {
-    const HttpLimits limits {.maxHead = 1024, .maxBody = 64, .idle = std::chrono::milliseconds(300)};
+    const HttpLimits limits { .maxHead = 1024, .maxBody = 64, .idle = std::chrono::milliseconds(300) };
     EchoServer echo(limits);
     const std::pair<const char*, QByteArray> cases[] = {
-        {"oversized head", QByteArray(2048, 'x')},
-        {"oversized body", "POST / HTTP/1.1\r\nContent-Length: 65\r\n\r\n"},
-        {"head that is not text", "POST /\xfe HTTP/1.1\r\n\r\n"},
-        {"silent client", ""},
-        {"client that stops half-way", "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\n{}"},
+        { "oversized head", QByteArray(2048, 'x') },
+        { "oversized body", "POST / HTTP/1.1\r\nContent-Length: 65\r\n\r\n" },
+        { "head that is not text", "POST /\xfe HTTP/1.1\r\n\r\n" },
+        { "silent client", "" },
+        { "client that stops half-way", "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\n{}" },
     };
     for (const auto& [name, bytes] : cases) {
         RawHttpClient client(echo.server.port());
@@ -96,7 +99,7 @@ TEST(LoopbackHttpServer, HalfClosedClientStillGetsItsAnswer)
     ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
     client.shutdownWrite();
     ASSERT_TRUE(test::waitUntil([&] { return kept.has_value(); }));
-    QTimer::singleShot(200, [&] { kept->send({.headers = {{"Content-Length", "2"}}, .body = "ok"}); });
+    QTimer::singleShot(200, [&] { kept->send({ .headers = { { "Content-Length", "2" } }, .body = "ok" }); });
     ASSERT_TRUE(client.readUntilClosed());
     EXPECT_EQ(client.body(), "ok");
 }
@@ -122,9 +125,9 @@ TEST(LoopbackHttpServer, AnswersLaterAndForgetsClientsThatLeft)
     ASSERT_TRUE(test::waitUntil([&] { return server.connectionCount() == 2; }));
 
     for (const HttpReply& reply : waiting) {
-        reply.send({.headers = {{"Content-Length", "2"}}, .body = "ok"});
+        reply.send({ .headers = { { "Content-Length", "2" } }, .body = "ok" });
         // A second answer to the same request is not written.
-        reply.send({.body = "again"});
+        reply.send({ .body = "again" });
         EXPECT_FALSE(reply.isPending());
     }
     ASSERT_TRUE(stays->readUntilClosed());
@@ -155,7 +158,7 @@ TEST(LoopbackHttpServer, ListensOnLoopbackOnly)
     EchoServer echo;
     ASSERT_NE(echo.server.port(), 0);
     EXPECT_EQ(listenersOnPort(echo.server.port()),
-              QStringList {QStringLiteral("0100007F:%1").arg(echo.server.port(), 4, 16, QLatin1Char('0')).toUpper()});
+        QStringList { QStringLiteral("0100007F:%1").arg(echo.server.port(), 4, 16, QLatin1Char('0')).toUpper() });
 
     LoopbackHttpServer second([](const HttpRequest&, const HttpReply&) {});
     EXPECT_FALSE(second.listen(echo.server.port()));
@@ -165,13 +168,14 @@ TEST(LoopbackHttpServer, ListensOnLoopbackOnly)
 TEST(LoopbackHttpServer, DestroyedServerLeavesRepliesHarmless)
 {
     std::optional<HttpReply> kept;
-    auto server = std::make_unique<LoopbackHttpServer>([&](const HttpRequest&, const HttpReply& reply) { kept = reply; });
+    auto server
+        = std::make_unique<LoopbackHttpServer>([&](const HttpRequest&, const HttpReply& reply) { kept = reply; });
     ASSERT_TRUE(server->listen());
     RawHttpClient client(server->port());
     ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(test::waitUntil([&] { return kept.has_value(); }));
     server.reset();
-    kept->send({.body = "late"});
+    kept->send({ .body = "late" });
     EXPECT_FALSE(kept->isPending());
     ASSERT_TRUE(client.readUntilClosed());
     EXPECT_TRUE(client.received.isEmpty());
