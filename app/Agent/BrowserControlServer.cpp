@@ -155,6 +155,16 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
     return toolDirectory(QStringLiteral("agent/stage/") + uuidText(projectID));
 }
 
+QString BrowserControlServer::projectToolDirectory(const QUuid& projectID) const
+{
+    return toolDirectory(QStringLiteral("agent/project/") + uuidText(projectID));
+}
+
+QString BrowserControlServer::designToolDirectory(const QUuid& projectID) const
+{
+    return toolDirectory(QStringLiteral("agent/design/") + uuidText(projectID));
+}
+
 QString BrowserControlServer::browserAgentToolDirectory() const
 {
     return toolDirectory(QStringLiteral("browser-agent/bin"));

@@ -47,6 +47,10 @@ public:
 
     // The helper tool folders an agent gets on its search path.
     QString stageToolDirectory(const QUuid& projectID) const;
+    // Of a project's general and planning terminals.
+    QString projectToolDirectory(const QUuid& projectID) const;
+    // Of a project's design terminals.
+    QString designToolDirectory(const QUuid& projectID) const;
     QString browserAgentToolDirectory() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "Agent/BuildJob.h"
 
+#include "Foundation/ShellQuoting.h"
+
 namespace mirovanti {
 
 namespace {
@@ -22,9 +24,7 @@ QString BuildJob::command() const
             shown << argument;
             continue;
         }
-        QString quoted = argument;
-        quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-        shown << QLatin1Char('\'') + quoted + QLatin1Char('\'');
+        shown << shellQuoted(argument);
     }
     return shown.join(QLatin1Char(' '));
 }
