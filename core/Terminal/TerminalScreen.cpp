@@ -135,7 +135,7 @@ struct TerminalScreenCallbacks {
         case VTERM_PROP_ALTSCREEN:
             if (bool(value->boolean) != screen.m_alternateActive) {
                 if (value->boolean) {
-                    for (TerminalLine& line : screen.m_alternate) {
+                    for (TerminalLine& line : screen.m_alternate.lines) {
                         screen.clearCells(line, 0, screen.m_columns, TerminalCell {});
                         line.continued = false;
                     }
@@ -250,8 +250,8 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLimit)
     , m_historyLimit(std::max(scrollbackLimit, 0))
 {
     const TerminalLine blank { std::vector<TerminalCell>(size_t(m_columns)) };
-    m_primary.assign(size_t(m_rows), blank);
-    m_alternate.assign(size_t(m_rows), blank);
+    m_primary.lines.assign(size_t(m_rows), blank);
+    m_alternate.lines.assign(size_t(m_rows), blank);
     m_vt = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vt, 1);
     vterm_output_set_callback(m_vt, TerminalScreenCallbacks::output, this);
@@ -292,8 +292,8 @@ void TerminalScreen::reset()
 {
     m_history.clear();
     m_droppedLines = 0;
-    for (auto* buffer : {&m_primary, &m_alternate}) {
-        for (TerminalLine& line : *buffer) {
+    for (Rows* buffer : {&m_primary, &m_alternate}) {
+        for (TerminalLine& line : buffer->lines) {
             clearCells(line, 0, m_columns, TerminalCell {});
             line.continued = false;
         }
@@ -313,7 +313,7 @@ void TerminalScreen::reset()
 const TerminalLine& TerminalScreen::line(int index) const
 {
     const int history = historyCount();
-    return index < history ? m_history[size_t(index)] : active()[size_t(index - history)];
+    return index < history ? m_history[size_t(index)] : active()[index - history];
 }
 
 QString TerminalScreen::lineText(const TerminalLine& line, int fromColumn, int toColumn)
@@ -445,12 +445,25 @@ void TerminalScreen::damageRows(int first, int end)
 
 void TerminalScreen::clearCells(TerminalLine& line, int from, int to, const TerminalCell& blank, bool selective)
 {
-    to = std::min(to, int(line.cells.size()));
-    for (int column = std::max(from, 0); column < to; ++column) {
-        TerminalCell& cell = line.cells[size_t(column)];
-        if (!selective || !cell.has(TerminalCell::protectedCell))
-            cell = blank;
+    from = std::clamp(from, 0, int(line.cells.size()));
+    to = std::clamp(to, from, int(line.cells.size()));
+    const auto cells = line.cells.begin();
+    if (selective) {
+        for (auto cell = cells + from; cell < cells + to; ++cell) {
+            if (!cell->has(TerminalCell::protectedCell))
+                *cell = blank;
+        }
+        return;
     }
+    if (blank != TerminalCell {}) {
+        std::fill(cells + from, cells + to, blank);
+        line.used = std::max(line.used, to);
+        return;
+    }
+    // Cells past `used` are blank already.
+    std::fill(cells + from, cells + std::clamp(line.used, from, to), blank);
+    if (to >= line.used)
+        line.used = std::min(line.used, from);
 }
 
 void TerminalScreen::pushHistory(TerminalLine& line)
@@ -459,7 +472,7 @@ void TerminalScreen::pushHistory(TerminalLine& line)
         ++m_droppedLines;
         return;
     }
-    auto end = line.cells.end();
+    auto end = line.cells.begin() + std::min(line.used, int(line.cells.size()));
     while (end != line.cells.begin() && isPlainBlank(*(end - 1)))
         --end;
     TerminalLine stored;
@@ -471,6 +484,7 @@ void TerminalScreen::pushHistory(TerminalLine& line)
     }
     stored.cells.assign(line.cells.begin(), end);
     stored.continued = line.continued;
+    stored.used = int(stored.cells.size());
     m_history.push_back(std::move(stored));
     ++m_damage.scrolledIntoHistory;
 }
@@ -485,7 +499,7 @@ void TerminalScreen::putGlyph(const uint32_t* chars, int width, bool isProtected
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
         return;
-    TerminalLine& line = active()[size_t(row)];
+    TerminalLine& line = active()[row];
     auto& cells = line.cells;
     if (column == 0)
         line.continued = m_lastGlyphRow == row - 1 && m_lastGlyphEnd >= m_columns;
@@ -498,6 +512,7 @@ void TerminalScreen::putGlyph(const uint32_t* chars, int width, bool isProtected
             TerminalCell blank;
             blank.background = cells[size_t(at)].background;
             cells[size_t(at)] = blank;
+            line.used = std::max(line.used, at + 1);
         }
     };
     TerminalCell& cell = cells[size_t(column)];
@@ -523,6 +538,7 @@ void TerminalScreen::putGlyph(const uint32_t* chars, int width, bool isProtected
         tail.background = m_pen.background;
         tail.attributes = attributes | TerminalCell::wideTail;
     }
+    line.used = std::max(line.used, std::min(column + width, m_columns));
     damageRows(row, row + 1);
 }
 
@@ -542,27 +558,38 @@ bool TerminalScreen::scrollRect(int startRow, int endRow, int startColumn, int e
     // Sideways and part-width scrolls go through moveRect and erase.
     if (rightward != 0 || startColumn != 0 || endColumn != m_columns || downward == 0)
         return false;
-    auto& buffer = active();
+    Rows& buffer = active();
     const int height = endRow - startRow;
     const int count = std::min(std::abs(downward), height);
     const TerminalCell blank = blankCell();
     const auto clearRows = [&](int from, int to) {
         for (int row = from; row < to; ++row) {
-            clearCells(buffer[size_t(row)], 0, m_columns, blank);
-            buffer[size_t(row)].continued = false;
+            clearCells(buffer[row], 0, m_columns, blank);
+            buffer[row].continued = false;
         }
     };
-    if (downward > 0) {
-        // Lines leaving the top of the primary screen go to the scrollback.
-        if (startRow == 0 && !m_alternateActive) {
-            for (int row = 0; row < count; ++row)
-                pushHistory(buffer[size_t(row)]);
-        }
-        std::rotate(buffer.begin() + startRow, buffer.begin() + startRow + count, buffer.begin() + endRow);
-        clearRows(endRow - count, endRow);
+    // Lines leaving the top of the primary screen go to the scrollback.
+    if (downward > 0 && startRow == 0 && !m_alternateActive) {
+        for (int row = 0; row < count; ++row)
+            pushHistory(buffer[row]);
+    }
+    if (height == m_rows) {
+        // The whole screen turns: the rows that left come back empty at the other end.
+        buffer.top = (buffer.top + (downward > 0 ? count : m_rows - count)) % m_rows;
+        if (downward > 0)
+            clearRows(m_rows - count, m_rows);
+        else
+            clearRows(0, count);
     } else {
-        std::rotate(buffer.begin() + startRow, buffer.begin() + endRow - count, buffer.begin() + endRow);
-        clearRows(startRow, startRow + count);
+        buffer.straighten();
+        auto& lines = buffer.lines;
+        if (downward > 0) {
+            std::rotate(lines.begin() + startRow, lines.begin() + startRow + count, lines.begin() + endRow);
+            clearRows(endRow - count, endRow);
+        } else {
+            std::rotate(lines.begin() + startRow, lines.begin() + endRow - count, lines.begin() + endRow);
+            clearRows(startRow, startRow + count);
+        }
     }
     if (m_lastGlyphRow >= startRow && m_lastGlyphRow < endRow)
         m_lastGlyphRow -= downward;
@@ -573,16 +600,18 @@ bool TerminalScreen::scrollRect(int startRow, int endRow, int startColumn, int e
 void TerminalScreen::moveRect(int destRow, int destColumn, int srcStartRow, int srcEndRow, int srcStartColumn,
                               int srcEndColumn)
 {
-    auto& buffer = active();
+    Rows& buffer = active();
     const int height = srcEndRow - srcStartRow;
     const int width = srcEndColumn - srcStartColumn;
     if (height <= 0 || width <= 0)
         return;
     const auto copyRow = [&](int offset) {
-        const auto& source = buffer[size_t(srcStartRow + offset)].cells;
-        auto& destination = buffer[size_t(destRow + offset)].cells;
-        std::memmove(static_cast<void*>(&destination[size_t(destColumn)]), &source[size_t(srcStartColumn)],
+        const TerminalLine& source = buffer[srcStartRow + offset];
+        TerminalLine& destination = buffer[destRow + offset];
+        const int copiedUsed = std::clamp(source.used - srcStartColumn, 0, width);
+        std::memmove(static_cast<void*>(&destination.cells[size_t(destColumn)]), &source.cells[size_t(srcStartColumn)],
                      size_t(width) * sizeof(TerminalCell));
+        destination.used = std::max(destination.used, destColumn + copiedUsed);
     };
     // Rows in an order that never overwrites a source row before it is read.
     if (destRow <= srcStartRow) {
@@ -597,20 +626,27 @@ void TerminalScreen::moveRect(int destRow, int destColumn, int srcStartRow, int 
 
 void TerminalScreen::erase(int startRow, int endRow, int startColumn, int endColumn, bool selective)
 {
-    auto& buffer = active();
+    Rows& buffer = active();
     const TerminalCell blank = blankCell();
     for (int row = std::max(startRow, 0); row < std::min(endRow, m_rows); ++row) {
-        clearCells(buffer[size_t(row)], startColumn, endColumn, blank, selective);
+        clearCells(buffer[row], startColumn, endColumn, blank, selective);
         if (startColumn == 0 && endColumn >= m_columns && !selective)
-            buffer[size_t(row)].continued = false;
+            buffer[row].continued = false;
     }
     damageRows(startRow, endRow);
 }
 
-void TerminalScreen::resizeBuffer(std::vector<TerminalLine>& buffer, int rows, int columns, bool isActive,
-                                  int* rowDelta)
+void TerminalScreen::Rows::straighten()
 {
-    const bool primary = &buffer == &m_primary;
+    std::rotate(lines.begin(), lines.begin() + top, lines.end());
+    top = 0;
+}
+
+void TerminalScreen::resizeBuffer(Rows& rowsOfScreen, int rows, int columns, bool isActive, int* rowDelta)
+{
+    const bool primary = &rowsOfScreen == &m_primary;
+    rowsOfScreen.straighten();
+    auto& buffer = rowsOfScreen.lines;
     const int oldRows = int(buffer.size());
     if (rows < oldRows) {
         // The cursor's row stays on screen: rows above it leave first (into
@@ -635,6 +671,7 @@ void TerminalScreen::resizeBuffer(std::vector<TerminalLine>& buffer, int rows, i
     }
     for (TerminalLine& line : buffer) {
         line.cells.resize(size_t(columns));
+        line.used = std::min(line.used, columns);
         if (line.cells.back().has(TerminalCell::wide))
             line.cells.back() = TerminalCell {};
     }

@@ -69,6 +69,9 @@ struct TerminalLine {
     // The previous line ran into this one at the right margin, so the two are
     // one line of output.
     bool continued = false;
+    // Every cell from here on is a default TerminalCell, so scrolling and
+    // clearing touch only the part in use.
+    int used = 0;
 };
 
 // What changed since the last takeDamage().
@@ -167,13 +170,29 @@ public:
 private:
     friend struct TerminalScreenCallbacks;
 
-    std::vector<TerminalLine>& active() { return m_alternateActive ? m_alternate : m_primary; }
-    const std::vector<TerminalLine>& active() const { return m_alternateActive ? m_alternate : m_primary; }
+    // The rows of one screen as a ring: scrolling the whole screen moves `top`.
+    struct Rows {
+        std::vector<TerminalLine> lines;
+        int top = 0;
+
+        TerminalLine& operator[](int row) { return lines[index(row)]; }
+        const TerminalLine& operator[](int row) const { return lines[index(row)]; }
+        size_t index(int row) const
+        {
+            const int at = top + row;
+            return size_t(at >= int(lines.size()) ? at - int(lines.size()) : at);
+        }
+        // Row 0 first in `lines` again.
+        void straighten();
+    };
+
+    Rows& active() { return m_alternateActive ? m_alternate : m_primary; }
+    const Rows& active() const { return m_alternateActive ? m_alternate : m_primary; }
     TerminalCell blankCell() const;
     void damageRows(int first, int end);
     void clearCells(TerminalLine& line, int from, int to, const TerminalCell& blank, bool selective = false);
     void pushHistory(TerminalLine& line);
-    void resizeBuffer(std::vector<TerminalLine>& buffer, int rows, int columns, bool isActive, int* rowDelta);
+    void resizeBuffer(Rows& buffer, int rows, int columns, bool isActive, int* rowDelta);
     void emitOutput(QByteArrayView bytes);
 
     // libvterm's state callbacks.
@@ -191,8 +210,8 @@ private:
     VTermState* m_state = nullptr;
     int m_rows;
     int m_columns;
-    std::vector<TerminalLine> m_primary;
-    std::vector<TerminalLine> m_alternate;
+    Rows m_primary;
+    Rows m_alternate;
     bool m_alternateActive = false;
     std::deque<TerminalLine> m_history;
     int m_historyLimit;

@@ -319,8 +319,13 @@ TEST(TerminalScreen, ArbitraryOutputAndResizesKeepTheScreenWhole)
             screen.resize(1 + int(random() % 20), 1 + int(random() % 40));
         ASSERT_LT(screen.cursor().row, screen.rows());
         ASSERT_LT(screen.cursor().column, screen.columns());
-        for (int row = 0; row < screen.rows(); ++row)
-            ASSERT_EQ(int(screen.screenLine(row).cells.size()), screen.columns());
+        for (int row = 0; row < screen.rows(); ++row) {
+            const TerminalLine& line = screen.screenLine(row);
+            ASSERT_EQ(int(line.cells.size()), screen.columns());
+            // Past `used` every cell is a default one.
+            for (int column = std::max(line.used, 0); column < screen.columns(); ++column)
+                ASSERT_EQ(line.cells[size_t(column)], TerminalCell {}) << "row " << row << " column " << column;
+        }
     }
     EXPECT_LE(screen.historyCount(), 50);
     screen.text();
