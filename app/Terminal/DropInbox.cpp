@@ -47,7 +47,7 @@ void removeItem(const QString& path)
 
 QString directory()
 {
-    const QString folder = AppPaths::support(QStringLiteral("drops"), true);
+    const QString folder = AppPaths::support(QStringLiteral("drops"));
     QDir().mkpath(folder);
     return folder;
 }

@@ -177,7 +177,7 @@ Environment TerminalController::environment() const
 
 std::optional<QString> TerminalController::promptDirectory()
 {
-    const QString folder = AppPaths::support(QStringLiteral("shell"), true);
+    const QString folder = AppPaths::support(QStringLiteral("shell"));
     QDir().mkpath(folder);
     try {
         for (const QString& name : {QStringLiteral(".zshenv"), QStringLiteral(".zprofile"), QStringLiteral(".zlogin")})
@@ -194,7 +194,7 @@ QStringList TerminalController::toolDirectories(const std::optional<SessionRole>
     BrowserControlServer& server = BrowserControlServer::shared();
     if (role == SessionRole::design)
         return {server.designToolDirectory(projectID)};
-    return {server.projectToolDirectory(projectID), AppPaths::support(QStringLiteral("agent/bin"), true)};
+    return {server.projectToolDirectory(projectID), AppPaths::support(QStringLiteral("agent/bin"))};
 }
 
 QString TerminalController::toolPathPrefix(const std::optional<SessionRole>& role, const QUuid& projectID)
@@ -266,7 +266,7 @@ QString TerminalController::claudeCommand(const std::optional<SessionRole>& role
     // read each other's.
     const QString prompt = AgentPrompts::compose(role.value_or(SessionRole::general), workingDirectory,
                                                  QFileInfo(workingDirectory).fileName());
-    const QString folder = AppPaths::support(QStringLiteral("prompts"), true);
+    const QString folder = AppPaths::support(QStringLiteral("prompts"));
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/session-") + roleName(role) + QLatin1Char('-') + uuidText(projectID)
         + QStringLiteral(".md");

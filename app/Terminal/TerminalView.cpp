@@ -662,6 +662,9 @@ QString TerminalView::selectedText() const
         if (number < end.line && !runsOn)
             text += QLatin1Char('\n');
     }
+    // Blank rows at the end of a selection are not part of what was written.
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
     return text;
 }
 
