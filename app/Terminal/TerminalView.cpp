@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -188,12 +189,23 @@ void TerminalView::setTerminalFont(const QFont& font)
     m_font = font;
     m_font.setKerning(false);
     m_font.setStyleHint(QFont::Monospace);
-    m_fontVariants.clear();
-    m_fitsGrid.clear();
+    // Terminal text is laid out by the grid, not by a shaper.
+    m_font.setStyleStrategy(QFont::PreferNoShaping);
+    for (size_t index = 0; index < m_faces.size(); ++index) {
+        Face& face = m_faces[index];
+        face.font = m_font;
+        face.font.setBold(index & 1);
+        face.font.setItalic(index & 2);
+        face.raw = QRawFont::fromFont(face.font);
+        face.glyphs.clear();
+    }
     const QFontMetricsF metrics(m_font);
     m_cellWidth = metrics.horizontalAdvance(QLatin1Char('M'));
     m_cellHeight = std::ceil(metrics.lineSpacing());
     m_ascent = metrics.ascent();
+    m_lineWidth = std::max<qreal>(1, metrics.lineWidth());
+    m_underlineOffset = std::max<qreal>(1, metrics.underlinePos());
+    m_strikeOffset = metrics.strikeOutPos();
     updateGrid();
     update();
 }
@@ -321,33 +333,19 @@ QColor TerminalView::resolve(const TerminalColor& color, const QColor& fallback)
     return fallback;
 }
 
-const QFont& TerminalView::fontFor(uint16_t attributes)
+TerminalView::Face& TerminalView::faceFor(uint16_t attributes)
 {
-    constexpr uint16_t styling = TerminalCell::bold | TerminalCell::italic | TerminalCell::underline
-        | TerminalCell::doubleUnderline | TerminalCell::strike;
-    const int key = attributes & styling;
-    if (key == 0)
-        return m_font;
-    auto it = m_fontVariants.find(key);
-    if (it == m_fontVariants.end()) {
-        QFont variant = m_font;
-        variant.setBold(key & TerminalCell::bold);
-        variant.setItalic(key & TerminalCell::italic);
-        variant.setUnderline(key & (TerminalCell::underline | TerminalCell::doubleUnderline));
-        variant.setStrikeOut(key & TerminalCell::strike);
-        it = m_fontVariants.insert(key, variant);
-    }
-    return *it;
+    return m_faces[(attributes & TerminalCell::bold ? 1 : 0) | (attributes & TerminalCell::italic ? 2 : 0)];
 }
 
-bool TerminalView::fitsGrid(char32_t character)
+quint32 TerminalView::glyphFor(Face& face, char32_t character)
 {
-    auto it = m_fitsGrid.find(character);
-    if (it == m_fitsGrid.end()) {
+    auto it = face.glyphs.find(character);
+    if (it == face.glyphs.end()) {
         QString text;
         text.append(QChar::fromUcs4(character));
-        const qreal advance = QFontMetricsF(m_font).horizontalAdvance(text);
-        it = m_fitsGrid.insert(character, std::abs(advance - m_cellWidth) < 0.05);
+        const QList<quint32> indexes = face.raw.isValid() ? face.raw.glyphIndexesForString(text) : QList<quint32> {};
+        it = face.glyphs.insert(character, indexes.size() == 1 ? indexes.first() : 0);
     }
     return *it;
 }
@@ -377,67 +375,91 @@ void TerminalView::drawRow(QPainter& painter, int row)
     std::optional<std::pair<Spot, Spot>> selected;
     if (m_selection)
         selected = selectionRange();
-    const auto isSelected = [&](int column) {
-        const Spot spot {lineNumber, column};
-        return selected && spot >= selected->first && spot < selected->second;
-    };
-    const auto colorsOf = [&](const TerminalCell& cell, int column) {
-        QColor foreground = resolve(cell.foreground, m_foreground);
-        QColor background = resolve(cell.background, m_background);
+    // Each cell's colours, resolved once for both passes.
+    std::vector<std::pair<QRgb, QRgb>> colors(size_t(std::max(columns, 0)));
+    const QRgb defaultBackground = m_background.rgba();
+    for (int column = 0; column < columns; ++column) {
+        const TerminalCell& cell = line.cells[size_t(column)];
+        QRgb foreground = resolve(cell.foreground, m_foreground).rgba();
+        QRgb background = resolve(cell.background, m_background).rgba();
         if (cell.has(TerminalCell::reverse) != terminal.reverseVideo())
             std::swap(foreground, background);
-        if (isSelected(column))
-            background = m_selectionColor;
-        return std::pair {foreground, background};
-    };
-
-    // Backgrounds first, in runs of one colour.
-    int runStart = 0;
-    QColor runColor = m_background;
-    for (int column = 0; column <= columns; ++column) {
-        const QColor color = column < columns ? colorsOf(line.cells[size_t(column)], column).second : m_background;
-        if (column < columns && color == runColor)
-            continue;
-        if (runColor != m_background)
-            painter.fillRect(QRectF(runStart * m_cellWidth, top, (column - runStart) * m_cellWidth, m_cellHeight),
-                             runColor);
-        runStart = column;
-        runColor = color;
+        if (selected && Spot {lineNumber, column} >= selected->first && Spot {lineNumber, column} < selected->second)
+            background = m_selectionColor.rgba();
+        colors[size_t(column)] = {foreground, background};
     }
 
-    // Then the text: runs of cells that share colour and style and sit on the
-    // grid; anything wider or from another font is drawn in its own cell.
-    QString run;
-    int textStart = 0;
-    QColor textColor;
-    uint16_t textStyle = 0;
+    // Backgrounds first, in runs of one colour.
+    int fillStart = 0;
+    QRgb fillColor = defaultBackground;
+    for (int column = 0; column <= columns; ++column) {
+        const QRgb color = column < columns ? colors[size_t(column)].second : defaultBackground;
+        if (column < columns && color == fillColor)
+            continue;
+        if (fillColor != defaultBackground)
+            painter.fillRect(QRectF(fillStart * m_cellWidth, top, (column - fillStart) * m_cellWidth, m_cellHeight),
+                             QColor::fromRgba(fillColor));
+        fillStart = column;
+        fillColor = color;
+    }
+
+    // Then the text: each glyph placed on its cell, in runs of one face and
+    // colour; a character the font lacks, or one with a combining mark, is
+    // drawn alone through font fallback.
+    const qreal baseline = top + m_ascent;
+    Face* runFace = nullptr;
+    QRgb runColor = 0;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
     const auto flush = [&] {
-        if (!run.trimmed().isEmpty()) {
-            painter.setFont(fontFor(textStyle));
-            painter.setPen(textColor);
-            painter.drawText(QPointF(textStart * m_cellWidth, top + m_ascent), run);
-        }
-        run.clear();
+        if (glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(runFace->raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter.setPen(QColor::fromRgba(runColor));
+        painter.drawGlyphRun(QPointF(), run);
+        glyphs.clear();
+        positions.clear();
     };
     for (int column = 0; column < columns; ++column) {
         const TerminalCell& cell = line.cells[size_t(column)];
         if (cell.has(TerminalCell::wideTail))
             continue;
-        const QColor color = colorsOf(cell, column).first;
-        const char32_t character = cell.character ? cell.character : U' ';
-        const bool alone = cell.mark || cell.has(TerminalCell::wide) || !fitsGrid(character);
-        if (!run.isEmpty() && (alone || color != textColor || cell.attributes != textStyle))
-            flush();
-        if (run.isEmpty()) {
-            textStart = column;
-            textColor = color;
-            textStyle = cell.attributes;
+        const QRgb color = colors[size_t(column)].first;
+        const qreal left = column * m_cellWidth;
+        if (cell.attributes & (TerminalCell::underline | TerminalCell::doubleUnderline | TerminalCell::strike)) {
+            const qreal width = m_cellWidth * (cell.has(TerminalCell::wide) ? 2 : 1);
+            if (cell.attributes & (TerminalCell::underline | TerminalCell::doubleUnderline))
+                painter.fillRect(QRectF(left, baseline + m_underlineOffset, width, m_lineWidth), QColor::fromRgba(color));
+            if (cell.has(TerminalCell::underline) && cell.has(TerminalCell::doubleUnderline))
+                painter.fillRect(QRectF(left, baseline + m_underlineOffset + 2 * m_lineWidth, width, m_lineWidth),
+                                 QColor::fromRgba(color));
+            if (cell.has(TerminalCell::strike))
+                painter.fillRect(QRectF(left, baseline - m_strikeOffset, width, m_lineWidth), QColor::fromRgba(color));
         }
-        run.append(QChar::fromUcs4(character));
-        if (cell.mark)
-            run.append(QChar::fromUcs4(cell.mark));
-        if (alone)
+        if ((cell.character == 0 || cell.character == U' ') && !cell.mark)
+            continue;
+        Face& face = faceFor(cell.attributes);
+        const quint32 glyph = glyphFor(face, cell.character);
+        if (glyph == 0 || cell.mark) {
             flush();
+            QString text;
+            text.append(QChar::fromUcs4(cell.character));
+            if (cell.mark)
+                text.append(QChar::fromUcs4(cell.mark));
+            painter.setFont(face.font);
+            painter.setPen(QColor::fromRgba(color));
+            painter.drawText(QPointF(left, baseline), text);
+            continue;
+        }
+        if (!glyphs.isEmpty() && (&face != runFace || color != runColor))
+            flush();
+        runFace = &face;
+        runColor = color;
+        glyphs.append(glyph);
+        positions.append(QPointF(left, baseline));
     }
     flush();
 }
@@ -472,7 +494,7 @@ void TerminalView::drawCursor(QPainter& painter)
     if (cursor.column < int(line.cells.size())) {
         const TerminalCell& under = line.cells[size_t(cursor.column)];
         if (under.character && !under.has(TerminalCell::wideTail)) {
-            painter.setFont(fontFor(under.attributes));
+            painter.setFont(faceFor(under.attributes).font);
             painter.setPen(m_background);
             QString text;
             text.append(QChar::fromUcs4(under.character));

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
+#include <QRawFont>
 #include <QWidget>
 #include <array>
 
@@ -123,19 +124,28 @@ private:
     void drawRow(QPainter& painter, int row);
     void drawCursor(QPainter& painter);
     QColor resolve(const TerminalColor& color, const QColor& fallback) const;
-    const QFont& fontFor(uint16_t attributes);
-    // The character has the font's cell advance, so a run of them stays on the grid.
-    bool fitsGrid(char32_t character);
+    // A face of the terminal font (regular, bold, italic, bold italic) and the
+    // glyphs it has been asked for; glyph 0 means the face has none and the
+    // character is drawn through font fallback.
+    struct Face {
+        QFont font;
+        QRawFont raw;
+        QHash<char32_t, quint32> glyphs;
+    };
+    Face& faceFor(uint16_t attributes);
+    quint32 glyphFor(Face& face, char32_t character);
 
     TerminalSession m_session;
     qint64 m_seenDroppedLines = 0;
 
     QFont m_font;
-    QHash<int, QFont> m_fontVariants;
-    QHash<char32_t, bool> m_fitsGrid;
+    std::array<Face, 4> m_faces;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
+    qreal m_underlineOffset = 2; // below the baseline
+    qreal m_strikeOffset = 4;    // above the baseline
+    qreal m_lineWidth = 1;
     std::array<QColor, 16> m_ansi;
     QColor m_foreground;
     QColor m_background;
