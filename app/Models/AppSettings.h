@@ -2,6 +2,8 @@
 
 #include "Harness/ThreadOptions.h"
 
+#include <QColor>
+#include <QFont>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -22,6 +24,26 @@ public:
     bool claudeAgentsEnabled = true; // a project can only narrow it
     bool codexAgentsEnabled = true;  // what a project that never chose follows
     bool geminiAgentsEnabled = true;
+
+    // ---- Terminals ----
+
+    QString fontName = QStringLiteral("SF Mono");
+    double fontSize = 13;
+    QString themeName = QStringLiteral("Midnight");
+    QString shellPath;                               // empty: $SHELL
+    QString claudeCommand = QStringLiteral("claude"); // used unquoted; flags may follow
+    qint64 autocompactBudget = 0;                    // tokens; 0 leaves Claude Code's own default
+    bool terminalUsesAppBackground = true;
+    bool useMetalRenderer = true;
+
+    // The shell terminals run: shellPath when it names an executable file,
+    // else $SHELL, else /bin/zsh.
+    QString resolvedShell() const;
+    // fontName at fontSize, else the system's monospaced font at that size.
+    QFont nsFont() const;
+    // The app's surface colour in the current scheme when terminals follow
+    // the app, else the chosen theme's background.
+    QColor terminalBackground() const;
 
     // ---- Thread-kind roles (stored role texts in the user defaults) ----
 

@@ -8,6 +8,8 @@
 #include "Models/AppPaths.h"
 #include "Shell/AppPalette.h"
 #include "Store/ProjectStore.h"
+#include "Terminal/DropInbox.h"
+#include "Terminal/TerminalRegistry.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -22,10 +24,13 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
     applyColorScheme(ColorScheme::light);
+    DropInbox::prune(7);
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
-    // No conversation outlives the program, nor any engine process it started.
+    TerminalRegistry::shared().follow(projects);
+    // No conversation outlives the program, nor any engine process or terminal it started.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        TerminalRegistry::shared().terminateEverything();
         HarnessSession::closeAll();
         BrisentaAgent::shared().terminateAll();
     });
