@@ -41,7 +41,7 @@ QRectF SegmentedControl::segmentRect(int index) const
 
 void SegmentedControl::choose(int index)
 {
-    if (index < 0 || index >= m_choices.size() || index == m_current)
+    if (index < 0 || index >= m_choices.size())
         return;
     m_current = index;
     update();
@@ -94,12 +94,11 @@ void SegmentedControl::mousePressEvent(QMouseEvent* event)
 
 void SegmentedControl::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Left)
-        choose(std::max(0, m_current - 1));
-    else if (event->key() == Qt::Key_Right)
-        choose(m_current + 1);
-    else
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0)
         QWidget::keyPressEvent(event);
+    else if (m_current + step >= 0 && m_current + step < m_choices.size())
+        choose(m_current + step);
 }
 
 } // namespace mirovanti

@@ -20,7 +20,7 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    // The person chose.
+    // The person chose, also the choice already made (as a combo box's activated).
     void activated(int index);
 
 protected:

@@ -9,6 +9,7 @@
 #include "Views/SwitchButton.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -42,6 +43,8 @@ AppearanceSettings::AppearanceSettings(const QStringList& fonts, QWidget* parent
     m_font = new QComboBox;
     m_font->setAccessibleName(QStringLiteral("Font"));
     m_font->addItems(fonts);
+    // A stored family that is not offered selects nothing; say what the terminals use instead.
+    m_font->setPlaceholderText(QFontInfo(settings.nsFont()).family());
     m_font->setFixedWidth(180);
     connect(m_font, &QComboBox::activated, this,
             [this](int index) { AppSettings::shared().setFontName(m_font->itemText(index)); });

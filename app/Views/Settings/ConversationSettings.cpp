@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <algorithm>
-#include <cmath>
 
 namespace mirovanti {
 
@@ -56,10 +55,15 @@ void CompactionSettingsModel::setNativeEngineCompaction(bool on)
 
 QString CompactionSettingsModel::bytesLabel(long long bytes)
 {
-    const double megabytes = bytes / 1000000.0;
-    if (megabytes == std::floor(megabytes))
-        return QStringLiteral("%1 MB").arg(qint64(megabytes));
-    return QString::asprintf("%.1f MB", megabytes);
+    if (bytes % 1000000 == 0)
+        return QStringLiteral("%1 MB").arg(bytes / 1000000);
+    // One decimal as printf's "%.1f" gives it (a tie goes to the even tenth),
+    // with a point whatever the locale.
+    long long tenths = bytes / 100000;
+    const long long rest = bytes % 100000;
+    if (rest > 50000 || (rest == 50000 && tenths % 2 != 0))
+        ++tenths;
+    return QStringLiteral("%1.%2 MB").arg(tenths / 10).arg(tenths % 10);
 }
 
 std::vector<long long> ConversationSettings::choices(const std::vector<long long>& offered, long long current)

@@ -21,17 +21,18 @@ QWidget* insetBy4(QWidget* content)
     return content;
 }
 
-// Label, a flexible space of at least 12, then the control: 16 apart.
+// Label, a flexible space of at least 12, then the control, 16 apart: the
+// control at the trailing edge at least 44 from the label.
 QWidget* trailingControlRow(const QString& label, QWidget* control)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    layout->setSpacing(0);
     QLabel* title = settingsLabel(label, 13, QFont::Normal, false);
     title->setWordWrap(true);
     layout->addWidget(title, 1);
-    layout->addSpacing(12);
+    layout->addSpacing(16 + 12 + 16);
     layout->addWidget(control, 0, Qt::AlignVCenter);
     return row;
 }
@@ -80,12 +81,12 @@ SettingsForm::SettingsForm(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     m_sections = new QVBoxLayout(content);
     m_sections->setContentsMargins(24, 20, 24, 20);
     m_sections->setSpacing(20);
     m_sections->addStretch(1);
     setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on; the panel's surface shows through
 }
 
 void SettingsForm::addSection(QWidget* section)

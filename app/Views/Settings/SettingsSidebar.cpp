@@ -212,7 +212,10 @@ SettingsSidebar::SettingsSidebar(const QString& version, QWidget* parent)
     m_search->setFont(systemFont(12));
     m_search->setPlaceholderText(QStringLiteral("Search settings"));
     m_search->setAccessibleName(QStringLiteral("Search settings"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // The well shows through; the text keeps following the light or dark palette.
+    QPalette clear;
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_search->setPalette(clear);
     searchRow->addWidget(m_search, 1);
     m_clear = new SidebarSymbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"));
     m_clear->hide();
@@ -235,11 +238,11 @@ SettingsSidebar::SettingsSidebar(const QString& version, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
-    m_list->setAutoFillBackground(false);
     m_groups = new QVBoxLayout(m_list);
     m_groups->setContentsMargins(0, 0, 0, 0);
     m_groups->setSpacing(16);
     scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false); // setWidget turned it on; the sidebar's tint shows through
     column->addWidget(scroll, 1);
     column->addSpacing(12);
     column->addWidget(new SettingsLine(Qt::Horizontal, 0.05));
@@ -310,8 +313,11 @@ void SettingsSidebar::setPanes(const std::vector<SettingsPane>& panes, SettingsP
 
 std::vector<SettingsPaneRow*> SettingsSidebar::rows() const
 {
-    const QList<SettingsPaneRow*> found = m_list->findChildren<SettingsPaneRow*>();
-    return {found.begin(), found.end()};
+    std::vector<SettingsPaneRow*> found;
+    for (QWidget* child : m_list->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<SettingsPaneRow*>(child))
+            found.push_back(row);
+    return found;
 }
 
 QStringList SettingsSidebar::headings() const
