@@ -20,8 +20,6 @@ public:
     SettingsModalEscape(QWidget* view, std::function<void()> close);
     ~SettingsModalEscape() override;
 
-    void setClose(std::function<void()> close) { m_close = std::move(close); }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
