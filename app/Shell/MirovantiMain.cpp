@@ -6,13 +6,15 @@
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
-#include "Shell/AppPalette.h"
+#include "Models/AppSettings.h"
 #include "Store/ProjectStore.h"
 #include "Terminal/DropInbox.h"
 #include "Terminal/TerminalRegistry.h"
+#include "Views/Settings/SettingsPresentation.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 
 using namespace mirovanti;
 
@@ -23,7 +25,7 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
-    applyColorScheme(ColorScheme::light);
+    AppSettings::shared().applyAppAppearance();
     DropInbox::prune(7);
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
@@ -42,6 +44,8 @@ int mirovanti_application_main(int argc, char** argv)
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Mirovanti"));
     window.resize(1200, 800);
+    new SettingsOverlay(SettingsPresentation::shared(), &window);
+    window.menuBar()->addMenu(QStringLiteral("Mirovanti"))->addAction(SettingsCommands::settingsAction(&window));
     window.show();
 
     SingleInstance instance;

@@ -162,12 +162,12 @@ QString TerminalController::recentOutput(int lines) const
 void TerminalController::applyAppearance()
 {
     const AppSettings& settings = AppSettings::shared();
-    const TerminalTheme& chosen = TerminalTheme::named(settings.themeName);
+    const TerminalTheme& chosen = TerminalTheme::named(settings.themeName());
     // On the app's surface the text has to stand out from it: a theme of the
     // other side (a dark theme on the light surface) gives way to the built-in
     // theme of the surface's side.
     const bool darkSurface = currentColorScheme() == ColorScheme::dark;
-    const TerminalTheme& theme = !settings.terminalUsesAppBackground || chosen.isDark == darkSurface ? chosen
+    const TerminalTheme& theme = !settings.terminalUsesAppBackground() || chosen.isDark == darkSurface ? chosen
         : darkSurface                                                                              ? TerminalTheme::midnight()
                                                                                                    : TerminalTheme::paper();
     QFont font = settings.nsFont();
@@ -183,7 +183,7 @@ void TerminalController::applyAppearance()
     configureRenderer();
     // A terminal on the app's background follows the window; one on a theme
     // background takes that theme's side.
-    view.setPalette(settings.terminalUsesAppBackground
+    view.setPalette(settings.terminalUsesAppBackground()
                         ? QPalette()
                         : appPalette(theme.isDark ? ColorScheme::dark : ColorScheme::light));
     view.update();

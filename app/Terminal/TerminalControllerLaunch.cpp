@@ -247,10 +247,10 @@ QString TerminalController::claudeCommand(const std::optional<SessionRole>& role
                                           const QString& workingDirectory)
 {
     const AppSettings& settings = AppSettings::shared();
-    QString command = settings.claudeCommand;
-    if (settings.autocompactBudget >= 1)
+    QString command = settings.claudeCommand();
+    if (settings.autocompactBudget() >= 1)
         command += QStringLiteral(" --autocompact ")
-            + QString::number(std::clamp<qint64>(settings.autocompactBudget, 100000, 1000000));
+            + QString::number(std::clamp<qint64>(settings.autocompactBudget(), 100000, 1000000));
     if (role == SessionRole::design) {
         QString root = workingDirectory;
         const QString designFolder = QStringLiteral("/.mirovanti/design");

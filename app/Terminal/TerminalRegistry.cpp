@@ -105,6 +105,7 @@ void TerminalRegistry::applyAppearanceToAll()
 {
     for (const auto& entry : std::as_const(m_entries))
         entry->controller->applyAppearance();
+    Q_EMIT appearanceChanged();
 }
 
 void TerminalRegistry::applyClaudeProfile(const std::optional<QUuid>& profileID, const Project& project)

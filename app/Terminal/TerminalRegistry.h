@@ -50,6 +50,8 @@ public:
 Q_SIGNALS:
     // A controller was added or removed, or one of them changed.
     void changed();
+    // Every live terminal re-read its font, theme and background.
+    void appearanceChanged();
 
 private:
     struct Entry;

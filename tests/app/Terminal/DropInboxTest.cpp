@@ -164,8 +164,8 @@ TEST(TerminalTheme, TheTerminalBackgroundFollowsTheAppOrTheTheme)
     EXPECT_EQ(settings.terminalBackground(), QColor(0x1D, 0x1F, 0x21));
     applyColorScheme(ColorScheme::light);
     EXPECT_EQ(settings.terminalBackground(), QColor(0xF4, 0xF5, 0xF7));
-    settings.terminalUsesAppBackground = false;
-    settings.themeName = QStringLiteral("Nord");
+    settings.setTerminalUsesAppBackground(false);
+    settings.setThemeName(QStringLiteral("Nord"));
     EXPECT_EQ(settings.terminalBackground(), QColor(0x2E, 0x34, 0x40));
-    settings = AppSettings();
+    test::clearStandardDefaults();
 }

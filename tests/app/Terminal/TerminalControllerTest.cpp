@@ -2,6 +2,7 @@
 // that keeps the sessions; the container and host view that show them.
 #include "Host/HostRegistry.h"
 #include "Models/AppSettings.h"
+#include "Shell/AppFonts.h"
 #include "Store/ProjectStore.h"
 #include "Terminal/AppTerminalView.h"
 #include "Terminal/TerminalContainerView.h"
@@ -28,13 +29,13 @@ namespace {
 
 class TerminalSessions : public ::testing::Test {
 protected:
-    void SetUp() override { AppSettings::shared().shellPath = QStringLiteral("/bin/bash"); }
+    void SetUp() override { AppSettings::shared().setShellPath(QStringLiteral("/bin/bash")); }
     void TearDown() override
     {
         TerminalRegistry::shared().terminateEverything();
         HostRegistry::shared().hosts.clear();
         HostRegistry::shared().states.clear();
-        AppSettings::shared() = AppSettings();
+        test::clearStandardDefaults();
     }
 
     static std::unique_ptr<TerminalController> make(const Kind& kind, HarnessProvider provider = HarnessProvider::claude,
@@ -122,7 +123,7 @@ TEST_F(TerminalSessions, OutputWhileHiddenIsMarkedUnseenOnce)
 
 TEST_F(TerminalSessions, AnotherClaudeAccountRestartsOnlyARunningClaudeCodeSession)
 {
-    AppSettings::shared().claudeCommand = QStringLiteral("echo \"claude in $CLAUDE_CONFIG_DIR\"; true");
+    AppSettings::shared().setClaudeCommand(QStringLiteral("echo \"claude in $CLAUDE_CONFIG_DIR\"; true"));
     auto claude = make(Kind::claude());
     auto shell = make(Kind::shell());
     const QUuid work = QUuid::createUuid();
@@ -181,14 +182,16 @@ TEST_F(TerminalSessions, ARemoteSessionTerminatedWhileItPreparesStartsNothing)
 TEST_F(TerminalSessions, AppearanceComesFromTheThemeFontAndScale)
 {
     AppSettings& settings = AppSettings::shared();
-    settings.themeName = QStringLiteral("Nord");
-    settings.fontName = QStringLiteral("DejaVu Sans Mono");
-    settings.fontSize = 15;
+    settings.setThemeName(QStringLiteral("Nord"));
+    settings.setFontName(QStringLiteral("DejaVu Sans Mono"));
+    settings.setFontSize(15);
     auto controller = make(Kind::shell());
     controller->applyAppearance();
     AppTerminalView& view = *controller->termView();
     EXPECT_EQ(view.terminalFont().family(), QStringLiteral("DejaVu Sans Mono"));
-    EXPECT_EQ(view.terminalFont().pointSizeF(), 15);
+    // One design point is one device-independent pixel.
+    const qreal size = sizedFont(view.terminalFont(), 15).pointSizeF();
+    EXPECT_EQ(view.terminalFont().pointSizeF(), size);
     // On the light surface a dark theme's pale text would vanish: the light theme's colours stand in.
     ASSERT_EQ(currentColorScheme(), ColorScheme::light);
     EXPECT_EQ(view.backgroundColor(), appSurface(ColorScheme::light));
@@ -199,18 +202,18 @@ TEST_F(TerminalSessions, AppearanceComesFromTheThemeFontAndScale)
     EXPECT_EQ(view.foregroundColor(), TerminalTheme::nord().foreground);
     applyColorScheme(ColorScheme::light);
 
-    settings.terminalUsesAppBackground = false;
+    settings.setTerminalUsesAppBackground(false);
     controller->setFontScale(0.82);
     controller->applyAppearance();
     EXPECT_EQ(view.backgroundColor(), TerminalTheme::nord().background);
     EXPECT_EQ(view.foregroundColor(), TerminalTheme::nord().foreground);
-    EXPECT_DOUBLE_EQ(view.terminalFont().pointSizeF(), 15 * 0.82);
+    EXPECT_DOUBLE_EQ(view.terminalFont().pointSizeF(), size * 0.82);
     // A dark theme gives the view the dark side.
     EXPECT_EQ(view.palette().color(QPalette::Window), appPalette(ColorScheme::dark).color(QPalette::Window));
     EXPECT_FALSE(controller->isUsingMetal());
 
     // An unknown font falls back to the system's monospaced one.
-    settings.fontName = QStringLiteral("SF Mono");
+    settings.setFontName(QStringLiteral("SF Mono"));
     controller->applyAppearance();
     EXPECT_TRUE(QFontInfo(view.terminalFont()).fixedPitch());
 }

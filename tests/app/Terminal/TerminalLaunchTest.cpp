@@ -60,7 +60,7 @@ public:
 
 class TerminalLaunch : public ::testing::Test {
 protected:
-    void TearDown() override { AppSettings::shared() = AppSettings(); }
+    void TearDown() override { test::clearStandardDefaults(); }
 
     TerminalController controller(const Kind& kind, HarnessProvider provider,
                                   const std::optional<SessionRole>& role = std::nullopt,
@@ -154,9 +154,9 @@ TEST_F(TerminalLaunch, ClaudeCodeGetsItsCompactionBudgetClampedAndItsPromptFile)
         QString flag;
     } cases[] = {{0, {}}, {5, QStringLiteral(" --autocompact 100000")}, {250000, QStringLiteral(" --autocompact 250000")},
                  {5000000, QStringLiteral(" --autocompact 1000000")}};
-    AppSettings::shared().claudeCommand = QStringLiteral("claude --verbose");
+    AppSettings::shared().setClaudeCommand(QStringLiteral("claude --verbose"));
     for (const auto& c : cases) {
-        AppSettings::shared().autocompactBudget = c.budget;
+        AppSettings::shared().setAutocompactBudget(c.budget);
         EXPECT_EQ(TerminalController::claudeCommand(SessionRole::planning, launchProject, QStringLiteral("/work/app")),
                   QStringLiteral("claude --verbose") + c.flag + QStringLiteral(" --append-system-prompt-file '")
                       + promptFile(QStringLiteral("planning")) + QLatin1Char('\''));
@@ -317,7 +317,7 @@ TEST_F(TerminalLaunch, TheEnvironmentDropsInheritedNoiseAndNamesTheTerminal)
     ASSERT_TRUE(shell.open(QIODevice::WriteOnly));
     shell.close();
     shell.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    AppSettings::shared().shellPath = fakeZsh;
+    AppSettings::shared().setShellPath(fakeZsh);
     const std::pair<const char*, const char*> inherited[] = {
         {"CLAUDECODE", "1"}, {"TERM_PROGRAM_VERSION", "3.5"}, {"ITERM_SESSION_ID", "w0"}, {"LANG", "de_DE.UTF-8"},
         {"ZDOTDIR", "/home/me/.config/zsh"}, {"CLAUDE_CONFIG_DIR", "/elsewhere"}, {"CODEX_HOME", "/elsewhere"}};
@@ -351,7 +351,7 @@ TEST_F(TerminalLaunch, TheEnvironmentDropsInheritedNoiseAndNamesTheTerminal)
     EXPECT_EQ(environment.value(QStringLiteral("ZDOTDIR")), support(QStringLiteral("shell")));
 
     // Without zsh nothing points at the wrapper.
-    AppSettings::shared().shellPath = QStringLiteral("/bin/sh");
+    AppSettings::shared().setShellPath(QStringLiteral("/bin/sh"));
     const Environment plain = session.environment();
     EXPECT_FALSE(plain.contains(QStringLiteral("ZDOTDIR")));
     EXPECT_FALSE(plain.contains(QStringLiteral("MIROVANTI_HOME_ZDOTDIR")));

@@ -40,8 +40,8 @@ TEST(TerminalPicture, ListingWithColoursAndAColouredPrompt)
     QFile::link(demo + QStringLiteral("/src"), demo + QStringLiteral("/latest"));
 
     AppSettings& settings = AppSettings::shared();
-    settings.shellPath = QStringLiteral("/bin/bash");
-    settings.fontName = QStringLiteral("DejaVu Sans Mono");
+    settings.setShellPath(QStringLiteral("/bin/bash"));
+    settings.setFontName(QStringLiteral("DejaVu Sans Mono"));
     TerminalController controller(QUuid::createUuid(), QUuid::createUuid(), SessionSpec::Kind::shell(), demo,
                                   std::nullopt, std::nullopt, HarnessProvider::claude, std::nullopt, std::nullopt);
     QWidget window;
@@ -79,10 +79,10 @@ TEST(TerminalPicture, ListingWithColoursAndAColouredPrompt)
         EXPECT_FALSE(test::saveWidgetPicture(window, QStringLiteral("terminal-ls-") + QLatin1String(suffix)).isEmpty());
     }
     applyColorScheme(ColorScheme::light);
-    settings.terminalUsesAppBackground = false;
+    settings.setTerminalUsesAppBackground(false);
     controller.applyAppearance();
     host->refresh();
     EXPECT_FALSE(test::saveWidgetPicture(window, QStringLiteral("terminal-ls-midnight")).isEmpty());
     controller.terminate();
-    settings = AppSettings();
+    test::clearStandardDefaults();
 }
