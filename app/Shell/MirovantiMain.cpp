@@ -1,6 +1,7 @@
 #include "Shell/MirovantiMain.h"
 
 #include "Brisenta/BrisentaAgent.h"
+#include "Diagnostics/HangWatchdog.h"
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
@@ -19,6 +20,7 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
+    QApplication::setApplicationVersion(QStringLiteral(MIROVANTI_VERSION));
     applyColorScheme(ColorScheme::light);
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
@@ -44,5 +46,7 @@ int mirovanti_application_main(int argc, char** argv)
             widget->activateWindow();
         }
     });
+    // Last of the launch: stalls of the main thread are logged from here on.
+    HangWatchdog::start();
     return app.exec();
 }
