@@ -5,6 +5,7 @@
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
+#include "Security/KeychainMigrationPresentation.h"
 #include "Shell/AppPalette.h"
 #include "Store/ProjectStore.h"
 
@@ -22,6 +23,8 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setApplicationDisplayName(AppPaths::supportName);
     QApplication::setApplicationVersion(QStringLiteral(MIROVANTI_VERSION));
     applyColorScheme(ColorScheme::light);
+    // Before any window: saved keys may wait to be moved (never on this system).
+    KeychainMigrationPresentation::runIfNeeded();
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
     // No conversation outlives the program, nor any engine process it started.
