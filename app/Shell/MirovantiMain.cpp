@@ -2,10 +2,12 @@
 
 #include "Brisenta/BrisentaAgent.h"
 #include "Diagnostics/HangWatchdog.h"
+#include "Foundation/Defaults.h"
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
 #include "Security/KeychainMigrationPresentation.h"
+#include "Settings/LegacyIntegrationCleanup.h"
 #include "Shell/AppPalette.h"
 #include "Store/ProjectStore.h"
 
@@ -27,6 +29,10 @@ int mirovanti_application_main(int argc, char** argv)
     KeychainMigrationPresentation::runIfNeeded();
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
+    std::vector<Project> everyProject {projects.general()};
+    everyProject.insert(everyProject.end(), projects.projects().begin(), projects.projects().end());
+    LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
+                                          AppPaths::support(QStringLiteral("mcp"), true));
     // No conversation outlives the program, nor any engine process it started.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         HarnessSession::closeAll();
