@@ -103,12 +103,6 @@ Loaded parse(const QString& text)
     return loaded;
 }
 
-QString path(const QString& projectPath)
-{
-    HostFiles files(LocalHost::shared());
-    return briefingPath(projectPath, files);
-}
-
 QString create(const QString& projectPath)
 {
     HostFiles files(LocalHost::shared());

@@ -32,7 +32,6 @@ inline constexpr qsizetype bodyLimit = 2000;
 QString templateText(const QString& projectName, const QDate& date);
 Loaded parse(const QString& text);
 
-QString path(const QString& projectPath);
 // Writes the template unless the file exists; its path. Throws HostError.
 QString create(const QString& projectPath);
 bool exists(const QString& projectPath);

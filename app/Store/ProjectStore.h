@@ -4,7 +4,6 @@
 #include "Models/Area.h"
 #include "Models/Project.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+template <typename T> class QFuture;
 
 namespace mirovanti {
 
