@@ -3,10 +3,14 @@
 #include "Agent/BrowserBridge.h"
 #include "Agent/BrowserControlServer.h"
 #include "Brisenta/BrisentaAgent.h"
+#include "Diagnostics/HangWatchdog.h"
+#include "Foundation/Defaults.h"
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
 #include "Models/AppSettings.h"
+#include "Security/KeychainMigrationPresentation.h"
+#include "Settings/LegacyIntegrationCleanup.h"
 #include "Store/ProjectStore.h"
 #include "Terminal/DropInbox.h"
 #include "Terminal/TerminalRegistry.h"
@@ -25,10 +29,17 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
+    QApplication::setApplicationVersion(QStringLiteral(MIROVANTI_VERSION));
     AppSettings::shared().applyAppAppearance();
+    // Before any window: saved keys may wait to be moved (never on this system).
+    KeychainMigrationPresentation::runIfNeeded();
     DropInbox::prune(7);
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
+    std::vector<Project> everyProject {projects.general()};
+    everyProject.insert(everyProject.end(), projects.projects().begin(), projects.projects().end());
+    LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
+                                          AppPaths::support(QStringLiteral("mcp"), true));
     TerminalRegistry::shared().follow(projects);
     // No conversation outlives the program, nor any engine process or terminal it started.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
@@ -59,5 +70,7 @@ int mirovanti_application_main(int argc, char** argv)
             widget->activateWindow();
         }
     });
+    // Last of the launch: stalls of the main thread are logged from here on.
+    HangWatchdog::start();
     return app.exec();
 }

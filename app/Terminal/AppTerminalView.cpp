@@ -1,6 +1,6 @@
 #include "Terminal/AppTerminalView.h"
 
-#include "Shell/Brand.h"
+#include "Views/Brand.h"
 #include "Terminal/DropInbox.h"
 
 #include <QApplication>
@@ -194,7 +194,7 @@ void AppTerminalView::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Brand::accent(), 2));
+    painter.setPen(QPen(Brand::accent, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }

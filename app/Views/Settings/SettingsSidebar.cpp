@@ -5,6 +5,7 @@
 #include "Shell/Symbols.h"
 #include "Terminal/TerminalTheme.h"
 #include "Views/Brand.h"
+#include "Views/BrandMarks.h"
 #include "Views/Settings/SettingsBlocks.h"
 
 #include <QDesktopServices>
@@ -27,7 +28,7 @@ const QUrl kPrivacyPage(QStringLiteral("https://mirovanti.app/privacy"));
 
 QColor accentAt(qreal opacity)
 {
-    QColor color = Brand::accent();
+    QColor color = Brand::accent;
     color.setAlphaF(float(opacity));
     return color;
 }
@@ -166,14 +167,14 @@ void SettingsPaneRow::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
     }
     const int glyph = 14;
-    const QColor tint = isChecked() ? Brand::accent() : secondaryLabel(palette());
+    const QColor tint = isChecked() ? Brand::accent : secondaryLabel(palette());
     painter.drawPixmap(QPointF(10 + (15 - glyph) / 2.0, (height() - glyph) / 2.0),
                        symbolPixmap(symbol(m_pane), tint, glyph, devicePixelRatioF()));
     painter.setPen(primaryLabel(palette()));
     painter.drawText(QRect(10 + 15 + 10, 0, width() - 45 - 16, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (m_updateMark) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Brand::accent());
+        painter.setBrush(Brand::accent);
         painter.drawEllipse(QRectF(width() - 10 - 6, (height() - 6) / 2.0, 6, 6));
     }
 }

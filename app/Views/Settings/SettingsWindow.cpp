@@ -59,7 +59,7 @@ SettingsWindow::SettingsWindow(SettingsPane selection, QWidget* parent)
 {
     // The program's accent tints every control of the panel.
     QPalette tinted;
-    tinted.setColor(QPalette::Highlight, Brand::accent());
+    tinted.setColor(QPalette::Highlight, Brand::accent);
     tinted.setColor(QPalette::HighlightedText, QColor(9, 43, 34));
     setPalette(tinted);
     setFont(systemFont(13));
