@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <exception>
 
 namespace mirovanti {
 
@@ -12,6 +13,8 @@ namespace mirovanti {
 class HostRegistry {
 public:
     static HostRegistry& shared();
+    // The sentence shown for a failed connection or host call.
+    static QString describe(const std::exception& error);
 
     // Host id to the session binding of that connected host.
     QHash<QString, QPointer<RemoteSessionBinding>> sessionBindings;

@@ -22,6 +22,8 @@ int mirovanti_application_main(int argc, char** argv)
     applyColorScheme(ColorScheme::light);
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
+    // Worktrees of conversations that no longer exist go, their changes kept as patches.
+    HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true));
     // No conversation outlives the program, nor any engine process it started.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         HarnessSession::closeAll();
