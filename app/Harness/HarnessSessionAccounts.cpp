@@ -71,6 +71,10 @@ SessionProfileSwitch::Target HarnessSession::profileTarget(HarnessProvider provi
     target.exists = !profileID || *profileID == store.defaultProfileID()
         || std::any_of(store.profiles().begin(), store.profiles().end(),
                        [&](const EngineProfile& profile) { return profile.id == *profileID; });
+    // A removed account falls back to the Default home; naming it "Default"
+    // would tell the person the wrong account is gone.
+    if (!target.exists)
+        target.home.profileName.reset();
     // The profile stores keep no sign-in state yet, so `signedIn` stays unknown.
     if (provider == HarnessProvider::codex) {
         if (const auto models = CodexModels::discovered(target.home.path)) {
