@@ -480,7 +480,8 @@ Json HarnessSession::blocks(const QString& text, const std::vector<HarnessAttach
         if (!mediaType)
             continue;
         out.push_back({{"type", "image"},
-                       {"source", {{"type", "base64"}, {"media_type", *mediaType}, {"data", bytes.toBase64()}}}});
+                       {"source",
+                        {{"type", "base64"}, {"media_type", *mediaType}, {"data", bytes.toBase64().toStdString()}}}});
     }
     const QString message = transcript(text, attachments);
     if (!message.isEmpty())

@@ -140,7 +140,7 @@ void HarnessSession::closeWorkspace()
 {
     retractPendingCompletion();
     if (remoteLink) {
-        remoteLink->stop(*this);
+        remoteLink->close(*this);
         return;
     }
     isClosed = true;

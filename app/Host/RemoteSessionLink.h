@@ -36,6 +36,8 @@ public:
     virtual QFuture<void> integrate(HarnessSession& session) = 0;
     // Stores the name and posts it to the host.
     virtual void rename(HarnessSession& session, const QString& name) = 0;
+    // Closes the session on the host.
+    virtual void close(HarnessSession& session) = 0;
 
     // The session exists on the host.
     virtual bool created() const = 0;

@@ -13,7 +13,7 @@ namespace {
 
 QString inboxFolder()
 {
-    const QString folder = AppPaths::support(QStringLiteral("drops"), true);
+    const QString folder = AppPaths::support(QStringLiteral("drops"));
     QDir().mkpath(folder);
     return folder;
 }

@@ -303,3 +303,26 @@ TEST_F(HarnessAccounts, ProfileTargetsAndKeptAccounts)
     running.keepProfile(HarnessProvider::codex, personalAccount);
     EXPECT_EQ(running.profileState.profiles.value("codex"), workAccount) << "an existing pin stays";
 }
+
+TEST_F(HarnessAccounts, NewEngineSessionsArePinnedOnceAndRemembered)
+{
+    setProjectAccount(HarnessProvider::codex, workAccount);
+    HarnessSession& session = make();
+    session.profileState.transcriptPaths = QMap<QString, QString> {{"codex", "/old/rollout.jsonl"}};
+    session.setCodexThreadID("t1");
+    EXPECT_EQ(session.profileState.profiles.value("codex"), workAccount);
+    EXPECT_FALSE(session.profileState.transcriptPaths->contains("codex")) << "the old session's transcript is dropped";
+    session.profileState.profiles.insert("codex", personalAccount);
+    session.setCodexThreadID("t1");
+    EXPECT_EQ(session.profileState.profiles.value("codex"), personalAccount) << "the same id pins nothing";
+
+    HarnessSession& thread = make();
+    thread.parentID = session.id;
+    thread.send("hi", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(thread) && thread.hasEndedTurn(); }));
+    const QString project = uuidText(projectID);
+    EXPECT_EQ(Defaults::standard().value("harnessSessionIDs." + project).toStringList(),
+              QStringList({*thread.claudeSessionID()}));
+    EXPECT_EQ(Defaults::standard().value("harnessThreadSessionIDs." + project).toStringList(),
+              QStringList({*thread.claudeSessionID()}));
+}

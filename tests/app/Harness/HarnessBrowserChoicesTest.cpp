@@ -50,6 +50,7 @@ public:
     void resolve(HarnessSession&, const QUuid&, bool) override {}
     QFuture<void> integrate(HarnessSession&) override { return QtFuture::makeReadyFuture(); }
     void rename(HarnessSession&, const QString&) override {}
+    void close(HarnessSession&) override {}
     bool created() const override { return isCreated; }
     std::optional<std::optional<QString>> profile() const override { return hostProfile; }
     std::optional<QString> designProfile(const HarnessSession&) const override { return wantedName; }
