@@ -237,12 +237,6 @@ void HarnessSession::setAutomaticTitle(std::optional<QString> title)
     Q_EMIT changed();
 }
 
-void HarnessSession::setBrowserConversationID(const QUuid& id)
-{
-    m_browserConversationID = id;
-    Q_EMIT changed();
-}
-
 std::vector<EngineTurn> HarnessSession::queuedUserTurns() const
 {
     std::vector<EngineTurn> out;

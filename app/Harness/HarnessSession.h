@@ -95,7 +95,7 @@ public:
         std::optional<QString> gemini;
         std::optional<QUuid> conversationID;
         std::optional<std::vector<HarnessItem>> transcript;
-        std::optional<int> counter;
+        std::optional<qint64> counter;
         std::optional<int> codexTurn;
         std::optional<int> geminiTurn;
         std::optional<QString> name;
@@ -206,8 +206,6 @@ public:
     bool preparingWorkspace() const { return m_preparingWorkspace; }
     bool integrating() const { return m_integrating; }
     const std::optional<EngineWorkspace>& isolatedWorkspace() const { return m_isolatedWorkspace; }
-    bool workspaceTurnFinished() const { return m_workspaceTurnFinished; }
-    const QStringList& workspaceChangedFiles() const { return m_workspaceChangedFiles; }
     // The person's name for the conversation; a change abandons a waiting
     // automatic title and is saved.
     const std::optional<QString>& name() const { return m_name; }
@@ -217,7 +215,6 @@ public:
     // Account per engine of a browser agent, keyed "claude", "codex", "gemini".
     QMap<QString, QUuid> browserProfiles;
     const QUuid& browserConversationID() const { return m_browserConversationID; }
-    void setBrowserConversationID(const QUuid& id);
 
     // ---- Derived -------------------------------------------------------------------
     HarnessProvider provider() const override;

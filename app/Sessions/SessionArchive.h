@@ -28,7 +28,6 @@ public:
     // Writes what is pending (nothing is, while records live in memory).
     void flush() {}
 
-    const std::vector<SessionRecord>& records() const { return m_records; }
     std::optional<SessionRecord> record(const QString& id) const;
     std::optional<std::vector<HarnessItem>> copy(const QString& id) const;
     // The text of the last failed write; none after a good one.

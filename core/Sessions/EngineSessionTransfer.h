@@ -41,7 +41,6 @@ public:
     explicit Receipt(std::shared_ptr<State> state);
     // The destination files installed, in order.
     QStringList copied() const;
-    bool wasNoOp() const { return copied().isEmpty(); }
     // Puts the destination home back as it was; throws Failure (fileError).
     void rollback() const;
 

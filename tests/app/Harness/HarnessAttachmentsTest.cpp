@@ -55,8 +55,9 @@ TEST_F(HarnessAttachments, ImagesAreReencodedWithinTheLongerSideLimit)
         image.fill(Qt::transparent);
         const auto jpeg = HarnessImage::jpeg(image);
         ASSERT_EQ(jpeg.has_value(), c.encoded.has_value());
-        if (jpeg)
+        if (jpeg) {
             EXPECT_EQ(QImage::fromData(*jpeg, "JPEG").size(), *c.encoded);
+        }
     }
 }
 
