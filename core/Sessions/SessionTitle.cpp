@@ -1,16 +1,15 @@
 #include "Sessions/SessionTitle.h"
 
-#include "Brisenta/ExecutableLookup.h"
 #include "Foundation/Json.h"
 #include "Harness/HarnessItem.h"
 #include "Harness/HarnessText.h"
-#include "System/ChildProcess.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
-#include <csignal>
+#include <memory>
+#include <sqlite3.h>
 
 namespace mirovanti::SessionTitle {
 
@@ -104,40 +103,34 @@ std::optional<QString> codexTitle(const QString& home, const QString& cliID, con
     return std::nullopt;
 }
 
+// agy keeps its titles in a SQLite database; it is opened read-only and
+// immutable, and the conversation id is bound as a parameter.
 std::optional<QString> agyTitle(const QString& home, const QString& cliID)
 {
     const QString database = home + QStringLiteral("/.gemini/antigravity-cli/conversation_summaries.db");
     if (!QFileInfo::exists(database))
         return std::nullopt;
-    const auto sqlite = ExecutableLookup::which(QStringLiteral("sqlite3"), std::nullopt, QDir::homePath());
-    if (!sqlite)
-        return std::nullopt;
-    ChildProcess::Options options;
-    options.executable = *sqlite;
-    QString id = cliID;
-    options.arguments = {QStringLiteral("-readonly"), QStringLiteral("-noheader"),
-                         QUrl::fromLocalFile(database).toString() + QStringLiteral("?immutable=1"),
-                         QStringLiteral("SELECT substr(title,1,200) FROM conversation_summaries WHERE conversation_id='")
-                             + id.replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("' LIMIT 1;")};
-    options.environment = ChildProcess::currentEnvironment();
-    options.stdoutMode = ChildProcess::Stdio::pipe();
-    std::unique_ptr<ChildProcess> child;
-    try {
-        child = ChildProcess::start(options);
-    } catch (const ChildProcessError&) {
+    const QByteArray uri =
+        (QUrl::fromLocalFile(database).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1")).toUtf8();
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        sqlite3_close(connection);
         return std::nullopt;
     }
-    QFile output;
-    output.open(child->takeStdout(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    if (!child->waitForFinished(500)) {
-        child->sendSignal(SIGKILL);
-        child->waitForFinished();
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closing(connection, sqlite3_close);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection,
+                           "SELECT substr(title,1,200) FROM conversation_summaries WHERE conversation_id=?1 LIMIT 1;",
+                           -1, &statement, nullptr)
+        != SQLITE_OK)
         return std::nullopt;
-    }
-    const auto status = child->exitStatus();
-    if (!status || status->signaled || status->code != 0)
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finalizer(statement, sqlite3_finalize);
+    const QByteArray id = cliID.toUtf8();
+    sqlite3_bind_text(statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) != SQLITE_ROW)
         return std::nullopt;
-    return generated(QString::fromUtf8(output.readAll()), std::nullopt);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    return generated(text ? QString::fromUtf8(text) : QString(), std::nullopt);
 }
 
 } // namespace

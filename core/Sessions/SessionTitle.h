@@ -29,8 +29,8 @@ std::optional<QString> fallback(const QString& request);
 QString prompt(const QString& request);
 // The model that names conversations on an engine, from the ones it offers.
 std::optional<QString> smallModel(HarnessProvider provider, const QStringList& available);
-// The engine's own title of a session. Blocking (file reads, and up to 0.5 s
-// of `sqlite3` for agy): run it off the main thread.
+// The engine's own title of a session. Blocking (file and database reads):
+// run it off the main thread.
 std::optional<QString> native(HarnessProvider provider, const std::optional<QString>& transcript,
                               const std::optional<QString>& home, const std::optional<QString>& cliID,
                               const std::optional<QString>& request);

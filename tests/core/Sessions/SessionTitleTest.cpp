@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace mirovanti;
 
@@ -103,6 +104,29 @@ TEST(SessionTitle, CodexTakesTheLatestLineOfItsThread)
     EXPECT_EQ(SessionTitle::native(HarnessProvider::codex, std::nullopt, dir.path(), "t1",
                                    "Debug the cache eviction today"),
               std::nullopt);
+}
+
+TEST(SessionTitle, AgyTitlesComeFromItsSummariesDatabase)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/.gemini/antigravity-cli";
+    QDir().mkpath(folder);
+    EXPECT_EQ(SessionTitle::native(HarnessProvider::gemini, std::nullopt, dir.path(), "c1", std::nullopt), std::nullopt)
+        << "no database yet";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/conversation_summaries.db").toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE conversation_summaries (conversation_id TEXT, title TEXT);"
+                           "INSERT INTO conversation_summaries VALUES ('it''s-1', 'Quote handling in ids works');"
+                           "INSERT INTO conversation_summaries VALUES ('c2', 'Short');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(SessionTitle::native(HarnessProvider::gemini, std::nullopt, dir.path(), "it's-1", std::nullopt),
+              "Quote handling in ids works");
+    EXPECT_EQ(SessionTitle::native(HarnessProvider::gemini, std::nullopt, dir.path(), "x' OR '1'='1", std::nullopt),
+              std::nullopt) << "an id is a value, never part of the statement";
+    EXPECT_EQ(SessionTitle::native(HarnessProvider::gemini, std::nullopt, dir.path(), "c2", std::nullopt), std::nullopt);
 }
 
 TEST(SessionTitle, ResolutionAsksTheGeneratorOnlyWithoutANativeTitle)
