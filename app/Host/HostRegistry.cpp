@@ -16,4 +16,11 @@ const HostRecord* HostRegistry::host(const QString& id) const
     return it == hosts.end() ? nullptr : &*it;
 }
 
+QString HostRegistry::describe(const std::exception& error)
+{
+    // Host errors carry their sentence; the connection's own texts come with
+    // the host connections.
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace mirovanti

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <vector>
+#include <exception>
 
 namespace mirovanti {
 
@@ -14,6 +15,8 @@ namespace mirovanti {
 class HostRegistry {
 public:
     static HostRegistry& shared();
+    // The sentence shown for a failed connection or host call.
+    static QString describe(const std::exception& error);
 
     // The configured hosts, in list order.
     std::vector<HostRecord> hosts;

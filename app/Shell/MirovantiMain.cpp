@@ -41,6 +41,8 @@ int mirovanti_application_main(int argc, char** argv)
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
                                           AppPaths::support(QStringLiteral("mcp"), true));
     TerminalRegistry::shared().follow(projects);
+    // Worktrees of conversations that no longer exist go, their changes kept as patches.
+    HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true));
     // No conversation outlives the program, nor any engine process or terminal it started.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         TerminalRegistry::shared().terminateEverything();

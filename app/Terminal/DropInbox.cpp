@@ -84,6 +84,9 @@ std::optional<QString> stage(const QString& path)
 bool needsStaging(const QString& path)
 {
     const QString standardized = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // Already staged: the inbox may itself lie under a temporary folder.
+    if (standardized.startsWith(QDir::cleanPath(directory()) + QLatin1Char('/')))
+        return false;
     const QString temporary = QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/');
     return standardized.contains(QLatin1String("/TemporaryItems/"))
         || standardized.contains(QLatin1String("/.TemporaryItems/"))

@@ -22,7 +22,7 @@ QString uniqueURL(const QString& name, const QDateTime& now = QDateTime::current
 // gives the copy's path; its modification time is the staging time, so
 // pruning counts from now. None when the copy fails.
 std::optional<QString> stage(const QString& path);
-// The path lies in a place the system empties on its own.
+// The path lies in a place the system empties on its own (and not in the inbox).
 bool needsStaging(const QString& path);
 // Removes entries last modified more than `days` days ago.
 void prune(int days, const QDateTime& now = QDateTime::currentDateTime());
