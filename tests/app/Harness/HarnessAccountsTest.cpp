@@ -137,7 +137,7 @@ TEST_F(HarnessAccounts, ADesignAgentLaunchesOnItsDesignProjectsAccount)
     HarnessSession& session = make();
     session.isDesignAgent = true;
     session.browserStateURL = dir.path() + "/design-state.json";
-    session.designContext = WorkDesignContext {design, dir.path() + "/design-work", dir.path() + "/design-work/d", {}};
+    session.designContext = WorkDesignContext(design, QStringLiteral("local"), dir.path() + "/design-work", QUuid::createUuid(), dir.path() + "/design-work/d");
     EXPECT_EQ(session.launchProfileID(HarnessProvider::claude), personalAccount);
     EXPECT_EQ(session.designAccountStatus(), "Account: Personal");
     session.profileState.profiles.insert("claude", workAccount);
