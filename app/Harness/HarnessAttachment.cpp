@@ -1,6 +1,7 @@
 #include "Harness/HarnessAttachment.h"
 
 #include "Foundation/Error.h"
+#include "Terminal/DropInbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,11 @@ namespace mirovanti {
 
 HarnessAttachment HarnessAttachment::make(const QUrl& url)
 {
-    const QString path = QDir::cleanPath(url.toLocalFile());
+    QString path = QDir::cleanPath(url.toLocalFile());
+    // A file the system may delete on its own is kept as a copy in the drop inbox.
+    if (DropInbox::needsStaging(path))
+        if (const QString copy = DropInbox::stage(path); !copy.isEmpty())
+            path = copy;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     return {QUuid::createUuid(), QUrl::fromLocalFile(path), type.name().startsWith(QLatin1String("image/"))};
 }

@@ -13,7 +13,8 @@ struct HarnessAttachment {
     QUrl url;
     bool isImage = false;
 
-    // A new attachment of the file; an image by its name extension.
+    // A new attachment of the file; an image by its name extension. A file in
+    // a temporary place is copied into the drop inbox first and the copy used.
     static HarnessAttachment make(const QUrl& url);
     // What a queued turn keeps: an image is copied into its own folder
     // inside `folder`, any other file stays where it is. Throws Error.

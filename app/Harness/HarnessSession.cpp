@@ -11,6 +11,7 @@
 #include "Remote/PhonePush.h"
 #include "Session/SessionCore.h"
 #include "Store/ProjectStore.h"
+#include "Views/HarnessTextImports.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -170,6 +171,8 @@ void HarnessSession::setQuestion(std::optional<QString> question)
 void HarnessSession::setDraft(QString draft)
 {
     m_draft = std::move(draft);
+    if (m_draft.isEmpty())
+        m_pastedTexts.clear();
     Q_EMIT changed();
 }
 

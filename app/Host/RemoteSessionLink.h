@@ -27,6 +27,9 @@ public:
     virtual void cancelQueued(HarnessSession& session, const EngineTurn& turn, bool editing) = 0;
     // Asks the host to settle an uncertain turn.
     virtual void resolve(HarnessSession& session, const QUuid& turnID, bool retry) = 0;
+    // Asks the host to deliver the session's queued messages now; a failure
+    // shows on the session as its remote error.
+    virtual void drain(HarnessSession& session) = 0;
 };
 
 } // namespace mirovanti

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "Foundation/EnumNames.h"
 #include "Foundation/Json.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <optional>
+#include <vector>
 
 namespace mirovanti {
 
@@ -24,6 +27,31 @@ struct Status {
 
     bool operator==(const Status&) const = default;
 };
+
+enum class Scope { user, local, project };
+enum class Transport { stdio, sse, http };
+
+// One configured MCP server, whatever the engine.
+struct Server {
+    QString name;
+    Scope scope = Scope::user;
+    Transport transport = Transport::stdio;
+    std::optional<QString> command;
+    QStringList args;
+    QMap<QString, QString> env;
+    std::optional<QString> url;
+    QMap<QString, QString> headers;
+
+    bool operator==(const Server&) const = default;
+};
+
+// The servers configured for the project: the file's user scope, its local
+// scope for the project folder, then the project's `.mcp.json`, each by name.
+std::vector<Server> servers(const QString& configURL, const QString& projectPath);
+// The default file's user and local servers that the profile's file lacks;
+// none when both name the same file.
+std::vector<Server> importable(const QString& defaultConfigURL, const QString& profileConfigURL,
+                               const QString& projectPath);
 
 // The `.claude.json` of a profile's configuration folder; the home folder's
 // without one.
@@ -42,4 +70,23 @@ QHash<QString, Status> parseStatus(const Json& reply);
 Status status(const QString& text);
 
 } // namespace ClaudeMCPServers
+
+template <>
+struct EnumNames<ClaudeMCPServers::Scope> {
+    static constexpr std::pair<ClaudeMCPServers::Scope, const char*> table[] = {
+        {ClaudeMCPServers::Scope::user, "user"},
+        {ClaudeMCPServers::Scope::local, "local"},
+        {ClaudeMCPServers::Scope::project, "project"},
+    };
+};
+
+template <>
+struct EnumNames<ClaudeMCPServers::Transport> {
+    static constexpr std::pair<ClaudeMCPServers::Transport, const char*> table[] = {
+        {ClaudeMCPServers::Transport::stdio, "stdio"},
+        {ClaudeMCPServers::Transport::sse, "sse"},
+        {ClaudeMCPServers::Transport::http, "http"},
+    };
+};
+
 } // namespace mirovanti

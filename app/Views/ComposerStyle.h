@@ -1,0 +1,86 @@
+#pragma once
+
+// Colours, type and symbols of the message box and its pickers, derived from
+// the palette so light and dark follow the application.
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+class QPainter;
+class QRectF;
+class QWidget;
+
+namespace mirovanti::ComposerStyle {
+
+QColor withAlpha(QColor color, qreal alpha);
+// The label colours: primary text, and its secondary and tertiary forms.
+QColor primary(const QWidget* widget);
+QColor secondary(const QWidget* widget);
+QColor tertiary(const QWidget* widget);
+// The system font at a size in points (one point per pixel at scale 1).
+QFont systemFont(qreal points, QFont::Weight weight = QFont::Normal);
+// The symbol drawn in a colour, `points` tall, for the widget's screen scale.
+QPixmap symbol(const QString& sfName, qreal points, const QColor& color, const QWidget* widget);
+// Draws the symbol centred in a rectangle.
+void drawSymbol(QPainter& painter, const QRectF& rect, const QString& sfName, qreal points, const QColor& color,
+                const QWidget* widget);
+
+} // namespace mirovanti::ComposerStyle
+
+#include <QWidget>
+#include <functional>
+
+namespace mirovanti {
+
+// A line (or wrapped paragraph) of text whose colour is derived from the
+// current palette on every paint, so it follows light and dark.
+class ComposerText : public QWidget {
+    Q_OBJECT
+public:
+    using Color = std::function<QColor(const QWidget*)>;
+    ComposerText(QString text, QFont font, Color color, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    void setWrapping(bool wraps);
+    void setElide(Qt::TextElideMode mode) { m_elide = mode; update(); }
+    void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; update(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_wraps; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    Color m_color;
+    bool m_wraps = false;
+    Qt::TextElideMode m_elide = Qt::ElideRight;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+} // namespace mirovanti
+
+namespace mirovanti {
+
+// A symbol in a colour derived from the current palette.
+class ComposerSymbol : public QWidget {
+    Q_OBJECT
+public:
+    ComposerSymbol(QString sfName, qreal points, ComposerText::Color color, QWidget* parent = nullptr);
+    void setSymbol(const QString& sfName);
+    const QString& symbolName() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_name;
+    qreal m_points;
+    ComposerText::Color m_color;
+};
+
+} // namespace mirovanti
