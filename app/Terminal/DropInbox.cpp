@@ -13,7 +13,7 @@ namespace mirovanti::DropInbox {
 
 QString directory()
 {
-    const QString folder = AppPaths::support(QStringLiteral("drops"), true);
+    const QString folder = QDir::cleanPath(AppPaths::support(QStringLiteral("drops"), true));
     if (!QFileInfo::exists(folder))
         QDir().mkpath(folder);
     ::chmod(QFile::encodeName(folder).constData(), 0700);
@@ -49,6 +49,8 @@ QString stage(const QString& path)
 bool needsStaging(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
+    if (clean.startsWith(directory() + QLatin1Char('/')))
+        return false; // already kept here
     const QString temporary = QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/');
     return clean.contains(QLatin1String("/TemporaryItems/")) || clean.contains(QLatin1String("/.TemporaryItems/"))
         || clean.startsWith(QLatin1String("/var/folders/")) || clean.startsWith(QLatin1String("/private/var/folders/"))

@@ -34,11 +34,16 @@ using namespace ComposerStyle;
 
 namespace {
 
+// Empties a layout. The widgets leave at once but are deleted later: one of
+// them may be the button whose click caused this.
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         else if (QLayout* inner = item->layout())
             clearLayout(inner);
         delete item;

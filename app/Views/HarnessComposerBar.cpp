@@ -231,8 +231,11 @@ void HarnessComposer::refreshBar()
     if (m_in.providerAccessory)
         row->removeWidget(m_in.providerAccessory);
     while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     m_modelChip = nullptr;

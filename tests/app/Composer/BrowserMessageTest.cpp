@@ -129,7 +129,9 @@ TEST_F(BrowserMessage, TypingASlashOpensTheSkillsAndPickingOneDropsTheSlashWord)
     box.setFocused();
     type(box, "/");
     EXPECT_TRUE(controls->isShowingSkills());
-    type(box, "fl  Tbilisi to\nMilan ");
+    type(box, "fl  Tbilisi to");
+    press(box, Qt::Key_Return, Qt::ShiftModifier);
+    type(box, "Milan ");
     controls->pickSkill(AgentDefinition {.slug = "flights", .name = "Flights"});
     EXPECT_EQ(session.draft(), "Tbilisi to\nMilan");
     EXPECT_EQ(box.browserSkill->slug, "flights");

@@ -175,7 +175,8 @@ TEST_F(ComposerInput, PastedFilesWinOverImagesAndTiffBecomesAnOwnerOnlyPng)
     both.setData("image/png", composerPicture("PNG"));
     EXPECT_TRUE(box.paste(both));
     ASSERT_EQ(session.attachments().size(), 1u);
-    EXPECT_EQ(session.attachments()[0].url.toLocalFile(), file);
+    // The test's folders are temporary ones, so the file is kept as a copy in the inbox.
+    EXPECT_TRUE(QFileInfo(session.attachments()[0].url.toLocalFile()).fileName().startsWith("spec-"));
 
     QMimeData tiff;
     tiff.setData("image/tiff", composerPicture("TIFF"));

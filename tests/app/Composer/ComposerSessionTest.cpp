@@ -1,9 +1,11 @@
 #include "ComposerFixture.h"
+#include "Views/ComposerPopover.h"
 #include "Views/QueuedTurnCard.h"
 #include "WidgetPicture.h"
 
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,4 +1,5 @@
 #include "ComposerFixture.h"
+#include "Agent/ShellEnvironment.h"
 #include "Foundation/Defaults.h"
 #include "Harness/CodexModels.h"
 #include "Harness/GeminiModels.h"
@@ -132,11 +133,33 @@ TEST_F(ModelPicker, AgysListingIsParsedStrictly)
     EXPECT_EQ(models[0], (GeminiModels::Model {"gemini-4-argon-high", "Gemini 4 Argon (High)", ""}));
     EXPECT_EQ(models[1], (GeminiModels::Model {"flash.3-lite", "Flash\tLite", ""}));
 
-    // agy is not on the search path of this test.
-    const QString home = dir.path() + "/agy-home";
-    const auto discovery = GeminiModels::refreshNow(home, {}, LocalHost::shared());
-    EXPECT_EQ(discovery, (GeminiModels::Discovery {GeminiModels::Discovery::State::unavailable, "agy is not installed"}));
-    EXPECT_EQ(GeminiModels::catalog(home, {}).models.size(), 13u);
+    // A real run of "agy models": an agy first on the search path that lists two models.
+    const QString bin = dir.path() + "/agy-bin";
+    QDir().mkpath(bin);
+    QFile script(bin + "/agy");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n[ \"$1\" = models ] || exit 3\nprintf 'Model\\tName\\nhome-%s\\tHome\\nflash-x\\tFlash X\\n' \"$(basename \"$HOME\")\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", bin.toUtf8() + ":" + qgetenv("PATH"));
+    ShellEnvironment::refreshPath();
+    const QString home = dir.path() + "/agyhome";
+    const auto first = GeminiModels::catalog(home, {{"HOME", home}});
+    EXPECT_EQ(first.discovery.state, GeminiModels::Discovery::State::discovering);
+    EXPECT_EQ(first.models.size(), 13u); // the built-in list while agy is asked
+    ASSERT_TRUE(waitUntil([&] { return GeminiModels::catalog(home, {}).discovery.state != GeminiModels::Discovery::State::discovering; }));
+    const auto listed = GeminiModels::catalog(home, {});
+    EXPECT_EQ(listed.discovery.state, GeminiModels::Discovery::State::listed);
+    ASSERT_EQ(listed.models.size(), 2u);
+    EXPECT_EQ(listed.models[0].slug, "home-agyhome"); // run with the account's HOME
+
+    QFile failing(bin + "/agy");
+    ASSERT_TRUE(failing.open(QIODevice::WriteOnly));
+    failing.write("#!/bin/sh\nexit 2\n");
+    failing.close();
+    const auto failed = GeminiModels::refreshNow(dir.path() + "/other", {}, LocalHost::shared());
+    EXPECT_EQ(failed.message, "agy models exited 2");
+    EXPECT_EQ(GeminiModels::catalog(dir.path() + "/other", {}).models.size(), 13u);
 }
 
 TEST_F(ModelPicker, AnOptionRowKeepsTheHighlightWhenTheNextRowClaimedItFirst)

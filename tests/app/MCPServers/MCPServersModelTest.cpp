@@ -30,6 +30,7 @@ public:
     EngineMCPCommandResult nextRun;
     EngineMCPCommandResult nextAdd;
     bool holdLists = false;
+    bool readsConfiguration = false;
     std::vector<std::shared_ptr<QPromise<EngineMCPCommandResult>>> heldLists;
     QList<QStringList> ran;
 
@@ -59,11 +60,16 @@ public:
             return promise->future();
         }
         if (arguments.value(1) == "remove" && nextRun.status == 0)
-            std::erase_if(listed, [&](const MCPServer& s) { return s.name == arguments.last(); });
+            std::erase_if(listed, [&](const MCPServer& s) {
+                return s.name == arguments.last() && toString(s.scope) == arguments.value(3);
+            });
         return QtFuture::makeReadyFuture(arguments == listArguments() ? EngineMCPCommandResult {} : nextRun);
     }
     std::optional<QString> loginCommand(const QString& name) const override { return "codex mcp login " + name; }
-    std::optional<std::vector<MCPServer>> configuredServers() const override { return std::nullopt; }
+    std::optional<std::vector<MCPServer>> configuredServers() const override
+    {
+        return readsConfiguration ? std::optional(listed) : std::nullopt;
+    }
 };
 
 } // namespace
@@ -113,12 +119,12 @@ TEST_F(MCPServersModel, OnlyTheNewestCheckPublishesAndTheCacheKeepsGoodListings)
     QFuture<void> second = model.checkStatuses();
     ASSERT_EQ(adapter->heldLists.size(), 2u);
     adapter->listed = {mcpServer("newer")};
-    adapter->heldLists[1]->addResult({});
+    adapter->heldLists[1]->addResult(EngineMCPCommandResult {});
     adapter->heldLists[1]->finish();
     ASSERT_TRUE(waitUntil([&] { return second.isFinished(); }));
     EXPECT_FALSE(model.isChecking);
     adapter->listed = {mcpServer("older")};
-    adapter->heldLists[0]->addResult({});
+    adapter->heldLists[0]->addResult(EngineMCPCommandResult {});
     adapter->heldLists[0]->finish();
     ASSERT_TRUE(waitUntil([&] { return first.isFinished(); }));
     ASSERT_EQ(model.servers.size(), 1u);
@@ -190,10 +196,18 @@ TEST_F(MCPServersModel, RemovingRefusesOurOwnServersAndSwitchingOffIsKeptPerProj
     // A switched-off server that stays in another scope stays switched off.
     adapter->listed = {mcpServer("dup", ClaudeMCPServers::Transport::stdio, ClaudeMCPServers::Scope::user),
                        mcpServer("dup", ClaudeMCPServers::Transport::stdio, ClaudeMCPServers::Scope::local)};
+    adapter->readsConfiguration = true;
+    model.reload(false);
     model.toggle("dup");
     QFuture<void> removed = model.remove(adapter->listed[1]);
     ASSERT_TRUE(waitUntil([&] { return removed.isFinished(); }));
+    ASSERT_EQ(model.servers.size(), 1u);
     EXPECT_TRUE(model.disabled.contains("dup"));
+    // Removing the last one of that name switches it on again.
+    QFuture<void> last = model.remove(adapter->listed[0]);
+    ASSERT_TRUE(waitUntil([&] { return last.isFinished(); }));
+    EXPECT_FALSE(model.disabled.contains("dup"));
+    EXPECT_FALSE(Defaults::standard().contains(key));
 }
 
 TEST_F(MCPServersModel, TheTerminalCommandQuotesForTheShell)
