@@ -262,14 +262,10 @@ BrowserComposerControls::BrowserComposerControls(HarnessComposer& composer, QWid
     row->addWidget(context);
     row->addStretch(1);
 
-    auto* skill = new QPushButton(this);
-    skill->setFlat(true);
-    skill->setFixedSize(22, 24);
-    skill->setIcon(QIcon(symbol(QStringLiteral("wand.and.stars"), 12, secondary(this), this)));
+    auto* skill = new ComposerGlyphButton(QStringLiteral("wand.and.stars"), 12, secondary, QSize(22, 24), this);
     skill->setToolTip(QStringLiteral("Choose a skill"));
     skill->setAccessibleName(QStringLiteral("Choose a skill"));
-    skill->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    connect(skill, &QPushButton::clicked, this, &BrowserComposerControls::showSkills);
+    connect(skill, &QAbstractButton::clicked, this, &BrowserComposerControls::showSkills);
     m_skillChip = skill;
     row->addWidget(skill);
     attach->setParent(this);

@@ -153,3 +153,40 @@ void ComposerSymbol::paintEvent(QPaintEvent*)
 }
 
 } // namespace mirovanti
+
+namespace mirovanti {
+
+ComposerGlyphButton::ComposerGlyphButton(QString sfName, qreal points, ComposerText::Color color, QSize size,
+                                         QWidget* parent)
+    : QAbstractButton(parent)
+    , m_name(std::move(sfName))
+    , m_points(points)
+    , m_color(std::move(color))
+    , m_size(size)
+{
+    setFixedSize(size);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ComposerGlyphButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    ComposerStyle::drawSymbol(painter, QRectF(rect()), m_name, m_points, m_color(this), this);
+}
+
+ComposerDivider::ComposerDivider(qreal strength, QWidget* parent)
+    : QWidget(parent)
+    , m_strength(strength)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ComposerDivider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ComposerStyle::withAlpha(ComposerStyle::primary(this), m_strength));
+}
+
+} // namespace mirovanti

@@ -84,3 +84,39 @@ private:
 };
 
 } // namespace mirovanti
+
+#include <QAbstractButton>
+
+namespace mirovanti {
+
+// A borderless button that is only a symbol, in a colour derived from the palette.
+class ComposerGlyphButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    ComposerGlyphButton(QString sfName, qreal points, ComposerText::Color color, QSize size, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_name;
+    qreal m_points;
+    ComposerText::Color m_color;
+    QSize m_size;
+};
+
+// A thin separating line in the primary colour at a low strength.
+class ComposerDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit ComposerDivider(qreal strength = 0.1, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_strength;
+};
+
+} // namespace mirovanti

@@ -57,7 +57,7 @@ void HarnessChip::setChipEnabled(bool enabled)
 QSize HarnessChip::sizeHint() const
 {
     const int text = QFontMetrics(systemFont(11.5, QFont::DemiBold)).horizontalAdvance(m_label);
-    return {int(chipLead + chipMark + chipSpacing + text + chipSpacing + 8 + chipTrail + 1),
+    return {int(chipLead + chipMark + chipSpacing + text + chipSpacing + 8 + chipTrail + 4),
             int(chipMark + 2 * chipVertical)};
 }
 

@@ -63,8 +63,8 @@ public:
         row->setSpacing(6);
         auto* picture = new QWidget(this);
         picture->setFixedSize(24, 24);
-        if (attachment.isImage)
-            m_thumbnail = QPixmap(path).scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        if (const QPixmap picture(path); attachment.isImage && !picture.isNull())
+            m_thumbnail = picture.scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         m_picture = picture;
         picture->installEventFilter(this);
         row->addWidget(picture);
@@ -72,15 +72,11 @@ public:
         name->setElide(Qt::ElideMiddle);
         name->setMaximumWidth(150);
         row->addWidget(name);
-        auto* remove = new QPushButton(this);
-        remove->setFlat(true);
-        remove->setFixedSize(14, 14);
-        remove->setCursor(Qt::PointingHandCursor);
+        auto* remove = new ComposerGlyphButton(QStringLiteral("xmark"), 8,
+                                               [](const QWidget* w) { return withAlpha(secondary(w), 0.65); },
+                                               QSize(14, 14), this);
         remove->setAccessibleName(QStringLiteral("Remove attachment"));
-        remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-        m_remove = remove;
-        remove->installEventFilter(this);
-        connect(remove, &QPushButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
+        connect(remove, &QAbstractButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
         row->addWidget(remove);
     }
 
@@ -92,11 +88,6 @@ protected:
         auto* widget = static_cast<QWidget*>(watched);
         QPainter painter(widget);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (watched == m_remove) {
-            drawSymbol(painter, QRectF(widget->rect()), QStringLiteral("xmark"), 8, withAlpha(secondary(this), 0.65),
-                       widget);
-            return true;
-        }
         QPainterPath clip;
         clip.addRoundedRect(QRectF(widget->rect()), 4, 4);
         painter.setClipPath(clip);
@@ -123,7 +114,6 @@ protected:
 private:
     QPixmap m_thumbnail;
     QWidget* m_picture;
-    QWidget* m_remove;
 };
 
 // "Drop to attach" over the middle of the box while a drag is over it.
@@ -177,7 +167,8 @@ HarnessComposer::HarnessComposer(HarnessSession& session, Inputs inputs, QWidget
     , m_seenFocusTicket(session.focusTicket())
 {
     setAcceptDrops(true);
-    setAttribute(Qt::WA_StyledBackground, false);
+    // As high as its content: the editor grows the box, not the host.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(12, 12, 12, 12);
     m_stack->setSpacing(9);
@@ -232,14 +223,10 @@ HarnessComposer::HarnessComposer(HarnessSession& session, Inputs inputs, QWidget
     skill->addWidget(new ComposerSymbol(QStringLiteral("wand.and.stars"), 11, tint, m_skillChip));
     m_skillLabel = new ComposerText(QString(), systemFont(11), tint, m_skillChip);
     skill->addWidget(m_skillLabel);
-    auto* removeSkill = new QPushButton(m_skillChip);
-    removeSkill->setFlat(true);
-    removeSkill->setFixedSize(14, 14);
+    auto* removeSkill = new ComposerGlyphButton(QStringLiteral("xmark"), 9, tint, QSize(14, 14), m_skillChip);
     removeSkill->setToolTip(QStringLiteral("Remove skill"));
     removeSkill->setAccessibleName(QStringLiteral("Remove skill"));
-    removeSkill->setIcon(QIcon(symbol(QStringLiteral("xmark"), 9, m_in.tint, this)));
-    removeSkill->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    connect(removeSkill, &QPushButton::clicked, this, [this] { setBrowserSkill(std::nullopt); });
+    connect(removeSkill, &QAbstractButton::clicked, this, [this] { setBrowserSkill(std::nullopt); });
     skill->addWidget(removeSkill);
     m_stack->addWidget(m_skillChip, 0, Qt::AlignLeft);
 

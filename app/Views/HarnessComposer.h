@@ -190,7 +190,9 @@ private:
     int m_seenFocusTicket;
     QString m_noticeText;
     // What the rebuilt parts were made from, so they are made again only when it changes.
-    QString m_queueSignature, m_uncertainSignature, m_attachmentSignature, m_importSignature, m_barSignature;
+    // They start as no signature at all, so the first refresh makes every part.
+    std::optional<QString> m_queueSignature, m_uncertainSignature, m_attachmentSignature, m_importSignature,
+        m_barSignature;
 };
 
 } // namespace mirovanti

@@ -40,8 +40,6 @@ HarnessComposerEditor::HarnessComposerEditor(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     setFont(ComposerStyle::systemFont(12.5));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

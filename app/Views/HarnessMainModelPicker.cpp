@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QActionGroup>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -90,18 +91,9 @@ private:
     bool m_selected;
 };
 
-QFrame* modelPickerDivider(QWidget* parent, qreal alpha = 0)
+QWidget* modelPickerDivider(QWidget* parent, qreal strength = 0.1)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    if (alpha > 0) {
-        QPalette p = line->palette();
-        p.setColor(QPalette::WindowText, withAlpha(p.color(QPalette::WindowText), alpha));
-        line->setPalette(p);
-    }
-    return line;
+    return new ComposerDivider(strength, parent);
 }
 
 } // namespace
@@ -212,9 +204,9 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     header->addWidget(new ComposerText(tag, tagFont, tertiary, this));
     column->addLayout(header);
 
-    auto* searchBox = new QFrame(this);
-    searchBox->setObjectName(QStringLiteral("modelSearchBox"));
-    searchBox->setStyleSheet(QStringLiteral("#modelSearchBox { border-radius: 8px; border: 1px solid palette(mid); }"));
+    auto* searchBox = new QWidget(this);
+    searchBox->installEventFilter(this);
+    m_searchBox = searchBox;
     auto* search = new QHBoxLayout(searchBox);
     search->setContentsMargins(8, 4, 6, 4);
     search->setSpacing(6);
@@ -224,7 +216,9 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     m_searchField->setPlaceholderText(QStringLiteral("Search models"));
     m_searchField->setAccessibleName(QStringLiteral("Search models"));
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->setStyleSheet(QStringLiteral("background: transparent;"));
+    QPalette clear = m_searchField->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_searchField->setPalette(clear);
     search->addWidget(m_searchField);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_search = text;
@@ -324,6 +318,18 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     column->addLayout(foot);
 
     rebuild();
+}
+
+bool HarnessMainModelPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchBox && event->type() == QEvent::Paint) {
+        QPainter painter(m_searchBox);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withAlpha(primary(this), 0.08), 1));
+        painter.setBrush(withAlpha(primary(this), 0.04));
+        painter.drawRoundedRect(QRectF(m_searchBox->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool HarnessMainModelPicker::isAllowed(HarnessProvider provider) const

@@ -55,6 +55,9 @@ public:
     QWidget* row(const QString& id) const;
     QMenu* effortMenu() const { return m_effortMenu; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class HarnessModelRow;
     void rebuild();
@@ -65,6 +68,7 @@ private:
     HarnessProvider m_provider;
     std::optional<QString> m_hovered;
     QString m_search;
+    QWidget* m_searchBox;
     QLineEdit* m_searchField;
     QWidget* m_tabs;
     ComposerText* m_note;

@@ -102,13 +102,9 @@ private:
 
 namespace {
 
-QFrame* optionPickerDivider(QWidget* parent)
+QWidget* optionPickerDivider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    return line;
+    return new ComposerDivider(0.1, parent);
 }
 
 } // namespace

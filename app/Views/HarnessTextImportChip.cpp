@@ -50,14 +50,9 @@ HarnessTextImportChip::HarnessTextImportChip(const HarnessTextImports::Entry& en
         row->addWidget(again);
     }
     row->addStretch(1);
-    auto* close = new QPushButton(this);
-    close->setFlat(true);
-    close->setFixedSize(16, 16);
-    close->setIcon(QIcon(symbol(QStringLiteral("xmark"), 9, secondary(this), this)));
+    auto* close = new ComposerGlyphButton(QStringLiteral("xmark"), 9, secondary, QSize(16, 16), this);
     close->setAccessibleName(QStringLiteral("Remove pasted text"));
-    close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    connect(close, &QPushButton::clicked, this, [remove] { remove(); });
+    connect(close, &QAbstractButton::clicked, this, [remove] { remove(); });
     row->addWidget(close);
 }
 

@@ -107,7 +107,7 @@ TEST_F(ComposerSession, PicturesOfTheComposer)
 {
     HarnessSession& session = make();
     HarnessComposer& box = wired(session);
-    box.resize(620, 160);
+    box.resize(620, box.sizeHint().height());
     saveWidgetPictures(box, "composer-empty");
 
     const QString shot = dir.path() + "/screen.png";
