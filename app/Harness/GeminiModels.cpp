@@ -2,6 +2,7 @@
 
 #include "Agent/ShellEnvironment.h"
 #include "Brisenta/ExecutableLookup.h"
+#include "Harness/HarnessText.h"
 #include "Host/LocalHost.h"
 
 #include <QDir>
@@ -50,16 +51,6 @@ QString keyOf(const std::optional<QString>& home)
     return home.value_or(QDir::homePath());
 }
 
-QString trimmedBlanks(QString text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
-        --end;
-    return text.mid(start, end - start);
-}
-
 } // namespace
 
 std::vector<Model> parseListing(const QString& output)
@@ -72,8 +63,8 @@ std::vector<Model> parseListing(const QString& output)
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         if (tab < 0)
             continue;
-        const QString slug = trimmedBlanks(line.left(tab));
-        const QString name = trimmedBlanks(line.mid(tab + 1));
+        const QString slug = mirovanti::text::trimmedSpacesAndTabs(QStringView(line).left(tab));
+        const QString name = mirovanti::text::trimmedSpacesAndTabs(QStringView(line).mid(tab + 1));
         if (!slugForm.match(slug).hasMatch() || name.isEmpty() || seen.contains(slug))
             continue;
         seen.insert(slug);

@@ -1,6 +1,7 @@
 #include "Views/BrowserComposerControls.h"
 
 #include "Harness/HarnessSession.h"
+#include "Harness/HarnessText.h"
 #include "Models/EngineProfiles.h"
 #include "Views/ComposerPopover.h"
 #include "Views/ComposerStyle.h"
@@ -508,13 +509,7 @@ void BrowserComposerControls::pickSkill(const AgentDefinition& skill)
     if (draft.startsWith(QLatin1Char('/'))) {
         // The slash word that called the picker goes; the rest stays.
         const qsizetype space = std::find_if(draft.begin(), draft.end(), [](QChar c) { return c.isSpace(); }) - draft.begin();
-        QString rest = space < draft.size() ? draft.mid(space) : QString();
-        qsizetype start = 0, end = rest.size();
-        while (start < end && (rest[start] == QLatin1Char(' ') || rest[start] == QLatin1Char('\t')))
-            ++start;
-        while (end > start && (rest[end - 1] == QLatin1Char(' ') || rest[end - 1] == QLatin1Char('\t')))
-            --end;
-        session.setDraft(rest.mid(start, end - start));
+        session.setDraft(space < draft.size() ? mirovanti::text::trimmedSpacesAndTabs(QStringView(draft).mid(space)) : QString());
     }
     if (m_skillPopover)
         m_skillPopover->close();

@@ -2,7 +2,7 @@
 
 #include "Views/ComposerStyle.h"
 
-#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -41,6 +41,15 @@ void ComposerPopover::paintEvent(QPaintEvent*)
     painter.setPen(QPen(ComposerStyle::withAlpha(ComposerStyle::primary(this), 0.12), 1));
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawRoundedRect(box, 10, 10);
+}
+
+void ComposerPopover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void ComposerPopover::hideEvent(QHideEvent* event)

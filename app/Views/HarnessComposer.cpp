@@ -4,6 +4,7 @@
 #include "Views/HarnessComposer.h"
 
 #include "Harness/HarnessSession.h"
+#include "Harness/HarnessText.h"
 #include "Host/RemoteSessionLink.h"
 #include "Terminal/AppSurface.h"
 #include "Terminal/DropInbox.h"
@@ -460,7 +461,7 @@ void HarnessComposer::refreshUncertain()
                                       systemFont(11), primary, notice);
         text->setWrapping(true);
         column->addWidget(text);
-        column->addWidget(new ComposerText(turn.prompt.left(120), systemFont(11), secondary, notice));
+        column->addWidget(new ComposerText(mirovanti::text::leadingCharacters(turn.prompt, 120), systemFont(11), secondary, notice));
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         const QUuid id = turn.id;

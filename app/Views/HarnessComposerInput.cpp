@@ -5,6 +5,7 @@
 
 #include "Foundation/StoredFile.h"
 #include "Harness/HarnessSession.h"
+#include "Harness/HarnessText.h"
 #include "Terminal/DropInbox.h"
 #include "Views/BrowserComposerControls.h"
 #include "Views/HarnessComposerEditor.h"
@@ -215,14 +216,8 @@ void HarnessComposer::adoptDroppedTemporaryImages(const QString& text)
         attachments.push_back(HarnessAttachment::make(QUrl::fromLocalFile(path)));
         rest.remove(path);
     }
-    // Spaces and tabs at the ends go; line breaks stay.
-    qsizetype start = 0, end = rest.size();
-    while (start < end && (rest[start] == QLatin1Char(' ') || rest[start] == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (rest[end - 1] == QLatin1Char(' ') || rest[end - 1] == QLatin1Char('\t')))
-        --end;
     m_session.setAttachments(std::move(attachments));
-    m_session.setDraft(rest.mid(start, end - start));
+    m_session.setDraft(mirovanti::text::trimmedSpacesAndTabs(rest)); // line breaks at the ends stay
     setFocused();
 }
 

@@ -3,6 +3,7 @@
 #include "Agent/ProjectMCPTokens.h"
 #include "Foundation/Defaults.h"
 #include "Harness/HarnessSession.h"
+#include "Harness/HarnessText.h"
 #include "Models/EngineProfiles.h"
 
 #include <QDesktopServices>
@@ -540,24 +541,16 @@ QStringList HarnessMCPModel::splitArguments(const QString& text)
 
 QMap<QString, QString> HarnessMCPModel::parsePairs(const QString& text, QChar separator)
 {
-    const auto blanks = [](const QString& part) {
-        qsizetype start = 0, end = part.size();
-        while (start < end && (part[start] == QLatin1Char('\t') || part[start].category() == QChar::Separator_Space))
-            ++start;
-        while (end > start && (part[end - 1] == QLatin1Char('\t') || part[end - 1].category() == QChar::Separator_Space))
-            --end;
-        return part.mid(start, end - start);
-    };
     static const QRegularExpression lineBreak(QStringLiteral("[\\x{000A}-\\x{000D}\\x{0085}\\x{2028}\\x{2029}]"));
     QMap<QString, QString> out;
     for (const QString& line : text.split(lineBreak)) {
         const qsizetype at = line.indexOf(separator);
         if (at < 0)
             continue;
-        const QString key = blanks(line.left(at));
+        const QString key = mirovanti::text::trimmedWhiteSpace(QStringView(line).left(at));
         if (key.isEmpty())
             continue;
-        out.insert(key, blanks(line.mid(at + 1)));
+        out.insert(key, mirovanti::text::trimmedWhiteSpace(QStringView(line).mid(at + 1)));
     }
     return out;
 }

@@ -1,7 +1,8 @@
 #include "Views/HarnessPastedText.h"
 
+#include "Harness/HarnessText.h"
+
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace mirovanti::HarnessPastedText {
 
@@ -11,19 +12,6 @@ bool isLineBreak(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Whether the text has at least `limit` user-perceived characters.
-bool hasCharacters(const QString& text, int limit)
-{
-    if (text.size() < limit)
-        return false;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        if (++count >= limit)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -49,7 +37,7 @@ int lineCount(const QString& text)
 std::optional<QString> placeholder(const QString& text, int number)
 {
     const int lines = lineCount(text);
-    if (lines <= 2 && !hasCharacters(text, 200))
+    if (lines <= 2 && (text.size() < 200 || mirovanti::text::characterCount(text) < 200))
         return std::nullopt;
     return QStringLiteral("[Pasted text #%1 +%2 lines]").arg(number).arg(lines);
 }
