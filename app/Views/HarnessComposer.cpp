@@ -234,6 +234,7 @@ HarnessComposer::HarnessComposer(HarnessSession& session, Inputs inputs, QWidget
     const QColor red(255, 69, 58);
     m_noticeLabel = new ComposerText(QString(), systemFont(11), [red](const QWidget*) { return red; }, this);
     m_noticeLabel->setWrapping(true);
+    m_noticeLabel->hide();
     m_stack->addWidget(m_noticeLabel);
 
     m_editor = new HarnessComposerEditor(this);

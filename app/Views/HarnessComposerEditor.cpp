@@ -42,7 +42,6 @@ HarnessComposerEditor::HarnessComposerEditor(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setFont(ComposerStyle::systemFont(12.5));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(false);
     setUndoRedoEnabled(true);
@@ -97,6 +96,8 @@ void HarnessComposerEditor::updateHeight()
         return;
     m_lastHeight = height;
     setFixedHeight(height);
+    // Below the cap the whole text shows; only at the cap does it scroll.
+    setVerticalScrollBarPolicy(height >= maximumHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     Q_EMIT preferredHeightChanged(height);
 }
 

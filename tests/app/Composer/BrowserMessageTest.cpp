@@ -1,6 +1,7 @@
 #include "ComposerFixture.h"
 #include "Views/BrowserComposerControls.h"
 #include "Web/GlobalBrowser.h"
+#include "WidgetPicture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -96,6 +97,10 @@ TEST_F(BrowserMessage, ABrowserAgentSendsTheBuiltTextAndClearsTheSkill)
     auto* controls = box.findChild<BrowserComposerControls*>();
     ASSERT_NE(controls, nullptr);
     EXPECT_EQ(controls->contextLabel(), "This tab");
+    box.setBrowserSkill(AgentDefinition {.slug = "flights", .name = "Flights"});
+    box.resize(620, box.sizeHint().height());
+    saveWidgetPictures(box, "composer-browser-agent");
+    box.setBrowserSkill(std::nullopt);
 
     // Nothing typed, no skill: nothing goes.
     box.submit();

@@ -262,6 +262,7 @@ TEST_F(ModelPicker, TheClaudeModelMenuServesConversationsThatDoNotChooseTheirMai
     ASSERT_TRUE(box.isShowingModels());
     auto* options = box.modelPopover()->findChild<HarnessOptionPicker*>();
     ASSERT_NE(options, nullptr);
+    saveWidgetPictures(*box.modelPopover(), "composer-claude-models");
     QTest::mouseClick(options->row("sonnet"), Qt::LeftButton);
     EXPECT_EQ(session.model(), HarnessModel::sonnet);
     EXPECT_FALSE(box.isShowingModels());
