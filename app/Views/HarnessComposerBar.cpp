@@ -200,7 +200,8 @@ void HarnessComposer::refreshBar()
                                                      : QStringLiteral("arrow.up");
     face.busy = busy;
     m_sendButton->setFace(face);
-    m_sendButton->setEnabled(!blocked && (ready || stop));
+    // Stopping a turn never waits for an import of the draft.
+    m_sendButton->setEnabled(stop || (!blocked && ready));
     const QString help = stop ? QStringLiteral("Interrupt the current turn")
                        : busy ? QStringLiteral("Queue the message (↩)")
                               : QStringLiteral("Send (↩)");

@@ -5,6 +5,7 @@
 #include "Views/QueuedTurnCard.h"
 
 #include <QBuffer>
+#include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
@@ -317,4 +318,29 @@ TEST_F(ComposerInput, AQueuedTurnPutBackForEditingEndsTheWalkAndFocusesTheEditor
     EXPECT_EQ(session.draft(), "two");
     EXPECT_TRUE(session.queuedUserTurns().empty());
     EXPECT_TRUE(box.editor()->hasFocus());
+}
+
+TEST_F(ComposerInput, ADragOverTheBoxShowsTheDropHintAndADropAttaches)
+{
+    HarnessSession& session = make();
+    HarnessComposer& box = composer(session);
+    const QString file = projectPath() + "/diagram.svg";
+    QFile(file).open(QIODevice::WriteOnly);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&box, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(box.isDropTargeted());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&box, &leave);
+    EXPECT_FALSE(box.isDropTargeted());
+
+    QApplication::sendEvent(&box, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&box, &drop);
+    EXPECT_FALSE(box.isDropTargeted());
+    ASSERT_EQ(session.attachments().size(), 1u);
+    EXPECT_TRUE(QFileInfo(session.attachments()[0].url.toLocalFile()).fileName().startsWith("diagram"));
+    EXPECT_TRUE(session.draft().isEmpty());
 }

@@ -130,16 +130,20 @@ TEST_F(ComposerKeys, AnAttachmentAloneMakesItReadyButNotABusyBrowserAgentsQueueB
     browser.setBusy(false);
 }
 
-TEST_F(ComposerKeys, APreparingImportDisablesTheButtonEvenWhileItShowsStop)
+TEST_F(ComposerKeys, APreparingImportBlocksSendingButNeverStopping)
 {
     HarnessSession& session = make();
     HarnessComposer& box = composer(session);
-    session.setDraft(*box.importText("a\nb\nc"));
-    session.setBusy(true);
+    session.setDraft("see " + *box.importText("a\nb\nc"));
     EXPECT_FALSE(box.sendButton()->isEnabled());
+    box.submit();
+    EXPECT_TRUE(sent.isEmpty());
+    session.setBusy(true);
     EXPECT_TRUE(box.showsStop());
     EXPECT_EQ(box.sendButton()->face().symbol, "stop.fill");
+    EXPECT_TRUE(box.sendButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return prepared(session); }));
+    EXPECT_EQ(box.sendButton()->face().symbol, "arrow.up"); // now it queues
     EXPECT_TRUE(box.sendButton()->isEnabled());
     session.setBusy(false);
 }
