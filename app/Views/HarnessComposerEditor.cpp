@@ -109,27 +109,28 @@ void HarnessComposerEditor::resizeEvent(QResizeEvent* event)
 
 void HarnessComposerEditor::showDraft(const QString& draft, bool containsTextMarkers)
 {
-    if (toPlainText() == draft)
+    if (toPlainText() == draft || m_pendingImport == draft)
         return;
+    m_pendingImport.reset();
+    const bool large = !containsTextMarkers && draft.toUtf8().size() >= 4096;
     const bool wasBlocked = blockSignals(true);
-    if (containsTextMarkers || draft.toUtf8().size() < 4096) {
-        setPlainText(draft);
-        moveCursor(QTextCursor::End);
-    } else {
-        setPlainText(QString());
-    }
+    setPlainText(large ? QString() : draft);
+    moveCursor(QTextCursor::End);
     document()->clearUndoRedoStacks();
     blockSignals(wasBlocked);
     updateHeight();
-    if (!containsTextMarkers && draft.toUtf8().size() >= 4096) {
-        // A long draft turns into a marker with its import before it is shown.
-        QTimer::singleShot(0, this, [this, draft] {
-            const QString replacement = importText ? importText(draft).value_or(draft) : draft;
-            setPlainText(replacement);
-            moveCursor(QTextCursor::End);
-            document()->clearUndoRedoStacks();
-        });
-    }
+    if (!large)
+        return;
+    // A long draft turns into a marker with its import before it is ever laid out.
+    m_pendingImport = draft;
+    QTimer::singleShot(0, this, [this, draft] {
+        if (m_pendingImport != draft)
+            return; // the draft changed meanwhile
+        m_pendingImport.reset();
+        setPlainText(importText ? importText(draft).value_or(draft) : draft);
+        moveCursor(QTextCursor::End);
+        document()->clearUndoRedoStacks();
+    });
 }
 
 void HarnessComposerEditor::keyPressEvent(QKeyEvent* event)
@@ -216,6 +217,10 @@ void HarnessComposerEditor::dragMoveEvent(QDragMoveEvent* event)
 
 void HarnessComposerEditor::dropEvent(QDropEvent* event)
 {
+    if (event->source() == this) {
+        QPlainTextEdit::dropEvent(event); // text moved within the editor
+        return;
+    }
     const QMimeData& data = *event->mimeData();
     bool taken = false;
     if (!carriesFilesOrImages(data)) {

@@ -52,6 +52,8 @@ private:
     void updateHeight();
 
     int m_minimumHeight = 38;
+    // A long draft waiting to become a marker on the next turn of the event loop.
+    std::optional<QString> m_pendingImport;
     int m_lastHeight = -1;
 };
 

@@ -344,3 +344,28 @@ TEST_F(ComposerInput, ADragOverTheBoxShowsTheDropHintAndADropAttaches)
     EXPECT_TRUE(QFileInfo(session.attachments()[0].url.toLocalFile()).fileName().startsWith("diagram"));
     EXPECT_TRUE(session.draft().isEmpty());
 }
+
+TEST_F(ComposerInput, ALongDraftSetFromOutsideIsShownAsAMarkerOnly)
+{
+    HarnessSession& session = make();
+    HarnessComposer& box = composer(session);
+    const QString pasted = QString(5000, 'p');
+    session.setDraft(pasted);
+    EXPECT_TRUE(box.editor()->toPlainText().isEmpty()); // never laid out
+    ASSERT_TRUE(waitUntil([&] { return session.draft() == "[Pasted text #1]"; }));
+    EXPECT_EQ(box.editor()->toPlainText(), "[Pasted text #1]");
+    ASSERT_EQ(session.textImports().entries().size(), 1u);
+    EXPECT_EQ(session.textImports().entries()[0].source, pasted);
+
+    // A long draft that holds a marker is shown as it is.
+    const QString withMarker = QString(5000, 'q') + " [Pasted text #1]";
+    session.setDraft(withMarker);
+    EXPECT_EQ(box.editor()->toPlainText(), withMarker);
+
+    // A long draft replaced before its turn comes is not imported.
+    session.setDraft(QString(6000, 'r'));
+    session.setDraft("short");
+    QTest::qWait(50);
+    EXPECT_EQ(session.draft(), "short");
+    EXPECT_EQ(session.textImports().entries().size(), 1u);
+}
