@@ -1,32 +1,12 @@
 #include "System/ProviderChipLogo.h"
 
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QtMath>
 #include <cmath>
 
 namespace mirovanti {
-
-ProviderChipLogo::ProviderChipLogo(HarnessProvider provider, qreal size, QWidget* parent)
-    : QWidget(parent)
-    , m_provider(provider)
-{
-    const int side = int(std::ceil(size));
-    setFixedSize(side, side);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void ProviderChipLogo::setProvider(HarnessProvider provider)
-{
-    m_provider = provider;
-    update();
-}
-
-void ProviderChipLogo::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paint(painter, QRectF(rect()), m_provider, palette());
-}
 
 void ProviderChipLogo::paint(QPainter& painter, const QRectF& square, HarnessProvider provider,
                              const QPalette& palette)

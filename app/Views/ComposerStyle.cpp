@@ -140,12 +140,6 @@ ComposerSymbol::ComposerSymbol(QString sfName, qreal points, ComposerText::Color
     setFixedSize(side, side);
 }
 
-void ComposerSymbol::setSymbol(const QString& sfName)
-{
-    m_name = sfName;
-    update();
-}
-
 void ComposerSymbol::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

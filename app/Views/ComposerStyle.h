@@ -1,16 +1,19 @@
 #pragma once
 
 // Colours, type and symbols of the message box and its pickers, derived from
-// the palette so light and dark follow the application.
+// the palette so light and dark follow the application, and the small views
+// built on them.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
 #include <QString>
+#include <QWidget>
+#include <functional>
 
 class QPainter;
 class QRectF;
-class QWidget;
 
 namespace mirovanti::ComposerStyle {
 
@@ -28,9 +31,6 @@ void drawSymbol(QPainter& painter, const QRectF& rect, const QString& sfName, qr
                 const QWidget* widget);
 
 } // namespace mirovanti::ComposerStyle
-
-#include <QWidget>
-#include <functional>
 
 namespace mirovanti {
 
@@ -62,17 +62,11 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
-} // namespace mirovanti
-
-namespace mirovanti {
-
 // A symbol in a colour derived from the current palette.
 class ComposerSymbol : public QWidget {
     Q_OBJECT
 public:
     ComposerSymbol(QString sfName, qreal points, ComposerText::Color color, QWidget* parent = nullptr);
-    void setSymbol(const QString& sfName);
-    const QString& symbolName() const { return m_name; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,12 +76,6 @@ private:
     qreal m_points;
     ComposerText::Color m_color;
 };
-
-} // namespace mirovanti
-
-#include <QAbstractButton>
-
-namespace mirovanti {
 
 // A borderless button that is only a symbol, in a colour derived from the palette.
 class ComposerGlyphButton : public QAbstractButton {

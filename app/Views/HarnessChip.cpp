@@ -32,22 +32,6 @@ HarnessChip::HarnessChip(QString symbol, QString label, QColor tint, bool isEnab
     setAccessibleName(m_label);
 }
 
-void HarnessChip::setLabel(const QString& label)
-{
-    if (label == m_label)
-        return;
-    m_label = label;
-    setAccessibleName(label);
-    updateGeometry();
-    update();
-}
-
-void HarnessChip::setLogo(std::optional<HarnessProvider> logo)
-{
-    m_logo = logo;
-    update();
-}
-
 void HarnessChip::setChipEnabled(bool enabled)
 {
     m_chipEnabled = enabled;

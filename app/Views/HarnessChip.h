@@ -15,8 +15,6 @@ public:
     HarnessChip(QString symbol, QString label, QColor tint, bool isEnabled, std::optional<HarnessProvider> logo,
                 QWidget* parent = nullptr);
 
-    void setLabel(const QString& label);
-    void setLogo(std::optional<HarnessProvider> logo);
     void setChipEnabled(bool enabled);
     bool isChipEnabled() const { return m_chipEnabled; }
     const QString& label() const { return m_label; }

@@ -64,9 +64,8 @@ public:
         row->setSpacing(6);
         auto* picture = new QWidget(this);
         picture->setFixedSize(24, 24);
-        if (const QPixmap picture(path); attachment.isImage && !picture.isNull())
-            m_thumbnail = picture.scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        m_picture = picture;
+        if (const QPixmap image(path); attachment.isImage && !image.isNull())
+            m_thumbnail = image.scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         picture->installEventFilter(this);
         row->addWidget(picture);
         auto* name = new ComposerText(QFileInfo(path).fileName(), systemFont(10.5), primary, this);
@@ -114,7 +113,6 @@ protected:
 
 private:
     QPixmap m_thumbnail;
-    QWidget* m_picture;
 };
 
 // "Drop to attach" over the middle of the box while a drag is over it.

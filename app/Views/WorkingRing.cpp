@@ -26,17 +26,6 @@ WorkingRing::WorkingRing(QColor tint, qreal diameter, qreal lineWidth, QWidget* 
     });
 }
 
-void WorkingRing::setTint(const QColor& tint)
-{
-    m_tint = tint;
-    update();
-}
-
-bool WorkingRing::isAnimating() const
-{
-    return m_spin->state() == QAbstractAnimation::Running;
-}
-
 void WorkingRing::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

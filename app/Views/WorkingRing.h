@@ -13,8 +13,6 @@ class WorkingRing : public QWidget {
     Q_OBJECT
 public:
     WorkingRing(QColor tint, qreal diameter, qreal lineWidth, QWidget* parent = nullptr);
-    void setTint(const QColor& tint);
-    bool isAnimating() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
