@@ -3,7 +3,9 @@
 #include "Views/ComposerStyle.h"
 #include "Views/WorkingRing.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace mirovanti {
 
@@ -13,24 +15,44 @@ ComposerSendButton::ComposerSendButton(QColor tint, QWidget* parent)
     : QAbstractButton(parent)
     , m_tint(std::move(tint))
     , m_ring(new WorkingRing(m_tint, 32, 1.6, this))
+    , m_ringFade(new QGraphicsOpacityEffect) // owned by the ring
+    , m_busyChange(new QVariantAnimation(this))
 {
     setFixedSize(32, 32);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     m_ring->move(0, 0);
+    m_ring->setGraphicsEffect(m_ringFade);
     m_ring->hide();
+    // The ring fades in and out with the busy state.
+    m_busyChange->setDuration(200);
+    m_busyChange->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_busyChange, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_ringFade->setOpacity(value.toReal()); });
+    connect(m_busyChange, &QVariantAnimation::finished, this, [this] {
+        if (!m_face.busy)
+            m_ring->hide();
+    });
 }
 
 void ComposerSendButton::setFace(const Face& face)
 {
+    const bool changed = face.busy != m_face.busy;
     m_face = face;
-    m_ring->setVisible(face.busy);
+    if (changed) {
+        m_busyChange->stop();
+        m_busyChange->setStartValue(m_ring->isHidden() ? 0.0 : m_ringFade->opacity());
+        m_busyChange->setEndValue(face.busy ? 1.0 : 0.0);
+        if (face.busy)
+            m_ring->show();
+        m_busyChange->start();
+    }
     update();
 }
 
 bool ComposerSendButton::showsRing() const
 {
-    return !m_ring->isHidden();
+    return m_face.busy;
 }
 
 void ComposerSendButton::paintEvent(QPaintEvent*)

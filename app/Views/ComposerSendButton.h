@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
 namespace mirovanti {
 
 class WorkingRing;
@@ -30,6 +33,8 @@ private:
     QColor m_tint;
     Face m_face;
     WorkingRing* m_ring;
+    QGraphicsOpacityEffect* m_ringFade;
+    QVariantAnimation* m_busyChange;
 };
 
 } // namespace mirovanti
