@@ -1,4 +1,7 @@
 #include "ComposerFixture.h"
+#include "Views/HarnessComposerObservation.h"
+
+#include <QSignalSpy>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -165,4 +168,19 @@ TEST_F(ComposerKeys, PlaceholdersFollowTheKindOfConversation)
     box.setBrowserSkill(AgentDefinition {.slug = "flights"});
     EXPECT_EQ(box.composerPlaceholder(), "Add details, e.g. Kutaisi → Milan, Dec 3");
     browser.setBusy(false);
+}
+
+TEST_F(ComposerKeys, TranscriptTrafficDoesNotRedrawTheBox)
+{
+    HarnessSession& session = make();
+    HarnessComposerObservation observation(session);
+    QSignalSpy redraws(&observation, &HarnessComposerObservation::changed);
+    session.setItems({HarnessItem("a1", HarnessItem::Kind::assistant, "streaming")});
+    session.updateItem(0, [](HarnessItem& row) { row.setText("streaming more"); });
+    session.setHasUnseenReply(true);
+    EXPECT_EQ(redraws.count(), 0);
+    session.setDraft("typed");
+    session.setModel(HarnessModel::haiku);
+    session.requestFocus();
+    EXPECT_EQ(redraws.count(), 3);
 }
