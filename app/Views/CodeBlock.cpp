@@ -3,14 +3,15 @@
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
 
-#include <QPaintEvent>
 #include <QApplication>
 #include <QClipboard>
-#include <QLabel>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScrollArea>
-#include <QToolButton>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace mirovanti {
 
@@ -19,54 +20,18 @@ namespace {
 constexpr int codeSidePadding = 9;
 constexpr int codeBodyPadding = 7;
 
-QString codeDiffHtml(const QString& content, const QPalette& palette)
-{
-    QString html = QStringLiteral("<div>");
-    for (const QString& line : content.split(QLatin1Char('\n'))) {
-        const QColor wash = CodeBlock::wash(line, palette);
-        html += QStringLiteral("<p style=\"margin:0; white-space:pre; color:%1;%2\">%3</p>")
-                    .arg(CodeBlock::tint(line, palette).name(QColor::HexArgb),
-                         wash.isValid() ? QStringLiteral(" background-color:%1;").arg(wash.name(QColor::HexArgb)) : QString(),
-                         line.isEmpty() ? QStringLiteral("&nbsp;") : line.toHtmlEscaped());
-    }
-    return html + QStringLiteral("</div>");
-}
-
 } // namespace
 
 CodeBlock::CodeBlock(const QString& content, const QString& language, qreal size, QWidget* parent)
     : QWidget(parent),
       m_content(content),
+      m_lines(content.split(QLatin1Char('\n'))),
       m_language(language),
       m_size(size),
-      m_diff(isDiff(content, language)),
-      m_label(new QLabel(this)),
-      m_copyButton(new QToolButton(this)),
-      m_scroll(new QScrollArea(this)),
-      m_body(new QLabel)
+      m_diff(isDiff(content, language))
 {
-    m_label->setObjectName(QStringLiteral("codeLanguage"));
-    m_copyButton->setObjectName(QStringLiteral("codeCopy"));
-    m_copyButton->setAutoRaise(true);
-    m_copyButton->setToolTip(QStringLiteral("Copy"));
-    m_copyButton->setCursor(Qt::PointingHandCursor);
-    m_copyButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
-    connect(m_copyButton, &QToolButton::clicked, this, &CodeBlock::copy);
-
-    m_body->setObjectName(QStringLiteral("codeBody"));
-    m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_body->setContentsMargins(codeSidePadding, codeBodyPadding, codeSidePadding, codeBodyPadding);
-    m_body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_scroll->setObjectName(QStringLiteral("codeScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setWidget(m_body);
-    m_body->setAutoFillBackground(false); // the scroll area turned it on
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setAutoFillBackground(false);
-    restyle();
+    setMouseTracking(true);
+    measure();
 }
 
 bool CodeBlock::isDiff(const QString& content, const QString& language)
@@ -116,7 +81,15 @@ QString CodeBlock::headerLabel() const
 {
     if (!headerShown())
         return {};
-    return m_label->text();
+    return !m_language.isEmpty() ? m_language : m_diff ? QStringLiteral("diff") : QStringLiteral("code");
+}
+
+QRect CodeBlock::copyButtonRect() const
+{
+    if (!m_hovering)
+        return {};
+    const int side = int(std::round(m_size - 1.5)) + 6;
+    return {width() - codeSidePadding - side + 3, 6 + (headerHeight() - 8 - side) / 2, side, side};
 }
 
 void CodeBlock::copy()
@@ -125,65 +98,41 @@ void CodeBlock::copy()
     clipboard->clear();
     clipboard->setText(m_content);
     m_didCopy = true;
-    restyle();
+    update();
 }
 
-void CodeBlock::restyle()
+void CodeBlock::measure()
 {
-    const QPalette& palette = this->palette();
-    m_label->setText(!m_language.isEmpty() ? m_language : m_diff ? QStringLiteral("diff") : QStringLiteral("code"));
-    m_label->setFont(systemFont(m_size - 1.5, QFont::Medium));
-    QPalette labelPalette = m_label->palette();
-    labelPalette.setColor(QPalette::WindowText, labelColor(LabelLevel::tertiary, palette));
-    m_label->setPalette(labelPalette);
+    // Monospaced lines: the widest is found from the advances, measured once.
+    const QFontMetricsF metrics(monospacedFont(m_size));
+    qreal widest = 0;
+    for (const QString& line : std::as_const(m_lines))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    m_codeWidth = std::ceil(widest);
+}
 
-    const QColor buttonColor = m_didCopy ? systemColor(TintColor::green, palette) : labelColor(LabelLevel::secondary, palette);
-    const qreal iconSide = std::round(m_size - 1.5);
-    m_copyButton->setIcon(symbolPixmap(m_didCopy ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), iconSide,
-                                       buttonColor, devicePixelRatioF()));
-    m_copyButton->setIconSize(QSize(int(iconSide), int(iconSide)));
-
-    m_body->setFont(monospacedFont(m_size));
-    if (m_diff) {
-        m_body->setTextFormat(Qt::RichText);
-        m_body->setText(codeDiffHtml(m_content, palette));
-    } else {
-        m_body->setTextFormat(Qt::PlainText);
-        m_body->setText(m_content);
-    }
-    arrange();
+int CodeBlock::lineHeight() const
+{
+    const int height = int(std::ceil(QFontMetricsF(monospacedFont(m_size)).height()));
+    return m_diff ? height + 1 : height; // diff rows carry half a point above and below
 }
 
 int CodeBlock::headerHeight() const
 {
     if (!headerShown())
         return 0;
-    return 6 + std::max(m_label->sizeHint().height(), m_copyButton->iconSize().height()) + 2;
+    const int label = int(std::ceil(QFontMetricsF(systemFont(m_size - 1.5, QFont::Medium)).height()));
+    return 6 + std::max(label, int(std::round(m_size - 1.5)) + 6) + 2;
 }
 
 int CodeBlock::heightForWidth(int) const
 {
-    return headerHeight() + m_body->sizeHint().height();
+    return headerHeight() + codeBodyPadding + lineHeight() * int(m_lines.size()) + codeBodyPadding;
 }
 
 QSize CodeBlock::sizeHint() const
 {
-    return {m_body->sizeHint().width(), heightForWidth(0)};
-}
-
-void CodeBlock::arrange()
-{
-    const int header = headerHeight();
-    m_label->setVisible(header > 0);
-    m_copyButton->setVisible(m_hovering);
-    if (header > 0) {
-        const QSize label = m_label->sizeHint();
-        m_label->setGeometry(codeSidePadding, 6, label.width(), header - 8);
-        const QSize button = m_copyButton->sizeHint();
-        m_copyButton->setGeometry(width() - codeSidePadding - button.width(), 6 + (header - 8 - button.height()) / 2,
-                                  button.width(), button.height());
-    }
-    m_scroll->setGeometry(0, header, width(), std::max(0, height() - header));
+    return {int(m_codeWidth) + 2 * codeSidePadding + (m_diff ? 8 : 0), heightForWidth(0)};
 }
 
 void CodeBlock::setHovering(bool hovering)
@@ -191,7 +140,7 @@ void CodeBlock::setHovering(bool hovering)
     if (hovering == m_hovering)
         return;
     m_hovering = hovering;
-    arrange();
+    update();
     // The header of an untagged block comes and goes with the pointer.
     if (m_language.isEmpty())
         updateGeometry();
@@ -206,31 +155,115 @@ void CodeBlock::enterEvent(QEnterEvent* event)
 void CodeBlock::leaveEvent(QEvent* event)
 {
     setHovering(false);
+    unsetCursor();
     QWidget::leaveEvent(event);
+}
+
+void CodeBlock::mouseMoveEvent(QMouseEvent* event)
+{
+    if (copyButtonRect().contains(event->position().toPoint()))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void CodeBlock::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && copyButtonRect().contains(event->position().toPoint())) {
+        copy();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool CodeBlock::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (copyButtonRect().contains(help->pos()))
+            QToolTip::showText(help->globalPos(), QStringLiteral("Copy"), this, copyButtonRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CodeBlock::wheelEvent(QWheelEvent* event)
+{
+    // Sideways scrolling only; vertical wheel turns go on to the transcript.
+    const qreal room = std::max<qreal>(0, m_codeWidth + 2 * codeSidePadding + (m_diff ? 8 : 0) - width());
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
+    const int sideways = delta.x() != 0 ? delta.x() : (event->modifiers() & Qt::ShiftModifier ? delta.y() : 0);
+    if (sideways == 0 || room == 0) {
+        event->ignore();
+        return;
+    }
+    m_offset = std::clamp(m_offset - sideways, 0.0, room);
+    update();
+    event->accept();
 }
 
 void CodeBlock::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange)
-        restyle();
+    if (event->type() == QEvent::FontChange) {
+        measure();
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 
-void CodeBlock::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    arrange();
-}
-
-void CodeBlock::paintEvent(QPaintEvent*)
+void CodeBlock::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = labelColor(LabelLevel::primary, palette());
+    const QPalette& palette = this->palette();
+    const QColor primary = labelColor(LabelLevel::primary, palette);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(withOpacity(primary, 0.08), 1));
     painter.setBrush(withOpacity(primary, 0.055));
     painter.drawRoundedRect(box, 8, 8);
+
+    const int header = headerHeight();
+    if (header > 0) {
+        painter.setFont(systemFont(m_size - 1.5, QFont::Medium));
+        painter.setPen(labelColor(LabelLevel::tertiary, palette));
+        painter.drawText(QRectF(codeSidePadding, 6, width() - 2 * codeSidePadding, header - 8), Qt::AlignLeft | Qt::AlignVCenter,
+                         headerLabel());
+        if (m_hovering) {
+            const QRect button = copyButtonRect();
+            const qreal side = std::round(m_size - 1.5);
+            const QColor color = m_didCopy ? systemColor(TintColor::green, palette) : labelColor(LabelLevel::secondary, palette);
+            painter.drawPixmap(QPointF(button.center().x() - side / 2 + 0.5, button.center().y() - side / 2 + 0.5),
+                               symbolPixmap(m_didCopy ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), side, color,
+                                            devicePixelRatioF()));
+        }
+    }
+
+    // The code, scrolled sideways inside the box; diff rows keep their washes
+    // across the wider of the box and the widest line.
+    painter.setClipRect(QRectF(1, header, width() - 2, height() - header - 1));
+    painter.setFont(monospacedFont(m_size));
+    const QFontMetricsF metrics(painter.font());
+    const int line = lineHeight();
+    const qreal left = codeSidePadding - m_offset;
+    const qreal rowWidth = std::max<qreal>(m_codeWidth + 8, width() - 2 * codeSidePadding);
+    qreal y = header + codeBodyPadding;
+    for (const QString& text : std::as_const(m_lines)) {
+        if (y + line >= event->rect().top() && y <= event->rect().bottom()) {
+            if (m_diff) {
+                if (const QColor wash = CodeBlock::wash(text, palette); wash.isValid())
+                    painter.fillRect(QRectF(left, y, rowWidth, line), wash);
+                painter.setPen(tint(text, palette));
+                painter.drawText(QPointF(left + 4, y + 0.5 + metrics.ascent()), text);
+            } else {
+                painter.setPen(primary);
+                painter.drawText(QPointF(left, y + metrics.ascent()), text);
+            }
+        }
+        y += line;
+    }
 }
 
 } // namespace mirovanti

@@ -36,8 +36,8 @@ void MarkdownBlockLayout::measure(std::optional<qreal> width)
         width.reset();
     else if (width && *width < 0)
         width = 0.0;
-    if (m_width != width) {
-        m_width = width;
+    if (!m_width || *m_width != width) {
+        m_width.emplace(width); // plain assignment of an empty width would leave m_width empty
         invalidateAll();
     }
     for (Slot& slot : m_slots) {

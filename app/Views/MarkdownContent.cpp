@@ -525,6 +525,14 @@ void MarkdownContent::paint(QPainter& painter, const QRectF& exposed) const
     }
 }
 
+QList<QRectF> MarkdownContent::blockFrames() const
+{
+    QList<QRectF> frames;
+    for (const auto& item : m_items)
+        frames.append(item->frame());
+    return frames;
+}
+
 std::optional<QUrl> MarkdownContent::linkAt(const QPointF& point) const
 {
     for (const auto& item : m_items)

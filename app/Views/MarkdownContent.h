@@ -59,6 +59,8 @@ public:
     // The link under a point of the host, when it may be opened.
     std::optional<QUrl> linkAt(const QPointF& point) const;
     int measureCount() const { return m_layout.measureCount(); }
+    // Where each block was placed, space above included.
+    QList<QRectF> blockFrames() const;
 
     // Width of the marker column of numbered items: one for the whole text.
     static qreal numberGutter(const QList<Block>& blocks, qreal size);

@@ -106,6 +106,12 @@ void MarkdownText::ensurePlaced()
     m_content.place(QRectF(0, 0, width(), height()));
 }
 
+QList<QRectF> MarkdownText::blockFrames()
+{
+    ensurePlaced();
+    return m_content.blockFrames();
+}
+
 bool MarkdownText::event(QEvent* event)
 {
     // A code block or table wants another size (its header shows on hover).

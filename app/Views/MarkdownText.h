@@ -37,6 +37,8 @@ public:
     const QList<Block>& parsedBlocks() const { return m_content.blocks(); }
     // Child measurements made so far (each block once per width).
     int measureCount() const { return m_content.measureCount(); }
+    // Where each block sits in the view, the space above it included.
+    QList<QRectF> blockFrames();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

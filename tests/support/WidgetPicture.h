@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLayout>
 #include <QWidget>
 
 namespace mirovanti::test {
