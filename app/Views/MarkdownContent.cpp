@@ -336,7 +336,9 @@ public:
     MarkdownEmbeddedItem(const Blocks::Block& block, qreal extraAbove, QWidget* view, qreal padding)
         : MarkdownContentItem(block, extraAbove, 0), m_view(view), m_padding(padding)
     {
-        m_view->show();
+        // Children of a hidden host show with it; a shown host needs them shown.
+        if (m_view->parentWidget()->isVisible())
+            m_view->show();
     }
     ~MarkdownEmbeddedItem() override { delete m_view; }
 

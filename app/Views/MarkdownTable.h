@@ -3,15 +3,17 @@
 #include "Render/MarkdownBlocks.h"
 
 #include <QColor>
+#include <QUrl>
 #include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
 
-class QScrollArea;
 class QVariantAnimation;
 
 namespace mirovanti {
 
-class MarkdownTableGrid;
-class MarkdownTableOverlay;
+class MarkdownContent;
 
 // One pipe table of a reply: a grid of Markdown cells in a rounded frame.
 // A table wider than the reply scrolls sideways without scroll bars; the edge
@@ -40,7 +42,6 @@ public:
     // "… N more rows" when rows were left out, else empty.
     QString moreNote() const;
     void scrollTo(qreal offset);
-    qreal fontSize() const { return m_size; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -50,23 +51,48 @@ protected:
     void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void measured();
+    struct Cell {
+        std::unique_ptr<MarkdownContent> content;
+        qsizetype column;
+        MarkdownBlocks::Column alignment;
+        QSizeF size;
+    };
+    struct Row {
+        std::vector<Cell> cells;
+        qreal top = 0;
+        qreal height = 0;
+    };
+
+    Row makeRow(const QStringList& texts, bool header);
+    void measureCells();
+    // Cells built again (palette, font or reading emphasis changed).
+    void restyleCells();
+    void fitTo(qreal viewport);
+    void stateChanged();
     void animateTo(QVariantAnimation* animation, qreal target, int milliseconds);
+    std::optional<QUrl> linkAt(const QPointF& point) const;
     int noteHeight() const;
 
     MarkdownBlocks::Table m_table;
     qreal m_size;
     QColor m_tint;
+    qreal m_padding;
+    qsizetype m_columnCount;
+    std::vector<Row> m_rows;
+    std::vector<qreal> m_columnWidths;
+    qreal m_naturalWidth = 0;
+    qreal m_gridHeight = 0;
     qreal m_contentWidth = 0;
     qreal m_viewportWidth = 0;
     qreal m_offset = 0;
     bool m_hovering = false;
-    QScrollArea* m_scroll;
-    MarkdownTableGrid* m_grid;
-    MarkdownTableOverlay* m_overlay;
     QVariantAnimation* m_leadingFade;
     QVariantAnimation* m_trailingFade;
     QVariantAnimation* m_bar;

@@ -1,9 +1,11 @@
+#include "Models/ReadingEmphasisSetting.h"
 #include "TestEnvironment.h"
 #include "Views/MarkdownTable.h"
 #include "WidgetPicture.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -31,7 +33,7 @@ void hoverTable(QWidget& widget, bool inside)
 
 TEST(MarkdownTable, NarrowTableSpansTheReplyWithoutFades)
 {
-    MarkdownTable table(tableOf("| a | b |\n|---|---:|\n| 1 | 2 |\n| 3 |"), 13, Qt::blue);
+    MarkdownTable table(tableOf("| alpha | beta |\n|---|---:|\n| one | two |\n| three |"), 13, Qt::blue);
     table.resize(500, table.heightForWidth(500));
     table.show();
     EXPECT_EQ(table.contentWidth(), 500);
@@ -44,6 +46,12 @@ TEST(MarkdownTable, NarrowTableSpansTheReplyWithoutFades)
     EXPECT_EQ(table.leadingFade(), 0);
     EXPECT_EQ(table.shownRowCount(), 2);
     test::saveWidgetPictures(table, QStringLiteral("markdown-table-narrow"));
+    // Cells are Markdown views: reading emphasis reaches them too.
+    const QImage before = table.grab().toImage();
+    ReadingEmphasisSetting::shared().setValue(true);
+    EXPECT_NE(table.grab().toImage(), before);
+    ReadingEmphasisSetting::shared().setValue(false);
+    EXPECT_EQ(table.grab().toImage(), before);
 }
 
 TEST(MarkdownTable, WideTableFadesTheHiddenEdgeAndShowsTheIndicator)
@@ -67,6 +75,15 @@ TEST(MarkdownTable, WideTableFadesTheHiddenEdgeAndShowsTheIndicator)
     EXPECT_DOUBLE_EQ(bar.width(), std::max(v / c * v - 12, 24.0));
     EXPECT_NEAR(bar.left(), 6, 0.01);
 
+    // A sideways wheel turn scrolls; a vertical one is left to the transcript.
+    QWheelEvent vertical(QPointF(20, 10), table.mapToGlobal(QPointF(20, 10)), QPoint(0, -40), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&table, &vertical);
+    EXPECT_FALSE(vertical.isAccepted());
+    QWheelEvent sideways(QPointF(20, 10), table.mapToGlobal(QPointF(20, 10)), QPoint(-30, 0), QPoint(-120, 0),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&table, &sideways);
+    EXPECT_EQ(table.offset(), 30);
     table.scrollTo(2);
     EXPECT_TRUE(test::waitUntil([&] { return table.leadingFade() == 1; }));
     table.scrollTo(c - v);
