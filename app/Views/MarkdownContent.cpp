@@ -25,8 +25,14 @@ public:
         : block(std::move(block)), extraAbove(extraAbove), gutter(gutter) {}
 
     void place(const QRectF& frame) override { m_frame = frame; }
-    virtual void paint(QPainter&) const {}
+    // `selected`: the selected range of the block's text, if any.
+    virtual void paint(QPainter&, std::optional<std::pair<int, int>> selected) const { Q_UNUSED(selected) }
     virtual std::optional<QUrl> linkAt(const QPointF&) const { return std::nullopt; }
+    // Selectable text: its length, the offset nearest to a point, and a slice.
+    virtual bool isSelectable() const { return false; }
+    virtual int textLength() const { return 0; }
+    virtual int offsetAt(const QPointF&) const { return 0; }
+    virtual QString textSlice(int, int) const { return {}; }
     virtual void restyle() {}
     virtual bool isEmbedded() const { return false; }
     const QRectF& frame() const { return m_frame; }
@@ -144,12 +150,19 @@ public:
         return {width ? *width : inset + m_naturalWidth, height};
     }
 
-    void paint(QPainter& painter) const override
+    void paint(QPainter& painter, std::optional<std::pair<int, int>> selected) const override
     {
         const QPalette& palette = m_host->palette();
         const QPointF origin = textOrigin();
         painter.setPen(textColor(palette));
-        m_layout.draw(&painter, origin);
+        QList<QTextLayout::FormatRange> selections;
+        if (selected && selected->second > selected->first) {
+            QTextCharFormat format;
+            format.setBackground(palette.color(QPalette::Highlight));
+            format.setForeground(palette.color(QPalette::HighlightedText));
+            selections.append({selected->first, selected->second - selected->first, format});
+        }
+        m_layout.draw(&painter, origin, selections);
         if (m_layout.lineCount() == 0)
             return;
         const QTextLine first = m_layout.lineAt(0);
@@ -204,6 +217,24 @@ public:
         case Shape::paragraph:
             break;
         }
+    }
+
+    bool isSelectable() const override { return true; }
+    int textLength() const override { return int(m_inline.text.size()); }
+
+    QString textSlice(int from, int to) const override { return m_inline.text.mid(from, to - from); }
+
+    int offsetAt(const QPointF& point) const override
+    {
+        const QPointF local = point - textOrigin();
+        if (m_layout.lineCount() == 0 || local.y() < 0)
+            return 0;
+        for (int i = 0; i < m_layout.lineCount(); ++i) {
+            const QTextLine line = m_layout.lineAt(i);
+            if (local.y() < line.y() + line.height() || i + 1 == m_layout.lineCount())
+                return line.xToCursor(local.x());
+        }
+        return textLength();
     }
 
     std::optional<QUrl> linkAt(const QPointF& point) const override
@@ -320,7 +351,7 @@ public:
 
     QSizeF measure(std::optional<qreal> width) override { return {width.value_or(0), extraAbove + 7}; }
 
-    void paint(QPainter& painter) const override
+    void paint(QPainter& painter, std::optional<std::pair<int, int>>) const override
     {
         const QColor color = withOpacity(labelColor(LabelLevel::primary, m_host->palette()), 0.2 * 0.5);
         painter.fillRect(QRectF(m_frame.left(), m_frame.top() + extraAbove + 3, m_frame.width(), 1), color);
@@ -447,15 +478,21 @@ void MarkdownContent::setText(const QString& text)
     const qreal gutter = numberGutter(blocks, m_style.size);
     std::vector<std::unique_ptr<MarkdownContentItem>> items;
     items.reserve(blocks.size());
+    qsizetype firstChanged = blocks.size();
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const qreal extra = extraSpaceAbove(blocks[i], i > 0 ? &blocks[i - 1] : nullptr);
         const qreal itemGutter = std::holds_alternative<Blocks::Numbered>(blocks[i]) ? gutter : 0;
         if (size_t(i) < m_items.size() && m_items[i] && m_items[i]->extraAbove == extra
-            && m_items[i]->gutter == itemGutter && m_items[i]->block == blocks[i])
+            && m_items[i]->gutter == itemGutter && m_items[i]->block == blocks[i]) {
             items.push_back(std::move(m_items[i]));
-        else
+        } else {
             items.push_back(makeItem(blocks[i], extra, itemGutter));
+            firstChanged = std::min(firstChanged, i);
+        }
     }
+    // A selection stays while the blocks it covers stay.
+    if (m_selection && std::max(m_selection->first.block, m_selection->second.block) >= firstChanged)
+        m_selection.reset();
     m_items = std::move(items);
     m_blocks = std::move(blocks);
     std::vector<MarkdownBlockLayout::Child*> children;
@@ -486,6 +523,7 @@ void MarkdownContent::rebuild()
     // Every block depends on the style and the links it may open.
     m_layout.setChildren({});
     m_items.clear();
+    m_selection.reset();
     m_parsed = false;
     setText(m_text);
 }
@@ -522,9 +560,68 @@ void MarkdownContent::paint(QPainter& painter, const QRectF& exposed) const
         if (item->frame().top() > exposed.bottom())
             break;
         painter.save();
-        item->paint(painter);
+        item->paint(painter, selectedRange(&item - &m_items.front()));
         painter.restore();
     }
+}
+
+std::optional<MarkdownContent::TextPosition> MarkdownContent::positionAt(const QPointF& point) const
+{
+    std::optional<TextPosition> last;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const MarkdownContentItem& item = *m_items[i];
+        if (!item.isSelectable())
+            continue;
+        if (point.y() < item.frame().top())
+            return TextPosition {int(i), 0};
+        if (point.y() <= item.frame().bottom())
+            return TextPosition {int(i), item.offsetAt(point)};
+        last = TextPosition {int(i), item.textLength()};
+    }
+    return last;
+}
+
+void MarkdownContent::setSelection(TextPosition anchor, TextPosition focus)
+{
+    m_selection = std::pair {anchor, focus};
+}
+
+void MarkdownContent::clearSelection()
+{
+    m_selection.reset();
+}
+
+void MarkdownContent::selectAll()
+{
+    const std::optional<TextPosition> start = positionAt(QPointF(0, -1e9));
+    const std::optional<TextPosition> end = positionAt(QPointF(0, 1e9));
+    if (start && end)
+        m_selection = std::pair {*start, *end};
+}
+
+std::optional<std::pair<int, int>> MarkdownContent::selectedRange(qsizetype block) const
+{
+    if (!m_selection)
+        return std::nullopt;
+    const auto [from, to] = std::minmax(m_selection->first, m_selection->second);
+    if (block < from.block || block > to.block)
+        return std::nullopt;
+    return std::pair {block == from.block ? from.offset : 0,
+                      block == to.block ? to.offset : m_items[size_t(block)]->textLength()};
+}
+
+bool MarkdownContent::hasSelection() const
+{
+    return m_selection && m_selection->first != m_selection->second;
+}
+
+QString MarkdownContent::selectedText() const
+{
+    QStringList parts;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (const auto range = selectedRange(qsizetype(i)); range && m_items[i]->isSelectable())
+            parts.append(m_items[i]->textSlice(range->first, range->second));
+    return hasSelection() ? parts.join(QLatin1Char('\n')) : QString();
 }
 
 QList<QRectF> MarkdownContent::blockFrames() const

@@ -59,6 +59,21 @@ public:
     // The link under a point of the host, when it may be opened.
     std::optional<QUrl> linkAt(const QPointF& point) const;
     int measureCount() const { return m_layout.measureCount(); }
+    // Selection of text across text blocks (code blocks and tables keep their own).
+    struct TextPosition {
+        int block = 0;
+        int offset = 0;
+        auto operator<=>(const TextPosition&) const = default;
+    };
+    // The text position nearest to a point, none without text blocks.
+    std::optional<TextPosition> positionAt(const QPointF& point) const;
+    void setSelection(TextPosition anchor, TextPosition focus);
+    void clearSelection();
+    void selectAll();
+    bool hasSelection() const;
+    // The selected text, blocks joined by line feeds.
+    QString selectedText() const;
+
     // Where each block was placed, space above included.
     QList<QRectF> blockFrames() const;
 
@@ -72,6 +87,7 @@ public:
 
 private:
     void rebuild();
+    std::optional<std::pair<int, int>> selectedRange(qsizetype block) const;
     std::unique_ptr<MarkdownContentItem> makeItem(const Block& block, qreal extraAbove, qreal gutter) const;
 
     QWidget* m_host;
@@ -82,6 +98,7 @@ private:
     QList<Block> m_blocks;
     std::vector<std::unique_ptr<MarkdownContentItem>> m_items;
     MarkdownBlockLayout m_layout {7};
+    std::optional<std::pair<TextPosition, TextPosition>> m_selection;
 };
 
 } // namespace mirovanti

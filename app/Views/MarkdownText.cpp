@@ -3,7 +3,12 @@
 #include "Models/ReadingEmphasisSetting.h"
 
 #include <QPaintEvent>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -13,6 +18,8 @@ namespace mirovanti {
 MarkdownText::MarkdownText(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::IBeamCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -148,20 +155,70 @@ void MarkdownText::paintEvent(QPaintEvent* event)
     m_content.paint(painter, event->rect());
 }
 
+void MarkdownText::copySelection() const
+{
+    if (m_content.hasSelection())
+        QGuiApplication::clipboard()->setText(m_content.selectedText());
+}
+
+void MarkdownText::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        ensurePlaced();
+        m_content.selectAll();
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MarkdownText::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &MarkdownText::copySelection);
+    copy->setEnabled(m_content.hasSelection());
+    menu.exec(event->globalPos());
+}
+
+void MarkdownText::mousePressEvent(QMouseEvent* event)
+{
+    ensurePlaced();
+    if (event->button() == Qt::LeftButton) {
+        m_pressPoint = event->position();
+        m_selectionAnchor = m_content.positionAt(event->position());
+        m_content.clearSelection();
+        update();
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void MarkdownText::mouseMoveEvent(QMouseEvent* event)
 {
     ensurePlaced();
+    if ((event->buttons() & Qt::LeftButton) && m_selectionAnchor) {
+        if (const auto focus = m_content.positionAt(event->position())) {
+            m_content.setSelection(*m_selectionAnchor, *focus);
+            update();
+        }
+    }
     if (m_content.linkAt(event->position()))
         setCursor(Qt::PointingHandCursor);
     else
-        unsetCursor();
+        setCursor(Qt::IBeamCursor);
     QWidget::mouseMoveEvent(event);
 }
 
 void MarkdownText::mouseReleaseEvent(QMouseEvent* event)
 {
     ensurePlaced();
-    if (event->button() == Qt::LeftButton) {
+    m_selectionAnchor.reset();
+    // A click, not the end of a drag, follows a link.
+    const bool click = (event->position() - m_pressPoint).manhattanLength() < QApplication::startDragDistance();
+    if (event->button() == Qt::LeftButton && click && !m_content.hasSelection()) {
         if (const auto url = m_content.linkAt(event->position())) {
             QDesktopServices::openUrl(*url);
             Q_EMIT linkActivated(*url);

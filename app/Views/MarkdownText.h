@@ -40,6 +40,11 @@ public:
     // Where each block sits in the view, the space above it included.
     QList<QRectF> blockFrames();
 
+    // Text selected with the mouse across text blocks; Ctrl+C copies it.
+    bool hasSelection() const { return m_content.hasSelection(); }
+    QString selectedText() const { return m_content.selectedText(); }
+    void copySelection() const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -54,6 +59,9 @@ protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -65,6 +73,8 @@ private:
     // Measuring fills caches, which const callers (heightForWidth) may do.
     mutable MarkdownContent m_content {this};
     bool m_placed = false;
+    std::optional<MarkdownContent::TextPosition> m_selectionAnchor;
+    QPointF m_pressPoint;
 };
 
 } // namespace mirovanti

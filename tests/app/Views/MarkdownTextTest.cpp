@@ -6,7 +6,9 @@
 #include "Views/MarkdownText.h"
 #include "WidgetPicture.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QMouseEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -213,6 +215,37 @@ TEST(MarkdownText, ClickOpensOnlyAllowedLinks)
     // Beside the link text nothing opens.
     QTest::mouseClick(&view, Qt::LeftButton, {}, frames[0].topLeft().toPoint() + QPoint(300, 8));
     EXPECT_EQ(catcher.opened.size(), 1);
+}
+
+TEST(MarkdownText, SelectsTextAcrossBlocksAndCopiesIt)
+{
+    MarkdownText view(QStringLiteral("# Title\n\nFirst **bold** line.\n\n- item one"), 13, QFont::Normal, Qt::blue);
+    view.resize(400, view.heightForWidth(400));
+    view.show();
+    const auto frames = view.blockFrames();
+    // From the start of the heading to the end of the list item.
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(1, int(frames[0].top()) + 2));
+    QTest::mouseMove(&view, QPoint(390, int(frames[2].bottom()) + 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(390, frames[2].bottom() + 20), view.mapToGlobal(QPointF(390, frames[2].bottom() + 20)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(390, int(frames[2].bottom()) + 20));
+    ASSERT_TRUE(view.hasSelection());
+    EXPECT_EQ(view.selectedText(), QStringLiteral("Title\nFirst bold line.\nitem one"));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view.selectedText());
+    const QImage selected = view.grab().toImage();
+    // A click clears it; streaming more text keeps a selection of unchanged blocks.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_NE(view.grab().toImage(), selected);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    const QString all = view.selectedText();
+    EXPECT_EQ(all, QStringLiteral("Title\nFirst bold line.\nitem one"));
+    view.setText(view.text() + QStringLiteral("\n\nMore."));
+    EXPECT_TRUE(view.hasSelection());
+    view.setText(QStringLiteral("# Other"));
+    EXPECT_FALSE(view.hasSelection());
 }
 
 TEST(MarkdownText, ReadingEmphasisRedrawsWhenSwitched)
