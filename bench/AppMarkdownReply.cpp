@@ -22,6 +22,15 @@ QString longReply()
     return lines.mid(0, 5000).join(QLatin1Char('\n'));
 }
 
+// The block reader alone.
+void markdownReplyParse(benchmark::State& state)
+{
+    const QString reply = longReply();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownText::blocks(reply));
+}
+BENCHMARK(markdownReplyParse)->Unit(benchmark::kMillisecond);
+
 void markdownReplyParseAndLayOut(benchmark::State& state)
 {
     const QString reply = longReply();
