@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPalette>
 
 namespace mirovanti {
@@ -25,7 +26,19 @@ QFont sizedFont(QFont font, qreal size, QFont::Weight weight)
 
 QFont systemFont(qreal size, QFont::Weight weight)
 {
-    return sizedFont(QApplication::font(), size, weight);
+    // Views ask for the same few fonts very often; they are made once for
+    // the application font in force (main thread only).
+    static QFont base;
+    static QHash<quint64, QFont> made;
+    const QFont application = QApplication::font();
+    if (!(application == base)) {
+        base = application;
+        made.clear();
+    }
+    const quint64 key = (quint64(qRound64(size * 100)) << 16) | quint64(weight);
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    return made.insert(key, sizedFont(application, size, weight)).value();
 }
 
 QFont monospacedFont(qreal size, QFont::Weight weight)

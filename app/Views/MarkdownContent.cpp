@@ -49,6 +49,21 @@ namespace {
 
 using Blocks = MarkdownBlocks;
 
+// The text of a block drawn as text, none for the others.
+std::optional<QString> markdownBlockText(const Blocks::Block& block)
+{
+    return std::visit(
+        [](const auto& b) -> std::optional<QString> {
+            using T = std::decay_t<decltype(b)>;
+            if constexpr (std::is_same_v<T, Blocks::Code> || std::is_same_v<T, Blocks::Table>
+                          || std::is_same_v<T, Blocks::Rule>)
+                return std::nullopt;
+            else
+                return b.text;
+        },
+        block);
+}
+
 constexpr qreal markdownListGap = 7;
 constexpr qreal markdownMarkerColumn = 13;
 constexpr qreal markdownIndentStep = 15;
@@ -60,8 +75,9 @@ class MarkdownTextItem final : public MarkdownContentItem {
 public:
     enum class Shape { heading, paragraph, bullet, task, numbered, quote };
 
+    // `parsed`: the block's text with its inline markup read (none: shown as written).
     MarkdownTextItem(const Blocks::Block& block, qreal extraAbove, qreal gutter, QWidget* host,
-                     const MarkdownContent::Style& style, const QString& projectRoot)
+                     const MarkdownContent::Style& style, const QString& projectRoot, std::optional<InlineText> parsed)
         : MarkdownContentItem(block, extraAbove, gutter), m_host(host), m_style(style), m_projectRoot(projectRoot)
     {
         std::visit(
@@ -69,37 +85,32 @@ public:
                 using T = std::decay_t<decltype(b)>;
                 if constexpr (std::is_same_v<T, Blocks::Heading>) {
                     m_shape = Shape::heading;
-                    m_source = b.text;
                     m_level = b.level;
                 } else if constexpr (std::is_same_v<T, Blocks::Paragraph>) {
                     m_shape = Shape::paragraph;
-                    m_source = b.text;
                 } else if constexpr (std::is_same_v<T, Blocks::Bullet>) {
                     m_shape = Shape::bullet;
-                    m_source = b.text;
                     m_depth = b.depth;
                 } else if constexpr (std::is_same_v<T, Blocks::Task>) {
                     m_shape = Shape::task;
-                    m_source = b.text;
                     m_depth = b.depth;
                     m_done = b.done;
                 } else if constexpr (std::is_same_v<T, Blocks::Numbered>) {
                     m_shape = Shape::numbered;
-                    m_source = b.text;
                     m_depth = b.depth;
                     m_index = b.index;
                 } else if constexpr (std::is_same_v<T, Blocks::Quote>) {
                     m_shape = Shape::quote;
-                    m_source = b.text;
                 }
             },
             block);
+        m_parsed = parsed ? std::move(*parsed) : InlineText::plain(*markdownBlockText(block));
         restyle();
     }
 
     void restyle() override
     {
-        InlineText styled = InlineText::fromMarkdown(m_source).value_or(InlineText::plain(m_source));
+        InlineText styled = m_parsed;
         for (InlineText::Run& run : styled.runs)
             if (!run.link.isEmpty() && !MarkdownContent::linkTarget(run.link, m_projectRoot))
                 run.link.clear();
@@ -333,7 +344,7 @@ private:
     MarkdownContent::Style m_style;
     QString m_projectRoot;
     Shape m_shape = Shape::paragraph;
-    QString m_source;
+    InlineText m_parsed;
     int m_level = 1;
     int m_depth = 0;
     bool m_done = false;
@@ -455,7 +466,8 @@ std::optional<QUrl> MarkdownContent::linkTarget(const QString& href, const QStri
     return QUrl::fromLocalFile(canonical);
 }
 
-std::unique_ptr<MarkdownContentItem> MarkdownContent::makeItem(const Block& block, qreal extraAbove, qreal gutter) const
+std::unique_ptr<MarkdownContentItem> MarkdownContent::makeItem(const Block& block, qreal extraAbove, qreal gutter,
+                                                              std::optional<InlineText> parsed) const
 {
     if (const auto* code = std::get_if<Blocks::Code>(&block))
         return std::make_unique<MarkdownEmbeddedItem>(
@@ -465,7 +477,7 @@ std::unique_ptr<MarkdownContentItem> MarkdownContent::makeItem(const Block& bloc
             block, extraAbove, new MarkdownTable(*table, m_style.size, m_style.tint, m_host), 2);
     if (std::holds_alternative<Blocks::Rule>(block))
         return std::make_unique<MarkdownRuleItem>(m_host, extraAbove);
-    return std::make_unique<MarkdownTextItem>(block, extraAbove, gutter, m_host, m_style, m_projectRoot);
+    return std::make_unique<MarkdownTextItem>(block, extraAbove, gutter, m_host, m_style, m_projectRoot, std::move(parsed));
 }
 
 void MarkdownContent::setText(const QString& text)
@@ -476,20 +488,35 @@ void MarkdownContent::setText(const QString& text)
     m_text = text;
     QList<Block> blocks = MarkdownBlocks::blocks(text);
     const qreal gutter = numberGutter(blocks, m_style.size);
-    std::vector<std::unique_ptr<MarkdownContentItem>> items;
-    items.reserve(blocks.size());
+    // Blocks that stay keep their items; the inline markup of the new text
+    // blocks is read in one pass.
+    std::vector<std::unique_ptr<MarkdownContentItem>> items(size_t(blocks.size()));
+    QList<qreal> extras(blocks.size()), gutters(blocks.size());
+    QStringList newTexts;
+    QList<qsizetype> newTextBlocks;
     qsizetype firstChanged = blocks.size();
     for (qsizetype i = 0; i < blocks.size(); ++i) {
-        const qreal extra = extraSpaceAbove(blocks[i], i > 0 ? &blocks[i - 1] : nullptr);
-        const qreal itemGutter = std::holds_alternative<Blocks::Numbered>(blocks[i]) ? gutter : 0;
-        if (size_t(i) < m_items.size() && m_items[i] && m_items[i]->extraAbove == extra
-            && m_items[i]->gutter == itemGutter && m_items[i]->block == blocks[i]) {
-            items.push_back(std::move(m_items[i]));
-        } else {
-            items.push_back(makeItem(blocks[i], extra, itemGutter));
-            firstChanged = std::min(firstChanged, i);
+        extras[i] = extraSpaceAbove(blocks[i], i > 0 ? &blocks[i - 1] : nullptr);
+        gutters[i] = std::holds_alternative<Blocks::Numbered>(blocks[i]) ? gutter : 0;
+        if (size_t(i) < m_items.size() && m_items[i] && m_items[i]->extraAbove == extras[i]
+            && m_items[i]->gutter == gutters[i] && m_items[i]->block == blocks[i]) {
+            items[i] = std::move(m_items[i]);
+            continue;
+        }
+        firstChanged = std::min(firstChanged, i);
+        if (const auto text = markdownBlockText(blocks[i])) {
+            newTexts.append(*text);
+            newTextBlocks.append(i);
         }
     }
+    QList<std::optional<InlineText>> parsed = InlineText::fromMarkdown(newTexts);
+    for (qsizetype k = 0; k < newTextBlocks.size(); ++k) {
+        const qsizetype i = newTextBlocks[k];
+        items[i] = makeItem(blocks[i], extras[i], gutters[i], std::move(parsed[k]));
+    }
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        if (!items[i])
+            items[i] = makeItem(blocks[i], extras[i], gutters[i], std::nullopt);
     // A selection stays while the blocks it covers stay.
     if (m_selection && std::max(m_selection->first.block, m_selection->second.block) >= firstChanged)
         m_selection.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Render/InlineText.h"
 #include "Render/MarkdownBlocks.h"
 #include "Shell/SystemStyle.h"
 #include "Views/MarkdownBlockLayout.h"
@@ -88,7 +89,8 @@ public:
 private:
     void rebuild();
     std::optional<std::pair<int, int>> selectedRange(qsizetype block) const;
-    std::unique_ptr<MarkdownContentItem> makeItem(const Block& block, qreal extraAbove, qreal gutter) const;
+    std::unique_ptr<MarkdownContentItem> makeItem(const Block& block, qreal extraAbove, qreal gutter,
+                                                  std::optional<InlineText> parsed) const;
 
     QWidget* m_host;
     QString m_text;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace mirovanti {
@@ -30,6 +31,9 @@ struct InlineText {
     // code spans, links) of one line of text, keeping its whitespace. Block
     // syntax is not read. None when the markup cannot be read.
     static std::optional<InlineText> fromMarkdown(const QString& markdown);
+    // The same for many texts at once (one parser for all), in order. A text
+    // holding a line break is not read.
+    static QList<std::optional<InlineText>> fromMarkdown(const QStringList& texts);
 };
 
 } // namespace mirovanti

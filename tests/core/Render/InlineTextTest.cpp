@@ -71,6 +71,24 @@ TEST(InlineText, ReadsInlineMarkupOnly)
         EXPECT_EQ(inlineOf(c.markdown), c.runs) << c.markdown;
 }
 
+TEST(InlineText, ManyTextsReadInOnePassAsOneByOne)
+{
+    const QStringList texts {QStringLiteral("a *b*"), QStringLiteral("plain"), QStringLiteral("# hash"),
+                             QStringLiteral("[x](http://y) `z`"), QString(), QStringLiteral("two\nlines *x*"),
+                             QStringLiteral("  lead **s** #"), QStringLiteral("**open")};
+    const auto batch = InlineText::fromMarkdown(texts);
+    ASSERT_EQ(batch.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (texts[i].contains(QLatin1Char('\n'))) {
+            EXPECT_FALSE(batch[i].has_value()); // shown as written
+            continue;
+        }
+        ASSERT_TRUE(batch[i].has_value()) << i;
+        EXPECT_EQ(*batch[i], *InlineText::fromMarkdown(texts[i])) << i;
+    }
+    EXPECT_EQ(inlineRuns(*batch[6]), "«  lead »«s»s« #»");
+}
+
 TEST(ReadingEmphasis, LeadLengths)
 {
     const int expected[] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6};
