@@ -1,41 +1,56 @@
 #include "Agent/BrowserControlServer.h"
 
-#include "Agent/BrowserMCP.h"
-#include "Agent/MCPServerEntry.h"
-#include "Design/DesignKnowledgeMCP.h"
-#include "Design/DesignMCPConfiguration.h"
-#include "Design/DesignStudioMCP.h"
-#include "Engines/GeminiMCPConfigCore.h"
+#include "Foundation/ConstantTime.h"
 #include "Foundation/StoredFile.h"
-#include "Memory/MemoryMCP.h"
-#include "Models/AppEnv.h"
 #include "Models/AppPaths.h"
-#include "Brisenta/BrisentaDesignMCP.h"
-#include "Tasks/TasksMCP.h"
+#include "Net/LoopbackHttpServer.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
+#include <QCoreApplication>
 #include <QtDebug>
-#include <algorithm>
-#include <sys/stat.h>
 
 namespace mirovanti {
 
+// One request as the control server reads it.
+struct BrowserControlServer::HTTPRequest {
+    // The target without its leading slashes; a query stays part of it.
+    QString path;
+    QString token;
+    QString stage;
+    QString tab;
+
+    explicit HTTPRequest(const HttpRequest& request)
+    {
+        qsizetype start = 0;
+        while (start < request.target.size() && request.target[start] == QLatin1Char('/'))
+            ++start;
+        path = request.target.mid(start);
+        // Former products' headers count when ours is absent.
+        const auto header = [&](const char* name) {
+            for (const char* product : { "mirovanti", "brisenta", "qelmar" })
+                if (auto value
+                    = request.header(QStringLiteral("x-%1-%2").arg(QLatin1String(product), QLatin1String(name))))
+                    return *value;
+            return QString();
+        };
+        token = header("token");
+        stage = header("stage");
+        tab = header("tab");
+    }
+};
+
 namespace {
 
-const QStringList& knownOwnNames()
+HttpResponse controlAnswer(const Json& answer)
 {
-    static const QStringList names = {BrowserMCP::serverName, TasksMCP::serverName, DesignKnowledgeMCP::serverName,
-                                      DesignStudioMCP::serverName, MemoryMCP::serverName};
-    return names;
+    const QByteArray body = answer.is_object() ? dumpJson(answer) : QByteArrayLiteral("{}");
+    return { .headers = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) },
+                 { "Connection", "close" } },
+        .body = body };
 }
 
-QString toolDirectory(const QString& relative)
+Json controlRefusal(const char* message)
 {
-    const QString folder = AppPaths::support(relative);
-    QDir().mkpath(folder);
-    return folder;
+    return Json { { "error", message } };
 }
 
 } // namespace
@@ -46,118 +61,88 @@ BrowserControlServer& BrowserControlServer::shared()
     return server;
 }
 
-BrowserControlServer::BrowserControlServer() : m_token(uuidText(QUuid::createUuid())) {}
-
-Json BrowserControlServer::mcpServers(const std::optional<QString>& stage, const std::optional<QString>& projectPath,
-                                      const std::optional<QStringList>& allowlist, const Json& extraServers,
-                                      const std::optional<QString>& designRoot,
-                                      const std::optional<DesignReadOnly>& designReadOnly) const
+BrowserControlServer::BrowserControlServer(HttpLimits limits)
+    : m_token(uuidText(QUuid::createUuid()))
+    , m_limits(limits)
 {
-    const QString executable = AppPaths::executable();
-    Environment browserEnv;
-    AppEnv::set(QStringLiteral("PORT"), QString::number(m_port), browserEnv);
-    AppEnv::set(QStringLiteral("TOKEN"), m_token, browserEnv);
-    if (stage && !stage->isEmpty())
-        AppEnv::set(QStringLiteral("STAGE"), *stage, browserEnv);
-
-    Json result = Json::object();
-    result[BrowserMCP::serverName.toStdString()] = stdioServerEntry(executable, {QStringLiteral("--mcp-browser")}, browserEnv);
-    if (projectPath && !projectPath->isEmpty()) {
-        result[TasksMCP::serverName.toStdString()] =
-            stdioServerEntry(executable, {QStringLiteral("--mcp"), QStringLiteral("--project"), *projectPath});
-        result[MemoryMCP::serverName.toStdString()] =
-            stdioServerEntry(executable, {QStringLiteral("--mcp-memory"), QStringLiteral("--project"), *projectPath});
-    }
-    const Json design = DesignMCPConfiguration::servers(
-        executable, designRoot, designReadOnly ? std::optional(designReadOnly->workPath) : std::nullopt,
-        designReadOnly ? std::optional(designReadOnly->workProject) : std::nullopt, {}, false);
-    for (const auto& [name, value] : design.items())
-        result[name] = value;
-
-    if (allowlist) {
-        QStringList unknown;
-        for (const QString& name : *allowlist)
-            if (!knownOwnNames().contains(name) && !unknown.contains(name))
-                unknown << name;
-        std::sort(unknown.begin(), unknown.end());
-        for (const QString& name : unknown)
-            qInfo("Ignoring unknown agent MCP server: %s", qUtf8Printable(name));
-        Json kept = Json::object();
-        for (const auto& [name, value] : result.items())
-            if (allowlist->contains(QString::fromStdString(name)))
-                kept[name] = value;
-        result = std::move(kept);
-    }
-    return claudeMCPServers(std::move(result), extraServers);
 }
 
-Json BrowserControlServer::claudeMCPServers(Json own, const Json& extraServers)
+BrowserControlServer::~BrowserControlServer()
 {
-    static const QStringList reserved = {BrowserMCP::serverName,
-                                         GeminiMCPConfigCore::browserServerName,
-                                         QStringLiteral("brisenta-browser"),
-                                         QStringLiteral("qelmar-browser"),
-                                         TasksMCP::serverName,
-                                         DesignKnowledgeMCP::serverName,
-                                         DesignStudioMCP::serverName,
-                                         MemoryMCP::serverName};
-    const std::string browser = BrowserMCP::serverName.toStdString();
-    if (const auto it = own.find(browser); it != own.end()) {
-        Json moved = std::move(*it);
-        own.erase(browser);
-        own[GeminiMCPConfigCore::browserServerName.toStdString()] = std::move(moved);
-    }
-    if (extraServers.is_object())
-        for (const auto& [name, value] : extraServers.items())
-            if (!reserved.contains(QString::fromStdString(name)))
-                own[name] = value;
-    return own;
+    delete m_listener.data();
 }
 
-std::optional<QString> BrowserControlServer::mcpConfigURL(const Json& servers)
+void BrowserControlServer::start()
 {
-    const QByteArray bytes = dumpJsonPretty(Json {{"mcpServers", servers}});
-    const QString folder = AppPaths::support(QStringLiteral("mcp"));
-    QDir().mkpath(folder);
-    if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
-        return std::nullopt;
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(8).toHex();
-    const QString path = folder + QStringLiteral("/agent-") + QString::fromLatin1(digest) + QStringLiteral(".json");
+    if (m_listener)
+        return;
+    // The application object owns it, so it goes before the event loop does.
+    auto* listener = new LoopbackHttpServer(
+        [this](const HttpRequest& request, const HttpReply& reply) { respond(request, reply); }, m_limits,
+        QCoreApplication::instance());
+    if (!listener->listen()) {
+        qWarning(
+            "%s", qPrintable(QStringLiteral("browser control server failed to start: ") + listener->errorString()));
+        delete listener;
+        return;
+    }
+    m_listener = listener;
+    ready();
+}
+
+void BrowserControlServer::ready()
+{
+    m_port = static_cast<LoopbackHttpServer*>(m_listener.data())->port();
+    writeHelperTool();
+    writeEndpoint();
+    refreshProjectTools();
+}
+
+void BrowserControlServer::writeEndpoint() const
+{
+    // Private from creation: the file holds the token.
+    makePrivateFolder(AppPaths::support(QStringLiteral("mcp")));
+    const Json endpoint { { "app", AppPaths::executable() }, { "pid", QCoreApplication::applicationPid() },
+        { "port", m_port }, { "token", m_token } };
     try {
-        writeFileAtomically(path, bytes, 0600);
+        writeFileAtomically(AppPaths::support(QStringLiteral("mcp/endpoint.json")), dumpJsonPretty(endpoint), 0600);
     } catch (const Error&) {
-        return std::nullopt;
+        // Clients that need the file fail to find the app; the server runs on.
     }
-    return path;
 }
 
-QStringList BrowserControlServer::disallowedMCPTools(const std::optional<QStringList>& allowlist)
+void BrowserControlServer::respond(const HttpRequest& raw, const HttpReply& reply) const
 {
-    if (!allowlist)
-        return {};
-    const std::pair<QString, QStringList> table[] = {
-        {BrowserMCP::serverName, {BrowserMCP::serverName, GeminiMCPConfigCore::browserServerName}},
-        {TasksMCP::serverName, {TasksMCP::serverName}},
-        {BrisentaDesignMCP::serverName, {BrisentaDesignMCP::serverName}},
-        {DesignKnowledgeMCP::serverName, {DesignKnowledgeMCP::serverName}},
-        {DesignStudioMCP::serverName, {DesignStudioMCP::serverName}},
-    };
-    QStringList out;
-    for (const auto& [key, names] : table)
-        if (!allowlist->contains(key))
-            for (const QString& name : names)
-                out << QStringLiteral("mcp__") + name;
-    return out;
-}
+    const HTTPRequest request(raw);
+    if (!constantTimeEqual(request.token.toUtf8(), m_token.toUtf8())) {
+        reply.send(controlAnswer(controlRefusal("unauthorized")));
+        return;
+    }
+    if (!m_handler) {
+        reply.send(controlAnswer(controlRefusal("no handler")));
+        return;
+    }
+    // The body is read only for a caller that holds the token.
+    Json argument = raw.jsonObject();
+    if (!request.stage.isEmpty())
+        argument["_stage"] = request.stage;
+    if (!request.tab.isEmpty())
+        argument["_tab"] = request.tab;
 
-QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
-{
-    return toolDirectory(QStringLiteral("agent/stage/") + uuidText(projectID));
-}
-
-QString BrowserControlServer::browserAgentToolDirectory() const
-{
-    return toolDirectory(QStringLiteral("browser-agent/bin"));
+    QFuture<Json> answer;
+    try {
+        answer = m_handler(request.path, argument);
+    } catch (const std::exception& error) {
+        answer = QtFuture::makeReadyFuture(Json { { "error", error.what() } });
+    }
+    QObject* context = m_listener.data();
+    answer.then(context, [reply](const Json& result) { reply.send(controlAnswer(result)); })
+        .onFailed(context,
+            [reply](const std::exception& error) {
+                reply.send(controlAnswer({ { "error", error.what() } }));
+            })
+        .onFailed(context, [reply] { reply.send(controlAnswer(controlRefusal("the request failed"))); })
+        .onCanceled(context, [reply] { reply.send(controlAnswer(controlRefusal("the request was cancelled"))); });
 }
 
 } // namespace mirovanti

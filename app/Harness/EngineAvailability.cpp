@@ -1,7 +1,11 @@
 #include "Harness/EngineAvailability.h"
 
+#include "Brisenta/ExecutableLookup.h"
 #include "Foundation/Defaults.h"
+#include "Harness/ProjectEngineRoster.h"
 #include "Models/AppSettings.h"
+
+#include <QDir>
 
 namespace mirovanti {
 
@@ -33,6 +37,15 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::optional<T
     if (profiles.contains(chosen.provider))
         selection.profileID = profiles.value(chosen.provider);
     return {selection, {}, std::nullopt};
+}
+
+bool EngineAvailability::available(HarnessProvider provider, const std::optional<QUuid>& projectID)
+{
+    if (!ProjectEngineRoster::isEnabled(provider, projectID))
+        return false;
+    // Whether it is signed in is not known here yet.
+    const QString program = provider == HarnessProvider::gemini ? QStringLiteral("agy") : toString(provider);
+    return ExecutableLookup::which(program, std::nullopt, QDir::homePath()).has_value();
 }
 
 ThreadRole EngineAvailability::role(ThreadKind kind, const std::optional<QUuid>& projectID)

@@ -34,6 +34,9 @@ public:
                        const std::optional<QUuid>& projectID, const QMap<HarnessProvider, QUuid>& profiles,
                        bool allowFallback, bool respectRoster, bool assumeInstalled) const;
 
+    // The engine's program is installed and the project runs threads on it.
+    static bool available(HarnessProvider provider, const std::optional<QUuid>& projectID);
+
     // The role a project assigns to a kind of thread.
     static ThreadRole role(ThreadKind kind, const std::optional<QUuid>& projectID);
 };

@@ -1,5 +1,7 @@
 #include "Shell/MirovantiMain.h"
 
+#include "Agent/BrowserBridge.h"
+#include "Agent/BrowserControlServer.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
@@ -27,6 +29,10 @@ int mirovanti_application_main(int argc, char** argv)
         HarnessSession::closeAll();
         BrisentaAgent::shared().terminateAll();
     });
+    // The agents' tools reach back into the app through the control server;
+    // starting it publishes where it is and rewrites every tool folder.
+    BrowserBridge::install();
+    BrowserControlServer::shared().start();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Mirovanti"));

@@ -1,6 +1,7 @@
 // Projects, areas, their order, remote projects and moves.
 #include "Store/ProjectStore.h"
 
+#include "Foundation/PathText.h"
 #include "Host/HostRegistry.h"
 #include "Host/HostdProjectRecord.h"
 #include "Host/MoveResult.h"
@@ -9,17 +10,6 @@
 #include <algorithm>
 
 namespace mirovanti {
-
-namespace {
-
-QString lastPathComponent(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-} // namespace
 
 Project ProjectStore::newProject(const QString& name, const QString& path) const
 {

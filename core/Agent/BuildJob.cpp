@@ -1,5 +1,7 @@
 #include "Agent/BuildJob.h"
 
+#include "Foundation/ShellQuote.h"
+
 namespace mirovanti {
 
 namespace {
@@ -17,15 +19,8 @@ bool needsQuotes(const QString& argument)
 QString BuildJob::command() const
 {
     QStringList shown;
-    for (const QString& argument : args) {
-        if (!needsQuotes(argument)) {
-            shown << argument;
-            continue;
-        }
-        QString quoted = argument;
-        quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-        shown << QLatin1Char('\'') + quoted + QLatin1Char('\'');
-    }
+    for (const QString& argument : args)
+        shown << (needsQuotes(argument) ? shellQuoted(argument) : argument);
     return shown.join(QLatin1Char(' '));
 }
 

@@ -1,6 +1,7 @@
 #include "Agent/ToolChoiceHook.h"
 
 #include "Foundation/Json.h"
+#include "Foundation/ShellQuote.h"
 #include "Foundation/StoredFile.h"
 #include "Models/AppPaths.h"
 #include "System/ChildProcess.h"
@@ -25,14 +26,11 @@ std::optional<QString> settingsPath()
     QDir().mkpath(AppPaths::support(QStringLiteral("hooks")));
     const QString hook = scriptPath();
     const QString settings = AppPaths::support(QStringLiteral("hooks/settings.json"));
-    QString quoted = hook;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
     const Json root = {{"hooks",
                         {{"PreToolUse",
                           Json::array({{{"matcher", "Bash"},
                                         {"hooks", Json::array({{{"type", "command"},
-                                                                {"command", (QLatin1Char('\'') + quoted + QLatin1Char('\''))
-                                                                                .toStdString()}}})}}})}}}};
+                                                                {"command", shellQuoted(hook).toStdString()}}})}}})}}}};
     try {
         // Rewritten every time, so the script on disk matches this version.
         writeFileAtomically(hook, script(), 0755);

@@ -106,6 +106,20 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, std::opti
     temporaryName.clear();
 }
 
+bool makePrivateFolder(const QString& path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    // Parents first, each made private as it is made.
+    for (qsizetype slash = target.indexOf('/', 1); slash > 0; slash = target.indexOf('/', slash + 1))
+        if (::mkdir(target.left(slash).constData(), 0700) < 0 && errno != EEXIST)
+            return false;
+    if (::mkdir(target.constData(), 0700) == 0)
+        return true;
+    struct stat info {};
+    return errno == EEXIST && ::stat(target.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && ((info.st_mode & 07777) == 0700 || ::chmod(target.constData(), 0700) == 0);
+}
+
 std::optional<QString> readUtf8File(const QString& path)
 {
     QFile file(path);

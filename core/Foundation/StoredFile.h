@@ -19,6 +19,10 @@ QString setAsideUnreadable(const QString& path, const QString& what);
 // written only the owner can read it. Throws SystemError with the errno.
 void writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions = {});
 
+// Makes the folder and any missing parent with mode 0700 from the start, and
+// gives an existing folder that mode; false when that fails.
+bool makePrivateFolder(const QString& path);
+
 // The whole file as text; none when it cannot be read or is not valid UTF-8.
 std::optional<QString> readUtf8File(const QString& path);
 

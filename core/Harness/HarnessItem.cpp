@@ -1,5 +1,6 @@
 #include "Harness/HarnessItem.h"
 
+#include "Foundation/PathText.h"
 #include "Harness/HarnessText.h"
 #include "Harness/JsonFields.h"
 
@@ -38,16 +39,6 @@ T cached(std::mutex& lock, std::optional<T>& slot, Compute compute)
 QString lineFeedsAsSpaces(QString text)
 {
     return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-
-QString lastPathComponent(const QString& path)
-{
-    if (path == QLatin1String("/"))
-        return path;
-    QStringView trimmed(path);
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1).toString();
 }
 
 } // namespace

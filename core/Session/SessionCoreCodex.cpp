@@ -3,6 +3,7 @@
 
 #include "Session/SessionCore.h"
 
+#include "Foundation/PathText.h"
 #include "Harness/JsonFields.h"
 
 
@@ -22,14 +23,6 @@ std::optional<QString> codexError(const Json& item)
         if (const auto message = jsonField::string(*error, "message"))
             return message->isEmpty() ? std::nullopt : message;
     return jsonField::text(item, "error");
-}
-
-QString lastPathComponent(const QString& path)
-{
-    QStringView trimmed(path);
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1).toString();
 }
 
 } // namespace

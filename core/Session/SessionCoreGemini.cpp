@@ -3,6 +3,7 @@
 
 #include "Session/SessionCore.h"
 
+#include "Foundation/PathText.h"
 #include "Harness/HarnessText.h"
 #include "Harness/JsonFields.h"
 
@@ -53,11 +54,6 @@ const QHash<QString, QString>& geminiWriteTools()
         {QStringLiteral("notebook_edit"), QStringLiteral("NotebookEdit")},
     };
     return tools;
-}
-
-QString lastPathComponent(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace

@@ -142,13 +142,4 @@ TEST(BrowserControlServer, ConfigFileFailureGivesNone)
     EXPECT_EQ(BrowserControlServer::mcpConfigURL(Json::object()), std::nullopt);
 }
 
-TEST(BrowserControlServer, ToolFoldersExistForTheStageAndTheBrowserAgent)
-{
-    const QUuid project = QUuid::createUuid();
-    const QString stage = BrowserControlServer::shared().stageToolDirectory(project);
-    EXPECT_TRUE(stage.endsWith(QStringLiteral("/agent/stage/") + uuidText(project)));
-    EXPECT_TRUE(QFileInfo(stage).isDir());
-    EXPECT_TRUE(QFileInfo(BrowserControlServer::shared().browserAgentToolDirectory()).isDir());
-}
-
 } // namespace

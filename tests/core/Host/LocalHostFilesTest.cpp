@@ -23,11 +23,6 @@ using test::expectHostError;
 
 namespace {
 
-LocalHost& host()
-{
-    return LocalHost::shared();
-}
-
 void put(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -80,23 +75,23 @@ TEST_F(LocalHostFiles, ReadsWholeFilesAndRanges)
         { "ten", HostByteRange { 3, LLONG_MAX }, "3456789" },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(host().readFileBlocking(path(c.file), c.range), c.expected) << c.file;
-        EXPECT_EQ(await(host().readFile(path(c.file), c.range)), c.expected) << c.file;
+        EXPECT_EQ(LocalHost::shared().readFileBlocking(path(c.file), c.range), c.expected) << c.file;
+        EXPECT_EQ(await(LocalHost::shared().readFile(path(c.file), c.range)), c.expected) << c.file;
     }
-    EXPECT_EQ(await(host().readFile(path("ten"))), QByteArray("0123456789"));
+    EXPECT_EQ(await(LocalHost::shared().readFile(path("ten"))), QByteArray("0123456789"));
 }
 
 TEST_F(LocalHostFiles, ReadFailuresFollowTheErrorRule)
 {
     expectHostError(
-        [&] { host().readFileBlocking(path("missing"), std::nullopt); }, HostError::notFound(path("missing")));
-    expectHostError([&] { await(host().readFile(path("missing"))); }, HostError::notFound(path("missing")));
-    expectHostError([&] { host().readFileBlocking(m_folder.path(), std::nullopt); },
+        [&] { LocalHost::shared().readFileBlocking(path("missing"), std::nullopt); }, HostError::notFound(path("missing")));
+    expectHostError([&] { await(LocalHost::shared().readFile(path("missing"))); }, HostError::notFound(path("missing")));
+    expectHostError([&] { LocalHost::shared().readFileBlocking(m_folder.path(), std::nullopt); },
         HostError::transport(m_folder.path() + QStringLiteral(": Is a directory")));
     put(path("ten"), "0123456789");
     expectHostError(
         [&] {
-            host().readFileBlocking(path("ten"), HostByteRange { -1, 4 });
+            LocalHost::shared().readFileBlocking(path("ten"), HostByteRange { -1, 4 });
         },
         HostError::transport(path("ten") + QStringLiteral(": the byte range -1..<4 is not valid.")));
 }
@@ -132,11 +127,11 @@ TEST_F(LocalHostFiles, WritesAsTheModeAsks)
         if (c.before)
             put(target, *c.before);
         if (!c.error)
-            EXPECT_NO_THROW(host().writeFileBlocking(target, "new", c.mode)) << c.name;
+            EXPECT_NO_THROW(LocalHost::shared().writeFileBlocking(target, "new", c.mode)) << c.name;
         else if (*c.error == HostError::Kind::NotFound)
-            expectHostError([&] { host().writeFileBlocking(target, "new", c.mode); }, HostError::notFound(target));
+            expectHostError([&] { LocalHost::shared().writeFileBlocking(target, "new", c.mode); }, HostError::notFound(target));
         else
-            expectHostError([&] { host().writeFileBlocking(target, "new", c.mode); }, HostError::modifiedSince(target));
+            expectHostError([&] { LocalHost::shared().writeFileBlocking(target, "new", c.mode); }, HostError::modifiedSince(target));
         EXPECT_EQ(contents(target), c.after) << c.name;
         // Nothing but the target is left in the folder.
         const QString top = QString::fromUtf8(c.target).section(QLatin1Char('/'), 0, 0);
@@ -147,17 +142,17 @@ TEST_F(LocalHostFiles, WritesAsTheModeAsks)
 TEST_F(LocalHostFiles, ConditionalWriteAtTheReadDatePasses)
 {
     put(path("a.txt"), "old");
-    const HostFileAttributes read = host().statBlocking(path("a.txt"));
+    const HostFileAttributes read = LocalHost::shared().statBlocking(path("a.txt"));
     HostWriteMode mode;
     mode.ifUnmodifiedSince = read.modified;
-    await(host().writeFile(path("a.txt"), "mine", mode));
+    await(LocalHost::shared().writeFile(path("a.txt"), "mine", mode));
     EXPECT_EQ(contents(path("a.txt")), QByteArray("mine"));
 
     // Someone else writes; the next conditional write from the old date is refused.
     QThread::msleep(20);
     put(path("a.txt"), "theirs");
     expectHostError(
-        [&] { await(host().writeFile(path("a.txt"), "mine again", mode)); }, HostError::modifiedSince(path("a.txt")));
+        [&] { await(LocalHost::shared().writeFile(path("a.txt"), "mine again", mode)); }, HostError::modifiedSince(path("a.txt")));
     EXPECT_EQ(contents(path("a.txt")), QByteArray("theirs"));
 }
 
@@ -165,15 +160,15 @@ TEST_F(LocalHostFiles, AtomicWritesKeepOrSetPermissions)
 {
     put(path("secret"), "token=1");
     ::chmod(QFile::encodeName(path("secret")).constData(), 0600);
-    host().writeFileBlocking(path("secret"), "token=2", {});
+    LocalHost::shared().writeFileBlocking(path("secret"), "token=2", {});
     EXPECT_EQ(modeOf(path("secret")), 0600u);
 
-    host().writeFileBlocking(path("script"), "#!/bin/sh\n", HostWriteMode { true, quint16(0750), false, std::nullopt });
+    LocalHost::shared().writeFileBlocking(path("script"), "#!/bin/sh\n", HostWriteMode { true, quint16(0750), false, std::nullopt });
     EXPECT_EQ(modeOf(path("script")), 0750u);
 
     const mode_t mask = umask(0);
     umask(mask);
-    host().writeFileBlocking(path("plain"), "x", {});
+    LocalHost::shared().writeFileBlocking(path("plain"), "x", {});
     EXPECT_EQ(modeOf(path("plain")), 0666u & ~mask);
 }
 
@@ -184,7 +179,7 @@ TEST_F(LocalHostFiles, AWriterKilledMidWriteLeavesTheOldFileWhole)
     const pid_t writer = fork();
     if (writer == 0) {
         try {
-            host().writeFileBlocking(target, QByteArray(256 << 20, 'n'), {});
+            LocalHost::shared().writeFileBlocking(target, QByteArray(256 << 20, 'n'), {});
         } catch (...) {
         }
         _exit(0);
@@ -220,7 +215,7 @@ TEST_F(LocalHostFiles, ListsEveryEntrySortedCaseFirst)
     ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), path("dangling")));
 
-    const auto entries = await(host().listDirectory(m_folder.path()));
+    const auto entries = await(LocalHost::shared().listDirectory(m_folder.path()));
     QStringList names;
     for (const HostFileEntry& entry : entries)
         names << entry.name;
@@ -231,9 +226,9 @@ TEST_F(LocalHostFiles, ListsEveryEntrySortedCaseFirst)
     EXPECT_EQ(entries[7].attributes.kind, HostFileKind::Directory);
 
     // The folder's path is used as given.
-    EXPECT_EQ(host().listDirectoryBlocking(m_folder.path() + QLatin1Char('/'))[1].path, path("A"));
-    expectHostError([&] { host().listDirectoryBlocking(path("missing")); }, HostError::notFound(path("missing")));
-    expectHostError([&] { host().listDirectoryBlocking(path("a")); },
+    EXPECT_EQ(LocalHost::shared().listDirectoryBlocking(m_folder.path() + QLatin1Char('/'))[1].path, path("A"));
+    expectHostError([&] { LocalHost::shared().listDirectoryBlocking(path("missing")); }, HostError::notFound(path("missing")));
+    expectHostError([&] { LocalHost::shared().listDirectoryBlocking(path("a")); },
         HostError::transport(path("a") + QStringLiteral(": Not a directory")));
 }
 
@@ -245,7 +240,7 @@ TEST_F(LocalHostFiles, StatDescribesTheItemWhileExistenceFollowsLinks)
     ASSERT_TRUE(QFile::link(QStringLiteral("folder"), path("to-folder")));
     ASSERT_TRUE(QFile::link(QStringLiteral("gone"), path("dangling")));
 
-    const HostFileAttributes file = await(host().stat(path("file")));
+    const HostFileAttributes file = await(LocalHost::shared().stat(path("file")));
     EXPECT_EQ(file.kind, HostFileKind::File);
     EXPECT_EQ(file.size, 5);
     EXPECT_EQ(file.posixPermissions, 0640);
@@ -253,19 +248,19 @@ TEST_F(LocalHostFiles, StatDescribesTheItemWhileExistenceFollowsLinks)
     EXPECT_LE(qAbs(file.modified->secsTo(QDateTime::currentDateTimeUtc())), 60);
     EXPECT_FALSE(file.symlinkTarget.has_value());
 
-    const HostFileAttributes link = host().statBlocking(path("to-folder"));
+    const HostFileAttributes link = LocalHost::shared().statBlocking(path("to-folder"));
     EXPECT_EQ(link.kind, HostFileKind::Symlink);
     EXPECT_EQ(link.symlinkTarget, QStringLiteral("folder")); // as written, not resolved
-    EXPECT_EQ(host().cachedAttributes(path("to-folder")), link);
+    EXPECT_EQ(LocalHost::shared().cachedAttributes(path("to-folder")), link);
 
-    EXPECT_EQ(host().existence(path("to-folder")), HostExistence::exists(true));
-    EXPECT_EQ(host().existence(path("file")), HostExistence::exists(false));
-    EXPECT_EQ(host().existence(path("dangling")), HostExistence::missing());
-    EXPECT_EQ(host().existence(path("missing")), HostExistence::missing());
-    EXPECT_EQ(host().statBlocking(path("dangling")).kind, HostFileKind::Symlink);
+    EXPECT_EQ(LocalHost::shared().existence(path("to-folder")), HostExistence::exists(true));
+    EXPECT_EQ(LocalHost::shared().existence(path("file")), HostExistence::exists(false));
+    EXPECT_EQ(LocalHost::shared().existence(path("dangling")), HostExistence::missing());
+    EXPECT_EQ(LocalHost::shared().existence(path("missing")), HostExistence::missing());
+    EXPECT_EQ(LocalHost::shared().statBlocking(path("dangling")).kind, HostFileKind::Symlink);
 
-    EXPECT_FALSE(host().cachedAttributes(path("missing")).has_value());
-    expectHostError([&] { await(host().stat(path("missing"))); }, HostError::notFound(path("missing")));
+    EXPECT_FALSE(LocalHost::shared().cachedAttributes(path("missing")).has_value());
+    expectHostError([&] { await(LocalHost::shared().stat(path("missing"))); }, HostError::notFound(path("missing")));
 }
 
 TEST_F(LocalHostFiles, CreatesFolders)
@@ -287,9 +282,9 @@ TEST_F(LocalHostFiles, CreatesFolders)
     for (const auto& c : cases) {
         const QString target = path(QString::fromUtf8(c.target));
         if (c.error)
-            expectHostError([&] { await(host().createDirectory(target, c.recursive)); }, *c.error);
+            expectHostError([&] { await(LocalHost::shared().createDirectory(target, c.recursive)); }, *c.error);
         else
-            EXPECT_NO_THROW(await(host().createDirectory(target, c.recursive))) << c.target;
+            EXPECT_NO_THROW(await(LocalHost::shared().createDirectory(target, c.recursive))) << c.target;
     }
     EXPECT_TRUE(QFileInfo(path("deep/er/still")).isDir());
 }
@@ -298,14 +293,14 @@ TEST_F(LocalHostFiles, MovesWithoutReplacing)
 {
     put(path("a"), "a");
     put(path("b"), "b");
-    await(host().moveItem(path("a"), path("c")));
+    await(LocalHost::shared().moveItem(path("a"), path("c")));
     EXPECT_EQ(contents(path("c")), QByteArray("a"));
     EXPECT_FALSE(QFile::exists(path("a")));
     // Every failure of a move names its source.
-    expectHostError([&] { await(host().moveItem(path("c"), path("b"))); }, HostError::alreadyExists(path("c")));
+    expectHostError([&] { await(LocalHost::shared().moveItem(path("c"), path("b"))); }, HostError::alreadyExists(path("c")));
     EXPECT_EQ(contents(path("b")), QByteArray("b"));
     EXPECT_EQ(contents(path("c")), QByteArray("a"));
-    expectHostError([&] { host().moveItemBlocking(path("missing"), path("d")); }, HostError::notFound(path("missing")));
+    expectHostError([&] { LocalHost::shared().moveItemBlocking(path("missing"), path("d")); }, HostError::notFound(path("missing")));
 }
 
 TEST_F(LocalHostFiles, RemovesTreesWithoutFollowingLinks)
@@ -318,17 +313,17 @@ TEST_F(LocalHostFiles, RemovesTreesWithoutFollowingLinks)
     ASSERT_TRUE(QFile::link(outside.path(), path("tree/a/link")));
     put(path("single"), "x");
 
-    await(host().removeItem(path("tree")));
-    host().removeItemBlocking(path("single"));
+    await(LocalHost::shared().removeItem(path("tree")));
+    LocalHost::shared().removeItemBlocking(path("single"));
     EXPECT_EQ(namesIn(m_folder.path()), QStringList());
     EXPECT_EQ(contents(outside.filePath(QStringLiteral("keep"))), QByteArray("keep"));
-    expectHostError([&] { await(host().removeItem(path("tree"))); }, HostError::notFound(path("tree")));
+    expectHostError([&] { await(LocalHost::shared().removeItem(path("tree"))); }, HostError::notFound(path("tree")));
 }
 
 TEST_F(LocalHostFiles, TrashesIntoTheFreedesktopTrash)
 {
     put(path("old notes.txt"), "notes");
-    await(host().trashItem(path("old notes.txt")));
+    await(LocalHost::shared().trashItem(path("old notes.txt")));
     EXPECT_FALSE(QFile::exists(path("old notes.txt")));
 
     const QString trash
@@ -340,7 +335,7 @@ TEST_F(LocalHostFiles, TrashesIntoTheFreedesktopTrash)
     EXPECT_TRUE(
         std::any_of(info.begin(), info.end(), [](const QByteArray& line) { return line.startsWith("DeletionDate="); }));
 
-    expectHostError([&] { host().trashItemBlocking(path("missing")); }, HostError::notFound(path("missing")));
+    expectHostError([&] { LocalHost::shared().trashItemBlocking(path("missing")); }, HostError::notFound(path("missing")));
 }
 
 TEST(LocalHost, DescribesThisMachine)

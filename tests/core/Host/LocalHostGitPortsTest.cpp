@@ -12,12 +12,6 @@ using namespace mirovanti;
 using test::await;
 using test::expectHostError;
 
-namespace {
-LocalHost& host()
-{
-    return LocalHost::shared();
-}
-} // namespace
 
 TEST(LocalHostGit, SpecRunsGitWithTheProgramsEnvironmentLessItsGitVariables)
 {
@@ -42,7 +36,7 @@ TEST(LocalHostGit, RunsInTheFolderUnredirectedByTheProgramsGitVariables)
 {
     QTemporaryDir repository;
     ASSERT_TRUE(
-        host().gitBlocking({ QStringLiteral("init"), QStringLiteral("-q") }, repository.path(), {}).succeeded());
+        LocalHost::shared().gitBlocking({ QStringLiteral("init"), QStringLiteral("-q") }, repository.path(), {}).succeeded());
     // A repository and index named for the program must not redirect git.
     qputenv("GIT_DIR", "/no/such/repository");
     qputenv("GIT_INDEX_FILE", "/no/such/index");
@@ -52,8 +46,8 @@ TEST(LocalHostGit, RunsInTheFolderUnredirectedByTheProgramsGitVariables)
     const QStringList ident { QStringLiteral("var"), QStringLiteral("GIT_AUTHOR_IDENT") };
     for (const bool blocking : { false, true }) {
         const auto git = [&](const QStringList& arguments, const QMap<QString, QString>& environment) {
-            return blocking ? host().gitBlocking(arguments, repository.path(), environment)
-                            : await(host().git(arguments, repository.path(), environment));
+            return blocking ? LocalHost::shared().gitBlocking(arguments, repository.path(), environment)
+                            : await(LocalHost::shared().git(arguments, repository.path(), environment));
         };
         const HostGitResult top = git(topLevel, {});
         EXPECT_TRUE(top.succeeded()) << top.err().toStdString();
@@ -66,7 +60,7 @@ TEST(LocalHostGit, RunsInTheFolderUnredirectedByTheProgramsGitVariables)
 
     QTemporaryDir plain;
     const HostGitResult failed
-        = await(host().git({ QStringLiteral("rev-parse"), QStringLiteral("HEAD") }, plain.path(), {}));
+        = await(LocalHost::shared().git({ QStringLiteral("rev-parse"), QStringLiteral("HEAD") }, plain.path(), {}));
     EXPECT_EQ(failed.exitCode, 128);
     EXPECT_TRUE(failed.err().contains(QStringLiteral("not a git repository"))) << failed.err().toStdString();
 }
@@ -90,7 +84,7 @@ TEST(LocalHostPorts, FindsAListenerOnTheLoopback)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    const auto ports = await(host().listeningPorts());
+    const auto ports = await(LocalHost::shared().listeningPorts());
     const auto found = std::find_if(
         ports.begin(), ports.end(), [&](const HostListeningPort& p) { return p.port == server.serverPort(); });
     ASSERT_NE(found, ports.end());
@@ -102,11 +96,11 @@ TEST(LocalHostPorts, FindsAListenerOnTheLoopback)
 
 TEST(LocalHostPorts, ForwardsOnlyToTheSamePort)
 {
-    const auto forward = await(host().forwardPort(5173, std::nullopt));
+    const auto forward = await(LocalHost::shared().forwardPort(5173, std::nullopt));
     EXPECT_EQ(forward->remotePort(), 5173);
     EXPECT_EQ(forward->localPort(), 5173);
     await(forward->close());
-    EXPECT_EQ(await(host().forwardPort(5173, 5173))->localPort(), 5173);
-    expectHostError([] { await(host().forwardPort(5173, 5174)); },
+    EXPECT_EQ(await(LocalHost::shared().forwardPort(5173, 5173))->localPort(), 5173);
+    expectHostError([] { await(LocalHost::shared().forwardPort(5173, 5174)); },
         HostError::unsupported(QStringLiteral("LocalHost cannot remap ports")));
 }

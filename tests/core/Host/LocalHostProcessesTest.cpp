@@ -18,11 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-LocalHost& host()
-{
-    return LocalHost::shared();
-}
-
 HostProcessSpec shell(const QString& script)
 {
     HostProcessSpec spec(QStringLiteral("/bin/sh"));
@@ -36,7 +31,7 @@ TEST(LocalHostProcesses, ABackgroundGrandchildDoesNotHoldTheOutputOpen)
 {
     QElapsedTimer clock;
     clock.start();
-    const auto process = await(host().spawn(shell(QStringLiteral("sleep 3 & echo hi"))));
+    const auto process = await(LocalHost::shared().spawn(shell(QStringLiteral("sleep 3 & echo hi"))));
     const StreamCollector out(process->stdout());
     const HostExitStatus status = await(process->wait());
     const qint64 exited = clock.elapsed();
@@ -55,7 +50,7 @@ TEST(LocalHostProcesses, BlockingRunDrainsABackgroundGrandchildForTwoSeconds)
 {
     QElapsedTimer clock;
     clock.start();
-    const HostProcessResult result = host().runBlocking(shell(QStringLiteral("sleep 5 & echo hi")));
+    const HostProcessResult result = LocalHost::shared().runBlocking(shell(QStringLiteral("sleep 5 & echo hi")));
     EXPECT_GE(clock.elapsed(), 1500);
     EXPECT_LT(clock.elapsed(), 3500);
     EXPECT_EQ(result.stdout, QByteArray("hi\n"));
@@ -68,7 +63,7 @@ TEST(LocalHostProcesses, ATimedOutChildThatIgnoresTermIsKilledWithItsGroup)
     spec.timeout = 1s;
     QElapsedTimer clock;
     clock.start();
-    const auto process = await(host().spawn(spec));
+    const auto process = await(LocalHost::shared().spawn(spec));
     const StreamCollector out(process->stdout());
     ASSERT_TRUE(test::waitUntil([&] { return out.bytes().endsWith('\n'); }));
     const qint32 grandchild = out.bytes().trimmed().toInt();
@@ -87,14 +82,14 @@ TEST(LocalHostProcesses, ATimedOutChildThatObeysTermEndsWithIt)
     spec.timeout = 300ms;
     QElapsedTimer clock;
     clock.start();
-    const auto process = await(host().spawn(spec));
+    const auto process = await(LocalHost::shared().spawn(spec));
     EXPECT_EQ(await(process->wait()), (HostExitStatus { SIGTERM, HostExitStatus::Reason::TimedOut }));
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
 TEST(LocalHostProcesses, SignalsAndWaiters)
 {
-    const auto process = await(host().spawn(shell(QStringLiteral("exec sleep 30"))));
+    const auto process = await(LocalHost::shared().spawn(shell(QStringLiteral("exec sleep 30"))));
     ASSERT_TRUE(process->pid().has_value());
     EXPECT_EQ(process->id().size(), 36);
     const QFuture<HostExitStatus> first = process->wait();
@@ -107,7 +102,7 @@ TEST(LocalHostProcesses, SignalsAndWaiters)
     EXPECT_EQ(await(process->wait()), ended);
 
     // A signal from outside the program.
-    const auto other = await(host().spawn(shell(QStringLiteral("exec sleep 30"))));
+    const auto other = await(LocalHost::shared().spawn(shell(QStringLiteral("exec sleep 30"))));
     ::kill(*other->pid(), SIGKILL);
     EXPECT_EQ(await(other->wait()), (HostExitStatus { SIGKILL, HostExitStatus::Reason::Signal }));
 }
@@ -116,7 +111,7 @@ TEST(LocalHostProcesses, StdinPipe)
 {
     HostProcessSpec spec(QStringLiteral("cat"));
     spec.stdin = HostStdin::Pipe;
-    const auto process = await(host().spawn(spec));
+    const auto process = await(LocalHost::shared().spawn(spec));
     const StreamCollector out(process->stdout());
     await(process->writeStdin("abc"));
     await(process->writeStdin({}));
@@ -129,7 +124,7 @@ TEST(LocalHostProcesses, StdinPipe)
 
     const HostError notPiped = HostError::unsupported(QStringLiteral("stdin not piped"));
     expectHostError([&] { await(process->writeStdin("late")); }, notPiped);
-    const auto withoutInput = await(host().spawn(shell(QStringLiteral("exec sleep 30"))));
+    const auto withoutInput = await(LocalHost::shared().spawn(shell(QStringLiteral("exec sleep 30"))));
     expectHostError([&] { await(withoutInput->writeStdin("x")); }, notPiped);
     await(withoutInput->signal(HostSignal::Kill));
 }
@@ -138,7 +133,7 @@ TEST(LocalHostProcesses, MergedStderrArrivesOnStdout)
 {
     HostProcessSpec spec = shell(QStringLiteral("echo out; echo err >&2"));
     spec.mergeStderr = true;
-    const auto process = await(host().spawn(spec));
+    const auto process = await(LocalHost::shared().spawn(spec));
     const StreamCollector out(process->stdout());
     const StreamCollector err(process->stderr());
     EXPECT_TRUE(err.ended());
@@ -212,8 +207,8 @@ TEST(LocalHostProcesses, PreparesTheChildAsTheSpecSays)
         { "stdin is the null device", [] { return shell(QStringLiteral("cat; echo done")); }(), "done\n" },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(host().runBlocking(c.spec).stdout, c.output) << c.name;
-        EXPECT_EQ(await(host().run(c.spec)).stdout, c.output) << c.name;
+        EXPECT_EQ(LocalHost::shared().runBlocking(c.spec).stdout, c.output) << c.name;
+        EXPECT_EQ(await(LocalHost::shared().run(c.spec)).stdout, c.output) << c.name;
     }
 }
 
@@ -224,17 +219,17 @@ TEST(LocalHostProcesses, LaunchFailuresAreTransportErrorsAndLeakNothing)
     HostProcessSpec spec(QStringLiteral("/no/such/tool"));
     spec.stdin = HostStdin::Pipe;
     // The first launch starts the host's process thread, which keeps descriptors of its own.
-    expectHostError([&] { await(host().spawn(spec)); }, missing);
+    expectHostError([&] { await(LocalHost::shared().spawn(spec)); }, missing);
     const qsizetype before = test::openDescriptorCount();
-    expectHostError([&] { await(host().spawn(spec)); }, missing);
-    expectHostError([&] { host().runBlocking(spec); }, missing);
+    expectHostError([&] { await(LocalHost::shared().spawn(spec)); }, missing);
+    expectHostError([&] { LocalHost::shared().runBlocking(spec); }, missing);
     spec.timeout = 1s;
-    expectHostError([&] { host().runBlocking(spec); }, missing);
-    expectHostError([&] { await(host().run(spec)); }, missing);
+    expectHostError([&] { LocalHost::shared().runBlocking(spec); }, missing);
+    expectHostError([&] { await(LocalHost::shared().run(spec)); }, missing);
 
     HostProcessSpec elsewhere(QStringLiteral("/bin/true"));
     elsewhere.workingDirectory = QStringLiteral("/no/such/folder");
-    expectHostError([&] { await(host().spawn(elsewhere)); },
+    expectHostError([&] { await(LocalHost::shared().spawn(elsewhere)); },
         HostError::transport(
             QStringLiteral("Could not start /bin/true in /no/such/folder: No such file or directory")));
     EXPECT_EQ(test::openDescriptorCount(), before);
@@ -247,20 +242,20 @@ TEST(LocalHostProcesses, TimedBlockingRunsCaptureThroughPrivateFiles)
 
     HostProcessSpec spec = shell(QStringLiteral("head -c 200000 /dev/zero | tr '\\0' o; echo err >&2"));
     spec.timeout = 10s;
-    const HostProcessResult result = host().runBlocking(spec);
+    const HostProcessResult result = LocalHost::shared().runBlocking(spec);
     EXPECT_EQ(result.status, (HostExitStatus { 0, HostExitStatus::Reason::Exit }));
     EXPECT_TRUE(result.stdout == QByteArray(200000, 'o')) << result.stdout.size() << " bytes";
     EXPECT_EQ(result.stderr, QByteArray("err\n"));
 
     spec.mergeStderr = true;
-    EXPECT_EQ(host().runBlocking(spec).stdout.size(), 200004);
+    EXPECT_EQ(LocalHost::shared().runBlocking(spec).stdout.size(), 200004);
 
     // Out of time: asked to stop, then forced at the next look.
     HostProcessSpec stubborn = shell(QStringLiteral("trap '' TERM; echo started; sleep 5"));
     stubborn.timeout = 300ms;
     QElapsedTimer clock;
     clock.start();
-    const HostProcessResult stopped = host().runBlocking(stubborn);
+    const HostProcessResult stopped = LocalHost::shared().runBlocking(stubborn);
     EXPECT_EQ(stopped.status, (HostExitStatus { SIGKILL, HostExitStatus::Reason::TimedOut }));
     EXPECT_EQ(stopped.stdout, QByteArray("started\n"));
     EXPECT_LT(clock.elapsed(), 2000);
@@ -271,19 +266,19 @@ TEST(LocalHostProcesses, TimedBlockingRunsCaptureThroughPrivateFiles)
 TEST(LocalHostProcesses, RunCollectsBothOutputsWithoutInput)
 {
     // More than a pipe holds, on both outputs at once.
-    const HostProcessResult both = await(host().run(shell(
+    const HostProcessResult both = await(LocalHost::shared().run(shell(
         QStringLiteral("head -c 300000 /dev/zero | tr '\\0' a & head -c 300000 /dev/zero | tr '\\0' b >&2; wait"))));
     EXPECT_TRUE(both.stdout == QByteArray(300000, 'a')) << both.stdout.size() << " bytes";
     EXPECT_TRUE(both.stderr == QByteArray(300000, 'b')) << both.stderr.size() << " bytes";
 
     HostProcessSpec asksForInput(QStringLiteral("cat"));
     asksForInput.stdin = HostStdin::Pipe;
-    const HostProcessResult cat = await(host().run(asksForInput));
+    const HostProcessResult cat = await(LocalHost::shared().run(asksForInput));
     EXPECT_EQ(asksForInput.stdin, HostStdin::Pipe);
     EXPECT_EQ(cat.stdout, QByteArray());
     EXPECT_EQ(cat.status, (HostExitStatus { 0, HostExitStatus::Reason::Exit }));
 
-    const HostProcessResult quiet = await(host().run(shell(QStringLiteral("exit 3"))));
+    const HostProcessResult quiet = await(LocalHost::shared().run(shell(QStringLiteral("exit 3"))));
     EXPECT_EQ(quiet.status, (HostExitStatus { 3, HostExitStatus::Reason::Exit }));
     EXPECT_TRUE(quiet.stdout.isEmpty());
     EXPECT_TRUE(quiet.stderr.isEmpty());
@@ -291,6 +286,6 @@ TEST(LocalHostProcesses, RunCollectsBothOutputsWithoutInput)
 
 TEST(LocalHostProcesses, OffersNoTerminals)
 {
-    expectHostError([] { await(host().openPTY(HostPTYSpec(QStringLiteral("/bin/bash")))); },
+    expectHostError([] { await(LocalHost::shared().openPTY(HostPTYSpec(QStringLiteral("/bin/bash")))); },
         HostError::unsupported(QStringLiteral("openPTY lands with hostd (architecture.md §4.2)")));
 }

@@ -1,0 +1,99 @@
+#include "Agent/BrowserControlServer.h"
+
+#include "Agent/AgentToolScripts.h"
+#include "Foundation/StoredFile.h"
+#include "Harness/EngineAvailability.h"
+#include "Models/AppPaths.h"
+#include "Store/ProjectStore.h"
+
+#include <QFile>
+
+namespace mirovanti {
+
+namespace {
+
+namespace Scripts = AgentToolScripts;
+
+const QString projectStagePrefix = QStringLiteral("project:");
+
+Scripts::Endpoint scriptEndpoint(quint16 port)
+{
+    return { port, AppPaths::support(QStringLiteral("mcp/endpoint.json")) };
+}
+
+// The thread hand-off tool, under both of its names.
+void writeHandOffTool(const QString& folder, const Scripts::Endpoint& endpoint, const QUuid& projectID)
+{
+    const bool gemini = EngineAvailability::available(HarnessProvider::gemini, projectID);
+    const bool otherEngines = gemini || EngineAvailability::available(HarnessProvider::codex, projectID);
+    const QString script = Scripts::handOff(endpoint, projectID, otherEngines, gemini);
+    Scripts::write(folder, QStringLiteral("agent"), script);
+    Scripts::write(folder, QStringLiteral("thread"), script);
+}
+
+} // namespace
+
+QString BrowserControlServer::toolFolder(const QString& relative) const
+{
+    const QString folder = AppPaths::support(relative);
+    makePrivateFolder(folder);
+    return folder;
+}
+
+void BrowserControlServer::writeHelperTool() const
+{
+    const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
+    // Without a stage its calls reach the app-wide browser.
+    Scripts::write(
+        toolFolder(QStringLiteral("agent/bin")), QStringLiteral("browser"), Scripts::browser(endpoint, QString()));
+}
+
+void BrowserControlServer::refreshProjectTools() const
+{
+    const ProjectStore* store = ProjectStore::current();
+    if (!store)
+        return;
+    for (const Project& project : store->projects()) {
+        projectToolDirectory(project.id);
+        stageToolDirectory(project.id);
+    }
+}
+
+QString BrowserControlServer::projectToolDirectory(const QUuid& projectID) const
+{
+    const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
+    const QString folder = toolFolder(QStringLiteral("agent/project/") + uuidText(projectID));
+    Scripts::write(
+        folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
+    writeHandOffTool(folder, endpoint, projectID);
+    return folder;
+}
+
+QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
+{
+    const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
+    const QString folder = toolFolder(QStringLiteral("agent/stage/") + uuidText(projectID));
+    Scripts::write(
+        folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
+    Scripts::write(folder, QStringLiteral("phone"), Scripts::phone(endpoint, projectID));
+    Scripts::write(folder, QStringLiteral("panel"), Scripts::panel(endpoint, projectID));
+    // A former version's tool that no longer exists.
+    QFile::remove(folder + QStringLiteral("/image"));
+    writeHandOffTool(folder, endpoint, projectID);
+    return folder;
+}
+
+QString BrowserControlServer::designToolDirectory(const QUuid& projectID) const
+{
+    return toolFolder(QStringLiteral("agent/design/") + uuidText(projectID));
+}
+
+QString BrowserControlServer::browserAgentToolDirectory() const
+{
+    const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
+    const QString folder = toolFolder(QStringLiteral("browser-agent/bin"));
+    Scripts::write(folder, QStringLiteral("browser"), Scripts::browser(endpoint, QStringLiteral("browser")));
+    return folder;
+}
+
+} // namespace mirovanti

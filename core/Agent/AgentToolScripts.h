@@ -1,0 +1,37 @@
+#pragma once
+
+// The helper scripts in the agents' tool folders that drive the running app:
+// bash scripts that post one JSON request per command to the agent control
+// server with curl, with every string escaped by python3's JSON encoder.
+// The port is written in; the token of the launch is read at each call from
+// the endpoint file, which only the person can read, so no script holds it.
+
+#include <QString>
+#include <QUuid>
+
+namespace mirovanti::AgentToolScripts {
+
+// Where the scripts find the control server.
+struct Endpoint {
+    quint16 port = 0;
+    // The endpoint file that holds the token of this launch.
+    QString file;
+};
+
+// `browser`: the browser pane; with a stage, every call carries it.
+QString browser(const Endpoint& endpoint, const QString& stage);
+// `phone`: the project's app in the phone panel.
+QString phone(const Endpoint& endpoint, const QUuid& project);
+// `panel`: the panels of the conversation's pane.
+QString panel(const Endpoint& endpoint, const QUuid& project);
+// The thread hand-off tool (`agent`, `thread`). Its help tells whether the
+// project's threads may run another program than Claude, and whether agy is
+// among them.
+QString handOff(const Endpoint& endpoint, const QUuid& project, bool otherEngines, bool gemini);
+
+// Writes a script into a private folder (0700), replacing it atomically
+// unless it already holds exactly that. Failures are ignored: the agent
+// finds the script missing or stale.
+void write(const QString& folder, const QString& name, const QString& text);
+
+} // namespace mirovanti::AgentToolScripts

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace mirovanti {
+
+// The last component of a slash-separated path, trailing slashes ignored
+// ("/a/b/" → "b"); the root stays "/".
+QString lastPathComponent(const QString& path);
+
+} // namespace mirovanti

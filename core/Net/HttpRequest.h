@@ -1,0 +1,78 @@
+#pragma once
+
+// One HTTP/1.1 request read from a loopback connection, and the reader that
+// frames it. Every loopback server of the program reads its requests here:
+// one request per connection, its body exactly Content-Length bytes.
+
+#include "Foundation/Json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace mirovanti {
+
+struct HttpRequest {
+    // The first two words of the request line, as sent.
+    QString method;
+    QString target;
+    // Names lower-cased (not trimmed), values trimmed of blanks and tabs; a
+    // later line with the same name replaces an earlier one.
+    QHash<QString, QString> headers;
+    // The announced body; bytes after it are not part of the request.
+    QByteArray body;
+
+    std::optional<QString> header(const QString& lowerCaseName) const;
+    // The body when it is a JSON object; anything else (no bytes, not JSON,
+    // an array, a bare value, nesting deeper than the parser allows) is the
+    // empty object.
+    Json jsonObject() const;
+};
+
+// What one connection may cost before it is closed without an answer.
+struct HttpLimits {
+    // The request line and headers, blank line included.
+    qsizetype maxHead = 64 * 1024;
+    qint64 maxBody = 8 * 1024 * 1024;
+    // Longest silence while a request is arriving or an answer is leaving.
+    std::chrono::milliseconds idle { 30000 };
+};
+
+// Frames one request from the bytes of a connection as they arrive. The head
+// is read once its blank line is there; the request is complete when the
+// announced body has arrived.
+class HttpRequestReader {
+public:
+    enum class State {
+        Reading,
+        Complete,
+        // Can never become a request within the limits: the connection is
+        // closed without an answer.
+        Refused,
+    };
+
+    explicit HttpRequestReader(HttpLimits limits = {})
+        : m_limits(limits)
+    {
+    }
+
+    State append(QByteArrayView bytes);
+    State state() const { return m_state; }
+    // Valid once Complete.
+    const HttpRequest& request() const { return m_request; }
+
+private:
+    State readHead();
+
+    HttpLimits m_limits;
+    State m_state = State::Reading;
+    QByteArray m_buffer;
+    // Where the blank line ends, once found.
+    qsizetype m_bodyStart = -1;
+    qint64 m_bodyLength = 0;
+    HttpRequest m_request;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,236 @@
+#include "Net/LoopbackHttpServer.h"
+
+#include "System/UniqueFd.h"
+
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+
+namespace mirovanti {
+
+// One accepted connection on its own descriptor. Qt's sockets end a
+// connection as soon as the client stops sending, which would lose the answer
+// of a client that half-closes after its request; here the two directions
+// end apart.
+class HttpConnection final : public QObject {
+public:
+    HttpConnection(int fd, LoopbackHttpServer& server)
+        : QObject(&server)
+        , m_server(server)
+        , m_fd(fd)
+        , m_reader(server.m_limits)
+        , m_readable(fd, QSocketNotifier::Read)
+        , m_writable(fd, QSocketNotifier::Write)
+    {
+        ++m_server.m_connections;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        m_writable.setEnabled(false);
+        connect(&m_readable, &QSocketNotifier::activated, this, &HttpConnection::read);
+        connect(&m_writable, &QSocketNotifier::activated, this, &HttpConnection::write);
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(server.m_limits.idle);
+        connect(&m_idle, &QTimer::timeout, this, &HttpConnection::close);
+        m_idle.start();
+    }
+
+    ~HttpConnection() override
+    {
+        if (m_phase != Phase::Closed)
+            --m_server.m_connections;
+    }
+
+    bool isPending() const { return m_phase == Phase::Answering; }
+
+    void send(const HttpResponse& response)
+    {
+        if (!isPending())
+            return;
+        m_phase = Phase::Writing;
+        m_output = response.serialized();
+        m_idle.start();
+        write();
+    }
+
+private:
+    enum class Phase {
+        Reading, // the request is arriving
+        Answering, // the handler has it
+        Writing, // the answer is leaving
+        Draining, // answered: waits for the client to close
+        Closed,
+    };
+
+    void read()
+    {
+        char buffer[65536];
+        while (m_phase != Phase::Closed) {
+            const ssize_t n = ::recv(m_fd.get(), buffer, sizeof buffer, 0);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    close();
+                return;
+            }
+            if (n == 0) {
+                clientStoppedSending();
+                return;
+            }
+            // Whatever follows a whole request is not read as one.
+            if (m_phase != Phase::Reading)
+                continue;
+            m_idle.start();
+            const auto state = m_reader.append(QByteArrayView(buffer, n));
+            if (state == HttpRequestReader::State::Refused) {
+                close();
+                return;
+            }
+            if (state == HttpRequestReader::State::Complete)
+                answer();
+        }
+    }
+
+    void answer()
+    {
+        m_phase = Phase::Answering;
+        m_idle.stop();
+        try {
+            m_server.m_handler(m_reader.request(), HttpReply(this));
+        } catch (const std::exception& error) {
+            qWarning("Mirovanti: a loopback request failed: %s", error.what());
+            close();
+        }
+    }
+
+    void clientStoppedSending()
+    {
+        m_readable.setEnabled(false);
+        if (m_phase == Phase::Reading || m_phase == Phase::Draining)
+            close();
+        else
+            m_clientDone = true;
+    }
+
+    void write()
+    {
+        while (!m_output.isEmpty()) {
+            const ssize_t n = ::send(m_fd.get(), m_output.constData(), size_t(m_output.size()), MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    m_writable.setEnabled(true);
+                    return;
+                }
+                close();
+                return;
+            }
+            m_output.remove(0, n);
+            m_idle.start();
+        }
+        m_writable.setEnabled(false);
+        if (m_clientDone) {
+            close();
+            return;
+        }
+        // Closing with the client's bytes still unread would reset the
+        // connection and could lose the answer: end our side and wait for it.
+        m_phase = Phase::Draining;
+        ::shutdown(m_fd.get(), SHUT_WR);
+        m_readable.setEnabled(true);
+    }
+
+    void close()
+    {
+        if (m_phase == Phase::Closed)
+            return;
+        m_phase = Phase::Closed;
+        m_idle.stop();
+        m_readable.setEnabled(false);
+        m_writable.setEnabled(false);
+        // The descriptor and the count go now; the object when the loop comes by.
+        m_fd.reset();
+        --m_server.m_connections;
+        deleteLater();
+    }
+
+    LoopbackHttpServer& m_server;
+    UniqueFd m_fd;
+    HttpRequestReader m_reader;
+    QSocketNotifier m_readable;
+    QSocketNotifier m_writable;
+    QTimer m_idle;
+    QByteArray m_output;
+    Phase m_phase = Phase::Reading;
+    bool m_clientDone = false;
+};
+
+// Hands accepted descriptors to connections of our own.
+class LoopbackHttpServer::Listener final : public QTcpServer {
+public:
+    explicit Listener(LoopbackHttpServer& owner)
+        : m_owner(owner)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr fd) override { new HttpConnection(int(fd), m_owner); }
+
+private:
+    LoopbackHttpServer& m_owner;
+};
+
+void HttpReply::send(const HttpResponse& response) const
+{
+    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
+        connection->send(response);
+}
+
+bool HttpReply::isPending() const
+{
+    const auto* connection = static_cast<const HttpConnection*>(m_connection.data());
+    return connection && connection->isPending();
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, HttpLimits limits, QObject* parent)
+    : QObject(parent)
+    , m_server(std::make_unique<Listener>(*this))
+    , m_handler(std::move(handler))
+    , m_limits(limits)
+{
+    // Bursts of agents' calls arrive together; the default backlog of 50 would drop some.
+    m_server->setListenBacklogSize(1024);
+}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    // The connections (its only children) go first, while the counter they
+    // update still exists.
+    const QObjectList connections = children();
+    qDeleteAll(connections);
+}
+
+bool LoopbackHttpServer::listen(quint16 port)
+{
+    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, port);
+}
+
+bool LoopbackHttpServer::isListening() const
+{
+    return m_server->isListening();
+}
+
+quint16 LoopbackHttpServer::port() const
+{
+    return m_server->serverPort();
+}
+
+QString LoopbackHttpServer::errorString() const
+{
+    return m_server->errorString();
+}
+
+} // namespace mirovanti

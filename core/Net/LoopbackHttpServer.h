@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Net/HttpRequest.h"
+#include "Net/HttpResponse.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+
+namespace mirovanti {
+
+// The answer a handler owes one request. Copies refer to the same connection.
+class HttpReply {
+public:
+    // Writes the response and closes the connection once it has gone out.
+    // Does nothing when the client has gone or an answer was already sent.
+    void send(const HttpResponse& response) const;
+    // The client is still there and has no answer yet.
+    bool isPending() const;
+
+private:
+    friend class HttpConnection;
+    explicit HttpReply(QObject* connection)
+        : m_connection(connection)
+    {
+    }
+    QPointer<QObject> m_connection;
+};
+
+// An HTTP/1.1 server on 127.0.0.1 that reads one request per connection and
+// hands it to its handler, on the thread that owns the server. A connection
+// that passes the limits, or whose head can never be a request, is closed
+// without an answer; so is one that stays silent for the idle time while its
+// request arrives or its answer leaves, and one whose client stops sending
+// before its request is whole. A client that stops sending after a whole
+// request still gets its answer. While the handler works the connection waits
+// as long as the client does.
+class LoopbackHttpServer : public QObject {
+public:
+    using Handler = std::function<void(const HttpRequest&, const HttpReply&)>;
+
+    explicit LoopbackHttpServer(Handler handler, HttpLimits limits = {}, QObject* parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    // Port 0 lets the system choose. False when the port cannot be had.
+    bool listen(quint16 port = 0);
+    bool isListening() const;
+    quint16 port() const;
+    QString errorString() const;
+    // Connections accepted and not yet closed.
+    int connectionCount() const { return m_connections; }
+
+private:
+    friend class HttpConnection;
+    class Listener;
+
+    std::unique_ptr<QTcpServer> m_server;
+    Handler m_handler;
+    HttpLimits m_limits;
+    int m_connections = 0;
+};
+
+} // namespace mirovanti

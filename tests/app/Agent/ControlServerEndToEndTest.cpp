@@ -1,0 +1,120 @@
+// The real program, started with a home of its own, publishes its control
+// server and answers on it as agents' tools and curl reach it.
+#include "Foundation/Json.h"
+#include "Host/LocalHost.h"
+#include "System/ChildProcess.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace mirovanti;
+
+namespace {
+
+// `mirovanti` running in a home of its own until the test ends.
+class RunningApp {
+public:
+    RunningApp()
+    {
+        m_home = test::home() + QStringLiteral("/app-home");
+        const QString runtime = m_home + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ChildProcess::Options options;
+        options.executable = test::mirovantiExecutable();
+        options.environment = ChildProcess::currentEnvironment();
+        options.environment.insert(QStringLiteral("HOME"), m_home);
+        options.environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
+        options.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
+        options.environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
+        options.environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home + QStringLiteral("/.local/state"));
+        options.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        options.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process = ChildProcess::start(options);
+    }
+    ~RunningApp()
+    {
+        m_process->sendSignal(SIGTERM);
+        m_process->waitForFinished(30000);
+    }
+
+    qint64 pid() const { return m_process->pid(); }
+    QString support(const QString& relative) const
+    {
+        return m_home + QStringLiteral("/.local/share/Mirovanti/") + relative;
+    }
+
+private:
+    QString m_home;
+    std::unique_ptr<ChildProcess> m_process;
+};
+
+std::optional<Json> readEndpoint(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        return parseJson(file.readAll());
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+QByteArray runProgram(const QString& program, const QStringList& arguments)
+{
+    HostProcessSpec spec(program);
+    spec.arguments = arguments;
+    QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
+    EXPECT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
+    return running.result().stdout;
+}
+
+TEST(ControlServerEndToEnd, TheRunningAppPublishesAndAnswers)
+{
+    RunningApp app;
+    const QString endpointFile = app.support(QStringLiteral("mcp/endpoint.json"));
+    std::optional<Json> endpoint;
+    ASSERT_TRUE(test::waitUntil([&] { return (endpoint = readEndpoint(endpointFile)).has_value(); }, 60000));
+
+    QStringList keys;
+    for (const auto& [key, value] : endpoint->items())
+        keys << QString::fromStdString(key);
+    EXPECT_EQ(keys, (QStringList { "app", "pid", "port", "token" }));
+    EXPECT_EQ((*endpoint)["pid"].get<qint64>(), app.pid());
+    const int port = (*endpoint)["port"].get<int>();
+    EXPECT_GT(port, 0);
+    const QString token = QString::fromStdString((*endpoint)["token"].get<std::string>());
+    EXPECT_TRUE(token.contains(
+        QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))));
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(endpointFile).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    const QString url = QStringLiteral("http://127.0.0.1:%1/url").arg(port);
+    const auto curl = [&](const QStringList& headers) {
+        QStringList arguments { "-s", "--noproxy", "*", "-XPOST", url, "-d", "{}" };
+        for (const QString& header : headers)
+            arguments << "-H" << header;
+        return runProgram(QStringLiteral("/usr/bin/curl"), arguments);
+    };
+    const QString auth = QStringLiteral("X-Mirovanti-Token: ") + token;
+    EXPECT_EQ(curl({}), "{\"error\":\"unauthorized\"}");
+    EXPECT_EQ(curl({ QStringLiteral("X-Mirovanti-Token: ") + token.toLower() }), "{\"error\":\"unauthorized\"}");
+    EXPECT_EQ(curl({ auth, QStringLiteral("X-Mirovanti-Stage: design") }),
+        "{\"error\":\"a design session has no browser — show the person the canvas instead, or use design_pick "
+        "to put options on it\"}");
+    EXPECT_EQ(curl({ auth, QStringLiteral("X-Mirovanti-Stage: project:") + uuidText(QUuid::createUuid()) }),
+        "{\"error\":\"that project is no longer open\"}");
+
+    // The shared tool folder's script finds the app with the token of this launch.
+    EXPECT_EQ(runProgram(QStringLiteral("/bin/bash"), { app.support(QStringLiteral("agent/bin/browser")), "url" }),
+        "{\"error\":\"no tab\"}");
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "Agent/BrowserControlServer.h"
+
+#include "Models/AppPaths.h"
+#include "Store/ProjectStore.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace mirovanti;
+
+namespace {
+
+QStringList folderFiles(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info { };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(ToolFolders, StartingWritesEveryProjectsTools)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const QUuid first = store.addProject(test::home() + QStringLiteral("/one")).id;
+    const QUuid second = store.addProject(test::home() + QStringLiteral("/two")).id;
+    const QString stageFolder = AppPaths::support(QStringLiteral("agent/stage/") + uuidText(first));
+    // A tool of a former version.
+    ASSERT_TRUE(QDir().mkpath(stageFolder));
+    QFile leftover(stageFolder + QStringLiteral("/image"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    BrowserControlServer server;
+    server.start();
+    const QString port = QStringLiteral("PORT=%1\n").arg(server.port());
+
+    EXPECT_EQ(folderFiles(AppPaths::support(QStringLiteral("agent/bin"))), QStringList { "browser" });
+    for (const QUuid& project : { first, second }) {
+        const QString id = uuidText(project);
+        const QString projectFolder = AppPaths::support(QStringLiteral("agent/project/") + id);
+        const QString stage = AppPaths::support(QStringLiteral("agent/stage/") + id);
+        EXPECT_EQ(folderFiles(projectFolder), (QStringList { "agent", "browser", "thread" }));
+        EXPECT_EQ(folderFiles(stage), (QStringList { "agent", "browser", "panel", "phone", "thread" }));
+        EXPECT_TRUE(fileBytes(projectFolder + QStringLiteral("/browser"))
+                        .contains("'X-Mirovanti-Stage: project:" + id.toUtf8() + "'"));
+        EXPECT_TRUE(fileBytes(stage + QStringLiteral("/phone")).contains("'X-Mirovanti-Stage: " + id.toUtf8() + "'"));
+        EXPECT_TRUE(fileBytes(stage + QStringLiteral("/agent")).contains("PROJECT=" + id.toUtf8() + "\n"));
+        EXPECT_EQ(fileBytes(stage + QStringLiteral("/agent")), fileBytes(stage + QStringLiteral("/thread")));
+    }
+    EXPECT_FALSE(fileBytes(AppPaths::support(QStringLiteral("agent/bin/browser"))).contains("X-Mirovanti-Stage"));
+
+    // Every folder and script is the person's alone, and none holds the token.
+    QStringList scripts;
+    // (The stage folder's parents were made above, as a former version made them.)
+    for (const QString& relative : { QStringLiteral("agent/bin"), QStringLiteral("agent/project"),
+             QStringLiteral("agent/project/") + uuidText(second), QStringLiteral("agent/stage/") + uuidText(first) })
+        EXPECT_EQ(modeOf(AppPaths::support(relative)), 0700u) << relative.toStdString();
+    for (const QString& name : folderFiles(stageFolder)) {
+        const QString path = stageFolder + QLatin1Char('/') + name;
+        EXPECT_EQ(modeOf(path), 0700u) << name.toStdString();
+        EXPECT_TRUE(fileBytes(path).contains(port.toUtf8())) << name.toStdString();
+        EXPECT_FALSE(fileBytes(path).contains(server.token().toUtf8())) << name.toStdString();
+    }
+}
+
+TEST(ToolFolders, AskingAgainWritesTheSameFiles)
+{
+    BrowserControlServer server;
+    server.start();
+    const QUuid project = QUuid::createUuid();
+    const QString folder = server.stageToolDirectory(project);
+    EXPECT_EQ(folder, AppPaths::support(QStringLiteral("agent/stage/") + uuidText(project)));
+    QHash<QString, QByteArray> before;
+    QHash<QString, ino_t> inodes;
+    for (const QString& name : folderFiles(folder)) {
+        before.insert(name, fileBytes(folder + QLatin1Char('/') + name));
+        struct stat info { };
+        ::stat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &info);
+        inodes.insert(name, info.st_ino);
+    }
+    EXPECT_EQ(server.stageToolDirectory(project), folder);
+    for (const QString& name : folderFiles(folder)) {
+        EXPECT_EQ(fileBytes(folder + QLatin1Char('/') + name), before.value(name)) << name.toStdString();
+        struct stat info { };
+        ::stat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &info);
+        // Unchanged scripts are left in place, not rewritten.
+        EXPECT_EQ(info.st_ino, inodes.value(name)) << name.toStdString();
+    }
+
+    // The next launch's server rewrites them for its own port.
+    BrowserControlServer next;
+    next.start();
+    ASSERT_NE(next.port(), server.port());
+    next.stageToolDirectory(project);
+    EXPECT_TRUE(
+        fileBytes(folder + QStringLiteral("/browser")).contains(QStringLiteral("PORT=%1\n").arg(next.port()).toUtf8()));
+}
+
+TEST(ToolFolders, BrowserAgentAndDesignFolders)
+{
+    const BrowserControlServer& server = BrowserControlServer::shared();
+    const QString browserAgent = server.browserAgentToolDirectory();
+    EXPECT_EQ(browserAgent, AppPaths::support(QStringLiteral("browser-agent/bin")));
+    EXPECT_TRUE(fileBytes(browserAgent + QStringLiteral("/browser")).contains("'X-Mirovanti-Stage: browser'"));
+    const QString design = server.designToolDirectory(QUuid::createUuid());
+    EXPECT_EQ(modeOf(design), 0700u);
+    EXPECT_EQ(modeOf(browserAgent), 0700u);
+}
+
+} // namespace

@@ -1,0 +1,383 @@
+#include "Agent/AgentToolScripts.h"
+
+#include "Foundation/Json.h"
+#include "Foundation/StoredFile.h"
+#include "Host/LocalHost.h"
+#include "Net/LoopbackHttpServer.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+namespace Scripts = AgentToolScripts;
+
+const QUuid scriptProject = QUuid::fromString(QStringLiteral("{6F1C2E1A-9B7D-4C3E-8A55-0D2B3C4D5E6F}"));
+const QString scriptProjectText = QStringLiteral("6F1C2E1A-9B7D-4C3E-8A55-0D2B3C4D5E6F");
+const QByteArray fakeToken = "5D1B7C9A-0000-4000-8000-00000000CAFE";
+
+// What one script call sent.
+struct SentRequest {
+    QString method;
+    QString target;
+    QHash<QString, QString> headers;
+    Json body;
+};
+
+// A stand-in for the app: records each request and answers {"ok":true}. Its
+// endpoint file holds the token the scripts must send.
+class RecordingApp {
+public:
+    RecordingApp()
+        : m_server([this](const HttpRequest& request, const HttpReply& reply) {
+            Json body;
+            try {
+                body = Json::parse(request.body.toStdString());
+            } catch (const std::exception&) {
+                body = "not JSON: " + request.body.toStdString();
+            }
+            sent.push_back({ request.method, request.target, request.headers, body });
+            if (holdAnswers)
+                held.push_back(reply);
+            else
+                answer(reply);
+        })
+    {
+        EXPECT_TRUE(m_server.listen());
+        QDir().mkpath(folder());
+        writeFileAtomically(endpointFile(), "{\"port\": 1, \"token\": \"" + fakeToken + "\"}", 0600);
+    }
+    static QString folder() { return test::home() + QStringLiteral("/tools"); }
+    static QString endpointFile() { return test::home() + QStringLiteral("/endpoint.json"); }
+    Scripts::Endpoint endpoint() const { return { m_server.port(), endpointFile() }; }
+    static void answer(const HttpReply& reply)
+    {
+        reply.send({ .headers = { { "Content-Length", "11" } }, .body = "{\"ok\":true}" });
+    }
+
+    std::vector<SentRequest> sent;
+    // Requests wait for their answer until the test gives it.
+    bool holdAnswers = false;
+    std::vector<HttpReply> held;
+
+private:
+    LoopbackHttpServer m_server;
+};
+
+struct ScriptRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a script with bash while the test's loop serves the stand-in; a given
+// input reaches the script's standard input.
+ScriptRun runScript(const QString& script, const QStringList& arguments, const QMap<QString, QString>& environment = {},
+    const std::optional<QByteArray>& input = std::nullopt)
+{
+    HostProcessSpec spec(QStringLiteral("/bin/bash"));
+    if (input)
+        spec.arguments
+            = QStringList { QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" | bash \"$2\" \"${@:3}\""),
+                  QStringLiteral("bash"), QString::fromUtf8(*input), script }
+            + arguments;
+    else
+        spec.arguments = QStringList { script } + arguments;
+    spec.environment = environment;
+    QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
+    EXPECT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
+    const HostProcessResult result = running.result();
+    return { result.status.code, result.stdout, result.stderr };
+}
+
+QString writtenScript(const QString& name, const QString& text)
+{
+    QDir().mkpath(RecordingApp::folder());
+    Scripts::write(RecordingApp::folder(), name, text);
+    return RecordingApp::folder() + QLatin1Char('/') + name;
+}
+
+TEST(AgentToolScripts, BrowserCommandsBecomeRequests)
+{
+    RecordingApp app;
+    const QString browser
+        = writtenScript(QStringLiteral("browser"), Scripts::browser(app.endpoint(), QStringLiteral("project:P")));
+    struct Case {
+        QStringList arguments;
+        QMap<QString, QString> environment;
+        QString route;
+        Json body;
+        std::optional<QString> tab;
+    };
+    const Case cases[] = {
+        { { "--tab", "my agent", "snapshot" }, {}, "/snapshot", { { "limit", 250 } }, "my-agent" },
+        { { "--tab", "a\tb\nc", "url" }, {}, "/url", Json::object(), "a-b-c" },
+        // The option counts in first place only.
+        { { "url", "--tab", "x" }, {}, "/url", Json::object(), std::nullopt },
+        { { "tabs" }, { { "MIROVANTI_TAB", "from env" } }, "/tabs", Json::object(), "from-env" },
+        { { "tabs" }, { { "BRISENTA_TAB", "old" } }, "/tabs", Json::object(), "old" },
+        { { "--tab", "", "tabs" }, { { "MIROVANTI_TAB", "env" } }, "/tabs", Json::object(), std::nullopt },
+        { { "snapshot", "0" }, {}, "/snapshot", { { "limit", 0 } }, std::nullopt },
+        { { "open", "http://x/?q=\"a\" & b" }, {}, "/navigate", { { "url", "http://x/?q=\"a\" & b" } }, std::nullopt },
+        { { "newtab" }, {}, "/newtab", { { "url", "" } }, std::nullopt },
+        { { "tab", "3" }, {}, "/selecttab", { { "index", 3 } }, std::nullopt },
+        { { "closetab" }, {}, "/closetab", { { "index", 0 } }, std::nullopt },
+        { { "click", "e1" }, {}, "/click", { { "ref", "e1" } }, std::nullopt },
+        { { "point", "e2" }, {}, "/highlight", { { "ref", "e2" }, { "text", "" } }, std::nullopt },
+        { { "unpoint" }, {}, "/unhighlight", Json::object(), std::nullopt },
+        { { "fill", "e3", "line\n\"quoted\" \\ $HOME `x` é" }, {}, "/fill",
+            { { "ref", "e3" }, { "value", "line\n\"quoted\" \\ $HOME `x` é" } }, std::nullopt },
+        { { "select", "e4", "b" }, {}, "/select", { { "ref", "e4" }, { "value", "b" } }, std::nullopt },
+        { { "js", "document.title" }, {}, "/eval", { { "script", "document.title" } }, std::nullopt },
+        { { "batch", "{\"cmd\":\"snapshot\"}" }, {}, "/batch", { { "steps", { { { "cmd", "snapshot" } } } } },
+            std::nullopt },
+        { { "batch", "[{\"cmd\":\"url\"},{\"cmd\":\"text\"}]" }, {}, "/batch",
+            { { "steps", { { { "cmd", "url" } }, { { "cmd", "text" } } } } }, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        app.sent.clear();
+        const ScriptRun run = runScript(browser, c.arguments, c.environment);
+        const std::string name = c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(run.exitCode, 0) << name << run.err.toStdString();
+        EXPECT_EQ(run.out, "{\"ok\":true}") << name;
+        ASSERT_EQ(app.sent.size(), 1u) << name;
+        const SentRequest& sent = app.sent[0];
+        EXPECT_EQ(sent.method, "POST") << name;
+        EXPECT_EQ(sent.target, c.route) << name;
+        EXPECT_EQ(sent.body, c.body) << name;
+        EXPECT_EQ(sent.headers.value("x-mirovanti-token"), QString::fromLatin1(fakeToken)) << name;
+        EXPECT_EQ(sent.headers.value("x-mirovanti-stage"), "project:P") << name;
+        EXPECT_EQ(sent.headers.value("content-type"), "application/json") << name;
+        EXPECT_EQ(sent.headers.contains("x-mirovanti-tab"), c.tab.has_value()) << name;
+        EXPECT_EQ(sent.headers.value("x-mirovanti-tab"), c.tab.value_or(QString())) << name;
+    }
+}
+
+TEST(AgentToolScripts, BrowserReadsABatchFromItsInput)
+{
+    RecordingApp app;
+    const QString browser = writtenScript(QStringLiteral("browser"), Scripts::browser(app.endpoint(), QString()));
+    for (const QStringList& arguments : { QStringList { "batch" }, QStringList { "batch", "-" } }) {
+        app.sent.clear();
+        const ScriptRun run = runScript(browser, arguments, {}, QByteArray("[{\"cmd\":\"back\"}]\n"));
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_EQ(app.sent.size(), 1u);
+        EXPECT_EQ(app.sent[0].body, Json({ { "steps", { { { "cmd", "back" } } } } }));
+        // A browser without a stage lets the app choose.
+        EXPECT_FALSE(app.sent[0].headers.contains("x-mirovanti-stage"));
+    }
+}
+
+TEST(AgentToolScripts, MistakesAreCaughtBeforeAnythingIsSent)
+{
+    RecordingApp app;
+    const QString browser = writtenScript(QStringLiteral("browser"), Scripts::browser(app.endpoint(), QString()));
+    const QString handOff
+        = writtenScript(QStringLiteral("agent"), Scripts::handOff(app.endpoint(), scriptProject, false, false));
+    const QString phone = writtenScript(QStringLiteral("phone"), Scripts::phone(app.endpoint(), scriptProject));
+    const QString panel = writtenScript(QStringLiteral("panel"), Scripts::panel(app.endpoint(), scriptProject));
+    struct Case {
+        QString script;
+        QStringList arguments;
+        int exitCode;
+        QByteArray message; // the start of what is printed
+        bool onStderr = true;
+    };
+    const Case cases[] = {
+        { browser, { "snapshot", "abc" }, 2, "usage: browser snapshot [limit]" },
+        { browser, { "snapshot", "01" }, 2, "usage: browser snapshot" },
+        { browser, { "snapshot", "1,\"x\":2" }, 2, "usage: browser snapshot" },
+        { browser, { "tab", "-1" }, 2, "usage: browser tab <index>" },
+        { browser, { "closetab", "1 " }, 2, "usage: browser closetab <index>" },
+        { browser, { "click" }, 2, "usage: browser click <ref>" },
+        { browser, { "fill", "e1" }, 2, "usage: browser fill <ref> <value>" },
+        { browser, { "open" }, 2, "usage: browser open <url>" },
+        { browser, { "batch", "not json" }, 1, "batch takes a JSON array of steps, e.g. [{\"cmd\":\"snapshot\"}]",
+            false },
+        { browser, { "batch", "[NaN]" }, 1, "batch takes a JSON array", false },
+        { browser, { "frobnicate" }, 0, "browser <command>", false },
+        { browser, {}, 0, "browser <command>", false },
+        { phone, { "snapshot", "x" }, 2, "usage: phone snapshot [n]" },
+        { phone, { "fill", "e1" }, 2, "usage: phone fill <ref> <value>" },
+        { phone, { "help" }, 0, "phone <command> — this project's app on a phone, beside the chat", false },
+        { panel, { "open" }, 2, "usage: panel open <name>" },
+        { panel, {}, 0, "panel <command> [name] — the panels around this conversation", false },
+        { handOff, { "start", "name" }, 2, "usage: agent start \"<name>\" \"<prompt>\" [kind|agent]" },
+        { handOff, { "start", "n", "p", "build", "research" }, 2, "usage: only one kind or defined agent is allowed" },
+        { handOff, { "start", "n", "p", "--engine" }, 2, "usage: --engine needs one program[/model]; specify it once" },
+        { handOff, { "start", "n", "p", "--engine", "" }, 2, "usage: --engine needs one" },
+        { handOff, { "start", "n", "p", "--engine", "a", "--engine", "b" }, 2, "usage: --engine needs one" },
+        { handOff, { "start", "n", "p", "--fast" }, 2, "unknown option: --fast" },
+        { handOff, { "handoff", "T" }, 2, "usage: agent handoff <threadID> <email> [--transcript]" },
+        { handOff, { "handoff", "T", "a@b", "--share" }, 2, "usage: agent handoff" },
+        { handOff, { "handoff", "T", "a@b", "--transcript", "x" }, 2, "usage: agent handoff" },
+        { handOff, { "read" }, 2, "usage: agent read <threadID> [n] [--tools] [--before <k>]" },
+        { handOff, { "read", "T", "012" }, 2, "usage: agent read" },
+        { handOff, { "read", "T", "--before" }, 2, "usage: agent read" },
+        { handOff, { "read", "T", "--before", "x" }, 2, "usage: agent read" },
+        { handOff, { "read", "T", "--all" }, 2, "unknown option: --all" },
+        { handOff, { "say", "T" }, 2, "usage: agent say <threadID> <text>" },
+        { handOff, {}, 0, "agent <command> — split a piece of this session's work off", false },
+        { handOff, { "help" }, 0, "agent <command>", false },
+    };
+    for (const Case& c : cases) {
+        const ScriptRun run = runScript(c.script, c.arguments);
+        const QString name = QFileInfo(c.script).fileName() + QLatin1Char(' ') + c.arguments.join(QLatin1Char(' '));
+        EXPECT_EQ(run.exitCode, c.exitCode) << name.toStdString();
+        EXPECT_TRUE((c.onStderr ? run.err : run.out).startsWith(c.message))
+            << name.toStdString() << ": " << run.out.toStdString() << run.err.toStdString();
+        if (c.onStderr) {
+            EXPECT_TRUE(run.out.isEmpty()) << name.toStdString();
+        }
+    }
+    EXPECT_TRUE(app.sent.empty());
+}
+
+TEST(AgentToolScripts, HandOffToolSpeaksForTheCallingThread)
+{
+    RecordingApp app;
+    const QString handOff
+        = writtenScript(QStringLiteral("thread"), Scripts::handOff(app.endpoint(), scriptProject, true, false));
+    const QMap<QString, QString> thread = { { "MIROVANTI_THREAD", "T-1" } };
+    const std::string project = scriptProjectText.toStdString();
+    struct Case {
+        QStringList arguments;
+        QMap<QString, QString> environment;
+        QString route;
+        Json body;
+    };
+    const Case cases[] = {
+        { { "handoff", "T", "a@b", "--transcript" }, thread, "handoff",
+            { { "thread", "T" }, { "to", "a@b" }, { "transcript", false } } },
+        { { "start", "Fix login", "Make it \"work\"" }, thread, "start",
+            { { "project", project }, { "from", "T-1" }, { "name", "Fix login" }, { "prompt", "Make it \"work\"" },
+                { "kind", "build" }, { "connectors", false }, { "isolated", false } } },
+        { { "start", "n", "p", "--isolated", "research", "--engine", "codex/gpt-5", "--connectors" }, thread, "start",
+            { { "project", project }, { "from", "T-1" }, { "name", "n" }, { "prompt", "p" }, { "kind", "research" },
+                { "engine", "codex/gpt-5" }, { "connectors", true }, { "isolated", true } } },
+        { { "list" }, thread, "list", { { "project", project } } },
+        { { "context" }, thread, "context", { { "project", project }, { "from", "T-1" }, { "text", "" } } },
+        { { "say", "U", "hello" }, { { "BRISENTA_THREAD", "old" } }, "say",
+            { { "thread", "U" }, { "from", "old" }, { "text", "hello" } } },
+        // A sender that is not a plain id cannot add keys of its own.
+        { { "close", "U" }, { { "MIROVANTI_THREAD", "x\",\"thread\":\"other" } }, "close",
+            { { "thread", "U" }, { "from", "x\",\"thread\":\"other" } } },
+        { { "read", "U" }, {}, "read", { { "thread", "U" }, { "limit", 12 }, { "before", 0 }, { "tools", false } } },
+        { { "read", "U", "0", "--tools", "--before", "30" }, {}, "read",
+            { { "thread", "U" }, { "limit", 0 }, { "before", 30 }, { "tools", true } } },
+        { { "integrate", "U" }, {}, "integrate", { { "thread", "U" } } },
+    };
+    for (const Case& c : cases) {
+        app.sent.clear();
+        const ScriptRun run = runScript(handOff, c.arguments, c.environment);
+        const std::string name = c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(run.exitCode, 0) << name << run.err.toStdString();
+        ASSERT_EQ(app.sent.size(), 1u) << name;
+        EXPECT_EQ(app.sent[0].target, QStringLiteral("/mirovanti/thread/") + c.route) << name;
+        EXPECT_EQ(app.sent[0].body, c.body) << name;
+        EXPECT_FALSE(app.sent[0].headers.contains("x-mirovanti-stage")) << name;
+    }
+
+    app.sent.clear();
+    EXPECT_EQ(runScript(handOff, { "me" }, thread).out, "T-1\n");
+    EXPECT_TRUE(app.sent.empty());
+}
+
+TEST(AgentToolScripts, PhoneAndPanelNameTheProject)
+{
+    RecordingApp app;
+    const QString phone = writtenScript(QStringLiteral("phone"), Scripts::phone(app.endpoint(), scriptProject));
+    const QString panel = writtenScript(QStringLiteral("panel"), Scripts::panel(app.endpoint(), scriptProject));
+    const std::tuple<QString, QStringList, QString, Json> cases[] = {
+        { phone, { "snapshot" }, "/phone/snapshot", { { "limit", 250 } } },
+        { phone, { "device" }, "/phone/device", { { "name", "" } } },
+        { phone, { "url", "http://localhost:8081" }, "/phone/url", { { "url", "http://localhost:8081" } } },
+        { phone, { "js", "1+1" }, "/phone/eval", { { "script", "1+1" } } },
+        { phone, { "shot" }, "/phone/shot", Json::object() },
+        { panel, { "open", "browser" }, "/panel/open", { { "name", "browser" } } },
+        { panel, { "list" }, "/panel/list", Json::object() },
+    };
+    for (const auto& [script, arguments, route, body] : cases) {
+        app.sent.clear();
+        const ScriptRun run = runScript(script, arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        ASSERT_EQ(app.sent.size(), 1u) << route.toStdString();
+        EXPECT_EQ(app.sent[0].target, route);
+        EXPECT_EQ(app.sent[0].body, body) << route.toStdString();
+        EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-stage"), scriptProjectText) << route.toStdString();
+    }
+}
+
+// Every process's command line, as other users of the machine can read it.
+QByteArray everyCommandLine()
+{
+    QByteArray all;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly))
+            all += cmdline.readAll() + '\n';
+    }
+    return all;
+}
+
+TEST(AgentToolScripts, TheTokenNeverShowsInACommandLine)
+{
+    RecordingApp app;
+    app.holdAnswers = true;
+    const QString browser = writtenScript(QStringLiteral("browser"), Scripts::browser(app.endpoint(), QString()));
+    HostProcessSpec spec(QStringLiteral("/bin/bash"));
+    spec.arguments = { browser, QStringLiteral("url") };
+    QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
+    // While curl waits for the answer.
+    ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000));
+    const QByteArray commandLines = everyCommandLine();
+    EXPECT_TRUE(commandLines.contains("http://127.0.0.1:"));
+    EXPECT_FALSE(commandLines.contains(fakeToken));
+    RecordingApp::answer(app.held.front());
+    ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
+    EXPECT_EQ(running.result().stdout, "{\"ok\":true}");
+}
+
+TEST(AgentToolScripts, ServerAnswersArePrintedAsTheyCome)
+{
+    // A stale port: curl fails silently, with its own status.
+    const QString browser
+        = writtenScript(QStringLiteral("browser"), Scripts::browser({ 1, RecordingApp::endpointFile() }, QString()));
+    const ScriptRun run = runScript(browser, { "url" });
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.isEmpty());
+}
+
+TEST(AgentToolScripts, HelpTellsWhichEnginesThreadsRunOn)
+{
+    const Scripts::Endpoint endpoint { 1234, QStringLiteral("/e.json") };
+    const QString claudeOnly = Scripts::handOff(endpoint, scriptProject, false, false);
+    EXPECT_TRUE(claudeOnly.contains(QStringLiteral("KIND decides which model runs:")));
+    EXPECT_FALSE(claudeOnly.contains(QStringLiteral("Gemini (the agy CLI)")));
+    const QString codex = Scripts::handOff(endpoint, scriptProject, true, false);
+    EXPECT_TRUE(codex.contains(QStringLiteral("KIND decides which program and which model run:")));
+    EXPECT_FALSE(codex.contains(QStringLiteral("Gemini (the agy CLI)")));
+    const QString gemini = Scripts::handOff(endpoint, scriptProject, true, true);
+    EXPECT_TRUE(gemini.contains(QStringLiteral("Gemini (the agy CLI) is installed and signed in — the roster decides "
+                                               "which kinds use it,\nand `list` names the engine.\n")));
+}
+
+TEST(AgentToolScripts, ScriptsArePrivateAndHoldNoToken)
+{
+    const Scripts::Endpoint endpoint { 4321, RecordingApp::endpointFile() };
+    const QString text = Scripts::browser(endpoint, QStringLiteral("browser"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("#!/bin/bash\n# Generated by Mirovanti — drives the browser pane in the "
+                                               "running app.\nset -euo pipefail\nPORT=4321\n")));
+    EXPECT_FALSE(text.contains(QString::fromLatin1(fakeToken)));
+    const QString path = writtenScript(QStringLiteral("browser"), text);
+    EXPECT_EQ(QFile::permissions(path),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#include "Net/HttpRequest.h"
+#include "Net/HttpResponse.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using State = HttpRequestReader::State;
+
+namespace {
+
+// Feeds the pieces one after another; the state after the last one.
+State readPieces(HttpRequestReader& reader, const QList<QByteArray>& pieces)
+{
+    State state = State::Reading;
+    for (const QByteArray& piece : pieces)
+        state = reader.append(piece);
+    return state;
+}
+
+TEST(HttpRequestReader, FramesRequestsAsTheyArrive)
+{
+    const QByteArray post = "POST /url HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}";
+    struct Case {
+        const char* name;
+        QList<QByteArray> pieces;
+        State state;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        { "whole", { post }, State::Complete, "{}" },
+        { "head then body", { post.left(post.size() - 2), "{}" }, State::Complete, "{}" },
+        { "blank line split across reads",
+            { post.left(post.indexOf("\r\n\r\n") + 3), post.mid(post.indexOf("\r\n\r\n") + 3) }, State::Complete,
+            "{}" },
+        { "body not all there", { post.left(post.size() - 1) }, State::Reading, {} },
+        { "no blank line yet", { "POST /url HTTP/1.1\r\nContent-Length: 2\r\n" }, State::Reading, {} },
+        { "bytes after the body are not part of it", { post + "GET / HTTP/1.1\r\n\r\n" }, State::Complete, "{}" },
+        { "no length: complete at the blank line", { "POST /x HTTP/1.1\r\n\r\n{\"a\":1}" }, State::Complete, "" },
+        { "negative length", { "POST /x HTTP/1.1\r\nContent-Length: -5\r\n\r\n" }, State::Complete, "" },
+        { "length that is not a number", { "POST /x HTTP/1.1\r\nContent-Length: 2x\r\n\r\n{}" }, State::Complete, "" },
+        { "length with a plus sign", { "POST /x HTTP/1.1\r\nContent-Length: +2\r\n\r\n{}" }, State::Complete, "{}" },
+        { "a later length replaces an earlier one",
+            { "POST /x HTTP/1.1\r\nContent-Length: 9\r\ncontent-length: 1\r\n\r\nab" }, State::Complete, "a" },
+        { "bare line feeds do not end a head", { "POST /x HTTP/1.1\n\n" }, State::Reading, {} },
+        { "a request line of one word never becomes a request", { "POST\r\n\r\n" }, State::Refused, {} },
+        { "an empty request line", { "\r\n\r\n" }, State::Refused, {} },
+        { "a head that is not text", { "POST /\xff HTTP/1.1\r\n\r\n" }, State::Refused, {} },
+        { "a body longer than allowed", { "POST /x HTTP/1.1\r\nContent-Length: 8388609\r\n\r\n" }, State::Refused, {} },
+        { "a length beyond any integer", { "POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n" },
+            State::Refused, {} },
+        { "the largest body allowed", { "POST /x HTTP/1.1\r\nContent-Length: 8388608\r\n\r\n" }, State::Reading, {} },
+    };
+    for (const Case& c : cases) {
+        HttpRequestReader reader;
+        EXPECT_EQ(readPieces(reader, c.pieces), c.state) << c.name;
+        if (c.state == State::Complete) {
+            EXPECT_EQ(reader.request().body, c.body) << c.name;
+        }
+    }
+}
+
+TEST(HttpRequestReader, ReadsTheRequestLineAndHeaders)
+{
+    HttpRequestReader reader;
+    ASSERT_EQ(reader.append("POST   //x?q=1   HTTP/1.1\r\n"
+                            "X-Mirovanti-Token: \t abc \t\r\n"
+                            "no colon here\r\n"
+                            "X-Twice: first\r\n"
+                            "x-twice: second\r\n"
+                            "Spaced : kept apart\r\n"
+                            "Empty:\r\n"
+                            "\r\n"),
+        State::Complete);
+    const HttpRequest& request = reader.request();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "//x?q=1");
+    EXPECT_EQ(request.header("x-mirovanti-token"), QStringLiteral("abc"));
+    EXPECT_EQ(request.header("x-twice"), QStringLiteral("second"));
+    // Names are not trimmed.
+    EXPECT_EQ(request.header("spaced"), std::nullopt);
+    EXPECT_EQ(request.header("spaced "), QStringLiteral("kept apart"));
+    EXPECT_EQ(request.header("empty"), QString());
+    EXPECT_EQ(request.headers.size(), 4);
+}
+
+TEST(HttpRequestReader, HeadLimitCountsTheBlankLine)
+{
+    const HttpLimits limits { .maxHead = 64, .maxBody = 16 };
+    const QByteArray line = "GET / HTTP/1.1\r\n";
+    const QByteArray exact = line + "A: " + QByteArray(64 - line.size() - 7, 'x') + "\r\n\r\n";
+    ASSERT_EQ(exact.size(), 64);
+    HttpRequestReader fits(limits);
+    EXPECT_EQ(fits.append(exact), State::Complete);
+
+    HttpRequestReader over(limits);
+    EXPECT_EQ(over.append(line + "A: " + QByteArray(64 - line.size() - 6, 'x') + "\r\n\r\n"), State::Refused);
+
+    // Without its end a head is refused as soon as it can no longer fit.
+    HttpRequestReader endless(limits);
+    EXPECT_EQ(endless.append(QByteArray(63, 'x')), State::Reading);
+    EXPECT_EQ(endless.append("x"), State::Refused);
+    EXPECT_EQ(endless.append("\r\n\r\n"), State::Refused);
+
+    HttpRequestReader body(limits);
+    EXPECT_EQ(body.append("POST / HTTP/1.1\r\nContent-Length: 17\r\n\r\n"), State::Refused);
+}
+
+TEST(HttpRequestReader, ByteByByteGivesTheSameRequest)
+{
+    const QByteArray bytes = "POST /snapshot HTTP/1.1\r\nHost: x\r\nContent-Length: 13\r\n\r\n{\"limit\":250}";
+    HttpRequestReader reader;
+    for (qsizetype i = 0; i < bytes.size() - 1; ++i)
+        ASSERT_EQ(reader.append(bytes.mid(i, 1)), State::Reading) << i;
+    ASSERT_EQ(reader.append(bytes.right(1)), State::Complete);
+    EXPECT_EQ(reader.request().target, "/snapshot");
+    EXPECT_EQ(reader.request().jsonObject(), Json({ { "limit", 250 } }));
+}
+
+TEST(HttpRequest, BodyIsAnObjectOrNothing)
+{
+    const auto deep = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const std::pair<QByteArray, Json> cases[] = {
+        { "{\"a\":[1,2]}", Json({ { "a", { 1, 2 } } }) },
+        { "", Json::object() },
+        { "[1,2]", Json::object() },
+        { "5", Json::object() },
+        { "\"text\"", Json::object() },
+        { "null", Json::object() },
+        { "{\"a\":", Json::object() },
+        { "{\"a\":" + deep(100) + "}", Json({ { "a", Json::parse(deep(100).toStdString()) } }) },
+        // Nesting that would make copies of the body recurse without bound.
+        { "{\"a\":" + deep(100000) + "}", Json::object() },
+    };
+    for (const auto& [body, expected] : cases) {
+        HttpRequest request;
+        request.body = body;
+        EXPECT_EQ(request.jsonObject(), expected) << body.left(40).toStdString();
+    }
+}
+
+TEST(HttpResponse, WritesTheHeadersAsGiven)
+{
+    HttpResponse response { .headers = { { "Content-Type", "application/json" }, { "Content-Length", "2" } },
+        .body = "{}" };
+    EXPECT_EQ(
+        response.serialized(), "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+
+    // A value can never start a header line of its own.
+    const HttpResponse forged { .status = 404,
+        .reason = "Not\r\nFound",
+        .headers = { { "X-Tab", "a\r\nSet-Cookie: b" }, { "X\nY", "z" } },
+        .body = "\r\n" };
+    EXPECT_EQ(forged.serialized(), "HTTP/1.1 404 NotFound\r\nX-Tab: aSet-Cookie: b\r\nXY: z\r\n\r\n\r\n");
+}
+
+} // namespace

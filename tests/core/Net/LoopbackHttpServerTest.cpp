@@ -1,0 +1,184 @@
+#include "Net/LoopbackHttpServer.h"
+
+#include "RawHttpClient.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace mirovanti;
+using test::RawHttpClient;
+
+namespace {
+
+HttpResponse echoResponse(const HttpRequest& request)
+{
+    return { .headers = { { "Content-Length", QByteArray::number(request.body.size()) } }, .body = request.body };
+}
+
+// A server that answers every request with its own body and counts them.
+struct EchoServer {
+    explicit EchoServer(HttpLimits limits = {})
+        : server(
+            [this](const HttpRequest& request, const HttpReply& reply) {
+                ++requests;
+                reply.send(echoResponse(request));
+            },
+            limits)
+    {
+        EXPECT_TRUE(server.listen());
+    }
+    int requests = 0;
+    LoopbackHttpServer server;
+};
+
+TEST(LoopbackHttpServer, AnswersOnceWhenTheRequestIsWhole)
+{
+    EchoServer echo;
+    RawHttpClient client(echo.server.port());
+    ASSERT_TRUE(client.isConnected());
+    ASSERT_TRUE(client.send("POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nab"));
+    test::waitUntil([&] { return echo.server.connectionCount() == 1; });
+    client.readAvailable();
+    EXPECT_EQ(echo.requests, 0);
+    EXPECT_TRUE(client.received.isEmpty());
+
+    // The rest, and a second request that is never read as one.
+    ASSERT_TRUE(client.send("cdeGET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(client.readUntilClosed());
+    EXPECT_EQ(client.received, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcde");
+    EXPECT_EQ(echo.requests, 1);
+    // The server waits for the client to close before it lets go.
+    EXPECT_EQ(echo.server.connectionCount(), 1);
+    client.close();
+    EXPECT_TRUE(test::waitUntil([&] { return echo.server.connectionCount() == 0; }));
+}
+
+TEST(LoopbackHttpServer, LargeBodiesGoBothWays)
+{
+    EchoServer echo;
+    QByteArray body(8 * 1024 * 1024, 'x');
+    for (qsizetype i = 0; i < body.size(); i += 4099)
+        body[i] = char('a' + i % 26);
+    RawHttpClient client(echo.server.port());
+    ASSERT_TRUE(
+        client.send("POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body));
+    ASSERT_TRUE(client.readUntilClosed());
+    EXPECT_TRUE(client.body() == body);
+}
+
+TEST(LoopbackHttpServer, ClosesWithoutAnAnswerWhatCanNeverBeARequest)
+{
+    const HttpLimits limits { .maxHead = 1024, .maxBody = 64, .idle = std::chrono::milliseconds(300) };
+    EchoServer echo(limits);
+    const std::pair<const char*, QByteArray> cases[] = {
+        { "oversized head", QByteArray(2048, 'x') },
+        { "oversized body", "POST / HTTP/1.1\r\nContent-Length: 65\r\n\r\n" },
+        { "head that is not text", "POST /\xfe HTTP/1.1\r\n\r\n" },
+        { "silent client", "" },
+        { "client that stops half-way", "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\n{}" },
+    };
+    for (const auto& [name, bytes] : cases) {
+        RawHttpClient client(echo.server.port());
+        ASSERT_TRUE(client.send(bytes)) << name;
+        EXPECT_TRUE(client.readUntilClosed()) << name;
+        EXPECT_TRUE(client.received.isEmpty()) << name;
+    }
+    EXPECT_EQ(echo.requests, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return echo.server.connectionCount() == 0; }));
+}
+
+TEST(LoopbackHttpServer, HalfClosedClientStillGetsItsAnswer)
+{
+    std::optional<HttpReply> kept;
+    LoopbackHttpServer server([&](const HttpRequest&, const HttpReply& reply) { kept = reply; });
+    ASSERT_TRUE(server.listen());
+    RawHttpClient client(server.port());
+    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
+    client.shutdownWrite();
+    ASSERT_TRUE(test::waitUntil([&] { return kept.has_value(); }));
+    QTimer::singleShot(200, [&] { kept->send({ .headers = { { "Content-Length", "2" } }, .body = "ok" }); });
+    ASSERT_TRUE(client.readUntilClosed());
+    EXPECT_EQ(client.body(), "ok");
+}
+
+TEST(LoopbackHttpServer, AnswersLaterAndForgetsClientsThatLeft)
+{
+    std::vector<HttpReply> waiting;
+    LoopbackHttpServer server([&](const HttpRequest&, const HttpReply& reply) { waiting.push_back(reply); });
+    ASSERT_TRUE(server.listen());
+    const QByteArray request = "GET / HTTP/1.1\r\n\r\n";
+
+    auto stays = std::make_unique<RawHttpClient>(server.port());
+    auto leaves = std::make_unique<RawHttpClient>(server.port());
+    RawHttpClient resets(server.port());
+    ASSERT_TRUE(stays->send(request));
+    ASSERT_TRUE(leaves->send(request));
+    ASSERT_TRUE(resets.send(request));
+    ASSERT_TRUE(test::waitUntil([&] { return waiting.size() == 3; }));
+    // A reset ends the connection at once; an orderly close may be a client
+    // that only stopped sending, so that one waits for its answer.
+    resets.reset();
+    leaves.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return server.connectionCount() == 2; }));
+
+    for (const HttpReply& reply : waiting) {
+        reply.send({ .headers = { { "Content-Length", "2" } }, .body = "ok" });
+        // A second answer to the same request is not written.
+        reply.send({ .body = "again" });
+        EXPECT_FALSE(reply.isPending());
+    }
+    ASSERT_TRUE(stays->readUntilClosed());
+    EXPECT_EQ(stays->body(), "ok");
+    stays.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return server.connectionCount() == 0; }));
+}
+
+// The listening sockets of this machine on a port, as the kernel lists them:
+// "address:port" in its hexadecimal form.
+QStringList listenersOnPort(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    const QString suffix = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    QStringList out;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[3] == "0A" && QString::fromLatin1(fields[1]).endsWith(suffix))
+            out << QString::fromLatin1(fields[1]);
+    }
+    return out;
+}
+
+TEST(LoopbackHttpServer, ListensOnLoopbackOnly)
+{
+    EchoServer echo;
+    ASSERT_NE(echo.server.port(), 0);
+    EXPECT_EQ(listenersOnPort(echo.server.port()),
+        QStringList { QStringLiteral("0100007F:%1").arg(echo.server.port(), 4, 16, QLatin1Char('0')).toUpper() });
+
+    LoopbackHttpServer second([](const HttpRequest&, const HttpReply&) {});
+    EXPECT_FALSE(second.listen(echo.server.port()));
+    EXPECT_FALSE(second.errorString().isEmpty());
+}
+
+TEST(LoopbackHttpServer, DestroyedServerLeavesRepliesHarmless)
+{
+    std::optional<HttpReply> kept;
+    auto server
+        = std::make_unique<LoopbackHttpServer>([&](const HttpRequest&, const HttpReply& reply) { kept = reply; });
+    ASSERT_TRUE(server->listen());
+    RawHttpClient client(server->port());
+    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return kept.has_value(); }));
+    server.reset();
+    kept->send({ .body = "late" });
+    EXPECT_FALSE(kept->isPending());
+    ASSERT_TRUE(client.readUntilClosed());
+    EXPECT_TRUE(client.received.isEmpty());
+}
+
+} // namespace
