@@ -27,7 +27,7 @@ QIcon symbolIcon(const QString& name)
     return {};
 }
 
-QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio)
+QPixmap symbolPixmap(const QString& name, const QColor& color, qreal size, qreal devicePixelRatio)
 {
     const QString key = QStringLiteral("symbol:%1:%2:%3:%4").arg(name).arg(color.rgba()).arg(size).arg(devicePixelRatio);
     QPixmap cached;
