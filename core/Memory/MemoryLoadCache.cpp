@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace mirovanti::MemoryStore {
@@ -17,10 +18,10 @@ LoadCache& LoadCache::shared()
     return cache;
 }
 
-std::optional<LoadCache::Stamp> LoadCache::stamp(const QString& path)
+std::optional<LoadCache::Stamp> LoadCache::stamp(int folder, const QByteArray& name)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) < 0)
+    if (::fstatat(folder, name.constData(), &info, 0) < 0)
         return std::nullopt;
     return Stamp {qint64(info.st_size), info.st_mtim};
 }
@@ -30,31 +31,29 @@ std::vector<LoadCache::Listed> LoadCache::listing(const QString& memoryRoot, Blo
     std::vector<Listed> files;
     const QString project = memoryRoot + QStringLiteral("/project.md");
     if (host.existence(project).kind != HostExistence::Kind::Missing)
-        files.push_back({QStringLiteral("project.md"), stamp(project)});
+        files.push_back({QStringLiteral("project.md"), stamp(AT_FDCWD, QFile::encodeName(project))});
     for (const QString& folder : {QStringLiteral("decisions"), QStringLiteral("facts")}) {
         const QString folderPath = memoryRoot + QLatin1Char('/') + folder;
         if (host.existence(folderPath).kind == HostExistence::Kind::Missing)
             continue;
-        QStringList names;
+        const auto add = [&](const QString& name, std::optional<Stamp> fileStamp) {
+            // Without a stamp it may have vanished since the listing.
+            if (!fileStamp && host.existence(folderPath + QLatin1Char('/') + name).kind == HostExistence::Kind::Missing)
+                return;
+            files.push_back({folder + QLatin1Char('/') + name, fileStamp});
+        };
         if (DIR* dir = opendir(QFile::encodeName(folderPath).constData())) {
             const auto closeDir = qScopeGuard([dir] { closedir(dir); });
-            while (const dirent* entry = readdir(dir))
-                if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                    names << QFile::decodeName(entry->d_name);
+            while (const dirent* entry = readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (name.endsWith(".md"))
+                    add(QFile::decodeName(name), stamp(dirfd(dir), name));
+            }
         } else {
             // The host's listing reports why the folder cannot be listed.
             for (const HostFileEntry& entry : host.listDirectoryBlocking(folderPath))
-                names << entry.name;
-        }
-        for (const QString& name : std::as_const(names)) {
-            if (!name.endsWith(QLatin1String(".md")))
-                continue;
-            const QString path = folderPath + QLatin1Char('/') + name;
-            const std::optional<Stamp> fileStamp = stamp(path);
-            // Without a stamp it may have vanished since the listing.
-            if (!fileStamp && host.existence(path).kind == HostExistence::Kind::Missing)
-                continue;
-            files.push_back({folder + QLatin1Char('/') + name, fileStamp});
+                if (entry.name.endsWith(QLatin1String(".md")))
+                    add(entry.name, stamp(AT_FDCWD, QFile::encodeName(entry.path)));
         }
     }
     return files;

@@ -8,6 +8,7 @@
 
 #include "Memory/MemoryEntry.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <ctime>
@@ -61,7 +62,8 @@ private:
         quint64 order = 0; // the clock at its last store or use
     };
 
-    static std::optional<Stamp> stamp(const QString& path);
+    // The stamp of the file `name` in the open folder (AT_FDCWD: `name` is a path).
+    static std::optional<Stamp> stamp(int folder, const QByteArray& name);
     static std::vector<Listed> listing(const QString& memoryRoot, BlockingProjectHost& host);
     void touch(const QString& key);
 
