@@ -160,9 +160,9 @@ CodebaseRAGIndex::Outcome CodebaseRAGIndex::search(const QString& query, const s
     const std::lock_guard guard(m_lock);
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
-        return {query, {}, int(m_chunks.size())};
+        return {query, {}};
     refreshLocked(files);
-    Outcome outcome {trimmed, {}, int(m_chunks.size())};
+    Outcome outcome {trimmed, {}};
 
     // One group per distinct query word, weighted by how rare it is.
     std::vector<QByteArray> groups;

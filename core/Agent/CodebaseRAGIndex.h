@@ -43,7 +43,6 @@ public:
     struct Outcome {
         QString query; // trimmed; as given when blank
         std::vector<Result> results; // in ranking order
-        int indexedChunks = 0;
     };
 
     explicit CodebaseRAGIndex(ChunkOverrideFunction chunkOverride = {});
