@@ -329,6 +329,17 @@ TEST(MemoryEntryFile, EntriesReadBackAsTheFileFormKeepsThem)
     factRead.factKind.reset();
     EXPECT_EQ(factRead, fact);
 
+    MemoryEntry numeric = exampleDecision();
+    numeric.sources = {MemoryFileSource {QStringLiteral("src/a.c"), QStringLiteral("123456789012")},
+        MemoryFileSource {QStringLiteral("src/b.c"), QStringLiteral("0123456e7890")},
+        MemoryCommitSource {QStringLiteral("1234567")}};
+    const QString numericFile = MemoryStore::serialize(numeric);
+    EXPECT_TRUE(numericFile.contains(QStringLiteral("    blob: \"123456789012\"\n"
+                                                    "  - path: src/b.c\n    blob: \"0123456e7890\"\n"
+                                                    "  - commit: \"1234567\"\n")))
+        << numericFile.toStdString();
+    EXPECT_EQ(MemoryStore::parse(numericFile, numeric.relativePath), numeric);
+
     MemoryEntry decision = exampleDecision();
     decision.factKind = MemoryFactKind::deadEnd;
     decision.supersededBy = QString();

@@ -444,7 +444,8 @@ TEST(MemoryStore, RememberCitesTheCurrentCommitLast)
     const MemoryEntry entry = MemoryStore::remember(second, project.path(), storeHost());
     ASSERT_EQ(entry.sources.size(), 2u);
     EXPECT_EQ(entry.sources[1], MemorySource(MemoryCommitSource {*head}));
-    EXPECT_TRUE(project.memoryText(entry.relativePath).contains(QStringLiteral("  - commit: ") + *head));
+    // An id of digits (with one "e" at most) is written quoted; either form reads back as written.
+    EXPECT_EQ(MemoryStore::read(entry.id, project.path(), storeHost())->sources, entry.sources);
 }
 
 TEST(MemoryStore, RememberMarksTheEntriesItSupersedes)
