@@ -91,7 +91,7 @@ public:
         return readFolder();
     }
 
-    TaskPlan write(const TaskPlan& plan, const TaskPlan* base)
+    TaskPlan write(const TaskPlan& plan, const std::optional<TaskPlan>& base)
     {
         m_calls.createDirectory(m_tasks, true);
         const TaskBoardLock lock(m_calls, m_tasks, TaskBoardLock::Need::required);
@@ -106,7 +106,7 @@ public:
                 const TaskPlan before = readFolder();
                 TaskPlan after = before;
                 edit(after);
-                return after == before ? before : writeFolder(after, &before);
+                return after == before ? before : writeFolder(after, before);
             }
             // No folder to lock yet: edit the older form, and make the folder
             // only when there is something to store.
@@ -118,7 +118,7 @@ public:
             m_calls.createDirectory(m_tasks, true);
             const TaskBoardLock lock(m_calls, m_tasks, TaskBoardLock::Need::required);
             if (!folderHoldsBoard())
-                return writeFolder(after, &before);
+                return writeFolder(after, before);
             // Another writer stored the board meanwhile: start again from it.
         }
     }
@@ -259,6 +259,17 @@ private:
                 rewrite(record);
     }
 
+    // A file that is already gone is as good as removed.
+    void removeTaskFile(const QString& fileName)
+    {
+        try {
+            m_calls.remove(taskPath(fileName));
+        } catch (...) {
+            if (!isHostNotFound(std::current_exception()))
+                throw;
+        }
+    }
+
     void rewrite(TaskRecord& record)
     {
         const QByteArray bytes = record.encoded();
@@ -294,7 +305,7 @@ private:
                 renamed.fileName = freshFileName(renamed.task.id, takenNames, records[order[i]].suffix());
                 rewrite(renamed);
                 if (renamed.fileName != oldName)
-                    m_calls.remove(taskPath(oldName));
+                    removeTaskFile(oldName);
                 phase.tasks.push_back(ProjectTask(renamed.task.id, QString()));
                 qWarning("Task board: %s held twice; renumbered %s to %s", qUtf8Printable(sharedID),
                          qUtf8Printable(oldName), qUtf8Printable(renamed.task.id));
@@ -359,7 +370,7 @@ private:
                            [](const HostFileEntry& entry) { return entry.name == headerFileName || isTaskFileName(entry); });
     }
 
-    TaskPlan writeFolder(const TaskPlan& plan, const TaskPlan* base)
+    TaskPlan writeFolder(const TaskPlan& plan, const std::optional<TaskPlan>& base)
     {
         const TaskPlan stored = withUniqueTaskIDs(plan);
 
@@ -405,10 +416,10 @@ private:
 
         for (const auto& [key, record] : existing)
             if (!written.contains(key) && removable(record, base))
-                m_calls.remove(taskPath(record.fileName));
+                removeTaskFile(record.fileName);
         for (const TaskRecord& record : surplus)
             if (!written.contains(TaskText::key(record.task.id)) && removable(record, base))
-                m_calls.remove(taskPath(record.fileName));
+                removeTaskFile(record.fileName);
 
         const QByteArray header = TaskBoardJson::encode(PlanHeader(stored).toJson());
         std::optional<QByteArray> current;
@@ -426,7 +437,7 @@ private:
 
     // A task file leaves the board only when the plan's author knew it as
     // it is (when a base is given) and nobody changed it since the scan.
-    bool removable(const TaskRecord& record, const TaskPlan* base)
+    bool removable(const TaskRecord& record, const std::optional<TaskPlan>& base)
     {
         if (base) {
             const auto known = base->task(record.task.id);
@@ -515,16 +526,15 @@ QFuture<TaskPlan> TaskFile::readAsync() const
     return TaskBoardWork::run([root = m_root, host = m_host] { return TaskBoardAccess(root, *host).read(); });
 }
 
-TaskPlan TaskFile::write(const TaskPlan& plan, const TaskPlan* base) const
+TaskPlan TaskFile::write(const TaskPlan& plan, const std::optional<TaskPlan>& base) const
 {
     return TaskBoardAccess(m_root, blockingHost()).write(plan, base);
 }
 
-QFuture<TaskPlan> TaskFile::writeAsync(const TaskPlan& plan, std::optional<TaskPlan> base) const
+QFuture<TaskPlan> TaskFile::writeAsync(const TaskPlan& plan, const std::optional<TaskPlan>& base) const
 {
-    return TaskBoardWork::run([root = m_root, host = m_host, plan, base = std::move(base)] {
-        return TaskBoardAccess(root, *host).write(plan, base ? &*base : nullptr);
-    });
+    return TaskBoardWork::run(
+        [root = m_root, host = m_host, plan, base] { return TaskBoardAccess(root, *host).write(plan, base); });
 }
 
 TaskPlan TaskFile::update(const Edit& edit) const

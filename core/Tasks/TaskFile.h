@@ -67,11 +67,13 @@ public:
     // holds that task as the file does, so tasks that others added or changed
     // since survive. A "tasks.json" left beside the folder is kept as
     // "tasks.json.bak".
-    TaskPlan write(const TaskPlan& plan, const TaskPlan* base = nullptr) const;
-    QFuture<TaskPlan> writeAsync(const TaskPlan& plan, std::optional<TaskPlan> base = std::nullopt) const;
+    TaskPlan write(const TaskPlan& plan, const std::optional<TaskPlan>& base = std::nullopt) const;
+    QFuture<TaskPlan> writeAsync(const TaskPlan& plan, const std::optional<TaskPlan>& base = std::nullopt) const;
 
     // Reads, edits and writes the board under its lock, and returns the board
-    // as it now is; an edit that changes nothing writes nothing.
+    // as it now is; an edit that changes nothing writes nothing. The edit
+    // runs again on the fresh board when another writer stores a board
+    // first, so it should change nothing but the plan it is handed.
     TaskPlan update(const Edit& edit) const;
     QFuture<TaskPlan> updateAsync(Edit edit) const;
 
