@@ -64,4 +64,6 @@ std::optional<QString> ProjectCLIs::briefingLine(const QUuid& projectID) const
         + QStringLiteral(". They use this project's own logins; the same accounts apply in the project's terminals.");
 }
 
+void ProjectCLIs::apply(Environment&, const std::optional<QString>&, bool) const {}
+
 } // namespace mirovanti

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CLI/ProjectCLIStatus.h"
+#include "Foundation/Environment.h"
 
 #include <QHash>
 #include <QString>
@@ -22,6 +23,11 @@ public:
     // "Project CLIs: ..." naming the tools the project's agents may use and
     // their logins; none when there are none (or no such project).
     std::optional<QString> briefingLine(const QUuid& projectID) const;
+
+    // Adds the variables of the tool logins of the local project holding the
+    // folder (with agentsOnly, only the tools agents may use). The logins
+    // arrive with the tool catalog; until then no project adds any.
+    void apply(Environment& environment, const std::optional<QString>& path, bool agentsOnly) const;
 
 private:
     QHash<QUuid, QHash<QString, ProjectCLIStatus>> m_status;

@@ -1,19 +1,56 @@
 #include "Harness/HarnessAttachment.h"
 
 #include "Foundation/Error.h"
+#include "Foundation/StoredFile.h"
+#include "Terminal/DropInbox.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMimeDatabase>
+#include <QPainter>
 
 namespace mirovanti {
 
+namespace {
+
+// Media types the engines take, with the file extension the cache writes.
+constexpr std::pair<const char*, const char*> knownImageTypes[] = {
+    {"image/png", "png"}, {"image/jpeg", "jpg"}, {"image/gif", "gif"}, {"image/webp", "webp"}};
+
+// A picture of the file for the composer, bounded so a photo does not sit in
+// memory at full size; none when Qt cannot decode the format.
+std::optional<QImage> loadThumbnail(const QString& path)
+{
+    constexpr int longestSide = 1024;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > longestSide)
+        reader.setScaledSize(size.scaled(longestSide, longestSide, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    return image.isNull() ? std::nullopt : std::optional(image);
+}
+
+} // namespace
+
+QMimeType HarnessAttachment::fileType(const QString& path)
+{
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+}
+
 HarnessAttachment HarnessAttachment::make(const QUrl& url)
 {
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return {QUuid::createUuid(), QUrl::fromLocalFile(path), type.name().startsWith(QLatin1String("image/"))};
+    QString path = QDir::cleanPath(url.toLocalFile());
+    if (DropInbox::needsStaging(path))
+        path = DropInbox::stage(path).value_or(path);
+    const QUrl location = QUrl::fromLocalFile(path);
+    const QMimeType type = fileType(path);
+    const bool image = type.name().startsWith(QLatin1String("image/"));
+    return {QUuid::createUuid(), location, image, image ? loadThumbnail(path) : std::nullopt};
 }
 
 HarnessAttachment HarnessAttachment::persisted(const QString& folder) const
@@ -31,20 +68,85 @@ HarnessAttachment HarnessAttachment::persisted(const QString& folder) const
         QDir(copyFolder).removeRecursively();
         throw Error(QStringLiteral("Could not copy %1: %2").arg(source, reason));
     }
-    return {QUuid::createUuid(), QUrl::fromLocalFile(copy), true};
+    return {QUuid::createUuid(), QUrl::fromLocalFile(copy), true, thumbnail};
 }
 
 namespace HarnessImage {
 
-std::optional<QString> mediaType(const QString& path)
+std::optional<QString> mediaType(const QMimeType& type)
 {
-    const QString name = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    for (const char* known : {"image/png", "image/jpeg", "image/gif", "image/webp"})
-        if (name == QLatin1String(known))
-            return name;
+    for (const auto& [name, extension] : knownImageTypes)
+        if (type.name() == QLatin1String(name))
+            return type.name();
     return std::nullopt;
 }
 
+std::optional<QByteArray> jpeg(const QImage& image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const double scale = std::min(1568.0 / std::max(width, height), 1.0);
+    const QSize target(int(std::lround(width * scale)), int(std::lround(height * scale)));
+    // JPEG has no transparency: transparent parts show on white, as on a page.
+    QImage bitmap(target, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    {
+        QPainter painter(&bitmap);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), target), image);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !bitmap.save(&buffer, "JPEG", 85))
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace HarnessImage
+
+namespace HarnessTranscriptImageCache {
+
+std::optional<QString> restore(const Json& block, const QString& transcript, qint64 offset, qint64 length,
+                               qint64 index, const QString& directory)
+{
+    const auto source = block.find("source");
+    if (source == block.end() || !source->is_object() || source->value("type", Json()) != "base64")
+        return std::nullopt;
+    const Json mediaType = source->value("media_type", Json());
+    if (!mediaType.is_string())
+        return std::nullopt;
+    const char* extension = nullptr;
+    for (const auto& [name, ext] : knownImageTypes)
+        if (mediaType.get<std::string>() == name)
+            extension = ext;
+    if (!extension)
+        return std::nullopt;
+    const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(transcript).toUtf8(),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex();
+    const QString folder = directory + QLatin1Char('/') + QString::fromLatin1(digest);
+    const QString file = folder + QStringLiteral("/%1-%2-%3.%4").arg(offset).arg(length).arg(index).arg(
+                                      QLatin1String(extension));
+    // An image of a transcript is decoded once.
+    if (QFileInfo::exists(file))
+        return file;
+    const Json data = source->value("data", Json());
+    if (!data.is_string())
+        return std::nullopt;
+    const auto bytes = QByteArray::fromBase64Encoding(QByteArray::fromStdString(data.get<std::string>()),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes || bytes.decoded.isEmpty() || !QDir().mkpath(folder))
+        return std::nullopt;
+    try {
+        writeFileAtomically(file, *bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+} // namespace HarnessTranscriptImageCache
 
 } // namespace mirovanti

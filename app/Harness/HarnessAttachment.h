@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Foundation/Json.h"
+
+#include <QImage>
+#include <QMimeType>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -12,20 +16,39 @@ struct HarnessAttachment {
     QUuid id = QUuid::createUuid();
     QUrl url;
     bool isImage = false;
+    // The picture, for an image whose file could be read.
+    std::optional<QImage> thumbnail;
 
-    // A new attachment of the file; an image by its name extension.
+    // A new attachment of the file; an image by its name extension. A file
+    // in a place the system empties on its own is first copied into the drop
+    // inbox. Never fails: an unreadable image has no thumbnail.
     static HarnessAttachment make(const QUrl& url);
-    // What a queued turn keeps: an image is copied into its own folder
-    // inside `folder`, any other file stays where it is. Throws Error.
+    // What a queued turn keeps: an image is copied into a new folder of its
+    // own inside `folder`, any other file stays where it is. Throws Error.
     HarnessAttachment persisted(const QString& folder) const;
+    // The file's type by its name extension.
+    static QMimeType fileType(const QString& path);
 
     // Attachments are the same attachment when their ids are.
     friend bool operator==(const HarnessAttachment& a, const HarnessAttachment& b) { return a.id == b.id; }
 };
 
 namespace HarnessImage {
-// "image/png", "image/jpeg", "image/gif" or "image/webp" by the file's type.
-std::optional<QString> mediaType(const QString& path);
+// "image/png", "image/jpeg", "image/gif" or "image/webp"; none for any other type.
+std::optional<QString> mediaType(const QMimeType& type);
+// The image as JPEG (quality 85), its longer side at most 1568 pixels; none
+// for an empty image or when encoding fails.
+std::optional<QByteArray> jpeg(const QImage& image);
 } // namespace HarnessImage
+
+// Images that engine transcripts carry as base64, kept as files so a
+// transcript shown again is not decoded again.
+namespace HarnessTranscriptImageCache {
+// The file of the image block at (offset, length, index) of the transcript,
+// written once into `directory`; none for a block that is not a base64 PNG,
+// JPEG, GIF or WebP image, or when the file cannot be written.
+std::optional<QString> restore(const Json& block, const QString& transcript, qint64 offset, qint64 length,
+                               qint64 index, const QString& directory);
+} // namespace HarnessTranscriptImageCache
 
 } // namespace mirovanti

@@ -4,19 +4,21 @@
 #include "Brisenta/ClaudePrewarm.h"
 #include "Foundation/StoredFile.h"
 #include "Harness/HarnessText.h"
+#include "Harness/HarnessThreads.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/AppPaths.h"
+#include "Models/EngineProfiles.h"
 #include "Models/Project.h"
 #include "Remote/PhoneLog.h"
 #include "Remote/PhonePush.h"
+#include "Sessions/EngineSessionHomes.h"
 #include "Session/SessionCore.h"
 #include "Store/ProjectStore.h"
+#include "Web/BrowserAgentActivity.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QtConcurrent>
 
 namespace mirovanti {
@@ -86,6 +88,8 @@ void HarnessSession::busyChanged(bool wasBusy)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (wasBusy != m_isBusy)
         activityClock.busyChanged(m_isBusy, now);
+    if (wasBusy != m_isBusy)
+        HarnessThreads::shared().bump();
     if (m_isBusy) {
         finishedAt.reset();
         if (!wasBusy)
@@ -135,23 +139,24 @@ void HarnessSession::setLastResult(std::optional<BrisentaResultInfo> result)
     Q_EMIT changed();
 }
 
-// New engine sessions would be pinned to their launch account here; until
-// accounts can be switched there is nothing to pin.
 void HarnessSession::setClaudeSessionID(std::optional<QString> id)
 {
-    m_claudeSessionID = std::move(id);
+    const auto previous = std::exchange(m_claudeSessionID, std::move(id));
+    pinNewSession(HarnessProvider::claude, previous, m_claudeSessionID);
     Q_EMIT changed();
 }
 
 void HarnessSession::setCodexThreadID(std::optional<QString> id)
 {
-    m_codexThreadID = std::move(id);
+    const auto previous = std::exchange(m_codexThreadID, std::move(id));
+    pinNewSession(HarnessProvider::codex, previous, m_codexThreadID);
     Q_EMIT changed();
 }
 
 void HarnessSession::setGeminiThreadID(std::optional<QString> id)
 {
-    m_geminiThreadID = std::move(id);
+    const auto previous = std::exchange(m_geminiThreadID, std::move(id));
+    pinNewSession(HarnessProvider::gemini, previous, m_geminiThreadID);
     Q_EMIT changed();
 }
 
@@ -212,9 +217,23 @@ void HarnessSession::setMainRole(std::optional<ThreadRole> role)
 
 void HarnessSession::setName(std::optional<QString> name)
 {
-    if (name != m_name)
-        cancelPrewarm(); // its launch named the thread by the old title
+    if (name == m_name)
+        return;
     m_name = std::move(name);
+    ++titleRevision;
+    Q_EMIT changed();
+    if (!applyingRemoteTitle && remoteLink && m_name)
+        remoteLink->rename(*this, *m_name);
+    cancelPrewarm(); // its launch named the thread by the old title
+    if (draftProject)
+        return;
+    persistSession();
+    HarnessThreads::shared().bump();
+}
+
+void HarnessSession::setAutomaticTitle(std::optional<QString> title)
+{
+    m_automaticTitle = std::move(title);
     Q_EMIT changed();
 }
 
@@ -253,6 +272,10 @@ HarnessProvider HarnessSession::provider() const
 
 QString HarnessSession::workingPath() const
 {
+    if (designContext)
+        return designContext->designRoot;
+    if (m_isolatedWorkspace)
+        return m_isolatedWorkspace->workingPath();
     return projectPath;
 }
 
@@ -274,16 +297,11 @@ QString HarnessSession::title() const
         return *m_name;
     if (m_automaticTitle)
         return *m_automaticTitle;
-    for (const HarnessItem& row : m_items) {
-        if (row.kind() != HarnessItem::Kind::user)
-            continue;
-        const QString derived = HarnessItem::strippingHarnessContext(row.text()).trimmed()
-                                    .section(QLatin1Char('\n'), 0, 0)
-                                    .trimmed();
-        if (!derived.isEmpty())
+    const auto firstUser = std::find_if(m_items.begin(), m_items.end(),
+                                        [](const HarnessItem& row) { return row.kind() == HarnessItem::Kind::user; });
+    if (firstUser != m_items.end())
+        if (const QString derived = derivedTitle(*firstUser); !derived.isEmpty())
             return derived;
-        break;
-    }
     return storedTitle.value_or(QStringLiteral("New session"));
 }
 
@@ -367,11 +385,33 @@ std::optional<ThreadRole> HarnessSession::chosenRole() const
 
 EngineAvailability::Resolution HarnessSession::engineResolution() const
 {
+    const std::optional<Project> project = designWorkProject() ? designWorkProject() : storedProject();
     QMap<HarnessProvider, QUuid> profiles;
-    for (const HarnessProvider engine : allCases<HarnessProvider>())
-        if (const auto profile = launchProfileID(engine))
+    for (const HarnessProvider engine : allCases<HarnessProvider>()) {
+        std::optional<QUuid> profile;
+        if (isDesignAgent)
+            profile = launchProfileID(engine);
+        else if (isBrowserAgent())
+            profile = browserProfiles.contains(toString(engine)) ? std::optional(browserProfiles.value(toString(engine)))
+                                                                 : std::nullopt;
+        else if (project)
+            profile = project->profileID(engine);
+        if (profile)
             profiles.insert(engine, *profile);
-    return EngineAvailability::shared().resolve(chosenRole(), kind, projectID, profiles, !chosenRole(), true, false);
+    }
+    if (launchSelection && !isDesignAgent) {
+        if (launchSelection->profileID)
+            profiles.insert(launchSelection->role.provider, *launchSelection->profileID);
+        else
+            profiles.remove(launchSelection->role.provider);
+    }
+    if ((!isBrowserAgent() || isDesignAgent) && !remoteLink)
+        for (const HarnessProvider engine : allCases<HarnessProvider>())
+            if (cliID(engine) || profileState.pendingSummary)
+                if (const auto pin = profileState.profiles.constFind(toString(engine)); pin != profileState.profiles.cend())
+                    profiles.insert(engine, *pin);
+    return EngineAvailability::shared().resolve(chosenRole(), kind, project ? std::optional(project->id) : projectID,
+                                                profiles, !chosenRole(), true, false);
 }
 
 bool HarnessSession::canChooseMainModel() const
@@ -386,14 +426,6 @@ std::optional<ThreadRole> HarnessSession::selectedMainRole() const
     return ThreadRole {HarnessProvider::claude, toString(m_model), {}};
 }
 
-std::optional<QUuid> HarnessSession::launchProfileID(HarnessProvider provider) const
-{
-    if (const auto pinned = profileState.profiles.constFind(toString(provider)); pinned != profileState.profiles.cend())
-        return *pinned;
-    if (const auto project = storedProject())
-        return project->profileID(provider);
-    return std::nullopt;
-}
 
 // ---- Texts shared with the registry -----------------------------------------------------
 
@@ -413,26 +445,11 @@ std::vector<HarnessAttachment> HarnessSession::queuedAttachments(const EngineTur
 {
     std::vector<HarnessAttachment> out;
     for (const QUrl& url : turn.attachments)
-        out.push_back(HarnessAttachment::make(url));
+        out.push_back({QUuid::createUuid(), url,
+                       HarnessAttachment::fileType(url.toLocalFile()).name().startsWith(QLatin1String("image/")),
+                       std::nullopt});
     return out;
 }
-
-namespace {
-
-// A longer side of at most 1568 pixels, quality 85.
-std::optional<QByteArray> jpeg(const QImage& image)
-{
-    QImage scaled = image;
-    if (std::max(image.width(), image.height()) > 1568)
-        scaled = image.scaled(1568, 1568, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !scaled.save(&buffer, "JPEG", 85))
-        return std::nullopt;
-    return bytes;
-}
-
-} // namespace
 
 Json HarnessSession::blocks(const QString& text, const std::vector<HarnessAttachment>& attachments)
 {
@@ -445,10 +462,11 @@ Json HarnessSession::blocks(const QString& text, const std::vector<HarnessAttach
         if (!file.open(QIODevice::ReadOnly))
             continue;
         QByteArray bytes = file.readAll();
-        std::optional<QString> mediaType = HarnessImage::mediaType(path);
+        std::optional<QString> mediaType = HarnessImage::mediaType(HarnessAttachment::fileType(path));
         if (bytes.size() > 409600 || !mediaType) {
-            const QImage image = QImage::fromData(bytes);
-            if (const auto converted = image.isNull() ? std::nullopt : jpeg(image)) {
+            // A format Qt cannot decode (HEIC here) goes as it is when the
+            // engine knows its type, and is left out otherwise.
+            if (const auto converted = HarnessImage::jpeg(QImage::fromData(bytes))) {
                 bytes = *converted;
                 mediaType = QStringLiteral("image/jpeg");
             }
@@ -456,7 +474,8 @@ Json HarnessSession::blocks(const QString& text, const std::vector<HarnessAttach
         if (!mediaType)
             continue;
         out.push_back({{"type", "image"},
-                       {"source", {{"type", "base64"}, {"media_type", *mediaType}, {"data", bytes.toBase64()}}}});
+                       {"source",
+                        {{"type", "base64"}, {"media_type", *mediaType}, {"data", bytes.toBase64().toStdString()}}}});
     }
     const QString message = transcript(text, attachments);
     if (!message.isEmpty())
@@ -541,12 +560,6 @@ QString HarnessSession::threadMessage(const QString& from, const QUuid& thread, 
 
 // ---- Host interface ---------------------------------------------------------------------
 
-void HarnessSession::persistSession()
-{
-    // Conversations are stored by the registry; a standalone conversation
-    // keeps what its journal holds.
-}
-
 void HarnessSession::feedUsage(const QByteArray&) {}
 
 void HarnessSession::feedGeminiInit(const Json&) {}
@@ -580,35 +593,13 @@ void HarnessSession::logLifecycle(const QString& event) const
 
 // ---- Features that arrive later -------------------------------------------------------------
 
-// The title is derived from the first message until titles are generated.
-void HarnessSession::beginAutomaticTitle(const QString&) {}
-
-// Workers share the project's checkout until isolated worktrees exist.
-void HarnessSession::chooseWorkspace(bool)
-{
-    if (parentID && !m_workspaceMode)
-        m_workspaceMode = WorkerWorkspaceMode::shared;
-}
-
 // Design turns are not snapshotted for review yet.
 void HarnessSession::beginDesignTurnGuard() {}
 
 void HarnessSession::settleDesignTurnGuard() {}
 
-// No account hand-off waits for a retry while accounts cannot be switched.
-bool HarnessSession::retryProfileHandoff(HarnessProvider)
-{
-    return false;
-}
-
 // Drafts are registered by the conversation registry.
 void HarnessSession::registerDraft() {}
-
-// The history of engine session ids belongs to account switching.
-void HarnessSession::remember(const QString&) {}
-
-// Conversations are archived by the session archive.
-void HarnessSession::archiveSession(bool) {}
 
 // The question goes up before the worker's report reaches the opener, so the
 // opener's card is there when it reads the report; the report's delivery is
@@ -622,7 +613,9 @@ void HarnessSession::reportUp()
 
 // ---- Account moves of a project's conversations -----------------------------------------
 
-// No conversation is pinned to an account yet, so none ever has to move.
+// Moving a project's running conversation to the new account belongs to the
+// project's account change; until it exists, no conversation is moved: each
+// keeps the account it runs on and only new ones follow the new default.
 bool HarnessSession::needsProfileSwitch(HarnessProvider, const std::optional<QUuid>&, const Project&)
 {
     return false;
@@ -637,8 +630,13 @@ void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::o
                                           const Project& project, bool, EngineProfileSwitch::Scope,
                                           const std::function<void()>& commitDefault)
 {
-    if (project.profileID(provider) != profileID)
-        commitDefault();
+    if (project.profileID(provider) == profileID)
+        return;
+    const std::optional<QUuid> present = EngineSessionHomes::home(provider, project.profileID(provider)).profileID;
+    for (HarnessSession* session : conversations(project.id))
+        session->keepProfile(provider, present);
+    commitDefault();
+    persist(project.id, std::nullopt);
 }
 
 } // namespace mirovanti

@@ -11,16 +11,20 @@
 #include "Agent/ClaudeMCPServers.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/SpawnArgs.h"
+#include "Design/WorkDesignContext.h"
 #include "Harness/EngineAvailability.h"
 #include "Harness/EngineContext.h"
 #include "Harness/EngineProfileSwitch.h"
 #include "Harness/EngineTurnQueue.h"
 #include "Harness/EngineTurnRecord.h"
+#include "Harness/EngineWorkspace.h"
 #include "Harness/EngineWorkerReport.h"
 #include "Harness/HarnessAttachment.h"
+#include "Harness/SessionProfileSwitch.h"
 #include "Harness/ThreadHumanQuestions.h"
 #include "Harness/ThreadOptions.h"
 #include "Models/AgentLibrary.h"
+#include "Models/Project.h"
 #include "Session/SessionCoreHost.h"
 #include "Session/ThreadActivity.h"
 #include "Session/TurnLatency.h"
@@ -41,8 +45,9 @@
 
 namespace mirovanti {
 
-struct Project;
+class BrowserAgentActivity;
 class ClaudePrewarm;
+class ChildProcess;
 class RemoteSessionLink;
 class SessionCore;
 
@@ -56,17 +61,53 @@ public:
         RemoteOnlyError();
     };
 
-    // The account-switch state kept with the conversation.
-    struct ProfileState {
-        struct NativeRetry {
-            HarnessProvider provider = HarnessProvider::claude;
-            QString summary;
-            QString profileName;
-        };
-        QMap<QString, QUuid> profiles;                      // engine key → pinned profile
-        std::optional<QMap<QString, QString>> transcriptPaths; // engine key → transcript
-        std::optional<QString> pendingSummary;
-        std::optional<NativeRetry> nativeRetry;
+    // The choices a browser or design agent carries from one session to the next.
+    struct BrowserChoices {
+        QString role;                  // ThreadRole's stored text
+        QMap<QString, QUuid> profiles; // engine key → account
+        QString model;
+        QString permission;
+        std::optional<QString> browserMode;
+
+        Json toJson() const;
+        static BrowserChoices fromJson(const JsonDecoder& decoder);
+        friend bool operator==(const BrowserChoices&, const BrowserChoices&) = default;
+    };
+
+    // One entry of the browser and design agent lists.
+    struct BrowserSummary {
+        QUuid id;
+        QString title;
+        HarnessProvider provider = HarnessProvider::claude;
+        std::optional<QUuid> profileID;
+    };
+
+    // The state file of a standalone browser or design agent.
+    struct BrowserState {
+        QUuid id;
+        std::optional<QString> session;
+        QString model;
+        QString permission;
+        std::optional<QString> language;
+        std::optional<QString> role;
+        std::optional<QMap<QString, QUuid>> profiles;
+        std::optional<QString> codex;
+        std::optional<QString> gemini;
+        std::optional<QUuid> conversationID;
+        std::optional<std::vector<HarnessItem>> transcript;
+        std::optional<qint64> counter;
+        std::optional<int> codexTurn;
+        std::optional<int> geminiTurn;
+        std::optional<QString> name;
+        std::optional<SessionProfileSwitch::State> profileState;
+        std::optional<bool> titleAttempted;
+        std::optional<QString> automaticTitle;
+        std::optional<QString> browserMode;
+        std::optional<Json> browserSteps;
+        std::optional<Json> browserTurns;
+
+        Json toJson() const;
+        static BrowserState fromJson(const JsonDecoder& decoder);
     };
 
     // Retrieved code context for a request, by the project folder.
@@ -89,11 +130,19 @@ public:
     std::optional<AgentDefinition> agent;
     bool isMeeting = false;
     bool isDesignAgent = false;
+    // The design a design agent works on.
+    std::optional<WorkDesignContext> designContext;
+    // Set while the conversation is an unsent draft of this project.
+    std::optional<Project> draftProject;
     bool isHiddenBrowserSession = false;
     bool isClosed = false;
     QStringList designLinkedFolders;
     // The state file of a standalone browser or design agent.
     std::optional<QString> browserStateURL;
+    // The browser agent's action journal and mode.
+    std::unique_ptr<BrowserAgentActivity> browserActivity;
+    // Told after a browser or design agent was saved (or failed to be).
+    std::function<void(HarnessSession&)> onBrowserPersist;
     // The three engines' executables when this conversation names its own.
     std::optional<QString> claudeCommand;
     std::optional<QString> codexCommand;
@@ -156,10 +205,16 @@ public:
     const std::optional<WorkerWorkspaceMode>& workspaceMode() const { return m_workspaceMode; }
     bool preparingWorkspace() const { return m_preparingWorkspace; }
     bool integrating() const { return m_integrating; }
+    const std::optional<EngineWorkspace>& isolatedWorkspace() const { return m_isolatedWorkspace; }
+    // The person's name for the conversation; a change abandons a waiting
+    // automatic title and is saved.
     const std::optional<QString>& name() const { return m_name; }
     void setName(std::optional<QString> name);
     const std::optional<QString>& automaticTitle() const { return m_automaticTitle; }
+    void setAutomaticTitle(std::optional<QString> title);
+    // Account per engine of a browser agent, keyed "claude", "codex", "gemini".
     QMap<QString, QUuid> browserProfiles;
+    const QUuid& browserConversationID() const { return m_browserConversationID; }
 
     // ---- Derived -------------------------------------------------------------------
     HarnessProvider provider() const override;
@@ -189,8 +244,25 @@ public:
     std::optional<ThreadRole> selectedMainRole() const;
     // The account a launch of `provider` uses; none is the engine's default.
     std::optional<QUuid> launchProfileID(HarnessProvider provider) const;
+    // The account target of an engine and profile, as an account switch needs it.
+    static SessionProfileSwitch::Target profileTarget(HarnessProvider provider, const std::optional<QUuid>& profileID);
+    // Pins the profile a conversation with an engine session keeps running on.
+    void keepProfile(HarnessProvider provider, const std::optional<QUuid>& profileID);
+    // Moves the conversation to another account: `commitDefault` stores the
+    // project's new default and may throw to undo the move. Fails with
+    // SessionProfileSwitch::Failure, or the commit's error.
+    QFuture<SessionProfileSwitch::Outcome> switchProfile(const SessionProfileSwitch::Target& target, bool confirmed,
+                                                         const std::optional<EngineSessionHome>& source,
+                                                         const std::function<void()>& commitDefault);
+    // The folder whose engine sessions decide the conversation's account.
+    QString profileSessionPath() const;
+    // The project a design agent works on, and the account it assigns.
+    std::optional<Project> designWorkProject() const;
+    std::optional<QUuid> designProfileID(HarnessProvider provider) const;
     QMap<HarnessProvider, QUuid> launchingProfiles;
-    ProfileState profileState;
+    SessionProfileSwitch::State profileState;
+    // Set while a failed account move puts the old session ids back.
+    bool restoringProfileState = false;
     bool switchingProfile = false;
     bool runningProfileMove = false;
     // A deferred account move, run between turns.
@@ -251,6 +323,68 @@ public:
     // ---- Resume ----------------------------------------------------------------------
     void seedFreshSession(const QString& summary);
 
+    // ---- Titles --------------------------------------------------------------------------
+    // Names the conversation a few seconds after its first request: the
+    // engine's own title, a small model's, else the request's first line.
+    void beginAutomaticTitle(const QString& request,
+                             const std::optional<EngineAvailability::Selection>& selection = std::nullopt);
+    bool titleAttempted = false;
+    // Raised by every change of the name; a title job of another revision gives up.
+    int titleRevision = 0;
+    bool applyingRemoteTitle = false;
+    std::chrono::milliseconds titleDelay {3000};
+
+    // ---- Persistence and the archive ------------------------------------------------------
+    // Records the conversation in its project's session archive, with the
+    // app's copy of its transcript when `copy` is set.
+    void archiveSession(bool copy);
+    // Shows a failed host call of a remote conversation.
+    void remoteError(const std::exception& error);
+    // Replaces the rows of an idle conversation with rows rebuilt from the
+    // engine's own transcript.
+    void adopt(std::vector<HarnessItem> rows);
+    // A standalone browser or design agent from its state file (a missing or
+    // unreadable one starts it empty); saved once before it is returned.
+    static std::unique_ptr<HarnessSession> standaloneAgent(const QString& stateFile, const QString& workingDirectory,
+                                                           const std::optional<QUuid>& id, const QUuid& scopeID,
+                                                           bool design);
+    // Marks a project's conversation (none: all of them) for saving.
+    static void persist(const QUuid& projectID, const std::optional<QUuid>& dirty);
+    // Writes a project's pending stored conversations at once.
+    static void flushPersistence(const QUuid& projectID);
+
+    // ---- Browser and design agents ----------------------------------------------------------
+    BrowserChoices browserChoices() const;
+    // Applies remembered choices to a fresh browser or design agent.
+    void adoptBrowserChoices(const BrowserChoices& choices);
+    std::optional<QUuid> browserProfileID(HarnessProvider provider) const;
+    // The list entry of a state file; none when it cannot be read.
+    static std::optional<BrowserSummary> browserSummary(const QString& stateFile);
+    // The account line a design agent shows.
+    QString designAccountStatus() const;
+
+    // ---- Worker workspaces -------------------------------------------------------------------
+    // "worktree" or "shared".
+    QString workspaceLabel() const;
+    // Settles a worker's workspace once, before its first turn.
+    void chooseWorkspace(bool isolated);
+    // Applies the worker's result to the parent checkout; fails with
+    // EngineWorkspace::Failure or the worktree's or host's error.
+    QFuture<void> integrateWorkspace();
+    // Where the worker's changes are, for the report to its opener.
+    QString workerWorkspaceResult() const;
+    // The worker turn whose result was integrated.
+    std::optional<QUuid> integratedWorkerTurn;
+    // Removes the worktrees of engine folders nobody uses any more, one after
+    // another; run once at launch.
+    static QFuture<void> sweepEngineWorkspaces(const QString& root);
+    // Checkouts that clean-up must leave alone.
+    static QSet<QString> protectedWorktreePaths();
+    // Checkouts whose removal is under way.
+    static QSet<QString>& closingWorktrees();
+    // The clean-up that closing a worker with a worktree started.
+    QFuture<void> workspaceCleanup() const { return m_workspaceCleanupTask; }
+
     // ---- Registry ----------------------------------------------------------------------
     // The selected conversation of a project, restored or made on first use.
     static HarnessSession& session(const Project& project);
@@ -260,10 +394,14 @@ public:
     static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
     // Adds a conversation to its project's live list; the registry owns it.
     static HarnessSession& add(std::unique_ptr<HarnessSession> conversation);
-    // Closes and forgets every live conversation, as the application quits.
+    // Stops and forgets every live conversation, as the application quits;
+    // worktrees stay for the next launch.
     static void closeAll();
-    // Ends the conversation's engine and marks it closed.
+    // Closes the conversation: its engine stops with its queue, and a
+    // worker's worktree is removed once nothing uses it.
     void closeWorkspace();
+    // The project's selected conversation when live, else the newest one.
+    static HarnessSession* existing(const QUuid& projectID);
 
     // ---- Activity and the questions of worker threads -----------------------------
     // Questions this thread's workers left for the person.
@@ -383,6 +521,8 @@ Q_SIGNALS:
 private:
     struct Registry;
     static Registry& registry();
+    // Every live conversation of every project.
+    static std::vector<HarnessSession*> allConversations();
 
     // A new identity for the engine process; ends the MCP refresh of the old one.
     void renewProcessGeneration();
@@ -428,16 +568,33 @@ private:
     void answerAgyQuotaQuestion(const QString& id, const UserQuestionRequest::Answers& answers);
     void cancelAgyQuotaRetry();
 
+    // After a native account move whose first turn found no session: the
+    // turn goes again in a fresh session carrying the summary.
+    bool retryProfileHandoff(HarnessProvider provider);
+    // Pins a new engine session to the account it was launched on.
+    void pinNewSession(HarnessProvider provider, const std::optional<QString>& previousID,
+                       const std::optional<QString>& cliID);
+    // Records an engine session id started in the project.
+    void remember(const QString& sessionID);
+    SessionProfileSwitch::Request switchRequest(const SessionProfileSwitch::Target& target, bool confirmed,
+                                                const std::optional<EngineSessionHome>& source) const;
+    QFuture<void> stopForSwitch();
+    void archiveForSwitch();
+    void commitSwitch(const SessionProfileSwitch::Outcome& outcome, const SessionProfileSwitch::Request& request,
+                      const std::function<void()>& commitDefault);
+    QString derivedTitle(const HarnessItem& row) const;
+    // Ends once every given process has exited (at once for none).
+    static QFuture<void> processesExited(const std::vector<QPointer<ChildProcess>>& processes);
+    void writeBrowserState();
+    void retractPendingCompletion();
+    void prepareWorktree(const EngineTurn& turn);
+    void startWorkspaceCleanup(QPointer<ChildProcess> stopped);
+    void listWorktreeChanges(EngineTurn::State state);
     // Features of the conversation that arrive later; until then each does
     // what a conversation without that feature needs.
-    void beginAutomaticTitle(const QString& prompt);
-    void chooseWorkspace(bool isolated);
     void beginDesignTurnGuard();
     void settleDesignTurnGuard();
-    bool retryProfileHandoff(HarnessProvider provider);
     void registerDraft();
-    void remember(const QString& sessionID);
-    void archiveSession(bool copy);
     void reportUp();
     void logLifecycle(const QString& event) const;
     void setQuestion(std::optional<QString> question);
@@ -472,6 +629,16 @@ private:
     bool m_integrating = false;
     std::optional<QString> m_name;
     std::optional<QString> m_automaticTitle;
+    QUuid m_browserConversationID = QUuid::createUuid();
+    std::optional<EngineWorkspace> m_isolatedWorkspace;
+    std::optional<QFuture<EngineWorkspace>> m_workspaceIntegrationTask;
+    QFuture<void> m_workspaceCleanupTask;
+    struct TitleCache {
+        QString id;
+        qsizetype length = 0;
+        QString title;
+    };
+    mutable std::optional<TitleCache> m_titleCache;
 
     bool m_resumeMissing = false;
     QSet<QString> m_permissionRefusalMessages;

@@ -27,9 +27,9 @@ QString HarnessSession::agentBriefing() const
 
 QString HarnessSession::isolationBriefing() const
 {
-    // Isolated worktrees are not made yet, so a worker always shares the checkout.
-    return HarnessPrompts::isolationBriefing(parentID.has_value(), m_workspaceMode == WorkerWorkspaceMode::shared,
-                                             projectPath, std::nullopt);
+    return HarnessPrompts::isolationBriefing(
+        parentID.has_value(), m_workspaceMode == WorkerWorkspaceMode::shared, projectPath,
+        m_isolatedWorkspace ? std::optional(m_isolatedWorkspace->workingPath()) : std::nullopt);
 }
 
 QString HarnessSession::standaloneBriefing(bool) const

@@ -1,7 +1,9 @@
 #include "Harness/HarnessSession.h"
 
+#include "Host/RemoteSessionLink.h"
 #include "Models/Project.h"
 
+#include <QTimer>
 #include <map>
 
 namespace mirovanti {
@@ -11,6 +13,9 @@ namespace mirovanti {
 struct HarnessSession::Registry {
     std::map<QUuid, std::vector<std::unique_ptr<HarnessSession>>> instances;
     QHash<QUuid, QUuid> selection;
+    // Conversations whose records wait for the project's next archive pass.
+    QHash<QUuid, QSet<QUuid>> dirty;
+    QSet<QUuid> pendingPasses;
 };
 
 HarnessSession::Registry& HarnessSession::registry()
@@ -27,6 +32,15 @@ bool isSelectable(const HarnessSession& session)
 }
 
 } // namespace
+
+std::vector<HarnessSession*> HarnessSession::allConversations()
+{
+    std::vector<HarnessSession*> out;
+    for (const auto& [project, list] : registry().instances)
+        for (const auto& session : list)
+            out.push_back(session.get());
+    return out;
+}
 
 std::vector<HarnessSession*> HarnessSession::conversations(const QUuid& projectID)
 {
@@ -114,21 +128,74 @@ HarnessSession* HarnessSession::integrationOwner() const
     return nullptr;
 }
 
+HarnessSession* HarnessSession::existing(const QUuid& projectID)
+{
+    const std::vector<HarnessSession*> list = conversations(projectID);
+    if (const auto selected = registry().selection.constFind(projectID); selected != registry().selection.cend())
+        return thread(*selected, projectID);
+    return list.empty() ? nullptr : list.back();
+}
+
 void HarnessSession::closeWorkspace()
 {
+    retractPendingCompletion();
+    if (remoteLink) {
+        remoteLink->close(*this);
+        return;
+    }
     isClosed = true;
     if (HarnessSession* owner = integrationOwner())
         owner->threadHumanQuestions.remove(id);
-    stop(true);
+    archiveSession(true);
+    if (m_workspaceMode == WorkerWorkspaceMode::shared) {
+        stop(true);
+        return;
+    }
+    closingWorktrees().insert(engineFolder() + QStringLiteral("/workspace/checkout"));
+    startWorkspaceCleanup(stop(true));
 }
 
 void HarnessSession::closeAll()
 {
     for (auto& [project, list] : registry().instances)
-        for (const auto& session : list)
-            session->closeWorkspace();
+        for (const auto& session : list) {
+            session->isClosed = true;
+            session->stop(true);
+        }
     registry().instances.clear();
     registry().selection.clear();
+    registry().dirty.clear();
+    registry().pendingPasses.clear();
 }
+
+void HarnessSession::persist(const QUuid& projectID, const std::optional<QUuid>& dirty)
+{
+    const std::vector<HarnessSession*> list = conversations(projectID);
+    // A host keeps the conversations of its projects.
+    if (std::any_of(list.begin(), list.end(), [](const HarnessSession* session) { return session->remoteLink; }))
+        return;
+    Registry& r = registry();
+    if (dirty)
+        r.dirty[projectID].insert(*dirty);
+    else
+        for (const HarnessSession* session : list)
+            r.dirty[projectID].insert(session->id);
+    if (r.pendingPasses.contains(projectID))
+        return;
+    r.pendingPasses.insert(projectID);
+    // Every change within 0.4 s shares one archive pass.
+    QTimer::singleShot(400, [projectID] {
+        Registry& r = registry();
+        if (!r.pendingPasses.remove(projectID))
+            return;
+        for (const QUuid& id : r.dirty.take(projectID))
+            if (HarnessSession* session = thread(id, projectID))
+                session->archiveSession(false);
+    });
+}
+
+// The stored conversation records are written by the registry's store; until
+// it keeps them, nothing waits to be written.
+void HarnessSession::flushPersistence(const QUuid&) {}
 
 } // namespace mirovanti

@@ -47,19 +47,6 @@ bool hasServer(const Json& servers, const QString& name)
     return servers.contains(name.toStdString());
 }
 
-QUuid defaultProfileIdentifier(HarnessProvider provider)
-{
-    switch (provider) {
-    case HarnessProvider::codex:
-        return CodexProfiles::defaultProfileIdentifier;
-    case HarnessProvider::gemini:
-        return GeminiProfiles::defaultProfileIdentifier;
-    case HarnessProvider::claude:
-        break;
-    }
-    return ClaudeProfiles::defaultProfileIdentifier;
-}
-
 std::optional<QString> nonEmpty(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional(text);
@@ -141,8 +128,8 @@ void HarnessSession::warmUp()
     const auto selection = engineResolution().selection;
     if (!selection || selection->role.provider != HarnessProvider::claude || provider() != HarnessProvider::claude)
         return;
-    // Workers wait for their isolated workspace, which is not made yet.
-    if (m_processID || m_isBusy || isClosed || isHiddenBrowserSession || parentID)
+    // A worker starts only once its isolated workspace exists.
+    if (m_processID || m_isBusy || isClosed || isHiddenBrowserSession || (parentID && !m_isolatedWorkspace))
         return;
     BrisentaAgent& broker = BrisentaAgent::shared();
     if (m_prewarm && m_prewarm->processID() && broker.isRunning(*m_prewarm->processID()))
@@ -198,9 +185,10 @@ SpawnArgs HarnessSession::baseSpawnArgs() const
     args.cwd = workingPath();
     args.permissionMode = toString(m_permission);
     if (isBrowserAgent()) {
-        args.profileID = launchProfileID(provider()).value_or(defaultProfileIdentifier(provider()));
+        args.profileID =
+            launchProfileID(provider()).value_or(EngineProfileStore::of(provider()).defaultProfileID());
         if (isDesignAgent) {
-            args.referenceDirs = designLinkedFolders;
+            args.referenceDirs = designContext ? designContext->referenceDirs() : designLinkedFolders;
         } else {
             args.toolDirectory = BrowserControlServer::shared().browserAgentToolDirectory();
             AppEnv::set(QStringLiteral("STAGE"), QStringLiteral("browser"), args.extraEnvironment);
@@ -209,9 +197,13 @@ SpawnArgs HarnessSession::baseSpawnArgs() const
     }
     const QString projectText = uuidText(projectID);
     args.toolDirectory = BrowserControlServer::shared().stageToolDirectory(projectID);
+    if (m_isolatedWorkspace)
+        AppEnv::set(QStringLiteral("ISOLATED_WORKSPACE"), workingPath(), args.extraEnvironment);
     AppEnv::set(QStringLiteral("THREAD"), uuidText(id), args.extraEnvironment);
     AppEnv::set(QStringLiteral("PROJECT_ID"), projectText, args.extraEnvironment);
-    AppEnv::set(QStringLiteral("LIVE_FILE"), liveFileURL(projectID), args.extraEnvironment);
+    // A worker in its own worktree does not share the project folder with the others.
+    AppEnv::set(QStringLiteral("LIVE_FILE"), m_isolatedWorkspace ? QString() : liveFileURL(projectID),
+                args.extraEnvironment);
     AppEnv::set(QStringLiteral("THREAD_NAME"), m_prewarmTitle.value_or(title()), args.extraEnvironment);
     AppEnv::set(QStringLiteral("STAGE"), QStringLiteral("project:") + projectText, args.extraEnvironment);
     return args;
@@ -396,8 +388,8 @@ Json HarnessSession::sessionMCPServers() const
     const bool connectors = profileConnectorsOverride.value_or(project && project->profileConnectors.value_or(false));
     const std::optional<QStringList> tools = agentTools();
     Json extra = Json::object();
-    // Isolated worktrees are not made yet, so profile connectors always cover the session.
-    if (!connectors && !tools) {
+    // Profile connectors cover the project folder only; a worktree gets the servers listed.
+    if (!(connectors && !m_isolatedWorkspace) && !tools) {
         const auto claudeHome =
             ClaudeProfiles::shared().profile(launchProfileID(HarnessProvider::claude)).resolvedDirectory();
         extra = ClaudeMCPServers::sessionServers(ClaudeMCPServers::configURL(claudeHome), projectPath,

@@ -72,11 +72,7 @@ void HarnessSession::finishTurn(EngineTurn::State state)
     };
     if (!switchingProfile && state != EngineTurn::State::queued && state != EngineTurn::State::preparing
         && state != EngineTurn::State::sent && state != EngineTurn::State::acknowledged) {
-        const auto rows = turnRows();
-        const bool hasOutput = std::any_of(rows.begin(), rows.end(), [](const HarnessItem& row) {
-            return row.kind() != HarnessItem::Kind::user && row.kind() != HarnessItem::Kind::context;
-        });
-        if (state == EngineTurn::State::completed || hasOutput) {
+        if (state == EngineTurn::State::completed || SessionProfileSwitch::hasOutput(turnRows())) {
             profileState.nativeRetry.reset();
             if (state == EngineTurn::State::completed)
                 profileState.pendingSummary.reset();
@@ -175,6 +171,8 @@ void HarnessSession::finishTurn(EngineTurn::State state)
     report.changedFiles =
         sortedUnique(m_workspaceMode == WorkerWorkspaceMode::shared ? m_workspaceChangedFiles : changedFiles);
     report.checks = record.checks();
+    if (m_isolatedWorkspace)
+        report.workspace = m_isolatedWorkspace->path;
     if (report.checks.empty())
         for (const HarnessItem& row : rows)
             if (row.kind() == HarnessItem::Kind::tool && row.name() == QLatin1String("Bash")
@@ -192,7 +190,10 @@ void HarnessSession::finishTurn(EngineTurn::State state)
         activityClock.lastActivity = QDateTime::currentDateTimeUtc();
     }
     Q_EMIT changed();
-    finalizeTurn(state);
+    if (m_isolatedWorkspace)
+        listWorktreeChanges(state);
+    else
+        finalizeTurn(state);
 }
 
 void HarnessSession::finalizeTurn(EngineTurn::State state)
@@ -271,14 +272,11 @@ void HarnessSession::settleResume(const SessionResumeOutcome& outcome, HarnessPr
     if (!std::holds_alternative<SessionResumeOutcome::HistoryLost>(outcome.value) || retryProfileHandoff(engine))
         return;
     if (profileState.nativeRetry && profileState.nativeRetry->provider == engine) {
-        const ProfileState::NativeRetry retry = *std::exchange(profileState.nativeRetry, std::nullopt);
+        const SessionProfileSwitch::NativeRetry retry = *std::exchange(profileState.nativeRetry, std::nullopt);
         if (!activeTurn()) {
             profileState.pendingSummary = retry.summary;
             clearSessionID(engine);
-            appendNote(QStringLiteral("Started a new session on %1 with a summary of this conversation. The full "
-                                      "history stays here.")
-                           .arg(retry.profileName),
-                       false);
+            appendNote(SessionProfileSwitch::Outcome::withSummary(retry.summary).note(retry.profileName), false);
             setBusy(false);
             persistSession();
         } else {

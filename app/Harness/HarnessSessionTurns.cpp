@@ -232,10 +232,26 @@ void HarnessSession::drainTurns()
     refreshQueue();
     chooseWorkspace(false);
     m_workspaceTurnFinished = false;
+    const bool needsWorktree =
+        parentID && m_workspaceMode != WorkerWorkspaceMode::shared && !m_isolatedWorkspace;
     const QUuid task = QUuid::createUuid();
     m_retrievalTask = task;
-    QTimer::singleShot(0, this, [this, task, taken = *turn] {
-        if (m_retrievalTask == task)
+    if (needsWorktree) {
+        m_preparingWorkspace = true;
+        const QString note = QStringLiteral("workspace-preparing");
+        if (!hasRow(m_items, note))
+            core().append(HarnessItem(note, HarnessItem::Kind::note,
+                                      QStringLiteral("Preparing this thread's isolated worktree — the first turn "
+                                                     "starts once it is ready.")));
+    }
+    QTimer::singleShot(0, this, [this, task, needsWorktree, taken = *turn] {
+        if (m_retrievalTask != task) {
+            m_preparingWorkspace = false;
+            return;
+        }
+        if (needsWorktree)
+            prepareWorktree(taken);
+        else
             drainTask(taken);
     });
 }

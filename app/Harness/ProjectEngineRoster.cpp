@@ -10,11 +10,11 @@ bool ProjectEngineRoster::isEnabled(HarnessProvider provider, const Project* pro
     const AppSettings& settings = AppSettings::shared();
     const std::optional<bool> chosen = project ? project->agents(provider) : std::nullopt;
     switch (provider) {
-    case HarnessProvider::codex: return chosen.value_or(settings.codexAgentsEnabled);
-    case HarnessProvider::gemini: return chosen.value_or(settings.geminiAgentsEnabled);
+    case HarnessProvider::codex: return chosen.value_or(settings.codexAgentsEnabled());
+    case HarnessProvider::gemini: return chosen.value_or(settings.geminiAgentsEnabled());
     case HarnessProvider::claude: break;
     }
-    return chosen.value_or(true) && settings.claudeAgentsEnabled;
+    return chosen.value_or(true) && settings.claudeAgentsEnabled();
 }
 
 namespace {

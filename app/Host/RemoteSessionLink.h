@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Harness/HarnessProvider.h"
+#include "Models/Project.h"
 
+#include <QFuture>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
+#include <optional>
 
 namespace mirovanti {
 
@@ -27,6 +31,27 @@ public:
     virtual void cancelQueued(HarnessSession& session, const EngineTurn& turn, bool editing) = 0;
     // Asks the host to settle an uncertain turn.
     virtual void resolve(HarnessSession& session, const QUuid& turnID, bool retry) = 0;
+    // Asks the host to integrate the remote session's workspace; fails with
+    // the host's error.
+    virtual QFuture<void> integrate(HarnessSession& session) = 0;
+    // Stores the name and posts it to the host.
+    virtual void rename(HarnessSession& session, const QString& name) = 0;
+    // Closes the session on the host.
+    virtual void close(HarnessSession& session) = 0;
+
+    // The session exists on the host.
+    virtual bool created() const = 0;
+    // The profile the host session runs on: unknown until the host reports
+    // it, then a name or none for the host's default account.
+    virtual std::optional<std::optional<QString>> profile() const = 0;
+    // The engine profile a design agent session should use on the host.
+    virtual std::optional<QString> designProfile(const HarnessSession& session) const = 0;
+    // The host is too old to switch a design agent's profile.
+    virtual bool designHostUpdateRequired(const HarnessSession& session) const = 0;
+    // The link's project as now known.
+    virtual std::optional<Project> currentProject() const = 0;
+    // The host's capability names, once its binding reported them.
+    virtual std::optional<QStringList> capabilities() const = 0;
 };
 
 } // namespace mirovanti

@@ -2,10 +2,14 @@
 
 #include "Foundation/StoredFile.h"
 #include "Harness/HarnessText.h"
+#include "Host/HostFiles.h"
+#include "Host/LocalHost.h"
 #include "Models/AppPaths.h"
+#include "Tasks/ProjectDirectory.h"
 
-#include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
 #include <algorithm>
 
 namespace mirovanti {
@@ -34,6 +38,94 @@ QString capitalized(const QString& text)
         wordStart = !c.isLetter();
     }
     return out;
+}
+
+// A name or description on one front-matter line, quoted when a reader could
+// take it for something else.
+QString frontMatterValue(const QString& value)
+{
+    const auto horizontalSpace = [](QChar c) { return text::isWhiteSpace(c); };
+    const bool quote = value.contains(QLatin1Char(':')) || value.contains(QLatin1Char('#'))
+        || value.startsWith(QLatin1Char('[')) || value.startsWith(QLatin1Char('{')) || value.startsWith(QLatin1Char('"'))
+        || (!value.isEmpty() && (horizontalSpace(value.front()) || horizontalSpace(value.back())));
+    if (!quote)
+        return QString(value).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+// Names compare by their Unicode scalars after canonical normalisation.
+std::vector<AgentDefinition> sortedByName(std::vector<AgentDefinition> group)
+{
+    std::vector<std::pair<QList<uint>, AgentDefinition>> keyed;
+    for (AgentDefinition& agent : group)
+        keyed.emplace_back(agent.name.normalized(QString::NormalizationForm_C).toUcs4(), std::move(agent));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    group.clear();
+    for (auto& [key, agent] : keyed)
+        group.push_back(std::move(agent));
+    return group;
+}
+
+// A file name that stays inside its folder.
+bool staysInFolder(const QString& slug)
+{
+    return !slug.isEmpty() && slug != QLatin1String(".") && slug != QLatin1String("..")
+        && !slug.contains(QLatin1Char('/')) && !slug.contains(QChar(0));
+}
+
+std::optional<QString> utf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The definitions of one folder, in the order of their paths; none for a
+// folder that is missing or cannot be listed.
+std::vector<AgentDefinition> readAgentFolder(HostFiles& files, const QString& folder, AgentDefinition::Scope scope)
+{
+    std::vector<HostFileEntry> entries;
+    try {
+        entries = files.list(folder);
+    } catch (const HostError&) {
+        return {};
+    }
+    std::erase_if(entries, [](const HostFileEntry& entry) { return QFileInfo(entry.name).suffix() != QLatin1String("md"); });
+    std::sort(entries.begin(), entries.end(),
+              [](const HostFileEntry& a, const HostFileEntry& b) { return a.path.toUcs4() < b.path.toUcs4(); });
+    std::vector<AgentDefinition> group;
+    for (const HostFileEntry& entry : entries) {
+        std::optional<QString> text;
+        try {
+            text = utf8(files.read(entry.path));
+        } catch (const HostError&) {
+        }
+        if (text)
+            group.push_back(AgentLibrary::parse(*text, QFileInfo(entry.name).completeBaseName(), scope));
+    }
+    return sortedByName(std::move(group));
+}
+
+QString projectAgentsFolder(const QString& projectPath, HostFiles& files)
+{
+    return ProjectDirectory::resolve(projectPath, files) + QStringLiteral("/agents");
+}
+
+QString globalAgentsFolder()
+{
+    return AppPaths::support(QStringLiteral("agents"), true);
+}
+
+// This machine's host, shared without owning it.
+std::shared_ptr<ProjectHost> localHost()
+{
+    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
 }
 
 } // namespace
@@ -65,22 +157,59 @@ std::optional<QStringList> AgentDefinition::tools() const
     return list;
 }
 
+// ---- Files and their text -------------------------------------------------------------------
+
 QString AgentLibrary::folder(AgentDefinition::Scope scope, const QString& projectPath)
 {
-    return scope == AgentDefinition::Scope::global ? AppPaths::support(QStringLiteral("agents"), true)
-                                                   : projectPath + QStringLiteral("/.mirovanti/agents");
+    if (scope == AgentDefinition::Scope::global)
+        return globalAgentsFolder();
+    HostFiles files(LocalHost::shared());
+    return projectAgentsFolder(projectPath, files);
 }
 
-std::optional<AgentDefinition> AgentLibrary::parse(const QString& filePath, AgentDefinition::Scope scope)
+QString AgentLibrary::url(const AgentDefinition& agent, const QString& projectPath)
 {
-    const auto text = readUtf8File(filePath);
-    if (!text)
-        return std::nullopt;
+    return folder(agent.scope, projectPath) + QLatin1Char('/') + agent.slug + QStringLiteral(".md");
+}
+
+QString AgentLibrary::slug(const QString& name)
+{
+    QString out;
+    bool keptLast = false;
+    for (const uint scalar : name.normalized(QString::NormalizationForm_C).toLower().toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing;
+        // A combining mark belongs to the letter before it.
+        keptLast = QChar::isLetterOrNumber(scalar) || (mark && keptLast);
+        out += keptLast ? QString::fromUcs4(reinterpret_cast<const char32_t*>(&scalar), 1) : QStringLiteral("-");
+    }
+    return out.split(QLatin1Char('-'), Qt::SkipEmptyParts).join(QLatin1Char('-'));
+}
+
+QString AgentLibrary::text(const AgentDefinition& agent)
+{
+    QString out = QStringLiteral("---\n");
+    out += QStringLiteral("name: ") + frontMatterValue(agent.name) + QLatin1Char('\n');
+    out += QStringLiteral("description: ") + frontMatterValue(agent.description) + QLatin1Char('\n');
+    out += QStringLiteral("role: ") + agent.role.stored() + QLatin1Char('\n');
+    out += QStringLiteral("kind: ") + toString(agent.kind) + QLatin1Char('\n');
+    out += QStringLiteral("icon: ") + agent.icon + QLatin1Char('\n');
+    out += QStringLiteral("tint: ") + toString(agent.tint) + QLatin1Char('\n');
+    for (const auto& [key, value] : agent.extras)
+        if (key != QLatin1String("permission"))
+            out += key + QStringLiteral(": ") + value + QLatin1Char('\n');
+    out += QStringLiteral("---\n\n") + agent.instructions + QLatin1Char('\n');
+    return out;
+}
+
+AgentDefinition AgentLibrary::parse(const QString& text, const QString& slug, AgentDefinition::Scope scope)
+{
     std::vector<std::pair<QString, QString>> pairs;
-    QString body = *text;
-    if (text->startsWith(QLatin1String("---"))) {
+    QString body = text;
+    if (text.startsWith(QLatin1String("---"))) {
         body.clear();
-        const QStringList lines = text->split(QLatin1Char('\n'));
+        const QStringList lines = text.split(QLatin1Char('\n'));
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QString& line = lines[i];
             if (text::trimmedWhiteSpace(line) == QLatin1String("---")) {
@@ -103,8 +232,8 @@ std::optional<AgentDefinition> AgentLibrary::parse(const QString& filePath, Agen
     };
 
     AgentDefinition agent;
-    agent.slug = QFileInfo(filePath).completeBaseName();
-    agent.name = value(QStringLiteral("name")).value_or(capitalized(agent.slug));
+    agent.slug = slug;
+    agent.name = value(QStringLiteral("name")).value_or(capitalized(slug));
     agent.description = value(QStringLiteral("description")).value_or(QString());
     agent.instructions = body.trimmed();
     agent.role = ThreadRole::fromStored(
@@ -119,26 +248,181 @@ std::optional<AgentDefinition> AgentLibrary::parse(const QString& filePath, Agen
     return agent;
 }
 
+std::optional<AgentDefinition> AgentLibrary::parse(const QString& filePath, AgentDefinition::Scope scope)
+{
+    const auto text = readUtf8File(filePath);
+    if (!text)
+        return std::nullopt;
+    return parse(*text, QFileInfo(filePath).completeBaseName(), scope);
+}
+
 std::vector<AgentDefinition> AgentLibrary::load(const QString& projectPath)
 {
-    std::vector<AgentDefinition> all;
-    for (const auto scope : {AgentDefinition::Scope::project, AgentDefinition::Scope::global}) {
-        const QDir dir(folder(scope, projectPath));
-        QStringList paths;
-        for (const QFileInfo& entry :
-            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            if (entry.suffix() == QLatin1String("md"))
-                paths << entry.filePath();
-        std::sort(paths.begin(), paths.end());
-        std::vector<AgentDefinition> group;
-        for (const QString& path : paths)
-            if (auto agent = parse(path, scope))
-                group.push_back(std::move(*agent));
-        std::stable_sort(group.begin(), group.end(),
-            [](const AgentDefinition& a, const AgentDefinition& b) { return a.name < b.name; });
-        all.insert(all.end(), group.begin(), group.end());
-    }
+    HostFiles files(LocalHost::shared());
+    return load(projectPath, files);
+}
+
+std::vector<AgentDefinition> AgentLibrary::load(const QString& projectPath, HostFiles& projectFiles)
+{
+    std::vector<AgentDefinition> all
+        = readAgentFolder(projectFiles, projectAgentsFolder(projectPath, projectFiles), AgentDefinition::Scope::project);
+    HostFiles local(LocalHost::shared());
+    for (AgentDefinition& agent : readAgentFolder(local, globalAgentsFolder(), AgentDefinition::Scope::global))
+        all.push_back(std::move(agent));
     return all;
+}
+
+std::optional<AgentDefinition> AgentLibrary::resolve(const QString& nameOrSlug, const QString& projectPath)
+{
+    const QString wanted = text::trimmedWhiteSpace(nameOrSlug.toLower());
+    if (wanted.isEmpty())
+        return std::nullopt;
+    const std::vector<AgentDefinition> agents = load(projectPath);
+    for (const auto& match : {&AgentDefinition::slug, &AgentDefinition::name}) {
+        const auto found = std::find_if(agents.begin(), agents.end(),
+                                        [&](const AgentDefinition& agent) { return (agent.*match).toLower() == wanted; });
+        if (found != agents.end())
+            return *found;
+    }
+    return std::nullopt;
+}
+
+// ---- The shared libraries ---------------------------------------------------------------------
+
+AgentLibrary::AgentLibrary(QString projectPath, std::shared_ptr<ProjectHost> host)
+    : m_projectPath(std::move(projectPath))
+    , m_host(std::move(host))
+{
+}
+
+AgentLibrary& AgentLibrary::library(const QString& projectPath)
+{
+    return library(projectPath, nullptr);
+}
+
+AgentLibrary& AgentLibrary::library(const QString& projectPath, const std::shared_ptr<ProjectHost>& host)
+{
+    // Per host and path text, for the life of the process.
+    static auto* instances = new QHash<QPair<QString, QString>, AgentLibrary*>;
+    const bool remote = host && host->isRemote();
+    const QPair<QString, QString> key(remote ? host->id() : QString(), projectPath);
+    AgentLibrary*& library = (*instances)[key];
+    if (!library) {
+        library = new AgentLibrary(projectPath, remote ? host : nullptr);
+        library->reload();
+    }
+    return *library;
+}
+
+void AgentLibrary::setAgents(std::vector<AgentDefinition> agents)
+{
+    m_agents = std::move(agents);
+    Q_EMIT agentsChanged();
+}
+
+std::vector<AgentDefinition> AgentLibrary::projectAgents() const
+{
+    std::vector<AgentDefinition> out;
+    std::copy_if(m_agents.begin(), m_agents.end(), std::back_inserter(out),
+                 [](const AgentDefinition& agent) { return agent.scope == AgentDefinition::Scope::project; });
+    return out;
+}
+
+std::vector<AgentDefinition> AgentLibrary::globalAgents() const
+{
+    std::vector<AgentDefinition> out;
+    std::copy_if(m_agents.begin(), m_agents.end(), std::back_inserter(out),
+                 [](const AgentDefinition& agent) { return agent.scope == AgentDefinition::Scope::global; });
+    return out;
+}
+
+template <typename Work> auto AgentLibrary::perform(Work work)
+{
+    using Outcome = std::invoke_result_t<Work&, HostFiles&>; // (result, fresh list)
+    using Result = typename Outcome::first_type;
+    const auto finish = [this](Outcome outcome) {
+        setAgents(std::move(outcome.second));
+        return std::move(outcome.first);
+    };
+    QFuture<Outcome> done = withHostFiles(m_host ? m_host : localHost(), work);
+    if (done.isFinished()) // this machine: the list is fresh on return
+        return QtFuture::makeReadyFuture<Result>(finish(done.result()));
+    return done.then(this, finish);
+}
+
+QFuture<AgentLibrary::SaveResult> AgentLibrary::save(const AgentDefinition& agent,
+                                                     const std::optional<AgentDefinition>& replacing)
+{
+    return perform([agent, replacing, projectPath = m_projectPath](HostFiles& projectFiles) {
+        HostFiles local(LocalHost::shared());
+        const auto filesOf = [&](AgentDefinition::Scope scope) -> HostFiles& {
+            return scope == AgentDefinition::Scope::project ? projectFiles : local;
+        };
+        const auto folderOf = [&](AgentDefinition::Scope scope) {
+            return scope == AgentDefinition::Scope::project ? projectAgentsFolder(projectPath, projectFiles)
+                                                            : globalAgentsFolder();
+        };
+        const auto outcome = [&](SaveResult result) { return std::pair(result, load(projectPath, projectFiles)); };
+
+        AgentDefinition saved = agent;
+        if (saved.slug.isEmpty())
+            saved.slug = slug(saved.name);
+        if (saved.slug.isEmpty())
+            return outcome({false, tr("An agent's name needs at least one letter or digit.")});
+        if (saved.slug != slug(saved.slug))
+            return outcome({false, tr("“%1” can't name an agent file: use lower-case letters, digits and hyphens.")
+                                       .arg(saved.slug)});
+        HostFiles& files = filesOf(saved.scope);
+        const QString folder = folderOf(saved.scope);
+        const QString target = folder + QLatin1Char('/') + saved.slug + QStringLiteral(".md");
+        const bool ownFile = replacing && replacing->scope == saved.scope && replacing->slug == saved.slug;
+        if (!ownFile && files.exists(target))
+            return outcome({false, tr("Another agent is already saved as “%1.md”. Choose another name.")
+                                       .arg(saved.slug)});
+        try {
+            files.createDirectory(folder, true);
+        } catch (const HostError&) {
+            // The write below says what is wrong.
+        }
+        try {
+            files.write(target, text(saved).toUtf8());
+        } catch (const Error& error) {
+            return outcome({false, tr("The agent couldn't be saved: %1").arg(error.message())});
+        }
+        if (replacing && !ownFile && staysInFolder(replacing->slug)) {
+            try {
+                filesOf(replacing->scope).remove(folderOf(replacing->scope) + QLatin1Char('/') + replacing->slug
+                                                 + QStringLiteral(".md"));
+            } catch (const HostError&) {
+                // The old file stays and is listed again.
+            }
+        }
+        return outcome({true, {}});
+    });
+}
+
+QFuture<void> AgentLibrary::remove(const AgentDefinition& agent)
+{
+    return perform([agent, projectPath = m_projectPath](HostFiles& projectFiles) {
+        if (staysInFolder(agent.slug)) {
+            HostFiles local(LocalHost::shared());
+            const bool project = agent.scope == AgentDefinition::Scope::project;
+            const QString folder = project ? projectAgentsFolder(projectPath, projectFiles) : globalAgentsFolder();
+            try {
+                (project ? projectFiles : local).remove(folder + QLatin1Char('/') + agent.slug + QStringLiteral(".md"));
+            } catch (const HostError&) {
+                // The file stays and is listed again.
+            }
+        }
+        return std::pair(true, load(projectPath, projectFiles));
+    }).then([](bool) {});
+}
+
+QFuture<void> AgentLibrary::reload()
+{
+    return perform([projectPath = m_projectPath](HostFiles& projectFiles) {
+        return std::pair(true, load(projectPath, projectFiles));
+    }).then([](bool) {});
 }
 
 } // namespace mirovanti

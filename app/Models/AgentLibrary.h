@@ -4,13 +4,19 @@
 #include "Harness/ThreadOptions.h"
 #include "Models/TintColor.h"
 
+#include <QFuture>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace mirovanti {
+
+class HostFiles;
+class ProjectHost;
 
 // A reusable agent the person wrote down: one Markdown file with a front-matter
 // block, in the project's ".mirovanti/agents" or the global "agents" folder.
@@ -44,14 +50,70 @@ struct EnumNames<AgentDefinition::Scope> {
     };
 };
 
-namespace AgentLibrary {
+// The one reader and writer of agent definition files. The global folder is
+// this machine's; a project's folder is on the project's host, reached through
+// that host (a server's files are never looked for on this machine's disk).
+// Each project folder has one shared library whose `agents` the views show.
+class AgentLibrary : public QObject {
+    Q_OBJECT
+public:
+    struct SaveResult {
+        bool saved = false;
+        QString message; // why it was not saved
+    };
 
-QString folder(AgentDefinition::Scope scope, const QString& projectPath);
-// The project's definitions, then the global ones, each sorted by name; files
-// that cannot be read are left out.
-std::vector<AgentDefinition> load(const QString& projectPath);
-// None when the file cannot be read as UTF-8; every other text makes a definition.
-std::optional<AgentDefinition> parse(const QString& filePath, AgentDefinition::Scope scope);
+    // The shared library of a project on this machine, or on the given host;
+    // one per path text as given (and host).
+    static AgentLibrary& library(const QString& projectPath);
+    static AgentLibrary& library(const QString& projectPath, const std::shared_ptr<ProjectHost>& host);
 
-} // namespace AgentLibrary
+    // The project's definitions, then the global ones, each sorted by name;
+    // files that cannot be read are left out. Read afresh.
+    static std::vector<AgentDefinition> load(const QString& projectPath);
+    static std::vector<AgentDefinition> load(const QString& projectPath, HostFiles& projectFiles);
+    // The definition whose slug, else whose name, is the text (any case).
+    static std::optional<AgentDefinition> resolve(const QString& nameOrSlug, const QString& projectPath);
+    static QString folder(AgentDefinition::Scope scope, const QString& projectPath);
+    static QString url(const AgentDefinition& agent, const QString& projectPath);
+    // The whole file of a definition (its slug is the file's name).
+    static QString text(const AgentDefinition& agent);
+    // "Code Reviewer!" → "code-reviewer": letters and digits in lower case,
+    // everything else one hyphen between them; empty without letters or digits.
+    static QString slug(const QString& name);
+    // Tolerant: any UTF-8 text makes a definition.
+    static AgentDefinition parse(const QString& text, const QString& slug, AgentDefinition::Scope scope);
+    // None when the file cannot be read as UTF-8.
+    static std::optional<AgentDefinition> parse(const QString& filePath, AgentDefinition::Scope scope);
+
+    const QString& projectPath() const { return m_projectPath; }
+    const std::vector<AgentDefinition>& agents() const { return m_agents; }
+    void setAgents(std::vector<AgentDefinition> agents);
+    std::vector<AgentDefinition> projectAgents() const;
+    std::vector<AgentDefinition> globalAgents() const;
+
+    // Writes the definition (replacing the one the editor started from, which
+    // is removed when its file was another), then reloads. Refused with a
+    // message: a name without letters or digits, a slug not in slug form, and
+    // a file that belongs to another definition. Finished at once for a
+    // project on this machine.
+    QFuture<SaveResult> save(const AgentDefinition& agent, const std::optional<AgentDefinition>& replacing);
+    // Removes the definition's file, then reloads.
+    QFuture<void> remove(const AgentDefinition& agent);
+    // Reads both folders again into `agents`.
+    QFuture<void> reload();
+
+Q_SIGNALS:
+    void agentsChanged();
+
+private:
+    AgentLibrary(QString projectPath, std::shared_ptr<ProjectHost> host);
+    // Runs file work where it belongs: at once for this machine, on the
+    // thread pool for a server; `agents` is set on the library's thread.
+    template <typename Work> auto perform(Work work);
+
+    QString m_projectPath;
+    std::shared_ptr<ProjectHost> m_host; // none: this machine
+    std::vector<AgentDefinition> m_agents;
+};
+
 } // namespace mirovanti

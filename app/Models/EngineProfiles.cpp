@@ -119,6 +119,19 @@ void EngineProfileStore::apply(const std::optional<QUuid>& id, Environment& envi
     environment.insert(selected);
 }
 
+EngineProfileStore& EngineProfileStore::of(HarnessProvider provider)
+{
+    switch (provider) {
+    case HarnessProvider::codex:
+        return CodexProfiles::shared();
+    case HarnessProvider::gemini:
+        return GeminiProfiles::shared();
+    case HarnessProvider::claude:
+        break;
+    }
+    return ClaudeProfiles::shared();
+}
+
 ClaudeProfiles& ClaudeProfiles::shared()
 {
     static ClaudeProfiles store(Defaults::standard());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Environment.h"
+#include "Harness/HarnessProvider.h"
 #include "Models/TintColor.h"
 
 #include <QString>
@@ -33,7 +34,12 @@ struct EngineProfile {
 // back to the Default profile, which stands for the engine's shared home.
 class EngineProfileStore {
 public:
+    // The shared store of an engine's accounts.
+    static EngineProfileStore& of(HarnessProvider provider);
+
     const std::vector<EngineProfile>& profiles() const { return m_profiles; }
+    // The fixed identifier of the engine's Default profile.
+    QUuid defaultProfileID() const { return m_traits.defaultID; }
     // The profile with that id; else the Default profile; else the first.
     EngineProfile profile(const std::optional<QUuid>& id) const;
     // The variables selecting the profile in a child process (the home is

@@ -1,6 +1,7 @@
 #include "Models/GeminiHooksConfig.h"
 
 #include "Foundation/JsonConfigFile.h"
+#include "Foundation/ShellQuote.h"
 
 #include <QFileInfo>
 
@@ -8,9 +9,7 @@ namespace mirovanti::GeminiHooksConfig {
 
 Json entry(const QString& executable)
 {
-    QString quoted = executable;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    const QString command = QLatin1Char('\'') + quoted + QStringLiteral("' --agy-hook");
+    const QString command = shellQuoted(executable) + QStringLiteral(" --agy-hook");
     return {{"PreToolUse",
              Json::array({{{"matcher", "run_command"},
                            {"hooks", Json::array({{{"type", "command"},

@@ -3,10 +3,13 @@
 #include "Foundation/EnumNames.h"
 
 #include <QString>
+#include <QUrl>
+#include <optional>
 
 namespace mirovanti {
 
-// The search engine whose home page a new browser tab opens.
+// Where address-bar text that is no address is searched, and the home page a
+// new browser tab opens.
 enum class SearchEngine { google, duckduckgo, bing, brave };
 
 template <>
@@ -16,21 +19,35 @@ struct EnumNames<SearchEngine> {
         {SearchEngine::bing, "bing"},     {SearchEngine::brave, "brave"}};
 };
 
-inline QString homePage(SearchEngine engine)
+inline QString searchHost(SearchEngine engine)
 {
     switch (engine) {
-    case SearchEngine::duckduckgo: return QStringLiteral("https://duckduckgo.com/");
-    case SearchEngine::bing: return QStringLiteral("https://www.bing.com/");
-    case SearchEngine::brave: return QStringLiteral("https://search.brave.com/");
+    case SearchEngine::duckduckgo: return QStringLiteral("duckduckgo.com");
+    case SearchEngine::bing: return QStringLiteral("www.bing.com");
+    case SearchEngine::brave: return QStringLiteral("search.brave.com");
     case SearchEngine::google: break;
     }
-    return QStringLiteral("https://www.google.com/");
+    return QStringLiteral("www.google.com");
 }
+
+inline QString homePage(SearchEngine engine) { return QStringLiteral("https://%1/").arg(searchHost(engine)); }
 
 // A stored engine name; any name that is no engine means Google.
 inline QString homePage(const QString& engineName)
 {
     return homePage(enumFromString<SearchEngine>(engineName).value_or(SearchEngine::google));
+}
+
+// The engine's search page for the query, always over https with the query in
+// `q`; none when the text forms no valid address.
+inline std::optional<QUrl> searchURL(SearchEngine engine, const QString& query)
+{
+    // Encoded as a URL query allows, so "&", "=", "+", "/", "?" and ":" stay as typed.
+    const QByteArray encoded = QUrl::toPercentEncoding(query, "!$&'()*+,;=:@/?");
+    const QString path = engine == SearchEngine::duckduckgo ? QStringLiteral("/?q=") : QStringLiteral("/search?q=");
+    const QUrl url(QStringLiteral("https://") + searchHost(engine) + path + QString::fromLatin1(encoded),
+                   QUrl::StrictMode);
+    return url.isValid() ? std::optional(url) : std::nullopt;
 }
 
 } // namespace mirovanti

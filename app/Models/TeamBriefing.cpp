@@ -1,34 +1,67 @@
 #include "Models/TeamBriefing.h"
 
-#include "Foundation/StoredFile.h"
 #include "Harness/HarnessText.h"
+#include "Host/HostFiles.h"
+#include "Host/LocalHost.h"
+#include "Tasks/ProjectDirectory.h"
 
 #include <QHash>
+#include <QLocale>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace mirovanti::TeamBriefing {
 
 namespace {
-constexpr qsizetype bodyLimit = 2000;
+
+QString briefingPath(const QString& projectPath, HostFiles& files)
+{
+    return ProjectDirectory::resolve(projectPath, files) + QStringLiteral("/team.md");
 }
 
-QString path(const QString& projectPath)
+QString createWith(const QString& projectPath, HostFiles& files)
 {
-    return projectPath + QStringLiteral("/.mirovanti/team.md");
+    const QString file = briefingPath(projectPath, files);
+    if (files.exists(file))
+        return file;
+    files.createDirectory(file.section(QLatin1Char('/'), 0, -2), true);
+    QString folderName = projectPath;
+    while (folderName.size() > 1 && folderName.endsWith(QLatin1Char('/')))
+        folderName.chop(1);
+    folderName = folderName.section(QLatin1Char('/'), -1);
+    files.write(file, templateText(folderName, QDate::currentDate()).toUtf8());
+    return file;
 }
 
-std::optional<Loaded> load(const QString& projectPath)
+std::optional<Loaded> loadWith(const QString& projectPath, HostFiles& files)
 {
-    const auto text = readUtf8File(path(projectPath));
-    if (!text)
+    QByteArray bytes;
+    try {
+        bytes = files.read(briefingPath(projectPath, files));
+    } catch (const HostError&) {
         return std::nullopt;
-    Loaded loaded = parse(*text);
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    Loaded loaded = parse(text);
     const QString& body = loaded.body;
     const bool onlyComment = body.startsWith(QLatin1String("<!--")) && body.endsWith(QLatin1String("-->"))
         && body.count(QLatin1String("<!--")) == 1;
     if (body.isEmpty() || onlyComment)
         return std::nullopt;
     return loaded;
+}
+
+} // namespace
+
+QString templateText(const QString& projectName, const QDate& date)
+{
+    return QStringLiteral("---\nname: ") + projectName + QStringLiteral("\nupdated: ")
+        + QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd"))
+        + QStringLiteral("\n---\n\n<!-- Who owns what, review and commit conventions, whose branches are whose, and "
+                         "what is never done without asking. -->\n");
 }
 
 Loaded parse(const QString& text)
@@ -68,6 +101,39 @@ Loaded parse(const QString& text)
     loaded.name = value(QStringLiteral("name"));
     loaded.updated = value(QStringLiteral("updated"));
     return loaded;
+}
+
+QString create(const QString& projectPath)
+{
+    HostFiles files(LocalHost::shared());
+    return createWith(projectPath, files);
+}
+
+bool exists(const QString& projectPath)
+{
+    HostFiles files(LocalHost::shared());
+    return files.exists(briefingPath(projectPath, files));
+}
+
+std::optional<Loaded> load(const QString& projectPath)
+{
+    HostFiles files(LocalHost::shared());
+    return loadWith(projectPath, files);
+}
+
+QFuture<QString> create(const QString& projectPath, const std::shared_ptr<ProjectHost>& host)
+{
+    return withHostFiles(host, [projectPath](HostFiles& files) { return createWith(projectPath, files); });
+}
+
+QFuture<bool> exists(const QString& projectPath, const std::shared_ptr<ProjectHost>& host)
+{
+    return withHostFiles(host, [projectPath](HostFiles& files) { return files.exists(briefingPath(projectPath, files)); });
+}
+
+QFuture<std::optional<Loaded>> load(const QString& projectPath, const std::shared_ptr<ProjectHost>& host)
+{
+    return withHostFiles(host, [projectPath](HostFiles& files) { return loadWith(projectPath, files); });
 }
 
 } // namespace mirovanti::TeamBriefing

@@ -1,6 +1,9 @@
 #include "Shell/AppPalette.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QStyleFactory>
 
 namespace mirovanti {
@@ -23,6 +26,33 @@ SchemeColors schemeColors(ColorScheme scheme)
             QColor(0x00, 0x7a, 0xff), QColor(Qt::white), QColor(0x00, 0x66, 0xd6),
             QColor(0xff, 0xff, 0xf0)};
 }
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+
+// Hears the settings portal announce a new colour scheme.
+class SystemSchemeWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit SystemSchemeWatcher(std::function<void()> changed)
+        : m_changed(std::move(changed))
+    {
+        QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kPortalSettings,
+                                              QStringLiteral("SettingChanged"), this,
+                                              SLOT(settingChanged(QString, QString, QDBusVariant)));
+    }
+
+private Q_SLOTS:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant&)
+    {
+        if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+            m_changed();
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 } // namespace
 
@@ -61,10 +91,51 @@ void applyColorScheme(ColorScheme scheme)
     QApplication::setPalette(appPalette(scheme));
 }
 
-ColorScheme currentColorScheme()
+ColorScheme currentColorScheme() { return colorScheme(QApplication::palette()); }
+
+ColorScheme colorScheme(const QPalette& palette)
 {
-    return QApplication::palette().color(QPalette::Window).lightness() < 128 ? ColorScheme::dark
-                                                                             : ColorScheme::light;
+    return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+}
+
+std::optional<ColorScheme> systemColorScheme()
+{
+    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("Read"));
+    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    // A desktop without the portal answers at once; a stuck one must not hold the window.
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(read, QDBus::Block, 300);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    // The value comes wrapped in one or two variants: 1 prefers dark, 2 light, 0 nothing.
+    QVariant value = reply.arguments().constFirst();
+    while (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    switch (value.toUInt()) {
+    case 1: return ColorScheme::dark;
+    case 2: return ColorScheme::light;
+    default: return std::nullopt;
+    }
+}
+
+void watchSystemColorScheme(std::function<void()> changed)
+{
+    new SystemSchemeWatcher(std::move(changed)); // lives as long as the program, like the desktop session
+}
+
+QColor primaryLabel(const QPalette& palette, qreal opacity)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+QColor secondaryLabel(const QPalette& palette, qreal opacity)
+{
+    QColor color = palette.color(QPalette::PlaceholderText);
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
 }
 
 } // namespace mirovanti
+
+#include "AppPalette.moc"

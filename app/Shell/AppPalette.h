@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPalette>
+#include <functional>
+#include <optional>
 
 namespace mirovanti {
 
@@ -13,5 +15,17 @@ QPalette appPalette(ColorScheme scheme);
 void applyColorScheme(ColorScheme scheme);
 // The scheme the application's palette is in now (dark when its window colour is dark).
 ColorScheme currentColorScheme();
+// The scheme of a palette, by the same test.
+ColorScheme colorScheme(const QPalette& palette);
+// The desktop's preferred scheme (the settings portal's colour-scheme), none
+// when the desktop states no preference.
+std::optional<ColorScheme> systemColorScheme();
+// Runs the action whenever the desktop's preferred scheme changes.
+void watchSystemColorScheme(std::function<void()> changed);
+
+// The label colours of a palette, at an opacity from 0 to 1: primary text and
+// the dimmer secondary text.
+QColor primaryLabel(const QPalette& palette, qreal opacity = 1);
+QColor secondaryLabel(const QPalette& palette, qreal opacity = 1);
 
 } // namespace mirovanti

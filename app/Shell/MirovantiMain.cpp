@@ -3,14 +3,22 @@
 #include "Agent/BrowserBridge.h"
 #include "Agent/BrowserControlServer.h"
 #include "Brisenta/BrisentaAgent.h"
+#include "Diagnostics/HangWatchdog.h"
+#include "Foundation/Defaults.h"
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
-#include "Shell/AppPalette.h"
+#include "Models/AppSettings.h"
+#include "Security/KeychainMigrationPresentation.h"
+#include "Settings/LegacyIntegrationCleanup.h"
 #include "Store/ProjectStore.h"
+#include "Terminal/DropInbox.h"
+#include "Terminal/TerminalRegistry.h"
+#include "Views/Settings/SettingsPresentation.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 
 using namespace mirovanti;
 
@@ -21,11 +29,23 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
-    applyColorScheme(ColorScheme::light);
+    QApplication::setApplicationVersion(QStringLiteral(MIROVANTI_VERSION));
+    AppSettings::shared().applyAppAppearance();
+    // Before any window: saved keys may wait to be moved (never on this system).
+    KeychainMigrationPresentation::runIfNeeded();
+    DropInbox::prune(7);
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
-    // No conversation outlives the program, nor any engine process it started.
+    std::vector<Project> everyProject {projects.general()};
+    everyProject.insert(everyProject.end(), projects.projects().begin(), projects.projects().end());
+    LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
+                                          AppPaths::support(QStringLiteral("mcp"), true));
+    TerminalRegistry::shared().follow(projects);
+    // Worktrees of conversations that no longer exist go, their changes kept as patches.
+    HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true));
+    // No conversation outlives the program, nor any engine process or terminal it started.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        TerminalRegistry::shared().terminateEverything();
         HarnessSession::closeAll();
         BrisentaAgent::shared().terminateAll();
     });
@@ -37,6 +57,8 @@ int mirovanti_application_main(int argc, char** argv)
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Mirovanti"));
     window.resize(1200, 800);
+    new SettingsOverlay(SettingsPresentation::shared(), &window);
+    window.menuBar()->addMenu(QStringLiteral("Mirovanti"))->addAction(SettingsCommands::settingsAction(&window));
     window.show();
 
     SingleInstance instance;
@@ -50,5 +72,7 @@ int mirovanti_application_main(int argc, char** argv)
             widget->activateWindow();
         }
     });
+    // Last of the launch: stalls of the main thread are logged from here on.
+    HangWatchdog::start();
     return app.exec();
 }

@@ -17,10 +17,13 @@
 #include <optional>
 #include <vector>
 
+template <typename T> class QFuture;
+
 namespace mirovanti {
 
 struct HostdProjectRecord;
 struct MoveResult;
+struct WorkDesignContext;
 class ProjectHost;
 
 // Owner of the user's projects, the sidebar areas and the General project,
@@ -191,6 +194,18 @@ public:
     void removeCLI(const QString& cliID, const QUuid& projectID);
     void setCLIAgents(bool agents, const QString& cliID, const QUuid& projectID);
 
+    // ---- Design links ----------------------------------------------------------------------
+
+    // Links a design of the project's catalog (or, on this machine, a design
+    // of the older app-level store at `legacyRoot`) to the project, or unlinks
+    // with none: the selection file in the project, the record and the design
+    // studio's choice together, after every check passed. `host` defaults to
+    // the project's own. Fails with WorkDesignCatalog::Failure (wrongHost,
+    // missing, unavailable), a catalog or a write error; then nothing changed.
+    QFuture<void> setDesignProject(const std::optional<WorkDesignContext>& context, const QUuid& projectID,
+                                   std::shared_ptr<ProjectHost> host = nullptr,
+                                   const std::optional<QString>& legacyRoot = std::nullopt);
+
     // The account of a process started in a folder: the first project holding
     // the folder decides, else the selected project.
     static std::optional<QUuid> claudeProfileID(const std::optional<QString>& path);
@@ -262,6 +277,9 @@ private:
     void setProfile(HarnessProvider provider, const std::optional<QUuid>& profileID, const QUuid& projectID,
                     bool confirmed, EngineProfileSwitch::Scope scope);
     void setAgents(HarnessProvider provider, const std::optional<bool>& on, const QUuid& projectID);
+    // Writes the selection file, then sets the record and the studio's choice.
+    QFuture<void> recordDesignLink(const std::optional<QUuid>& designID, const std::optional<QString>& legacyRoot,
+                                   const QString& root, const std::shared_ptr<ProjectHost>& host, const QUuid& projectID);
 
     QString m_filePath;
     std::vector<Project> m_projects;

@@ -17,7 +17,7 @@ Project ProjectStore::newProject(const QString& name, const QString& path) const
     project.name = name;
     project.path = path;
     project.tint = EnumNames<TintColor>::table[m_projects.size() % std::size(EnumNames<TintColor>::table)].first;
-    project.agentModel = enumFromString<HarnessModel>(AppSettings::shared().newProjectModel).value_or(HarnessModel::opus);
+    project.agentModel = enumFromString<HarnessModel>(AppSettings::shared().newProjectModel()).value_or(HarnessModel::opus);
     return project;
 }
 
@@ -32,7 +32,7 @@ Project ProjectStore::addProject(const QString& folder, const std::optional<QStr
     }
     Project project = newProject(name.value_or(lastPathComponent(folder)), path);
     project.areaID = areaID;
-    project.sessions.push_back(AppSettings::shared().autoClaudeSession
+    project.sessions.push_back(AppSettings::shared().autoClaudeSession()
                                    ? SessionSpec::make(QStringLiteral("claude"), SessionSpec::Kind::claude())
                                    : SessionSpec::make(QStringLiteral("shell"), SessionSpec::Kind::shell()));
     editProjects([&](std::vector<Project>& list) { list.push_back(project); });

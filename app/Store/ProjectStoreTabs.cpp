@@ -47,7 +47,7 @@ std::optional<BrowserTab> ProjectStore::addBrowserTab(const QUuid& projectID, co
 {
     if (!project(projectID))
         return std::nullopt;
-    const BrowserTab tab = newTab(address.value_or(homePage(AppSettings::shared().searchEngineName)));
+    const BrowserTab tab = newTab(address.value_or(homePage(AppSettings::shared().searchEngineName())));
     update(projectID, [&](Project& p) {
         p.browserTabs.push_back(tab);
         if (select || !p.selectedBrowserTabID)

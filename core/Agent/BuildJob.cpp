@@ -24,4 +24,10 @@ QString BuildJob::command() const
     return shown.join(QLatin1Char(' '));
 }
 
+BuildJobs& BuildJobs::shared()
+{
+    static BuildJobs instance;
+    return instance;
+}
+
 } // namespace mirovanti

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace mirovanti {
 
@@ -21,6 +22,13 @@ struct BuildJob {
 
     // The command line for display, each argument shell-quoted when needed.
     QString command() const;
+};
+
+// The build queue's current jobs, queued and running, as the build wrapper's
+// job records list them (none until the queue reads them). Main thread.
+struct BuildJobs {
+    static BuildJobs& shared();
+    std::vector<BuildJob> jobs;
 };
 
 } // namespace mirovanti

@@ -49,7 +49,38 @@ QSet<QString> names(const Json* list)
     return QSet<QString>(texts.begin(), texts.end());
 }
 
+// The servers of one "mcpServers" object, by name; entries that are not objects are skipped.
+std::vector<Server> scopeServers(const Json* servers, Scope scope)
+{
+    std::vector<Server> out;
+    if (!servers || !servers->is_object())
+        return out;
+    for (const auto& [key, entry] : servers->items()) // nlohmann keeps keys sorted
+        if (entry.is_object())
+            out.push_back({QString::fromStdString(key), scope});
+    return out;
+}
+
 } // namespace
+
+std::vector<Server> servers(const QString& configURL, const QString& projectPath)
+{
+    const Json root = readRoot(configURL);
+    const Json* project = projectEntry(root, projectPath);
+    const Json shared = readRoot(projectPath + QStringLiteral("/.mcp.json"));
+    std::vector<Server> out = scopeServers(member(root, "mcpServers"), Scope::user);
+    for (const auto& [list, scope] : {std::pair {project ? member(*project, "mcpServers") : nullptr, Scope::local},
+                                      std::pair {member(shared, "mcpServers"), Scope::project}}) {
+        const std::vector<Server> more = scopeServers(list, scope);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+QStringList removeArguments(const QString& name, Scope scope)
+{
+    return {QStringLiteral("mcp"), QStringLiteral("remove"), QStringLiteral("-s"), toString(scope), name};
+}
 
 QString configURL(const std::optional<QString>& configDirectory)
 {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <optional>
+#include <vector>
 
 namespace mirovanti {
 
@@ -16,6 +17,17 @@ class Defaults;
 // What we read of Claude Code's MCP configuration: its `.claude.json` and a
 // project's `.mcp.json`, and the servers a person switched off per project.
 namespace ClaudeMCPServers {
+
+// Where Claude keeps a server: for every project of the account, for this
+// project in the account's file, or in the project's own `.mcp.json`.
+enum class Scope { user, local, project };
+
+// A configured server. The fields the MCP servers page needs arrive with it.
+struct Server {
+    QString name;
+    Scope scope = Scope::local;
+    bool operator==(const Server&) const = default;
+};
 
 struct Status {
     enum class Kind { unknown, connected, needsAuth, failed, pending };
@@ -28,6 +40,11 @@ struct Status {
 // The `.claude.json` of a profile's configuration folder; the home folder's
 // without one.
 QString configURL(const std::optional<QString>& configDirectory);
+// Every configured server: user, then local, then project scope, each by
+// name. A missing file or member leaves that scope empty.
+std::vector<Server> servers(const QString& configURL, const QString& projectPath);
+// The `claude` arguments that remove a server from its scope.
+QStringList removeArguments(const QString& name, Scope scope);
 // The project's servers a Claude session gets besides ours: the approved
 // `.mcp.json` servers, then the local scope over them, less `disabled`.
 // Entries pass unchanged. User-scope servers are never part of it.
@@ -42,4 +59,14 @@ QHash<QString, Status> parseStatus(const Json& reply);
 Status status(const QString& text);
 
 } // namespace ClaudeMCPServers
+
+template <>
+struct EnumNames<ClaudeMCPServers::Scope> {
+    static constexpr std::pair<ClaudeMCPServers::Scope, const char*> table[] = {
+        {ClaudeMCPServers::Scope::user, "user"},
+        {ClaudeMCPServers::Scope::local, "local"},
+        {ClaudeMCPServers::Scope::project, "project"},
+    };
+};
+
 } // namespace mirovanti

@@ -1,7 +1,7 @@
 #include "Agent/ProjectMCPTokens.h"
 
-#include "Foundation/Error.h"
 #include "Foundation/Json.h"
+#include "Security/KeychainStore.h"
 
 #include <QCryptographicHash>
 
@@ -9,13 +9,14 @@ namespace mirovanti {
 
 ProjectMCPTokens& ProjectMCPTokens::shared()
 {
-    // Tokens belong in the keychain and nowhere else; until the app's keychain
-    // store is in place nothing is stored, and nothing is ever kept in clear.
+    static const QString service = QStringLiteral("Mirovanti.ProjectMCP");
     static ProjectMCPTokens tokens(
-        [](const QString&) -> std::optional<QString> { return std::nullopt; },
-        [](const std::optional<QString>& text, const QString&) {
+        [](const QString& account) { return KeychainStore::shared().get(service, account); },
+        [](const std::optional<QString>& text, const QString& account) {
             if (text)
-                throw Error(QStringLiteral("MCP tokens can't be saved: the keychain is not available."));
+                KeychainStore::shared().set(*text, service, account);
+            else
+                KeychainStore::shared().remove(service, account);
         });
     return tokens;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <limits>
 
 namespace mirovanti {
 
@@ -144,6 +145,60 @@ bool Defaults::boolValue(const QString& key, bool fallback) const
 {
     const QVariant v = m_settings->value(key);
     return v.isValid() ? v.toBool() : fallback;
+}
+
+std::optional<bool> Defaults::storedBool(const QString& key) const
+{
+    const QVariant v = m_settings->value(key);
+    return v.typeId() == QMetaType::Bool ? std::optional(v.toBool()) : std::nullopt;
+}
+
+std::optional<qint64> Defaults::storedInteger(const QString& key) const
+{
+    const QVariant v = m_settings->value(key);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt: return v.toLongLong();
+    case QMetaType::ULongLong:
+        if (v.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+            return v.toLongLong();
+        break;
+    default: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> Defaults::storedDouble(const QString& key) const
+{
+    const QVariant v = m_settings->value(key);
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return v.toDouble();
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QString> Defaults::storedString(const QString& key) const
+{
+    const QVariant v = m_settings->value(key);
+    return v.typeId() == QMetaType::QString ? std::optional(v.toString()) : std::nullopt;
+}
+
+std::optional<QVariantMap> Defaults::storedStringMap(const QString& key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (v.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    QVariantMap map = v.toMap();
+    for (const QVariant& item : std::as_const(map))
+        if (item.typeId() != QMetaType::QString)
+            return std::nullopt;
+    return map;
 }
 
 QStringList Defaults::keys() const { return m_settings->allKeys(); }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace mirovanti {
 
@@ -25,6 +26,14 @@ public:
     bool contains(const QString& key) const;
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
     bool boolValue(const QString& key, bool fallback = false) const;
+    // The value under the key when it has that type; a value of another type
+    // reads as missing, as if nothing were stored.
+    std::optional<bool> storedBool(const QString& key) const;
+    std::optional<qint64> storedInteger(const QString& key) const;
+    std::optional<double> storedDouble(const QString& key) const; // any number
+    std::optional<QString> storedString(const QString& key) const;
+    // A dictionary whose values are all texts.
+    std::optional<QVariantMap> storedStringMap(const QString& key) const;
     QStringList keys() const;
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);

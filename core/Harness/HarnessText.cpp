@@ -70,4 +70,40 @@ QString leadingCharacters(const QString& text, qsizetype count)
     return text.left(position);
 }
 
+qsizetype utf8Size(QStringView text)
+{
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            size += 1;
+        else if (c < 0x800)
+            size += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            size += 4;
+            ++i;
+        } else
+            size += 3;
+    }
+    return size;
+}
+
+QString leadingUtf8Bytes(const QString& text, qsizetype bytes)
+{
+    if (bytes < 1)
+        return {};
+    if (utf8Size(text) <= bytes)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype used = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        used += utf8Size(QStringView(text).mid(kept, next - kept));
+        if (used > bytes)
+            break;
+        kept = next;
+    }
+    return text.left(kept);
+}
+
 } // namespace mirovanti::text

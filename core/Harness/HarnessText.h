@@ -18,5 +18,10 @@ QString trimmedSpacesAndTabs(QStringView text);
 qsizetype characterCount(QStringView text);
 // The first `count` characters (the whole text when it is shorter).
 QString leadingCharacters(const QString& text, qsizetype count);
+// The longest run of whole leading characters that takes at most `bytes`
+// bytes in UTF-8 (nothing marks the cut).
+QString leadingUtf8Bytes(const QString& text, qsizetype bytes);
+// Size of the text in UTF-8.
+qsizetype utf8Size(QStringView text);
 
 } // namespace mirovanti::text

@@ -61,12 +61,15 @@ int childMain(void* argument)
     };
 
     // The program's handlers must not run in the child, and SIGPIPE, which the
-    // program ignores, is the default again for the new program image.
+    // program ignores, is the default again for the new program image. A
+    // program on a terminal starts with every signal at its default, so
+    // Control-C reaches it even when this program was started ignoring SIGINT.
     for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction current { };
         if (sigaction(sig, nullptr, &current) != 0)
             continue;
-        const bool reset = current.sa_handler == SIG_IGN ? sig == SIGPIPE : current.sa_handler != SIG_DFL;
+        const bool reset = current.sa_handler == SIG_IGN ? sig == SIGPIPE || plan->terminal >= 0
+                                                         : current.sa_handler != SIG_DFL;
         if (reset) {
             struct sigaction fallback { };
             fallback.sa_handler = SIG_DFL;

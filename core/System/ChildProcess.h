@@ -105,8 +105,8 @@ public:
         bool newProcessGroup = false;
         std::optional<int> niceness;
         // The child runs on a new pseudo-terminal of this size, as the leader
-        // of a new session with the terminal as its controlling terminal; the
-        // Stdio fields are not read.
+        // of a new session with the terminal as its controlling terminal, with
+        // every signal at its default; the Stdio fields are not read.
         std::optional<PtySize> pty;
     };
 

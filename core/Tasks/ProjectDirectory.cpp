@@ -1,9 +1,10 @@
 #include "Tasks/ProjectDirectory.h"
 
-#include "Tasks/HostFileCalls.h"
+#include "Host/HostFiles.h"
 
 #include <QSet>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace mirovanti::ProjectDirectory {
@@ -41,33 +42,45 @@ bool firstLegacyNotice(const QString& root)
 
 } // namespace
 
-QString child(const QString& folder, const QString& name)
+QString child(const QString& folder, const QString& entry)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    return folder.endsWith(QLatin1Char('/')) ? folder + entry : folder + QLatin1Char('/') + entry;
 }
 
-QString resolveWith(const QString& root, const HostFileCalls& calls)
+bool exists(const QString& path, HostFiles& files)
 {
-    const QString current = child(root, currentName);
+    try {
+        files.stat(path);
+        return true;
+    } catch (const HostError& error) {
+        return error.kind() != HostError::Kind::NotFound;
+    } catch (...) {
+        return true;
+    }
+}
+
+QString resolve(const QString& root, HostFiles& files)
+{
+    const QString current = child(root, name);
     const QString legacy = child(root, legacyName);
-    const auto migration = rootMigrationLock(calls.host(), root);
+    const auto migration = rootMigrationLock(files.host(), root);
     const std::lock_guard guard(*migration);
 
-    if (!calls.present(legacy))
+    if (!exists(legacy, files))
         return current;
-    if (calls.present(current)) {
+    if (exists(current, files)) {
         if (firstLegacyNotice(root))
             qWarning("Project metadata: using %s; leaving legacy %s untouched", qUtf8Printable(current),
                      qUtf8Printable(legacy));
         return current;
     }
     try {
-        calls.move(legacy, current);
+        files.move(legacy, current);
         return current;
     } catch (const std::exception& error) {
         // Another process may have moved it first: then its result is ours.
         try {
-            calls.stat(current);
+            files.stat(current);
             return current;
         } catch (...) {
         }
@@ -76,28 +89,13 @@ QString resolveWith(const QString& root, const HostFileCalls& calls)
     }
 }
 
-QString resolve(const QString& root, BlockingProjectHost& host)
-{
-    return resolveWith(root, HostFileCalls(host));
-}
-
-QFuture<QString> resolveAsync(const QString& root, std::shared_ptr<ProjectHost> host)
-{
-    return TaskBoardWork::run([root, host] { return resolveWith(root, HostFileCalls(*host)); });
-}
-
 QString peek(const QString& root, ProjectHost& host)
 {
-    const QString current = child(root, currentName);
+    const QString current = child(root, name);
     const QString legacy = child(root, legacyName);
     if (host.existence(legacy).kind == HostExistence::Kind::Missing)
         return current;
     return host.existence(current).kind == HostExistence::Kind::Missing ? legacy : current;
-}
-
-QFuture<bool> exists(const QString& path, std::shared_ptr<ProjectHost> host)
-{
-    return TaskBoardWork::run([path, host] { return HostFileCalls(*host).present(path); });
 }
 
 } // namespace mirovanti::ProjectDirectory

@@ -5,37 +5,34 @@
 // to the current name the first time it is resolved and safely can be.
 // Nothing here creates the folder: whoever writes first does.
 
-#include "Host/ProjectHost.h"
-
-#include <QFuture>
-#include <memory>
+#include <QString>
 
 namespace mirovanti {
 
-class HostFileCalls;
+class HostFiles;
+class ProjectHost;
 
 namespace ProjectDirectory {
 
-inline const QString currentName = QStringLiteral(".mirovanti");
+inline const QString name = QStringLiteral(".mirovanti");
 inline const QString legacyName = QStringLiteral(".qelmar");
 
 // The folder of the root, moving a lone legacy folder to the current name.
 // With both present the current one wins and the legacy one is left alone
-// (said once per root in the log); when the move fails the legacy folder is
-// used, unless another writer has just made the current one. Resolutions of
-// one root are serialised in this process; never fails.
-QString resolve(const QString& root, BlockingProjectHost& host);
-QFuture<QString> resolveAsync(const QString& root, std::shared_ptr<ProjectHost> host);
-// The same decision made on the calling thread with the given calls.
-QString resolveWith(const QString& root, const HostFileCalls& calls);
+// (said once per root in the log). When the move fails the legacy folder is
+// used and the failure logged, unless another process has just made the
+// current one. Resolutions of one root are serialised in this process.
+// Never fails; for a server, call it where waiting is allowed (withHostFiles).
+QString resolve(const QString& root, HostFiles& files);
 // Which folder is in use now, from the host's quick answers alone: no move,
 // no log, no wait. A host that cannot tell gets the current folder.
 QString peek(const QString& root, ProjectHost& host);
-// Whether anything is at the path: only the host's not-found means no.
-QFuture<bool> exists(const QString& path, std::shared_ptr<ProjectHost> host);
+// Whether anything is at the path. Only the host's not-found means no, so a
+// server that cannot answer counts the path as present.
+bool exists(const QString& path, HostFiles& files);
 
-// The path of `name` inside `folder`.
-QString child(const QString& folder, const QString& name);
+// The path of `entry` inside `folder`.
+QString child(const QString& folder, const QString& entry);
 
 } // namespace ProjectDirectory
 } // namespace mirovanti

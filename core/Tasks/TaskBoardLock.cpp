@@ -1,8 +1,7 @@
 #include "Tasks/TaskBoardLock.h"
 
-#include "Host/HostError.h"
+#include "Host/HostFiles.h"
 #include "System/SystemError.h"
-#include "Tasks/HostFileCalls.h"
 #include "Tasks/ProjectDirectory.h"
 
 #include <QFile>
@@ -28,11 +27,12 @@ std::shared_ptr<std::mutex> inProcessBoardMutex(const QString& key)
 
 } // namespace
 
-TaskBoardLock::TaskBoardLock(const HostFileCalls& calls, const QString& tasksFolder, Need need)
+TaskBoardLock::TaskBoardLock(HostFiles& files, const QString& tasksFolder, Need need)
 {
     const QString path = ProjectDirectory::child(tasksFolder, fileName);
-    if (!calls.isBlocking()) {
-        m_mutex = inProcessBoardMutex(calls.host().id() + QLatin1Char('\n') + path);
+    // Only a host on this machine has paths that flock can reach.
+    if (!dynamic_cast<BlockingProjectHost*>(&files.host())) {
+        m_mutex = inProcessBoardMutex(files.host().id() + QLatin1Char('\n') + path);
         m_mutex->lock();
         return;
     }

@@ -14,7 +14,7 @@
 
 namespace mirovanti {
 
-class HostFileCalls;
+class HostFiles;
 
 class TaskBoardLock {
 public:
@@ -26,7 +26,7 @@ public:
     };
 
     // Blocks until the lock is held; the tasks folder must exist.
-    TaskBoardLock(const HostFileCalls& calls, const QString& tasksFolder, Need need);
+    TaskBoardLock(HostFiles& files, const QString& tasksFolder, Need need);
     ~TaskBoardLock();
     TaskBoardLock(const TaskBoardLock&) = delete;
     TaskBoardLock& operator=(const TaskBoardLock&) = delete;

@@ -1,7 +1,7 @@
 #include "Tasks/TaskFile.h"
 
 #include "Host/LocalHost.h"
-#include "Tasks/HostFileCalls.h"
+#include "Host/HostFiles.h"
 #include "Tasks/ProjectDirectory.h"
 #include "Tasks/TaskBoardLock.h"
 #include "Tasks/TaskText.h"
@@ -73,10 +73,10 @@ TaskPlan withUniqueTaskIDs(const TaskPlan& plan)
 // file calls, and the steps of reading, writing and taking a snapshot.
 class TaskBoardAccess {
 public:
-    TaskBoardAccess(const QString& root, ProjectHost& host)
+    TaskBoardAccess(const QString& root, HostFiles& files)
         : m_root(root)
-        , m_calls(host)
-        , m_directory(ProjectDirectory::resolveWith(root, m_calls))
+        , m_files(files)
+        , m_directory(ProjectDirectory::resolve(root, files))
         , m_tasks(ProjectDirectory::child(m_directory, tasksFolderName))
         , m_header(ProjectDirectory::child(m_tasks, headerFileName))
         , m_legacy(ProjectDirectory::child(m_directory, legacyFileName))
@@ -85,24 +85,24 @@ public:
 
     TaskPlan read()
     {
-        if (!m_calls.present(m_tasks))
+        if (!present(m_tasks))
             return readLegacy();
-        const TaskBoardLock lock(m_calls, m_tasks, TaskBoardLock::Need::ifPossible);
+        const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::ifPossible);
         return readFolder();
     }
 
     TaskPlan write(const TaskPlan& plan, const std::optional<TaskPlan>& base)
     {
-        m_calls.createDirectory(m_tasks, true);
-        const TaskBoardLock lock(m_calls, m_tasks, TaskBoardLock::Need::required);
+        m_files.createDirectory(m_tasks, true);
+        const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
         return writeFolder(plan, base);
     }
 
     TaskPlan update(const TaskFile::Edit& edit)
     {
         for (;;) {
-            if (m_calls.present(m_tasks)) {
-                const TaskBoardLock lock(m_calls, m_tasks, TaskBoardLock::Need::required);
+            if (present(m_tasks)) {
+                const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
                 const TaskPlan before = readFolder();
                 TaskPlan after = before;
                 edit(after);
@@ -115,8 +115,8 @@ public:
             edit(after);
             if (after == before)
                 return before;
-            m_calls.createDirectory(m_tasks, true);
-            const TaskBoardLock lock(m_calls, m_tasks, TaskBoardLock::Need::required);
+            m_files.createDirectory(m_tasks, true);
+            const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
             if (!folderHoldsBoard())
                 return writeFolder(after, before);
             // Another writer stored the board meanwhile: start again from it.
@@ -127,13 +127,13 @@ public:
     {
         TaskFile::Snapshot taken;
         try {
-            if (const auto modified = m_calls.stat(m_legacy).modified)
+            if (const auto modified = m_files.stat(m_legacy).modified)
                 taken.insert(legacyFileName, *modified);
         } catch (...) {
         }
         try {
             const QDateTime undated(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-            for (const HostFileEntry& entry : m_calls.list(m_tasks))
+            for (const HostFileEntry& entry : m_files.list(m_tasks))
                 taken.insert(tasksFolderName + u'/' + entry.name, entry.attributes.modified.value_or(undated));
         } catch (...) {
         }
@@ -141,6 +141,7 @@ public:
     }
 
 private:
+    bool present(const QString& path) { return ProjectDirectory::exists(path, m_files); }
     QString taskPath(const QString& fileName) const { return ProjectDirectory::child(m_tasks, fileName); }
 
     // Only a missing file is an empty board; any other failure is the read's.
@@ -148,9 +149,9 @@ private:
     {
         QByteArray bytes;
         try {
-            bytes = m_calls.read(m_legacy);
-        } catch (...) {
-            if (isHostNotFound(std::current_exception()))
+            bytes = m_files.read(m_legacy);
+        } catch (const HostError& error) {
+            if (error.kind() == HostError::Kind::NotFound)
                 return TaskPlan();
             throw;
         }
@@ -159,10 +160,10 @@ private:
 
     TaskPlan readFolder()
     {
-        if (m_calls.present(m_legacy))
+        if (present(m_legacy))
             reportBothBoardForms(m_root, m_directory);
         const PlanHeader header = readHeader();
-        const std::vector<HostFileEntry> listing = m_calls.list(m_tasks);
+        const std::vector<HostFileEntry> listing = m_files.list(m_tasks);
         std::vector<TaskRecord> records = readRecords(listing);
         repairRecords(records, header, listing);
         return build(header, records);
@@ -174,9 +175,9 @@ private:
     {
         QByteArray bytes;
         try {
-            bytes = m_calls.read(m_header);
-        } catch (...) {
-            if (isHostNotFound(std::current_exception()))
+            bytes = m_files.read(m_header);
+        } catch (const HostError& error) {
+            if (error.kind() == HostError::Kind::NotFound)
                 return PlanHeader();
             throw;
         }
@@ -203,9 +204,9 @@ private:
     std::optional<QByteArray> readListed(const QString& fileName)
     {
         try {
-            return m_calls.read(taskPath(fileName));
-        } catch (...) {
-            if (isHostNotFound(std::current_exception()))
+            return m_files.read(taskPath(fileName));
+        } catch (const HostError& error) {
+            if (error.kind() == HostError::Kind::NotFound)
                 return std::nullopt;
             throw;
         }
@@ -263,9 +264,9 @@ private:
     void removeTaskFile(const QString& fileName)
     {
         try {
-            m_calls.remove(taskPath(fileName));
-        } catch (...) {
-            if (!isHostNotFound(std::current_exception()))
+            m_files.remove(taskPath(fileName));
+        } catch (const HostError& error) {
+            if (error.kind() != HostError::Kind::NotFound)
                 throw;
         }
     }
@@ -273,7 +274,7 @@ private:
     void rewrite(TaskRecord& record)
     {
         const QByteArray bytes = record.encoded();
-        m_calls.write(taskPath(record.fileName), bytes, boardWriteMode);
+        m_files.write(taskPath(record.fileName), bytes, boardWriteMode);
         record.data = bytes;
         record.gaveStepIDs = false;
     }
@@ -354,7 +355,7 @@ private:
         } else {
             plan.updatedAt = TaskBoardJson::unreadableDate();
             try {
-                if (const auto modified = m_calls.stat(m_header).modified)
+                if (const auto modified = m_files.stat(m_header).modified)
                     plan.updatedAt = *modified;
             } catch (...) {
             }
@@ -365,7 +366,7 @@ private:
     // Whether the tasks folder holds a header or a task file.
     bool folderHoldsBoard()
     {
-        const auto listing = m_calls.list(m_tasks);
+        const auto listing = m_files.list(m_tasks);
         return std::any_of(listing.begin(), listing.end(),
                            [](const HostFileEntry& entry) { return entry.name == headerFileName || isTaskFileName(entry); });
     }
@@ -376,7 +377,7 @@ private:
 
         // What is on disk: the first decodable file of each task, and the
         // further ones that hold a task already met.
-        const std::vector<HostFileEntry> listing = m_calls.list(m_tasks);
+        const std::vector<HostFileEntry> listing = m_files.list(m_tasks);
         QSet<QString> takenNames;
         for (const HostFileEntry& entry : listing)
             takenNames.insert(entry.name);
@@ -410,7 +411,7 @@ private:
                     = found != existing.end() ? found->second.fileName : freshFileName(task.id, takenNames);
                 const QByteArray bytes = TaskRecord(fileName, task, phase.id, ranks[i]).encoded();
                 if (found == existing.end() || found->second.data != bytes)
-                    m_calls.write(taskPath(fileName), bytes, boardWriteMode);
+                    m_files.write(taskPath(fileName), bytes, boardWriteMode);
             }
         }
 
@@ -424,13 +425,13 @@ private:
         const QByteArray header = TaskBoardJson::encode(PlanHeader(stored).toJson());
         std::optional<QByteArray> current;
         try {
-            current = m_calls.read(m_header);
+            current = m_files.read(m_header);
         } catch (...) {
         }
         if (current != header)
-            m_calls.write(m_header, header, boardWriteMode);
+            m_files.write(m_header, header, boardWriteMode);
 
-        if (m_calls.present(m_legacy))
+        if (present(m_legacy))
             setLegacyAside();
         return stored;
     }
@@ -445,7 +446,7 @@ private:
                 return false;
         }
         try {
-            return m_calls.read(taskPath(record.fileName)) == record.data;
+            return m_files.read(taskPath(record.fileName)) == record.data;
         } catch (...) {
             return false;
         }
@@ -457,17 +458,17 @@ private:
     {
         const QString aside = ProjectDirectory::child(m_directory, legacyFileName + QStringLiteral(".bak"));
         try {
-            m_calls.move(m_legacy, aside);
+            m_files.move(m_legacy, aside);
         } catch (...) {
-            if (!m_calls.present(aside))
+            if (!present(aside))
                 throw;
-            m_calls.move(m_legacy,
+            m_files.move(m_legacy,
                          ProjectDirectory::child(m_directory, QStringLiteral("tasks.json.%1.bak").arg(TaskRecord::freshSuffix())));
         }
     }
 
     QString m_root;
-    HostFileCalls m_calls;
+    HostFiles& m_files;
     QString m_directory;
     QString m_tasks;
     QString m_header;
@@ -497,8 +498,10 @@ BlockingProjectHost& TaskFile::blockingHost() const
 
 QString TaskFile::directoryPath() const
 {
-    if (auto* host = dynamic_cast<BlockingProjectHost*>(m_host.get()))
-        return ProjectDirectory::resolve(m_root, *host);
+    if (auto* host = dynamic_cast<BlockingProjectHost*>(m_host.get())) {
+        HostFiles files(*host);
+        return ProjectDirectory::resolve(m_root, files);
+    }
     return ProjectDirectory::peek(m_root, *m_host);
 }
 
@@ -518,44 +521,50 @@ QString TaskFile::revealPath() const
 
 TaskPlan TaskFile::read() const
 {
-    return TaskBoardAccess(m_root, blockingHost()).read();
+    HostFiles files(blockingHost());
+    return TaskBoardAccess(m_root, files).read();
 }
 
 QFuture<TaskPlan> TaskFile::readAsync() const
 {
-    return TaskBoardWork::run([root = m_root, host = m_host] { return TaskBoardAccess(root, *host).read(); });
+    return withHostFiles(m_host, [root = m_root](HostFiles& files) { return TaskBoardAccess(root, files).read(); });
 }
 
 TaskPlan TaskFile::write(const TaskPlan& plan, const std::optional<TaskPlan>& base) const
 {
-    return TaskBoardAccess(m_root, blockingHost()).write(plan, base);
+    HostFiles files(blockingHost());
+    return TaskBoardAccess(m_root, files).write(plan, base);
 }
 
 QFuture<TaskPlan> TaskFile::writeAsync(const TaskPlan& plan, const std::optional<TaskPlan>& base) const
 {
-    return TaskBoardWork::run(
-        [root = m_root, host = m_host, plan, base] { return TaskBoardAccess(root, *host).write(plan, base); });
+    return withHostFiles(m_host, [root = m_root, plan, base](HostFiles& files) {
+        return TaskBoardAccess(root, files).write(plan, base);
+    });
 }
 
 TaskPlan TaskFile::update(const Edit& edit) const
 {
-    return TaskBoardAccess(m_root, blockingHost()).update(edit);
+    HostFiles files(blockingHost());
+    return TaskBoardAccess(m_root, files).update(edit);
 }
 
 QFuture<TaskPlan> TaskFile::updateAsync(Edit edit) const
 {
-    return TaskBoardWork::run(
-        [root = m_root, host = m_host, edit = std::move(edit)] { return TaskBoardAccess(root, *host).update(edit); });
+    return withHostFiles(m_host, [root = m_root, edit = std::move(edit)](HostFiles& files) {
+        return TaskBoardAccess(root, files).update(edit);
+    });
 }
 
 TaskFile::Snapshot TaskFile::snapshot() const
 {
-    return TaskBoardAccess(m_root, blockingHost()).snapshot();
+    HostFiles files(blockingHost());
+    return TaskBoardAccess(m_root, files).snapshot();
 }
 
 QFuture<TaskFile::Snapshot> TaskFile::snapshotAsync() const
 {
-    return TaskBoardWork::run([root = m_root, host = m_host] { return TaskBoardAccess(root, *host).snapshot(); });
+    return withHostFiles(m_host, [root = m_root](HostFiles& files) { return TaskBoardAccess(root, files).snapshot(); });
 }
 
 } // namespace mirovanti

@@ -9,9 +9,9 @@
 // so the app and a tasks server never delete each other's tasks.
 //
 // The blocking operations need a host on this machine (a BlockingProjectHost)
-// and run on the calling thread; the asynchronous ones take any host and run
-// on worker threads, finishing with the same results or failing with the
-// same errors.
+// and run on the calling thread. The asynchronous ones take any host: a
+// server's board is worked on the thread pool, this machine's before they
+// return (withHostFiles); both finish with the same results or errors.
 
 #include "Host/ProjectHost.h"
 #include "Tasks/TaskModel.h"

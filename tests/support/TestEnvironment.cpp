@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "Foundation/Defaults.h"
 #include "System/ProcessTable.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,14 @@ QString mirovantiExecutable()
 }
 
 QString home() { return QDir::homePath(); }
+
+void clearDefaults(Defaults& defaults)
+{
+    for (const QString& key : defaults.keys())
+        defaults.remove(key);
+}
+
+void clearStandardDefaults() { clearDefaults(Defaults::standard()); }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {

@@ -5,6 +5,10 @@
 #include <functional>
 #include <ostream>
 
+namespace mirovanti {
+class Defaults;
+}
+
 namespace mirovanti::test {
 
 // Folder of the test sources (fixtures, fakes).
@@ -17,6 +21,10 @@ QString fake(const QString& name);
 QString mirovantiExecutable();
 // The private HOME this test process runs in (set up before any test).
 QString home();
+// Removes every value of a user-defaults domain (tests that share one process
+// start from nothing), or of the application's own.
+void clearDefaults(Defaults& defaults);
+void clearStandardDefaults();
 // Runs this thread's event loop until the condition holds or the time is up;
 // answers the condition's last value. The default allows for a machine busy
 // with the whole suite: a condition that holds ends the wait at once.

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLayout>
 #include <QWidget>
 
 namespace mirovanti::test {
@@ -29,7 +30,7 @@ inline QString saveWidgetPicture(QWidget& widget, const QString& name)
 // around each picture and restoring light afterwards.
 inline void saveWidgetPictures(QWidget& widget, const QString& name)
 {
-    for (const auto [scheme, suffix] : {std::pair {ColorScheme::light, "-light"}, {ColorScheme::dark, "-dark"}}) {
+    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "-light"}, {ColorScheme::dark, "-dark"}}) {
         applyColorScheme(scheme);
         saveWidgetPicture(widget, name + QLatin1String(suffix));
     }

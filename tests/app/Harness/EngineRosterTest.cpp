@@ -21,7 +21,7 @@ protected:
         store = std::make_unique<ProjectStore>(test::home() + QStringLiteral("/projects.json"));
         project = store->addProject(test::home() + QStringLiteral("/app")).id;
     }
-    void TearDown() override { AppSettings::shared() = AppSettings(); }
+    void TearDown() override { test::clearStandardDefaults(); }
 
     std::unique_ptr<ProjectStore> store;
     QUuid project;
@@ -58,9 +58,9 @@ TEST_F(EngineRosterTest, ProjectChoiceAndAppWideSwitches)
     };
     for (const Case& c : cases) {
         AppSettings& settings = AppSettings::shared();
-        settings.claudeAgentsEnabled = c.engine != HarnessProvider::claude || c.appWide;
-        settings.codexAgentsEnabled = c.engine != HarnessProvider::codex || c.appWide;
-        settings.geminiAgentsEnabled = c.engine != HarnessProvider::gemini || c.appWide;
+        settings.setClaudeAgentsEnabled(c.engine != HarnessProvider::claude || c.appWide);
+        settings.setCodexAgentsEnabled(c.engine != HarnessProvider::codex || c.appWide);
+        settings.setGeminiAgentsEnabled(c.engine != HarnessProvider::gemini || c.appWide);
         store->setClaudeAgents(c.engine == HarnessProvider::claude ? c.projectChoice : std::nullopt, project);
         store->setCodexAgents(c.engine == HarnessProvider::codex ? c.projectChoice : std::nullopt, project);
         store->setGeminiAgents(c.engine == HarnessProvider::gemini ? c.projectChoice : std::nullopt, project);

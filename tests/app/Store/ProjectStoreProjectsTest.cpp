@@ -4,6 +4,7 @@
 #include "Host/MoveResult.h"
 #include "Models/AppSettings.h"
 #include "Store/ProjectStore.h"
+#include "TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,7 +17,7 @@ namespace {
 
 class ProjectStoreProjects : public ::testing::Test {
 protected:
-    void TearDown() override { AppSettings::shared() = AppSettings(); }
+    void TearDown() override { test::clearStandardDefaults(); }
 
     Project add(const QString& path, const std::optional<QUuid>& areaID = std::nullopt)
     {
@@ -79,8 +80,8 @@ TEST_F(ProjectStoreProjects, NewProjectsFollowTheSettings)
     };
     const Case cases[] = {{true, "sonnet", "claude", HarnessModel::sonnet}, {false, "gpt-9", "shell", HarnessModel::opus}};
     for (const auto& c : cases) {
-        AppSettings::shared().autoClaudeSession = c.autoClaude;
-        AppSettings::shared().newProjectModel = QString::fromLatin1(c.model);
+        AppSettings::shared().setAutoClaudeSession(c.autoClaude);
+        AppSettings::shared().setNewProjectModel(QString::fromLatin1(c.model));
         const Project p = add(QStringLiteral("/work/%1").arg(QLatin1String(c.model)));
         ASSERT_EQ(p.sessions.size(), 1u);
         EXPECT_EQ(p.sessions[0].title, QString::fromLatin1(c.title));

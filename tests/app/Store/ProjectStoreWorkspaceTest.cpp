@@ -4,6 +4,7 @@
 #include "Models/AppSettings.h"
 #include "Models/SearchEngine.h"
 #include "Store/ProjectStore.h"
+#include "TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,7 +16,7 @@ namespace {
 
 class ProjectStoreWorkspace : public ::testing::Test {
 protected:
-    void TearDown() override { AppSettings::shared() = AppSettings(); }
+    void TearDown() override { test::clearStandardDefaults(); }
 
     // A project whose sessions are titled by the letters given.
     QUuid projectWith(const QString& letters, PaneLayout layout = PaneLayout::single)
@@ -264,7 +265,7 @@ TEST_F(ProjectStoreWorkspace, NewTabsOpenTheChosenSearchEngine)
                           {"duckduckgo", SearchEngine::duckduckgo}, {"altavista", SearchEngine::google}};
     const QUuid p = projectWith(QStringLiteral("A"));
     for (const auto& c : cases) {
-        AppSettings::shared().searchEngineName = QString::fromLatin1(c.engine);
+        AppSettings::shared().setSearchEngineName(QString::fromLatin1(c.engine));
         EXPECT_EQ(store.addBrowserTab(p, std::nullopt, false)->address, homePage(c.page)) << c.engine;
     }
     EXPECT_FALSE(store.addBrowserTab(QUuid::createUuid(), std::nullopt, true));
@@ -298,7 +299,7 @@ TEST_F(ProjectStoreWorkspace, ClosingTabs)
     EXPECT_EQ(store.project(p)->selectedBrowserTabID, b->id);
     EXPECT_EQ(closing.count(), 2);
 
-    AppSettings::shared().searchEngineName = QStringLiteral("brave");
+    AppSettings::shared().setSearchEngineName(QStringLiteral("brave"));
     store.closeBrowserTab(b->id, p);
     const auto tabs = store.project(p)->browserTabs;
     ASSERT_EQ(tabs.size(), 1u);
@@ -378,7 +379,7 @@ TEST_F(ProjectStoreWorkspace, AccountsAreStoredAndClaudeTerminalsFollow)
 TEST_F(ProjectStoreWorkspace, OneEngineAlwaysStaysOn)
 {
     const QUuid p = projectWith(QStringLiteral("A"));
-    AppSettings::shared().geminiAgentsEnabled = false;
+    AppSettings::shared().setGeminiAgentsEnabled(false);
     store.setClaudeAgents(false, p);
     EXPECT_EQ(store.project(p)->claudeAgents, false);
     EXPECT_TRUE(QFile::exists(store.filePath())) << "engine switches save at once";

@@ -2,7 +2,11 @@
 
 #include "Foundation/Error.h"
 #include "Foundation/Json.h"
+#include "Security/KeychainStore.h"
+#include "TestEnvironment.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -86,13 +90,30 @@ TEST(ProjectMCPTokens, UnreadableRecordIsEmptyForLaunchesAndRefusedForSaving)
     }
 }
 
-TEST(ProjectMCPTokens, SharedStoreNeverKeepsTokensInTheClear)
+// The program's store keeps the record in the keychain (the Secret Service of
+// the session bus, as .ci/run starts it), and nowhere in the clear.
+TEST(ProjectMCPTokens, SharedStoreKeepsTokensInTheKeychainOnly)
 {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
     const QUuid project = QUuid::createUuid();
-    EXPECT_THROW(ProjectMCPTokens::shared().save({{QStringLiteral("V"), QStringLiteral("secret")}},
-                                                 QStringLiteral("s"), project),
-                 Error);
-    EXPECT_TRUE(ProjectMCPTokens::shared().environment(project).isEmpty());
+    const QString secret = QStringLiteral("secret-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ProjectMCPTokens::shared().save({{QStringLiteral("V"), secret}}, QStringLiteral("s"), project);
+    EXPECT_EQ(ProjectMCPTokens::shared().environment(project).value(QStringLiteral("V")), secret);
+    const std::optional<QString> stored
+        = KeychainStore::shared().get(QStringLiteral("Mirovanti.ProjectMCP"), uuidText(project));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->contains(secret));
+    QDirIterator files(test::home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            EXPECT_FALSE(file.readAll().contains(secret.toUtf8())) << file.fileName().toStdString();
+    }
+
+    ProjectMCPTokens::shared().save({}, QStringLiteral("s"), project);
+    EXPECT_EQ(KeychainStore::shared().get(QStringLiteral("Mirovanti.ProjectMCP"), uuidText(project)), std::nullopt)
+        << "the record goes with its last server";
 }
 
 } // namespace

@@ -278,6 +278,26 @@ TEST(ChildProcess, RunsOnAPseudoTerminal)
     EXPECT_EQ(child->exitStatus(), (ChildProcess::ExitStatus { false, 0 }));
 }
 
+// Ignored signals are inherited through exec, but a program on a terminal
+// must still stop at Control-C when this program was started ignoring SIGINT.
+TEST(ChildProcess, APseudoTerminalChildStartsWithEverySignalAtItsDefault)
+{
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous { };
+    sigaction(SIGINT, &ignore, &previous);
+    auto onTerminal = shell(QStringLiteral("exec grep SigIgn /proc/self/status"));
+    onTerminal.pty = ChildProcess::PtySize {};
+    auto terminalChild = ChildProcess::start(onTerminal);
+    UniqueFd master(terminalChild->takePty());
+    auto piped = ChildProcess::start(shell(QStringLiteral("exec grep SigIgn /proc/self/status")));
+    UniqueFd out(piped->takeStdout());
+    sigaction(SIGINT, &previous, nullptr);
+    ASSERT_TRUE(terminalChild->waitForFinished(5000));
+    EXPECT_EQ(readToEnd(master.get()), QByteArray("SigIgn:\t0000000000000000\r\n"));
+    EXPECT_EQ(readToEnd(out.get()), QByteArray("SigIgn:\t0000000000000002\n"));
+}
+
 TEST(ChildProcess, DetachLetsTheChildRunAndReapsItLater)
 {
     auto child = ChildProcess::start(shell(QStringLiteral("exec sleep 0.3")));

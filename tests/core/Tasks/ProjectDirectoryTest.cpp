@@ -14,10 +14,19 @@ namespace {
 class ProjectDirectoryTest : public TaskBoardFixture {
 protected:
     QString legacy() const { return root() + QStringLiteral("/.qelmar"); }
-    QString resolveHere() { return ProjectDirectory::resolve(root(), LocalHost::shared()); }
+    QString resolveHere()
+    {
+        HostFiles files(LocalHost::shared());
+        return ProjectDirectory::resolve(root(), files);
+    }
     QString resolveOn(const std::shared_ptr<ProjectHost>& host)
     {
-        return awaitBoard(ProjectDirectory::resolveAsync(root(), host));
+        return awaitBoard(
+            withHostFiles(host, [root = root()](HostFiles& files) { return ProjectDirectory::resolve(root, files); }));
+    }
+    bool existsOn(const QString& path, const std::shared_ptr<ProjectHost>& host)
+    {
+        return awaitBoard(withHostFiles(host, [path](HostFiles& files) { return ProjectDirectory::exists(path, files); }));
     }
 
     BoardLogCapture log;
@@ -95,11 +104,9 @@ TEST_F(ProjectDirectoryTest, AMoveLostToAnotherProcessUsesTheFolderItMade)
 TEST_F(ProjectDirectoryTest, ResolutionsOfOneRootNeverRaceEachOther)
 {
     putFile(legacy() + QStringLiteral("/memory/a.md"), "a");
-    const std::shared_ptr<ProjectHost> host(&LocalHost::shared(), [](ProjectHost*) {});
     std::vector<QFuture<QString>> resolutions;
     for (int i = 0; i < 12; ++i)
-        resolutions.push_back(i % 2 ? ProjectDirectory::resolveAsync(root(), host)
-                                    : QtConcurrent::run([this] { return resolveHere(); }));
+        resolutions.push_back(QtConcurrent::run([this] { return resolveHere(); }));
     for (auto& resolution : resolutions)
         EXPECT_EQ(awaitBoard(resolution), meta());
     EXPECT_EQ(folderNames(root()), QStringList {".mirovanti"});
@@ -119,8 +126,8 @@ TEST_F(ProjectDirectoryTest, HostsThatCannotTell)
     EXPECT_EQ(resolveOn(host), meta());
     EXPECT_EQ(resolveOn(host), meta());
     EXPECT_EQ(log.starting(legacyNoticePrefix).size(), 1);
-    EXPECT_TRUE(awaitBoard(ProjectDirectory::exists(meta(), host)));
+    EXPECT_TRUE(existsOn(meta(), host));
     host->unreachable.clear();
-    EXPECT_FALSE(awaitBoard(ProjectDirectory::exists(meta(), host)));
-    EXPECT_TRUE(awaitBoard(ProjectDirectory::exists(legacy(), host)));
+    EXPECT_FALSE(existsOn(meta(), host));
+    EXPECT_TRUE(existsOn(legacy(), host));
 }

@@ -2,9 +2,10 @@
 
 // What the task board tests share: a project folder in a temporary
 // directory, its files read and written directly, the log lines the board
-// writes, and a host that offers only the asynchronous operations (as a
-// server does), built on this machine's files.
+// writes, and a server whose answers the test steers.
 
+#include "FakeRemoteHost.h"
+#include "Host/HostFiles.h"
 #include "Host/LocalHost.h"
 #include "Host/OfflineHost.h"
 #include "Tasks/TaskFile.h"
@@ -124,14 +125,18 @@ protected:
     QTemporaryDir m_folder;
 };
 
-// A server-like host over this machine's files: only the asynchronous
-// operations, answers of existence() chosen by the test, and hooks that let
-// a test act between the board's steps.
-class AsyncOnlyHost : public ProjectHost {
+// A server over this machine's files (paths as they are) whose quick
+// answers and failures the test chooses, with hooks that let a test act
+// between the board's steps.
+class AsyncOnlyHost : public FakeRemoteHost {
 public:
+    AsyncOnlyHost()
+        : FakeRemoteHost(QStringLiteral("async-test"), QString())
+    {
+    }
     using ProjectHost::readFile;
 
-    // What existence() answers: the local answer, or unknown for everything.
+    // What existence() answers: this machine's answer, or unknown for everything.
     bool knowsExistence = true;
     // Paths whose stat fails with a transport error.
     std::set<QString> unreachable;
@@ -142,32 +147,17 @@ public:
     // Called before each move; may throw to make the move fail.
     std::function<void(const QString&, const QString&)> beforeMove;
 
-    QString id() const override { return QStringLiteral("async-test"); }
-    bool isRemote() const override { return true; }
-    QFuture<HostInfo> info() override { return unsupported<HostInfo>(); }
-    QFuture<std::shared_ptr<HostProcess>> spawn(const HostProcessSpec&) override
-    {
-        return unsupported<std::shared_ptr<HostProcess>>();
-    }
-    QFuture<std::shared_ptr<HostPTY>> openPTY(const HostPTYSpec&) override
-    {
-        return unsupported<std::shared_ptr<HostPTY>>();
-    }
     QFuture<QByteArray> readFile(const QString& path, std::optional<HostByteRange> range) override
     {
-        return local().readFile(path, range).then([this, path](QByteArray bytes) {
+        return FakeRemoteHost::readFile(path, range).then([this, path](QByteArray bytes) {
             if (afterRead)
                 afterRead(path);
             return bytes;
         });
     }
-    QFuture<void> writeFile(const QString& path, const QByteArray& data, const HostWriteMode& mode) override
-    {
-        return local().writeFile(path, data, mode);
-    }
     QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
     {
-        return local().listDirectory(path).then([this](std::vector<HostFileEntry> entries) {
+        return FakeRemoteHost::listDirectory(path).then([this](std::vector<HostFileEntry> entries) {
             if (undatedListing)
                 for (HostFileEntry& entry : entries)
                     entry.attributes.modified.reset();
@@ -179,11 +169,7 @@ public:
         if (unreachable.count(path))
             return QtFuture::makeExceptionalFuture<HostFileAttributes>(
                 std::make_exception_ptr(HostError::transport(QStringLiteral("connection reset"))));
-        return local().stat(path);
-    }
-    QFuture<void> createDirectory(const QString& path, bool recursive) override
-    {
-        return local().createDirectory(path, recursive);
+        return FakeRemoteHost::stat(path);
     }
     QFuture<void> moveItem(const QString& from, const QString& to) override
     {
@@ -194,39 +180,11 @@ public:
                 return QtFuture::makeExceptionalFuture(std::current_exception());
             }
         }
-        return local().moveItem(from, to);
+        return FakeRemoteHost::moveItem(from, to);
     }
-    QFuture<void> removeItem(const QString& path) override { return local().removeItem(path); }
-    QFuture<void> trashItem(const QString& path) override { return local().trashItem(path); }
     HostExistence existence(const QString& path) override
     {
-        return knowsExistence ? local().existence(path) : HostExistence::unknown();
-    }
-    std::optional<HostFileAttributes> cachedAttributes(const QString&) override { return std::nullopt; }
-    QFuture<std::shared_ptr<HostWatchSubscription>> watch(const QString&, HostWatchEvents, bool) override
-    {
-        return unsupported<std::shared_ptr<HostWatchSubscription>>();
-    }
-    QFuture<HostGitResult> git(const QStringList&, const QString&, const QMap<QString, QString>&) override
-    {
-        return unsupported<HostGitResult>();
-    }
-    QFuture<std::vector<HostListeningPort>> listeningPorts() override
-    {
-        return unsupported<std::vector<HostListeningPort>>();
-    }
-    QFuture<std::shared_ptr<HostPortForward>> forwardPort(int, std::optional<int>) override
-    {
-        return unsupported<std::shared_ptr<HostPortForward>>();
-    }
-
-private:
-    static LocalHost& local() { return LocalHost::shared(); }
-    template <typename T>
-    static QFuture<T> unsupported()
-    {
-        return QtFuture::makeExceptionalFuture<T>(
-            std::make_exception_ptr(HostError::unsupported(QStringLiteral("not in this test"))));
+        return knowsExistence ? LocalHost::shared().existence(path) : HostExistence::unknown();
     }
 };
 

@@ -1,0 +1,16 @@
+#include "Brisenta/BrisentaBrief.h"
+
+#include "Foundation/StoredFile.h"
+
+namespace mirovanti::BrisentaBrief {
+
+std::optional<QString> codebase(const QString& projectRoot)
+{
+    const std::optional<QString> text = readUtf8File(projectRoot + QLatin1Char('/') + codebaseFile);
+    if (!text)
+        return std::nullopt;
+    const QString path = text->trimmed();
+    return path.isEmpty() ? std::nullopt : std::optional(path);
+}
+
+} // namespace mirovanti::BrisentaBrief

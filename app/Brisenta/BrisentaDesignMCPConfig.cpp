@@ -1,0 +1,42 @@
+#include "Brisenta/BrisentaDesignMCPConfig.h"
+
+#include "Brisenta/BrisentaDesignMCP.h"
+#include "Foundation/Json.h"
+#include "Foundation/StoredFile.h"
+#include "Models/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+
+namespace mirovanti::BrisentaDesignMCPConfig {
+
+namespace {
+
+Json designServerEntry(const QString& projectPath)
+{
+    return {{"type", "stdio"},
+            {"command", AppPaths::executable()},
+            {"args", Json::array({"--mcp-design", "--project", projectPath})},
+            {"env", Json::object()}};
+}
+
+} // namespace
+
+std::optional<QString> agentConfigURL(const QUuid& projectID, const QString& projectPath)
+{
+    const QString folder = AppPaths::support(QStringLiteral("mcp"));
+    QDir().mkpath(folder);
+    // The folder also holds the files with the control server's token.
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString path = folder + QStringLiteral("/design-") + uuidText(projectID) + QStringLiteral(".json");
+    const Json config = {{"mcpServers", {{BrisentaDesignMCP::serverName.toStdString(), designServerEntry(projectPath)}}}};
+    try {
+        writeFileAtomically(path, dumpJsonPretty(config));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+} // namespace mirovanti::BrisentaDesignMCPConfig

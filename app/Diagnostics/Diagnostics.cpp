@@ -1,0 +1,57 @@
+#include "Diagnostics/Diagnostics.h"
+
+#include "Diagnostics/HangWatchdog.h"
+#include "Foundation/SerialQueue.h"
+
+#include <QFile>
+#include <mutex>
+
+namespace mirovanti::Diagnostics {
+
+namespace {
+
+std::mutex notesLock;
+std::map<QString, QString>& notes()
+{
+    static auto* values = new std::map<QString, QString>;
+    return *values;
+}
+
+// The whole set, one "key: value" line each in key order; replaces the file
+// in place. A failed write is ignored: the next changed note writes all again.
+void writeContextLog(const std::map<QString, QString>& snapshot)
+{
+    QString text;
+    for (const auto& [key, value] : snapshot)
+        text += key + QStringLiteral(": ") + value + QLatin1Char('\n');
+    QFile file(HangWatchdog::directory() + QStringLiteral("/context.log"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text.toUtf8());
+}
+
+} // namespace
+
+void note(const QString& key, const QString& value)
+{
+    std::map<QString, QString> snapshot;
+    {
+        std::lock_guard guard(notesLock);
+        auto [it, inserted] = notes().try_emplace(key, value);
+        if (!inserted) {
+            if (it->second == value)
+                return;
+            it->second = value;
+        }
+        snapshot = notes();
+    }
+    static SerialQueue& writes = SerialQueue::processWide(QStringLiteral("Mirovanti.Diagnostics"));
+    writes.post([snapshot = std::move(snapshot)] { writeContextLog(snapshot); });
+}
+
+std::map<QString, QString> values()
+{
+    std::lock_guard guard(notesLock);
+    return notes();
+}
+
+} // namespace mirovanti::Diagnostics

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <map>
+
+namespace mirovanti {
+
+// A few notes on what the program is doing (version, launch time, the
+// project, session and panels on screen), kept in memory and mirrored to
+// "context.log" in the log folder; the hang watchdog copies them into its
+// entries. Callable from any thread.
+namespace Diagnostics {
+
+// Records a note; the file is rewritten later, on the diagnostics queue, and
+// only when the value changed, so callers may note their state on every redraw.
+void note(const QString& key, const QString& value);
+// A copy of every note.
+std::map<QString, QString> values();
+
+} // namespace Diagnostics
+} // namespace mirovanti

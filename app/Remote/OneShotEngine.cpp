@@ -1,0 +1,17 @@
+#include "Remote/OneShotEngine.h"
+
+#include "Agent/ShellEnvironment.h"
+#include "Models/EngineProfiles.h"
+
+namespace mirovanti::OneShotEngine {
+
+Environment environment(const EngineAvailability::Selection& selection, const std::optional<QString>&)
+{
+    Environment environment = processEnvironment();
+    environment.insert(QStringLiteral("PATH"), ShellEnvironment::pathForThisThread());
+    EngineProfileStore::of(selection.role.provider).apply(selection.profileID, environment);
+    environment.remove(QStringLiteral("CLAUDECODE"));
+    return environment;
+}
+
+} // namespace mirovanti::OneShotEngine

@@ -1,0 +1,142 @@
+#include "Settings/LegacyIntegrationCleanup.h"
+
+#include "Agent/EngineMCPServers.h"
+#include "Agent/ProjectMCPTokens.h"
+#include "Foundation/Defaults.h"
+#include "Foundation/StoredFile.h"
+#include "Host/HostError.h"
+#include "Host/HostdClient.h"
+#include "Models/Project.h"
+#include "Security/KeychainStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPromise>
+#include <QTimer>
+
+namespace mirovanti::LegacyIntegrationCleanup {
+
+namespace {
+
+bool isDone(const Defaults& defaults, const QString& key)
+{
+    return defaults.value(key).typeId() == QMetaType::QString;
+}
+
+// Runs `step` for each item, one after another on the main thread: the next
+// starts when the future of the one before has finished.
+template <typename Item, typename Step>
+QFuture<void> oneAfterAnother(std::vector<Item> items, Step step)
+{
+    struct Walk {
+        std::vector<Item> items;
+        size_t next = 0;
+        Step step;
+        QPromise<void> done;
+    };
+    auto walk = std::make_shared<Walk>(Walk {std::move(items), 0, std::move(step), {}});
+    walk->done.start();
+    auto advance = std::make_shared<std::function<void()>>();
+    *advance = [walk, advance] {
+        if (walk->next == walk->items.size()) {
+            walk->done.finish();
+            *advance = nullptr; // the walk no longer keeps itself alive
+            return;
+        }
+        walk->step(walk->items[walk->next++]).then(QCoreApplication::instance(), [advance] { (*advance)(); });
+    };
+    QTimer::singleShot(0, QCoreApplication::instance(), [advance] { (*advance)(); });
+    return walk->done.future();
+}
+
+} // namespace
+
+QFuture<void> runIfNeeded(const std::vector<Project>& projects, const KeychainStore& store, Defaults& defaults,
+                          const QString& mcpDirectory)
+{
+    if (isDone(defaults, doneKey))
+        return QtFuture::makeReadyFuture();
+    const KeychainItem key {QStringLiteral("Mirovanti.Perplexity"), QStringLiteral("APIKey")};
+    for (const bool protected_ : {true, false}) {
+        try {
+            store.backend().remove(key, protected_);
+        } catch (const KeychainStore::Failure&) {
+            // Tried once; the item is harmless where it stays.
+        }
+    }
+    removeGeneratedConfigs(mcpDirectory);
+    defaults.setValue(doneKey, QStringLiteral("done"));
+    std::vector<Project> local;
+    std::copy_if(projects.begin(), projects.end(), std::back_inserter(local),
+                 [](const Project& project) { return !project.isRemote(); });
+    return oneAfterAnother(std::move(local), [](const Project& project) { return removeCatalogEntry(project); });
+}
+
+void removeGeneratedConfigs(const QString& folder)
+{
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.fileName().startsWith(QLatin1String("agent-")) || entry.suffix() != QLatin1String("json"))
+            continue;
+        const std::optional<QString> text = readUtf8File(entry.filePath());
+        if (text && text->contains(QLatin1String("perplexity"), Qt::CaseInsensitive))
+            QFile::remove(entry.filePath());
+    }
+}
+
+QFuture<void> removeCatalogEntry(const Project& project)
+{
+    try {
+        ProjectMCPTokens::shared().save({}, serverName, project.id);
+    } catch (const std::exception&) {
+        // Nothing stored, or nowhere to store it: nothing to drop.
+    }
+    struct Removal {
+        std::shared_ptr<EngineMCPAdapter> adapter;
+        QStringList arguments;
+    };
+    std::vector<Removal> removals;
+    for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+        std::shared_ptr<EngineMCPAdapter> adapter = EngineMCPServers::adapter(provider, project);
+        for (const ClaudeMCPServers::Server& server : adapter->configuredServers().value_or(std::vector<ClaudeMCPServers::Server>()))
+            if (server.name == serverName)
+                removals.push_back({adapter, adapter->removeArguments(server)});
+    }
+    return oneAfterAnother(std::move(removals), [](const Removal& removal) {
+        return removal.adapter->run(removal.arguments).then([](const EngineMCPRun&) {});
+    });
+}
+
+QFuture<void> removeRemoteKey(const QString& hostID, HostdClient& client, Defaults& defaults)
+{
+    const QString key = hostDoneKeyPrefix + hostID;
+    if (isDone(defaults, key))
+        return QtFuture::makeReadyFuture();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QObject* main = QCoreApplication::instance();
+    client.info()
+        .then(main,
+              [&client, &defaults, key, done, main](const HostdInfo& info) {
+                  QString home = info.host.home;
+                  while (home.endsWith(QLatin1Char('/')))
+                      home.chop(1);
+                  const HostdPathRequest request {home + QStringLiteral("/.config/mirovanti/perplexity.key")};
+                  client.sendJSON(QStringLiteral("POST"), QStringLiteral("/fs/remove"), request.toJson())
+                      .then(main, [&defaults, key](const QByteArray&) { defaults.setValue(key, QStringLiteral("done")); })
+                      .onFailed(main,
+                                [&defaults, key](const HostError& error) {
+                                    // Already gone is as good as removed.
+                                    if (error.kind() == HostError::Kind::NotFound)
+                                        defaults.setValue(key, QStringLiteral("done"));
+                                })
+                      .onFailed(main, [] {})
+                      .then(main, [done] { done->finish(); });
+              })
+        .onFailed(main, [done] { done->finish(); });
+    return done->future();
+}
+
+} // namespace mirovanti::LegacyIntegrationCleanup

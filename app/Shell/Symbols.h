@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+namespace mirovanti {
+
+// Symbol images by the names the design gives them ("magnifyingglass",
+// "xmark.circle.fill"), from the bundled icon set; see resources/symbols.
+
+bool hasSymbol(const QString& name);
+// The symbol filled with the colour, `size` device-independent pixels square;
+// a null pixmap for a name the table lacks.
+QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio);
+
+// A symbol as a widget: in its tint, or in the secondary label colour of its palette.
+class SymbolView : public QWidget {
+public:
+    SymbolView(const QString& name, int size, QWidget* parent = nullptr);
+
+    QString name() const { return m_name; }
+    void setName(const QString& name);
+    void setTint(const std::optional<QColor>& tint);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_name;
+    int m_size;
+    std::optional<QColor> m_tint;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,208 @@
+#include "Terminal/TerminalController.h"
+
+#include "Host/HostRegistry.h"
+#include "Models/AppSettings.h"
+#include "Shell/AppPalette.h"
+#include "Store/ProjectStore.h"
+#include "Terminal/AppTerminalView.h"
+#include "Terminal/TerminalTheme.h"
+
+#include <QDir>
+#include <QFuture>
+
+namespace mirovanti {
+
+TerminalController::TerminalController(const QUuid& sessionID, const QUuid& projectID, const SessionSpec::Kind& kind,
+                                       const QString& workingDirectory, const std::optional<QUuid>& claudeProfileID,
+                                       const std::optional<SessionRole>& role, HarnessProvider provider,
+                                       const std::optional<QUuid>& engineProfileID,
+                                       const std::optional<QString>& hostID, QObject* parent)
+    : QObject(parent)
+    , m_sessionID(sessionID)
+    , m_projectID(projectID)
+    , m_kind(kind)
+    , m_workingDirectory(workingDirectory)
+    , m_claudeProfileID(claudeProfileID)
+    , m_role(role)
+    , m_provider(provider)
+    , m_engineProfileID(engineProfileID)
+    , m_hostID(hostID)
+    , m_termView(std::make_unique<AppTerminalView>())
+{
+    m_termView->resize(800, 480);
+    configureRenderer();
+    TerminalSession& session = m_termView->session();
+    connect(&session, &TerminalSession::titleChanged, this, [this](const QString& title) {
+        const QString trimmed = title.trimmed();
+        setReportedTitle(trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
+    });
+    connect(&session, &TerminalSession::processEnded, this, [this](std::optional<int> status) {
+        setRunning(false);
+        setExitCode(status);
+    });
+    m_termView->onOutput = [this] { outputArrived(); };
+}
+
+TerminalController::~TerminalController() = default;
+
+void TerminalController::clearUnseenOutput()
+{
+    if (!m_hasUnseenOutput)
+        return;
+    m_hasUnseenOutput = false;
+    Q_EMIT hasUnseenOutputChanged();
+    Q_EMIT changed();
+}
+
+void TerminalController::outputArrived()
+{
+    // Runs for every chunk of output: it writes only on the first unseen one.
+    if (m_isVisible || m_hasUnseenOutput)
+        return;
+    m_hasUnseenOutput = true;
+    Q_EMIT hasUnseenOutputChanged();
+    Q_EMIT changed();
+}
+
+void TerminalController::setRunning(bool running)
+{
+    if (running == m_isRunning)
+        return;
+    m_isRunning = running;
+    Q_EMIT isRunningChanged();
+    Q_EMIT changed();
+}
+
+void TerminalController::setExitCode(const std::optional<qint32>& code)
+{
+    if (code == m_exitCode)
+        return;
+    m_exitCode = code;
+    Q_EMIT exitCodeChanged();
+    Q_EMIT changed();
+}
+
+void TerminalController::setReportedTitle(const std::optional<QString>& title)
+{
+    if (title == m_reportedTitle)
+        return;
+    m_reportedTitle = title;
+    Q_EMIT reportedTitleChanged();
+    Q_EMIT changed();
+}
+
+void TerminalController::start()
+{
+    if (m_isRunning)
+        return;
+    if (m_hostID) {
+        startRemote();
+        return;
+    }
+    const QString shell = AppSettings::shared().resolvedShell();
+    const QStringList arguments = launchArguments(shell);
+    setExitCode(std::nullopt);
+    setRunning(true);
+    m_termView->startProcess(shell, arguments, environment(), m_workingDirectory);
+}
+
+void TerminalController::startRemote()
+{
+    setExitCode(std::nullopt);
+    setRunning(true);
+    const quint64 attempt = ++m_remoteStart;
+    std::optional<QUuid> projectID;
+    if (const ProjectStore* store = ProjectStore::current()) {
+        for (const Project& project : store->projects()) {
+            if (project.hostID == m_hostID && project.path == m_workingDirectory) {
+                projectID = project.id;
+                break;
+            }
+        }
+    }
+    QFuture<RemoteProjectCLIs::TerminalEnvironment> tools = projectID
+        ? RemoteProjectCLIs::shared().terminalEnvironment(*projectID)
+        : QtFuture::makeReadyFuture(RemoteProjectCLIs::TerminalEnvironment {});
+    tools.then(this, [this, attempt](const RemoteProjectCLIs::TerminalEnvironment& toolEnvironment) {
+        // Terminated (or started again) while the tools were prepared.
+        if (!m_isRunning || attempt != m_remoteStart)
+            return;
+        const HostRegistry& hosts = HostRegistry::shared();
+        const Launch launch = remoteLaunch(hosts.host(*m_hostID), hosts.states.value(*m_hostID), toolEnvironment);
+        m_termView->startProcess(launch.executable, launch.arguments, environment(), QDir::homePath());
+    });
+}
+
+void TerminalController::terminate()
+{
+    if (!m_isRunning)
+        return;
+    ++m_remoteStart;
+    m_termView->terminate();
+    setRunning(false);
+}
+
+void TerminalController::restart()
+{
+    terminate();
+    m_termView->resetTerminal();
+    start();
+}
+
+QString TerminalController::recentOutput(int lines) const
+{
+    QStringList all = m_termView->text().split(QLatin1Char('\n'));
+    for (QString& line : all)
+        line = line.trimmed();
+    while (!all.isEmpty() && all.last().isEmpty())
+        all.removeLast();
+    return all.mid(std::max<qsizetype>(0, all.size() - std::max(1, lines))).join(QLatin1Char('\n'));
+}
+
+void TerminalController::applyAppearance()
+{
+    const AppSettings& settings = AppSettings::shared();
+    const TerminalTheme& chosen = TerminalTheme::named(settings.themeName());
+    // On the app's surface the text has to stand out from it: a theme of the
+    // other side (a dark theme on the light surface) gives way to the built-in
+    // theme of the surface's side.
+    const bool darkSurface = currentColorScheme() == ColorScheme::dark;
+    const TerminalTheme& theme = !settings.terminalUsesAppBackground() || chosen.isDark == darkSurface ? chosen
+        : darkSurface                                                                              ? TerminalTheme::midnight()
+                                                                                                   : TerminalTheme::paper();
+    QFont font = settings.nsFont();
+    if (m_fontScale != 1 && font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * m_fontScale);
+    AppTerminalView& view = *m_termView;
+    view.setTerminalFont(font);
+    view.setAnsiColors(theme.ansi);
+    view.setBackgroundColor(settings.terminalBackground());
+    view.setForegroundColor(theme.foreground);
+    view.setCursorColor(theme.cursor);
+    view.setSelectionColor(theme.selection);
+    configureRenderer();
+    // A terminal on the app's background follows the window; one on a theme
+    // background takes that theme's side.
+    view.setPalette(settings.terminalUsesAppBackground()
+                        ? QPalette()
+                        : appPalette(theme.isDark ? ColorScheme::dark : ColorScheme::light));
+    view.update();
+}
+
+void TerminalController::configureRenderer()
+{
+    m_isUsingMetal = false;
+}
+
+void TerminalController::applyClaudeProfile(const std::optional<QUuid>& profileID)
+{
+    if (profileID == m_claudeProfileID)
+        return;
+    m_claudeProfileID = profileID;
+    const bool claudeCode = std::holds_alternative<SessionSpec::Kind::Claude>(m_kind.value)
+        && m_provider == HarnessProvider::claude;
+    if (claudeCode && m_isRunning)
+        restart();
+}
+
+} // namespace mirovanti

@@ -1,0 +1,379 @@
+// What a terminal session runs: the executable, its arguments and its
+// environment for every kind, role and engine, here and on a remote host.
+
+#include "Terminal/TerminalController.h"
+
+#include "Agent/AgentPrompts.h"
+#include "Agent/BrowserControlServer.h"
+#include "Agent/ShellEnvironment.h"
+#include "Brisenta/BrisentaBrief.h"
+#include "Brisenta/BrisentaDesignMCPConfig.h"
+#include "CLI/ProjectCLIs.h"
+#include "Foundation/Json.h"
+#include "Foundation/ShellQuote.h"
+#include "Foundation/StoredFile.h"
+#include "Host/HostRegistry.h"
+#include "Host/SSHConnection.h"
+#include "Models/AppEnv.h"
+#include "Models/AppPaths.h"
+#include "Models/AppSettings.h"
+#include "Models/EngineProfiles.h"
+#include "Store/ProjectStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace mirovanti {
+
+namespace {
+
+template <class... Cases>
+struct LaunchCases : Cases... {
+    using Cases::operator()...;
+};
+
+const QString loginShellAgain = QStringLiteral(R"(exec "${SHELL:-bash}" -l)");
+
+// The zsh start-up files: each loads the person's own file from their
+// ZDOTDIR; .zshrc also shortens the prompt. zsh reads them from ZDOTDIR, which
+// the terminal points here.
+const QString homeZdotdir = AppEnv::shell(QStringLiteral("HOME_ZDOTDIR"), QStringLiteral("$HOME"));
+
+QString zshrcWrapper()
+{
+    return QStringLiteral("# Written by Mirovanti. Loads your own setup, then shortens the prompt.\n")
+        + QStringLiteral("ZDOTDIR=\"") + homeZdotdir + QStringLiteral("\"\n")
+        + QStringLiteral("[ -f \"$ZDOTDIR/.zshrc\" ] && source \"$ZDOTDIR/.zshrc\"\n")
+        + QStringLiteral("PROMPT='%F{244}%1~%f %# '\n") + QStringLiteral("RPROMPT=''");
+}
+
+// .zshenv, .zprofile and .zlogin come before and after .zshrc: they source
+// the person's file of the same name and leave ZDOTDIR here, so zsh goes on
+// to this folder's next file. A ZDOTDIR the person's .zshenv sets is where
+// the later files are then looked for.
+QString zshLoader(const QString& name)
+{
+    QString text = QStringLiteral("# Written by Mirovanti. Loads your own %1.\n").arg(name)
+        + QStringLiteral("__mirovanti_zdotdir=\"$ZDOTDIR\"\n") + QStringLiteral("ZDOTDIR=\"") + homeZdotdir
+        + QStringLiteral("\"\n") + QStringLiteral("[ -f \"$ZDOTDIR/%1\" ] && source \"$ZDOTDIR/%1\"\n").arg(name);
+    if (name == QLatin1String(".zshenv"))
+        text += QStringLiteral("export MIROVANTI_HOME_ZDOTDIR=\"$ZDOTDIR\"\n");
+    return text + QStringLiteral("ZDOTDIR=\"$__mirovanti_zdotdir\"\nunset __mirovanti_zdotdir\n");
+}
+
+QString roleName(const std::optional<SessionRole>& role)
+{
+    return toString(role.value_or(SessionRole::general));
+}
+
+// A host whose user or address ssh could read as an option, or that holds
+// white space, is refused rather than passed on.
+bool isSafeDestination(const HostRecord& host)
+{
+    const auto safe = [](const QString& part) {
+        return !part.isEmpty() && !part.startsWith(QLatin1Char('-'))
+            && std::none_of(part.begin(), part.end(), [](QChar c) { return c.isSpace() || c.unicode() < 0x20; });
+    };
+    return safe(host.user) && safe(host.address);
+}
+
+TerminalController::Launch failingLaunch(const QString& message)
+{
+    return {QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral(R"(printf '%s\n' "$1"; exit 1)"), QStringLiteral("sh"), message}};
+}
+
+} // namespace
+
+const QStringList& TerminalController::inheritedNoise()
+{
+    static const QStringList names = {
+        QStringLiteral("CLAUDECODE"),          QStringLiteral("CLAUDE_CODE_CHILD_SESSION"),
+        QStringLiteral("CLAUDE_CODE_ENTRYPOINT"), QStringLiteral("CLAUDE_CODE_EXECPATH"),
+        QStringLiteral("CLAUDE_CODE_SESSION_ID"), QStringLiteral("CLAUDE_EFFORT"),
+        QStringLiteral("CLAUDE_PID"),          QStringLiteral("TERM_SESSION_ID"),
+        QStringLiteral("TERM_PROGRAM_VERSION"), QStringLiteral("XPC_SERVICE_NAME"),
+        QStringLiteral("XPC_FLAGS"),           QStringLiteral("__CFBundleIdentifier"),
+        QStringLiteral("__CF_USER_TEXT_ENCODING"),
+    };
+    return names;
+}
+
+QStringList TerminalController::launchArguments(const QString& shell) const
+{
+    const QString login = QStringLiteral("-l");
+    const QString tools = toolPathPrefix(m_role, m_projectID);
+    const QString thenShell = QStringLiteral("; exec ") + shellQuoted(shell) + QStringLiteral(" -l");
+    const QString account = engineAccountPrefix(m_provider, m_engineProfileID, m_workingDirectory);
+    const auto inShell = [&](const QString& command) {
+        return QStringList {login, QStringLiteral("-c"), tools + command + thenShell};
+    };
+    return std::visit(
+        LaunchCases {
+            [&](const SessionSpec::Kind::Shell&) { return QStringList {login}; },
+            [&](const SessionSpec::Kind::Web&) { return QStringList {login}; },
+            [&](const SessionSpec::Kind::Claude&) {
+                switch (m_provider) {
+                case HarnessProvider::codex:
+                    return inShell(account + QStringLiteral("codex"));
+                case HarnessProvider::gemini:
+                    return inShell(account + QStringLiteral("agy"));
+                case HarnessProvider::claude:
+                    break;
+                }
+                return inShell(claudeCommand(m_role, m_projectID, m_workingDirectory));
+            },
+            [&](const SessionSpec::Kind::Command& command) {
+                if (m_provider != HarnessProvider::claude)
+                    return inShell(account + command.line);
+                // A command of a Claude session still picks the account of the engine it names.
+                const HarnessProvider named = commandProvider(command.line).value_or(HarnessProvider::claude);
+                return inShell(engineAccountPrefix(named, m_engineProfileID, m_workingDirectory) + command.line);
+            },
+        },
+        m_kind.value);
+}
+
+Environment TerminalController::environment() const
+{
+    Environment environment = processEnvironment();
+    for (const QString& name : inheritedNoise())
+        environment.remove(name);
+    for (auto it = environment.begin(); it != environment.end();) {
+        if (it.key().startsWith(QLatin1String("ITERM_")))
+            it = environment.erase(it);
+        else
+            ++it;
+    }
+    ClaudeProfiles::shared().apply(m_claudeProfileID, environment);
+    // A codex typed in any terminal of the project uses the project's account.
+    CodexProfiles::shared().apply(ProjectStore::codexProfileID(m_workingDirectory), environment);
+    ProjectCLIs::shared().apply(environment, m_workingDirectory, false);
+
+    QStringList path = toolDirectories(m_role, m_projectID);
+    const QString current = environment.value(QStringLiteral("PATH"));
+    path << (current.isEmpty() ? ShellEnvironment::path() : current);
+    environment.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
+
+    if (AppSettings::shared().resolvedShell().endsWith(QLatin1String("zsh"))) {
+        if (const std::optional<QString> wrapper = promptDirectory()) {
+            AppEnv::set(QStringLiteral("HOME_ZDOTDIR"),
+                        environment.value(QStringLiteral("ZDOTDIR"), QDir::homePath()), environment);
+            environment.insert(QStringLiteral("ZDOTDIR"), *wrapper);
+        }
+    }
+    AppEnv::set(QStringLiteral("STAGE"),
+                m_role == SessionRole::design ? QStringLiteral("design")
+                                              : QStringLiteral("project:") + uuidText(m_projectID),
+                environment);
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    environment.insert(QStringLiteral("TERM_PROGRAM"), QStringLiteral("Mirovanti"));
+    environment.insert(QStringLiteral("TERM_PROGRAM_VERSION"), QStringLiteral("1.0"));
+    if (environment.value(QStringLiteral("LANG")).isEmpty())
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    return environment;
+}
+
+std::optional<QString> TerminalController::promptDirectory()
+{
+    const QString folder = AppPaths::support(QStringLiteral("shell"));
+    QDir().mkpath(folder);
+    try {
+        for (const QString& name : {QStringLiteral(".zshenv"), QStringLiteral(".zprofile"), QStringLiteral(".zlogin")})
+            writeFileAtomically(folder + QLatin1Char('/') + name, zshLoader(name).toUtf8());
+        writeFileAtomically(folder + QStringLiteral("/.zshrc"), zshrcWrapper().toUtf8());
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+QStringList TerminalController::toolDirectories(const std::optional<SessionRole>& role, const QUuid& projectID)
+{
+    BrowserControlServer& server = BrowserControlServer::shared();
+    if (role == SessionRole::design)
+        return {server.designToolDirectory(projectID)};
+    return {server.projectToolDirectory(projectID), AppPaths::support(QStringLiteral("agent/bin"))};
+}
+
+QString TerminalController::toolPathPrefix(const std::optional<SessionRole>& role, const QUuid& projectID)
+{
+    QStringList folders;
+    for (const QString& folder : toolDirectories(role, projectID))
+        folders << doubleQuoteSafe(folder);
+    const QString joined = folders.join(QLatin1Char(':'));
+    if (joined.isEmpty())
+        return {};
+    return QStringLiteral("PATH=\"") + joined + QStringLiteral(":$PATH\" ");
+}
+
+QString TerminalController::doubleQuoteSafe(const QString& text)
+{
+    QString safe;
+    for (const QChar character : text) {
+        if (character == QLatin1Char('"') || character == QLatin1Char('\\') || character == QLatin1Char('$')
+            || character == QLatin1Char('`'))
+            safe += QLatin1Char('\\');
+        safe += character;
+    }
+    return safe;
+}
+
+QString TerminalController::engineAccountPrefix(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                                const QString& workingDirectory)
+{
+    switch (provider) {
+    case HarnessProvider::claude:
+        return {}; // Claude's account travels in the environment
+    case HarnessProvider::codex: {
+        const std::optional<QUuid> id = profileID ? profileID : ProjectStore::codexProfileID(workingDirectory);
+        const std::optional<QString> home = CodexProfiles::shared().profile(id).resolvedDirectory();
+        return home ? QStringLiteral("CODEX_HOME=") + shellQuoted(*home) + QLatin1Char(' ') : QString();
+    }
+    case HarnessProvider::gemini: {
+        const std::optional<QUuid> id = profileID ? profileID : ProjectStore::geminiProfileID(workingDirectory);
+        const std::optional<QString> home = GeminiProfiles::shared().profile(id).resolvedDirectory();
+        if (!home)
+            return {};
+        GeminiProfiles::prepareDirectory(*home);
+        return QStringLiteral("HOME=") + shellQuoted(*home) + QLatin1Char(' ');
+    }
+    }
+    return {};
+}
+
+QString TerminalController::claudeCommand(const std::optional<SessionRole>& role, const QUuid& projectID,
+                                          const QString& workingDirectory)
+{
+    const AppSettings& settings = AppSettings::shared();
+    QString command = settings.claudeCommand();
+    if (settings.autocompactBudget() >= 1)
+        command += QStringLiteral(" --autocompact ")
+            + QString::number(std::clamp<qint64>(settings.autocompactBudget(), 100000, 1000000));
+    if (role == SessionRole::design) {
+        QString root = workingDirectory;
+        const QString designFolder = QStringLiteral("/.mirovanti/design");
+        if (root.endsWith(designFolder))
+            root.chop(designFolder.size());
+        if (const std::optional<QString> config = BrisentaDesignMCPConfig::agentConfigURL(projectID, root))
+            command += QStringLiteral(" --mcp-config ") + shellQuoted(*config);
+        if (const std::optional<QString> codebase = BrisentaBrief::codebase(root);
+            codebase && QFileInfo::exists(*codebase))
+            command += QStringLiteral(" --add-dir ") + shellQuoted(*codebase);
+    }
+    // One prompt file per role and project, so two projects' terminals never
+    // read each other's.
+    const QString prompt = AgentPrompts::compose(role.value_or(SessionRole::general), workingDirectory,
+                                                 QFileInfo(workingDirectory).fileName());
+    const QString folder = AppPaths::support(QStringLiteral("prompts"));
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/session-") + roleName(role) + QLatin1Char('-') + uuidText(projectID)
+        + QStringLiteral(".md");
+    try {
+        writeFileAtomically(file, prompt.toUtf8());
+        command += QStringLiteral(" --append-system-prompt-file ") + shellQuoted(file);
+    } catch (const Error&) {
+        // The session starts without the prompt.
+    }
+    return command;
+}
+
+QString TerminalController::interactiveCommand(HarnessProvider provider, const std::optional<QString>& model,
+                                               const std::optional<QString>& prompt)
+{
+    const bool hasModel = model && !model->isEmpty();
+    const bool hasPrompt = prompt && !prompt->isEmpty();
+    QStringList words;
+    switch (provider) {
+    case HarnessProvider::claude:
+        words << QStringLiteral("claude");
+        if (hasModel)
+            words << QStringLiteral("--model") << shellQuoted(*model);
+        if (hasPrompt)
+            words << shellQuoted(*prompt);
+        break;
+    case HarnessProvider::codex:
+        words << QStringLiteral("codex");
+        if (hasModel)
+            words << QStringLiteral("-m") << shellQuoted(*model);
+        if (hasPrompt)
+            words << shellQuoted(*prompt);
+        break;
+    case HarnessProvider::gemini:
+        words << QStringLiteral("agy");
+        if (hasModel)
+            words << QStringLiteral("--model") << shellQuoted(*model);
+        if (hasPrompt)
+            words << QStringLiteral("-i") << shellQuoted(*prompt);
+        break;
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+std::optional<HarnessProvider> TerminalController::commandProvider(const QString& command)
+{
+    const QString first = command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (first == QLatin1String("codex"))
+        return HarnessProvider::codex;
+    if (first == QLatin1String("agy"))
+        return HarnessProvider::gemini;
+    return std::nullopt;
+}
+
+QString TerminalController::remotePath(const QString& path)
+{
+    if (path == QLatin1String("~"))
+        return QStringLiteral("\"$HOME\"");
+    if (path.startsWith(QLatin1String("~/")))
+        return QStringLiteral("\"$HOME\"/") + shellQuoted(path.mid(2));
+    return shellQuoted(path);
+}
+
+std::optional<QString> TerminalController::remoteCommand(const SessionSpec::Kind& kind, HarnessProvider provider)
+{
+    return std::visit(LaunchCases {
+                          [](const SessionSpec::Kind::Command& command) -> std::optional<QString> {
+                              const QString line = command.line.trimmed();
+                              return line.isEmpty() ? std::nullopt : std::optional(line);
+                          },
+                          [&](const SessionSpec::Kind::Claude&) -> std::optional<QString> {
+                              switch (provider) {
+                              case HarnessProvider::codex:
+                                  return QStringLiteral("codex");
+                              case HarnessProvider::gemini:
+                                  return QStringLiteral("agy");
+                              case HarnessProvider::claude:
+                                  break;
+                              }
+                              return QStringLiteral("claude");
+                          },
+                          [](const auto&) -> std::optional<QString> { return std::nullopt; },
+                      },
+                      kind.value);
+}
+
+TerminalController::Launch TerminalController::remoteLaunch(
+    const HostRecord* host, const HostConnectionState& state,
+    const RemoteProjectCLIs::TerminalEnvironment& toolEnvironment) const
+{
+    if (!host)
+        return failingLaunch(QStringLiteral("Server ") + *m_hostID
+                             + QStringLiteral(" is not set up on this Mac \u2014 add it from the sidebar, then press Restart."));
+    if (state.kind != HostConnectionState::Kind::connected)
+        return failingLaunch(host->displayName
+                             + QStringLiteral(" is not connected \u2014 connect it from the sidebar, then press Restart."));
+    if (!isSafeDestination(*host))
+        return failingLaunch(host->displayName
+                             + QStringLiteral(" has an SSH user or address that cannot be used safely \u2014 correct it "
+                                              "in the host settings, then press Restart."));
+    QString line = RemoteProjectCLIs::terminalPrefix(toolEnvironment) + QStringLiteral("cd ")
+        + remotePath(m_workingDirectory) + QStringLiteral(" && ") + loginShellAgain;
+    if (const std::optional<QString> command = remoteCommand(m_kind, m_provider))
+        line += QStringLiteral(" -c ") + shellQuoted(*command + QStringLiteral("; ") + loginShellAgain);
+    QStringList arguments = SSHConnection::baseArguments(*host, SSHConnection::controlSocketPath(host->id));
+    arguments << QStringLiteral("-t") << QStringLiteral("--") << host->user + QLatin1Char('@') + host->address << line;
+    return {QStringLiteral("/usr/bin/ssh"), arguments};
+}
+
+} // namespace mirovanti

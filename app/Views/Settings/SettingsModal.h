@@ -1,0 +1,72 @@
+#pragma once
+
+// The modal panel that settings are shown in, over the main window: the
+// dimmed surface with the panel in its centre, the "esc" close button of the
+// panel's header and the Escape key handling. None of them knows what closing
+// means: each is given the close action of its owner.
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace mirovanti {
+
+// Escape, while its view's window is key: ends the editing of a text field
+// first, closes the panel otherwise. Keys elsewhere pass untouched.
+class SettingsModalEscape : public QObject {
+public:
+    SettingsModalEscape(QWidget* view, std::function<void()> close);
+    ~SettingsModalEscape() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_view;
+    std::function<void()> m_close;
+};
+
+// Covers its parent: dims it, shows the content in a centred panel of at most
+// 900 × 760 with a margin of 24, and closes on a click beside the panel.
+class SettingsModalSurface : public QWidget {
+public:
+    static constexpr qreal panelRadius = 14;
+
+    SettingsModalSurface(QWidget* content, std::function<void()> close, QWidget* parent);
+
+    QWidget* content() const { return m_content; }
+    QRect panelRect() const;
+    // The panel's size in an area of the given size.
+    static QSize panelSize(QSize area);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutPanel();
+
+    QWidget* m_content;
+    QWidget* m_frame;
+    std::function<void()> m_close;
+    SettingsModalEscape m_escape;
+    QImage m_shadow;
+    bool m_pressedBeside = false;
+};
+
+// The capsule with "esc" and a cross at the end of a panel's header.
+class SettingsModalCloseButton : public QAbstractButton {
+public:
+    explicit SettingsModalCloseButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace mirovanti

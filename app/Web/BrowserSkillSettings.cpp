@@ -1,0 +1,12 @@
+#include "Web/BrowserSkillSettings.h"
+
+#include "Models/EngineProfiles.h"
+
+namespace mirovanti::BrowserSkillSettings {
+
+QString account(HarnessProvider provider, const std::optional<QUuid>& profileID)
+{
+    return EngineProfileStore::of(provider).profile(profileID).name;
+}
+
+} // namespace mirovanti::BrowserSkillSettings

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Foundation/EnumNames.h"
+
+#include <QString>
+
+namespace mirovanti {
+
+// How many heavy agent builds and tests may run at once across all projects,
+// and how hard each may push the machine.
+struct MacLoadBudget {
+    enum class Reason { normal, hot, memory, lowPower };
+
+    bool enabled = true;   // the user's build-limit switch
+    int concurrency = 1;   // builds holding a slot at once, 1 to 4
+    int jobs = 1;          // parallel jobs per build, at least 1
+    double maxLoad = 1;    // a further build waits while the load is above this
+    bool background = false;
+    int cores = 1;
+    Reason reason = Reason::normal;
+
+    friend bool operator==(const MacLoadBudget&, const MacLoadBudget&) = default;
+};
+
+template <>
+struct EnumNames<MacLoadBudget::Reason> {
+    static constexpr std::pair<MacLoadBudget::Reason, const char*> table[] = {
+        {MacLoadBudget::Reason::normal, "normal"},
+        {MacLoadBudget::Reason::hot, "hot"},
+        {MacLoadBudget::Reason::memory, "memory"},
+        {MacLoadBudget::Reason::lowPower, "lowPower"},
+    };
+};
+
+struct MacLoadPolicy {
+    enum class Memory { normal, warning, critical };
+    enum class Thermal { nominal, fair, serious, critical };
+
+    struct Inputs {
+        int cores = 1;
+        Thermal thermal = Thermal::nominal;
+        Memory memory = Memory::normal;
+        bool lowPower = false;
+        bool enabled = true;
+        int concurrency = 0; // 0 or less: automatic
+    };
+
+    static MacLoadBudget budget(const Inputs& inputs);
+};
+
+struct MacLoadSummary {
+    // One line saying what the budget does now.
+    static QString budget(const MacLoadBudget& budget);
+};
+
+} // namespace mirovanti

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Host/HostFutures.h"
+#include "Host/ProjectHost.h"
+
+namespace mirovanti {
+
+// The file operations of a project's host, answered before they return: this
+// machine's run on the calling thread, a server's are awaited. A server's
+// answers arrive on the main thread, so that thread never uses a server here.
+// Failures are HostErrors.
+class HostFiles {
+public:
+    explicit HostFiles(ProjectHost& host)
+        : m_host(host)
+        , m_blocking(dynamic_cast<BlockingProjectHost*>(&host))
+    {
+    }
+
+    ProjectHost& host() const { return m_host; }
+
+    QByteArray read(const QString& path);
+    void write(const QString& path, const QByteArray& data, const HostWriteMode& mode = {});
+    std::vector<HostFileEntry> list(const QString& path);
+    HostFileAttributes stat(const QString& path);
+    // Whether something is at the path; false for any failure to tell.
+    bool exists(const QString& path);
+    void createDirectory(const QString& path, bool recursive);
+    void move(const QString& from, const QString& to);
+    void remove(const QString& path);
+
+private:
+    ProjectHost& m_host;
+    BlockingProjectHost* m_blocking;
+};
+
+// Runs file work against a host where waiting is allowed: on the calling
+// thread for this machine (the future is finished on return), on the thread
+// pool for a server. The work's exception fails the future.
+template <typename Work>
+auto withHostFiles(const std::shared_ptr<ProjectHost>& host, Work work)
+    -> QFuture<std::invoke_result_t<Work&, HostFiles&>>
+{
+    using Result = std::invoke_result_t<Work&, HostFiles&>;
+    if (host->isRemote())
+        return runOnPool([host, work]() mutable {
+            HostFiles files(*host);
+            return work(files);
+        });
+    QPromise<Result> promise;
+    promise.start();
+    HostFiles files(*host);
+    auto here = [&] { return work(files); };
+    detail::fulfil(promise, here);
+    promise.finish();
+    return promise.future();
+}
+
+} // namespace mirovanti

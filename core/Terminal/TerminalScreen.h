@@ -1,0 +1,233 @@
+#pragma once
+
+// A terminal's screen without a view. libvterm parses the byte stream and
+// keeps the VT state (cursor, modes, pen, margins); the cells, the alternate
+// screen and the scrollback are ours, so scrolling costs a rotation of row
+// handles rather than a copy of the grid, and a view can redraw only the rows
+// that changed.
+
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct VTerm;
+struct VTermState;
+
+namespace mirovanti {
+
+// A cell colour: the terminal's default, one of the 256 indexed colours, or RGB.
+struct TerminalColor {
+    enum class Kind : uint8_t { standard, indexed, rgb };
+
+    static TerminalColor indexed(uint8_t index) { return {uint32_t(Kind::indexed) << 24 | index}; }
+    static TerminalColor rgb(uint8_t red, uint8_t green, uint8_t blue)
+    {
+        return {uint32_t(Kind::rgb) << 24 | uint32_t(red) << 16 | uint32_t(green) << 8 | blue};
+    }
+
+    Kind kind() const { return Kind(value >> 24); }
+    uint8_t index() const { return uint8_t(value); }
+    uint8_t red() const { return uint8_t(value >> 16); }
+    uint8_t green() const { return uint8_t(value >> 8); }
+    uint8_t blue() const { return uint8_t(value); }
+
+    bool operator==(const TerminalColor&) const = default;
+
+    uint32_t value = 0; // the default colour
+};
+
+struct TerminalCell {
+    enum Attribute : uint16_t {
+        bold = 1 << 0,
+        italic = 1 << 1,
+        underline = 1 << 2,
+        doubleUnderline = 1 << 3, // with `underline`: double; alone: curly
+        blink = 1 << 4,
+        reverse = 1 << 5,
+        strike = 1 << 6,
+        protectedCell = 1 << 7,
+        wide = 1 << 8,     // the left half of a two-column character
+        wideTail = 1 << 9, // the right half; it holds no character of its own
+    };
+
+    char32_t character = 0; // 0: never written (shown as a space)
+    char32_t mark = 0;      // one combining mark after it; further marks are dropped
+    TerminalColor foreground;
+    TerminalColor background;
+    uint16_t attributes = 0;
+
+    bool has(Attribute attribute) const { return attributes & attribute; }
+    bool operator==(const TerminalCell&) const = default;
+};
+
+struct TerminalLine {
+    std::vector<TerminalCell> cells;
+    // The previous line ran into this one at the right margin, so the two are
+    // one line of output.
+    bool continued = false;
+    // Every cell from here on is a default TerminalCell, so scrolling and
+    // clearing touch only the part in use.
+    int used = 0;
+};
+
+// What changed since the last takeDamage().
+struct TerminalDamage {
+    int firstRow = -1; // screen rows [firstRow, endRow); none when firstRow < 0
+    int endRow = -1;
+    int scrolledIntoHistory = 0; // lines that entered the scrollback
+    bool everything = false;     // the whole screen: a switch of screens, a resize or a reset
+    bool cursorMoved = false;
+
+    bool isEmpty() const { return firstRow < 0 && !scrolledIntoHistory && !everything && !cursorMoved; }
+};
+
+class TerminalScreen {
+public:
+    enum Modifier : int { noModifier = 0, shift = 1, alt = 2, control = 4 };
+    enum class Key {
+        enter, tab, backspace, escape, up, down, left, right, insert, deleteKey, home, end, pageUp, pageDown,
+        f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    };
+    enum class CursorShape { block, underline, bar };
+    enum class MouseMode { none, click, drag, move };
+
+    struct Callbacks {
+        std::function<void(QByteArrayView)> output; // bytes for the program: keys, pastes, replies
+        std::function<void(const QString&)> titleChanged;
+        std::function<void(const QString&)> directoryChanged; // a local path from OSC 7
+        std::function<void()> bell;
+    };
+
+    static constexpr int defaultScrollbackLimit = 10000;
+
+    TerminalScreen(int rows, int columns, int scrollbackLimit = defaultScrollbackLimit);
+    ~TerminalScreen();
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+    void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+
+    // Output of the program.
+    void feed(QByteArrayView bytes);
+    // Lines pushed off the top go to the scrollback; when the screen grows,
+    // they come back.
+    void resize(int rows, int columns);
+    // The initial state: modes, pen, both screens and the scrollback cleared.
+    void reset();
+
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+
+    // The lines of the active screen, oldest first: the scrollback (the
+    // primary screen only) followed by the screen's rows.
+    int lineCount() const { return historyCount() + m_rows; }
+    const TerminalLine& line(int index) const;
+    int historyCount() const { return m_alternateActive ? 0 : int(m_history.size()); }
+    const TerminalLine& screenLine(int row) const { return active()[row]; }
+    // Lines ever dropped from the front of a full scrollback: adding it to a
+    // line index gives a number that stays with the line as it scrolls.
+    qint64 droppedLines() const { return m_droppedLines; }
+
+    struct Cursor {
+        int row = 0;
+        int column = 0;
+        bool visible = true;
+        bool blinking = true;
+        CursorShape shape = CursorShape::block;
+    };
+    const Cursor& cursor() const { return m_cursor; }
+    bool alternateScreen() const { return m_alternateActive; }
+    bool reverseVideo() const { return m_reverseVideo; }
+    MouseMode mouseMode() const { return m_mouseMode; }
+    const QString& title() const { return m_title; }
+    const QString& directory() const { return m_directory; }
+
+    // The text of one line between two columns, a wide character counted once.
+    static QString lineText(const TerminalLine& line, int fromColumn = 0, int toColumn = INT32_MAX);
+    // The active screen as text: lines joined by line feeds (a continued line
+    // joins the one before it), trailing blanks of each line left out.
+    QString text() const;
+
+    TerminalDamage takeDamage();
+
+    // Input from the person, turned into what the program expects.
+    void sendKey(Key key, int modifiers = noModifier);
+    void sendCharacter(char32_t character, int modifiers = noModifier);
+    // Text as typed, unchanged.
+    void sendText(const QString& text);
+    // Text as pasted: line breaks become carriage returns, and it is wrapped
+    // in bracketed-paste marks when the program asked for them (mode 2004).
+    void paste(const QString& text);
+    void mouseMove(int row, int column, int modifiers);
+    // Buttons 1 to 3, and 4 and 5 for the wheel.
+    void mouseButton(int button, bool pressed, int modifiers);
+    void focusChanged(bool focused);
+
+private:
+    friend struct TerminalScreenCallbacks;
+
+    // The rows of one screen as a ring: scrolling the whole screen moves `top`.
+    struct Rows {
+        std::vector<TerminalLine> lines;
+        int top = 0;
+
+        TerminalLine& operator[](int row) { return lines[index(row)]; }
+        const TerminalLine& operator[](int row) const { return lines[index(row)]; }
+        size_t index(int row) const
+        {
+            const int at = top + row;
+            return size_t(at >= int(lines.size()) ? at - int(lines.size()) : at);
+        }
+        // Row 0 first in `lines` again.
+        void straighten();
+    };
+
+    Rows& active() { return m_alternateActive ? m_alternate : m_primary; }
+    const Rows& active() const { return m_alternateActive ? m_alternate : m_primary; }
+    TerminalCell blankCell() const;
+    void damageRows(int first, int end);
+    void clearCells(TerminalLine& line, int from, int to, const TerminalCell& blank, bool selective = false);
+    void pushHistory(TerminalLine& line);
+    void resizeBuffer(Rows& buffer, int rows, int columns, bool isActive, int* rowDelta);
+    void emitOutput(QByteArrayView bytes);
+
+    // libvterm's state callbacks.
+    void putGlyph(const uint32_t* chars, int width, bool isProtected, int row, int column);
+    void moveCursor(int row, int column);
+    bool scrollRect(int startRow, int endRow, int startColumn, int endColumn, int downward, int rightward);
+    void moveRect(int destRow, int destColumn, int srcStartRow, int srcEndRow, int srcStartColumn, int srcEndColumn);
+    void erase(int startRow, int endRow, int startColumn, int endColumn, bool selective);
+    void resized(int rows, int columns, int* rowDelta);
+    // An operating-system command libvterm leaves to us; false when it is not ours either.
+    bool osCommand(QByteArrayView command);
+
+    Callbacks m_callbacks;
+    VTerm* m_vt = nullptr;
+    VTermState* m_state = nullptr;
+    int m_rows;
+    int m_columns;
+    Rows m_primary;
+    Rows m_alternate;
+    bool m_alternateActive = false;
+    std::deque<TerminalLine> m_history;
+    int m_historyLimit;
+    qint64 m_droppedLines = 0;
+
+    TerminalCell m_pen;
+    Cursor m_cursor;
+    bool m_reverseVideo = false;
+    MouseMode m_mouseMode = MouseMode::none;
+    QString m_title;
+    QString m_directory;
+    // Where the last glyph ended, to tell a wrap at the margin from a new line.
+    int m_lastGlyphRow = -1;
+    int m_lastGlyphEnd = -1;
+
+    TerminalDamage m_damage;
+};
+
+} // namespace mirovanti

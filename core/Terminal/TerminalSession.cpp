@@ -1,0 +1,219 @@
+#include "Terminal/TerminalSession.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace mirovanti {
+
+namespace {
+
+// Reads of the terminal per wake-up: large enough for throughput, small
+// enough that a flood of output leaves the event loop room for input.
+constexpr qsizetype readBudget = 256 * 1024;
+
+} // namespace
+
+TerminalSession::TerminalSession(int rows, int columns, QObject* parent)
+    : QObject(parent)
+    , m_screen(rows, columns)
+{
+    m_screen.setCallbacks({
+        .output = [this](QByteArrayView bytes) { write(bytes); },
+        .titleChanged = [this](const QString& title) { Q_EMIT titleChanged(title); },
+        .directoryChanged = [this](const QString& path) { Q_EMIT directoryChanged(path); },
+        .bell = [this] { Q_EMIT bell(); },
+    });
+    m_retireTimer.setSingleShot(true);
+    m_retireTimer.setInterval(retireTimeoutMs);
+    connect(&m_retireTimer, &QTimer::timeout, this, [this] {
+        // It did not end in time: the reaper collects it whenever it does.
+        m_retiring.reset();
+        retired();
+    });
+}
+
+TerminalSession::~TerminalSession()
+{
+    closeTerminal();
+}
+
+qint32 TerminalSession::processID() const
+{
+    return m_running && m_child ? qint32(m_child->pid()) : 0;
+}
+
+void TerminalSession::start(const Launch& launch)
+{
+    m_running = true;
+    if (m_retiring) {
+        m_pendingLaunch = launch;
+        m_retireTimer.start();
+        return;
+    }
+    launchNow(launch);
+}
+
+void TerminalSession::launchNow(const Launch& launch)
+{
+    closeTerminal();
+    m_child.reset();
+    ChildProcess::Options options;
+    options.executable = launch.executable;
+    options.arguments = launch.arguments;
+    options.environment = launch.environment;
+    options.workingDirectory = launch.workingDirectory;
+    options.pty = ChildProcess::PtySize {m_screen.columns(), m_screen.rows()};
+    try {
+        m_child = ChildProcess::start(options);
+    } catch (const ChildProcessError& error) {
+        failLaunch(QString::fromUtf8(error.what()));
+        return;
+    }
+    m_master.reset(m_child->takePty());
+    ::fcntl(m_master.get(), F_SETFL, ::fcntl(m_master.get(), F_GETFL) | O_NONBLOCK);
+    m_readNotifier = std::make_unique<QSocketNotifier>(m_master.get(), QSocketNotifier::Read);
+    connect(m_readNotifier.get(), &QSocketNotifier::activated, this, [this] { readAvailable(readBudget); });
+    m_writeNotifier = std::make_unique<QSocketNotifier>(m_master.get(), QSocketNotifier::Write);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, [this] { flushInput(); });
+    connect(m_child.get(), &ChildProcess::finished, this, &TerminalSession::childFinished);
+}
+
+void TerminalSession::failLaunch(const QString& message)
+{
+    m_screen.feed(QByteArray("\r\n") + message.toUtf8() + QByteArray("\r\n"));
+    // Reported from the event loop, as a program that ends at once would be.
+    QTimer::singleShot(0, this, [this] {
+        if (m_child || !m_running)
+            return;
+        Q_EMIT outputArrived();
+        m_running = false;
+        Q_EMIT processEnded(127);
+    });
+}
+
+void TerminalSession::terminate()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    if (m_pendingLaunch) {
+        m_pendingLaunch.reset();
+        return;
+    }
+    closeTerminal();
+    if (!m_child)
+        return;
+    m_child->disconnect(this);
+    m_child->sendSignal(SIGTERM);
+    m_retiring = std::move(m_child);
+    if (m_retiring->exitStatus()) {
+        m_retiring.reset();
+        return;
+    }
+    connect(m_retiring.get(), &ChildProcess::finished, this, [this] {
+        m_retireTimer.stop();
+        m_retiring.reset();
+        retired();
+    });
+}
+
+void TerminalSession::retired()
+{
+    if (std::optional<Launch> launch = std::exchange(m_pendingLaunch, std::nullopt))
+        launchNow(*launch);
+}
+
+void TerminalSession::childFinished(ChildProcess::ExitStatus status)
+{
+    // What the program wrote before it ended is shown before its end is told.
+    readAvailable(std::nullopt);
+    m_running = false;
+    std::optional<int> code;
+    if (status.signaled)
+        code = 128 + status.code;
+    else if (status.code >= 0)
+        code = status.code;
+    Q_EMIT processEnded(code);
+}
+
+void TerminalSession::resize(int rows, int columns)
+{
+    if (rows == m_screen.rows() && columns == m_screen.columns())
+        return;
+    m_screen.resize(rows, columns);
+    if (m_master.valid()) {
+        winsize size {};
+        size.ws_row = static_cast<unsigned short>(m_screen.rows());
+        size.ws_col = static_cast<unsigned short>(m_screen.columns());
+        ::ioctl(m_master.get(), TIOCSWINSZ, &size);
+    }
+    Q_EMIT sizeChanged(m_screen.rows(), m_screen.columns());
+}
+
+void TerminalSession::write(QByteArrayView bytes)
+{
+    if (!m_master.valid() || bytes.isEmpty())
+        return;
+    m_input.append(bytes.data(), bytes.size());
+    flushInput();
+}
+
+void TerminalSession::flushInput()
+{
+    qsizetype written = 0;
+    while (written < m_input.size()) {
+        const ssize_t count = ::write(m_master.get(), m_input.constData() + written, size_t(m_input.size() - written));
+        if (count > 0) {
+            written += count;
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && errno == EAGAIN) {
+            break;
+        } else {
+            // The terminal is gone: nobody reads the rest.
+            written = m_input.size();
+        }
+    }
+    m_input.remove(0, written);
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(!m_input.isEmpty());
+}
+
+void TerminalSession::readAvailable(std::optional<qsizetype> budget)
+{
+    if (!m_master.valid())
+        return;
+    char buffer[65536];
+    qsizetype total = 0;
+    while (!budget || total < *budget) {
+        const ssize_t count = ::read(m_master.get(), buffer, sizeof buffer);
+        if (count > 0) {
+            m_screen.feed(QByteArrayView(buffer, count));
+            total += count;
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // EIO (or end of file): every holder of the terminal's other side is gone.
+            if ((count == 0 || errno != EAGAIN) && m_readNotifier)
+                m_readNotifier->setEnabled(false);
+            break;
+        }
+    }
+    if (total > 0)
+        Q_EMIT outputArrived();
+}
+
+void TerminalSession::closeTerminal()
+{
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    m_master.reset();
+    m_input.clear();
+}
+
+} // namespace mirovanti

@@ -1,0 +1,97 @@
+#pragma once
+
+// A program on a pseudo-terminal feeding a TerminalScreen: the headless
+// terminal. Views draw its screen and turn key presses into its input; code
+// without a view reads the screen's text. It lives on the thread that created
+// it (the main thread in the program), where the terminal is read as output
+// arrives and the program's end is reported.
+
+#include "Foundation/Environment.h"
+#include "System/ChildProcess.h"
+#include "System/UniqueFd.h"
+#include "Terminal/TerminalScreen.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace mirovanti {
+
+class TerminalSession : public QObject {
+    Q_OBJECT
+public:
+    struct Launch {
+        QString executable;
+        QStringList arguments;
+        Environment environment;
+        QString workingDirectory;
+    };
+
+    explicit TerminalSession(int rows = 24, int columns = 80, QObject* parent = nullptr);
+    // Closes the terminal; a program still running is reaped once it ends.
+    ~TerminalSession() override;
+
+    TerminalScreen& screen() { return m_screen; }
+    const TerminalScreen& screen() const { return m_screen; }
+
+    // Starts the program on a new pseudo-terminal of the screen's size. A
+    // program terminated before is waited for first (two seconds at most), so
+    // its late end is never taken for this one's. A program that cannot be
+    // started prints why on the screen and ends with status 127.
+    void start(const Launch& launch);
+    // Closes the terminal, so the program's session is hung up, and sends the
+    // program SIGTERM. Its end is not reported.
+    void terminate();
+    // From start() until the program ends or is terminated.
+    bool isRunning() const { return m_running; }
+    // The program's process id; 0 while none runs.
+    qint32 processID() const;
+
+    // The screen's size and the terminal's (TIOCSWINSZ), so the program is told.
+    void resize(int rows, int columns);
+    // Bytes for the program, in order; what the terminal cannot take now
+    // waits for it.
+    void write(QByteArrayView bytes);
+
+    // How long a terminated program may take to end before the next one starts anyway.
+    static constexpr int retireTimeoutMs = 2000;
+
+Q_SIGNALS:
+    // After output has been fed to the screen; once per read of the terminal.
+    void outputArrived();
+    void titleChanged(const QString& title);
+    void directoryChanged(const QString& path);
+    // The program ended by itself: its exit code, 128 + the signal's number
+    // when a signal ended it, none when the status was lost.
+    void processEnded(std::optional<int> exitStatus);
+    void sizeChanged(int rows, int columns);
+    void bell();
+
+private:
+    void launchNow(const Launch& launch);
+    void failLaunch(const QString& message);
+    // Reads what the terminal holds, up to `budget` bytes (none: all of it).
+    void readAvailable(std::optional<qsizetype> budget);
+    void flushInput();
+    void closeTerminal();
+    void childFinished(ChildProcess::ExitStatus status);
+    void retired();
+
+    TerminalScreen m_screen;
+    std::unique_ptr<ChildProcess> m_child;
+    std::unique_ptr<ChildProcess> m_retiring; // terminated, not yet ended
+    std::optional<Launch> m_pendingLaunch;    // waits for m_retiring
+    QTimer m_retireTimer;
+    bool m_running = false;
+
+    UniqueFd m_master;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    QByteArray m_input; // bytes not yet taken by the terminal
+};
+
+} // namespace mirovanti

@@ -1,0 +1,175 @@
+#include "HarnessFixture.h"
+
+#include "Host/RemoteSessionLink.h"
+#include "Web/BrowserAgentActivity.h"
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+using HarnessBrowserChoices = HarnessFixture;
+
+namespace {
+
+const QUuid choiceAccount = QUuid::fromString(u"33333333-3333-4333-8333-333333333333");
+
+HarnessSession::BrowserChoices remembered(const std::optional<QString>& mode)
+{
+    return {"codex/gpt-6-luna/high", {{"codex", choiceAccount}}, "haiku", "plan", mode};
+}
+
+HarnessSession::BrowserChoices readChoices(const HarnessSession& agent)
+{
+    QFile file(*agent.browserStateURL);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json state = parseJson(file.readAll());
+    HarnessSession::BrowserChoices choices;
+    choices.role = QString::fromStdString(state.value("role", ""));
+    for (auto pin = state["profiles"].begin(); pin != state["profiles"].end(); ++pin)
+        choices.profiles.insert(QString::fromStdString(pin.key()), *parseUuid(QString::fromStdString(pin->get<std::string>())));
+    choices.model = QString::fromStdString(state.value("model", ""));
+    choices.permission = QString::fromStdString(state.value("permission", ""));
+    if (state.contains("browserMode"))
+        choices.browserMode = QString::fromStdString(state["browserMode"].get<std::string>());
+    return choices;
+}
+
+void writeChoiceFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A host session as the design agent line reads it.
+class DesignLink : public RemoteSessionLink {
+public:
+    HarnessProvider engine() const override { return HarnessProvider::claude; }
+    void say(HarnessSession&, const QString&, bool, bool) override {}
+    void stop(HarnessSession&) override {}
+    void cancelQueued(HarnessSession&, const EngineTurn&, bool) override {}
+    void resolve(HarnessSession&, const QUuid&, bool) override {}
+    QFuture<void> integrate(HarnessSession&) override { return QtFuture::makeReadyFuture(); }
+    void rename(HarnessSession&, const QString&) override {}
+    void close(HarnessSession&) override {}
+    bool created() const override { return isCreated; }
+    std::optional<std::optional<QString>> profile() const override { return hostProfile; }
+    std::optional<QString> designProfile(const HarnessSession&) const override { return wantedName; }
+    bool designHostUpdateRequired(const HarnessSession&) const override { return tooOld; }
+    std::optional<Project> currentProject() const override { return std::nullopt; }
+    std::optional<QStringList> capabilities() const override { return std::nullopt; }
+
+    bool isCreated = true;
+    std::optional<std::optional<QString>> hostProfile;
+    std::optional<QString> wantedName;
+    bool tooOld = false;
+};
+
+} // namespace
+
+TEST_F(HarnessBrowserChoices, AFreshAgentTakesRememberedChoicesButNeverUnrestrictedBrowsing)
+{
+    const struct {
+        std::optional<QString> mode;
+        BrowserAgentActivity::Mode expected;
+    } cases[] = {
+        {"readOnly", BrowserAgentActivity::Mode::readOnly},
+        {"askFirst", BrowserAgentActivity::Mode::askFirst},
+        {"unrestricted", BrowserAgentActivity::Mode::askFirst},
+        {std::nullopt, BrowserAgentActivity::Mode::askFirst},
+    };
+    for (const auto& c : cases) {
+        const auto agent = HarnessSession::standaloneAgent(dir.path() + "/" + uuidText(QUuid::createUuid()) + ".json",
+                                                           dir.path(), std::nullopt, projectID, false);
+        agent->adoptBrowserChoices(remembered(c.mode));
+        EXPECT_EQ(agent->browserActivity->mode(), c.expected) << c.mode.value_or("(none)").toStdString();
+        EXPECT_EQ(agent->browserProfiles.value("codex"), choiceAccount);
+        EXPECT_EQ(agent->mainRole(), (ThreadRole {HarnessProvider::codex, "gpt-6-luna", "high"}));
+        EXPECT_EQ(agent->model(), HarnessModel::haiku);
+        EXPECT_EQ(agent->permission(), HarnessPermission::plan);
+        EXPECT_EQ(readChoices(*agent), agent->browserChoices()) << "adopted choices are saved";
+    }
+}
+
+TEST_F(HarnessBrowserChoices, AConversationUnderWayKeepsItsChoices)
+{
+    const QString file = dir.path() + "/used.json";
+    const auto agent = HarnessSession::standaloneAgent(file, dir.path(), std::nullopt, projectID, false);
+    agent->setItems({HarnessItem("u1", HarnessItem::Kind::user, "hi")});
+    const auto before = agent->browserChoices();
+    QFile::remove(file);
+    agent->adoptBrowserChoices(remembered("readOnly"));
+    EXPECT_EQ(agent->browserChoices(), before);
+    EXPECT_FALSE(QFileInfo::exists(file)) << "nothing changed, nothing saved";
+
+    const auto design = HarnessSession::standaloneAgent(dir.path() + "/design.json", dir.path(), std::nullopt,
+                                                        projectID, true);
+    design->browserProfiles.insert("claude", choiceAccount);
+    design->adoptBrowserChoices(remembered(std::nullopt));
+    EXPECT_TRUE(design->browserProfiles.isEmpty());
+    EXPECT_TRUE(design->browserChoices().profiles.isEmpty());
+    EXPECT_FALSE(design->browserChoices().browserMode);
+}
+
+TEST_F(HarnessBrowserChoices, StateFilesAreListedByEngineTitleAndAccount)
+{
+    const QString row80 = QString(80, 'x');
+    const struct {
+        const char* name;
+        QByteArray state;
+        HarnessProvider provider;
+        QString title;
+        std::optional<QUuid> account;
+    } cases[] = {
+        {"codex wins over agy",
+         R"({"id":"33333333-3333-4333-8333-333333333333","model":"opus","permission":"plan","codex":"c","gemini":"g",
+             "profiles":{"codex":"33333333-3333-4333-8333-333333333333"}})",
+         HarnessProvider::codex, "New session", choiceAccount},
+        {"a transcript alone is Claude",
+         QByteArray(R"({"id":"33333333-3333-4333-8333-333333333333","model":"opus","permission":"plan","transcript":[
+             {"id":"u","kind":{"user":{}},"text":")") + row80.toUtf8()
+             + R"(","foldsBeforeTool":false,"attachments":[],"name":"","summary":"","status":{"ok":{}},"result":"",
+             "isError":false}]})",
+         HarnessProvider::claude, QString(60, 'x'), std::nullopt},
+        {"a name wins",
+         R"({"id":"33333333-3333-4333-8333-333333333333","model":"opus","permission":"plan","name":"Named",
+             "automaticTitle":"Auto","gemini":"g","profileState":{"profiles":{"gemini":"33333333-3333-4333-8333-333333333333"}},
+             "profiles":{}})",
+         HarnessProvider::gemini, "Named", choiceAccount},
+        {"a role without history", R"({"id":"33333333-3333-4333-8333-333333333333","model":"opus","permission":"plan",
+             "role":"codex/gpt-6-luna/high","automaticTitle":"Auto"})",
+         HarnessProvider::codex, "Auto", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.path() + "/summary.json";
+        writeChoiceFile(path, c.state);
+        const auto summary = HarnessSession::browserSummary(path);
+        ASSERT_TRUE(summary) << c.name;
+        EXPECT_EQ(summary->provider, c.provider) << c.name;
+        EXPECT_EQ(summary->title, c.title) << c.name;
+        EXPECT_EQ(summary->profileID, c.account) << c.name;
+    }
+    writeChoiceFile(dir.path() + "/bad.json", R"({"id":"not a uuid","model":"opus","permission":"plan"})");
+    EXPECT_FALSE(HarnessSession::browserSummary(dir.path() + "/bad.json"));
+    EXPECT_FALSE(HarnessSession::browserSummary(dir.path() + "/missing.json"));
+}
+
+TEST_F(HarnessBrowserChoices, ARemoteDesignAgentShowsItsHostAccount)
+{
+    HarnessSession& design = make();
+    design.isDesignAgent = true;
+    design.browserStateURL = dir.path() + "/d.json";
+    auto link = std::make_shared<DesignLink>();
+    design.remoteLink = link;
+    EXPECT_EQ(design.designAccountStatus(), "Account: syncing…") << "created, host profile not known yet";
+    link->hostProfile = std::optional<QString>();
+    EXPECT_EQ(design.designAccountStatus(), "Account: Default");
+    link->wantedName = "work";
+    link->hostProfile = std::optional<QString>("home");
+    // No project names an account, so the host should run its default.
+    EXPECT_EQ(design.designAccountStatus(), "Account: work · Switches before the next turn");
+    link->tooOld = true;
+    EXPECT_EQ(design.designAccountStatus(), "Account: work · Update host to switch accounts");
+    link->isCreated = false;
+    EXPECT_EQ(design.designAccountStatus(), "Account: work");
+    design.remoteLink.reset();
+}

@@ -1,0 +1,183 @@
+#include "HarnessFixture.h"
+
+#include "Host/HostError.h"
+#include "Host/SessionRuntimeError.h"
+#include "Session/SessionCore.h"
+#include "Sessions/SessionArchive.h"
+#include "Web/BrowserAgentActivity.h"
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+using HarnessPersistence = HarnessFixture;
+
+namespace {
+
+Json readState(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? parseJson(file.readAll()) : Json();
+}
+
+QStringList keysOf(const Json& object)
+{
+    QStringList keys;
+    for (auto entry = object.begin(); entry != object.end(); ++entry)
+        keys << QString::fromStdString(entry.key());
+    return keys;
+}
+
+} // namespace
+
+TEST_F(HarnessPersistence, ABrowserAgentWritesItsStateFileWithTheseKeys)
+{
+    const QString file = dir.path() + "/browser/sessions/one.json";
+    const auto agent = HarnessSession::standaloneAgent(file, dir.path(), std::nullopt, projectID, false);
+    agent->setModel(HarnessModel::sonnet);
+    agent->setName("Compare prices");
+    HarnessItem tool("t1", HarnessItem::Kind::tool, {});
+    tool.setName("browser.open");
+    tool.setInput({{"url", "https://example.org"}});
+    HarnessItem broken("t2", HarnessItem::Kind::tool, {});
+    broken.setInput({{"bytes", std::string("\xff\xfe")}}); // not UTF-8: cannot be written as JSON
+    agent->setItems({HarnessItem("u1", HarnessItem::Kind::user, "find it"), tool, broken});
+    agent->persistSession();
+    const Json state = readState(file);
+    EXPECT_EQ(keysOf(state), QStringList({"browserMode", "browserSteps", "browserTurns", "codexTurn", "conversationID",
+                                          "counter", "geminiTurn", "id", "model", "name", "permission", "profiles",
+                                          "role", "titleAttempted", "transcript"}))
+        << "absent values are left out";
+    EXPECT_EQ(state["id"], uuidText(agent->id).toStdString());
+    EXPECT_EQ(state["model"], "sonnet");
+    EXPECT_EQ(state["browserMode"], "askFirst");
+    EXPECT_FALSE(state.contains("profileState")) << "a browser agent keeps no account moves";
+    const Json& row = state["transcript"][1];
+    EXPECT_EQ(row["kind"], Json({{"tool", Json::object()}}));
+    EXPECT_EQ(parseJson(QByteArray::fromBase64(QByteArray::fromStdString(row["input"].get<std::string>()))),
+              Json({{"url", "https://example.org"}}));
+    EXPECT_FALSE(state["transcript"][2].contains("input")) << "the row is kept without its input";
+    EXPECT_EQ(state["transcript"][2]["id"], "t2");
+}
+
+TEST_F(HarnessPersistence, AnUnwritableStateFolderIsShownAndStillReported)
+{
+    QFile blocker(dir.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    int told = 0;
+    HarnessSession& agent = make();
+    agent.browserStateURL = dir.path() + "/blocker/agents/state.json";
+    agent.onBrowserPersist = [&](HarnessSession&) { ++told; };
+    agent.persistSession();
+    ASSERT_TRUE(agent.startupError());
+    EXPECT_TRUE(agent.startupError()->startsWith("Cannot save browser conversation: ")) << agent.startupError()->toStdString();
+    EXPECT_GT(agent.startupError()->size(), QString("Cannot save browser conversation: ").size());
+    EXPECT_EQ(told, 1);
+
+    HarnessSession& design = make();
+    design.isDesignAgent = true;
+    design.projectPath = dir.path() + "/deleted-design";
+    design.browserStateURL = dir.path() + "/design/state.json";
+    design.onBrowserPersist = [&](HarnessSession&) { ++told; };
+    design.persistSession();
+    EXPECT_FALSE(QFileInfo::exists(*design.browserStateURL));
+    EXPECT_EQ(told, 1) << "a design agent without its project folder saves and reports nothing";
+}
+
+TEST_F(HarnessPersistence, ABrowserAgentComesBackWithItsModeTranscriptAndIds)
+{
+    const QString file = dir.path() + "/agent.json";
+    QUuid id;
+    {
+        const auto agent = HarnessSession::standaloneAgent(file, dir.path(), std::nullopt, projectID, false);
+        id = agent->id;
+        agent->setItems({HarnessItem("u1", HarnessItem::Kind::user, "compare the two offers")});
+        agent->setCodexThreadID("thread-9");
+        agent->setName("Offers");
+        // The mode change saves by itself.
+        agent->browserActivity->setMode(BrowserAgentActivity::Mode::readOnly);
+    }
+    const auto again = HarnessSession::standaloneAgent(file, dir.path(), std::nullopt, projectID, false);
+    EXPECT_EQ(again->id, id);
+    EXPECT_EQ(again->browserActivity->mode(), BrowserAgentActivity::Mode::readOnly);
+    EXPECT_EQ(again->codexThreadID(), "thread-9");
+    EXPECT_EQ(again->name(), "Offers");
+    EXPECT_EQ(rows(*again), QStringList({"user:compare the two offers"}));
+
+    // An unreadable file starts an empty conversation and is replaced by a good one.
+    QFile broken(dir.path() + "/broken.json");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"id\": 3");
+    broken.close();
+    const auto fresh = HarnessSession::standaloneAgent(dir.path() + "/broken.json", dir.path(), id, projectID, false);
+    EXPECT_EQ(fresh->id, id);
+    EXPECT_TRUE(fresh->items().empty());
+}
+
+TEST_F(HarnessPersistence, TurnEndsRecordTheConversationInItsArchive)
+{
+    HarnessSession& root = registered();
+    root.kind = ThreadKind::research;
+    root.storedTitle = "Stored";
+    root.archiveSession(false);
+    SessionArchive& archive = SessionArchive::store(projectID, projectPath());
+    auto record = archive.record(uuidText(root.id));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, "Stored") << "no rows and no name: the stored title";
+    EXPECT_EQ(record->origin, SessionRecord::Origin::pane);
+    EXPECT_EQ(record->kind, "research");
+    EXPECT_FALSE(record->titleRenamed);
+    const QDateTime created = record->created;
+
+    root.setItems({HarnessItem("u1", HarnessItem::Kind::user, "Map the modules"),
+                   HarnessItem("u2", HarnessItem::Kind::user, "and their tests")});
+    root.setBusy(true);
+    root.setBusy(false); // the end of a turn archives a copy
+    record = archive.record(uuidText(root.id));
+    EXPECT_EQ(record->title, "Map the modules");
+    EXPECT_EQ(record->turns, 2);
+    EXPECT_EQ(record->created, created) << "a record's creation date is set once";
+    EXPECT_TRUE(record->hasCopy);
+    ASSERT_TRUE(archive.copy(uuidText(root.id)));
+    EXPECT_EQ(archive.copy(uuidText(root.id))->size(), 2u);
+    root.setItems({});
+    root.archiveSession(false);
+    EXPECT_EQ(archive.copy(uuidText(root.id))->size(), 2u) << "a record without a copy leaves the copy";
+
+    HarnessSession& child = registered(root.id);
+    child.parentID = root.id;
+    child.setName("Helper");
+    child.archiveSession(false);
+    record = archive.record(uuidText(child.id));
+    EXPECT_EQ(record->origin, SessionRecord::Origin::thread);
+    EXPECT_EQ(record->parentID, uuidText(root.id));
+    EXPECT_EQ(record->title, "Helper");
+    EXPECT_EQ(record->titleRenamed, true);
+    ASSERT_TRUE(record->provenance);
+    EXPECT_TRUE(record->provenance->home);
+
+    HarnessSession& design = registered();
+    design.isDesignAgent = true;
+    design.archiveSession(true);
+    EXPECT_FALSE(archive.record(uuidText(design.id))) << "design agents are not archived";
+}
+
+TEST_F(HarnessPersistence, RemoteFailuresAndAdoptedTranscripts)
+{
+    HarnessSession& session = make();
+    session.remoteError(SessionRuntimeError({"notFound", "No such session: 42"}));
+    EXPECT_EQ(session.startupError(), "No such session: 42");
+    ASSERT_EQ(session.items().size(), 1u);
+    EXPECT_TRUE(session.items().back().isError());
+    session.remoteError(HostError::transport("The host closed the connection."));
+    EXPECT_EQ(rows(session).last(), "note:The host closed the connection.");
+
+    session.setWedged(true);
+    session.adopt({HarnessItem("u", HarnessItem::Kind::user, "hi")});
+    EXPECT_TRUE(session.isWedged()) << "no assistant row: the flag stays";
+    session.adopt({HarnessItem("a", HarnessItem::Kind::assistant, "  " + SessionCore::wedgedReply + "\n")});
+    EXPECT_TRUE(session.isWedged());
+    session.adopt({HarnessItem("a", HarnessItem::Kind::assistant, "fine")});
+    EXPECT_FALSE(session.isWedged());
+    EXPECT_EQ(rows(session), QStringList({"assistant:fine"}));
+}

@@ -1,0 +1,405 @@
+// What each kind of terminal session runs: executable, arguments and environment.
+#include "Foundation/Defaults.h"
+#include "Foundation/Json.h"
+#include "Foundation/StoredFile.h"
+#include "Host/HostRegistry.h"
+#include "Host/SSHConnection.h"
+#include "Models/AppPaths.h"
+#include "Models/AppSettings.h"
+#include "Models/EngineProfiles.h"
+#include "Store/ProjectStore.h"
+#include "System/ChildProcess.h"
+#include "System/UniqueFd.h"
+#include "Terminal/TerminalController.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using Kind = SessionSpec::Kind;
+
+namespace {
+
+const QUuid launchProject = QUuid::fromString(u"0A000000-0000-4000-8000-00000000000A");
+const QUuid codexWork = QUuid::fromString(u"C0DE0000-0000-4000-A000-0000000000AA");
+const QUuid geminiWork = QUuid::fromString(u"6E310000-0000-4000-A000-0000000000AA");
+const QUuid claudeWork = QUuid::fromString(u"C1ADE000-0000-4000-A000-0000000000AA");
+
+QString homePath(const QString& relative)
+{
+    return test::home() + QLatin1Char('/') + relative;
+}
+
+// The account lists the shared profile stores read on first use, stored
+// before any test runs.
+class StoredProfiles : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        Defaults& defaults = Defaults::standard();
+        const auto list = [](const QUuid& defaultID, const QUuid& work, const QString& folder) {
+            return dumpJson(Json {{"profiles",
+                                   Json::array({{{"id", uuidText(defaultID).toStdString()}, {"name", "Default"},
+                                                 {"tint", "gray"}, {"configDirectory", ""}},
+                                                {{"id", uuidText(work).toStdString()}, {"name", "Work"},
+                                                 {"tint", "green"}, {"configDirectory", folder.toStdString()}}})}});
+        };
+        defaults.setValue(QStringLiteral("codexProfiles"),
+                          list(CodexProfiles::defaultProfileIdentifier, codexWork, homePath(QStringLiteral("codex it's"))));
+        defaults.setValue(QStringLiteral("geminiProfiles"),
+                          list(GeminiProfiles::defaultProfileIdentifier, geminiWork, homePath(QStringLiteral("agy-home"))));
+        defaults.setValue(QStringLiteral("claudeProfiles"),
+                          list(ClaudeProfiles::defaultProfileIdentifier, claudeWork, homePath(QStringLiteral("claude-home"))));
+    }
+};
+
+[[maybe_unused]] const auto* const storedProfiles = ::testing::AddGlobalTestEnvironment(new StoredProfiles);
+
+class TerminalLaunch : public ::testing::Test {
+protected:
+    void TearDown() override { test::clearStandardDefaults(); }
+
+    TerminalController controller(const Kind& kind, HarnessProvider provider,
+                                  const std::optional<SessionRole>& role = std::nullopt,
+                                  const std::optional<QUuid>& engineProfile = std::nullopt,
+                                  const QString& folder = QStringLiteral("/work/app"))
+    {
+        return {QUuid::createUuid(), launchProject, kind, folder, std::nullopt, role, provider, engineProfile,
+                std::nullopt};
+    }
+
+    static QString support(const QString& relative) { return AppPaths::support(relative); }
+    // The PATH assignment of a general session's tool folders.
+    static QString tools()
+    {
+        return QStringLiteral("PATH=\"") + support(QStringLiteral("agent/project/0A000000-0000-4000-8000-00000000000A"))
+            + QLatin1Char(':') + support(QStringLiteral("agent/bin")) + QStringLiteral(":$PATH\" ");
+    }
+    static QString promptFile(const QString& role)
+    {
+        return support(QStringLiteral("prompts/session-%1-0A000000-0000-4000-8000-00000000000A.md").arg(role));
+    }
+};
+
+const QString thenShell = QStringLiteral("; exec '/bin/zsh' -l");
+
+} // namespace
+
+TEST_F(TerminalLaunch, ShellAndWebSessionsRunALoginShell)
+{
+    EXPECT_EQ(controller(Kind::shell(), HarnessProvider::claude).launchArguments(QStringLiteral("/bin/zsh")),
+              QStringList {QStringLiteral("-l")});
+    EXPECT_EQ(controller(Kind::web(QStringLiteral("https://x")), HarnessProvider::codex)
+                  .launchArguments(QStringLiteral("/bin/zsh")),
+              QStringList {QStringLiteral("-l")});
+}
+
+TEST_F(TerminalLaunch, AgentAndCommandSessionsRunInsideALoginShellAndLeaveOneBehind)
+{
+    const QString codexHome = QStringLiteral("CODEX_HOME='") + homePath(QStringLiteral("codex it'\\''s")) + QStringLiteral("' ");
+    const QString agyHome = QStringLiteral("HOME='") + homePath(QStringLiteral("agy-home")) + QStringLiteral("' ");
+    const QString claude = QStringLiteral("claude --append-system-prompt-file '") + promptFile(QStringLiteral("general"))
+        + QLatin1Char('\'');
+    const struct {
+        Kind kind;
+        HarnessProvider provider;
+        std::optional<QUuid> profile;
+        QString command;
+    } cases[] = {
+        {Kind::claude(), HarnessProvider::claude, std::nullopt, claude},
+        {Kind::claude(), HarnessProvider::codex, codexWork, codexHome + QStringLiteral("codex")},
+        {Kind::claude(), HarnessProvider::codex, std::nullopt, QStringLiteral("codex")},
+        {Kind::claude(), HarnessProvider::gemini, geminiWork, agyHome + QStringLiteral("agy")},
+        {Kind::command(QStringLiteral(" npm run dev ")), HarnessProvider::codex, codexWork,
+         codexHome + QStringLiteral(" npm run dev ")},
+        {Kind::command(QStringLiteral("agy -i 'hi'")), HarnessProvider::gemini, std::nullopt,
+         QStringLiteral("agy -i 'hi'")},
+        {Kind::command(QStringLiteral("claude --resume")), HarnessProvider::claude, std::nullopt,
+         QStringLiteral("claude --resume")},
+    };
+    for (const auto& c : cases) {
+        const QStringList expected = {QStringLiteral("-l"), QStringLiteral("-c"), tools() + c.command + thenShell};
+        EXPECT_EQ(controller(c.kind, c.provider, std::nullopt, c.profile).launchArguments(QStringLiteral("/bin/zsh")),
+                  expected)
+            << c.command.toStdString();
+    }
+    // The gemini account's home was made ready before agy runs with it.
+    EXPECT_TRUE(QFileInfo(homePath(QStringLiteral("agy-home"))).isDir());
+}
+
+TEST_F(TerminalLaunch, ACommandOfAClaudeSessionGetsTheAccountOfTheEngineItNames)
+{
+    QTemporaryDir folder;
+    ProjectStore store(folder.filePath(QStringLiteral("projects.json")));
+    Project project = store.addProject(QStringLiteral("/work/app"));
+    store.setCodexProfile(codexWork, project.id, true, EngineProfileSwitch::Scope::Project);
+    const QString codexHome = QStringLiteral("CODEX_HOME='") + homePath(QStringLiteral("codex it'\\''s")) + QStringLiteral("' ");
+    EXPECT_EQ(controller(Kind::command(QStringLiteral("codex exec hi")), HarnessProvider::claude)
+                  .launchArguments(QStringLiteral("/bin/zsh"))
+                  .at(2),
+              tools() + codexHome + QStringLiteral("codex exec hi") + thenShell);
+    EXPECT_EQ(controller(Kind::command(QStringLiteral("claude -p hi")), HarnessProvider::claude)
+                  .launchArguments(QStringLiteral("/bin/zsh"))
+                  .at(2),
+              tools() + QStringLiteral("claude -p hi") + thenShell);
+}
+
+TEST_F(TerminalLaunch, ClaudeCodeGetsItsCompactionBudgetClampedAndItsPromptFile)
+{
+    const struct {
+        qint64 budget;
+        QString flag;
+    } cases[] = {{0, {}}, {5, QStringLiteral(" --autocompact 100000")}, {250000, QStringLiteral(" --autocompact 250000")},
+                 {5000000, QStringLiteral(" --autocompact 1000000")}};
+    AppSettings::shared().setClaudeCommand(QStringLiteral("claude --verbose"));
+    for (const auto& c : cases) {
+        AppSettings::shared().setAutocompactBudget(c.budget);
+        EXPECT_EQ(TerminalController::claudeCommand(SessionRole::planning, launchProject, QStringLiteral("/work/app")),
+                  QStringLiteral("claude --verbose") + c.flag + QStringLiteral(" --append-system-prompt-file '")
+                      + promptFile(QStringLiteral("planning")) + QLatin1Char('\''));
+    }
+    const std::optional<QString> prompt = readUtf8File(promptFile(QStringLiteral("planning")));
+    ASSERT_TRUE(prompt);
+    EXPECT_TRUE(prompt->contains(QStringLiteral("The project is app.")));
+}
+
+TEST_F(TerminalLaunch, EachProjectHasItsOwnPromptFile)
+{
+    const QUuid other = QUuid::createUuid();
+    TerminalController::claudeCommand(std::nullopt, launchProject, QStringLiteral("/work/first"));
+    TerminalController::claudeCommand(std::nullopt, other, QStringLiteral("/work/second"));
+    EXPECT_TRUE(readUtf8File(promptFile(QStringLiteral("general")))->contains(QStringLiteral("The project is first.")));
+    EXPECT_TRUE(readUtf8File(support(QStringLiteral("prompts/session-general-") + uuidText(other) + QStringLiteral(".md")))
+                    ->contains(QStringLiteral("The project is second.")));
+}
+
+TEST_F(TerminalLaunch, ADesignSessionPassesTheProjectRootToItsServerAndCodebase)
+{
+    QTemporaryDir project;
+    const QString designFolder = project.path() + QStringLiteral("/.mirovanti/design");
+    const QString codebase = project.path() + QStringLiteral("/src");
+    QDir().mkpath(designFolder + QStringLiteral("/_design"));
+    QDir().mkpath(codebase);
+    QFile brief(designFolder + QStringLiteral("/_design/CODEBASE.md"));
+    ASSERT_TRUE(brief.open(QIODevice::WriteOnly));
+    brief.write(("  " + codebase + "\n").toUtf8());
+    brief.close();
+
+    const QString command = TerminalController::claudeCommand(SessionRole::design, launchProject, designFolder);
+    const QString config = support(QStringLiteral("mcp/design-0A000000-0000-4000-8000-00000000000A.json"));
+    EXPECT_EQ(command, QStringLiteral("claude --mcp-config '") + config + QStringLiteral("' --add-dir '") + codebase
+                  + QStringLiteral("' --append-system-prompt-file '") + promptFile(QStringLiteral("design"))
+                  + QLatin1Char('\''));
+    const std::optional<QString> written = readUtf8File(config);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(parseJson(written->toUtf8())["mcpServers"]["design"]["args"],
+              Json::array({"--mcp-design", "--project", project.path().toStdString()}));
+    // The prompt still names the design folder.
+    EXPECT_TRUE(readUtf8File(promptFile(QStringLiteral("design")))->contains(QStringLiteral("The project is design.")));
+
+    // A codebase that is gone is left out.
+    QDir(codebase).removeRecursively();
+    EXPECT_FALSE(TerminalController::claudeCommand(SessionRole::design, launchProject, designFolder)
+                     .contains(QStringLiteral("--add-dir")));
+}
+
+TEST_F(TerminalLaunch, DesignSessionsGetOnlyTheDesignToolFolder)
+{
+    EXPECT_EQ(TerminalController::toolPathPrefix(SessionRole::design, launchProject),
+              QStringLiteral("PATH=\"") + support(QStringLiteral("agent/design/0A000000-0000-4000-8000-00000000000A"))
+                  + QStringLiteral(":$PATH\" "));
+    EXPECT_EQ(TerminalController::doubleQuoteSafe(QStringLiteral(R"(/a "b" $c `d` \e)")),
+              QStringLiteral(R"(/a \"b\" \$c \`d\` \\e)"));
+}
+
+TEST_F(TerminalLaunch, InteractiveCommandsNameModelAndPromptPerEngine)
+{
+    const struct {
+        HarnessProvider provider;
+        std::optional<QString> model;
+        std::optional<QString> prompt;
+        QString expected;
+    } cases[] = {
+        {HarnessProvider::claude, QStringLiteral("opus"), QStringLiteral("fix it's bug"),
+         QStringLiteral("claude --model 'opus' 'fix it'\\''s bug'")},
+        {HarnessProvider::claude, std::nullopt, QString(), QStringLiteral("claude")},
+        {HarnessProvider::codex, QStringLiteral("gpt-6-sol"), std::nullopt, QStringLiteral("codex -m 'gpt-6-sol'")},
+        {HarnessProvider::gemini, QString(), QStringLiteral("hi"), QStringLiteral("agy -i 'hi'")},
+        {HarnessProvider::gemini, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("agy --model 'm' -i 'p'")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalController::interactiveCommand(c.provider, c.model, c.prompt), c.expected);
+}
+
+TEST_F(TerminalLaunch, TheFirstWordOfACommandNamesItsEngine)
+{
+    EXPECT_EQ(TerminalController::commandProvider(QStringLiteral("  codex exec")), HarnessProvider::codex);
+    EXPECT_EQ(TerminalController::commandProvider(QStringLiteral("agy")), HarnessProvider::gemini);
+    EXPECT_EQ(TerminalController::commandProvider(QStringLiteral("claude")), std::nullopt);
+    EXPECT_EQ(TerminalController::commandProvider(QStringLiteral("codexx")), std::nullopt);
+    EXPECT_EQ(TerminalController::commandProvider(QString()), std::nullopt);
+}
+
+TEST_F(TerminalLaunch, RemotePathsAreOneWordWithTheHomeLeftToTheRemoteShell)
+{
+    EXPECT_EQ(TerminalController::remotePath(QStringLiteral("~")), QStringLiteral("\"$HOME\""));
+    EXPECT_EQ(TerminalController::remotePath(QStringLiteral("~/My Apps/it's")),
+              QStringLiteral("\"$HOME\"/'My Apps/it'\\''s'"));
+    EXPECT_EQ(TerminalController::remotePath(QStringLiteral("/srv/app")), QStringLiteral("'/srv/app'"));
+    EXPECT_EQ(TerminalController::remoteCommand(Kind::command(QStringLiteral("   ")), HarnessProvider::claude),
+              std::nullopt);
+    EXPECT_EQ(TerminalController::remoteCommand(Kind::command(QStringLiteral(" make ")), HarnessProvider::claude),
+              QStringLiteral("make"));
+    EXPECT_EQ(TerminalController::remoteCommand(Kind::claude(), HarnessProvider::gemini), QStringLiteral("agy"));
+    EXPECT_EQ(TerminalController::remoteCommand(Kind::shell(), HarnessProvider::codex), std::nullopt);
+}
+
+TEST_F(TerminalLaunch, ARemoteSessionRidesTheHostsControlConnection)
+{
+    const HostRecord host {.id = QStringLiteral("Box-1"), .displayName = QStringLiteral("Build box"),
+                           .address = QStringLiteral("10.0.0.5"), .user = QStringLiteral("dev"), .sshPort = 2222,
+                           .sshKeyPath = QStringLiteral("/keys/id")};
+    const HostConnectionState connected {HostConnectionState::Kind::connected};
+    TerminalController remote(QUuid::createUuid(), launchProject, Kind::claude(), QStringLiteral("~/apps/web"),
+                              std::nullopt, std::nullopt, HarnessProvider::codex, std::nullopt, host.id);
+    const RemoteProjectCLIs::TerminalEnvironment tools {RemoteProjectCLIs::TerminalEnvironment::Kind::file,
+                                                        QStringLiteral("/tmp/env 1")};
+    const QString socket = SSHConnection::controlSocketPath(host.id);
+    EXPECT_TRUE(socket.endsWith(QStringLiteral("/mirovanti-ssh/box-1.ctl"))) << socket.toStdString();
+    const TerminalController::Launch launch = remote.remoteLaunch(&host, connected, tools);
+    EXPECT_EQ(launch.executable, QStringLiteral("/usr/bin/ssh"));
+    EXPECT_EQ(launch.arguments,
+              (QStringList {QStringLiteral("-S"), socket, QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+                            QStringLiteral("-o"), QStringLiteral("ServerAliveInterval=15"), QStringLiteral("-o"),
+                            QStringLiteral("ServerAliveCountMax=3"), QStringLiteral("-p"), QStringLiteral("2222"),
+                            QStringLiteral("-i"), QStringLiteral("/keys/id"), QStringLiteral("-t"), QStringLiteral("--"),
+                            QStringLiteral("dev@10.0.0.5"),
+                            QStringLiteral(R"(. '/tmp/env 1'; rm -f '/tmp/env 1'; cd "$HOME"/'apps/web' && exec "${SHELL:-bash}" -l -c 'codex; exec "${SHELL:-bash}" -l')")}));
+}
+
+TEST_F(TerminalLaunch, ARemoteSessionThatCannotConnectSaysWhyAndEnds)
+{
+    HostRecord host {.id = QStringLiteral("box"), .displayName = QStringLiteral("Build box"),
+                     .address = QStringLiteral("10.0.0.5"), .user = QStringLiteral("dev")};
+    TerminalController remote(QUuid::createUuid(), launchProject, Kind::shell(), QStringLiteral("/srv"), std::nullopt,
+                              std::nullopt, HarnessProvider::claude, std::nullopt, QStringLiteral("box"));
+    const auto message = [](const TerminalController::Launch& launch) {
+        EXPECT_EQ(launch.executable, QStringLiteral("/bin/sh"));
+        EXPECT_EQ(launch.arguments.mid(0, 3), (QStringList {QStringLiteral("-c"),
+                                                            QStringLiteral(R"(printf '%s\n' "$1"; exit 1)"),
+                                                            QStringLiteral("sh")}));
+        return launch.arguments.value(3);
+    };
+    EXPECT_EQ(message(remote.remoteLaunch(nullptr, {}, {})),
+              QStringLiteral("Server box is not set up on this Mac — add it from the sidebar, then press Restart."));
+    EXPECT_EQ(message(remote.remoteLaunch(&host, {HostConnectionState::Kind::connecting}, {})),
+              QStringLiteral("Build box is not connected — connect it from the sidebar, then press Restart."));
+    // A user or address ssh would read as an option, or one with white space, is refused.
+    for (const auto& [user, address] : {std::pair {QStringLiteral("dev"), QStringLiteral("-oProxyCommand=touch x")},
+                                        {QStringLiteral("-x"), QStringLiteral("box")},
+                                        {QStringLiteral("dev me"), QStringLiteral("box")},
+                                        {QStringLiteral("dev"), QStringLiteral("box\nx")}}) {
+        host.user = user;
+        host.address = address;
+        EXPECT_TRUE(message(remote.remoteLaunch(&host, {HostConnectionState::Kind::connected}, {}))
+                        .startsWith(QStringLiteral("Build box has an SSH user or address")));
+    }
+}
+
+TEST_F(TerminalLaunch, TheEnvironmentDropsInheritedNoiseAndNamesTheTerminal)
+{
+    QTemporaryDir folder;
+    const QString fakeZsh = folder.filePath(QStringLiteral("zsh"));
+    QFile shell(fakeZsh);
+    ASSERT_TRUE(shell.open(QIODevice::WriteOnly));
+    shell.close();
+    shell.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    AppSettings::shared().setShellPath(fakeZsh);
+    const std::pair<const char*, const char*> inherited[] = {
+        {"CLAUDECODE", "1"}, {"TERM_PROGRAM_VERSION", "3.5"}, {"ITERM_SESSION_ID", "w0"}, {"LANG", "de_DE.UTF-8"},
+        {"ZDOTDIR", "/home/me/.config/zsh"}, {"CLAUDE_CONFIG_DIR", "/elsewhere"}, {"CODEX_HOME", "/elsewhere"}};
+    for (const auto& [name, value] : inherited)
+        qputenv(name, value);
+
+    const TerminalController session(QUuid::createUuid(), launchProject, Kind::shell(), QStringLiteral("/work/app"),
+                                     claudeWork, std::nullopt, HarnessProvider::claude, std::nullopt, std::nullopt);
+    const Environment environment = session.environment();
+    for (const auto& [name, value] : inherited)
+        qunsetenv(name);
+
+    EXPECT_FALSE(environment.contains(QStringLiteral("CLAUDECODE")));
+    EXPECT_FALSE(environment.contains(QStringLiteral("ITERM_SESSION_ID")));
+    EXPECT_FALSE(environment.contains(QStringLiteral("CODEX_HOME")));
+    EXPECT_EQ(environment.value(QStringLiteral("CLAUDE_CONFIG_DIR")), homePath(QStringLiteral("claude-home")));
+    EXPECT_EQ(environment.value(QStringLiteral("TERM_PROGRAM_VERSION")), QStringLiteral("1.0"));
+    EXPECT_EQ(environment.value(QStringLiteral("TERM")), QStringLiteral("xterm-256color"));
+    EXPECT_EQ(environment.value(QStringLiteral("COLORTERM")), QStringLiteral("truecolor"));
+    EXPECT_EQ(environment.value(QStringLiteral("TERM_PROGRAM")), QStringLiteral("Mirovanti"));
+    EXPECT_EQ(environment.value(QStringLiteral("LANG")), QStringLiteral("de_DE.UTF-8"));
+    EXPECT_TRUE(environment.value(QStringLiteral("PATH"))
+                    .startsWith(support(QStringLiteral("agent/project/0A000000-0000-4000-8000-00000000000A")) + QLatin1Char(':')
+                                + support(QStringLiteral("agent/bin")) + QLatin1Char(':')));
+    for (const char* prefix : {"MIROVANTI_", "BRISENTA_"}) {
+        EXPECT_EQ(environment.value(QLatin1String(prefix) + QStringLiteral("STAGE")),
+                  QStringLiteral("project:0A000000-0000-4000-8000-00000000000A"));
+        EXPECT_EQ(environment.value(QLatin1String(prefix) + QStringLiteral("HOME_ZDOTDIR")),
+                  QStringLiteral("/home/me/.config/zsh"));
+    }
+    EXPECT_EQ(environment.value(QStringLiteral("ZDOTDIR")), support(QStringLiteral("shell")));
+
+    // Without zsh nothing points at the wrapper.
+    AppSettings::shared().setShellPath(QStringLiteral("/bin/sh"));
+    const Environment plain = session.environment();
+    EXPECT_FALSE(plain.contains(QStringLiteral("ZDOTDIR")));
+    EXPECT_FALSE(plain.contains(QStringLiteral("MIROVANTI_HOME_ZDOTDIR")));
+    EXPECT_EQ(plain.value(QStringLiteral("LANG")), QStringLiteral("en_US.UTF-8"));
+}
+
+TEST_F(TerminalLaunch, TheZshWrapperLoadsThePersonsOwnFilesThenShortensThePrompt)
+{
+    const std::optional<QString> folder = TerminalController::promptDirectory();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(readUtf8File(*folder + QStringLiteral("/.zshrc")),
+              QStringLiteral("# Written by Mirovanti. Loads your own setup, then shortens the prompt.\n"
+                             "ZDOTDIR=\"${MIROVANTI_HOME_ZDOTDIR:-${BRISENTA_HOME_ZDOTDIR:-$HOME}}\"\n"
+                             "[ -f \"$ZDOTDIR/.zshrc\" ] && source \"$ZDOTDIR/.zshrc\"\n"
+                             "PROMPT='%F{244}%1~%f %# '\n"
+                             "RPROMPT=''"));
+    for (const QString& name : {QStringLiteral(".zshenv"), QStringLiteral(".zprofile"), QStringLiteral(".zlogin")}) {
+        const std::optional<QString> loader = readUtf8File(*folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(loader) << name.toStdString();
+        EXPECT_TRUE(loader->contains(QStringLiteral("source \"$ZDOTDIR/") + name + QLatin1Char('"')));
+        // zsh goes on to read this folder's next file.
+        EXPECT_TRUE(loader->endsWith(QStringLiteral("ZDOTDIR=\"$__mirovanti_zdotdir\"\nunset __mirovanti_zdotdir\n")));
+    }
+}
+
+// The loaders run as a POSIX shell would run them: the person's file is
+// sourced from their folder and ZDOTDIR comes back to the wrapper's.
+TEST_F(TerminalLaunch, TheLoadersSourceThePersonsFileAndReturnToTheWrapper)
+{
+    const std::optional<QString> folder = TerminalController::promptDirectory();
+    ASSERT_TRUE(folder);
+    QTemporaryDir own;
+    QFile profile(own.filePath(QStringLiteral(".zprofile")));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("LOADED=\"profile from $ZDOTDIR\"\n");
+    profile.close();
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sh");
+    options.arguments = {QStringLiteral("-c"), QStringLiteral("source() { . \"$@\"; }; . \"$ZDOTDIR/.zprofile\"; "
+                                                              "printf '%s|%s' \"$LOADED\" \"$ZDOTDIR\"")};
+    options.environment = {{QStringLiteral("ZDOTDIR"), *folder}, {QStringLiteral("MIROVANTI_HOME_ZDOTDIR"), own.path()},
+                           {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}};
+    options.stdoutMode = ChildProcess::Stdio::pipe();
+    auto child = ChildProcess::start(options);
+    UniqueFd out(child->takeStdout());
+    QByteArray printed;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(out.get(), buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, count);
+    EXPECT_EQ(QString::fromUtf8(printed), QStringLiteral("profile from ") + own.path() + QLatin1Char('|') + *folder);
+}

@@ -1,0 +1,88 @@
+// Pictures of a terminal as the app shows it, light and dark, for a person to look at.
+#include "Models/AppSettings.h"
+#include "Terminal/AppTerminalView.h"
+#include "Terminal/TerminalController.h"
+#include "TestEnvironment.h"
+#include "Views/TerminalHostView.h"
+#include "WidgetPicture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes = "x", bool executable = false)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+} // namespace
+
+TEST(TerminalPicture, ListingWithColoursAndAColouredPrompt)
+{
+    const QString demo = QDir::homePath() + QStringLiteral("/demo");
+    QDir().mkpath(demo + QStringLiteral("/src"));
+    QDir().mkpath(demo + QStringLiteral("/docs"));
+    writeFile(demo + QStringLiteral("/README.md"));
+    writeFile(demo + QStringLiteral("/main.cpp"));
+    writeFile(demo + QStringLiteral("/build.sh"), "#!/bin/sh\n", true);
+    writeFile(demo + QStringLiteral("/release.tar.gz"));
+    writeFile(demo + QStringLiteral("/logo.png"));
+    QFile::link(demo + QStringLiteral("/src"), demo + QStringLiteral("/latest"));
+
+    AppSettings& settings = AppSettings::shared();
+    settings.setShellPath(QStringLiteral("/bin/bash"));
+    settings.setFontName(QStringLiteral("DejaVu Sans Mono"));
+    TerminalController controller(QUuid::createUuid(), QUuid::createUuid(), SessionSpec::Kind::shell(), demo,
+                                  std::nullopt, std::nullopt, HarnessProvider::claude, std::nullopt, std::nullopt);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto* host = new TerminalHostView(&controller);
+    layout->addWidget(host);
+    window.resize(840, 300);
+    window.show();
+    controller.applyAppearance();
+    controller.start();
+    controller.termView()->setFocus();
+    // As a person's shell set-up does: colours for ls, a coloured prompt, and
+    // a command that shows the text styles.
+    controller.termView()->send(QStringLiteral(
+        "eval \"$(dircolors -b)\"; "
+        "export PS1='\\[\\e[1;32m\\]dev@mirovanti\\[\\e[0m\\]:\\[\\e[1;34m\\]\\w\\[\\e[0m\\]\\$ '; "
+        "styles() { printf '\\e[1mbold\\e[0m \\e[3mitalic\\e[0m \\e[4munderline\\e[0m \\e[9mstrike\\e[0m "
+        "\\e[7mreverse\\e[0m \\e[31mred\\e[0m \\e[33myellow\\e[0m \\e[38;5;208m256-colour\\e[0m "
+        "\\e[38;2;255;105;180mtrue-colour\\e[0m caf\\xc3\\xa9 \\xe2\\x9c\\x93\\n'; }; "
+        "printf '\\033[H\\033[2J\\033]0;demo\\007'\r"));
+    // Each command is typed once the prompt waits for it, as a person would.
+    const auto prompted = [&] { return controller.termView()->text().trimmed().endsWith(QStringLiteral("~/demo#")); };
+    ASSERT_TRUE(test::waitUntil([&] { return controller.reportedTitle() == QStringLiteral("demo") && prompted(); }));
+    controller.termView()->send(QStringLiteral("ls --color\r"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.termView()->text().contains(QStringLiteral("release.tar.gz")) && prompted(); }));
+    controller.termView()->send(QStringLiteral("styles\r"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.termView()->text().contains(QStringLiteral("café ✓")); }));
+
+    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "light"}, {ColorScheme::dark, "dark"}}) {
+        applyColorScheme(scheme);
+        controller.applyAppearance();
+        host->refresh();
+        EXPECT_FALSE(test::saveWidgetPicture(window, QStringLiteral("terminal-ls-") + QLatin1String(suffix)).isEmpty());
+    }
+    applyColorScheme(ColorScheme::light);
+    settings.setTerminalUsesAppBackground(false);
+    controller.applyAppearance();
+    host->refresh();
+    EXPECT_FALSE(test::saveWidgetPicture(window, QStringLiteral("terminal-ls-midnight")).isEmpty());
+    controller.terminate();
+    test::clearStandardDefaults();
+}

@@ -1,0 +1,320 @@
+// The terminal view driven as a person drives it: keys, pastes, drops and the mouse.
+#include "Models/AppPaths.h"
+#include "System/ChildProcess.h"
+#include "System/UniqueFd.h"
+#include "Terminal/AppTerminalView.h"
+#include "Terminal/DropInbox.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using test::waitUntil;
+
+namespace {
+
+class TerminalViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.setCentralWidget(view);
+        window.resize(720, 420);
+        window.show();
+        view->setFocus();
+        QApplication::setActiveWindow(&window);
+    }
+
+    void run(const QString& script)
+    {
+        Environment environment = processEnvironment();
+        environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+        view->startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, environment, QDir::homePath());
+    }
+
+    bool shows(const QString& text) const { return view->text().contains(text); }
+    // Waits for the text; on failure says what the screen held.
+    ::testing::AssertionResult waitFor(const QString& text) const
+    {
+        if (waitUntil([&] { return shows(text); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the screen never showed \"" << text.toStdString() << "\" but:\n"
+                                             << view->text().toStdString();
+    }
+
+    QPoint cellCenter(int column, int row) const
+    {
+        const QSizeF cell = view->cellSize();
+        return QPoint(int((column + 0.5) * cell.width()), int((row + 0.5) * cell.height()));
+    }
+
+    void mouse(QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+
+    void drag(int fromColumn, int fromRow, int toColumn, int toRow)
+    {
+        mouse(QEvent::MouseButtonPress, cellCenter(fromColumn, fromRow), Qt::LeftButton);
+        mouse(QEvent::MouseMove, cellCenter(toColumn, toRow), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, cellCenter(toColumn, toRow), Qt::NoButton);
+    }
+
+    QMainWindow window;
+    AppTerminalView* view = new AppTerminalView;
+};
+
+} // namespace
+
+TEST_F(TerminalViewTest, TypingReachesTheProgram)
+{
+    view->startProcess(QStringLiteral("/bin/cat"), {}, processEnvironment(), QDir::homePath());
+    QTest::keyClicks(view, QStringLiteral("hello cat"));
+    QTest::keyClick(view, Qt::Key_Return);
+    // The terminal echoes the line and cat prints it again.
+    EXPECT_TRUE(waitUntil([&] { return view->text().count(QStringLiteral("hello cat")) == 2; })) << view->text().toStdString();
+}
+
+TEST_F(TerminalViewTest, ControlLettersGoToTheProgramWhileTheAppKeepsItsControlShiftShortcuts)
+{
+    int selectAllTriggered = 0;
+    int newTabTriggered = 0;
+    QAction* selectAll = window.addAction(QStringLiteral("Select All"));
+    selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    QObject::connect(selectAll, &QAction::triggered, [&] { ++selectAllTriggered; });
+    QAction* newTab = window.addAction(QStringLiteral("New Tab"));
+    newTab->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    QObject::connect(newTab, &QAction::triggered, [&] { ++newTabTriggered; });
+
+    run(QStringLiteral("echo ready; exec cat"));
+    ASSERT_TRUE(waitFor(QStringLiteral("ready")));
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_BracketLeft, Qt::ControlModifier);
+    // The terminal echoes control bytes as ^A and ^[.
+    EXPECT_TRUE(waitFor(QStringLiteral("^A^[")));
+    EXPECT_EQ(selectAllTriggered, 0);
+    QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(newTabTriggered, 1);
+
+    QList<std::optional<int>> ends;
+    QObject::connect(&view->session(), &TerminalSession::processEnded, [&](std::optional<int> status) { ends << status; });
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
+    EXPECT_EQ(ends.first(), std::optional<int>(128 + SIGINT));
+}
+
+TEST_F(TerminalViewTest, CursorAndFunctionKeysSendTheirSequences)
+{
+    run(QStringLiteral("echo ready; exec cat"));
+    ASSERT_TRUE(waitFor(QStringLiteral("ready")));
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_F5);
+    QTest::keyClick(view, Qt::Key_B, Qt::AltModifier);
+    EXPECT_TRUE(waitFor(QStringLiteral("^[[A^[[15~^[b")));
+}
+
+TEST_F(TerminalViewTest, APasteIsBracketedOnlyWhenTheProgramAskedForIt)
+{
+    run(QStringLiteral(R"(printf '\033[?2004hready\n'; exec cat)"));
+    ASSERT_TRUE(waitFor(QStringLiteral("ready")));
+    QApplication::clipboard()->setText(QStringLiteral("echo hi\nls"));
+    view->paste();
+    EXPECT_TRUE(waitFor(QStringLiteral("^[[200~echo hi")));
+    EXPECT_TRUE(waitFor(QStringLiteral("ls^[[201~")));
+
+    view->terminate();
+    view->resetTerminal();
+    run(QStringLiteral("echo plain; exec cat"));
+    ASSERT_TRUE(waitFor(QStringLiteral("plain")));
+    view->paste();
+    EXPECT_TRUE(waitFor(QStringLiteral("echo hi\nls")));
+    EXPECT_FALSE(shows(QStringLiteral("^[")));
+}
+
+TEST_F(TerminalViewTest, ADragSelectsTheTextUnderItAndCopyPutsItOnTheClipboard)
+{
+    view->session().screen().feed("first line here\r\nsecond line\r\n");
+    drag(6, 0, 5, 1);
+    EXPECT_EQ(view->selectedText(), QStringLiteral("line here\nsecond"));
+    view->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line here\nsecond"));
+
+    // Backwards works the same, and a click alone selects nothing.
+    drag(10, 1, 0, 1);
+    EXPECT_EQ(view->selectedText(), QStringLiteral("second line"));
+    drag(3, 0, 3, 0);
+    EXPECT_FALSE(view->hasSelection());
+}
+
+TEST_F(TerminalViewTest, DoubleAndTripleClicksTakeAWordAndALine)
+{
+    view->session().screen().feed("open https://example.com/a?b=1 now\r\n");
+    mouse(QEvent::MouseButtonPress, cellCenter(12, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, cellCenter(12, 0), Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, cellCenter(12, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, cellCenter(12, 0), Qt::NoButton);
+    EXPECT_EQ(view->selectedText(), QStringLiteral("https://example.com/a?b=1"));
+    mouse(QEvent::MouseButtonPress, cellCenter(12, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, cellCenter(12, 0), Qt::NoButton);
+    EXPECT_EQ(view->selectedText(), QStringLiteral("open https://example.com/a?b=1 now"));
+}
+
+TEST_F(TerminalViewTest, ALineThatWrappedIsCopiedWhole)
+{
+    const int columns = view->screen().columns();
+    const QString url = QStringLiteral("https://example.com/") + QString(columns, QLatin1Char('x'));
+    view->session().screen().feed(url.toUtf8() + "\r\n");
+    drag(0, 0, 19, 1);
+    EXPECT_EQ(view->selectedText(), url);
+    view->selectAll();
+    EXPECT_EQ(view->selectedText(), url);
+}
+
+TEST(TerminalViewSize, TheViewSizeDecidesTheTerminalSize)
+{
+    AppTerminalView view;
+    const QSizeF cell = view.cellSize();
+    view.resize(int(cell.width() * 100 + cell.width() / 2), int(cell.height() * 30 + 1));
+    view.show();
+    EXPECT_EQ(view.screen().columns(), 100);
+    EXPECT_EQ(view.screen().rows(), 30);
+    view.startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("stty size; sleep 5")},
+                      processEnvironment(), QDir::homePath());
+    EXPECT_TRUE(waitUntil([&] { return view.text().contains(QStringLiteral("30 100")); })) << view.text().toStdString();
+    view.terminate();
+}
+
+TEST_F(TerminalViewTest, TheWheelScrollsBackThroughTheScrollback)
+{
+    for (int n = 0; n < 200; ++n)
+        view->session().screen().feed(QStringLiteral("line %1\r\n").arg(n).toUtf8());
+    QWheelEvent wheel(cellCenter(2, 2), view->mapToGlobal(cellCenter(2, 2)), {}, QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_EQ(view->scrollOffset(), 6);
+    // Typing brings the live screen back.
+    QTest::keyClick(view, Qt::Key_X);
+    EXPECT_EQ(view->scrollOffset(), 0);
+}
+
+TEST_F(TerminalViewTest, DroppedFilesAreTypedAsEscapedShellWords)
+{
+    run(QStringLiteral("echo ready; exec cat"));
+    ASSERT_TRUE(waitFor(QStringLiteral("ready")));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/Users/me/My Files (old)/a&b.txt")),
+                   QUrl::fromLocalFile(QStringLiteral("/srv/caf\u00e9.txt"))});
+    QDragEnterEvent enter(cellCenter(1, 1), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(view->isDropHighlighted());
+    QDropEvent drop(cellCenter(1, 1), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_FALSE(view->isDropHighlighted());
+    EXPECT_TRUE(drop.isAccepted());
+    // One space follows the last word; no line break.
+    QTest::keyClick(view, Qt::Key_X);
+    EXPECT_TRUE(waitFor(QStringLiteral(R"(/Users/me/My\ Files\ \(old\)/a\&b.txt /srv/café.txt x)")));
+}
+
+TEST_F(TerminalViewTest, ADroppedTemporaryFileIsTypedAsItsCopyInTheInbox)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.path().startsWith(QDir::tempPath()));
+    const QString shot = temporary.filePath(QStringLiteral("Shot.png"));
+    QFile file(shot);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png");
+    file.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(shot)});
+    const std::vector<QString> paths = AppTerminalView::stagedPaths(data);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_TRUE(paths[0].startsWith(DropInbox::directory() + QStringLiteral("/Shot-"))) << paths[0].toStdString();
+    EXPECT_TRUE(QFile::exists(paths[0]));
+}
+
+TEST_F(TerminalViewTest, DroppedTextIsPastedAndEmptyTextIsRefused)
+{
+    run(QStringLiteral(R"(printf '\033[?2004hready\n'; exec cat)"));
+    ASSERT_TRUE(waitFor(QStringLiteral("ready")));
+    QMimeData text;
+    text.setText(QStringLiteral("make test"));
+    QDragEnterEvent enterText(cellCenter(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enterText);
+    QDropEvent drop(cellCenter(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(waitFor(QStringLiteral("^[[200~make test^[[201~")));
+
+    QMimeData empty;
+    empty.setText(QString());
+    QDragEnterEvent enter(cellCenter(1, 1), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view, &leave);
+    QDropEvent refused(cellCenter(1, 1), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_FALSE(view->isDropHighlighted());
+}
+
+TEST_F(TerminalViewTest, APastedImageIsWrittenToTheInboxAndItsPathTyped)
+{
+    run(QStringLiteral("echo ready; exec cat"));
+    ASSERT_TRUE(waitFor(QStringLiteral("ready")));
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QApplication::clipboard()->setImage(image);
+    view->paste();
+    const QStringList written = QDir(DropInbox::directory()).entryList({QStringLiteral("drop-*.png")});
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_FALSE(QImage(DropInbox::directory() + QLatin1Char('/') + written[0]).isNull());
+    QTest::keyClick(view, Qt::Key_X);
+    EXPECT_TRUE(waitFor(DropInbox::directory() + QLatin1Char('/') + written[0] + QStringLiteral(" x")));
+}
+
+TEST(AppTerminalViewEscaping, PathsBecomeOneShellWord)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/Users/me/My Files (old)/a&b.txt"), QStringLiteral(R"(/Users/me/My\ Files\ \(old\)/a\&b.txt)")},
+        {QStringLiteral("/srv/caf\u00e9/\u65e5.txt"), QStringLiteral("/srv/caf\u00e9/\u65e5.txt")},
+        {QStringLiteral("~/it's*"), QStringLiteral(R"(\~/it\'s\*)")},
+        {QStringLiteral("a+b=c@d:e,f%g_h-i.j"), QStringLiteral("a+b=c@d:e,f%g_h-i.j")},
+        {QStringLiteral("$x;y`z"), QStringLiteral(R"(\$x\;y\`z)")},
+        {QStringLiteral("line\nbreak it's\\"), QStringLiteral(R"($'line\x0abreak it\'s\\')")},
+        {QStringLiteral("tab\there"), QStringLiteral(R"($'tab\x09here')")},
+        {QString(), QString()},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(AppTerminalView::shellEscaped(path), expected) << path.toStdString();
+}
+
+// A path with control characters typed into a real shell arrives as itself.
+TEST(AppTerminalViewEscaping, QuotedControlCharactersReadBackExactly)
+{
+    const QString path = QStringLiteral("/tmp/a\nb\tc it's\\ d");
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/bash");
+    options.arguments = {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + AppTerminalView::shellEscaped(path)};
+    options.environment = processEnvironment();
+    options.stdoutMode = ChildProcess::Stdio::pipe();
+    auto child = ChildProcess::start(options);
+    UniqueFd out(child->takeStdout());
+    QByteArray printed;
+    char buffer[256];
+    for (ssize_t count; (count = ::read(out.get(), buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, count);
+    EXPECT_EQ(QString::fromUtf8(printed), path);
+}

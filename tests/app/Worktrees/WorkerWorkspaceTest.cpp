@@ -1,0 +1,191 @@
+#include "WorktreeFixture.h"
+
+#include "Editor/EditorRegistry.h"
+#include "Models/AppPaths.h"
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+using WorkerWorkspace = WorktreeFixture;
+
+namespace {
+
+HarnessSession& workerOf(HarnessSession& opener, std::optional<ThreadKind> kind = std::nullopt)
+{
+    HarnessSession& worker = HarnessSession::add(std::make_unique<HarnessSession>(opener.projectID, opener.projectPath));
+    worker.parentID = opener.id;
+    worker.kind = kind;
+    return worker;
+}
+
+QString completionPrompt(const HarnessSession& worker)
+{
+    return "<thread-message from=\"worker-completion\" thread=\"" + uuidText(worker.id) + "\">\ndone\n</thread-message>";
+}
+
+} // namespace
+
+TEST_F(WorkerWorkspace, TheModeIsChosenOnceByKindIsolationAndBusySiblings)
+{
+    HarnessSession& root = registered();
+    root.chooseWorkspace(true);
+    EXPECT_FALSE(root.workspaceMode());
+    EXPECT_EQ(root.workspaceLabel(), "shared");
+
+    HarnessSession& researcher = workerOf(root, ThreadKind::research);
+    EXPECT_EQ(researcher.workspaceLabel(), "worktree") << "a worker without a mode yet";
+    researcher.chooseWorkspace(false);
+    EXPECT_EQ(researcher.workspaceMode(), HarnessSession::WorkerWorkspaceMode::shared);
+    HarnessSession& isolatedResearcher = workerOf(root, ThreadKind::research);
+    isolatedResearcher.chooseWorkspace(true);
+    EXPECT_EQ(isolatedResearcher.workspaceMode(), HarnessSession::WorkerWorkspaceMode::worktree);
+
+    // A research worker mid-turn does not make a builder isolate.
+    researcher.setBusy(true);
+    HarnessSession& builder = workerOf(root, ThreadKind::build);
+    builder.chooseWorkspace(false);
+    EXPECT_EQ(builder.workspaceMode(), HarnessSession::WorkerWorkspaceMode::shared);
+    // A builder that shares the checkout and has not finished its turn does.
+    HarnessSession& second = workerOf(root);
+    second.chooseWorkspace(false);
+    EXPECT_EQ(second.workspaceMode(), HarnessSession::WorkerWorkspaceMode::worktree);
+    second.chooseWorkspace(false);
+    EXPECT_EQ(second.workspaceMode(), HarnessSession::WorkerWorkspaceMode::worktree) << "never changed once set";
+    // A closed sibling counts for nothing.
+    builder.isClosed = true;
+    HarnessSession& third = workerOf(root, ThreadKind::execute);
+    third.chooseWorkspace(false);
+    EXPECT_EQ(third.workspaceMode(), HarnessSession::WorkerWorkspaceMode::shared);
+}
+
+TEST_F(WorkerWorkspace, AWorkerRunsInItsWorktreeAndIntegrationBringsItsChangesBack)
+{
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    worker.send("add a file", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.hasEndedTurn(); }));
+    ASSERT_TRUE(worker.isolatedWorkspace());
+    const QString checkout = worker.engineFolder() + "/workspace/checkout";
+    EXPECT_EQ(worker.isolatedWorkspace()->path, checkout);
+    EXPECT_EQ(rows(worker).front(), "user:add a file");
+    EXPECT_EQ(rows(worker).count("note:Preparing this thread's isolated worktree — the first turn starts once it is "
+                                 "ready."),
+              1);
+    ASSERT_EQ(starts().size(), 1u);
+    EXPECT_EQ(QString::fromStdString(starts().front().value("cwd", "")), QFileInfo(checkout).canonicalFilePath());
+    const Json env = starts().front().at("env");
+    EXPECT_EQ(QString::fromStdString(env.value("MIROVANTI_ISOLATED_WORKSPACE", "")), checkout);
+    EXPECT_EQ(env.value("MIROVANTI_LIVE_FILE", "-"), "");
+    EXPECT_EQ(worker.workerWorkspaceResult(),
+              "Isolated workspace: " + checkout + "\nIntegration target: " + QFileInfo(projectPath()).canonicalFilePath()
+                  + "\nInspect the diff, use `agent integrate " + uuidText(worker.id)
+                  + "`, then run the relevant checks in the target checkout.");
+
+    // The worker's edit, and its report still waiting in the opener's queue.
+    writeFile(checkout + "/feature.txt", "from the worker\n");
+    opener.queue().enqueue(completionPrompt(worker), {}, true, std::nullopt, worker.id, false);
+    opener.queue().enqueue(completionPrompt(worker), {}, false, std::nullopt, std::nullopt, false);
+    opener.refreshQueue();
+    ASSERT_EQ(opener.queuedTurns().size(), 2u);
+
+    EXPECT_EQ(failure(worker.integrateWorkspace()), "");
+    EXPECT_EQ(readFile(projectPath() + "/feature.txt"), "from the worker\n");
+    EXPECT_EQ(worker.integratedWorkerTurn, worker.latestWorkerReport()->turnID);
+    EXPECT_FALSE(worker.integrating());
+    ASSERT_EQ(opener.queuedTurns().size(), 1u) << "only the peer's completion is withdrawn";
+    EXPECT_FALSE(opener.queuedTurns().front().fromPeer);
+}
+
+TEST_F(WorkerWorkspace, IntegrationWaitsForTheWorkerAndForSavedEditorFiles)
+{
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    const QString wait = "Wait for the isolated agent to finish before applying its changes.";
+    EXPECT_EQ(failure(worker.integrateWorkspace()), wait) << "no worktree yet";
+    worker.send("work", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.isolatedWorkspace(); }));
+    worker.queue().enqueue("more", {}, false, std::nullopt, std::nullopt, false);
+    worker.refreshQueue();
+    EXPECT_EQ(failure(worker.integrateWorkspace()), wait);
+    EXPECT_FALSE(worker.integrating());
+    worker.cancelQueuedTurn(worker.queuedTurns().front().id);
+
+    const QString repository = worker.isolatedWorkspace()->repository;
+    EditorRegistry::shared().setDirty(repository, true);
+    EXPECT_EQ(failure(worker.integrateWorkspace()), "") << "the repository folder itself is no open file below it";
+    EditorRegistry::shared().setDirty(repository + "/a.txt", true);
+    EXPECT_EQ(failure(worker.integrateWorkspace()),
+              "Save the parent project's open files before applying isolated changes.");
+    EditorRegistry::shared().setDirty(repository + "/a.txt", false);
+}
+
+TEST_F(WorkerWorkspace, ASharedCheckoutWorkerIntegratesByWithdrawingItsReport)
+{
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener, ThreadKind::research);
+    worker.chooseWorkspace(false);
+    opener.queue().enqueue(completionPrompt(worker), {}, true, std::nullopt, worker.id, false);
+    opener.refreshQueue();
+    EXPECT_EQ(failure(worker.integrateWorkspace()), "");
+    EXPECT_FALSE(worker.integratedWorkerTurn) << "no report yet";
+    EXPECT_TRUE(opener.queuedTurns().empty());
+    EXPECT_EQ(worker.workerWorkspaceResult(),
+              "Shared checkout: nothing to integrate. Review the diff for these worker-reported files:\n\nThis list "
+              "comes from this worker's edit events; shell edits may be missing. Read its final file list too. "
+              "Preserve other people's edits.");
+}
+
+TEST_F(WorkerWorkspace, ClosingAWorkerKeepsItsUnintegratedChangesAndLeavesNothingElse)
+{
+    HarnessSession& opener = registered();
+    HarnessSession& worker = workerOf(opener);
+    worker.chooseWorkspace(true);
+    worker.send("work", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.isolatedWorkspace(); }));
+    const QString checkout = worker.isolatedWorkspace()->path;
+    writeFile(checkout + "/a.txt", "one\nnot integrated\n");
+    worker.closeWorkspace();
+    EXPECT_TRUE(HarnessSession::closingWorktrees().contains(checkout));
+    EXPECT_TRUE(HarnessSession::protectedWorktreePaths().contains(checkout));
+    ASSERT_TRUE(finished(worker.workspaceCleanup()));
+    const QString note = rows(opener).last();
+    const QString prefix = "note:Closed thread's unintegrated changes saved to ";
+    ASSERT_TRUE(note.startsWith(prefix)) << note.toStdString();
+    EXPECT_TRUE(readFile(note.mid(prefix.size())).contains("+not integrated"));
+    EXPECT_FALSE(QFileInfo::exists(worker.engineFolder() + "/workspace"));
+    EXPECT_EQ(worktrees().size(), 1) << "git lists the project's own checkout only";
+    EXPECT_FALSE(HarnessSession::closingWorktrees().contains(checkout));
+    EXPECT_EQ(readFile(projectPath() + "/a.txt"), "one\n") << "the parent checkout is untouched";
+}
+
+TEST_F(WorkerWorkspace, TheLaunchSweepRemovesOnlyWorktreesNobodyUses)
+{
+    const QString root = AppPaths::support("engine", true);
+    const QString stale = root + "/" + uuidText(QUuid::createUuid());
+    const EngineWorkspace old = EngineWorkspace::prepare(projectPath(), stale + "/workspace");
+    writeFile(old.path + "/a.txt", "one\nleft behind\n");
+    HarnessSession& live = registered();
+    EngineWorkspace::prepare(projectPath(), live.engineFolder() + "/workspace");
+    const QString notAConversation = root + "/scratch";
+    EngineWorkspace::prepare(projectPath(), notAConversation + "/workspace");
+    const QString noWorkspace = root + "/" + uuidText(QUuid::createUuid());
+    QDir().mkpath(noWorkspace + "/artifacts");
+    // A folder whose checkout a live conversation reaches through a link.
+    const QString linked = root + "/" + uuidText(QUuid::createUuid());
+    const EngineWorkspace reached = EngineWorkspace::prepare(projectPath(), linked + "/workspace");
+    QFile::link(linked + "/workspace/checkout", live.engineFolder() + "/workspace/checkout-link");
+    HarnessSession& viaLink = registered();
+    viaLink.projectPath = live.engineFolder() + "/workspace/checkout-link";
+
+    ASSERT_TRUE(finished(HarnessSession::sweepEngineWorkspaces(root)));
+    EXPECT_FALSE(QFileInfo::exists(stale + "/workspace"));
+    const QStringList patches = QDir(stale + "/artifacts").entryList({"unintegrated-*.patch"});
+    ASSERT_EQ(patches.size(), 1) << "its changes survive as a patch";
+    EXPECT_TRUE(QFileInfo::exists(live.engineFolder() + "/workspace/checkout/a.txt"));
+    EXPECT_TRUE(QFileInfo::exists(notAConversation + "/workspace/checkout/a.txt"));
+    EXPECT_TRUE(QFileInfo::exists(noWorkspace + "/artifacts"));
+    EXPECT_TRUE(QFileInfo::exists(reached.path + "/a.txt"));
+    EXPECT_TRUE(HarnessSession::closingWorktrees().isEmpty());
+}

@@ -1,0 +1,196 @@
+// The keychain against a real Secret Service: the session bus with an
+// unlocked gnome-keyring that .ci/run starts, and private buses on which the
+// service is missing or never answers.
+#include "Security/KeychainStore.h"
+#include "Security/SecurityKeychainBackend.h"
+#include "System/ChildProcess.h"
+#include "TestEnvironment.h"
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace mirovanti;
+
+namespace {
+
+using Failure = KeychainStore::Failure;
+
+// A service name of this test alone: the keyring is shared by every test process.
+QString uniqueService()
+{
+    return QStringLiteral("Mirovanti.Test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+class SecretService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
+    }
+    void TearDown() override
+    {
+        for (const QString& account : {QStringLiteral("token"), QStringLiteral("other"), QStringLiteral("raw")})
+            try {
+                backend->remove({service, account}, false);
+            } catch (const Failure&) {
+            }
+    }
+
+    std::shared_ptr<SecurityKeychainBackend> backend = std::make_shared<SecurityKeychainBackend>();
+    KeychainStore store {backend, false};
+    QString service = uniqueService();
+};
+
+TEST_F(SecretService, SetGetReplaceRemove)
+{
+    EXPECT_EQ(store.get(service, QStringLiteral("token")), std::nullopt);
+    store.set(QStringLiteral("s3cret: ünïcode ✓"), service, QStringLiteral("token"));
+    EXPECT_EQ(store.get(service, QStringLiteral("token")), QStringLiteral("s3cret: ünïcode ✓"));
+
+    store.set(QStringLiteral("second"), service, QStringLiteral("token"));
+    EXPECT_EQ(store.get(service, QStringLiteral("token")), QStringLiteral("second"));
+    EXPECT_EQ(backend->items(service, false).size(), 1u) << "a rewrite replaces the item";
+
+    store.remove(service, QStringLiteral("token"));
+    EXPECT_EQ(store.get(service, QStringLiteral("token")), std::nullopt);
+    EXPECT_NO_THROW(store.remove(service, QStringLiteral("token"))) << "an absent item is no error";
+}
+
+TEST_F(SecretService, EmptyValueIsNotAbsence)
+{
+    store.set(QString(), service, QStringLiteral("token"));
+    EXPECT_EQ(store.get(service, QStringLiteral("token")), QString());
+}
+
+TEST_F(SecretService, BytesThatAreNotUtf8AreInvalidData)
+{
+    backend->write(QByteArray("caf\xC3", 4), {service, QStringLiteral("raw")}, false);
+    EXPECT_EQ(backend->read({service, QStringLiteral("raw")}, false), QByteArray("caf\xC3", 4));
+    try {
+        store.get(service, QStringLiteral("raw"));
+        FAIL() << "non-UTF-8 bytes read as text";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), Failure::Kind::invalidData);
+    }
+}
+
+TEST_F(SecretService, ItemsListsTheAccountsOfOneService)
+{
+    const QString elsewhere = uniqueService();
+    store.set(QStringLiteral("a"), service, QStringLiteral("token"));
+    store.set(QStringLiteral("b"), service, QStringLiteral("other"));
+    store.set(QStringLiteral("c"), elsewhere, QStringLiteral("token"));
+    std::vector<KeychainItem> items = backend->items(service, false);
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.account < b.account; });
+    EXPECT_EQ(items, (std::vector<KeychainItem> {{service, QStringLiteral("other")}, {service, QStringLiteral("token")}}));
+    EXPECT_TRUE(backend->items(uniqueService(), false).empty());
+    store.remove(elsewhere, QStringLiteral("token"));
+}
+
+TEST_F(SecretService, ThereIsNoDataProtectionKeychainHere)
+{
+    store.set(QStringLiteral("login"), service, QStringLiteral("token"));
+    const KeychainItem item {service, QStringLiteral("token")};
+    EXPECT_EQ(backend->read(item, true), std::nullopt);
+    EXPECT_TRUE(backend->items(service, true).empty());
+    EXPECT_NO_THROW(backend->remove(item, true));
+    EXPECT_THROW(backend->write("x", item, true), Failure);
+    EXPECT_EQ(store.get(service, QStringLiteral("token")), QStringLiteral("login")) << "the login item is untouched";
+    EXPECT_FALSE(KeychainStore::shared().protected_());
+}
+
+// ---- A session bus of the test's own ------------------------------------------------------
+
+// Starts a bus that activates nothing and points this process at it. Every
+// test runs in a process of its own, so no connection to another bus exists
+// yet. The bus must outlive this process's connections (GLib ends a process
+// whose session bus goes away): a shell holds it and stops it when the pipe
+// on its input closes, which is when this process exits.
+class PrivateBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString config = folder.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                       .arg(folder.path())
+                       .toUtf8());
+        file.close();
+        ChildProcess::Options options;
+        options.executable = QStringLiteral("/bin/sh");
+        options.arguments = {QStringLiteral("-c"),
+                             QStringLiteral("dbus-daemon --config-file=\"$1\" --nofork --print-address=1 & "
+                                            "read -r _; kill $!"),
+                             QStringLiteral("sh"), config};
+        options.environment = ChildProcess::currentEnvironment();
+        options.stdinMode = ChildProcess::Stdio::pipe();
+        options.stdoutMode = ChildProcess::Stdio::pipe();
+        ChildProcess* bus = ChildProcess::start(options).release(); // kept until the process exits
+        const int out = bus->takeStdout();
+        QByteArray address;
+        char c;
+        while (::read(out, &c, 1) == 1 && c != '\n')
+            address += c;
+        ::close(out);
+        ASSERT_FALSE(address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(PrivateBus, MissingSecretServiceIsAFailure)
+{
+    KeychainStore store(std::make_shared<SecurityKeychainBackend>(), false);
+    try {
+        store.get(uniqueService(), QStringLiteral("token"));
+        FAIL() << "read without a Secret Service";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), Failure::Kind::keychain);
+        EXPECT_EQ(failure.status(), Failure::notAvailable);
+    }
+    EXPECT_THROW(store.set(QStringLiteral("v"), uniqueService(), QStringLiteral("token")), Failure);
+    EXPECT_THROW(store.backend().items(uniqueService(), false), Failure);
+}
+
+// Owns the Secret Service's name and takes every call without ever answering.
+class SilentSecretService : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
+TEST_F(PrivateBus, SilentSecretServiceRunsOutOfTimeAndLaterCallsFailAtOnce)
+{
+    QDBusConnection connection = QDBusConnection::connectToBus(
+        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("silent-secrets"));
+    ASSERT_TRUE(connection.isConnected());
+    SilentSecretService silent;
+    ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &silent,
+                                                 QDBusConnection::SubPath));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.secrets")));
+    folder.setAutoRemove(false); // the bus's socket stays for the abandoned request
+
+    KeychainStore store(std::make_shared<SecurityKeychainBackend>(std::chrono::milliseconds(500)), false);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            store.get(uniqueService(), QStringLiteral("token"));
+            FAIL() << "a read answered by nobody returned";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), Failure::interactionNotAllowed) << attempt;
+        }
+    }
+    EXPECT_THROW(store.backend().items(uniqueService(), false), Failure);
+    connection.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+}
+
+} // namespace

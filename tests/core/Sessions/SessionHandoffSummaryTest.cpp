@@ -1,0 +1,82 @@
+#include "Harness/HarnessText.h"
+#include "Sessions/SessionHandoffSummary.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+const QString closing = "Do not repeat tool actions already performed. Check the current state of files before "
+                        "making changes.";
+
+HarnessItem handoffRow(HarnessItem::Kind kind, const QString& text)
+{
+    static int next = 0;
+    return HarnessItem(QString::number(++next), kind, text);
+}
+
+HarnessItem handoffTool(const QString& name, Json input, const QString& result)
+{
+    HarnessItem row = handoffRow(HarnessItem::Kind::tool, {});
+    row.setName(name);
+    row.setInput(std::move(input));
+    row.setResult(result);
+    row.setStatus(HarnessItem::Status::ok);
+    return row;
+}
+
+} // namespace
+
+TEST(SessionHandoffSummary, TheAccountSwitchTextHasItsBlocksInOrder)
+{
+    const std::vector<HarnessItem> rows = {
+        handoffRow(HarnessItem::Kind::user, "Make the build green"),
+        handoffRow(HarnessItem::Kind::assistant, "Looking"),
+        handoffTool("Edit", {{"file_path", "/p/b.c"}, {"nested", {{"path", "/p/a.c"}}}}, "edited"),
+        handoffRow(HarnessItem::Kind::user, "Now the tests"),
+        handoffRow(HarnessItem::Kind::assistant, "Done"),
+    };
+    const QString text = SessionHandoffSummary::text(rows, "Green build", HarnessProvider::claude, "Work",
+                                                     std::nullopt, 24000);
+    EXPECT_TRUE(text.startsWith("This claude conversation continues on another account (Work → Default) using a "
+                                "summary.\nTitle: Green build\n\nFirst request:\nMake the build green\n\n"
+                                "Files mentioned by tools:\n/p/a.c\n/p/b.c\n\nTool results:\nEdit [ok]: edited\n\n"
+                                "Recent exchanges (verbatim unless truncated):\nUser:\nMake the build green"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("Assistant:\nDone\n\n" + closing));
+}
+
+TEST(SessionHandoffSummary, TheTextKeepsItsByteLimitAndWholeCharacters)
+{
+    std::vector<HarnessItem> rows;
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back(handoffRow(HarnessItem::Kind::user, QString("ნაბიჯი %1 ").arg(i).repeated(300)));
+        rows.push_back(handoffRow(HarnessItem::Kind::assistant, QString("answer %1 😀 ").arg(i).repeated(400)));
+    }
+    for (const qsizetype limit : {24000, 5000, 200}) {
+        const QString text = SessionHandoffSummary::text(rows, std::nullopt, HarnessProvider::codex, std::nullopt,
+                                                         "New", limit);
+        EXPECT_LE(text::utf8Size(text), limit);
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+        EXPECT_TRUE(text.endsWith(closing));
+    }
+    EXPECT_EQ(SessionHandoffSummary::text(rows, {}, HarnessProvider::claude, {}, {}, 0), "");
+    EXPECT_EQ(SessionHandoffSummary::text(rows, {}, HarnessProvider::claude, {}, {}, 50),
+              ("\n\n" + closing).left(50));
+}
+
+TEST(SessionHandoffSummary, OnlyTheNewestRowsThatFitAreQuotedWhole)
+{
+    std::vector<HarnessItem> rows = {handoffRow(HarnessItem::Kind::user, "first")};
+    for (int i = 0; i < 8; ++i)
+        rows.push_back(handoffRow(HarnessItem::Kind::assistant, QString("reply %1").arg(i)));
+    const QString text = SessionHandoffSummary::text(rows, "t", HarnessProvider::gemini, {}, {}, 24000);
+    // Six rows at most: the first request and the two oldest replies stay out.
+    EXPECT_FALSE(text.contains("reply 1"));
+    EXPECT_FALSE(text.contains("User:\nfirst"));
+    for (int i = 2; i < 8; ++i)
+        EXPECT_TRUE(text.contains(QString("Assistant:\nreply %1").arg(i)));
+    EXPECT_TRUE(text.contains("Title: t"));
+}

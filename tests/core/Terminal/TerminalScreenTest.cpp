@@ -1,0 +1,332 @@
+#include "Terminal/TerminalScreen.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <random>
+
+using namespace mirovanti;
+
+namespace {
+
+// The text of a screen row with its trailing blanks left out.
+QString rowText(const TerminalScreen& screen, int row)
+{
+    return TerminalScreen::lineText(screen.screenLine(row)).trimmed();
+}
+
+// Collects what the screen sends to the program.
+struct SentBytes {
+    QByteArray bytes;
+    void attach(TerminalScreen& screen)
+    {
+        screen.setCallbacks({.output = [this](QByteArrayView sent) { bytes.append(sent.data(), sent.size()); }});
+    }
+};
+
+} // namespace
+
+TEST(TerminalScreen, ColoursAndStylesReachTheCells)
+{
+    TerminalScreen screen(5, 20);
+    screen.feed("\x1b[31mR\x1b[1;42mG\x1b[0m\x1b[38;5;200mX\x1b[38;2;1;2;3;44mY\x1b[0;7;4mZ");
+    const auto& cells = screen.screenLine(0).cells;
+    EXPECT_EQ(cells[0].character, U'R');
+    EXPECT_EQ(cells[0].foreground, TerminalColor::indexed(1));
+    EXPECT_EQ(cells[0].background, TerminalColor {});
+    EXPECT_EQ(cells[1].foreground, TerminalColor::indexed(1));
+    EXPECT_EQ(cells[1].background, TerminalColor::indexed(2));
+    EXPECT_TRUE(cells[1].has(TerminalCell::bold));
+    EXPECT_EQ(cells[2].foreground, TerminalColor::indexed(200));
+    EXPECT_FALSE(cells[2].has(TerminalCell::bold));
+    EXPECT_EQ(cells[3].foreground, TerminalColor::rgb(1, 2, 3));
+    EXPECT_EQ(cells[3].background, TerminalColor::indexed(4));
+    EXPECT_TRUE(cells[4].has(TerminalCell::reverse));
+    EXPECT_TRUE(cells[4].has(TerminalCell::underline));
+    EXPECT_EQ(cells[4].foreground, TerminalColor {});
+}
+
+TEST(TerminalScreen, CursorMovementAndErasingPlaceTheText)
+{
+    TerminalScreen screen(5, 20);
+    screen.feed("abcdef\x1b[3;5Hxy\x1b[1;3H\x1b[K\x1b[2;1H\x1b[2Cz\x1b[A\x1b[Dq");
+    EXPECT_EQ(rowText(screen, 0), QStringLiteral("abq"));
+    EXPECT_EQ(rowText(screen, 1), QStringLiteral("z"));
+    EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(1)).left(3), QStringLiteral("  z"));
+    EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(2)).left(6), QStringLiteral("    xy"));
+    EXPECT_EQ(screen.cursor().row, 0);
+    EXPECT_EQ(screen.cursor().column, 3);
+}
+
+TEST(TerminalScreen, ErasingWithAColouredPenFillsWithThatBackground)
+{
+    TerminalScreen screen(3, 6);
+    screen.feed("\x1b[44m\x1b[2J");
+    for (const TerminalCell& cell : screen.screenLine(2).cells)
+        EXPECT_EQ(cell.background, TerminalColor::indexed(4));
+}
+
+TEST(TerminalScreen, TitleSequencesSetTheTitleOnceEachChange)
+{
+    TerminalScreen screen(5, 20);
+    QStringList titles;
+    screen.setCallbacks({.titleChanged = [&](const QString& title) { titles << title; }});
+    const QString longTitle(300, QLatin1Char('t'));
+    screen.feed("\x1b]0;first\x07\x1b]2;first\x07\x1b]2;caf\xc3\xa9\x1b\\");
+    screen.feed(QByteArray("\x1b]2;") + longTitle.toUtf8() + "\x07");
+    EXPECT_EQ(titles, (QStringList {QStringLiteral("first"), QStringLiteral("café"), longTitle}));
+    EXPECT_EQ(screen.title(), longTitle);
+}
+
+TEST(TerminalScreen, DirectoryReportsAreReadAsLocalPaths)
+{
+    TerminalScreen screen(5, 20);
+    QStringList folders;
+    screen.setCallbacks({.directoryChanged = [&](const QString& path) { folders << path; }});
+    screen.feed("\x1b]7;file://box/tmp/my%20folder\x07\x1b]7;http://box/ignored\x07\x1b]7;file:///srv\x1b\\");
+    EXPECT_EQ(folders, (QStringList {QStringLiteral("/tmp/my folder"), QStringLiteral("/srv")}));
+}
+
+TEST(TerminalScreen, LinesScrolledOffTheTopAreKeptOldestFirst)
+{
+    TerminalScreen screen(3, 10);
+    for (int n = 1; n <= 7; ++n)
+        screen.feed(QStringLiteral("line %1\r\n").arg(n).toUtf8());
+    // Six line feeds on a three-row screen: the last row is the empty prompt line.
+    ASSERT_EQ(screen.historyCount(), 5);
+    EXPECT_EQ(TerminalScreen::lineText(screen.line(0)), QStringLiteral("line 1"));
+    EXPECT_EQ(rowText(screen, 0), QStringLiteral("line 6"));
+    EXPECT_EQ(screen.text(), QStringLiteral("line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\n"));
+    EXPECT_EQ(screen.takeDamage().scrolledIntoHistory, 5);
+}
+
+TEST(TerminalScreen, AFullScrollbackDropsItsOldestLines)
+{
+    TerminalScreen screen(2, 10, 3);
+    for (int n = 1; n <= 10; ++n)
+        screen.feed(QStringLiteral("%1\r\n").arg(n).toUtf8());
+    ASSERT_EQ(screen.historyCount(), 3);
+    EXPECT_EQ(screen.droppedLines(), 6);
+    EXPECT_EQ(TerminalScreen::lineText(screen.line(0)), QStringLiteral("7"));
+}
+
+TEST(TerminalScreen, AScrollRegionBelowTheTopKeepsNothing)
+{
+    TerminalScreen screen(4, 10);
+    screen.feed("top\x1b[2;4r\x1b[4;1Ha\nb\nc\n");
+    EXPECT_EQ(screen.historyCount(), 0);
+    EXPECT_EQ(rowText(screen, 0), QStringLiteral("top"));
+    EXPECT_EQ(rowText(screen, 1), QStringLiteral("b"));
+    EXPECT_EQ(rowText(screen, 2), QStringLiteral("c"));
+}
+
+TEST(TerminalScreen, TheAlternateScreenHidesAndRestoresThePrimaryOne)
+{
+    TerminalScreen screen(3, 10);
+    screen.feed("1\r\n2\r\n3\r\n4\r\nshell");
+    ASSERT_EQ(screen.historyCount(), 2);
+    screen.feed("\x1b[?1049h\x1b[Hfull");
+    EXPECT_TRUE(screen.alternateScreen());
+    EXPECT_EQ(screen.historyCount(), 0);
+    EXPECT_EQ(screen.text(), QStringLiteral("full\n\n"));
+    screen.feed("\x1b[?1049l");
+    EXPECT_FALSE(screen.alternateScreen());
+    EXPECT_EQ(screen.text(), QStringLiteral("1\n2\n3\n4\nshell"));
+}
+
+TEST(TerminalScreen, TextThatWrapsAtTheMarginIsOneLine)
+{
+    TerminalScreen screen(4, 10);
+    screen.feed("https://example.com/a/very/long/path\r\nnext");
+    ASSERT_EQ(screen.lineCount(), 5);
+    EXPECT_FALSE(screen.line(0).continued);
+    EXPECT_TRUE(screen.line(1).continued);
+    EXPECT_TRUE(screen.line(3).continued);
+    EXPECT_FALSE(screen.line(4).continued);
+    EXPECT_EQ(screen.text(), QStringLiteral("https://example.com/a/very/long/path\nnext"));
+}
+
+TEST(TerminalScreen, AWrapSplitAcrossReadsAndColourChangesIsStillOneLine)
+{
+    TerminalScreen screen(3, 5);
+    screen.feed("abcde");
+    screen.feed("\x1b[31m");
+    screen.feed("fg\x1b[0m");
+    EXPECT_TRUE(screen.line(1).continued);
+    EXPECT_EQ(screen.text(), QStringLiteral("abcdefg\n"));
+}
+
+TEST(TerminalScreen, AFullRowFollowedByANewLineIsTwoLines)
+{
+    TerminalScreen screen(3, 5);
+    screen.feed("abcde\r\nfg");
+    EXPECT_FALSE(screen.line(1).continued);
+    EXPECT_EQ(screen.text(), QStringLiteral("abcde\nfg\n"));
+}
+
+TEST(TerminalScreen, WideCharactersTakeTwoColumnsAndBreakWhenHalfOverwritten)
+{
+    TerminalScreen screen(2, 10);
+    screen.feed("\xe6\x97\xa5\xe6\x9c\xac!");
+    const auto& cells = screen.screenLine(0).cells;
+    EXPECT_TRUE(cells[0].has(TerminalCell::wide));
+    EXPECT_TRUE(cells[1].has(TerminalCell::wideTail));
+    EXPECT_EQ(cells[4].character, U'!');
+    EXPECT_EQ(rowText(screen, 0), QStringLiteral("日本!"));
+    screen.feed("\x1b[1;2Hx");
+    EXPECT_EQ(rowText(screen, 0), QStringLiteral("x本!"));
+    EXPECT_EQ(screen.screenLine(0).cells[0].character, U'\0');
+}
+
+TEST(TerminalScreen, ACombiningMarkStaysWithItsLetter)
+{
+    TerminalScreen screen(2, 10);
+    screen.feed("e\xcc\x81x");
+    EXPECT_EQ(rowText(screen, 0), QStringLiteral("e\u0301x"));
+    EXPECT_EQ(screen.screenLine(0).cells[1].character, U'x');
+}
+
+TEST(TerminalScreen, ShrinkingKeepsTheCursorRowAndGrowingBringsLinesBack)
+{
+    TerminalScreen screen(5, 10);
+    screen.feed("a\r\nb\r\nc\r\nd\r\ne");
+    screen.resize(2, 10);
+    EXPECT_EQ(screen.historyCount(), 3);
+    EXPECT_EQ(rowText(screen, 0), QStringLiteral("d"));
+    EXPECT_EQ(rowText(screen, 1), QStringLiteral("e"));
+    EXPECT_EQ(screen.cursor().row, 1);
+    screen.resize(4, 6);
+    EXPECT_EQ(screen.historyCount(), 1);
+    EXPECT_EQ(rowText(screen, 0), QStringLiteral("b"));
+    EXPECT_EQ(rowText(screen, 3), QStringLiteral("e"));
+    EXPECT_EQ(screen.cursor().row, 3);
+    screen.feed("!");
+    EXPECT_EQ(rowText(screen, 3), QStringLiteral("e!"));
+    EXPECT_EQ(int(screen.screenLine(0).cells.size()), 6);
+}
+
+TEST(TerminalScreen, DamageNamesTheRowsThatChanged)
+{
+    TerminalScreen screen(6, 10);
+    screen.takeDamage();
+    screen.feed("\x1b[4;2Hxyz");
+    TerminalDamage damage = screen.takeDamage();
+    EXPECT_EQ(damage.firstRow, 3);
+    EXPECT_EQ(damage.endRow, 4);
+    EXPECT_FALSE(damage.everything);
+    EXPECT_TRUE(screen.takeDamage().isEmpty());
+    screen.feed("\x1b[?1049h");
+    EXPECT_TRUE(screen.takeDamage().everything);
+}
+
+TEST(TerminalScreen, ResetClearsScreensScrollbackAndTitle)
+{
+    TerminalScreen screen(2, 10);
+    screen.feed("\x1b]2;t\x07" "1\r\n2\r\n3\x1b[31m");
+    screen.reset();
+    EXPECT_EQ(screen.historyCount(), 0);
+    EXPECT_EQ(screen.text(), QStringLiteral("\n"));
+    EXPECT_TRUE(screen.title().isEmpty());
+    screen.feed("x");
+    EXPECT_EQ(screen.screenLine(0).cells[0].foreground, TerminalColor {});
+}
+
+TEST(TerminalScreen, ControlLettersAreSentAsTheirControlBytes)
+{
+    TerminalScreen screen(2, 10);
+    SentBytes sent;
+    sent.attach(screen);
+    const std::vector<std::pair<std::pair<char32_t, int>, QByteArray>> cases = {
+        {{U'c', TerminalScreen::control}, "\x03"},
+        {{U'C', TerminalScreen::control | TerminalScreen::shift}, "\x03"},
+        {{U'i', TerminalScreen::control}, "\t"},
+        {{U'[', TerminalScreen::control}, "\x1b"},
+        {{U' ', TerminalScreen::control}, QByteArray(1, '\0')},
+        {{U'x', TerminalScreen::control | TerminalScreen::alt}, "\x1b\x18"},
+        {{U'b', TerminalScreen::alt}, "\x1b" "b"},
+        {{U'é', TerminalScreen::noModifier}, "\xc3\xa9"},
+    };
+    for (const auto& [input, expected] : cases) {
+        sent.bytes.clear();
+        screen.sendCharacter(input.first, input.second);
+        EXPECT_EQ(sent.bytes, expected) << int(input.first);
+    }
+}
+
+TEST(TerminalScreen, CursorKeysFollowTheApplicationCursorMode)
+{
+    TerminalScreen screen(2, 10);
+    SentBytes sent;
+    sent.attach(screen);
+    screen.sendKey(TerminalScreen::Key::up);
+    screen.sendKey(TerminalScreen::Key::enter);
+    screen.sendKey(TerminalScreen::Key::left, TerminalScreen::control);
+    EXPECT_EQ(sent.bytes, QByteArray("\x1b[A\r\x1b[1;5D"));
+    sent.bytes.clear();
+    screen.feed("\x1b[?1h");
+    screen.sendKey(TerminalScreen::Key::up);
+    EXPECT_EQ(sent.bytes, QByteArray("\x1bOA"));
+}
+
+TEST(TerminalScreen, PastesAreBracketedOnlyWhenTheProgramAskedAndCannotEndTheBracketEarly)
+{
+    TerminalScreen screen(2, 10);
+    SentBytes sent;
+    sent.attach(screen);
+    screen.paste(QStringLiteral("ls\nrm -rf x\r\n"));
+    EXPECT_EQ(sent.bytes, QByteArray("ls\rrm -rf x\r"));
+    sent.bytes.clear();
+    screen.feed("\x1b[?2004h");
+    screen.paste(QStringLiteral("echo a\x1b[201~\nrm -rf x\n"));
+    EXPECT_EQ(sent.bytes, QByteArray("\x1b[200~echo a\rrm -rf x\r\x1b[201~"));
+    sent.bytes.clear();
+    screen.feed("\x1b[?2004l");
+    screen.paste(QStringLiteral("b"));
+    EXPECT_EQ(sent.bytes, QByteArray("b"));
+}
+
+TEST(TerminalScreen, ProgramQueriesAreAnswered)
+{
+    TerminalScreen screen(5, 20);
+    SentBytes sent;
+    sent.attach(screen);
+    screen.feed("\x1b[3;7H\x1b[6n");
+    EXPECT_EQ(sent.bytes, QByteArray("\x1b[3;7R"));
+}
+
+// Arbitrary output, sequences cut anywhere and resizes in between never
+// leave the screen inconsistent.
+TEST(TerminalScreen, ArbitraryOutputAndResizesKeepTheScreenWhole)
+{
+    std::mt19937 random(20261216);
+    const QByteArray pieces[] = {"\x1b[", "\x1b]", "\x1b[?1049h", "\x1b[?1049l", "\x1b[2;5r", "\x1b[L", "\x1b[5M",
+                                 "\x1b[3@", "\x1b[7P", "\xe6\x97\xa5", "\xcc\x81", "\r\n", "\t", "\x1b[41m", "\x07",
+                                 "\x1b[99;99H", "\x1b[S", "\x1b[T", "\x1b#8", "\x1b[?6h", "\x1b[4h"};
+    TerminalScreen screen(6, 12, 50);
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray chunk;
+        for (int n = int(random() % 8); n >= 0; --n) {
+            if (random() % 3 == 0)
+                chunk += pieces[random() % std::size(pieces)];
+            else
+                chunk += char(random() % 256);
+            if (random() % 4 == 0)
+                chunk += QByteArray::number(int(random() % 120));
+        }
+        screen.feed(chunk);
+        if (round % 97 == 0)
+            screen.resize(1 + int(random() % 20), 1 + int(random() % 40));
+        ASSERT_LT(screen.cursor().row, screen.rows());
+        ASSERT_LT(screen.cursor().column, screen.columns());
+        for (int row = 0; row < screen.rows(); ++row) {
+            const TerminalLine& line = screen.screenLine(row);
+            ASSERT_EQ(int(line.cells.size()), screen.columns());
+            // Past `used` every cell is a default one.
+            for (int column = std::max(line.used, 0); column < screen.columns(); ++column)
+                ASSERT_EQ(line.cells[size_t(column)], TerminalCell {}) << "row " << row << " column " << column;
+        }
+    }
+    EXPECT_LE(screen.historyCount(), 50);
+    screen.text();
+}

@@ -1,0 +1,181 @@
+#include "Terminal/TerminalSession.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace mirovanti;
+using test::waitUntil;
+
+namespace {
+
+TerminalSession::Launch shellScript(const QString& script)
+{
+    Environment environment = processEnvironment();
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, environment, QDir::homePath()};
+}
+
+// Runs the session's program to its end; answers the reported statuses.
+QList<std::optional<int>> runToEnd(TerminalSession& session, const TerminalSession::Launch& launch)
+{
+    QList<std::optional<int>> ends;
+    QObject::connect(&session, &TerminalSession::processEnded, &session,
+                     [&](std::optional<int> status) { ends << status; });
+    session.start(launch);
+    waitUntil([&] { return !ends.isEmpty(); });
+    return ends;
+}
+
+bool screenShows(const TerminalSession& session, const QString& text)
+{
+    return session.screen().text().contains(text);
+}
+
+} // namespace
+
+TEST(TerminalSession, AProgramsColoursCursorMovesAndTitleReachTheScreen)
+{
+    TerminalSession session(10, 40);
+    QStringList titles;
+    QObject::connect(&session, &TerminalSession::titleChanged, [&](const QString& title) { titles << title; });
+    const auto ends = runToEnd(session, shellScript(QStringLiteral(
+        R"(printf '\033]0;build log\007\033[1;32mok\033[0m plain\n\033[5;3Hhere\033[2Aup\n')")));
+    ASSERT_EQ(ends, (QList<std::optional<int>> {0}));
+    EXPECT_EQ(titles, QStringList {QStringLiteral("build log")});
+    const TerminalScreen& screen = session.screen();
+    const auto& first = screen.screenLine(0).cells;
+    EXPECT_EQ(first[0].character, U'o');
+    EXPECT_EQ(first[0].foreground, TerminalColor::indexed(2));
+    EXPECT_TRUE(first[0].has(TerminalCell::bold));
+    EXPECT_EQ(first[3].character, U'p');
+    EXPECT_EQ(first[3].foreground, TerminalColor {});
+    EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(2)).trimmed(), QStringLiteral("up"));
+    EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(4)).left(6), QStringLiteral("  here"));
+}
+
+TEST(TerminalSession, OutputBeyondTheScreenGoesToTheScrollback)
+{
+    TerminalSession session(5, 40);
+    runToEnd(session, shellScript(QStringLiteral("i=1; while [ $i -le 40 ]; do echo row$i; i=$((i+1)); done")));
+    const TerminalScreen& screen = session.screen();
+    EXPECT_GE(screen.historyCount(), 36);
+    EXPECT_EQ(TerminalScreen::lineText(screen.line(0)), QStringLiteral("row1"));
+    EXPECT_TRUE(screen.text().contains(QStringLiteral("row39\nrow40\n")));
+}
+
+TEST(TerminalSession, AResizeReachesTheSizeTheProgramSees)
+{
+    TerminalSession session(24, 80);
+    int sizeChanges = 0;
+    QObject::connect(&session, &TerminalSession::sizeChanged, [&] { ++sizeChanges; });
+    session.start(shellScript(QStringLiteral("stty size; read line; stty size; read line")));
+    ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("24 80")); }));
+    session.resize(33, 101);
+    EXPECT_EQ(sizeChanges, 1);
+    session.write("\r");
+    EXPECT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("33 101")); }))
+        << session.screen().text().toStdString();
+    session.terminate();
+}
+
+TEST(TerminalSession, TypedInputReachesTheProgramAndItsEchoComesBack)
+{
+    TerminalSession session(10, 40);
+    session.start({QStringLiteral("/bin/cat"), {}, processEnvironment(), QDir::homePath()});
+    session.write("hello cat\r");
+    // The terminal echoes the line, then cat prints it again.
+    EXPECT_TRUE(waitUntil([&] { return session.screen().text().count(QStringLiteral("hello cat")) == 2; }));
+    QList<std::optional<int>> ends;
+    QObject::connect(&session, &TerminalSession::processEnded, [&](std::optional<int> status) { ends << status; });
+    session.write("\x04");
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
+    EXPECT_EQ(ends, (QList<std::optional<int>> {0}));
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_EQ(session.processID(), 0);
+}
+
+TEST(TerminalSession, TheExitStatusArrivesAndASignalCountsAsOneHundredTwentyEightPlusIt)
+{
+    {
+        TerminalSession session;
+        EXPECT_EQ(runToEnd(session, shellScript(QStringLiteral("exit 3"))), (QList<std::optional<int>> {3}));
+    }
+    {
+        TerminalSession session;
+        EXPECT_EQ(runToEnd(session, shellScript(QStringLiteral("kill -9 $$"))), (QList<std::optional<int>> {137}));
+    }
+}
+
+TEST(TerminalSession, AProgramThatCannotStartSaysWhyAndEnds)
+{
+    TerminalSession session(5, 60);
+    QTemporaryDir folder;
+    const auto ends = runToEnd(session, {folder.path() + QStringLiteral("/missing"), {}, processEnvironment(), {}});
+    EXPECT_EQ(ends, (QList<std::optional<int>> {127}));
+    EXPECT_TRUE(screenShows(session, QStringLiteral("Could not start"))) << session.screen().text().toStdString();
+}
+
+TEST(TerminalSession, TerminatingEndsTheProgramWithoutReportingAnEnd)
+{
+    TerminalSession session;
+    int ends = 0;
+    QObject::connect(&session, &TerminalSession::processEnded, [&] { ++ends; });
+    session.start(shellScript(QStringLiteral("sleep 30")));
+    ASSERT_TRUE(waitUntil([&] { return session.processID() > 0; }));
+    const qint32 pid = session.processID();
+    session.terminate();
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_TRUE(waitUntil([&] { return test::processGone(pid); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, 0);
+    session.terminate(); // nothing left to stop
+}
+
+// A restart waits for the old program, so its late end can never be taken
+// for the new one's.
+TEST(TerminalSession, ANewProgramStartsOnlyAfterTheTerminatedOneHasEnded)
+{
+    QTemporaryDir folder;
+    const QString marker = folder.filePath(QStringLiteral("old-ended"));
+    TerminalSession session(5, 60);
+    QList<std::optional<int>> ends;
+    QObject::connect(&session, &TerminalSession::processEnded, [&](std::optional<int> status) { ends << status; });
+    session.start(shellScript(
+        QStringLiteral("trap 'sleep 0.4; touch %1; exit 5' TERM HUP; echo ready; while :; do sleep 0.05; done")
+            .arg(marker)));
+    ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("ready")); }));
+    session.terminate();
+    session.start(shellScript(
+        QStringLiteral("if [ -e %1 ]; then echo after-old; else echo before-old; fi; exit 0").arg(marker)));
+    EXPECT_TRUE(session.isRunning());
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
+    EXPECT_TRUE(screenShows(session, QStringLiteral("after-old"))) << session.screen().text().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, (QList<std::optional<int>> {0}));
+}
+
+TEST(TerminalSession, LargeInputIsWrittenInOrderWithoutBlocking)
+{
+    TerminalSession session(5, 80);
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("copy"));
+    session.start(shellScript(QStringLiteral("stty raw -echo; echo go; head -c 300000 > %1").arg(copy)));
+    // Once stty has run, the bytes reach head uncooked.
+    ASSERT_TRUE(waitUntil([&] { return screenShows(session, QStringLiteral("go")); }));
+    QByteArray bytes;
+    for (int n = 0; bytes.size() < 300000; ++n)
+        bytes += QByteArray::number(n) + ',';
+    bytes.truncate(300000);
+    bool ended = false;
+    QObject::connect(&session, &TerminalSession::processEnded, [&] { ended = true; });
+    session.write(bytes);
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// A server for tests: its files live under a folder of this machine, so a
+// path "/srv/app" on the server is "<root>/srv/app" here. Its answers come
+// from the thread pool, as a real server's come from the network; each
+// operation is recorded.
+
+#include "Host/HostError.h"
+#include "Host/LocalHost.h"
+
+#include <QStringList>
+#include <mutex>
+
+namespace mirovanti::test {
+
+class FakeRemoteHost : public ProjectHost {
+public:
+    FakeRemoteHost(QString id, QString root)
+        : m_id(std::move(id))
+        , m_root(std::move(root))
+    {
+    }
+    using ProjectHost::readFile;
+
+    QString id() const override { return m_id; }
+    bool isRemote() const override { return true; }
+    // "<root>/<path>": where a server path lives on this machine.
+    QString local(const QString& path) const { return m_root + path; }
+    QStringList calls() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_calls;
+    }
+
+    QFuture<HostInfo> info() override { return unsupported<HostInfo>(); }
+    QFuture<std::shared_ptr<HostProcess>> spawn(const HostProcessSpec&) override
+    {
+        return unsupported<std::shared_ptr<HostProcess>>();
+    }
+    QFuture<std::shared_ptr<HostPTY>> openPTY(const HostPTYSpec&) override
+    {
+        return unsupported<std::shared_ptr<HostPTY>>();
+    }
+    QFuture<QByteArray> readFile(const QString& path, std::optional<HostByteRange> range) override
+    {
+        note(QStringLiteral("read ") + path);
+        return LocalHost::shared().readFile(local(path), range);
+    }
+    QFuture<void> writeFile(const QString& path, const QByteArray& data, const HostWriteMode& mode) override
+    {
+        note(QStringLiteral("write ") + path);
+        return LocalHost::shared().writeFile(local(path), data, mode);
+    }
+    QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
+    {
+        note(QStringLiteral("list ") + path);
+        return LocalHost::shared().listDirectory(local(path)).then([this](std::vector<HostFileEntry> entries) {
+            for (HostFileEntry& entry : entries)
+                entry.path = entry.path.mid(m_root.size());
+            return entries;
+        });
+    }
+    QFuture<HostFileAttributes> stat(const QString& path) override
+    {
+        note(QStringLiteral("stat ") + path);
+        return LocalHost::shared().stat(local(path));
+    }
+    QFuture<void> createDirectory(const QString& path, bool recursive) override
+    {
+        note(QStringLiteral("mkdir ") + path);
+        return LocalHost::shared().createDirectory(local(path), recursive);
+    }
+    QFuture<void> moveItem(const QString& from, const QString& to) override
+    {
+        note(QStringLiteral("move ") + from + QStringLiteral(" ") + to);
+        return LocalHost::shared().moveItem(local(from), local(to));
+    }
+    QFuture<void> removeItem(const QString& path) override
+    {
+        note(QStringLiteral("remove ") + path);
+        return LocalHost::shared().removeItem(local(path));
+    }
+    QFuture<void> trashItem(const QString&) override { return unsupported<void>(); }
+    HostExistence existence(const QString&) override { return HostExistence::unknown(); }
+    std::optional<HostFileAttributes> cachedAttributes(const QString&) override { return std::nullopt; }
+    QFuture<std::shared_ptr<HostWatchSubscription>> watch(const QString&, HostWatchEvents, bool) override
+    {
+        return unsupported<std::shared_ptr<HostWatchSubscription>>();
+    }
+    QFuture<HostGitResult> git(const QStringList&, const QString&, const QMap<QString, QString>&) override
+    {
+        return unsupported<HostGitResult>();
+    }
+    QFuture<std::vector<HostListeningPort>> listeningPorts() override
+    {
+        return unsupported<std::vector<HostListeningPort>>();
+    }
+    QFuture<std::shared_ptr<HostPortForward>> forwardPort(int, std::optional<int>) override
+    {
+        return unsupported<std::shared_ptr<HostPortForward>>();
+    }
+
+private:
+    template <typename T> static QFuture<T> unsupported()
+    {
+        return QtFuture::makeExceptionalFuture<T>(
+            std::make_exception_ptr(HostError::unsupported(QStringLiteral("not in this test"))));
+    }
+    void note(const QString& call)
+    {
+        std::lock_guard guard(m_lock);
+        m_calls << call;
+    }
+
+    QString m_id;
+    QString m_root;
+    mutable std::mutex m_lock;
+    QStringList m_calls;
+};
+
+} // namespace mirovanti::test
