@@ -69,6 +69,9 @@ TaskPlan withUniqueTaskIDs(const TaskPlan& plan)
     return unique;
 }
 
+// The positions of the task files that hold each identifier.
+using SharedHolders = std::map<QString, std::vector<std::size_t>, TaskText::Less>;
+
 // One operation's view of a board: its folder resolved once, its host's
 // file calls, and the steps of reading, writing and taking a snapshot.
 class TaskBoardAccess {
@@ -195,8 +198,7 @@ private:
         for (const HostFileEntry& entry : listing)
             if (isTaskFileName(entry))
                 names.push_back(entry.name);
-        std::sort(names.begin(), names.end(),
-                  [](const QString& a, const QString& b) { return TaskText::compare(a, b) < 0; });
+        std::sort(names.begin(), names.end(), TaskText::Less());
         return names;
     }
 
@@ -244,7 +246,7 @@ private:
     void repairRecords(std::vector<TaskRecord>& records, const PlanHeader& header,
                        const std::vector<HostFileEntry>& listing)
     {
-        std::map<QString, std::vector<std::size_t>> holders;
+        SharedHolders holders;
         for (std::size_t i = 0; i < records.size(); ++i)
             holders[TaskText::key(records[i].task.id)].push_back(i);
         const bool shared = std::any_of(holders.begin(), holders.end(),
@@ -280,14 +282,14 @@ private:
     }
 
     void renumberShared(std::vector<TaskRecord>& records, const PlanHeader& header,
-                        const std::map<QString, std::vector<std::size_t>>& holders, QSet<QString>& takenNames)
+                        const SharedHolders& holders, QSet<QString>& takenNames)
     {
         // Only to pick identifiers no task of the board has.
         TaskPlan working = boardOf(header);
         for (const TaskRecord& record : records)
             phaseFor(working, record.phase).tasks.push_back(record.task);
 
-        // std::map orders the composed identifiers by code point.
+        // Identifiers in ascending order, so every reader repairs alike.
         for (const auto& [key, positions] : holders) {
             if (positions.size() < 2)
                 continue;

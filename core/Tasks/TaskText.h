@@ -16,4 +16,9 @@ bool same(const QString& a, const QString& b);
 // Orders by the code points of the composed forms (byte order for ASCII).
 int compare(const QString& a, const QString& b);
 
+// That order, for sorting and ordered containers.
+struct Less {
+    bool operator()(const QString& a, const QString& b) const { return compare(a, b) < 0; }
+};
+
 } // namespace mirovanti::TaskText
