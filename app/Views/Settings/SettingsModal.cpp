@@ -203,7 +203,7 @@ SettingsModalCloseButton::SettingsModalCloseButton(QWidget* parent)
     setToolTip(QStringLiteral("Close (Esc)"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFont(monospacedSystemFont(10.5));
+    setFont(monospacedFont(10.5));
 }
 
 QSize SettingsModalCloseButton::sizeHint() const

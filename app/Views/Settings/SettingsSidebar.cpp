@@ -196,7 +196,7 @@ SettingsSidebar::SettingsSidebar(const QString& version, QWidget* parent)
     brandText->setSpacing(3);
     brandText->addWidget(settingsLabel(QStringLiteral("Mirovanti"), 13, QFont::DemiBold, false));
     QLabel* versionLabel = settingsLabel(QStringLiteral("Version ") + version, 10.5, QFont::Normal, true);
-    versionLabel->setFont(monospacedSystemFont(10.5));
+    versionLabel->setFont(monospacedFont(10.5));
     brandText->addWidget(versionLabel);
     brandRow->addLayout(brandText, 1);
     column->addWidget(brand);
@@ -255,7 +255,7 @@ SettingsSidebar::SettingsSidebar(const QString& version, QWidget* parent)
     const QString shortcut = QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText);
     QLabel* footerVersion =
         settingsLabel(QStringLiteral("Mirovanti %1 · %2").arg(version, shortcut), 10.5, QFont::Normal, true);
-    footerVersion->setFont(monospacedSystemFont(10.5));
+    footerVersion->setFont(monospacedFont(10.5));
     footerColumn->addWidget(sidebarDimmed(footerVersion));
     auto* links = new QHBoxLayout;
     links->setSpacing(4);
