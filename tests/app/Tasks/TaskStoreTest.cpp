@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace mirovanti;
@@ -28,8 +29,26 @@ public:
     using FakeRemoteHost::readFile;
 
     std::function<std::optional<HostError>()> readFailure;
-    std::optional<QPromise<void>>* gate = nullptr;
     std::atomic<int> reads = 0;
+
+    // Reads wait until released.
+    void hold()
+    {
+        auto gate = std::make_shared<QPromise<void>>();
+        gate->start();
+        std::lock_guard guard(m_gateLock);
+        m_gate = gate;
+    }
+    void release()
+    {
+        std::shared_ptr<QPromise<void>> gate;
+        {
+            std::lock_guard guard(m_gateLock);
+            gate = std::exchange(m_gate, {});
+        }
+        if (gate)
+            gate->finish();
+    }
 
     QFuture<QByteArray> readFile(const QString& path, std::optional<HostByteRange> range) override
     {
@@ -37,11 +56,14 @@ public:
         if (readFailure)
             if (const std::optional<HostError> failure = readFailure())
                 return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(*failure));
-        if (gate && *gate) {
-            QFuture<void> opened = (*gate)->future();
-            return opened.then(QtFuture::Launch::Async,
-                               [this, path, range] { return FakeRemoteHost::readFile(path, range).result(); });
+        std::shared_ptr<QPromise<void>> gate;
+        {
+            std::lock_guard guard(m_gateLock);
+            gate = m_gate;
         }
+        if (gate)
+            return gate->future().then(QtFuture::Launch::Async,
+                                       [this, path, range] { return FakeRemoteHost::readFile(path, range).result(); });
         return FakeRemoteHost::readFile(path, range);
     }
     QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
@@ -51,6 +73,10 @@ public:
                 return QtFuture::makeExceptionalFuture<std::vector<HostFileEntry>>(std::make_exception_ptr(*failure));
         return FakeRemoteHost::listDirectory(path);
     }
+
+private:
+    std::mutex m_gateLock;
+    std::shared_ptr<QPromise<void>> m_gate;
 };
 
 class TaskStoreTest : public ::testing::Test {
@@ -366,10 +392,7 @@ TEST_F(RemoteTaskStoreTest, AReconnectRebindsAndAReadThatEndsAfterItIsDropped)
 {
     TaskFile(serverRoot.path() + project.path).update([](TaskPlan& plan) { plan.setGoal(QStringLiteral("Old host")); });
     auto old = connect();
-    std::optional<QPromise<void>> gate;
-    gate.emplace();
-    gate->start();
-    old->gate = &gate;
+    old->hold();
     TaskStore& store = TaskStore::store(project); // its first read waits at the gate
     QStringList published;
     QObject::connect(&store, &TaskStore::planChanged, [&] { published << store.plan().goal; });
@@ -383,7 +406,7 @@ TEST_F(RemoteTaskStoreTest, AReconnectRebindsAndAReadThatEndsAfterItIsDropped)
     HostRegistry::shared().setConnection(*project.hostID, {HostConnectionState::Kind::connected}, fresh);
     ASSERT_TRUE(waitUntil([&] { return store.host() == fresh; }));
 
-    gate->finish();
+    old->release();
     ASSERT_TRUE(waitUntil([&] { return store.plan().goal == QStringLiteral("New host"); }));
     settle(200);
     EXPECT_EQ(published, QStringList {QStringLiteral("New host")}) << "the first host's read was dropped";
@@ -411,17 +434,14 @@ TEST_F(RemoteTaskStoreTest, SavesReachTheServerInTheOrderOfTheEdits)
 TEST_F(RemoteTaskStoreTest, ABoardNotYetReadIsNeverOverwritten)
 {
     auto server = connect();
-    std::optional<QPromise<void>> gate;
-    gate.emplace();
-    gate->start();
-    server->gate = &gate;
+    server->hold();
     TaskStore& store = TaskStore::store(project);
     ASSERT_TRUE(store.addTaskAnywhere(QStringLiteral("Before the first read")));
     store.saveNow();
     ASSERT_TRUE(waitUntil([&] { return !store.hasPendingSave(); }));
     for (const QString& call : server->calls())
         EXPECT_FALSE(call.startsWith(QLatin1String("write "))) << call.toStdString();
-    gate->finish();
+    server->release();
 }
 
 } // namespace
