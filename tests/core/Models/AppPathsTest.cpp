@@ -1,6 +1,7 @@
 #include "Foundation/Defaults.h"
 #include "Models/AppEnv.h"
 #include "Models/AppPaths.h"
+#include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,6 +193,16 @@ TEST(AppEnv, ReadsSetsAndExpands)
 
     EXPECT_EQ(AppEnv::shell(QStringLiteral("PORT"), QStringLiteral("0")),
               QStringLiteral("${MIROVANTI_PORT:-${BRISENTA_PORT:-0}}"));
+}
+
+TEST(AppPaths, OnlyAnExecutableOutsideABuildTreeIsPackaged)
+{
+    // The tests run the program of the build folder.
+    EXPECT_FALSE(AppPaths::isPackaged());
+    const QString installed = test::home() + QStringLiteral("/opt/mirovanti");
+    QDir().mkpath(installed);
+    qputenv("MIROVANTI_EXECUTABLE", QFile::encodeName(installed + QStringLiteral("/mirovanti")));
+    EXPECT_TRUE(AppPaths::isPackaged());
 }
 
 } // namespace
