@@ -51,7 +51,7 @@ std::optional<Endpoint> resolve(const Environment& environment)
     const std::optional<QString> port = AppEnv::value(QStringLiteral("PORT"), environment);
     const std::optional<QString> token = AppEnv::value(QStringLiteral("TOKEN"), environment);
     if (const auto number = port ? positivePort(*port) : std::nullopt; number && token && !token->isEmpty())
-        return Endpoint {int(std::min<qint64>(*number, std::numeric_limits<int>::max())), *token, stage, std::nullopt};
+        return Endpoint {int(std::min<qint64>(*number, std::numeric_limits<int>::max())), *token, stage};
     return fromFile(stage);
 }
 
@@ -73,12 +73,9 @@ std::optional<Endpoint> fromFile(const QString& stage)
         && pid->get<qint64>() >= std::numeric_limits<qint32>::min() && pid->get<qint64>() <= std::numeric_limits<qint32>::max()
         && !processRuns(pid->get<qint64>()))
         return std::nullopt; // left by an app that has ended
-    const auto app = endpoint.find("app");
+    // Its "app" is never started: that would run whatever program the file names.
     return Endpoint {int(std::min<qint64>(port->get<qint64>(), std::numeric_limits<int>::max())),
-                     QString::fromStdString(token->get<std::string>()), stage,
-                     app != endpoint.end() && app->is_string()
-                         ? std::optional(QString::fromStdString(app->get<std::string>()))
-                         : std::nullopt};
+                     QString::fromStdString(token->get<std::string>()), stage};
 }
 
 bool launchApp()

@@ -21,7 +21,6 @@ public:
         int port = 0;
         QString token;
         QString stage; // may be empty
-        std::optional<QString> appPath; // the program that published it
     };
 
     struct Configuration {

@@ -112,8 +112,6 @@ TEST(BrowserMCPServer, EndpointFileOfARunningAppOnly)
         if (endpoint)
             EXPECT_EQ(endpoint->stage, QStringLiteral("project:X"));
     }
-    writeEndpointFile(files[0]);
-    EXPECT_EQ(BrowserMCP::fromFile({})->appPath, QStringLiteral("/opt/mirovanti/mirovanti"));
 }
 
 } // namespace
