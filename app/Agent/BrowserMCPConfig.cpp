@@ -51,7 +51,7 @@ QString executablePath()
 
 Json serverEntry(const QString& executable)
 {
-    return stdioServerEntry(executable, {QStringLiteral("--mcp-browser")});
+    return stdioServerEntry(executable, { QStringLiteral("--mcp-browser") });
 }
 
 QString configFile(const EngineProfile& profile)

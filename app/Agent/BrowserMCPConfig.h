@@ -16,7 +16,7 @@ struct EngineProfile;
 namespace BrowserMCPConfig {
 
 // The browser server's names in former versions.
-inline const QStringList legacyServerNames = {QStringLiteral("brisenta-browser"), QStringLiteral("qelmar-browser")};
+inline const QStringList legacyServerNames = { QStringLiteral("brisenta-browser"), QStringLiteral("qelmar-browser") };
 
 // The program that the entry starts.
 QString executablePath();

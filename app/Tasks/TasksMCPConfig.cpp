@@ -64,7 +64,7 @@ QString executablePath()
 
 Json serverEntry(const QString& projectPath)
 {
-    return stdioServerEntry(executablePath(), {QStringLiteral("--mcp"), QStringLiteral("--project"), projectPath});
+    return stdioServerEntry(executablePath(), { QStringLiteral("--mcp"), QStringLiteral("--project"), projectPath });
 }
 
 bool isEnabled(const QString& projectPath)
@@ -94,8 +94,9 @@ void enable(const QString& projectPath)
         projectConfigBytes);
     requireEdited(outcome, file, action);
     if (serversNotAnObject)
-        throw Error(QStringLiteral("Could not %1: \"mcpServers\" in %2 is not an object, so the file was left as it is.")
-                        .arg(action, file));
+        throw Error(
+            QStringLiteral("Could not %1: \"mcpServers\" in %2 is not an object, so the file was left as it is.")
+                .arg(action, file));
 }
 
 void disable(const QString& projectPath)
@@ -141,7 +142,7 @@ bool repair(const QString& file, const QString& executable)
 
 QString configJSON(const QString& projectPath)
 {
-    const Json config = {{"mcpServers", {{tasksKey, serverEntry(projectPath)}}}};
+    const Json config = { { "mcpServers", { { tasksKey, serverEntry(projectPath) } } } };
     try {
         return QString::fromUtf8(dumpJsonPretty(config));
     } catch (const Json::exception&) {

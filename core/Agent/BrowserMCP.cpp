@@ -37,7 +37,7 @@ bool processRuns(qint64 pid)
 
 bool hasDisplay(const Environment& environment)
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
         if (!environment.value(QLatin1String(name)).isEmpty())
             return true;
     return false;
@@ -51,7 +51,7 @@ std::optional<Endpoint> resolve(const Environment& environment)
     const std::optional<QString> port = AppEnv::value(QStringLiteral("PORT"), environment);
     const std::optional<QString> token = AppEnv::value(QStringLiteral("TOKEN"), environment);
     if (const auto number = port ? positivePort(*port) : std::nullopt; number && token && !token->isEmpty())
-        return Endpoint {int(std::min<qint64>(*number, std::numeric_limits<int>::max())), *token, stage};
+        return Endpoint { int(std::min<qint64>(*number, std::numeric_limits<int>::max())), *token, stage };
     return fromFile(stage);
 }
 
@@ -70,12 +70,12 @@ std::optional<Endpoint> fromFile(const QString& stage)
         || !token->is_string() || token->get_ref<const std::string&>().empty())
         return std::nullopt;
     if (const auto pid = endpoint.find("pid"); pid != endpoint.end() && pid->is_number_integer()
-        && pid->get<qint64>() >= std::numeric_limits<qint32>::min() && pid->get<qint64>() <= std::numeric_limits<qint32>::max()
-        && !processRuns(pid->get<qint64>()))
+        && pid->get<qint64>() >= std::numeric_limits<qint32>::min()
+        && pid->get<qint64>() <= std::numeric_limits<qint32>::max() && !processRuns(pid->get<qint64>()))
         return std::nullopt; // left by an app that has ended
     // Its "app" is never started: that would run whatever program the file names.
-    return Endpoint {int(std::min<qint64>(port->get<qint64>(), std::numeric_limits<int>::max())),
-                     QString::fromStdString(token->get<std::string>()), stage};
+    return Endpoint { int(std::min<qint64>(port->get<qint64>(), std::numeric_limits<int>::max())),
+        QString::fromStdString(token->get<std::string>()), stage };
 }
 
 bool launchApp()

@@ -26,7 +26,8 @@ std::string browserMethodOf(const Json& message)
 // {"content": [{"type": "text", "text": text}], "isError": isError}
 Json browserToolText(const QString& text, bool isError)
 {
-    return {{"content", Json::array({{{"type", "text"}, {"text", text.toStdString()}}})}, {"isError", isError}};
+    return { { "content", Json::array({ { { "type", "text" }, { "text", text.toStdString() } } }) },
+        { "isError", isError } };
 }
 
 QString browserToolName(const Json& params)
@@ -77,7 +78,7 @@ std::optional<Json> BrowserMCPServer::handle(const Json& message)
             return std::nullopt;
         if (reply.contains("error"))
             return JsonRpcStdio::error(id, reply["error"]["code"].get<int>(),
-                                       QString::fromStdString(reply["error"]["message"].get<std::string>()));
+                QString::fromStdString(reply["error"]["message"].get<std::string>()));
         return JsonRpcStdio::result(id, std::move(reply));
     }
     if (!hasId || method == "notifications/initialized" || method == "notifications/cancelled")
@@ -87,15 +88,15 @@ std::optional<Json> BrowserMCPServer::handle(const Json& message)
         const Json version = asked != params.end() && asked->is_string()
             ? *asked
             : Json(GeminiMCPConfigCore::defaultProtocolVersion.toStdString());
-        return JsonRpcStdio::result(id, {{"protocolVersion", version},
-                                         {"capabilities", {{"tools", {{"listChanged", false}}}}},
-                                         {"serverInfo", {{"name", "browser"}, {"version", MIROVANTI_VERSION}}},
-                                         {"instructions", instructions().toStdString()}});
+        return JsonRpcStdio::result(id,
+            { { "protocolVersion", version }, { "capabilities", { { "tools", { { "listChanged", false } } } } },
+                { "serverInfo", { { "name", "browser" }, { "version", MIROVANTI_VERSION } } },
+                { "instructions", instructions().toStdString() } });
     }
     if (method == "ping")
         return JsonRpcStdio::result(id, Json::object());
     if (method == "tools/list")
-        return JsonRpcStdio::result(id, {{"tools", Json::array({descriptor()})}});
+        return JsonRpcStdio::result(id, { { "tools", Json::array({ descriptor() }) } });
     return JsonRpcStdio::error(id, -32601, QStringLiteral("unknown method: ") + QString::fromStdString(method));
 }
 
@@ -104,7 +105,8 @@ std::optional<Json> BrowserMCPServer::handle(const Json& message)
 Json BrowserMCPServer::callTool(const Json& params)
 {
     if (const QString name = browserToolName(params); name != QLatin1String("browser"))
-        return {{"error", {{"code", -32602}, {"message", (QStringLiteral("unknown tool: ") + name).toStdString()}}}};
+        return { { "error",
+            { { "code", -32602 }, { "message", (QStringLiteral("unknown tool: ") + name).toStdString() } } } };
     const auto argumentsField = params.find("arguments");
     const Json arguments
         = argumentsField != params.end() && argumentsField->is_object() ? *argumentsField : Json::object();
@@ -121,7 +123,7 @@ Json BrowserMCPServer::callTool(const Json& params)
     for (Json& step : steps)
         if (const auto cmd = step.find("cmd"); cmd != step.end() && *cmd == "screenshot")
             step["inline"] = true;
-    Json body = {{"steps", std::move(steps)}};
+    Json body = { { "steps", std::move(steps) } };
     if (const auto stop = arguments.find("stopOnError"); stop != arguments.end())
         body["stopOnError"] = *stop;
     if (const auto tab = arguments.find("tab"); tab != arguments.end() && tab->is_string()
@@ -180,29 +182,29 @@ BrowserMCPServer::Reply BrowserMCPServer::send(const QString& route, const Json&
 BrowserMCPServer::Reply BrowserMCPServer::post(const QString& route, const Json& body, const Endpoint& endpoint) const
 {
     if (endpoint.port < 1 || endpoint.port > 65535)
-        return {std::nullopt, QStringLiteral("could not build the request")};
+        return { std::nullopt, QStringLiteral("could not build the request") };
     LoopbackHttpRequest request;
     request.port = quint16(endpoint.port);
     request.target = ('/' + m_configuration.pathPrefix + route).toUtf8();
-    request.headers = {{"Content-Type", "application/json"}, {"X-Mirovanti-Token", endpoint.token.toUtf8()}};
+    request.headers = { { "Content-Type", "application/json" }, { "X-Mirovanti-Token", endpoint.token.toUtf8() } };
     if (!endpoint.stage.isEmpty())
-        request.headers.append({"X-Mirovanti-Stage", endpoint.stage.toUtf8()});
+        request.headers.append({ "X-Mirovanti-Stage", endpoint.stage.toUtf8() });
     try {
         request.body = dumpJson(body);
     } catch (const Json::exception&) {
-        return {std::nullopt, QStringLiteral("could not build the request")};
+        return { std::nullopt, QStringLiteral("could not build the request") };
     }
     LoopbackHttpAnswer answer;
     try {
         answer = exchangeLoopback(request);
     } catch (const LoopbackHttpError& error) {
-        return {std::nullopt, unreachablePrefix + QStringLiteral(": ") + error.message()};
+        return { std::nullopt, unreachablePrefix + QStringLiteral(": ") + error.message() };
     }
     // Whatever the status: the control server says what went wrong in the body.
     Json object = Json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
     if (!object.is_object())
-        return {std::nullopt, QStringLiteral("Mirovanti answered with something that wasn't JSON")};
-    return {std::move(object), {}};
+        return { std::nullopt, QStringLiteral("Mirovanti answered with something that wasn't JSON") };
+    return { std::move(object), {} };
 }
 
 Json BrowserMCPServer::content(Json answer)
@@ -221,7 +223,7 @@ Json BrowserMCPServer::content(Json answer)
         const auto png = result.find("png");
         if (png == result.end() || !png->is_string() || png->get_ref<const std::string&>().empty())
             continue;
-        images.push_back({{"type", "image"}, {"data", std::move(*png)}, {"mimeType", "image/png"}});
+        images.push_back({ { "type", "image" }, { "data", std::move(*png) }, { "mimeType", "image/png" } });
         result.erase("png");
         result["image"] = "returned below";
     }
@@ -235,10 +237,10 @@ Json BrowserMCPServer::content(Json answer)
     } catch (const Json::exception&) {
         text = "{}";
     }
-    Json content = Json::array({{{"type", "text"}, {"text", std::move(text)}}});
+    Json content = Json::array({ { { "type", "text" }, { "text", std::move(text) } } });
     for (Json& image : images)
         content.push_back(std::move(image));
-    return {{"content", std::move(content)}, {"isError", failed}};
+    return { { "content", std::move(content) }, { "isError", failed } };
 }
 
 void BrowserMCPServer::log(const QString& message)

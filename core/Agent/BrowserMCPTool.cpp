@@ -5,30 +5,30 @@ namespace mirovanti {
 
 namespace {
 
-const char* const browserToolDescription =
-    "Open, look at and act on the browser panel beside the conversation, several steps at a time.\n\n"
-    "Every URL you want the person to see goes here with `open <url>`, never through the shell: a page opened any "
-    "other way lands in a different browser that this tool cannot follow.\n\n"
-    "Steps run in order against the same page and come back as one array. Put every step whose arguments you "
-    "already know into the same call (open and snapshot; fill, fill, submit and snapshot), and split only where the "
-    "next step depends on the last answer, which in practice means the refs.\n\n"
-    "Commands:\n"
-    "`open <url>` point the panel somewhere\n"
-    "`snapshot` the page as an accessibility tree with refs\n"
-    "`text | html` readable text or raw HTML\n"
-    "`screenshot` the page as a picture in this same result\n"
-    "`click | hover | submit` act on a ref\n"
-    "`fill | select` a ref and a value\n"
-    "`point <ref> [text]` point at an element so the person sees it\n"
-    "`unpoint` clear the pointer\n"
-    "`back | forward | reload | url`\n"
-    "`js` run JavaScript and return its result\n"
-    "`tabs | newtab | tab | closetab`\n\n"
-    "When the session runs more than one agent at once, each passes `tab`, a short name for itself, on every call, "
-    "and then works in a tab of its own named on the strip; without it they all drive the same page.\n\n"
-    "Refs come from the latest snapshot and belong to it, so a batch that changed the page should end with another "
-    "snapshot. Prefer snapshot to screenshot: it is smaller, and it is what can be acted on. A screenshot is for a "
-    "genuinely visual question such as layout, charts or canvas.";
+const char* const browserToolDescription
+    = "Open, look at and act on the browser panel beside the conversation, several steps at a time.\n\n"
+      "Every URL you want the person to see goes here with `open <url>`, never through the shell: a page opened any "
+      "other way lands in a different browser that this tool cannot follow.\n\n"
+      "Steps run in order against the same page and come back as one array. Put every step whose arguments you "
+      "already know into the same call (open and snapshot; fill, fill, submit and snapshot), and split only where the "
+      "next step depends on the last answer, which in practice means the refs.\n\n"
+      "Commands:\n"
+      "`open <url>` point the panel somewhere\n"
+      "`snapshot` the page as an accessibility tree with refs\n"
+      "`text | html` readable text or raw HTML\n"
+      "`screenshot` the page as a picture in this same result\n"
+      "`click | hover | submit` act on a ref\n"
+      "`fill | select` a ref and a value\n"
+      "`point <ref> [text]` point at an element so the person sees it\n"
+      "`unpoint` clear the pointer\n"
+      "`back | forward | reload | url`\n"
+      "`js` run JavaScript and return its result\n"
+      "`tabs | newtab | tab | closetab`\n\n"
+      "When the session runs more than one agent at once, each passes `tab`, a short name for itself, on every call, "
+      "and then works in a tab of its own named on the strip; without it they all drive the same page.\n\n"
+      "Refs come from the latest snapshot and belong to it, so a batch that changed the page should end with another "
+      "snapshot. Prefer snapshot to screenshot: it is smaller, and it is what can be acted on. A screenshot is for a "
+      "genuinely visual question such as layout, charts or canvas.";
 
 // The input schema; the step limit and the command list are put in at run time.
 const char* const browserToolSchema = R"({
@@ -67,11 +67,26 @@ const char* const browserToolSchema = R"({
 const QStringList& BrowserMCPServer::commands()
 {
     static const QStringList names = {
-        QStringLiteral("open"),   QStringLiteral("url"),     QStringLiteral("snapshot"), QStringLiteral("text"),
-        QStringLiteral("html"),   QStringLiteral("screenshot"), QStringLiteral("click"), QStringLiteral("fill"),
-        QStringLiteral("select"), QStringLiteral("hover"),   QStringLiteral("submit"),   QStringLiteral("point"),
-        QStringLiteral("unpoint"), QStringLiteral("back"),   QStringLiteral("forward"),  QStringLiteral("reload"),
-        QStringLiteral("js"),     QStringLiteral("tabs"),    QStringLiteral("newtab"),   QStringLiteral("tab"),
+        QStringLiteral("open"),
+        QStringLiteral("url"),
+        QStringLiteral("snapshot"),
+        QStringLiteral("text"),
+        QStringLiteral("html"),
+        QStringLiteral("screenshot"),
+        QStringLiteral("click"),
+        QStringLiteral("fill"),
+        QStringLiteral("select"),
+        QStringLiteral("hover"),
+        QStringLiteral("submit"),
+        QStringLiteral("point"),
+        QStringLiteral("unpoint"),
+        QStringLiteral("back"),
+        QStringLiteral("forward"),
+        QStringLiteral("reload"),
+        QStringLiteral("js"),
+        QStringLiteral("tabs"),
+        QStringLiteral("newtab"),
+        QStringLiteral("tab"),
         QStringLiteral("closetab"),
     };
     return names;
@@ -86,7 +101,8 @@ Json BrowserMCPServer::descriptor()
         Json& cmd = steps["items"]["properties"]["cmd"];
         for (const QString& name : commands())
             cmd["enum"].push_back(name.toStdString());
-        return Json {{"name", "browser"}, {"description", browserToolDescription}, {"inputSchema", std::move(schema)}};
+        return Json { { "name", "browser" }, { "description", browserToolDescription },
+            { "inputSchema", std::move(schema) } };
     }();
     return tool;
 }

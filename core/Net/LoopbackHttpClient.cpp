@@ -23,7 +23,7 @@ namespace {
 void awaitSocket(int fd, short events, const QDeadlineTimer& deadline)
 {
     for (;;) {
-        pollfd watched {fd, events, 0};
+        pollfd watched { fd, events, 0 };
         const qint64 left = deadline.remainingTime();
         if (left == 0)
             throw LoopbackHttpError(QStringLiteral("The request timed out."));
@@ -60,9 +60,9 @@ UniqueFd connectLoopback(quint16 port, const QDeadlineTimer& deadline)
 
 QByteArray requestBytes(const LoopbackHttpRequest& request)
 {
-    QByteArray bytes = request.method + ' ' + request.target + " HTTP/1.1\r\nHost: 127.0.0.1:"
-        + QByteArray::number(request.port) + "\r\nConnection: close\r\nContent-Length: "
-        + QByteArray::number(request.body.size()) + "\r\n";
+    QByteArray bytes = request.method + ' ' + request.target
+        + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(request.port)
+        + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(request.body.size()) + "\r\n";
     // A line break inside a value could end its line and start another.
     const auto oneLine = [](QByteArray text) { return text.replace('\r', "").replace('\n', ""); };
     for (const auto& [name, value] : request.headers)
@@ -89,7 +89,7 @@ std::pair<int, qint64> readAnswerHead(QByteArrayView head)
                 throw LoopbackHttpError(QStringLiteral("The server's answer is not HTTP."));
         }
     }
-    return {code, length};
+    return { code, length };
 }
 
 } // namespace
@@ -114,7 +114,7 @@ LoopbackHttpAnswer exchangeLoopback(const LoopbackHttpRequest& request)
 
     QByteArray in;
     qsizetype headEnd = -1;
-    std::pair<int, qint64> head {0, -1};
+    std::pair<int, qint64> head { 0, -1 };
     char buffer[65536];
     for (;;) {
         if (headEnd >= 0 && head.second >= 0 && in.size() - headEnd >= head.second)
@@ -144,7 +144,7 @@ LoopbackHttpAnswer exchangeLoopback(const LoopbackHttpRequest& request)
         }
     }
     const qint64 length = head.second >= 0 ? head.second : in.size() - headEnd;
-    return {head.first, in.mid(headEnd, length)};
+    return { head.first, in.mid(headEnd, length) };
 }
 
 } // namespace mirovanti

@@ -33,7 +33,7 @@ struct LoopbackHttpRequest {
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // For the whole exchange, connecting included.
-    std::chrono::milliseconds timeout {180000};
+    std::chrono::milliseconds timeout { 180000 };
     // Longer answers are refused.
     qint64 maxAnswer = 256LL * 1024 * 1024;
 };

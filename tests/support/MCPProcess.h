@@ -17,11 +17,13 @@ namespace mirovanti::test {
 inline QProcessEnvironment mcpModeEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& prefix : {QStringLiteral("MIROVANTI_"), QStringLiteral("BRISENTA_"), QStringLiteral("QELMAR_")})
-        for (const QString& name : {QStringLiteral("PORT"), QStringLiteral("TOKEN"), QStringLiteral("STAGE"),
-                                    QStringLiteral("MCP_SERVERS")})
+    for (const QString& prefix :
+        { QStringLiteral("MIROVANTI_"), QStringLiteral("BRISENTA_"), QStringLiteral("QELMAR_") })
+        for (const QString& name :
+            { QStringLiteral("PORT"), QStringLiteral("TOKEN"), QStringLiteral("STAGE"), QStringLiteral("MCP_SERVERS") })
             env.remove(prefix + name);
-    for (const QString& name : {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")})
+    for (const QString& name :
+        { QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM") })
         env.remove(name);
     return env;
 }

@@ -40,7 +40,8 @@ void writeClaudeConfig(const QString& file, const QByteArray& bytes)
 // Our entry in the file's compact form, for the executable the tests run.
 std::string browserEntryText()
 {
-    return R"({"args":["--mcp-browser"],"command":")" + AppPaths::executable().toStdString() + R"(","env":{},"type":"stdio"})";
+    return R"({"args":["--mcp-browser"],"command":")" + AppPaths::executable().toStdString()
+        + R"(","env":{},"type":"stdio"})";
 }
 
 TEST(BrowserMCPConfig, NewAccountGetsTheEntryInANewFile)
@@ -50,8 +51,8 @@ TEST(BrowserMCPConfig, NewAccountGetsTheEntryInANewFile)
     EXPECT_EQ(BrowserMCPConfig::configFile(profile), folder + QStringLiteral("/.claude.json"));
     EXPECT_TRUE(BrowserMCPConfig::registerIn(profile));
     EXPECT_EQ(readClaudeConfig(folder + QStringLiteral("/.claude.json")),
-              QByteArray::fromStdString(R"({"mcpServers":{"mirovanti-browser":)" + browserEntryText() + "}}"));
-    struct stat info {};
+        QByteArray::fromStdString(R"({"mcpServers":{"mirovanti-browser":)" + browserEntryText() + "}}"));
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(folder + QStringLiteral("/.claude.json")).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 
@@ -69,19 +70,21 @@ TEST(BrowserMCPConfig, RegisteringKeepsWhatIsThereAndReplacesFormerEntries)
         std::optional<std::string> after; // none: untouched, false
     };
     const Case cases[] = {
-        {"ours already there, even naming another program",
-         R"({ "mcpServers": { "mirovanti-browser": { "command": "/usr/local/bin/mirovanti" } } })", std::nullopt},
-        {"a former name",
-         R"({"numStartups": 3, "mcpServers": {"brisenta-browser": {"command": "old"}, "linear": {"url": "https://l/mcp"}}})",
-         R"({"mcpServers":{"linear":{"url":"https://l/mcp"},"mirovanti-browser":)" + entry + R"(},"numStartups":3})"},
-        {"ours at a former copy's executable",
-         std::string(R"({"mcpServers": {"mirovanti-browser": {"command": ")") + formerCopy + R"(", "args": ["--mcp-browser", "-v"]}}})",
-         R"({"mcpServers":{"mirovanti-browser":{"args":["--mcp-browser","-v"],"command":")"
-             + AppPaths::executable().toStdString() + R"("}}})"},
-        {"servers that are not an object", R"({"mcpServers": 7, "theme": "dark"})",
-         R"({"mcpServers":{"mirovanti-browser":)" + entry + R"(},"theme":"dark"})"},
-        {"not JSON", "{\"mcpServers\": ", std::nullopt},
-        {"not an object", "[]", std::nullopt},
+        { "ours already there, even naming another program",
+            R"({ "mcpServers": { "mirovanti-browser": { "command": "/usr/local/bin/mirovanti" } } })", std::nullopt },
+        { "a former name",
+            R"({"numStartups": 3, "mcpServers": {"brisenta-browser": {"command": "old"}, "linear": {"url": "https://l/mcp"}}})",
+            R"({"mcpServers":{"linear":{"url":"https://l/mcp"},"mirovanti-browser":)" + entry
+                + R"(},"numStartups":3})" },
+        { "ours at a former copy's executable",
+            std::string(R"({"mcpServers": {"mirovanti-browser": {"command": ")") + formerCopy
+                + R"(", "args": ["--mcp-browser", "-v"]}}})",
+            R"({"mcpServers":{"mirovanti-browser":{"args":["--mcp-browser","-v"],"command":")"
+                + AppPaths::executable().toStdString() + R"("}}})" },
+        { "servers that are not an object", R"({"mcpServers": 7, "theme": "dark"})",
+            R"({"mcpServers":{"mirovanti-browser":)" + entry + R"(},"theme":"dark"})" },
+        { "not JSON", "{\"mcpServers\": ", std::nullopt },
+        { "not an object", "[]", std::nullopt },
     };
     for (const Case& c : cases) {
         writeClaudeConfig(file, QByteArray::fromStdString(c.before));
@@ -133,8 +136,8 @@ TEST(BrowserMCPConfig, OnlyAnInstalledCopyMigratesAtStart)
     qputenv("MIROVANTI_EXECUTABLE", QFile::encodeName(installed));
     EXPECT_TRUE(BrowserMCPConfig::migrateIn(accountIn(folder)));
     EXPECT_EQ(Json::parse(readClaudeConfig(folder + QStringLiteral("/.claude.json")).toStdString()),
-              Json::parse(R"({"mcpServers": {"mirovanti-browser": {"type": "stdio", "command": ")" + installed.toStdString()
-                          + R"(", "args": ["--mcp-browser"], "env": {}}}})"));
+        Json::parse(R"({"mcpServers": {"mirovanti-browser": {"type": "stdio", "command": ")" + installed.toStdString()
+            + R"(", "args": ["--mcp-browser"], "env": {}}}})"));
     // An account without a file gets none from migration.
     EXPECT_FALSE(BrowserMCPConfig::migrateIn(accountIn(test::home() + QStringLiteral("/acct3"))));
     EXPECT_FALSE(QFile::exists(test::home() + QStringLiteral("/acct3/.claude.json")));

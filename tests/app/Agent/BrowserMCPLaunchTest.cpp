@@ -36,7 +36,8 @@ struct LaunchedApp {
             return std::nullopt;
         const QByteArray bytes = file.readAll();
         const Json endpoint = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        return endpoint.is_object() && endpoint.contains("pid") ? std::optional(endpoint["pid"].get<qint64>()) : std::nullopt;
+        return endpoint.is_object() && endpoint.contains("pid") ? std::optional(endpoint["pid"].get<qint64>())
+                                                                : std::nullopt;
     }
     QString endpointFile;
 };
@@ -45,9 +46,9 @@ TEST(BrowserMCPLaunch, StartsTheAppWhenNoneIsRunning)
 {
     const QString home = test::home() + QStringLiteral("/launch-home");
     QProcessEnvironment env = test::mcpModeEnvironment();
-    for (const auto& [name, sub] : {std::pair {"HOME", ""}, {"XDG_DATA_HOME", "/.local/share"},
-                                    {"XDG_CONFIG_HOME", "/.config"}, {"XDG_CACHE_HOME", "/.cache"},
-                                    {"XDG_STATE_HOME", "/.local/state"}, {"XDG_RUNTIME_DIR", "/run"}}) {
+    for (const auto& [name, sub] :
+        { std::pair { "HOME", "" }, { "XDG_DATA_HOME", "/.local/share" }, { "XDG_CONFIG_HOME", "/.config" },
+            { "XDG_CACHE_HOME", "/.cache" }, { "XDG_STATE_HOME", "/.local/state" }, { "XDG_RUNTIME_DIR", "/run" } }) {
         QDir().mkpath(home + QLatin1String(sub));
         env.insert(QLatin1String(name), home + QLatin1String(sub));
     }
@@ -56,15 +57,15 @@ TEST(BrowserMCPLaunch, StartsTheAppWhenNoneIsRunning)
     env.insert(QStringLiteral("MIROVANTI_STAGE"), QStringLiteral("design"));
 
     LaunchedApp app(home);
-    test::MCPProcess mcp({QStringLiteral("--mcp-browser")}, env);
+    test::MCPProcess mcp({ QStringLiteral("--mcp-browser") }, env);
     mcp.send(Json::parse(R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call",
                              "params": {"name": "browser", "arguments": {"steps": [{"cmd": "url"}]}}})"));
     const std::optional<Json> reply = mcp.replyTo(1, 120000);
     ASSERT_TRUE(reply);
     // The started app's control server answered with its refusal for a design stage.
     EXPECT_EQ((*reply)["result"]["content"][0]["text"],
-              "{\"error\":\"a design session has no browser — show the person the canvas instead, or use design_pick to "
-              "put options on it\",\"results\":[]}");
+        "{\"error\":\"a design session has no browser — show the person the canvas instead, or use design_pick to "
+        "put options on it\",\"results\":[]}");
     EXPECT_EQ((*reply)["result"]["isError"], true);
     EXPECT_TRUE(mcp.errors().contains(
         "[browser-mcp] opening " + QFileInfo(test::mirovantiExecutable()).canonicalFilePath().toUtf8() + '\n'))

@@ -36,8 +36,8 @@ void writeProjectConfig(const QString& folder, const QByteArray& bytes)
 // The tasks entry for `folder` as the file holds it.
 Json tasksEntry(const QString& folder)
 {
-    return {{"type", "stdio"}, {"command", AppPaths::executable().toStdString()},
-            {"args", {"--mcp", "--project", folder.toStdString()}}, {"env", Json::object()}};
+    return { { "type", "stdio" }, { "command", AppPaths::executable().toStdString() },
+        { "args", { "--mcp", "--project", folder.toStdString() } }, { "env", Json::object() } };
 }
 
 TEST(TasksMCPConfig, EnablingWritesOneIndentedFileAndKeepsTheRest)
@@ -46,13 +46,14 @@ TEST(TasksMCPConfig, EnablingWritesOneIndentedFileAndKeepsTheRest)
     EXPECT_FALSE(TasksMCPConfig::isEnabled(folder));
     TasksMCPConfig::enable(folder);
     const QByteArray written = readProjectConfig(folder);
-    EXPECT_EQ(written, dumpJsonPretty(Json {{"mcpServers", {{"tasks", tasksEntry(folder)}}}}) + '\n');
+    EXPECT_EQ(written, dumpJsonPretty(Json { { "mcpServers", { { "tasks", tasksEntry(folder) } } } }) + '\n');
     EXPECT_TRUE(written.contains("\n  \"mcpServers\": {\n"));
     EXPECT_TRUE(TasksMCPConfig::isEnabled(folder));
     TasksMCPConfig::enable(folder);
     EXPECT_EQ(readProjectConfig(folder), written);
 
-    writeProjectConfig(folder, R"({"mcpServers": {"tasks": {"command": "old"}, "linear": {"url": "https://l/mcp"}}, "x": 1})");
+    writeProjectConfig(
+        folder, R"({"mcpServers": {"tasks": {"command": "old"}, "linear": {"url": "https://l/mcp"}}, "x": 1})");
     TasksMCPConfig::enable(folder);
     Json expected = Json::parse(R"({"mcpServers": {"linear": {"url": "https://l/mcp"}}, "x": 1})");
     expected["mcpServers"]["tasks"] = tasksEntry(folder);
@@ -62,13 +63,15 @@ TEST(TasksMCPConfig, EnablingWritesOneIndentedFileAndKeepsTheRest)
 TEST(TasksMCPConfig, EnablingNeverOverwritesAFileItCannotRead)
 {
     const QString folder = projectFolder();
-    for (const QByteArray& bytes : {QByteArray("{\"mcpServers\": "), QByteArray("[]"), QByteArray(R"({"mcpServers": []})")}) {
+    for (const QByteArray& bytes :
+        { QByteArray("{\"mcpServers\": "), QByteArray("[]"), QByteArray(R"({"mcpServers": []})") }) {
         writeProjectConfig(folder, bytes);
         try {
             TasksMCPConfig::enable(folder);
             ADD_FAILURE() << "enabled over " << bytes.constData();
         } catch (const Error& error) {
-            EXPECT_TRUE(error.message().contains(folder + QStringLiteral("/.mcp.json"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(folder + QStringLiteral("/.mcp.json")))
+                << error.message().toStdString();
         }
         EXPECT_EQ(readProjectConfig(folder), bytes);
     }
@@ -83,10 +86,11 @@ TEST(TasksMCPConfig, DisablingRemovesTheEntryOrTheFile)
         std::optional<Json> after; // none: the file is gone
     };
     const Case cases[] = {
-        {"only ours", R"({"mcpServers": {"tasks": {}}})", std::nullopt},
-        {"other servers stay", R"({"mcpServers": {"tasks": {}, "linear": {}}})", Json::parse(R"({"mcpServers": {"linear": {}}})")},
-        {"other keys stay", R"({"mcpServers": {"tasks": {}}, "x": 1})", Json::parse(R"({"mcpServers": {}, "x": 1})")},
-        {"no servers at all", R"({"x": 1})", Json::parse(R"({"mcpServers": {}, "x": 1})")},
+        { "only ours", R"({"mcpServers": {"tasks": {}}})", std::nullopt },
+        { "other servers stay", R"({"mcpServers": {"tasks": {}, "linear": {}}})",
+            Json::parse(R"({"mcpServers": {"linear": {}}})") },
+        { "other keys stay", R"({"mcpServers": {"tasks": {}}, "x": 1})", Json::parse(R"({"mcpServers": {}, "x": 1})") },
+        { "no servers at all", R"({"x": 1})", Json::parse(R"({"mcpServers": {}, "x": 1})") },
     };
     for (const Case& c : cases) {
         writeProjectConfig(folder, c.before);
@@ -102,7 +106,7 @@ TEST(TasksMCPConfig, DisablingRemovesTheEntryOrTheFile)
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/.mcp.json")));
     TasksMCPConfig::disable(folder);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/.mcp.json")));
-    for (const QByteArray& bytes : {QByteArray("not json"), QByteArray(R"({"mcpServers": "tasks"})")}) {
+    for (const QByteArray& bytes : { QByteArray("not json"), QByteArray(R"({"mcpServers": "tasks"})") }) {
         writeProjectConfig(folder, bytes);
         TasksMCPConfig::disable(folder);
         EXPECT_EQ(readProjectConfig(folder), bytes);
@@ -113,11 +117,11 @@ TEST(TasksMCPConfig, EnabledMeansAnEntryNamedTasks)
 {
     const QString folder = projectFolder();
     const std::pair<QByteArray, bool> cases[] = {
-        {R"({"mcpServers": {"tasks": 5}})", true},
-        {R"({"mcpServers": {"Tasks": {}}})", false},
-        {R"({"mcpServers": [{"tasks": {}}]})", false},
-        {R"({"tasks": {}})", false},
-        {"", false},
+        { R"({"mcpServers": {"tasks": 5}})", true },
+        { R"({"mcpServers": {"Tasks": {}}})", false },
+        { R"({"mcpServers": [{"tasks": {}}]})", false },
+        { R"({"tasks": {}})", false },
+        { "", false },
     };
     for (const auto& [bytes, enabled] : cases) {
         writeProjectConfig(folder, bytes);
@@ -143,8 +147,9 @@ TEST(TasksMCPConfig, RepairFollowsTheProgramOnlyFromFormerCopies)
     EXPECT_FALSE(TasksMCPConfig::repair(file, QStringLiteral("/opt/mirovanti/mirovanti")));
     EXPECT_EQ(readProjectConfig(folder), repaired);
 
-    for (const QByteArray& bytes : {QByteArray(R"({"x": {"command": "/Applications/Qelmar.app/Contents/MacOS/Qelmar"}})"),
-                                    QByteArray("\xff\xfe")}) {
+    for (const QByteArray& bytes :
+        { QByteArray(R"({"x": {"command": "/Applications/Qelmar.app/Contents/MacOS/Qelmar"}})"),
+            QByteArray("\xff\xfe") }) {
         writeProjectConfig(folder, bytes);
         EXPECT_FALSE(TasksMCPConfig::repair(file, QStringLiteral("/opt/mirovanti/mirovanti")));
         EXPECT_EQ(readProjectConfig(folder), bytes);
@@ -157,12 +162,14 @@ TEST(TasksMCPConfig, CopyTextIsTheEntryAlone)
     const QString text = TasksMCPConfig::configJSON(QStringLiteral("/home/me/code/app"));
     EXPECT_TRUE(text.contains(QStringLiteral("\"/home/me/code/app\"")));
     EXPECT_FALSE(text.endsWith(QLatin1Char('\n')));
-    EXPECT_EQ(Json::parse(text.toStdString()), (Json {{"mcpServers", {{"tasks", tasksEntry(QStringLiteral("/home/me/code/app"))}}}}));
+    EXPECT_EQ(Json::parse(text.toStdString()),
+        (Json { { "mcpServers", { { "tasks", tasksEntry(QStringLiteral("/home/me/code/app")) } } } }));
 }
 
 TEST(TasksMCPConfig, LaunchRepairOfAnInstalledCopyTouchesOnlyThisMachinesProjects)
 {
-    const QByteArray former = R"({"mcpServers": {"tasks": {"command": "/Applications/Brisenta.app/Contents/MacOS/Brisenta"}}})";
+    const QByteArray former
+        = R"({"mcpServers": {"tasks": {"command": "/Applications/Brisenta.app/Contents/MacOS/Brisenta"}}})";
     const QString local = projectFolder(QStringLiteral("local"));
     const QString remoteLookalike = projectFolder(QStringLiteral("remote"));
     writeProjectConfig(local, former);
@@ -173,16 +180,17 @@ TEST(TasksMCPConfig, LaunchRepairOfAnInstalledCopyTouchesOnlyThisMachinesProject
     there.path = remoteLookalike; // a server's path that happens to exist here too
     there.hostID = QStringLiteral("build-box");
 
-    TasksMCPConfig::repairAtLaunch({here, there}); // a build of the tests is no installed copy
+    TasksMCPConfig::repairAtLaunch({ here, there }); // a build of the tests is no installed copy
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(readProjectConfig(local), former);
 
     const QString installed = test::home() + QStringLiteral("/opt/mirovanti/mirovanti");
     QDir().mkpath(QFileInfo(installed).absolutePath());
     qputenv("MIROVANTI_EXECUTABLE", QFile::encodeName(installed));
-    TasksMCPConfig::repairAtLaunch({here, there});
+    TasksMCPConfig::repairAtLaunch({ here, there });
     QThreadPool::globalInstance()->waitForDone();
-    EXPECT_EQ(Json::parse(readProjectConfig(local).toStdString())["mcpServers"]["tasks"]["command"], installed.toStdString());
+    EXPECT_EQ(
+        Json::parse(readProjectConfig(local).toStdString())["mcpServers"]["tasks"]["command"], installed.toStdString());
     EXPECT_EQ(readProjectConfig(remoteLookalike), former);
 }
 

@@ -16,7 +16,8 @@ TEST(BrowserMCPSdk, OfficialClientListsAndCallsTheTool)
 {
     const QString root = QStringLiteral(MIROVANTI_BINARY_DIR "/realpeer");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty() || !QFileInfo::exists(root + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json")))
+    if (node.isEmpty()
+        || !QFileInfo::exists(root + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json")))
         GTEST_SKIP() << "the MCP SDK is not installed under " << root.toStdString()
                      << ": `make realpeer` installs it with npm ci (node or the registry missing)";
 
@@ -24,7 +25,7 @@ TEST(BrowserMCPSdk, OfficialClientListsAndCallsTheTool)
     LoopbackHttpServer app([&](const HttpRequest&, const HttpReply& reply) {
         ++batches;
         const QByteArray body = R"({"results": [{"ok": true, "png": "iVBORw0KGgo="}]})";
-        reply.send({.headers = {{"Content-Length", QByteArray::number(body.size())}}, .body = body});
+        reply.send({ .headers = { { "Content-Length", QByteArray::number(body.size()) } }, .body = body });
     });
     ASSERT_TRUE(app.listen());
     QProcessEnvironment env = test::mcpModeEnvironment();
@@ -33,9 +34,10 @@ TEST(BrowserMCPSdk, OfficialClientListsAndCallsTheTool)
 
     QProcess client;
     client.setProcessEnvironment(env);
-    client.start(node, {test::sourceDir() + QStringLiteral("/realpeer/mcp_sdk_client.mjs"), root,
-                        QStringLiteral(R"({"name": "browser", "arguments": {"steps": [{"cmd": "screenshot"}]}})"),
-                        test::mirovantiExecutable(), QStringLiteral("--mcp-browser")});
+    client.start(node,
+        { test::sourceDir() + QStringLiteral("/realpeer/mcp_sdk_client.mjs"), root,
+            QStringLiteral(R"({"name": "browser", "arguments": {"steps": [{"cmd": "screenshot"}]}})"),
+            test::mirovantiExecutable(), QStringLiteral("--mcp-browser") });
     ASSERT_TRUE(test::waitUntil([&] { return client.state() == QProcess::NotRunning; }, 60000));
     const QByteArray out = client.readAllStandardOutput();
     ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
@@ -45,7 +47,8 @@ TEST(BrowserMCPSdk, OfficialClientListsAndCallsTheTool)
     ASSERT_EQ(seen["tools"].size(), 1u);
     EXPECT_EQ(seen["tools"][0]["name"], "browser");
     EXPECT_EQ(seen["call"]["isError"], false);
-    EXPECT_EQ(seen["call"]["content"][1], Json::parse(R"({"type": "image", "data": "iVBORw0KGgo=", "mimeType": "image/png"})"));
+    EXPECT_EQ(seen["call"]["content"][1],
+        Json::parse(R"({"type": "image", "data": "iVBORw0KGgo=", "mimeType": "image/png"})"));
     EXPECT_EQ(batches, 1);
 }
 

@@ -24,22 +24,23 @@ TEST(BrowserMCPServer, BatchAnswersBecomeTextAndImages)
         bool isError;
     };
     const Case cases[] = {
-        {"screenshots in result order",
-         R"({"results": [{"ok": true, "png": "AAA"}, {"ok": true}, {"ok": true, "png": "BBB"}], "url": "https://a/b"})",
-         R"({"results":[{"image":"returned below","ok":true},{"ok":true},{"image":"returned below","ok":true}],"url":"https://a/b"})",
-         {"AAA", "BBB"}, false},
-        {"a failed step", R"({"results": [{"ok": true}, {"error": "stale ref e4", "png": ""}]})",
-         R"({"results":[{"ok":true},{"error":"stale ref e4","png":""}]})", {}, true},
-        {"a refusal of the whole batch", R"({"error": "no tab"})", R"({"error":"no tab","results":[]})", {}, true},
-        {"results that are not all objects", R"({"results": [{"png": "AAA"}, 3]})", R"({"results":[]})", {}, false},
-        {"nothing at all", "{}", R"({"results":[]})", {}, false},
+        { "screenshots in result order",
+            R"({"results": [{"ok": true, "png": "AAA"}, {"ok": true}, {"ok": true, "png": "BBB"}], "url": "https://a/b"})",
+            R"({"results":[{"image":"returned below","ok":true},{"ok":true},{"image":"returned below","ok":true}],"url":"https://a/b"})",
+            { "AAA", "BBB" }, false },
+        { "a failed step", R"({"results": [{"ok": true}, {"error": "stale ref e4", "png": ""}]})",
+            R"({"results":[{"ok":true},{"error":"stale ref e4","png":""}]})", {}, true },
+        { "a refusal of the whole batch", R"({"error": "no tab"})", R"({"error":"no tab","results":[]})", {}, true },
+        { "results that are not all objects", R"({"results": [{"png": "AAA"}, 3]})", R"({"results":[]})", {}, false },
+        { "nothing at all", "{}", R"({"results":[]})", {}, false },
     };
     for (const Case& c : cases) {
         const Json result = BrowserMCPServer::content(Json::parse(c.answer));
         ASSERT_EQ(result["content"].size(), 1 + c.images.size()) << c.name;
-        EXPECT_EQ(result["content"][0], Json({{"type", "text"}, {"text", c.text}})) << c.name;
+        EXPECT_EQ(result["content"][0], Json({ { "type", "text" }, { "text", c.text } })) << c.name;
         for (size_t i = 0; i < c.images.size(); ++i)
-            EXPECT_EQ(result["content"][i + 1], Json({{"type", "image"}, {"data", c.images[i]}, {"mimeType", "image/png"}}))
+            EXPECT_EQ(result["content"][i + 1],
+                Json({ { "type", "image" }, { "data", c.images[i] }, { "mimeType", "image/png" } }))
                 << c.name;
         EXPECT_EQ(result["isError"], c.isError) << c.name;
     }
@@ -61,14 +62,16 @@ TEST(BrowserMCPServer, EnvironmentNamesTheAppBeforeTheFile)
         QString stage;
     };
     const Case cases[] = {
-        {{{"MIROVANTI_PORT", "+4200"}, {"MIROVANTI_TOKEN", "ENV"}, {"MIROVANTI_STAGE", "browser"}}, 4200, "ENV", "browser"},
-        {{{"QELMAR_PORT", "4300"}, {"QELMAR_TOKEN", "OLD"}}, 4300, "OLD", ""},
+        { { { "MIROVANTI_PORT", "+4200" }, { "MIROVANTI_TOKEN", "ENV" }, { "MIROVANTI_STAGE", "browser" } }, 4200,
+            "ENV", "browser" },
+        { { { "QELMAR_PORT", "4300" }, { "QELMAR_TOKEN", "OLD" } }, 4300, "OLD", "" },
         // The first prefix present decides, even when it is unusable.
-        {{{"MIROVANTI_PORT", "x"}, {"BRISENTA_PORT", "4200"}, {"MIROVANTI_TOKEN", "ENV"}}, 4100, "FILE", ""},
-        {{{"MIROVANTI_PORT", "0"}, {"MIROVANTI_TOKEN", "ENV"}, {"BRISENTA_STAGE", "design"}}, 4100, "FILE", "design"},
-        {{{"MIROVANTI_PORT", "-5"}, {"MIROVANTI_TOKEN", "ENV"}}, 4100, "FILE", ""},
-        {{{"MIROVANTI_PORT", "4200"}, {"MIROVANTI_TOKEN", ""}}, 4100, "FILE", ""},
-        {{{"MIROVANTI_PORT", " 4200"}, {"MIROVANTI_TOKEN", "ENV"}}, 4100, "FILE", ""},
+        { { { "MIROVANTI_PORT", "x" }, { "BRISENTA_PORT", "4200" }, { "MIROVANTI_TOKEN", "ENV" } }, 4100, "FILE", "" },
+        { { { "MIROVANTI_PORT", "0" }, { "MIROVANTI_TOKEN", "ENV" }, { "BRISENTA_STAGE", "design" } }, 4100, "FILE",
+            "design" },
+        { { { "MIROVANTI_PORT", "-5" }, { "MIROVANTI_TOKEN", "ENV" } }, 4100, "FILE", "" },
+        { { { "MIROVANTI_PORT", "4200" }, { "MIROVANTI_TOKEN", "" } }, 4100, "FILE", "" },
+        { { { "MIROVANTI_PORT", " 4200" }, { "MIROVANTI_TOKEN", "ENV" } }, 4100, "FILE", "" },
     };
     for (const Case& c : cases) {
         const std::optional<Endpoint> endpoint = BrowserMCP::resolve(c.env);
@@ -103,8 +106,8 @@ TEST(BrowserMCPServer, EndpointFileOfARunningAppOnly)
         R"([4100])",
         "not json",
     };
-    const std::optional<int> expected[] = {4100, 4100, std::nullopt, std::nullopt, 4100, std::nullopt,
-                                           std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    const std::optional<int> expected[] = { 4100, 4100, std::nullopt, std::nullopt, 4100, std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt };
     for (size_t i = 0; i < std::size(files); ++i) {
         writeEndpointFile(files[i]);
         const std::optional<Endpoint> endpoint = BrowserMCP::fromFile(QStringLiteral("project:X"));

@@ -27,7 +27,10 @@ struct ClientExchange {
     {
     }
     ~ClientExchange() { thread.join(); }
-    bool finish() { return test::waitUntil([this] { return done.load(); }, 30000); }
+    bool finish()
+    {
+        return test::waitUntil([this] { return done.load(); }, 30000);
+    }
 
     std::optional<LoopbackHttpAnswer> answer;
     QString failure;
@@ -58,16 +61,16 @@ TEST(LoopbackHttpClient, PostsAndReadsTheAnswerByItsLength)
     HttpRequest seen;
     LoopbackHttpServer server([&](const HttpRequest& request, const HttpReply& reply) {
         seen = request;
-        reply.send({.status = 500,
-                    .reason = "Internal Server Error",
-                    .headers = {{"Content-Length", "11"}},
-                    .body = "{\"a\":\"b\"}\n\n"});
+        reply.send({ .status = 500,
+            .reason = "Internal Server Error",
+            .headers = { { "Content-Length", "11" } },
+            .body = "{\"a\":\"b\"}\n\n" });
     });
     ASSERT_TRUE(server.listen());
     LoopbackHttpRequest request;
     request.port = server.port();
     request.target = "/batch";
-    request.headers = {{"X-Mirovanti-Stage", "design\r\nX-Mirovanti-Token: forged"}};
+    request.headers = { { "X-Mirovanti-Stage", "design\r\nX-Mirovanti-Token: forged" } };
     request.body = "{\"steps\":[]}";
     ClientExchange exchange(request);
     ASSERT_TRUE(exchange.finish());
@@ -97,10 +100,10 @@ TEST(LoopbackHttpClient, FailuresSayWhy)
     // A server that answers half a body and leaves; another that is not HTTP.
     QTcpServer partial;
     ASSERT_TRUE(partial.listen(QHostAddress::LocalHost));
-    answerEveryRequest(partial, {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"});
+    answerEveryRequest(partial, { "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}" });
     QTcpServer garbage;
     ASSERT_TRUE(garbage.listen(QHostAddress::LocalHost));
-    answerEveryRequest(garbage, {"SSH-2.0-OpenSSH\r\n\r\n"});
+    answerEveryRequest(garbage, { "SSH-2.0-OpenSSH\r\n\r\n" });
 
     struct Case {
         quint16 port;
@@ -108,11 +111,11 @@ TEST(LoopbackHttpClient, FailuresSayWhy)
         QString reason;
     };
     const Case cases[] = {
-        {freed, std::chrono::milliseconds(30000), QStringLiteral("Connection refused")},
-        {silent.serverPort(), std::chrono::milliseconds(300), QStringLiteral("The request timed out.")},
-        {partial.serverPort(), std::chrono::milliseconds(30000),
-         QStringLiteral("The connection closed before the answer was complete.")},
-        {garbage.serverPort(), std::chrono::milliseconds(30000), QStringLiteral("The server's answer is not HTTP.")},
+        { freed, std::chrono::milliseconds(30000), QStringLiteral("Connection refused") },
+        { silent.serverPort(), std::chrono::milliseconds(300), QStringLiteral("The request timed out.") },
+        { partial.serverPort(), std::chrono::milliseconds(30000),
+            QStringLiteral("The connection closed before the answer was complete.") },
+        { garbage.serverPort(), std::chrono::milliseconds(30000), QStringLiteral("The server's answer is not HTTP.") },
     };
     for (const auto& [port, timeout, reason] : cases) {
         LoopbackHttpRequest request;
@@ -129,7 +132,7 @@ TEST(LoopbackHttpClient, AnswerWithoutLengthEndsWithTheConnection)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    answerEveryRequest(server, {"HTTP/1.0 200 OK\r\n\r\n{\"ok\":", "true}"});
+    answerEveryRequest(server, { "HTTP/1.0 200 OK\r\n\r\n{\"ok\":", "true}" });
     LoopbackHttpRequest request;
     request.port = server.serverPort();
     ClientExchange exchange(request);
