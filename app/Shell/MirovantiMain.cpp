@@ -12,6 +12,7 @@
 #include "Security/KeychainMigrationPresentation.h"
 #include "Settings/LegacyIntegrationCleanup.h"
 #include "Store/ProjectStore.h"
+#include "Tasks/TasksMCPConfig.h"
 #include "Terminal/DropInbox.h"
 #include "Terminal/TerminalRegistry.h"
 #include "Views/Settings/SettingsPresentation.h"
@@ -40,6 +41,7 @@ int mirovanti_application_main(int argc, char** argv)
     everyProject.insert(everyProject.end(), projects.projects().begin(), projects.projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
                                           AppPaths::support(QStringLiteral("mcp"), true));
+    TasksMCPConfig::repairAtLaunch(projects.projects());
     TerminalRegistry::shared().follow(projects);
     // Worktrees of conversations that no longer exist go, their changes kept as patches.
     HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true));
