@@ -1,7 +1,9 @@
 #include "Shell/MirovantiMain.h"
 
+#include "Agent/AgentProcessPolicy.h"
 #include "Agent/BrowserBridge.h"
 #include "Agent/BrowserControlServer.h"
+#include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Diagnostics/HangWatchdog.h"
 #include "Foundation/Defaults.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <thread>
 
 using namespace mirovanti;
 
@@ -47,12 +50,18 @@ int mirovanti_application_main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         TerminalRegistry::shared().terminateEverything();
         HarnessSession::closeAll();
-        BrisentaAgent::shared().terminateAll();
+        // SIGTERM went to every agent tree; what still runs after 5 s is killed.
+        std::vector<AgentProcessPolicy::Identity> stopping = BrisentaAgent::shared().terminateAll();
+        const auto launched = AgentProcessPolicy::terminateAll();
+        stopping.insert(stopping.end(), launched.begin(), launched.end());
+        AgentProcessPolicy::killSurvivorsAfter(stopping, 5.0);
     });
     // The agents' tools reach back into the app through the control server;
     // starting it publishes where it is and rewrites every tool folder.
     BrowserBridge::install();
     BrowserControlServer::shared().start();
+    // The login shell answers here, off the main thread, before a launch needs it.
+    std::thread([] { ShellEnvironment::path(); }).detach();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Mirovanti"));
