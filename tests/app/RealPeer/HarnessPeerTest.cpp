@@ -149,6 +149,42 @@ TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
         EXPECT_TRUE(last.contains(text)) << text;
 }
 
+TEST_F(HarnessPeer, ClaudeAsksTheToolChoiceHookBeforeAShellCommand)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    QFile notes(project() + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("remember the milk\n");
+    notes.close();
+    // A command that would hold the conversation, then a shell read of a file.
+    ASSERT_TRUE(script(Json::parse(R"([
+        {"tool": {"name": "Bash", "input": {"command": "sleep 60 && make", "description": "Wait, then build"}}},
+        {"tool": {"name": "Bash", "input": {"command": "cat notes.txt", "description": "Read the notes"}}},
+        {"text": "Read them."}])")));
+    const SpawnArgs launch = claudeLaunch(cli, project(), standIn->url());
+    BrisentaAgent::environmentHooks().claude = [launch](const auto&, const auto&, Environment& environment) {
+        environment.insert(launch.extraEnvironment);
+        environment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), *launch.baseURL);
+        environment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), *launch.authToken);
+    };
+    HarnessSession& session = make();
+    session.claudeCommand = cli;
+
+    session.send("Build it and read the notes", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 60000)) << rows(session).join('\n').toStdString();
+    EXPECT_EQ(states(session), std::vector { State::completed });
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
+    ASSERT_EQ(requests.size(), 3u) << rows(session).join('\n').toStdString();
+    // The refusal came back to the model as the tool's result, and the read went through with the advice.
+    const QString refused = QString::fromStdString(requests[1].at("body").at("messages").dump());
+    EXPECT_TRUE(refused.contains("This waits for something that is not ready yet")) << refused.toStdString();
+    const QString read = QString::fromStdString(requests[2].at("body").at("messages").dump());
+    EXPECT_TRUE(read.contains("remember the milk")) << read.toStdString();
+    EXPECT_TRUE(read.contains("Prefer the Read tool when available")) << read.toStdString();
+}
+
 TEST_F(HarnessPeer, CodexTurnsResumeTheThread)
 {
     const QString cli = realPeerCLI(QStringLiteral("codex"));
