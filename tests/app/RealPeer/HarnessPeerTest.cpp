@@ -63,6 +63,21 @@ protected:
         return *sessions.back();
     }
 
+    // A conversation on `cli` whose account is the stand-in, as the
+    // application gives an engine its account: through the environment hooks.
+    HarnessSession& makeClaude(const QString& cli)
+    {
+        const SpawnArgs launch = claudeLaunch(cli, project(), standIn->url());
+        BrisentaAgent::environmentHooks().claude = [launch](const auto&, const auto&, Environment& environment) {
+            environment.insert(launch.extraEnvironment);
+            environment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), *launch.baseURL);
+            environment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), *launch.authToken);
+        };
+        HarnessSession& session = make();
+        session.claudeCommand = cli;
+        return session;
+    }
+
     static bool settled(HarnessSession& session, std::size_t turns)
     {
         if (session.isBusy() || !session.queuedTurns().empty() || session.queue().turns().size() != turns)
@@ -106,14 +121,7 @@ TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
             { { "text", "It printed tool-ran-42." } },
             { { "text", QStringLiteral("slow words ").repeated(12).toStdString() }, { "chunk_delay", 1.0 } },
             { { "text", "After the stop." } } })));
-    const SpawnArgs launch = claudeLaunch(cli, project(), standIn->url());
-    BrisentaAgent::environmentHooks().claude = [launch](const auto&, const auto&, Environment& environment) {
-        environment.insert(launch.extraEnvironment);
-        environment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), *launch.baseURL);
-        environment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), *launch.authToken);
-    };
-    HarnessSession& session = make();
-    session.claudeCommand = cli;
+    HarnessSession& session = makeClaude(cli);
 
     session.send("Run the tool", false, false);
     ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
@@ -163,14 +171,7 @@ TEST_F(HarnessPeer, ClaudeAsksTheToolChoiceHookBeforeAShellCommand)
         {"tool": {"name": "Bash", "input": {"command": "sleep 60 && make", "description": "Wait, then build"}}},
         {"tool": {"name": "Bash", "input": {"command": "cat notes.txt", "description": "Read the notes"}}},
         {"text": "Read them."}])")));
-    const SpawnArgs launch = claudeLaunch(cli, project(), standIn->url());
-    BrisentaAgent::environmentHooks().claude = [launch](const auto&, const auto&, Environment& environment) {
-        environment.insert(launch.extraEnvironment);
-        environment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), *launch.baseURL);
-        environment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), *launch.authToken);
-    };
-    HarnessSession& session = make();
-    session.claudeCommand = cli;
+    HarnessSession& session = makeClaude(cli);
 
     session.send("Build it and read the notes", false, false);
     ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 60000)) << rows(session).join('\n').toStdString();
