@@ -37,7 +37,7 @@ QString pidList(const std::vector<Identity>& identities)
     return pids.join(QLatin1Char(','));
 }
 
-std::vector<Identity> survivors(const std::vector<Identity>& identities)
+std::vector<Identity> stillRunning(const std::vector<Identity>& identities)
 {
     std::vector<Identity> out;
     for (const Identity& identity : identities)
@@ -48,11 +48,11 @@ std::vector<Identity> survivors(const std::vector<Identity>& identities)
 
 // SIGKILL, after the grace, to whatever of the list still runs; off the
 // caller's thread, with nothing but the list it was given.
-void escalate(const std::vector<Identity>& identities, double graceSeconds)
+void escalateAfterGrace(const std::vector<Identity>& identities, double graceSeconds)
 {
     std::thread([identities, graceSeconds] {
         std::this_thread::sleep_for(std::chrono::duration<double>(graceSeconds));
-        const std::vector<Identity> left = survivors(identities);
+        const std::vector<Identity> left = stillRunning(identities);
         if (left.empty())
             return;
         PhoneLog::lifecycle(QStringLiteral("escalate"),
@@ -187,7 +187,7 @@ void terminate(const std::vector<Identity>& identities, double graceSeconds)
                         QStringLiteral("pids=%1 grace=%2").arg(pidList(identities), QString::number(graceSeconds, 'f', 1)));
     for (const Identity& identity : identities)
         identity.signal(SIGTERM);
-    escalate(identities, graceSeconds);
+    escalateAfterGrace(identities, graceSeconds);
 }
 
 void terminateGroup(const Identity& leader)
@@ -200,15 +200,15 @@ void terminateGroup(const Identity& leader)
         return;
     PhoneLog::lifecycle(QStringLiteral("terminate-group"), QStringLiteral("pgid=%1").arg(leader.pid));
     ::kill(-leader.pid, SIGTERM);
-    escalate(members, 5.0);
+    escalateAfterGrace(members, 5.0);
 }
 
 void killSurvivorsAfter(const std::vector<Identity>& identities, double graceSeconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(graceSeconds);
-    while (!survivors(identities).empty() && std::chrono::steady_clock::now() < deadline)
+    while (!stillRunning(identities).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (const Identity& identity : survivors(identities))
+    for (const Identity& identity : stillRunning(identities))
         identity.signal(SIGKILL);
 }
 

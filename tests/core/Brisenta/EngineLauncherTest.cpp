@@ -193,8 +193,9 @@ TEST_F(EngineLauncherTest, TerminateStopsTheGroupAndKillsWhatIgnoresTheSignal)
     launcher.terminationGrace = 0.3;
     QTemporaryDir dir;
     const QString ready = dir.path() + "/ready";
-    auto run = launch("(trap '' TERM; : > " + ready + "; while :; do sleep 0.05; done) & echo $!; sleep 30 & wait");
-    ASSERT_TRUE(waitUntil([&] { return !run->lines.empty() && QFile::exists(ready); }));
+    // Each child's id is printed once it has been forked: the tree holds both.
+    auto run = launch("(trap '' TERM; : > " + ready + "; while :; do sleep 0.05; done) & echo $!; sleep 30 & echo $!; wait");
+    ASSERT_TRUE(waitUntil([&] { return run->lines.size() == 2 && QFile::exists(ready); }));
     const qint32 stubborn = run->lines.at(0).first.toInt();
     const qint32 leader = *run->handle->pid();
     run->handle->terminate();
