@@ -1,6 +1,5 @@
 #include "Shell/MirovantiMain.h"
 
-#include "Agent/AgentProcessPolicy.h"
 #include "Agent/BrowserBridge.h"
 #include "Agent/BrowserControlServer.h"
 #include "Agent/ShellEnvironment.h"
@@ -50,11 +49,7 @@ int mirovanti_application_main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         TerminalRegistry::shared().terminateEverything();
         HarnessSession::closeAll();
-        // SIGTERM went to every agent tree; what still runs after 5 s is killed.
-        std::vector<AgentProcessPolicy::Identity> stopping = BrisentaAgent::shared().terminateAll();
-        const auto launched = AgentProcessPolicy::terminateAll();
-        stopping.insert(stopping.end(), launched.begin(), launched.end());
-        AgentProcessPolicy::killSurvivorsAfter(stopping, 5.0);
+        BrisentaAgent::shared().terminateAllBeforeQuit();
     });
     // The agents' tools reach back into the app through the control server;
     // starting it publishes where it is and rewrites every tool folder.
