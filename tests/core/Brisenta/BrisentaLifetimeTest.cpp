@@ -172,10 +172,10 @@ TEST_F(BrisentaLifetime, TheQuitWaitsForTheGraceAndKillsWhatIgnoredTheTerminatio
     const qint32 child = childPids().at(0);
     const auto began = std::chrono::steady_clock::now();
     broker.terminateAllBeforeQuit();
-    // No event loop runs at quit: what ended may stay unreaped, but nothing runs.
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
-    EXPECT_TRUE(processGone(engine));
-    EXPECT_TRUE(waitUntil([&] { return processGone(child); }, 2000));
+    // Killed on the way out: a SIGKILL takes effect once the process is next scheduled.
+    for (const qint32 pid : {engine, child})
+        EXPECT_TRUE(waitUntil([&] { return processGone(pid); }, 2000)) << pid;
     EXPECT_TRUE(fakeLog(log(), "signal").size() >= 1);
 }
 
