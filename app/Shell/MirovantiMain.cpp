@@ -2,6 +2,7 @@
 
 #include "Agent/BrowserBridge.h"
 #include "Agent/BrowserControlServer.h"
+#include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Diagnostics/HangWatchdog.h"
 #include "Foundation/Defaults.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <thread>
 
 using namespace mirovanti;
 
@@ -49,12 +51,14 @@ int mirovanti_application_main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         TerminalRegistry::shared().terminateEverything();
         HarnessSession::closeAll();
-        BrisentaAgent::shared().terminateAll();
+        BrisentaAgent::shared().terminateAllBeforeQuit();
     });
     // The agents' tools reach back into the app through the control server;
     // starting it publishes where it is and rewrites every tool folder.
     BrowserBridge::install();
     BrowserControlServer::shared().start();
+    // The login shell answers here, off the main thread, before a launch needs it.
+    std::thread([] { ShellEnvironment::path(); }).detach();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Mirovanti"));
