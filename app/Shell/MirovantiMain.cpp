@@ -4,6 +4,8 @@
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
+#include "Sessions/EngineProfileHomes.h"
+#include "Sessions/SessionArchive.h"
 #include "Shell/AppPalette.h"
 #include "Store/ProjectStore.h"
 
@@ -20,11 +22,14 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
     applyColorScheme(ColorScheme::light);
+    EngineSessionHomes::installProfileHomes();
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
     // No conversation outlives the program, nor any engine process it started.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         HarnessSession::closeAll();
+        // Every session archive reaches the disk before the program ends.
+        SessionArchive::flushAll();
         BrisentaAgent::shared().terminateAll();
     });
 

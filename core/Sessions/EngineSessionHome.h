@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Foundation/Json.h"
+#include "Harness/HarnessProvider.h"
+
+#include <optional>
+
+namespace mirovanti {
+
+// One configuration folder ("home") of an engine, with the account profile
+// that owns it when one does.
+struct EngineSessionHome {
+    HarnessProvider provider = HarnessProvider::claude;
+    QString path;
+    std::optional<QUuid> profileID;
+    std::optional<QString> profileName;
+
+    friend bool operator==(const EngineSessionHome&, const EngineSessionHome&) = default;
+};
+
+// Where an engine session was made: the account and home it was launched
+// with, and the host for a session made on a remote host.
+struct SessionProvenance {
+    std::optional<QUuid> profileID;
+    std::optional<QString> profileName;
+    std::optional<QString> home;
+    std::optional<QString> hostID;
+
+    // Each member only when present; the profile id in upper case.
+    Json toJson() const;
+    static SessionProvenance fromJson(const JsonDecoder& decoder);
+
+    friend bool operator==(const SessionProvenance&, const SessionProvenance&) = default;
+};
+
+} // namespace mirovanti
