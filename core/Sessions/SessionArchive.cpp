@@ -56,7 +56,7 @@ void makeArchiveFolder(const QString& path)
     if (!QDir().mkpath(parent))
         throw SystemError(QStringLiteral("Could not create %1: %2").arg(parent, systemErrorText(errno ? errno : EACCES)),
                           errno);
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) < 0 && errno != EEXIST)
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) < 0 && !(errno == EEXIST && QFileInfo(path).isDir()))
         throw SystemError(QStringLiteral("Could not create %1: %2").arg(path, systemErrorText(errno)), errno);
 }
 
@@ -173,7 +173,7 @@ SessionArchive::Conversations& SessionArchive::conversations()
 
 QString SessionArchive::directoryFor(const QUuid& projectID)
 {
-    return AppPaths::support(QStringLiteral("sessions/") + uuidText(projectID), true);
+    return AppPaths::support(QStringLiteral("sessions/") + uuidText(projectID));
 }
 
 SessionArchive& SessionArchive::store(const QUuid& projectID, const QString& projectPath)
@@ -420,20 +420,22 @@ void SessionArchive::storeDeleted()
 
 void SessionArchive::delete_(const SessionRecord& target)
 {
+    // The record may be one of ours, which the removal below destroys.
+    const QString id = target.id;
     m_deleted.insert(target.identity());
-    m_deleted.insert(QStringLiteral("record:") + target.id);
+    m_deleted.insert(QStringLiteral("record:") + id);
     storeDeleted();
-    const auto removed = std::erase_if(m_records, [&](const SessionRecord& r) { return r.id == target.id; });
-    m_pendingCopies.remove(target.id);
-    m_copyFingerprints.remove(target.id);
-    m_copyVersions.remove(target.id);
-    m_pendingDeletions.insert(target.id);
+    const auto removed = std::erase_if(m_records, [&](const SessionRecord& r) { return r.id == id; });
+    m_pendingCopies.remove(id);
+    m_copyFingerprints.remove(id);
+    m_copyVersions.remove(id);
+    m_pendingDeletions.insert(id);
     // Its archived rows go with it, unless an open conversation still pages them.
-    if (conversations().isOpen(m_projectID, target.id)) {
-        m_removeWhenClosed.insert(target.id);
+    if (conversations().isOpen(m_projectID, id)) {
+        m_removeWhenClosed.insert(id);
     } else {
-        m_pendingArchived.remove(target.id);
-        m_pendingArchiveRemovals.insert(target.id);
+        m_pendingArchived.remove(id);
+        m_pendingArchiveRemovals.insert(id);
     }
     if (removed)
         publish();
