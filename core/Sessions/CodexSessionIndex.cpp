@@ -29,6 +29,21 @@ QString codexMessage(const Json& payload)
     return content && content->is_array() ? SessionJSONLines::messageText(content) : QString();
 }
 
+// Codex sends the project's AGENTS.md and its environment as a user message
+// of its own; the person never wrote it, and the conversation never showed it.
+bool isCodexContext(const Json& payload)
+{
+    const Json* content = codexMember(payload, "content");
+    if (!content || !content->is_array() || content->empty())
+        return false;
+    return std::all_of(content->begin(), content->end(), [](const Json& item) {
+        const auto text = item.is_object() ? codexString(item, "text") : std::nullopt;
+        return text
+            && (text->startsWith(QLatin1String("<environment_context>"))
+                || text->startsWith(QLatin1String("# AGENTS.md instructions for ")));
+    });
+}
+
 } // namespace
 
 std::optional<std::vector<HarnessItem>> transcript(const QString& path)
@@ -41,6 +56,8 @@ std::optional<std::vector<HarnessItem>> transcript(const QString& path)
             return true;
         const auto role = codexString(*payload, "role");
         if (role == QLatin1String("user") || role == QLatin1String("assistant")) {
+            if (role == QLatin1String("user") && isCodexContext(*payload))
+                return true;
             const QString text = codexMessage(*payload);
             if (!text.isEmpty())
                 rows.push_back(HarnessItem(nextID(),

@@ -1,8 +1,11 @@
 #include "ArchiveFixture.h"
 
 #include "Sessions/CodexSessionIndex.h"
+#include "Sessions/EngineSessionDiscovery.h"
 #include "Sessions/GeminiSessionIndex.h"
 #include "Sessions/SessionJSONLines.h"
+#include "Trajectory/TrajectoryParser.h"
+#include "Trajectory/TrajectoryTranscript.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -108,4 +111,56 @@ TEST(GeminiSessionIndex, WholeDocuments)
     // JSON lines under the "json" extension are no document.
     EXPECT_FALSE(GeminiSessionIndex::transcript(readerFile("lines.json", "{\"a\":1}\n{\"b\":2}\n")));
     EXPECT_FALSE(GeminiSessionIndex::transcript(QDir::homePath() + "/missing.json"));
+}
+
+// Transcripts the real CLIs wrote in a two-turn conversation (trimmed of the
+// engines' own prompts).
+TEST(RecordedTranscripts, ClaudeCodeTranscriptRows)
+{
+    const auto events = TrajectoryParser::parse(fixture("sessions/claude-transcript.jsonl"), {}).events;
+    const auto rows = TrajectoryTranscript::transcriptItems(events, HarnessProvider::claude);
+    QStringList shown;
+    for (const HarnessItem& row : rows)
+        shown << toString(row.kind()) + "|" + row.text() + "|" + row.name() + "|" + toString(row.status()) + "|" + row.result();
+    EXPECT_EQ(shown, (QStringList {"user|Run the tool||pending|", "tool||Bash|ok|read-back-42",
+                                   "assistant|The tool printed read-back-42.||pending|", "user|And now?||pending|",
+                                   "assistant|Second answer.||pending|"}));
+}
+
+TEST(RecordedTranscripts, CodexRolloutRowsLeaveOutTheEnginesOwnContext)
+{
+    const auto rows = CodexSessionIndex::transcript(fixture("sessions/codex-rollout.jsonl"));
+    ASSERT_TRUE(rows);
+    QStringList shown;
+    for (const HarnessItem& row : *rows)
+        shown << toString(row.kind()) + "|" + row.text() + "|" + row.name() + "|" + row.summary();
+    EXPECT_EQ(shown, (QStringList {"user|Say hi||", "assistant|Codex here.||", "user|Run the command||",
+                                   R"(tool||exec_command|{"cmd": "echo read-back-42"})", "assistant|It printed read-back-42.||"}));
+    EXPECT_EQ(rowIDs(*rows).last(), "codex-4");
+}
+
+TEST(RecordedTranscripts, DiscoveredInTheirHomes)
+{
+    const QString project = QStringLiteral("/home/dev/project");
+    const QString claudeHome = QDir::homePath() + "/recorded/claude";
+    const QString codexHome = QDir::homePath() + "/recorded/codex";
+    writeFile(claudeHome + "/projects/-home-dev-project/024e7f8f-f17c-400f-9c38-01db311a93f8.jsonl",
+              fileBytes(fixture("sessions/claude-transcript.jsonl")));
+    writeFile(codexHome + "/sessions/2026/12/17/rollout-2026-12-17T13-56-18-01a2844a-19ca-7f43-a748-5b53a2aa49e5.jsonl",
+              fileBytes(fixture("sessions/codex-rollout.jsonl")));
+    const auto found = EngineSessionDiscovery::sessions(project, {{.provider = HarnessProvider::claude, .path = claudeHome},
+                                                                  {.provider = HarnessProvider::codex, .path = codexHome}}, {});
+    ASSERT_EQ(found.size(), 2u);
+    for (const DiscoveredSession& session : found) {
+        if (session.provider == HarnessProvider::claude) {
+            EXPECT_EQ(session.cliID, "024e7f8f-f17c-400f-9c38-01db311a93f8");
+            EXPECT_EQ(session.title, "Run the tool");
+            EXPECT_EQ(session.entrypoint, "sdk-cli");
+            EXPECT_FALSE(session.isThread);
+        } else {
+            EXPECT_EQ(session.cliID, "01a2844a-19ca-7f43-a748-5b53a2aa49e5");
+            EXPECT_EQ(session.model, "gpt-test");
+            EXPECT_EQ(session.entrypoint, "exec");
+        }
+    }
 }
