@@ -8,6 +8,8 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -42,6 +44,19 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
 inline void pause(int ms)
 {
     waitUntil([] { return false; }, ms);
+}
+
+// Waits on this thread without running its event loop.
+inline bool waitWithoutEvents(const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 inline QDateTime at(int seconds) { return QDateTime::fromSecsSinceEpoch(1700000000 + seconds, Qt::UTC); }

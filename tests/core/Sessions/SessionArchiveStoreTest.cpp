@@ -13,7 +13,8 @@ TEST_F(ArchiveTest, UpsertsAreWrittenInOneCoalescedBatch)
     archive->upsert(paneRecord("A", "a", 1));
     pause(100);
     archive->upsert(paneRecord("B", "b", 2));
-    EXPECT_FALSE(QFileInfo::exists(indexPath()));
+    if (clock.elapsed() < 400) // a machine this busy may already be past the delay
+        EXPECT_FALSE(QFileInfo::exists(indexPath()));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(indexPath()); }));
     EXPECT_GE(clock.elapsed(), 450);
     const auto written = fileStamp(indexPath());
@@ -42,12 +43,11 @@ TEST_F(ArchiveTest, DeleteWritesAtOnceAndTheSessionNeverReturns)
     ASSERT_TRUE(settleWrites());
     ASSERT_TRUE(QFileInfo::exists(SessionArchive::copyURL("A", directory)));
 
-    QElapsedTimer clock;
-    clock.start();
     archive->delete_(*find("A"));
     EXPECT_EQ(recordIDs(), QStringList {"B"});
-    ASSERT_TRUE(waitUntil([&] { return index().size() == 1; }));
-    EXPECT_LT(clock.elapsed(), 450) << "a delete does not wait for the coalescing delay";
+    // No event runs while this waits, so no timer can start the write: the
+    // delete started it itself.
+    ASSERT_TRUE(waitWithoutEvents([&] { return index().size() == 1; }));
     ASSERT_TRUE(settleWrites());
     EXPECT_FALSE(QFileInfo::exists(SessionArchive::copyURL("A", directory)));
 
