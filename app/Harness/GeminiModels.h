@@ -2,25 +2,51 @@
 
 #include "Foundation/Environment.h"
 
-#include <QStringList>
+#include <QString>
+#include <optional>
+#include <variant>
+#include <vector>
 
 namespace mirovanti {
 
-// The models agy offers an account.
+class BlockingProjectHost;
+
+// The agy models an account may use: "agy models" is run once per account
+// home in the background; until it has listed something, and when it fails,
+// a built-in list answers. Safe from any thread.
 namespace GeminiModels {
 
-struct Catalog {
-    enum class State { unavailable, discovering, listed };
-    QStringList slugs;
-    State state = State::unavailable;
+struct Model {
+    QString slug;
+    QString name;
+    QString detail;
+
+    bool operator==(const Model&) const = default;
 };
 
-// The catalogue of an agy home. agy is not asked for its list yet, so every
-// home's catalogue is unavailable: no model is ruled out, none is offered.
-inline Catalog catalog(const QString& /*home*/, const Environment& /*environment*/)
-{
-    return {};
-}
+// The state of one home's listing: running, listed, or unavailable for the reason given.
+struct Discovery {
+    enum class State { discovering, listed, unavailable };
+    State state = State::discovering;
+    QString message; // why, when unavailable
+
+    bool operator==(const Discovery&) const = default;
+};
+
+struct Catalog {
+    std::vector<Model> models;
+    Discovery discovery;
+};
+
+// The home's models at once (none: the user's home); the first call for a
+// home starts its listing with `environment` laid over ours.
+Catalog catalog(const std::optional<QString>& home, const Environment& environment);
+// Runs the listing now on this thread and records its outcome for the home.
+Discovery refreshNow(const std::optional<QString>& home, const Environment& environment, BlockingProjectHost& host);
+// The models of "agy models" output: slug, a tab, the name; other lines are skipped.
+std::vector<Model> parseListing(const QString& output);
+// The display name of a slug in the default home's catalogue, else the slug.
+QString label(const QString& slug);
 
 } // namespace GeminiModels
 } // namespace mirovanti

@@ -14,6 +14,7 @@
 #include "Sessions/EngineProfileHomes.h"
 #include "Session/SessionCore.h"
 #include "Store/ProjectStore.h"
+#include "Views/HarnessTextImports.h"
 #include "Web/BrowserAgentActivity.h"
 
 #include <QDir>
@@ -175,6 +176,8 @@ void HarnessSession::setQuestion(std::optional<QString> question)
 void HarnessSession::setDraft(QString draft)
 {
     m_draft = std::move(draft);
+    if (m_draft.isEmpty())
+        m_pastedTexts.clear();
     Q_EMIT changed();
 }
 

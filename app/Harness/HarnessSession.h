@@ -48,6 +48,7 @@ namespace mirovanti {
 class BrowserAgentActivity;
 class ClaudePrewarm;
 class ChildProcess;
+class HarnessTextImports;
 class RemoteSessionLink;
 class SessionCore;
 
@@ -187,7 +188,18 @@ public:
     // The open question at the end of the last reply.
     const std::optional<QString>& question() const { return m_question; }
     const QString& draft() const { return m_draft; }
+    // An empty draft also forgets the pasted texts of the older placeholder form.
     void setDraft(QString draft);
+    // Placeholder text → the full text it stands for (the older form of pasted text).
+    const QMap<QString, QString>& pastedTexts() const { return m_pastedTexts; }
+    void setPastedTexts(QMap<QString, QString> texts) { m_pastedTexts = std::move(texts); }
+    // The number the next pasted-text import of the draft is given.
+    int nextPastedTextNumber = 1;
+    // The pasted-text imports of the draft, kept for the conversation's life.
+    HarnessTextImports& textImports();
+    // Each change asks the conversation's composer to take the keyboard focus.
+    int focusTicket() const { return m_focusTicket; }
+    void requestFocus();
     const std::vector<HarnessAttachment>& attachments() const { return m_attachments; }
     void setAttachments(std::vector<HarnessAttachment> attachments);
     HarnessPermission permission() const { return m_permission; }
@@ -242,6 +254,18 @@ public:
     std::optional<EngineAvailability::Selection> launchSelection;
     bool canChooseMainModel() const;
     std::optional<ThreadRole> selectedMainRole() const;
+    // The role the next launch uses.
+    ThreadRole effectiveRole() const;
+    // Makes the role the main role of the conversation and the project's saved
+    // one; nothing while busy, for the role in force, or when the main model
+    // is not the person's to choose.
+    void chooseMainRole(const ThreadRole& role);
+    // The Codex home of the account Codex launches with; none for the default home.
+    std::optional<QString> codexModelHome() const;
+    // Moves a browser or design agent to another engine or account: the
+    // running turn and the queue stop and the next turn starts a new engine
+    // session there. Other conversations are left alone.
+    void chooseBrowserAccount(HarnessProvider provider, const std::optional<QUuid>& profileID);
     // The account a launch of `provider` uses; none is the engine's default.
     std::optional<QUuid> launchProfileID(HarnessProvider provider) const;
     // The account target of an engine and profile, as an account switch needs it.
@@ -358,6 +382,7 @@ public:
     BrowserChoices browserChoices() const;
     // Applies remembered choices to a fresh browser or design agent.
     void adoptBrowserChoices(const BrowserChoices& choices);
+    // The account this browser or design agent runs the engine on; none for its default.
     std::optional<QUuid> browserProfileID(HarnessProvider provider) const;
     // The list entry of a state file; none when it cannot be read.
     static std::optional<BrowserSummary> browserSummary(const QString& stateFile);
@@ -618,7 +643,9 @@ private:
     bool m_hasUnseenReply = false;
     std::optional<QString> m_question;
     QString m_draft;
-    QMap<int, QString> m_pastedTexts;
+    QMap<QString, QString> m_pastedTexts;
+    std::unique_ptr<HarnessTextImports> m_textImports;
+    int m_focusTicket = 0;
     std::vector<HarnessAttachment> m_attachments;
     HarnessPermission m_permission = HarnessPermission::bypassPermissions;
     HarnessModel m_model = HarnessModel::opus;

@@ -87,8 +87,12 @@ SessionProfileSwitch::Target HarnessSession::profileTarget(HarnessProvider provi
         const Environment environment = GeminiProfiles::shared().environment(profileID);
         const GeminiModels::Catalog catalog =
             GeminiModels::catalog(environment.value(QStringLiteral("HOME"), target.home.path), environment);
-        if (catalog.state == GeminiModels::Catalog::State::listed)
-            target.models = QSet<QString>(catalog.slugs.begin(), catalog.slugs.end());
+        if (catalog.discovery.state == GeminiModels::Discovery::State::listed) {
+            QSet<QString> slugs;
+            for (const GeminiModels::Model& model : catalog.models)
+                slugs.insert(model.slug);
+            target.models = slugs;
+        }
     }
     return target;
 }

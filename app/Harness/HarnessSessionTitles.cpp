@@ -64,8 +64,11 @@ void HarnessSession::beginAutomaticTitle(const QString& request,
     }
     case HarnessProvider::gemini: {
         const Environment profile = GeminiProfiles::shared().environment(selection->profileID);
-        model = SessionTitle::smallModel(
-            engine, GeminiModels::catalog(profile.value(QStringLiteral("HOME")), environment).slugs);
+        QStringList slugs;
+        for (const GeminiModels::Model& listed :
+             GeminiModels::catalog(profile.value(QStringLiteral("HOME")), environment).models)
+            slugs << listed.slug;
+        model = SessionTitle::smallModel(engine, slugs);
         executable = geminiCommand;
         break;
     }

@@ -10,6 +10,7 @@
 #include "Remote/PhonePush.h"
 #include "Session/ReplyLanguage.h"
 #include "Session/SessionCore.h"
+#include "Views/HarnessPastedText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -377,9 +378,7 @@ void HarnessSession::editQueuedTurn(const QUuid& id)
         engineFailure(QString::fromUtf8(error.what()));
         return;
     }
-    QString expanded = m_draft;
-    for (auto pasted = m_pastedTexts.cbegin(); pasted != m_pastedTexts.cend(); ++pasted)
-        expanded.replace(QStringLiteral("[Pasted text #%1]").arg(pasted.key()), pasted.value());
+    const QString expanded = HarnessPastedText::expand(m_draft, m_pastedTexts);
     setDraft(expanded.isEmpty() ? turn->prompt : expanded + QStringLiteral("\n\n") + turn->prompt);
     m_pastedTexts.clear();
     std::vector<HarnessAttachment> attachments = m_attachments;

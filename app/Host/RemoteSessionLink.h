@@ -52,6 +52,9 @@ public:
     virtual std::optional<Project> currentProject() const = 0;
     // The host's capability names, once its binding reported them.
     virtual std::optional<QStringList> capabilities() const = 0;
+    // Asks the host to deliver the session's queued messages now; a failure
+    // shows on the session as its remote error.
+    virtual void drain(HarnessSession& session) = 0;
 };
 
 } // namespace mirovanti

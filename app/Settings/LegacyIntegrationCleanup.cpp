@@ -1,6 +1,6 @@
 #include "Settings/LegacyIntegrationCleanup.h"
 
-#include "Agent/EngineMCPServers.h"
+#include "Agent/EngineMCPAdapters.h"
 #include "Agent/ProjectMCPTokens.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/StoredFile.h"
@@ -105,7 +105,7 @@ QFuture<void> removeCatalogEntry(const Project& project)
                 removals.push_back({adapter, adapter->removeArguments(server)});
     }
     return oneAfterAnother(std::move(removals), [](const Removal& removal) {
-        return removal.adapter->run(removal.arguments).then([](const EngineMCPRun&) {});
+        return removal.adapter->run(removal.arguments).then([](const EngineMCPCommandResult&) {});
     });
 }
 

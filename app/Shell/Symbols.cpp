@@ -19,6 +19,14 @@ QString symbolResource(const QString& name) { return QStringLiteral(":/symbols/"
 
 bool hasSymbol(const QString& name) { return QFile::exists(symbolResource(name)); }
 
+QIcon symbolIcon(const QString& name)
+{
+    if (hasSymbol(name))
+        return QIcon(symbolResource(name));
+    qWarning("no symbol image for %s", qPrintable(name));
+    return {};
+}
+
 QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio)
 {
     const QString key = QStringLiteral("symbol:%1:%2:%3:%4").arg(name).arg(color.rgba()).arg(size).arg(devicePixelRatio);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -12,6 +13,9 @@ namespace mirovanti {
 // "xmark.circle.fill"), from the bundled icon set; see resources/symbols.
 
 bool hasSymbol(const QString& name);
+// The symbol as an icon, black on transparent for a view to tint; a null icon
+// for a name the table lacks.
+QIcon symbolIcon(const QString& name);
 // The symbol filled with the colour, `size` device-independent pixels square;
 // a null pixmap for a name the table lacks.
 QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio);

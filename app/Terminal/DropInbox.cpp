@@ -1,5 +1,6 @@
 #include "Terminal/DropInbox.h"
 
+#include "Foundation/StoredFile.h"
 #include "Models/AppPaths.h"
 
 #include <QDir>
@@ -12,12 +13,14 @@ namespace mirovanti::DropInbox {
 
 namespace {
 
+// Copies are the owner's alone: files 0600, folders 0700.
 bool copyItem(const QString& source, const QString& destination)
 {
     const QFileInfo info(source);
     if (!info.isDir() || info.isSymLink())
-        return QFile::copy(source, destination);
-    if (!QDir().mkdir(destination))
+        return QFile::copy(source, destination)
+            && (info.isSymLink() || QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (!QDir().mkdir(destination) || ::chmod(QFile::encodeName(destination).constData(), 0700) != 0)
         return false;
     const QDir folder(source);
     for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
@@ -47,8 +50,9 @@ void removeItem(const QString& path)
 
 QString directory()
 {
+    // Private: what lands here was meant for one chat or terminal only.
     const QString folder = AppPaths::support(QStringLiteral("drops"));
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
     return folder;
 }
 

@@ -49,15 +49,49 @@ QSet<QString> names(const Json* list)
     return QSet<QString>(texts.begin(), texts.end());
 }
 
-// The servers of one "mcpServers" object, by name; entries that are not objects are skipped.
-std::vector<Server> scopeServers(const Json* servers, Scope scope)
+std::optional<QString> textMember(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    return value && value->is_string() ? std::optional(QString::fromStdString(value->get<std::string>()))
+                                       : std::nullopt;
+}
+
+QMap<QString, QString> textMembers(const Json* value)
+{
+    QMap<QString, QString> out;
+    if (value && value->is_object())
+        for (const auto& [key, entry] : value->items())
+            if (entry.is_string())
+                out.insert(QString::fromStdString(key), QString::fromStdString(entry.get<std::string>()));
+    return out;
+}
+
+std::vector<Server> parseServers(const Json* list, Scope scope)
 {
     std::vector<Server> out;
-    if (!servers || !servers->is_object())
+    if (!list || !list->is_object())
         return out;
-    for (const auto& [key, entry] : servers->items()) // nlohmann keeps keys sorted
-        if (entry.is_object())
-            out.push_back({QString::fromStdString(key), scope});
+    // nlohmann::json keeps object keys sorted, so the order is ascending by name.
+    for (const auto& [key, entry] : list->items()) {
+        if (!entry.is_object())
+            continue;
+        Server server;
+        server.name = QString::fromStdString(key);
+        server.scope = scope;
+        server.url = textMember(entry, "url");
+        server.transport = server.url ? Transport::http : Transport::stdio;
+        if (const auto type = textMember(entry, "type"))
+            if (const auto known = enumFromString<Transport>(*type))
+                server.transport = *known;
+        server.command = textMember(entry, "command");
+        if (const Json* args = member(entry, "args"); args && args->is_array())
+            for (const Json& arg : *args)
+                if (arg.is_string())
+                    server.args << QString::fromStdString(arg.get<std::string>());
+        server.env = textMembers(member(entry, "env"));
+        server.headers = textMembers(member(entry, "headers"));
+        out.push_back(std::move(server));
+    }
     return out;
 }
 
@@ -66,14 +100,34 @@ std::vector<Server> scopeServers(const Json* servers, Scope scope)
 std::vector<Server> servers(const QString& configURL, const QString& projectPath)
 {
     const Json root = readRoot(configURL);
+    std::vector<Server> out = parseServers(member(root, "mcpServers"), Scope::user);
     const Json* project = projectEntry(root, projectPath);
+    for (Server& server : parseServers(project ? member(*project, "mcpServers") : nullptr, Scope::local))
+        out.push_back(std::move(server));
     const Json shared = readRoot(projectPath + QStringLiteral("/.mcp.json"));
-    std::vector<Server> out = scopeServers(member(root, "mcpServers"), Scope::user);
-    for (const auto& [list, scope] : {std::pair {project ? member(*project, "mcpServers") : nullptr, Scope::local},
-                                      std::pair {member(shared, "mcpServers"), Scope::project}}) {
-        const std::vector<Server> more = scopeServers(list, scope);
-        out.insert(out.end(), more.begin(), more.end());
-    }
+    for (Server& server : parseServers(member(shared, "mcpServers"), Scope::project))
+        out.push_back(std::move(server));
+    return out;
+}
+
+std::vector<Server> importable(const QString& defaultConfigURL, const QString& profileConfigURL,
+                               const QString& projectPath)
+{
+    const auto resolved = [](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        const QString canonical = QFileInfo(clean).canonicalFilePath();
+        return canonical.isEmpty() ? clean : canonical;
+    };
+    if (resolved(defaultConfigURL) == resolved(profileConfigURL))
+        return {};
+    QSet<QString> names;
+    for (const Server& server : servers(profileConfigURL, projectPath))
+        if (server.scope != Scope::project)
+            names.insert(server.name);
+    std::vector<Server> out;
+    for (Server& server : servers(defaultConfigURL, projectPath))
+        if (server.scope != Scope::project && !names.contains(server.name))
+            out.push_back(std::move(server));
     return out;
 }
 

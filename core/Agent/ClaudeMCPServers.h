@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Foundation/EnumNames.h"
 #include "Foundation/Json.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,13 +24,6 @@ namespace ClaudeMCPServers {
 // project in the account's file, or in the project's own `.mcp.json`.
 enum class Scope { user, local, project };
 
-// A configured server. The fields the MCP servers page needs arrive with it.
-struct Server {
-    QString name;
-    Scope scope = Scope::local;
-    bool operator==(const Server&) const = default;
-};
-
 struct Status {
     enum class Kind { unknown, connected, needsAuth, failed, pending };
     Kind kind = Kind::unknown;
@@ -36,6 +31,27 @@ struct Status {
 
     bool operator==(const Status&) const = default;
 };
+
+enum class Transport { stdio, sse, http };
+
+// One configured MCP server, whatever the engine.
+struct Server {
+    QString name;
+    Scope scope = Scope::user;
+    Transport transport = Transport::stdio;
+    std::optional<QString> command;
+    QStringList args;
+    QMap<QString, QString> env;
+    std::optional<QString> url;
+    QMap<QString, QString> headers;
+
+    bool operator==(const Server&) const = default;
+};
+
+// The default file's user and local servers that the profile's file lacks;
+// none when both name the same file.
+std::vector<Server> importable(const QString& defaultConfigURL, const QString& profileConfigURL,
+                               const QString& projectPath);
 
 // The `.claude.json` of a profile's configuration folder; the home folder's
 // without one.
@@ -66,6 +82,15 @@ struct EnumNames<ClaudeMCPServers::Scope> {
         {ClaudeMCPServers::Scope::user, "user"},
         {ClaudeMCPServers::Scope::local, "local"},
         {ClaudeMCPServers::Scope::project, "project"},
+    };
+};
+
+template <>
+struct EnumNames<ClaudeMCPServers::Transport> {
+    static constexpr std::pair<ClaudeMCPServers::Transport, const char*> table[] = {
+        {ClaudeMCPServers::Transport::stdio, "stdio"},
+        {ClaudeMCPServers::Transport::sse, "sse"},
+        {ClaudeMCPServers::Transport::http, "http"},
     };
 };
 

@@ -25,7 +25,7 @@ _lock = threading.RLock()
 _children = []
 
 
-def _scenario():
+def scenario():
     path = os.environ.get("FAKE_SCENARIO")
     if not path:
         return {}
@@ -73,8 +73,7 @@ def run(steps, fill=None):
 
 
 def start(program):
-    scenario = _scenario()
-    section = scenario.get(program, {})
+    section = scenario().get(program, {})
 
     def on_term(signum, frame):
         log({"event": "signal", "signal": signum})

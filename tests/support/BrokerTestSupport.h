@@ -52,7 +52,10 @@ inline std::vector<Json> fakeLog(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return entries;
-    for (const QByteArray& line : file.readAll().split('\n'))
+    // A fake may be writing its last line right now: only whole lines are read.
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeLast();
+    for (const QByteArray& line : lines)
         if (!line.isEmpty())
             entries.push_back(Json::parse(line.toStdString()));
     return entries;

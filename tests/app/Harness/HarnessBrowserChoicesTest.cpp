@@ -48,6 +48,7 @@ public:
     void stop(HarnessSession&) override {}
     void cancelQueued(HarnessSession&, const EngineTurn&, bool) override {}
     void resolve(HarnessSession&, const QUuid&, bool) override {}
+    void drain(HarnessSession&) override {}
     QFuture<void> integrate(HarnessSession&) override { return QtFuture::makeReadyFuture(); }
     void rename(HarnessSession&, const QString&) override {}
     void close(HarnessSession&) override {}

@@ -1,4 +1,4 @@
-#include "Agent/EngineMCPServers.h"
+#include "Agent/EngineMCPAdapters.h"
 
 #include "Agent/CodexMCPConfig.h"
 #include "Brisenta/ExecutableLookup.h"
@@ -16,21 +16,40 @@ namespace {
 
 using Server = ClaudeMCPServers::Server;
 
+QFuture<EngineMCPCommandResult> refused(const QString& why)
+{
+    return QtFuture::makeReadyFuture(EngineMCPCommandResult {-1, why});
+}
+
+const QString onServer = QStringLiteral("The MCP servers of a project on a server are managed on that server.");
+
 // An engine on this machine: its command, run in the project's folder with
 // the account's variables over the program's own environment.
 class LocalEngineMCPAdapter : public EngineMCPAdapter {
 public:
     LocalEngineMCPAdapter(HarnessProvider provider, QString program, QString projectPath, Environment environment,
-                          std::function<std::optional<std::vector<Server>>()> configured)
+                          QString location, std::function<std::optional<std::vector<Server>>()> configured)
         : m_provider(provider)
         , m_program(std::move(program))
         , m_projectPath(std::move(projectPath))
         , m_environment(std::move(environment))
+        , m_location(std::move(location))
         , m_configured(std::move(configured))
     {
     }
 
     HarnessProvider provider() const override { return m_provider; }
+    QString program() const override { return m_program; }
+    QString location() const override { return m_location; }
+    QStringList listArguments() const override { return {QStringLiteral("mcp"), QStringLiteral("list")}; }
+    // The configured servers; their states come with the engines' own listings.
+    EngineMCPListing parseList(const QString&) const override { return {configuredServers().value_or(std::vector<Server>()), {}, {}}; }
+    // Adding builds each engine's own entry, which comes with the engine MCP settings.
+    QFuture<EngineMCPCommandResult> add(const Server&) override
+    {
+        return refused(QStringLiteral("Add MCP servers to ") + m_program + QStringLiteral(" with its own command."));
+    }
+    std::optional<QString> loginCommand(const QString&) const override { return std::nullopt; }
     std::optional<std::vector<Server>> configuredServers() const override { return m_configured(); }
     QStringList removeArguments(const Server& server) const override
     {
@@ -38,11 +57,11 @@ public:
             return ClaudeMCPServers::removeArguments(server.name, server.scope);
         return {QStringLiteral("mcp"), QStringLiteral("remove"), server.name};
     }
-    QFuture<EngineMCPRun> run(const QStringList& arguments) const override
+    QFuture<EngineMCPCommandResult> run(const QStringList& arguments) override
     {
         const std::optional<QString> executable = ExecutableLookup::which(m_program, std::nullopt, QDir::homePath());
         if (!executable)
-            return QtFuture::makeReadyFuture(EngineMCPRun {127, m_program + QStringLiteral(" was not found")});
+            return QtFuture::makeReadyFuture(EngineMCPCommandResult {127, m_program + QStringLiteral(" was not found")});
         HostProcessSpec spec(*executable);
         spec.arguments = arguments;
         spec.environment = m_environment;
@@ -51,9 +70,9 @@ public:
         return LocalHost::shared()
             .run(spec)
             .then([](const HostProcessResult& result) {
-                return EngineMCPRun {result.status.code, QString::fromUtf8(result.stdout)};
+                return EngineMCPCommandResult {result.status.code, QString::fromUtf8(result.stdout)};
             })
-            .onFailed([](const std::exception& error) { return EngineMCPRun {-1, QString::fromUtf8(error.what())}; });
+            .onFailed([](const std::exception& error) { return EngineMCPCommandResult {-1, QString::fromUtf8(error.what())}; });
     }
 
 private:
@@ -61,6 +80,7 @@ private:
     QString m_program;
     QString m_projectPath;
     Environment m_environment;
+    QString m_location;
     std::function<std::optional<std::vector<Server>>()> m_configured;
 };
 
@@ -73,6 +93,12 @@ public:
     {
     }
     HarnessProvider provider() const override { return m_provider; }
+    QString program() const override { return toString(m_provider); }
+    QString location() const override { return QStringLiteral("server"); }
+    QStringList listArguments() const override { return {QStringLiteral("mcp"), QStringLiteral("list")}; }
+    EngineMCPListing parseList(const QString&) const override { return {}; }
+    QFuture<EngineMCPCommandResult> add(const Server&) override { return refused(onServer); }
+    std::optional<QString> loginCommand(const QString&) const override { return std::nullopt; }
     std::optional<std::vector<Server>> configuredServers() const override { return std::nullopt; }
     QStringList removeArguments(const Server& server) const override
     {
@@ -80,11 +106,7 @@ public:
                                                      : QStringList {QStringLiteral("mcp"), QStringLiteral("remove"),
                                                                     server.name};
     }
-    QFuture<EngineMCPRun> run(const QStringList&) const override
-    {
-        return QtFuture::makeReadyFuture(
-            EngineMCPRun {-1, QStringLiteral("The MCP servers of a project on a server are managed on that server.")});
-    }
+    QFuture<EngineMCPCommandResult> run(const QStringList&) override { return refused(onServer); }
 
 private:
     HarnessProvider m_provider;
@@ -117,20 +139,20 @@ std::unique_ptr<EngineMCPAdapter> EngineMCPServers::adapter(HarnessProvider prov
         const EngineProfile profile = ClaudeProfiles::shared().profile(project.claudeProfileID);
         const QString config = ClaudeMCPServers::configURL(profile.resolvedDirectory());
         return std::make_unique<LocalEngineMCPAdapter>(provider, QStringLiteral("claude"), project.path,
-            ClaudeProfiles::shared().environment(project.claudeProfileID),
+            ClaudeProfiles::shared().environment(project.claudeProfileID), config,
             [config, path = project.path] { return std::optional(ClaudeMCPServers::servers(config, path)); });
     }
     case HarnessProvider::codex: {
         const Environment environment = CodexProfiles::shared().environment(project.codexProfileID);
         const QString codexHome = homeOf(environment, QStringLiteral("CODEX_HOME"), home + QStringLiteral("/.codex"));
         return std::make_unique<LocalEngineMCPAdapter>(provider, QStringLiteral("codex"), project.path, environment,
-            [codexHome] { return std::optional(userServers(CodexMCPConfig::codexProfileTransports(codexHome).keys())); });
+            codexHome + QStringLiteral("/config.toml"), [codexHome] { return std::optional(userServers(CodexMCPConfig::codexProfileTransports(codexHome).keys())); });
     }
     case HarnessProvider::gemini: {
         const Environment environment = GeminiProfiles::shared().environment(project.geminiProfileID);
         const QString config = GeminiMCPConfigCore::url(homeOf(environment, QStringLiteral("HOME"), home));
         return std::make_unique<LocalEngineMCPAdapter>(provider, QStringLiteral("agy"), project.path, environment,
-            [config]() -> std::optional<std::vector<Server>> {
+            config, [config]() -> std::optional<std::vector<Server>> {
                 const auto contents = JsonConfigFile::read(config);
                 if (!contents)
                     return std::nullopt; // not a file agy could read either

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Agent/EngineMCPServers.h"
+
+#include <memory>
+
+namespace mirovanti {
+
+struct Project;
+
+namespace EngineMCPServers {
+
+// The adapter of an engine for a project: over the project's account on this
+// machine, or the host's for a project on a server. Never fails: an engine
+// that is not installed answers 127 when run.
+std::unique_ptr<EngineMCPAdapter> adapter(HarnessProvider provider, const Project& project);
+
+} // namespace EngineMCPServers
+} // namespace mirovanti

@@ -1,0 +1,86 @@
+// What the composer reads and asks of its conversation: the draft's pasted
+// texts and imports, focus requests, and the choice of engine and model.
+
+#include "Harness/HarnessSession.h"
+
+#include "Foundation/Defaults.h"
+#include "Models/EngineProfiles.h"
+#include "Terminal/DropInbox.h"
+#include "Views/HarnessTextImports.h"
+
+
+namespace mirovanti {
+
+HarnessTextImports& HarnessSession::textImports()
+{
+    if (!m_textImports)
+        m_textImports = std::make_unique<HarnessTextImports>(DropInbox::directory());
+    return *m_textImports;
+}
+
+void HarnessSession::requestFocus()
+{
+    ++m_focusTicket;
+    Q_EMIT changed();
+}
+
+ThreadRole HarnessSession::effectiveRole() const
+{
+    if (const auto selection = engineResolution().selection)
+        return selection->role;
+    if (roleOverride)
+        return *roleOverride;
+    if (canChooseMainModel())
+        if (const auto role = selectedMainRole())
+            return *role;
+    if (agent)
+        return agent->role;
+    if (kind)
+        return EngineAvailability::role(*kind, projectID);
+    return ThreadRole {provider(), {}, {}};
+}
+
+void HarnessSession::chooseMainRole(const ThreadRole& role)
+{
+    if (!canChooseMainModel() || m_isBusy || selectedMainRole() == role)
+        return;
+    const HarnessProvider before = provider();
+    launchSelection.reset();
+    setMainRole(role);
+    Defaults::standard().setValue(QStringLiteral("harnessMainRole.") + uuidText(projectID), role.stored());
+    if (const auto model = role.claudeModel())
+        setModel(*model);
+    // The next turn starts the new engine; the old one's process has no more work.
+    if (role.provider != before && m_processID)
+        stop(false);
+}
+
+std::optional<QString> HarnessSession::codexModelHome() const
+{
+    return CodexProfiles::shared().profile(launchProfileID(HarnessProvider::codex)).resolvedDirectory();
+}
+
+void HarnessSession::chooseBrowserAccount(HarnessProvider engine, const std::optional<QUuid>& profileID)
+{
+    if (!isBrowserAgent() && !isDesignAgent)
+        return;
+    const bool sameEngine = engine == provider();
+    if (sameEngine && (isDesignAgent || profileID == browserProfileID(engine)))
+        return;
+    if (m_isBusy || m_processID || !m_queuedTurns.empty())
+        stop(true);
+    for (const HarnessProvider each : allCases<HarnessProvider>())
+        clearSessionID(each);
+    if (!isDesignAgent) {
+        if (profileID)
+            browserProfiles.insert(toString(engine), *profileID);
+        else
+            browserProfiles.remove(toString(engine));
+    }
+    launchSelection.reset();
+    roleOverride = ThreadRole {engine, engine == HarnessProvider::claude ? toString(m_model) : QString(), {}};
+    persistSession();
+    requestFocus();
+}
+
+} // namespace mirovanti

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "Harness/HarnessAttachment.h"
+#include "Harness/ThreadOptions.h"
+#include "Models/AgentLibrary.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QMimeData;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace mirovanti {
+
+class BrainPresentation;
+class ComposerPopover;
+class ComposerSendButton;
+class ComposerText;
+class HarnessChip;
+class HarnessComposerEditor;
+class HarnessComposerObservation;
+class HarnessSession;
+
+// The message box at the foot of an agent chat: queued turns, attachments,
+// pasted-text imports, the editor and the bar with the menus and the send
+// button. The draft, attachments and imports live in the conversation, so
+// every composer of one conversation shows the same; the composer re-draws
+// only when one of the conversation values it shows changes.
+class HarnessComposer : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QColor tint = QColor(10, 132, 255);
+        // Called with the final text of each message sent.
+        std::function<void(const QString&)> onSend;
+        bool isShowingTrajectory = false;
+        // Given only by hosts that can show a trajectory.
+        std::function<void()> onToggleTrajectory;
+        // A view of the host's own, shown in the bar.
+        QWidget* providerAccessory = nullptr;
+        // Whose model-roles window the Brain chip presents.
+        BrainPresentation* brainPresentation = nullptr;
+    };
+
+    HarnessComposer(HarnessSession& session, Inputs inputs, QWidget* parent = nullptr);
+    ~HarnessComposer() override;
+
+    HarnessSession& session() const { return m_session; }
+
+    // ---- What the box shows -------------------------------------------------
+    QString composerPlaceholder() const;
+    // There is something to send.
+    bool isReady() const;
+    // The send button stops the running turn instead of sending.
+    bool showsStop() const;
+    bool queueNeedsContinuation() const { return m_queueNeedsContinuation; }
+    bool isDropTargeted() const { return m_isDropTargeted; }
+    bool isFocused() const;
+    void setFocused();
+
+    // ---- Input path -----------------------------------------------------------
+    void submit();
+    // The marker that stands for the text when it becomes an import; none otherwise.
+    std::optional<QString> importText(const QString& text);
+    bool containsTextMarkers(const QString& text) const;
+    // Appends text to the draft with a space before and after it.
+    void insert(const QString& text);
+    void add(const HarnessAttachment& attachment);
+    // Files or images of a paste become attachments; false leaves the paste to the text.
+    bool paste(const QMimeData& data);
+    // Dropped items: files, text or image data; true when one was taken.
+    bool accept(const QMimeData& data);
+    // Writes pasted image data ("image/png", "image/tiff", "image/jpeg") into
+    // the drop inbox; the file's path, none when it could not be written.
+    std::optional<QString> stage(const QByteArray& data, const QString& type);
+    // Turns paths of images in the drop inbox that the draft names into attachments.
+    void adoptDroppedTemporaryImages(const QString& text);
+    QStringList sentPrompts() const;
+    bool recallHistory(bool older);
+    const std::optional<int>& historyIndex() const { return m_historyIndex; }
+
+    // ---- Menus ----------------------------------------------------------------------
+    void pickFile();
+    void chooseModel(const ThreadRole& role);
+    QString defaultsNote() const;
+    // Opens the model menu (the main model picker or the Claude model menu).
+    void showModels();
+    void showAttachMenu();
+    bool isShowingModels() const;
+    bool isShowingAttach() const;
+    ComposerPopover* modelPopover() const;
+    ComposerPopover* attachPopover() const;
+
+    // ---- Browser agent choices ------------------------------------------------------
+    std::optional<AgentDefinition> browserSkill;
+    std::optional<QSet<QUuid>> browserContextIDs;
+    void setBrowserSkill(std::optional<AgentDefinition> skill);
+
+    // The file chooser behind the attach menu; tests replace it.
+    std::function<QStringList(const QString& folder)> chooseFiles;
+    // Asks the person to confirm a switch; tests replace it.
+    std::function<bool(const QString& title, const QString& text)> confirmSwitch;
+
+    // ---- Parts, for hosts and tests ---------------------------------------------------
+    HarnessComposerEditor* editor() const { return m_editor; }
+    ComposerSendButton* sendButton() const { return m_sendButton; }
+    QWidget* queuedCards() const { return m_queuedArea; }
+    QWidget* attachmentRow() const { return m_attachmentScroll; }
+    QWidget* importChips() const { return m_importArea; }
+    QPushButton* continueButton() const { return m_continue; }
+    HarnessChip* modelChip() const { return m_modelChip; }
+    QWidget* bar() const { return m_bar; }
+    const QString& notice() const { return m_noticeText; }
+
+Q_SIGNALS:
+    // The draft changed (after the composer's own reactions ran).
+    void draftChanged(const QString& draft);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void refreshQueue();
+    void refreshUncertain();
+    void refreshAttachments();
+    void refreshImports();
+    void refreshSkill();
+    void refreshBar();
+    void buildBar();
+    void watchStall();
+    void drainStalledQueue();
+    void editorTextChanged();
+    void showNotice(const QString& text);
+    QWidget* makeAttachButton();
+    QWidget* makeRolesChip();
+    QWidget* makeModelControl();
+    QWidget* makeThreadChip();
+    QWidget* makeTrajectoryButton();
+    void showClaudeModels();
+    void showMainModels();
+
+    HarnessSession& m_session;
+    Inputs m_in;
+    HarnessComposerObservation* m_observation;
+    QString m_inbox;
+
+    QVBoxLayout* m_stack;
+    QWidget* m_queuedArea;
+    QPushButton* m_continue;
+    QWidget* m_uncertainArea;
+    QWidget* m_attachmentScroll;
+    QWidget* m_attachmentRow;
+    QWidget* m_importArea;
+    QWidget* m_skillChip;
+    ComposerText* m_skillLabel;
+    ComposerText* m_noticeLabel;
+    HarnessComposerEditor* m_editor;
+    ComposerText* m_placeholder;
+    QWidget* m_dropHint;
+    QWidget* m_bar;
+    ComposerSendButton* m_sendButton;
+    HarnessChip* m_modelChip = nullptr;
+    QPointer<ComposerPopover> m_modelPopover;
+    QPointer<ComposerPopover> m_attachPopover;
+
+    bool m_isDropTargeted = false;
+    bool m_queueNeedsContinuation = false;
+    std::optional<bool> m_stalled;
+    QTimer* m_stallTimer;
+    std::optional<int> m_historyIndex;
+    QString m_historyStash;
+    std::optional<QString> m_recalledText;
+    QString m_lastDraft; // the draft the reactions last saw
+    int m_seenFocusTicket;
+    QString m_noticeText;
+    // What the rebuilt parts were made from, so they are made again only when it changes.
+    // They start as no signature at all, so the first refresh makes every part.
+    std::optional<QString> m_queueSignature, m_uncertainSignature, m_attachmentSignature, m_importSignature,
+        m_barSignature;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,66 @@
+#include "Web/GlobalBrowser.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace mirovanti {
+
+GlobalBrowser& GlobalBrowser::shared()
+{
+    static GlobalBrowser browser;
+    return browser;
+}
+
+void GlobalBrowser::setTabs(std::vector<BrowserTab> tabs)
+{
+    m_tabs = std::move(tabs);
+    Q_EMIT changed();
+}
+
+std::optional<BrowserTab> GlobalBrowser::selectedTab() const
+{
+    if (m_selected)
+        for (const BrowserTab& tab : m_tabs)
+            if (tab.id == *m_selected)
+                return tab;
+    if (m_tabs.empty())
+        return std::nullopt;
+    return m_tabs.front();
+}
+
+void GlobalBrowser::select(const QUuid& id)
+{
+    m_selected = id;
+    Q_EMIT changed();
+}
+
+std::optional<QString> GlobalBrowser::pageTitle(const QUuid& tab) const
+{
+    const auto it = m_pageTitles.constFind(tab);
+    return it == m_pageTitles.cend() ? std::nullopt : std::optional(*it);
+}
+
+void GlobalBrowser::setPageTitle(const QUuid& tab, std::optional<QString> title)
+{
+    if (title)
+        m_pageTitles.insert(tab, *title);
+    else
+        m_pageTitles.remove(tab);
+    Q_EMIT changed();
+}
+
+QString browserTabTitle(const std::optional<QString>& pageTitle, const QString& address)
+{
+    if (pageTitle) {
+        static const QRegularExpression unread(QStringLiteral("^\\([0-9+]+\\)\\s*"));
+        const QString title = pageTitle->trimmed().remove(unread).trimmed();
+        if (!title.isEmpty())
+            return title;
+    }
+    const QUrl url(address);
+    if (url.isValid() && !url.host().isEmpty())
+        return url.host();
+    return address;
+}
+
+} // namespace mirovanti

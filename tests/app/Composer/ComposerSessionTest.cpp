@@ -1,0 +1,135 @@
+#include "ComposerFixture.h"
+#include "Views/ComposerPopover.h"
+#include "Views/QueuedTurnCard.h"
+#include "WidgetPicture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+Json slowReply(double delay)
+{
+    return {{"claude",
+             {{"onUser",
+               Json::array({{{"stdout", R"({"type":"user","message":{"role":"user","content":"{content}"}})"}},
+                            {{"sleep", delay}},
+                            {{"stdout", {{"type", "assistant"},
+                                         {"message", {{"id", "m"}, {"role", "assistant"},
+                                                      {"content", Json::array({{{"type", "text"}, {"text", "ok"}}})}}}}}},
+                            {{"stdout", {{"type", "result"}, {"subtype", "success"}, {"is_error", false},
+                                         {"result", "ok"}}}}})}}}};
+}
+
+} // namespace
+
+class ComposerSession : public ComposerFixture {
+protected:
+    // A composer whose messages go to the conversation's send path, as the session pane wires it.
+    HarnessComposer& wired(HarnessSession& session)
+    {
+        HarnessComposer::Inputs inputs;
+        inputs.tint = QColor(10, 132, 255);
+        inputs.onSend = [&session, this](const QString& text) {
+            sent << text;
+            session.send(text, false, false);
+        };
+        inputs.onToggleTrajectory = [] {};
+        return composer(session, std::move(inputs));
+    }
+
+    static QString userText(const Json& line)
+    {
+        const Json& content = line["message"]["content"];
+        if (content.is_string())
+            return QString::fromStdString(content.get<std::string>());
+        QString out;
+        for (const Json& block : content)
+            if (block.value("type", "") == "text")
+                out += QString::fromStdString(block.value("text", ""));
+        return out;
+    }
+};
+
+TEST_F(ComposerSession, ATypedMessageReachesTheEngineAndOneTypedWhileBusyWaitsInTheQueuedCard)
+{
+    scenario(slowReply(3));
+    HarnessSession& session = make();
+    HarnessComposer& box = wired(session);
+    box.setFocused();
+    type(box, "hello engine");
+    press(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return userLines().size() == 1; }));
+    EXPECT_EQ(userText(userLines()[0]), "hello engine");
+    ASSERT_TRUE(waitUntil([&] { return session.isBusy(); }));
+    EXPECT_EQ(box.sendButton()->face().symbol, "stop.fill");
+
+    type(box, "and then this");
+    EXPECT_EQ(box.sendButton()->toolTip(), "Queue the message (↩)");
+    press(box, Qt::Key_Return);
+    ASSERT_EQ(session.queuedUserTurns().size(), 1u);
+    EXPECT_EQ(session.queuedUserTurns()[0].prompt, "and then this");
+    const auto cards = box.queuedCards()->findChildren<QueuedTurnCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0]->text(), "and then this");
+    EXPECT_TRUE(box.queuedCards()->isVisible());
+    box.resize(620, box.sizeHint().height());
+    saveWidgetPictures(box, "composer-busy-queued");
+
+    // The queue drains when the first turn ends: the second message reaches the engine.
+    ASSERT_TRUE(waitUntil([&] { return userLines().size() == 2; }, 20000));
+    EXPECT_EQ(userText(userLines()[1]), "and then this");
+    ASSERT_TRUE(waitUntil([&] { return box.queuedCards()->findChildren<QueuedTurnCard*>().isEmpty(); }));
+}
+
+TEST_F(ComposerSession, ContinueAppearsOnlyAfterTheQueueStoodStillForASecond)
+{
+    scenario(slowReply(0));
+    HarnessSession& session = make();
+    HarnessComposer& box = wired(session);
+    // A turn waiting in the journal with nothing draining it.
+    session.queue().enqueue("waiting", {}, false, std::nullopt, std::nullopt, false);
+    session.refreshQueue();
+    EXPECT_FALSE(box.queueNeedsContinuation());
+    QTest::qWait(400);
+    EXPECT_FALSE(box.continueButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return box.continueButton()->isVisible(); }, 5000));
+    box.continueButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return userLines().size() == 1; }));
+    EXPECT_EQ(userText(userLines()[0]), "waiting");
+}
+
+TEST_F(ComposerSession, PicturesOfTheComposer)
+{
+    HarnessSession& session = make();
+    HarnessComposer& box = wired(session);
+    box.resize(620, box.sizeHint().height());
+    saveWidgetPictures(box, "composer-empty");
+
+    const QString shot = dir.path() + "/screen.png";
+    QImage image(64, 48, QImage::Format_ARGB32);
+    image.fill(QColor(90, 140, 220));
+    image.save(shot);
+    box.add(HarnessAttachment::make(QUrl::fromLocalFile(shot)));
+    const QString notes = projectPath() + "/notes-for-the-agent.md";
+    QFile(notes).open(QIODevice::WriteOnly);
+    box.add(HarnessAttachment::make(QUrl::fromLocalFile(notes)));
+    const QString marker = *box.importText(QString("log line\n").repeated(1204));
+    session.setDraft("Please look at this log " + marker + " and the screenshot.");
+    ASSERT_TRUE(waitUntil([&] { return prepared(session); }));
+    box.resize(620, box.sizeHint().height());
+    saveWidgetPictures(box, "composer-text-markers");
+    EXPECT_FALSE(box.attachmentRow()->isHidden());
+    EXPECT_FALSE(box.importChips()->isHidden());
+
+    box.showModels();
+    ASSERT_TRUE(box.isShowingModels());
+    QApplication::processEvents();
+    saveWidgetPictures(*box.modelPopover(), "composer-model-picker");
+    box.modelPopover()->close();
+    EXPECT_FALSE(box.isShowingModels());
+}

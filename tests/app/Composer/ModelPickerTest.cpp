@@ -1,0 +1,272 @@
+#include "ComposerFixture.h"
+#include "Agent/ShellEnvironment.h"
+#include "Foundation/Defaults.h"
+#include "Harness/CodexModels.h"
+#include "Harness/GeminiModels.h"
+#include "Host/LocalHost.h"
+#include "Views/ComposerPopover.h"
+#include "Views/HarnessChip.h"
+#include "Views/HarnessMainModelPicker.h"
+#include "Views/HarnessOptionPicker.h"
+#include "WidgetPicture.h"
+
+#include <QMenu>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+QStringList modelPickerLabels(const std::vector<HarnessOptionPicker::Option>& options)
+{
+    QStringList out;
+    for (const auto& option : options)
+        out << option.label + " | " + option.detail;
+    return out;
+}
+
+} // namespace
+
+class ModelPicker : public ComposerFixture {
+protected:
+    HarnessMainModelPicker& picker(ThreadRole selected, std::optional<QString> codexHome = std::nullopt)
+    {
+        HarnessMainModelPicker::Inputs inputs;
+        inputs.selected = selected;
+        inputs.provider = selected.provider;
+        inputs.codexHome = std::move(codexHome);
+        inputs.select = [this](const ThreadRole& role) { chosen.push_back(role); };
+        pickers.push_back(std::make_unique<HarnessMainModelPicker>(std::move(inputs)));
+        return *pickers.back();
+    }
+    void TearDown() override
+    {
+        pickers.clear();
+        ComposerFixture::TearDown();
+    }
+    std::vector<ThreadRole> chosen;
+    std::vector<std::unique_ptr<HarnessMainModelPicker>> pickers;
+};
+
+TEST_F(ModelPicker, ListsTheClaudeModelsWithTheirDescriptionsAndTheRolesEffort)
+{
+    HarnessMainModelPicker& p = picker({HarnessProvider::claude, "sonnet", "high"});
+    EXPECT_EQ(modelPickerLabels(p.filteredOptions()),
+              (QStringList {"Opus | Deepest reasoning, slowest.", "Fable | Writes code well and keeps saying where it is.",
+                            "Sonnet | The everyday balance.", "Haiku | Fastest, for small mechanical work."}));
+    QStringList efforts;
+    for (QAction* action : p.effortMenu()->actions())
+        efforts << action->text() + (action->isChecked() ? "*" : "");
+    EXPECT_EQ(efforts, (QStringList {"Model default", "Low", "Medium", "High*"}));
+
+    p.chooseRow("opus");
+    p.chooseRow("sonnet");
+    p.chooseEffort("");
+    ASSERT_EQ(chosen.size(), 3u);
+    EXPECT_EQ(chosen[0], (ThreadRole {HarnessProvider::claude, "opus", ""}));
+    EXPECT_EQ(chosen[1], (ThreadRole {HarnessProvider::claude, "sonnet", "high"}));
+    EXPECT_EQ(chosen[2], (ThreadRole {HarnessProvider::claude, "sonnet", ""}));
+
+    // Search by label, id or detail: "son" finds Sonnet and also Opus ("reasoning").
+    p.setSearch("  son ");
+    EXPECT_EQ(p.filteredOptions().size(), 2u);
+    p.setSearch("zzz");
+    EXPECT_TRUE(p.filteredOptions().empty());
+}
+
+TEST_F(ModelPicker, GeminiKeepsItsEffortAndAnotherEnginesTabShowsNoChoice)
+{
+    HarnessMainModelPicker& p = picker({HarnessProvider::gemini, "gemini-4-argon-high", "medium"});
+    p.chooseRow("gemini-3.8-flash-low");
+    EXPECT_EQ(chosen.back(), (ThreadRole {HarnessProvider::gemini, "gemini-3.8-flash-low", "medium"}));
+    EXPECT_EQ(p.filteredOptions().front().label, "Gemini default");
+    EXPECT_EQ(p.filteredOptions().size(), 14u);
+
+    HarnessMainModelPicker& claude = picker({HarnessProvider::claude, "opus", "high"});
+    claude.chooseTab(HarnessProvider::gemini);
+    EXPECT_TRUE(chosen.size() == 1); // a tab reports nothing
+    claude.chooseRow("gemini-4-argon-low");
+    EXPECT_EQ(chosen.back(), (ThreadRole {HarnessProvider::gemini, "gemini-4-argon-low", ""}));
+}
+
+TEST_F(ModelPicker, CodexReadsTheAccountsModelsAndSaysWhenItCannot)
+{
+    const QString home = dir.path() + "/codex-home";
+    QDir().mkpath(home);
+    HarnessMainModelPicker& none = picker({HarnessProvider::codex, "", ""}, home);
+    EXPECT_EQ(none.unavailableNote(), "Model list unavailable for this account — showing unverified models.");
+    EXPECT_EQ(none.filteredOptions().size(), 7u); // default entry and the six built-in models
+    EXPECT_EQ(none.efforts(), (QStringList {"low", "medium", "high", "xhigh"}));
+
+    QFile cache(home + "/models_cache.json");
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write(R"({"models":[
+        {"slug":"m-late","display_name":"Late","priority":5},
+        {"slug":"m-hidden","visibility":"hide","priority":1},
+        {"slug":"","priority":0},
+        {"slug":"m-first","display_name":"First","description":"Quick","priority":1,
+         "supported_reasoning_levels":[{"effort":"low"},{"effort":"high"}],"default_reasoning_level":"low"},
+        {"slug":"m-plain"}]})");
+    cache.close();
+    const auto catalog = CodexModels::catalog(home);
+    EXPECT_TRUE(catalog.verified);
+    QStringList slugs;
+    for (const auto& model : catalog.models)
+        slugs << model.slug;
+    EXPECT_EQ(slugs, (QStringList {"m-first", "m-late", "m-plain"}));
+    EXPECT_EQ(CodexModels::efforts("m-first", home), (QStringList {"low", "high"}));
+    EXPECT_EQ(CodexModels::efforts("m-plain", home), (QStringList {"low", "medium", "high", "xhigh"}));
+    EXPECT_EQ(CodexModels::label("m-plain", home), "m-plain");
+
+    HarnessMainModelPicker& listed = picker({HarnessProvider::codex, "m-first", ""}, home);
+    EXPECT_FALSE(listed.unavailableNote().has_value());
+    EXPECT_EQ(listed.efforts(), (QStringList {"low", "high"}));
+    EXPECT_EQ(modelPickerLabels(listed.filteredOptions()).first(), "Codex default | Use your configured model");
+}
+
+TEST_F(ModelPicker, AgysListingIsParsedStrictly)
+{
+    const auto models = GeminiModels::parseListing("Slug\tName\n\ngemini-4-argon-high\t Gemini 4 Argon (High) \n"
+                                                   "Bad Slug\tX\nno-tab-here\nx-empty\t  \n"
+                                                   "gemini-4-argon-high\tDuplicate\nflash.3-lite\tFlash\tLite\r\n");
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0], (GeminiModels::Model {"gemini-4-argon-high", "Gemini 4 Argon (High)", ""}));
+    EXPECT_EQ(models[1], (GeminiModels::Model {"flash.3-lite", "Flash\tLite", ""}));
+
+    // A real run of "agy models": an agy first on the search path that lists two models.
+    const QString bin = dir.path() + "/agy-bin";
+    QDir().mkpath(bin);
+    QFile script(bin + "/agy");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n[ \"$1\" = models ] || exit 3\nprintf 'Model\\tName\\nhome-%s\\tHome\\nflash-x\\tFlash X\\n' \"$(basename \"$HOME\")\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", bin.toUtf8() + ":" + qgetenv("PATH"));
+    ShellEnvironment::refreshPath();
+    const QString home = dir.path() + "/agyhome";
+    const auto first = GeminiModels::catalog(home, {{"HOME", home}});
+    EXPECT_EQ(first.discovery.state, GeminiModels::Discovery::State::discovering);
+    EXPECT_EQ(first.models.size(), 13u); // the built-in list while agy is asked
+    ASSERT_TRUE(waitUntil([&] { return GeminiModels::catalog(home, {}).discovery.state != GeminiModels::Discovery::State::discovering; }));
+    const auto listed = GeminiModels::catalog(home, {});
+    EXPECT_EQ(listed.discovery.state, GeminiModels::Discovery::State::listed);
+    ASSERT_EQ(listed.models.size(), 2u);
+    EXPECT_EQ(listed.models[0].slug, "home-agyhome"); // run with the account's HOME
+
+    QFile failing(bin + "/agy");
+    ASSERT_TRUE(failing.open(QIODevice::WriteOnly));
+    failing.write("#!/bin/sh\nexit 2\n");
+    failing.close();
+    const auto failed = GeminiModels::refreshNow(dir.path() + "/other", {}, LocalHost::shared());
+    EXPECT_EQ(failed.message, "agy models exited 2");
+    EXPECT_EQ(GeminiModels::catalog(dir.path() + "/other", {}).models.size(), 13u);
+}
+
+TEST_F(ModelPicker, AnOptionRowKeepsTheHighlightWhenTheNextRowClaimedItFirst)
+{
+    std::vector<QString> picked;
+    HarnessOptionPicker options("Which model answers",
+                                {{"a", "A", "first", "brain", Qt::red}, {"b", "B", "second", "book", Qt::blue}}, "b",
+                                [&](const QString& id) { picked.push_back(id); }, std::nullopt);
+    options.show();
+    QEnterEvent enterA(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(options.row("a"), &enterA);
+    QEnterEvent enterB(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(options.row("b"), &enterB);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(options.row("a"), &leave); // reported late
+    EXPECT_EQ(options.hovered(), "b");
+    QApplication::sendEvent(options.row("b"), &leave);
+    EXPECT_FALSE(options.hovered().has_value());
+    QTest::mouseClick(options.row("b"), Qt::LeftButton);
+    EXPECT_EQ(picked, std::vector<QString> {"b"});
+}
+
+TEST_F(ModelPicker, ChoosingInTheComposersPickerChangesTheRunningEnginesModel)
+{
+    HarnessSession& session = make(); // the fake Claude answers every turn and stays running
+    HarnessComposer& box = composer(session);
+    ASSERT_NE(box.modelChip(), nullptr);
+    EXPECT_EQ(box.modelChip()->label(), "Opus");
+    EXPECT_EQ(box.modelChip()->logo(), HarnessProvider::claude);
+
+    box.showModels();
+    ASSERT_TRUE(box.isShowingModels());
+    auto* picker = box.modelPopover()->findChild<HarnessMainModelPicker*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->filteredOptions().size(), 4u);
+    QTest::mouseClick(picker->row("sonnet"), Qt::LeftButton);
+    EXPECT_FALSE(box.isShowingModels());
+    EXPECT_EQ(session.model(), HarnessModel::sonnet);
+    EXPECT_EQ(session.selectedMainRole(), (ThreadRole {HarnessProvider::claude, "sonnet", ""}));
+    EXPECT_EQ(box.modelChip()->label(), "Sonnet");
+
+    // With the engine running, the next choice goes to it as a model switch.
+    session.send("start", false, false);
+    ASSERT_TRUE(waitUntil([&] { return session.processID().has_value() && idle(session); }));
+    box.showModels();
+    picker = box.modelPopover()->findChild<HarnessMainModelPicker*>();
+    QTest::mouseClick(picker->row("haiku"), Qt::LeftButton);
+    EXPECT_EQ(session.model(), HarnessModel::haiku);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& line : stdinLines())
+            if (line.value("type", "") == "control_request" && line["request"].value("subtype", "") == "set_model"
+                && line["request"].value("model", "") == "haiku")
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(Defaults::standard().value("harnessMainRole." + uuidText(session.projectID)).toString(), "claude/haiku");
+}
+
+TEST_F(ModelPicker, TheMainChipIsDimmedWhileBusyAndChildThreadsShowTheirFixedRole)
+{
+    HarnessSession& session = make();
+    HarnessComposer& box = composer(session);
+    session.setBusy(true);
+    ASSERT_NE(box.modelChip(), nullptr);
+    EXPECT_FALSE(box.modelChip()->isEnabled());
+    EXPECT_FALSE(box.modelChip()->isChipEnabled());
+    box.showModels();
+    EXPECT_FALSE(box.isShowingModels());
+    session.setBusy(false);
+
+    HarnessSession& child = make();
+    child.parentID = session.id;
+    child.roleOverride = ThreadRole {HarnessProvider::claude, "unknown-model", ""};
+    HarnessComposer& childBox = composer(child);
+    const auto chips = childBox.bar()->findChildren<HarnessChip*>();
+    ASSERT_EQ(chips.size(), 1); // no Brain chip for a child thread
+    EXPECT_EQ(chips[0]->label(), "Opus");
+    EXPECT_EQ(chips[0]->toolTip(), "Deepest reasoning, slowest. Set when the thread was opened.");
+
+    HarnessSession& codexChild = make();
+    codexChild.parentID = session.id;
+    codexChild.roleOverride = ThreadRole {HarnessProvider::codex, "", ""};
+    HarnessComposer& codexBox = composer(codexChild);
+    const auto codexChips = codexBox.bar()->findChildren<HarnessChip*>();
+    ASSERT_EQ(codexChips.size(), 1);
+    EXPECT_EQ(codexChips[0]->label(), "Codex default");
+    EXPECT_EQ(codexChips[0]->toolTip(), "Runs on the Codex CLI. Set when the thread was opened.");
+}
+
+TEST_F(ModelPicker, TheClaudeModelMenuServesConversationsThatDoNotChooseTheirMainModel)
+{
+    HarnessSession& session = make();
+    session.kind = ThreadKind::build;
+    session.roleOverride = ThreadRole {HarnessProvider::claude, "opus", ""};
+    HarnessComposer& box = composer(session);
+    ASSERT_NE(box.modelChip(), nullptr);
+    EXPECT_EQ(box.modelChip()->toolTip(), "Deepest reasoning, slowest.");
+    session.setBusy(true);
+    box.showModels(); // usable while busy
+    ASSERT_TRUE(box.isShowingModels());
+    auto* options = box.modelPopover()->findChild<HarnessOptionPicker*>();
+    ASSERT_NE(options, nullptr);
+    saveWidgetPictures(*box.modelPopover(), "composer-claude-models");
+    QTest::mouseClick(options->row("sonnet"), Qt::LeftButton);
+    EXPECT_EQ(session.model(), HarnessModel::sonnet);
+    EXPECT_FALSE(box.isShowingModels());
+    EXPECT_EQ(box.defaultsNote(), "Kept as the default for project. New sessions here start this way.");
+    session.setBusy(false);
+    saveWidgetPictures(*box.bar(), "composer-bar-claude-menu");
+}
