@@ -16,7 +16,8 @@ struct HarnessSession::Registry {
     QHash<QUuid, QUuid> selection;
     // Conversations whose records wait for the project's next archive pass.
     QHash<QUuid, QSet<QUuid>> dirty;
-    // The ticket of each project's pending pass; a timer whose pass ran early finds another one or none.
+    // The ticket of each project's pending pass: the timer of a pass that
+    // already ran finds another ticket or none.
     QHash<QUuid, quint64> pendingPasses;
     quint64 lastPass = 0;
 
