@@ -220,7 +220,7 @@ QFont AppSettings::nsFont() const
     const QString family = fontName();
     if (QFontDatabase::families().contains(family))
         return sizedFont(QFont(family), fontSize());
-    return monospacedSystemFont(fontSize());
+    return monospacedFont(fontSize());
 }
 
 std::optional<QUrl> AppSettings::updateFeedURL() const

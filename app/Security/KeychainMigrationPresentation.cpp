@@ -1,8 +1,8 @@
 #include "Security/KeychainMigrationPresentation.h"
 
 #include "Foundation/Defaults.h"
+#include "Shell/Symbols.h"
 #include "Views/Brand.h"
-#include "Views/SymbolImage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,7 +25,7 @@ namespace {
 QLabel* symbolLabel(const QString& symbol, int pointSize, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(symbolPixmap(symbol, pointSize, Brand::accent, parent->devicePixelRatioF()));
+    label->setPixmap(symbolPixmap(symbol, Brand::accent, pointSize, parent->devicePixelRatioF()));
     return label;
 }
 

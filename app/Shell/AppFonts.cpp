@@ -1,10 +1,23 @@
 #include "Shell/AppFonts.h"
 
+#include <QApplication>
 #include <QFontDatabase>
-#include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 
 namespace mirovanti {
+
+namespace {
+
+QFont styledFont(QFont font, qreal size, QFont::Weight weight)
+{
+    font = sizedFont(font, size);
+    font.setWeight(weight);
+    font.setItalic(false);
+    return font;
+}
+
+} // namespace
 
 QFont sizedFont(QFont font, qreal size)
 {
@@ -16,16 +29,24 @@ QFont sizedFont(QFont font, qreal size)
 
 QFont systemFont(qreal size, QFont::Weight weight)
 {
-    QFont font = sizedFont(QGuiApplication::font(), size);
-    font.setWeight(weight);
-    return font;
+    // Views ask for the same few fonts very often; they are made once for
+    // the application font in force.
+    static QFont base;
+    static QHash<quint64, QFont> made;
+    const QFont application = QApplication::font();
+    if (!(application == base)) {
+        base = application;
+        made.clear();
+    }
+    const quint64 key = (quint64(qRound64(size * 100)) << 16) | quint64(weight);
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    return made.insert(key, styledFont(application, size, weight)).value();
 }
 
-QFont monospacedSystemFont(qreal size, QFont::Weight weight)
+QFont monospacedFont(qreal size, QFont::Weight weight)
 {
-    QFont font = sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), size);
-    font.setWeight(weight);
-    return font;
+    return styledFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), size, weight);
 }
 
 } // namespace mirovanti

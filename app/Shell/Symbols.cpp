@@ -1,6 +1,7 @@
 #include "Shell/Symbols.h"
 
 #include "Shell/AppPalette.h"
+#include "Shell/SystemStyle.h"
 
 #include <QFile>
 #include <QHash>
@@ -27,7 +28,7 @@ QIcon symbolIcon(const QString& name)
     return {};
 }
 
-QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio)
+QPixmap symbolPixmap(const QString& name, const QColor& color, qreal size, qreal devicePixelRatio)
 {
     const QString key = QStringLiteral("symbol:%1:%2:%3:%4").arg(name).arg(color.rgba()).arg(size).arg(devicePixelRatio);
     QPixmap cached;
@@ -79,7 +80,7 @@ void SymbolView::setTint(const std::optional<QColor>& tint)
 void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QColor color = m_tint.value_or(secondaryLabel(palette()));
+    const QColor color = m_tint.value_or(labelColor(LabelLevel::secondary, palette()));
     painter.drawPixmap(0, 0, symbolPixmap(m_name, color, m_size, devicePixelRatioF()));
 }
 

@@ -18,7 +18,7 @@ bool hasSymbol(const QString& name);
 QIcon symbolIcon(const QString& name);
 // The symbol filled with the colour, `size` device-independent pixels square;
 // a null pixmap for a name the table lacks.
-QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio);
+QPixmap symbolPixmap(const QString& name, const QColor& color, qreal size, qreal devicePixelRatio);
 
 // A symbol as a widget: in its tint, or in the secondary label colour of its palette.
 class SymbolView : public QWidget {

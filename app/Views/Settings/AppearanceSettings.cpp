@@ -77,7 +77,7 @@ AppearanceSettings::AppearanceSettings(const QStringList& fonts, QWidget* parent
     connect(m_size, &QSlider::valueChanged, this, [](int points) { AppSettings::shared().setFontSize(points); });
     sizeRow->addWidget(m_size);
     m_sizeLabel = new QLabel;
-    m_sizeLabel->setFont(monospacedSystemFont(12));
+    m_sizeLabel->setFont(monospacedFont(12));
     m_sizeLabel->setFixedWidth(42);
     m_sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sizeRow->addWidget(m_sizeLabel);

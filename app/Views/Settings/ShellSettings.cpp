@@ -43,7 +43,7 @@ ShellSettings::ShellSettings(AccessProbe probe, ShellChooser chooser, QWidget* p
     pathLayout->addWidget(new QLabel(QStringLiteral("Shell path")));
     m_path = new QLineEdit(AppSettings::shared().shellPath());
     m_path->setAccessibleName(QStringLiteral("Shell"));
-    m_path->setFont(monospacedSystemFont(13));
+    m_path->setFont(monospacedFont(13));
     m_path->setPlaceholderText(AppSettings::defaultShell());
     connect(m_path, &QLineEdit::textEdited, this, [](const QString& path) { AppSettings::shared().setShellPath(path); });
     pathLayout->addWidget(m_path, 1);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Models/TintColor.h"
+#include "Shell/AppFonts.h"
+#include "Shell/AppPalette.h"
+
+#include <QColor>
+#include <QFont>
+
+class QPalette;
+
+namespace mirovanti {
+
+// The design's colours by role (its fonts are in AppFonts).
+
+// The named system colours in the palette's appearance (light or dark).
+QColor systemColor(TintColor tint, const QPalette& palette);
+
+// The label colours: primary text, and its dimmer secondary and tertiary forms.
+enum class LabelLevel { primary, secondary, tertiary };
+QColor labelColor(LabelLevel level, const QPalette& palette);
+// A colour at a fraction of its own opacity.
+QColor withOpacity(QColor color, qreal opacity);
+
+
+} // namespace mirovanti
