@@ -11,6 +11,8 @@
 #include "Models/AppPaths.h"
 #include "Models/AppSettings.h"
 #include "Security/KeychainMigrationPresentation.h"
+#include "Sessions/EngineProfileHomes.h"
+#include "Sessions/SessionArchive.h"
 #include "Settings/LegacyIntegrationCleanup.h"
 #include "Store/ProjectStore.h"
 #include "Tasks/TasksMCPConfig.h"
@@ -37,6 +39,7 @@ int mirovanti_application_main(int argc, char** argv)
     // Before any window: saved keys may wait to be moved (never on this system).
     KeychainMigrationPresentation::runIfNeeded();
     DropInbox::prune(7);
+    EngineSessionHomes::installProfileHomes();
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
     std::vector<Project> everyProject {projects.general()};
@@ -51,6 +54,8 @@ int mirovanti_application_main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         TerminalRegistry::shared().terminateEverything();
         HarnessSession::closeAll();
+        // Every session archive reaches the disk before the program ends.
+        SessionArchive::flushAll();
         BrisentaAgent::shared().terminateAllBeforeQuit();
     });
     // The agents' tools reach back into the app through the control server;
