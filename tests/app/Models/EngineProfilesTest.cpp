@@ -36,7 +36,11 @@ TEST(EngineProfiles, FirstStartSavesTheDefaultProfileAlone)
     EXPECT_EQ(storedList(defaults, "claudeProfiles"),
               Json::parse(R"({"profiles": [{"id": "C1ADE000-0000-4000-A000-000000000001", "name": "Default",
                               "tint": "gray", "configDirectory": ""}]})"));
-    EXPECT_EQ(storedList(defaults, "codexProfiles")["profiles"][0]["id"], "C0DE0000-0000-4000-A000-000000000001");
+    EXPECT_EQ(storedList(defaults, "codexProfiles"),
+              Json::parse(R"({"profiles": [{"id": "C0DE0000-0000-4000-A000-000000000001", "name": "Default",
+                              "tint": "gray", "configDirectory": ""}]})"));
+    EXPECT_EQ(codex.profiles(), (std::vector {EngineProfile {CodexProfiles::defaultProfileIdentifier,
+                                                             QStringLiteral("Default"), TintColor::gray, QString()}}));
     EXPECT_EQ(storedList(defaults, "geminiProfiles")["profiles"][0]["id"], "6E310000-0000-4000-A000-000000000001");
     EXPECT_EQ(claude.profile(std::nullopt).id, ClaudeProfiles::defaultProfileIdentifier);
 }
