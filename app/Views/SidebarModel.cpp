@@ -186,6 +186,7 @@ ProjectRowActivity SidebarModel::rowActivity(const Project& project, const std::
                                              bool hasDisclosure) const
 {
     ProjectRowActivity figures;
+    figures.isSelected = !hasDisclosure && m_store.selectedProjectID() == project.id;
     const auto entry = m_activeSessions.constFind(project.id);
     if (!hasDisclosure && entry != m_activeSessions.cend() && !entry->empty())
         return figures; // the Active section's row carries the figures
@@ -204,7 +205,6 @@ ProjectRowActivity SidebarModel::rowActivity(const Project& project, const std::
         figures.agentCount = HarnessSession::workingCount(project.id);
         figures.isWaiting = HarnessSession::waitingSince(project.id, QDateTime::currentDateTimeUtc()).has_value();
     }
-    figures.isSelected = !hasDisclosure && m_store.selectedProjectID() == project.id;
     return figures;
 }
 
