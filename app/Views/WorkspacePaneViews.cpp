@@ -1,0 +1,202 @@
+#include "Views/WorkspacePaneViews.h"
+
+#include "Shell/AppFonts.h"
+#include "Shell/Symbols.h"
+#include "Shell/SystemStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+namespace {
+
+// A push button with a symbol before its title; `tint` fills a prominent one.
+QPushButton* workspaceButton(const QString& title, const QString& symbol, bool small,
+                             const std::optional<TintColor>& tint, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFont(systemFont(small ? 11 : 13));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    button->setIconSize(QSize(small ? 12 : 14, small ? 12 : 14));
+    button->setProperty("workspaceSymbol", symbol);
+    if (tint)
+        button->setProperty("workspaceTint", int(*tint));
+    return button;
+}
+
+// Colours follow the palette: refreshed on every palette change.
+void styleWorkspaceButton(QPushButton* button)
+{
+    QPalette palette = button->palette();
+    const QVariant tint = button->property("workspaceTint");
+    QColor text = palette.color(QPalette::ButtonText);
+    if (tint.isValid()) {
+        palette.setColor(QPalette::Button, systemColor(TintColor(tint.toInt()), palette));
+        text = Qt::white;
+        palette.setColor(QPalette::ButtonText, text);
+        button->setPalette(palette);
+    }
+    button->setIcon(QIcon(symbolPixmap(button->property("workspaceSymbol").toString(), text,
+                                       button->iconSize().width(), button->devicePixelRatioF())));
+}
+
+} // namespace
+
+// ---- EmptyPane --------------------------------------------------------------------------
+
+EmptyPane::EmptyPane(TintColor tint, std::function<void(const SessionSpec::Kind&)> onCreate, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(new SymbolView(QStringLiteral("plus.rectangle.on.rectangle"), 22, this))
+    , m_claude(workspaceButton(QStringLiteral("Claude"), QStringLiteral("sparkle"), true, tint, this))
+    , m_shell(workspaceButton(QStringLiteral("Shell"), QStringLiteral("terminal"), true, std::nullopt, this))
+    , m_tint(tint)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(10);
+    column->addStretch();
+    column->addWidget(m_symbol, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    buttons->addWidget(m_claude);
+    buttons->addWidget(m_shell);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    column->addStretch();
+    connect(m_claude, &QPushButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::claude()); });
+    connect(m_shell, &QPushButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::shell()); });
+    refreshColours();
+}
+
+void EmptyPane::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && onClick)
+        onClick();
+    QWidget::mousePressEvent(event);
+}
+
+void EmptyPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshColours();
+}
+
+void EmptyPane::refreshColours()
+{
+    m_symbol->setTint(labelColor(LabelLevel::tertiary, palette()));
+    styleWorkspaceButton(m_claude);
+    styleWorkspaceButton(m_shell);
+}
+
+// ---- NoSessionsView ---------------------------------------------------------------------
+
+NoSessionsView::NoSessionsView(TintColor tint, std::function<void(const SessionSpec::Kind&)> onCreate, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(new SymbolView(QStringLiteral("terminal"), 34, this))
+    , m_claude(workspaceButton(QStringLiteral("Start Claude Code"), QStringLiteral("sparkle"), false, tint, this))
+    , m_shell(workspaceButton(QStringLiteral("Open Shell"), QStringLiteral("terminal"), false, std::nullopt, this))
+    , m_tint(tint)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(14);
+    column->addStretch();
+    column->addWidget(m_symbol, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("No sessions open"), this);
+    title->setFont(systemFont(15, QFont::Medium));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch();
+    buttons->addWidget(m_claude);
+    buttons->addWidget(m_shell);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    column->addStretch();
+    connect(m_claude, &QPushButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::claude()); });
+    connect(m_shell, &QPushButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::shell()); });
+    refreshColours();
+}
+
+void NoSessionsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshColours();
+}
+
+void NoSessionsView::refreshColours()
+{
+    m_symbol->setTint(labelColor(LabelLevel::tertiary, palette()));
+    styleWorkspaceButton(m_claude);
+    styleWorkspaceButton(m_shell);
+}
+
+// ---- ExitedBanner -----------------------------------------------------------------------
+
+ExitedBanner::ExitedBanner(std::function<void()> onRestart, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(new SymbolView(QStringLiteral("stop.circle.fill"), 14, this))
+    , m_label(new QLabel(this))
+    , m_restart(workspaceButton(QStringLiteral("Restart"), QString(), true, std::nullopt, this))
+{
+    m_restart->setIcon(QIcon());
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(10);
+    row->addWidget(m_symbol);
+    m_label->setFont(systemFont(12));
+    row->addWidget(m_label);
+    row->addWidget(m_restart);
+    connect(m_restart, &QPushButton::clicked, this, [onRestart] { onRestart(); });
+    setExitCode(std::nullopt);
+    refreshColours();
+}
+
+QString ExitedBanner::text(const std::optional<qint32>& code)
+{
+    return code ? QStringLiteral("Session ended (exit %1)").arg(*code) : QStringLiteral("Session ended");
+}
+
+QString ExitedBanner::text() const
+{
+    return m_label->text();
+}
+
+void ExitedBanner::setExitCode(const std::optional<qint32>& code)
+{
+    m_label->setText(text(code));
+    adjustSize();
+}
+
+void ExitedBanner::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshColours();
+}
+
+void ExitedBanner::refreshColours()
+{
+    m_symbol->setTint(systemColor(TintColor::orange, palette()));
+}
+
+void ExitedBanner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = capsule.height() / 2;
+    painter.setBrush(appSurface(palette()));
+    painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.1), 1));
+    painter.drawRoundedRect(capsule, radius, radius);
+}
+
+} // namespace mirovanti
