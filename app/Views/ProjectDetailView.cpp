@@ -117,7 +117,11 @@ void ProjectDetailView::refresh()
 
 void ProjectDetailView::rebuildModeContent()
 {
-    delete m_modeContent;
+    // The content being replaced may be running the event that replaced it.
+    if (m_modeContent) {
+        m_modeContent->hide();
+        m_modeContent->deleteLater();
+    }
     m_modeContent = nullptr;
     m_terminalArea = nullptr;
     m_sessionTabBar = nullptr;

@@ -52,6 +52,7 @@ void SessionTabBar::refresh()
             m_workspace.store().selectSession(id, m_workspace.projectID());
         });
         m_row->addWidget(tab);
+        tab->show();
     }
     m_row->addStretch();
 }

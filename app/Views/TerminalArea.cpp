@@ -59,9 +59,14 @@ PaneSlot::PaneSlot(ProjectWorkspace& workspace, int slot, QWidget* parent)
 
 void PaneSlot::setContent(QWidget* content)
 {
+    // The old content may be running the click that replaced it: it goes from
+    // the screen now and from memory once that returns.
     for (QWidget* old : {static_cast<QWidget*>(m_host), static_cast<QWidget*>(m_empty)})
-        if (old && old != content)
+        if (old && old != content) {
+            layout()->removeWidget(old);
+            old->hide();
             old->deleteLater();
+        }
     if (content != m_host) {
         m_host = nullptr;
         m_controller = nullptr;
@@ -72,6 +77,7 @@ void PaneSlot::setContent(QWidget* content)
     }
     if (content->parentWidget() != this || layout()->indexOf(content) < 0)
         layout()->addWidget(content);
+    content->show();
     m_frame->raise();
 }
 
@@ -135,8 +141,11 @@ void TerminalArea::arrange(PaneLayout layout)
     if (m_layout == layout)
         return;
     m_layout = layout;
-    for (PaneSlot* slot : m_slots)
-        delete slot;
+    for (PaneSlot* slot : m_slots) {
+        m_gridLayout->removeWidget(slot);
+        slot->hide();
+        slot->deleteLater();
+    }
     m_slots.clear();
     for (int i = 0; i < 2; ++i) {
         m_gridLayout->setRowStretch(i, 0);
@@ -161,7 +170,10 @@ void TerminalArea::refresh()
     if (!hasSessions) {
         const TintColor tint = project ? project->tint : TintColor::blue;
         if (!m_noSessions || m_noSessionsTint != tint) {
-            delete m_noSessions;
+            if (m_noSessions) {
+                m_noSessions->hide();
+                m_noSessions->deleteLater();
+            }
             m_noSessions = new NoSessionsView(tint, [this](const SessionSpec::Kind& kind) { m_workspace.addSession(kind); }, this);
             m_noSessionsTint = tint;
             layout()->addWidget(m_noSessions);

@@ -58,6 +58,8 @@ void BrowserTabBar::setTabs(const std::vector<BrowserTab>& tabs, const std::opti
         });
         m_row->addWidget(button);
         m_row->addWidget(close);
+        button->show();
+        close->show();
     }
     auto* add = new QToolButton(this);
     add->setIcon(symbolIcon(QStringLiteral("plus")));
@@ -69,6 +71,7 @@ void BrowserTabBar::setTabs(const std::vector<BrowserTab>& tabs, const std::opti
             onNewTab();
     });
     m_row->addWidget(add);
+    add->show();
     m_row->addStretch();
 }
 
