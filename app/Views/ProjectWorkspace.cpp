@@ -285,9 +285,10 @@ bool ProjectWorkspace::hasDesignHost() const
 
 std::vector<HarnessProvider> ProjectWorkspace::visibleEngines() const
 {
+    const auto current = project();
     std::vector<HarnessProvider> engines;
     for (HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini})
-        if (ProjectEngineRoster::isEnabled(provider, std::optional(m_projectID)))
+        if (ProjectEngineRoster::isEnabled(provider, current ? &*current : nullptr))
             engines.push_back(provider);
     return engines;
 }

@@ -1,14 +1,13 @@
 #include "Views/SessionTabBar.h"
 
-#include "Shell/AppFonts.h"
 #include "Store/ProjectStore.h"
 #include "Terminal/TerminalController.h"
 #include "Terminal/TerminalRegistry.h"
 #include "Views/ProjectWorkspace.h"
+#include "Views/WorkspaceTabButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPushButton>
 
 namespace mirovanti {
 
@@ -38,17 +37,13 @@ void SessionTabBar::refresh()
     const auto selected = m_workspace.store().selectedSessionID(*project);
     for (const SessionSpec& session : project->sessions) {
         const TerminalController* controller = m_workspace.terminals().existingController(session.id);
-        // A dot marks output the person has not seen.
-        const QString title = controller && controller->hasUnseenOutput() ? session.title + QStringLiteral(" •") : session.title;
-        auto* tab = new QPushButton(title, this);
-        tab->setFont(systemFont(11, QFont::Medium));
-        tab->setCheckable(true);
+        auto* tab = new WorkspaceTabButton(session.title, this);
         tab->setChecked(session.id == selected);
-        tab->setFlat(true);
-        tab->setCursor(Qt::PointingHandCursor);
+        // Output the person has not seen yet.
+        tab->setMarked(controller && controller->hasUnseenOutput());
         tab->setProperty("sessionID", session.id);
         tab->installEventFilter(this);
-        connect(tab, &QPushButton::clicked, this, [this, id = session.id] {
+        connect(tab, &QAbstractButton::clicked, this, [this, id = session.id] {
             m_workspace.store().selectSession(id, m_workspace.projectID());
         });
         m_row->addWidget(tab);

@@ -9,43 +9,78 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 namespace mirovanti {
 
 namespace {
 
-// A push button with a symbol before its title; `tint` fills a prominent one.
-QPushButton* workspaceButton(const QString& title, const QString& symbol, bool small,
-                             const std::optional<TintColor>& tint, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setFont(systemFont(small ? 11 : 13));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    button->setIconSize(QSize(small ? 12 : 14, small ? 12 : 14));
-    button->setProperty("workspaceSymbol", symbol);
-    if (tint)
-        button->setProperty("workspaceTint", int(*tint));
-    return button;
-}
-
-// Colours follow the palette: refreshed on every palette change.
-void styleWorkspaceButton(QPushButton* button)
-{
-    QPalette palette = button->palette();
-    const QVariant tint = button->property("workspaceTint");
-    QColor text = palette.color(QPalette::ButtonText);
-    if (tint.isValid()) {
-        palette.setColor(QPalette::Button, systemColor(TintColor(tint.toInt()), palette));
-        text = Qt::white;
-        palette.setColor(QPalette::ButtonText, text);
-        button->setPalette(palette);
+// A button with a symbol before its title: filled with the tint (prominent)
+// or bordered, small or regular.
+class WorkspaceActionButton : public QAbstractButton {
+public:
+    WorkspaceActionButton(const QString& title, const QString& symbol, bool small, std::optional<TintColor> tint,
+                          QWidget* parent)
+        : QAbstractButton(parent)
+        , m_symbol(symbol)
+        , m_small(small)
+        , m_tint(tint)
+    {
+        setText(title);
+        setFont(systemFont(small ? 11 : 13, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
     }
-    button->setIcon(QIcon(symbolPixmap(button->property("workspaceSymbol").toString(), text,
-                                       button->iconSize().width(), button->devicePixelRatioF())));
-}
+
+    QSize sizeHint() const override
+    {
+        const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize() + 5;
+        return {fontMetrics().horizontalAdvance(text()) + symbolWidth + (m_small ? 18 : 26), m_small ? 22 : 28};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QColor primary = labelColor(LabelLevel::primary, palette());
+        QColor ink = primary;
+        if (m_tint) {
+            QColor fill = systemColor(*m_tint, palette());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(isDown() ? fill.darker(115) : underMouse() ? fill.lighter(108) : fill);
+            ink = Qt::white;
+        } else {
+            painter.setPen(QPen(withOpacity(primary, 0.14), 1));
+            painter.setBrush(withOpacity(primary, isDown() ? 0.12 : underMouse() ? 0.08 : 0.04));
+        }
+        painter.drawRoundedRect(frame, 6, 6);
+        if (!isEnabled())
+            ink = withOpacity(ink, 0.4);
+
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize() + 5;
+        int x = (width() - textWidth - symbolWidth) / 2;
+        if (!m_symbol.isEmpty()) {
+            painter.drawPixmap(x, (height() - symbolSize()) / 2,
+                               symbolPixmap(m_symbol, ink, symbolSize(), devicePixelRatioF()));
+            x += symbolWidth;
+        }
+        painter.setPen(ink);
+        painter.setFont(font());
+        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, this->text());
+    }
+
+private:
+    int symbolSize() const { return m_small ? 11 : 13; }
+
+    QString m_symbol;
+    bool m_small;
+    std::optional<TintColor> m_tint;
+};
 
 } // namespace
 
@@ -54,9 +89,8 @@ void styleWorkspaceButton(QPushButton* button)
 EmptyPane::EmptyPane(TintColor tint, std::function<void(const SessionSpec::Kind&)> onCreate, QWidget* parent)
     : QWidget(parent)
     , m_symbol(new SymbolView(QStringLiteral("plus.rectangle.on.rectangle"), 22, this))
-    , m_claude(workspaceButton(QStringLiteral("Claude"), QStringLiteral("sparkle"), true, tint, this))
-    , m_shell(workspaceButton(QStringLiteral("Shell"), QStringLiteral("terminal"), true, std::nullopt, this))
-    , m_tint(tint)
+    , m_claude(new WorkspaceActionButton(QStringLiteral("Claude"), QStringLiteral("sparkle"), true, tint, this))
+    , m_shell(new WorkspaceActionButton(QStringLiteral("Shell"), QStringLiteral("terminal"), true, std::nullopt, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
@@ -70,8 +104,8 @@ EmptyPane::EmptyPane(TintColor tint, std::function<void(const SessionSpec::Kind&
     buttons->addStretch();
     column->addLayout(buttons);
     column->addStretch();
-    connect(m_claude, &QPushButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::claude()); });
-    connect(m_shell, &QPushButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::shell()); });
+    connect(m_claude, &QAbstractButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::claude()); });
+    connect(m_shell, &QAbstractButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::shell()); });
     refreshColours();
 }
 
@@ -92,8 +126,6 @@ void EmptyPane::changeEvent(QEvent* event)
 void EmptyPane::refreshColours()
 {
     m_symbol->setTint(labelColor(LabelLevel::tertiary, palette()));
-    styleWorkspaceButton(m_claude);
-    styleWorkspaceButton(m_shell);
 }
 
 // ---- NoSessionsView ---------------------------------------------------------------------
@@ -101,9 +133,8 @@ void EmptyPane::refreshColours()
 NoSessionsView::NoSessionsView(TintColor tint, std::function<void(const SessionSpec::Kind&)> onCreate, QWidget* parent)
     : QWidget(parent)
     , m_symbol(new SymbolView(QStringLiteral("terminal"), 34, this))
-    , m_claude(workspaceButton(QStringLiteral("Start Claude Code"), QStringLiteral("sparkle"), false, tint, this))
-    , m_shell(workspaceButton(QStringLiteral("Open Shell"), QStringLiteral("terminal"), false, std::nullopt, this))
-    , m_tint(tint)
+    , m_claude(new WorkspaceActionButton(QStringLiteral("Start Claude Code"), QStringLiteral("sparkle"), false, tint, this))
+    , m_shell(new WorkspaceActionButton(QStringLiteral("Open Shell"), QStringLiteral("terminal"), false, std::nullopt, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(14);
@@ -120,8 +151,8 @@ NoSessionsView::NoSessionsView(TintColor tint, std::function<void(const SessionS
     buttons->addStretch();
     column->addLayout(buttons);
     column->addStretch();
-    connect(m_claude, &QPushButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::claude()); });
-    connect(m_shell, &QPushButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::shell()); });
+    connect(m_claude, &QAbstractButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::claude()); });
+    connect(m_shell, &QAbstractButton::clicked, this, [onCreate] { onCreate(SessionSpec::Kind::shell()); });
     refreshColours();
 }
 
@@ -135,8 +166,6 @@ void NoSessionsView::changeEvent(QEvent* event)
 void NoSessionsView::refreshColours()
 {
     m_symbol->setTint(labelColor(LabelLevel::tertiary, palette()));
-    styleWorkspaceButton(m_claude);
-    styleWorkspaceButton(m_shell);
 }
 
 // ---- ExitedBanner -----------------------------------------------------------------------
@@ -145,9 +174,8 @@ ExitedBanner::ExitedBanner(std::function<void()> onRestart, QWidget* parent)
     : QWidget(parent)
     , m_symbol(new SymbolView(QStringLiteral("stop.circle.fill"), 14, this))
     , m_label(new QLabel(this))
-    , m_restart(workspaceButton(QStringLiteral("Restart"), QString(), true, std::nullopt, this))
+    , m_restart(new WorkspaceActionButton(QStringLiteral("Restart"), QString(), true, std::nullopt, this))
 {
-    m_restart->setIcon(QIcon());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(10);
@@ -155,7 +183,7 @@ ExitedBanner::ExitedBanner(std::function<void()> onRestart, QWidget* parent)
     m_label->setFont(systemFont(12));
     row->addWidget(m_label);
     row->addWidget(m_restart);
-    connect(m_restart, &QPushButton::clicked, this, [onRestart] { onRestart(); });
+    connect(m_restart, &QAbstractButton::clicked, this, [onRestart] { onRestart(); });
     setExitCode(std::nullopt);
     refreshColours();
 }

@@ -11,7 +11,7 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace mirovanti {
 
@@ -24,8 +24,8 @@ public:
     EmptyPane(TintColor tint, std::function<void(const SessionSpec::Kind&)> onCreate, QWidget* parent = nullptr);
 
     std::function<void()> onClick;
-    QPushButton* claudeButton() const { return m_claude; }
-    QPushButton* shellButton() const { return m_shell; }
+    QAbstractButton* claudeButton() const { return m_claude; }
+    QAbstractButton* shellButton() const { return m_shell; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -35,9 +35,8 @@ private:
     void refreshColours();
 
     SymbolView* m_symbol;
-    QPushButton* m_claude;
-    QPushButton* m_shell;
-    TintColor m_tint;
+    QAbstractButton* m_claude;
+    QAbstractButton* m_shell;
 };
 
 // "No sessions open", with a Claude Code session and a shell to start.
@@ -46,8 +45,8 @@ class NoSessionsView : public QWidget {
 public:
     NoSessionsView(TintColor tint, std::function<void(const SessionSpec::Kind&)> onCreate, QWidget* parent = nullptr);
 
-    QPushButton* claudeButton() const { return m_claude; }
-    QPushButton* shellButton() const { return m_shell; }
+    QAbstractButton* claudeButton() const { return m_claude; }
+    QAbstractButton* shellButton() const { return m_shell; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -56,9 +55,8 @@ private:
     void refreshColours();
 
     SymbolView* m_symbol;
-    QPushButton* m_claude;
-    QPushButton* m_shell;
-    TintColor m_tint;
+    QAbstractButton* m_claude;
+    QAbstractButton* m_shell;
 };
 
 // "Session ended (exit N)" and a Restart button, in a capsule.
@@ -70,7 +68,7 @@ public:
     void setExitCode(const std::optional<qint32>& code);
     static QString text(const std::optional<qint32>& code);
     QString text() const;
-    QPushButton* restartButton() const { return m_restart; }
+    QAbstractButton* restartButton() const { return m_restart; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,7 +79,7 @@ private:
 
     SymbolView* m_symbol;
     QLabel* m_label;
-    QPushButton* m_restart;
+    QAbstractButton* m_restart;
 };
 
 } // namespace mirovanti

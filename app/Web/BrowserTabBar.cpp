@@ -1,10 +1,9 @@
 #include "Web/BrowserTabBar.h"
 
-#include "Shell/AppFonts.h"
 #include "Shell/Symbols.h"
+#include "Views/WorkspaceTabButton.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 
@@ -37,13 +36,9 @@ void BrowserTabBar::setTabs(const std::vector<BrowserTab>& tabs, const std::opti
         delete item;
     }
     for (const BrowserTab& tab : tabs) {
-        auto* button = new QPushButton(title(tab), this);
-        button->setFont(systemFont(11, QFont::Medium));
-        button->setCheckable(true);
+        auto* button = new WorkspaceTabButton(title(tab), this);
         button->setChecked(tab.id == selected);
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this, [this, id = tab.id] {
+        connect(button, &QAbstractButton::clicked, this, [this, id = tab.id] {
             if (onSelect)
                 onSelect(id);
         });

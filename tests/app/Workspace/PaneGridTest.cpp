@@ -11,6 +11,7 @@
 #include "Terminal/TerminalContainerView.h"
 #include "Views/TerminalHostView.h"
 #include "Views/WorkspacePaneViews.h"
+#include "Views/WorkspaceTabButton.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -220,10 +221,10 @@ TEST_F(PaneGrid, ADoubleClickedTabRenamesItsSession)
 {
     makeProject(shells(2), PaneLayout::columns);
     show();
-    QList<QPushButton*> tabs = view->sessionTabBar()->findChildren<QPushButton*>();
-    tabs.removeIf([](const QPushButton* t) { return !t->isVisible(); });
+    QList<WorkspaceTabButton*> tabs = view->sessionTabBar()->findChildren<WorkspaceTabButton*>();
+    tabs.removeIf([](const WorkspaceTabButton* t) { return !t->isVisible(); });
     ASSERT_EQ(tabs.size(), 2);
-    QPushButton* tab = tabs.at(1);
+    WorkspaceTabButton* tab = tabs.at(1);
     QTest::mouseDClick(tab, Qt::LeftButton);
     auto* sheet = qobject_cast<RenameSheet*>(view->sheet());
     ASSERT_NE(sheet, nullptr);
