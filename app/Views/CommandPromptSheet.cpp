@@ -1,7 +1,6 @@
 #include "Views/CommandPromptSheet.h"
 
 #include "Shell/AppFonts.h"
-#include "Shell/SystemStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,9 +40,7 @@ CommandPromptSheet::CommandPromptSheet(const QString& text, std::function<void(c
     column->addWidget(heading);
     auto* note = new QLabel(QStringLiteral("Runs in the project folder. When it exits you drop into a shell."));
     note->setFont(captionFont());
-    QPalette secondary = note->palette();
-    secondary.setColor(QPalette::WindowText, labelColor(LabelLevel::secondary, note->palette()));
-    note->setPalette(secondary);
+    note->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(note);
 
     m_field->setPlaceholderText(QStringLiteral("npm run dev"));

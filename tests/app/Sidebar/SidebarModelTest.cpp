@@ -9,6 +9,7 @@
 #include "Harness/HarnessThreads.h"
 #include "Host/HostRegistry.h"
 #include "Models/AppSettings.h"
+#include "Shell/Symbols.h"
 #include "Store/ProjectStore.h"
 #include "Terminal/TerminalRegistry.h"
 #include "TestEnvironment.h"
@@ -584,4 +585,46 @@ TEST_F(SidebarModelTest, DroppingOnAnAreaHeaderMovesTheProjectToTheAreasEnd)
     EXPECT_TRUE(store.project(p2.id)->isPinned);
     EXPECT_EQ(store.project(p2.id)->areaID, x);
     EXPECT_FALSE(SidebarPinDrop {}.drop(store, bad));
+}
+
+TEST_F(SidebarModelTest, EverySymbolTheMenusNameHasAnImage)
+{
+    const QUuid area = addArea(QStringLiteral("Work"));
+    const Project app = add(QStringLiteral("/work/app"), QStringLiteral("App"), area);
+    HostRegistry::shared().hosts.push_back({QStringLiteral("box"), QStringLiteral("Box")});
+    std::vector<SidebarMenuItem> items = model.projectMenu(app);
+    store.setPinned(true, app.id);
+    const auto pinned = model.projectMenu(*store.project(app.id));
+    const auto areaItems = model.areaMenu(*store.area(area));
+    items.insert(items.end(), pinned.begin(), pinned.end());
+    items.insert(items.end(), areaItems.begin(), areaItems.end());
+    for (const SidebarMenuItem& entry : items) {
+        EXPECT_TRUE(hasSymbol(entry.symbol)) << entry.symbol.toStdString();
+        for (const SidebarMenuItem& child : entry.children)
+            EXPECT_TRUE(hasSymbol(child.symbol)) << child.symbol.toStdString();
+    }
+}
+
+TEST_F(SidebarModelTest, OpenInTerminalStartsTheDesktopTerminalInTheFolder)
+{
+    // A terminal of the desktop that notes where it was started and with what.
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("started"));
+    QFile fake(bin.filePath(QStringLiteral("x-terminal-emulator")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$(pwd)\" \"$#\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(record).toUtf8());
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+
+    const QString folder = dir.filePath(QStringLiteral("it's a \"project\""));
+    QDir().mkpath(folder);
+    const Project app = add(folder, QStringLiteral("App"));
+    item(model.projectMenu(app), QStringLiteral("terminal")).action();
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(record); }));
+    QFile result(record);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(result.readAll()), QDir(folder).canonicalPath() + QStringLiteral("|0"));
+    qputenv("PATH", path);
 }

@@ -4,9 +4,13 @@
 #include "Harness/HarnessSession.h"
 #include "Models/SessionSpec.h"
 #include "TestEnvironment.h"
+#include "Views/SidebarSessionRow.h"
 #include "Views/SidebarSessions.h"
+#include "WidgetPicture.h"
 
 #include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -168,4 +172,36 @@ TEST(SidebarEntryStatus, RawValuesAreTheTooltipTexts)
     EXPECT_EQ(toString(SidebarSessionItem::Status::waiting), QStringLiteral("Waiting for reply"));
     EXPECT_EQ(enumFromString<SidebarSessionItem::Status>(u"Working"), SidebarSessionItem::Status::working);
     EXPECT_EQ(enumFromString<SidebarSessionItem::Status>(u"working"), std::nullopt);
+}
+
+TEST(SidebarSessionRowView, ShowsStatusEngineTitleAndFoldedThreads)
+{
+    SidebarSessionItem working {QUuid::createUuid(), QStringLiteral("Fix the login redirect"), HarnessProvider::claude};
+    working.threadCount = 2;
+    SidebarSessionItem design {QUuid::createUuid(), QStringLiteral("landing · Hero"), HarnessProvider::claude,
+                               SidebarSessionItem::Destination::design, SidebarSessionItem::Status::waiting};
+    SidebarSessionItem terminal {QUuid::createUuid(), QStringLiteral("shell"), std::nullopt,
+                                 SidebarSessionItem::Destination::terminal};
+    EXPECT_EQ(SidebarSessionRow::tooltip(working), QStringLiteral("Fix the login redirect — Working"));
+    EXPECT_EQ(SidebarSessionRow::tooltip(design), QStringLiteral("Design · landing · Hero — Waiting for reply"));
+
+    QWidget list;
+    auto* column = new QVBoxLayout(&list);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(0);
+    std::vector<SidebarSessionRow*> rows;
+    for (const SidebarSessionItem& item : {working, design, terminal}) {
+        rows.push_back(new SidebarSessionRow(item));
+        column->addWidget(rows.back());
+    }
+    list.resize(260, list.sizeHint().height());
+    list.show();
+    QTest::mouseMove(rows[1]);
+    test::saveWidgetPictures(list, QStringLiteral("sidebar-session-rows"));
+
+    int opened = 0;
+    QObject::connect(rows[0], &QAbstractButton::clicked, [&] { ++opened; });
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(rows[2]->accessibleName(), QStringLiteral("shell — Working"));
 }
