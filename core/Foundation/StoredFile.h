@@ -25,5 +25,7 @@ bool makePrivateFolder(const QString& path);
 
 // The whole file as text; none when it cannot be read or is not valid UTF-8.
 std::optional<QString> readUtf8File(const QString& path);
+// The bytes as text; none when they are not valid UTF-8.
+std::optional<QString> decodeUtf8(const QByteArray& bytes);
 
 } // namespace mirovanti
