@@ -98,7 +98,7 @@ void ProjectDetailView::hideEvent(QHideEvent* event)
 void ProjectDetailView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), appSurface(palette()));
+    painter.fillRect(rect(), appSurface(colorScheme(palette())));
 }
 
 void ProjectDetailView::refresh()

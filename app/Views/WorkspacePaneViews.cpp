@@ -222,7 +222,7 @@ void ExitedBanner::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
-    painter.setBrush(appSurface(palette()));
+    painter.setBrush(appSurface(colorScheme(palette())));
     painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.1), 1));
     painter.drawRoundedRect(capsule, radius, radius);
 }
