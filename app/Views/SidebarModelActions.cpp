@@ -27,7 +27,7 @@ std::vector<SidebarSection> SidebarModel::sections() const
     if (const std::vector<Project> active = activeProjects(); !active.empty()) {
         SidebarSection section {SidebarSection::Kind::active, QStringLiteral("Active"), int(active.size())};
         for (const Project& project : active) {
-            const std::vector<SidebarSessionItem>& items = m_activeSessions[project.id];
+            const std::vector<SidebarSessionItem> items = m_activeSessions.value(project.id);
             const bool expanded = isExpanded(project.id);
             section.rows.push_back({project, rowActivity(project, &items, true), expanded,
                                     expanded ? items : std::vector<SidebarSessionItem> {}, std::monostate {}});
@@ -116,6 +116,7 @@ std::vector<SidebarMenuItem> SidebarModel::projectMenuItems(const Project& proje
     items.push_back(std::move(move));
 
     // A remote project's path is a path on its server: nothing here to reveal or open.
+    const size_t folderGroup = items.size();
     if (!project.isRemote()) {
         items.push_back({QStringLiteral("reveal"), QStringLiteral("Reveal in Finder"),
                          QStringLiteral("folder.badge.gearshape")});
@@ -131,8 +132,7 @@ std::vector<SidebarMenuItem> SidebarModel::projectMenuItems(const Project& proje
         items.push_back({QStringLiteral("terminal"), QStringLiteral("Open in Terminal.app"), QStringLiteral("terminal")});
         items.back().action = [project] { AppActions::openInTerminalApp(project); };
     }
-    // The folder group starts after "Move to Area".
-    items[4].separatorBefore = true;
+    items[folderGroup].separatorBefore = true;
 
     items.push_back({QStringLiteral("close"), QStringLiteral("Close All Sessions"), QStringLiteral("xmark.circle")});
     items.back().separatorBefore = true;
