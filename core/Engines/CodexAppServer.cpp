@@ -114,14 +114,21 @@ HostExitStatus shutDown(HostProcess& process)
         .then([settle](HostExitStatus status) { settle(status); })
         .onFailed([settle] { settle({-1, HostExitStatus::Reason::HostLost}); });
     process.closeStdin().waitForFinished();
+    // Terminated after 2 s, killed 2 s later; a host that cannot tell the
+    // end any more (the application is going away) is not waited for beyond.
     std::unique_lock guard(exit->lock);
-    if (!exit->changed.wait_for(guard, std::chrono::seconds(2), [&] { return exit->status.has_value(); })) {
+    const auto ended = [&] { return exit->status.has_value(); };
+    for (const std::optional<HostSignal> next : {std::optional(HostSignal::Terminate), std::optional(HostSignal::Kill),
+                                                 std::optional<HostSignal>()}) {
+        if (exit->changed.wait_for(guard, std::chrono::seconds(2), ended))
+            return *exit->status;
+        if (!next)
+            break;
         guard.unlock();
-        process.signal(HostSignal::Terminate).waitForFinished();
+        process.signal(*next).waitForFinished();
         guard.lock();
-        exit->changed.wait(guard, [&] { return exit->status.has_value(); });
     }
-    return *exit->status;
+    return {-1, HostExitStatus::Reason::HostLost};
 }
 
 } // namespace mirovanti::CodexAppServer

@@ -55,7 +55,8 @@ private:
 };
 
 // Closes the server's input, sends it SIGTERM when it has not left 2 s
-// later, and waits for its end.
+// later and SIGKILL 2 s after that, and waits for its end (a host that
+// reports no end 2 s after the kill gives the status of a lost host).
 HostExitStatus shutDown(HostProcess& process);
 
 } // namespace CodexAppServer

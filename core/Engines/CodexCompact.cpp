@@ -199,9 +199,8 @@ QFuture<Outcome> run(const QString& executable, const Environment& given, const 
                 return Outcome::failed(QStringLiteral("Codex needs %1, which is not installed.").arg(*missing));
         std::shared_ptr<HostProcess> process;
         try {
-            process = host.spawn(CodexAppServer::spec(executable, environment, workingDirectory,
-                                                      timeLimit + processGrace))
-                          .result();
+            process = awaitHostResult(
+                host.spawn(CodexAppServer::spec(executable, environment, workingDirectory, timeLimit + processGrace)));
         } catch (const std::exception&) {
             return Outcome::failed(QStringLiteral("Could not start codex app-server."));
         }

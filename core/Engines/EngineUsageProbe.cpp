@@ -5,6 +5,7 @@
 #include "Engines/CodexRateLimits.h"
 #include "Engines/EngineUsage.h"
 #include "Foundation/Json.h"
+#include "Host/HostFutures.h"
 #include "Host/LocalHost.h"
 
 #include <pwd.h>
@@ -41,13 +42,16 @@ HostProcessSpec printModeSpec(const QString& executable, const Environment& envi
     return spec;
 }
 
-// Runs a print-mode usage command to its end and reads what it printed.
+// Runs a print-mode usage command to its end and reads what it printed. On
+// this machine the run needs no event loop, so a probe still running while
+// the application quits ends by its time limit all the same.
 EngineUsageReport printModeAnswer(const HostProcessSpec& spec, const QString& name, ProjectHost& host,
                                   const std::function<EngineUsageReport(const QByteArray&)>& read)
 {
     HostProcessResult result;
     try {
-        result = host.run(spec).result();
+        auto* blocking = dynamic_cast<BlockingProjectHost*>(&host);
+        result = blocking ? blocking->runBlocking(spec) : awaitHostResult(host.run(spec));
     } catch (const std::exception&) {
         return EngineUsageReport::unavailable(QStringLiteral("could not start ") + name);
     }
@@ -105,18 +109,21 @@ EngineUsageReport codex(const QString& executable, const Environment& given, con
     Environment environment = given;
     if (auto stop = preparedForProbe(environment, executable, host))
         return *stop;
+    constexpr auto timeLimit = std::chrono::seconds(25);
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     std::shared_ptr<HostProcess> process;
     try {
-        process = host.spawn(CodexAppServer::spec(executable, environment, std::nullopt, std::chrono::seconds(25)))
-                      .result();
+        process = awaitHostResult(host.spawn(CodexAppServer::spec(executable, environment, std::nullopt, timeLimit)));
     } catch (const std::exception&) {
         return EngineUsageReport::unavailable(QStringLiteral("could not start codex"));
     }
     CodexAppServer::OutputLines output(process->stdout());
     process->writeStdin(codexRequest(clientVersion)).waitForFinished(); // a failed write ends in "did not answer"
-    // The host's time limit ends a server that never answers, and with it the output.
+    // The host's time limit ends a server that never answers, and with it
+    // the output; the same deadline here holds when the host no longer can.
     std::optional<QByteArray> answer;
-    for (auto next = output.next(); next.kind == CodexAppServer::OutputLines::Next::Kind::line; next = output.next())
+    for (auto next = output.next(deadline); next.kind == CodexAppServer::OutputLines::Next::Kind::line;
+         next = output.next(deadline))
         if (CodexRateLimits::isAnswer(next.line)) {
             answer = next.line;
             break;
