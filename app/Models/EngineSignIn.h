@@ -97,8 +97,10 @@ private:
 // in the account's environment, and signs out through a logout command.
 template <class Account>
 class CommandSignInStore : public SignInProfileStore<Account> {
+public:
+    using typename SignInProfileStore<Account>::SignInState;
+
 protected:
-    using SignInState = EngineSignInState<Account>;
     using SignInProfileStore<Account>::SignInProfileStore;
 
     // What a check runs, put together on the main thread. `read` runs on a
