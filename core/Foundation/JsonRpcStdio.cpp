@@ -24,8 +24,11 @@ void answer(const QByteArray& line, int outputFd, const JsonRpcStdio::Handler& h
     const Json message = Json::parse(line.begin(), line.end(), nullptr, false);
     if (!message.is_object())
         return;
-    if (const auto reply = handler(message))
-        writeAll(outputFd, dumpJson(*reply) + '\n');
+    if (const auto reply = handler(message)) {
+        // Compact JSON has "/" only inside strings, where "\/" means the same.
+        QByteArray text = dumpJson(*reply).replace('/', "\\/");
+        writeAll(outputFd, text.append('\n'));
+    }
 }
 
 } // namespace

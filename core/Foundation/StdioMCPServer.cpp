@@ -1,0 +1,135 @@
+#include "Foundation/StdioMCPServer.h"
+
+#include "Foundation/JsonRpcStdio.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace mirovanti {
+
+namespace {
+
+const char* const mcpProtocolVersion = "2025-06-18";
+
+std::string stringMember(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Json objectMember(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? *it : Json::object();
+}
+
+} // namespace
+
+std::optional<Json> StdioMCPServer::answer(const Json& message) const
+{
+    const auto idMember = message.find("id");
+    const bool hasID = idMember != message.end();
+    if (!hasID && !servesNotifications)
+        return std::nullopt;
+    const Json id = hasID ? *idMember : Json();
+    const std::string method = stringMember(message, "method");
+    const Json params = objectMember(message, "params");
+
+    std::optional<Json> reply;
+    if (method == "initialize") {
+        const auto asked = params.find("protocolVersion");
+        reply = JsonRpcStdio::result(id,
+            {{"protocolVersion", asked != params.end() && asked->is_string() ? *asked : Json(mcpProtocolVersion)},
+                {"capabilities", {{"tools", {{"listChanged", false}}}}},
+                {"serverInfo", {{"name", name}, {"version", version}}},
+                {"instructions", instructions}});
+    } else if (method == "ping") {
+        reply = JsonRpcStdio::result(id, Json::object());
+    } else if (method == "tools/list") {
+        reply = JsonRpcStdio::result(id, {{"tools", tools}});
+    } else if (method == "tools/call") {
+        const std::string tool = stringMember(params, "name");
+        const bool listed = std::any_of(tools.begin(), tools.end(), [&](const Json& entry) {
+            return entry.value("name", std::string()) == tool;
+        });
+        if (!listed) {
+            reply = JsonRpcStdio::error(id, -32602, QStringLiteral("unknown tool: ") + QString::fromStdString(tool));
+        } else {
+            QString text;
+            bool failed = false;
+            try {
+                text = call(QString::fromStdString(tool), objectMember(params, "arguments"));
+            } catch (const std::exception& error) {
+                text = QString::fromUtf8(error.what());
+                failed = true;
+            }
+            reply = JsonRpcStdio::result(
+                id, {{"content", Json::array({{{"type", "text"}, {"text", text}}})}, {"isError", failed}});
+        }
+    } else if (servesNotifications && (method == "notifications/initialized" || method == "notifications/cancelled")) {
+        return std::nullopt;
+    } else {
+        reply = JsonRpcStdio::error(id, -32601, QStringLiteral("unknown method: ") + QString::fromStdString(method));
+    }
+    if (!hasID)
+        return std::nullopt;
+    return reply;
+}
+
+void StdioMCPServer::run(const QString& readyLine) const
+{
+    const QByteArray line = (readyLine + u'\n').toUtf8();
+    (void)!::write(STDERR_FILENO, line.constData(), size_t(line.size()));
+    JsonRpcStdio::serve(STDIN_FILENO, STDOUT_FILENO, [this](const Json& message) { return answer(message); });
+    std::exit(0);
+}
+
+QString StdioMCPServer::programVersion()
+{
+    const QString version = QStringLiteral(MIROVANTI_VERSION);
+    return version.isEmpty() ? QStringLiteral("dev") : version;
+}
+
+namespace MCPSchema {
+
+Json property(const char* type, const QString& description)
+{
+    Json schema {{"type", type}};
+    if (!description.isEmpty())
+        schema["description"] = description;
+    return schema;
+}
+
+Json stringArray(const QString& description)
+{
+    Json schema = property("array", description);
+    schema["items"] = property("string");
+    return schema;
+}
+
+Json enumeration(const QStringList& values, const QString& description)
+{
+    Json schema = property("string", description);
+    schema["enum"] = values;
+    return schema;
+}
+
+Json object(std::vector<std::pair<const char*, Json>> properties, const QStringList& required)
+{
+    Json members = Json::object();
+    for (auto& [key, schema] : properties)
+        members[key] = std::move(schema);
+    Json schema {{"type", "object"}, {"properties", std::move(members)}};
+    if (!required.isEmpty())
+        schema["required"] = required;
+    return schema;
+}
+
+Json tool(const QString& name, const QString& description, Json inputSchema)
+{
+    return {{"name", name}, {"description", description}, {"inputSchema", std::move(inputSchema)}};
+}
+
+} // namespace MCPSchema
+} // namespace mirovanti
