@@ -1,9 +1,11 @@
 #include "Tasks/TasksMCPConfig.h"
 
 #include "Foundation/Json.h"
+#include "Models/AppPaths.h"
 #include "Tasks/TasksMCP.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace mirovanti::TasksMCPConfig {
 
@@ -26,6 +28,11 @@ std::optional<Json> configuredServers(const QString& file)
 }
 
 } // namespace
+
+QString executablePath()
+{
+    return QFileInfo(AppPaths::executable()).absoluteFilePath();
+}
 
 bool isEnabled(const QString& projectPath)
 {

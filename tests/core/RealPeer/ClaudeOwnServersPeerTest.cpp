@@ -4,6 +4,7 @@
 #include "RealPeerFixture.h"
 #include "Tasks/TaskFile.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace mirovanti;
@@ -56,6 +57,27 @@ TEST_F(ClaudeOwnServersPeer, TasksServerAddsATask)
     EXPECT_EQ(task->title, QStringLiteral("Wire the parser"));
     EXPECT_EQ(task->priority, TaskPriority::high);
     EXPECT_TRUE(toolResultSent().contains(QStringLiteral("Added T1.1."))) << toolResultSent().toStdString();
+}
+
+TEST_F(ClaudeOwnServersPeer, MemoryServerAnswersASearch)
+{
+    const QString decisions = project + QStringLiteral("/.mirovanti/memory/decisions");
+    ASSERT_TRUE(QDir().mkpath(decisions));
+    QFile entry(decisions + QStringLiteral("/motion-not-gsap.md"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("---\nid: motion-not-gsap\ntitle: Motion, not GSAP\nstatus: active\ndate: 2025-01-01\n"
+                "updated: 2025-01-01\ntags: [animation]\n---\nAnimations use motion; GSAP was dropped.\n");
+    entry.close();
+    ASSERT_TRUE(script(Json::parse(R"([
+        {"tool": {"name": "mcp__memory__memory_search", "input": {"query": "GSAP animation"}}},
+        {"text": "A decision says otherwise."}])")));
+    startClaudeWith("memory", {QStringLiteral("--mcp-memory"), QStringLiteral("--project"), project});
+    ASSERT_TRUE(conversation->send(QStringLiteral("Can we switch to GSAP?")));
+    ASSERT_TRUE(conversation->waitForTurnEnds(1, 60000)) << conversation->printed();
+
+    EXPECT_EQ(conversation->turnEnds(), QStringList {"completed"});
+    EXPECT_TRUE(toolResultSent().contains(QStringLiteral("motion-not-gsap · decision · active · Motion, not GSAP")))
+        << toolResultSent().toStdString();
 }
 
 } // namespace
