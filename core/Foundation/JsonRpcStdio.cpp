@@ -1,13 +1,20 @@
 #include "Foundation/JsonRpcStdio.h"
 
 #include <cerrno>
+#include <mutex>
 #include <unistd.h>
 
 namespace mirovanti {
 
 namespace {
 
-void writeAll(int fd, const QByteArray& bytes)
+std::mutex& stdioOutputLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void writeAll(int fd, QByteArrayView bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -24,11 +31,8 @@ void answer(const QByteArray& line, int outputFd, const JsonRpcStdio::Handler& h
     const Json message = Json::parse(line.begin(), line.end(), nullptr, false);
     if (!message.is_object())
         return;
-    if (const auto reply = handler(message)) {
-        // Compact JSON has "/" only inside strings, where "\/" means the same.
-        QByteArray text = dumpJson(*reply).replace('/', "\\/");
-        writeAll(outputFd, text.append('\n'));
-    }
+    if (const auto reply = handler(message))
+        JsonRpcStdio::send(outputFd, *reply);
 }
 
 } // namespace
@@ -51,6 +55,18 @@ void JsonRpcStdio::serve(int inputFd, int outputFd, const Handler& handler)
     }
     if (!pending.isEmpty())
         answer(pending, outputFd, handler);
+}
+
+void JsonRpcStdio::send(int outputFd, const Json& message)
+{
+    // Compact JSON has "/" only inside strings, where "\/" means the same.
+    writeLocked(outputFd, dumpJson(message).replace('/', "\\/") + '\n');
+}
+
+void JsonRpcStdio::writeLocked(int fd, QByteArrayView bytes)
+{
+    const std::lock_guard hold(stdioOutputLock());
+    writeAll(fd, bytes);
 }
 
 Json JsonRpcStdio::result(const Json& id, Json result)
