@@ -17,19 +17,17 @@ build: configure
 run: build
 	./$(BUILD)/mirovanti
 
-# The real agent CLIs and the official MCP SDK client from the npm registry,
-# each pinned by its lock file; their tests skip with a message when the
-# registry cannot be reached.
+# The real agent CLIs from the npm registry, pinned by the lock file; their
+# tests skip with a message when the registry cannot be reached.
+REALPEER = $(BUILD)/realpeer
 realpeer:
-	@command -v npm >/dev/null || { echo "realpeer: npm missing; the real-CLI and MCP client tests will skip"; exit 0; }; \
-	for peer in realpeer mcpclient; do \
-	  dest=$(BUILD)/$$peer; mkdir -p $$dest; \
-	  if [ ! -d $$dest/node_modules ] || ! cmp -s tests/$$peer/package-lock.json $$dest/package-lock.json; then \
-	    cp tests/$$peer/package.json tests/$$peer/package-lock.json tests/$$peer/.npmrc $$dest/ && \
-	    (cd $$dest && timeout 600 npm ci --no-audit --no-fund >npm-ci.log 2>&1) || \
-	    { rm -rf $$dest/node_modules; echo "$$peer: npm ci failed (see $$dest/npm-ci.log); its tests will skip"; }; \
-	  fi; \
-	done
+	@command -v npm >/dev/null || { echo "realpeer: npm missing; the real-CLI tests will skip"; exit 0; }; \
+	mkdir -p $(REALPEER); \
+	if [ ! -d $(REALPEER)/node_modules ] || ! cmp -s tests/realpeer/package-lock.json $(REALPEER)/package-lock.json; then \
+	  cp tests/realpeer/package.json tests/realpeer/package-lock.json tests/realpeer/.npmrc $(REALPEER)/ && \
+	  (cd $(REALPEER) && timeout 600 npm ci --no-audit --no-fund >npm-ci.log 2>&1) || \
+	  { rm -rf $(REALPEER)/node_modules; echo "realpeer: npm ci failed (see $(REALPEER)/npm-ci.log); the real-CLI tests will skip"; }; \
+	fi
 
 test: build realpeer
 	cd $(BUILD) && $(QT_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300

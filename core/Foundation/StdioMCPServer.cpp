@@ -2,8 +2,8 @@
 
 #include "Foundation/JsonRpcStdio.h"
 
+#include <QThreadPool>
 #include <algorithm>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace mirovanti {
@@ -56,16 +56,13 @@ std::optional<Json> StdioMCPServer::answer(const Json& message) const
         if (!listed) {
             reply = JsonRpcStdio::error(id, -32602, QStringLiteral("unknown tool: ") + QString::fromStdString(tool));
         } else {
-            QString text;
-            bool failed = false;
+            Json result;
             try {
-                text = call(QString::fromStdString(tool), objectMember(params, "arguments"));
+                result = call(QString::fromStdString(tool), objectMember(params, "arguments"));
             } catch (const std::exception& error) {
-                text = QString::fromUtf8(error.what());
-                failed = true;
+                result = textResult(QString::fromUtf8(error.what()), true);
             }
-            reply = JsonRpcStdio::result(
-                id, {{"content", Json::array({{{"type", "text"}, {"text", text}}})}, {"isError", failed}});
+            reply = JsonRpcStdio::result(id, std::move(result));
         }
     } else if (servesNotifications && (method == "notifications/initialized" || method == "notifications/cancelled")) {
         return std::nullopt;
@@ -79,10 +76,24 @@ std::optional<Json> StdioMCPServer::answer(const Json& message) const
 
 void StdioMCPServer::run(const QString& readyLine) const
 {
-    const QByteArray line = (readyLine + u'\n').toUtf8();
-    (void)!::write(STDERR_FILENO, line.constData(), size_t(line.size()));
-    JsonRpcStdio::serve(STDIN_FILENO, STDOUT_FILENO, [this](const Json& message) { return answer(message); });
-    std::exit(0);
+    JsonRpcStdio::writeLocked(STDERR_FILENO, (readyLine + u'\n').toUtf8());
+    QThreadPool calls;
+    calls.setMaxThreadCount(std::max(concurrentCalls, 1));
+    JsonRpcStdio::serve(STDIN_FILENO, STDOUT_FILENO, [&](const Json& message) -> std::optional<Json> {
+        if (concurrentCalls == 0 || stringMember(message, "method") != "tools/call")
+            return answer(message);
+        calls.start([this, message] {
+            if (const auto reply = answer(message))
+                JsonRpcStdio::send(STDOUT_FILENO, *reply);
+        });
+        return std::nullopt;
+    });
+    ::_exit(0);
+}
+
+Json StdioMCPServer::textResult(const QString& text, bool isError)
+{
+    return {{"content", Json::array({{{"type", "text"}, {"text", text}}})}, {"isError", isError}};
 }
 
 QString StdioMCPServer::programVersion()

@@ -29,9 +29,10 @@ public:
 };
 
 struct StdioMCPServer {
-    // The text a tool call answers, or an error whose what() tells the agent
-    // what failed (an MCPError for a refusal). Runs only for listed tools.
-    using Call = std::function<QString(const QString& tool, const Json& arguments)>;
+    // The result object of a call of a listed tool ({"content": [...],
+    // "isError": ...}). An error thrown instead is answered as a text result
+    // with "isError" true whose text is its what() (an MCPError for a refusal).
+    using Call = std::function<Json(const QString& tool, const Json& arguments)>;
 
     QString name;
     QString version = programVersion();
@@ -44,12 +45,19 @@ struct StdioMCPServer {
     // message without an id unread, and answers those two like any unknown
     // method.
     bool servesNotifications = true;
+    // Tool calls run at the same time on this many threads at most and are
+    // answered as they end; 0 serves them in order on the reading thread.
+    int concurrentCalls = 0;
 
     // The answer to one request; none for a notification.
     std::optional<Json> answer(const Json& message) const;
     // Writes `readyLine` and a line feed to standard error, serves standard
-    // input until it ends, then ends the process with status 0.
+    // input until it ends, then ends the process with status 0 at once
+    // (concurrent calls still running are abandoned).
     [[noreturn]] void run(const QString& readyLine) const;
+
+    // {"content": [{"type": "text", "text": text}], "isError": isError}
+    static Json textResult(const QString& text, bool isError = false);
 
     // The version servers report: the program's own.
     static QString programVersion();

@@ -112,7 +112,9 @@ void run(const QString& projectPath)
     StdioMCPServer server {.name = serverName, .instructions = instructions};
     for (const Tool& tool : tools())
         server.tools.push_back(tool.listed);
-    server.call = [folder](const QString& name, const Json& arguments) { return call(name, arguments, folder); };
+    server.call = [folder](const QString& name, const Json& arguments) {
+        return StdioMCPServer::textResult(call(name, arguments, folder));
+    };
     server.run(MemoryMCPTools::readyLine(folder));
 }
 

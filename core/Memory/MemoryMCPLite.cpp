@@ -128,7 +128,9 @@ StdioMCPServer server(const QString& projectPath)
     const QString folder = MemoryMCPTools::projectFolder(projectPath);
     StdioMCPServer lite {.name = serverName, .version = QStringLiteral("hostd"), .instructions = instructions,
         .tools = tools(), .servesNotifications = false};
-    lite.call = [folder](const QString& name, const Json& arguments) { return call(name, arguments, folder); };
+    lite.call = [folder](const QString& name, const Json& arguments) {
+        return StdioMCPServer::textResult(call(name, arguments, folder));
+    };
     return lite;
 }
 

@@ -33,7 +33,9 @@ void run(const QString& projectPath)
     StdioMCPServer server {.name = serverName, .instructions = instructions};
     for (const Tool& tool : tools())
         server.tools.push_back(MCPSchema::tool(tool.name, tool.description, tool.schema));
-    server.call = [&file](const QString& name, const Json& arguments) { return call(file, name, arguments); };
+    server.call = [&file](const QString& name, const Json& arguments) {
+        return StdioMCPServer::textResult(call(file, name, arguments));
+    };
     // The board's former single-file name, whatever form the board has now.
     server.run(QStringLiteral("[tasks-mcp] tasks MCP ready — ")
         + ProjectDirectory::child(file.directoryPath(), QStringLiteral("tasks.json")));

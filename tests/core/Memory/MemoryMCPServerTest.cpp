@@ -1,8 +1,7 @@
 // `mirovanti --mcp-memory --project P`, spoken to over its pipes.
 #include "Memory/MemoryMCP.h"
 
-#include "MCPSDKClient.h"
-#include "MCPServerProcess.h"
+#include "MCPProcess.h"
 #include "Memory/MemoryStore.h"
 #include "MemoryTestSupport.h"
 
@@ -22,18 +21,18 @@ struct MemoryToolCase {
 
 class MemoryMCPServerTest : public ::testing::Test {
 protected:
-    MCPServerProcess start()
+    MCPProcess start()
     {
-        return MCPServerProcess({QStringLiteral("--mcp-memory"), QStringLiteral("--project"), project.path()});
+        return MCPProcess({QStringLiteral("--mcp-memory"), QStringLiteral("--project"), project.path()});
     }
 
     // Runs each case on the one server and checks its answer.
-    static void expectAnswers(MCPServerProcess& server, std::initializer_list<MemoryToolCase> cases)
+    static void expectAnswers(MCPProcess& server, std::initializer_list<MemoryToolCase> cases)
     {
         for (const MemoryToolCase& c : cases) {
-            const Json result = server.call(QString::fromLatin1(c.tool), Json::parse(c.arguments));
+            const Json result = server.callTool(QString::fromLatin1(c.tool), Json::parse(c.arguments));
             const std::string label = std::string(c.tool) + ' ' + c.arguments;
-            EXPECT_EQ(MCPServerProcess::text(result), QString::fromUtf8(c.answer)) << label;
+            EXPECT_EQ(MCPProcess::resultText(result), QString::fromUtf8(c.answer)) << label;
             EXPECT_EQ(result.value("isError", !c.isError), c.isError) << label;
         }
     }
@@ -43,9 +42,10 @@ protected:
 
 TEST_F(MemoryMCPServerTest, StartsWithItsReadyLineInstructionsAndFourTools)
 {
-    MCPServerProcess server = start();
-    const Json result = server.request(Json::parse(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"))
-                            .at("result");
+    MCPProcess server = start();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    server.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
+    const Json result = server.replyTo(1).value_or(Json::object()).value("result", Json::object());
     EXPECT_EQ(result.at("serverInfo").at("name"), "memory");
     EXPECT_EQ(result.at("protocolVersion"), "2025-06-18");
     EXPECT_EQ(result.at("capabilities"), Json::parse(R"({"tools":{"listChanged":false}})"));
@@ -55,8 +55,8 @@ TEST_F(MemoryMCPServerTest, StartsWithItsReadyLineInstructionsAndFourTools)
     EXPECT_TRUE(instructions.ends_with(
         "\nProject memory lives in .mirovanti/memory/ — search it before changing direction, remember after deciding."));
 
-    const Json listed = server.request(Json::parse(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})")).at("result");
-    EXPECT_EQ(listed.at("tools"), Json::parse(R"json([
+    const Json listed = server.replyTo(2).value_or(Json::object()).value("result", Json::object());
+    EXPECT_EQ(listed.value("tools", Json()), Json::parse(R"json([
       {"name": "memory_search",
        "description": "Search the project's decisions and facts. Call it before a significant change — choosing a library, changing architecture, abandoning something — to find a decision the change would contradict.",
        "inputSchema": {"type": "object", "required": ["query"], "properties": {
@@ -87,9 +87,9 @@ TEST_F(MemoryMCPServerTest, StartsWithItsReadyLineInstructionsAndFourTools)
          "refresh": {"type": "boolean", "description": "Confirm the entry and re-hash its sources (needs id)"}}}}
     ])json"));
 
-    const MCPServerProcess::Ending ending = server.finish();
-    EXPECT_EQ(ending.exitCode, 0);
-    EXPECT_EQ(QString::fromUtf8(ending.errorOutput),
+    ASSERT_TRUE(server.finish());
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(server.errors()),
         QStringLiteral("[memory-mcp] memory MCP ready — ") + project.path() + QStringLiteral("/.mirovanti/memory\n"));
 }
 
@@ -97,7 +97,7 @@ TEST_F(MemoryMCPServerTest, RemembersReadsAndVerifiesWithTheirRefusals)
 {
     project.put(QStringLiteral("src/anim.ts"), "export const ease = 1;\n");
     project.put(QStringLiteral("src/old.ts"), "old\n");
-    MCPServerProcess server = start();
+    MCPProcess server = start();
     expectAnswers(server, {
         {"memory_remember", R"({"kind":"Decision","title":"t","decision":"d","why":"w","tags":["a"]})",
             "`kind` must be decision or fact, not Decision", true},
@@ -136,7 +136,7 @@ TEST_F(MemoryMCPServerTest, RemembersReadsAndVerifiesWithTheirRefusals)
     const MemoryEntry decision
         = *MemoryStore::read(QStringLiteral("motion-not-gsap"), project.path(), LocalHost::shared());
     EXPECT_EQ(decision.factKind, std::nullopt);
-    EXPECT_EQ(MCPServerProcess::text(server.call(QStringLiteral("memory_read"), Json::parse(R"({"id":"motion-not-gsap"})"))),
+    EXPECT_EQ(MCPProcess::resultText(server.callTool(QStringLiteral("memory_read"), Json::parse(R"({"id":"motion-not-gsap"})"))),
         MemoryStore::serialize(decision));
 
     // A cited file changed and another gone: marked, and a refresh needs every file.
@@ -176,9 +176,9 @@ TEST_F(MemoryMCPServerTest, SearchLimitsAndBlocks)
         QStringLiteral("---\nid: long\nkind: fact\ntitle: Long one\nstatus: superseded\ndate: 2025-01-01\n"
                        "updated: 2025-01-01\n---\n\n  %1\n")
             .arg(longBody));
-    MCPServerProcess server = start();
+    MCPProcess server = start();
     const auto blocks = [&](const char* arguments) {
-        const QString text = MCPServerProcess::text(server.call(QStringLiteral("memory_search"), Json::parse(arguments)));
+        const QString text = MCPProcess::resultText(server.callTool(QStringLiteral("memory_search"), Json::parse(arguments)));
         return text == QLatin1String("No memory entries match.") ? 0 : int(text.split(QStringLiteral("\n\n")).size());
     };
     EXPECT_EQ(blocks(R"({"query":"cache"})"), 5);
@@ -191,11 +191,11 @@ TEST_F(MemoryMCPServerTest, SearchLimitsAndBlocks)
     EXPECT_EQ(blocks(R"({"query":"word"})"), 0);
     EXPECT_EQ(blocks(R"({"query":"word","includeSuperseded":"yes"})"), 0);
 
-    const QString found = MCPServerProcess::text(
-        server.call(QStringLiteral("memory_search"), Json::parse(R"({"query":"word","includeSuperseded":true})")));
+    const QString found = MCPProcess::resultText(
+        server.callTool(QStringLiteral("memory_search"), Json::parse(R"({"query":"word","includeSuperseded":true})")));
     EXPECT_EQ(found, QStringLiteral("long · fact · superseded · Long one\n") + longBody.trimmed().left(300));
-    const QString one = MCPServerProcess::text(
-        server.call(QStringLiteral("memory_search"), Json::parse(R"({"query":"Cache policy 3","limit":1})")));
+    const QString one = MCPProcess::resultText(
+        server.callTool(QStringLiteral("memory_search"), Json::parse(R"({"query":"Cache policy 3","limit":1})")));
     EXPECT_EQ(one, QStringLiteral("cache-3 · decision · active · Cache policy 3\nBody of cache-3"));
     expectAnswers(server, {{"memory_search", R"({"query":" \n "})", "`query` is required", true}});
 }
@@ -204,7 +204,7 @@ TEST_F(MemoryMCPServerTest, FileWithoutFrontMatterFailsReadsButNotSearches)
 {
     project.putMemory(QStringLiteral("decisions/good.md"), memoryDecisionText(QStringLiteral("good"), QStringLiteral("Good")));
     project.putMemory(QStringLiteral("decisions/bad.md"), QStringLiteral("Just text, no front matter.\n"));
-    MCPServerProcess server = start();
+    MCPProcess server = start();
     expectAnswers(server, {
         {"memory_search", R"({"query":"good"})", "No memory entries match.", false},
         {"memory_read", R"({"id":"good"})", "Invalid memory entry: Missing frontmatter: decisions/bad.md", true},
@@ -216,36 +216,34 @@ TEST_F(MemoryMCPServerTest, FileWithoutFrontMatterFailsReadsButNotSearches)
 
 TEST_F(MemoryMCPServerTest, RememberWithoutAnIdIsStoredAndUnanswered)
 {
-    MCPServerProcess server = start();
+    MCPProcess server = start();
     server.send(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"memory_remember","arguments":)"
-                R"({"kind":"fact","title":"Quiet one","decision":"d","tags":["q"]}}})"
-                "\n");
-    const MCPServerProcess::Ending ending = server.finish();
-    EXPECT_EQ(ending.exitCode, 0);
-    EXPECT_TRUE(ending.output.isEmpty());
+                R"({"kind":"fact","title":"Quiet one","decision":"d","tags":["q"]}}})");
+    ASSERT_TRUE(server.finish());
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_TRUE(server.lines.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(project.memory(QStringLiteral("facts/quiet-one.md"))));
 }
 
 TEST_F(MemoryMCPServerTest, OfficialClientRemembersAndSearches)
 {
-    if (const std::string missing = mcpSDKClientMissing(); !missing.empty())
-        GTEST_SKIP() << missing;
-    Json plan = Json::parse(R"({"calls":[
-        {"name":"memory_remember","arguments":{"kind":"decision","title":"Use SQLite for the index",
-                                               "decision":"SQLite","why":"One file","tags":["storage"]}},
-        {"name":"memory_search","arguments":{"query":"sqlite index"}}]})");
-    plan["args"] = {"--mcp-memory", "--project", project.path()};
-    std::string failure;
-    const auto report = runMCPSDKClient(plan, failure);
-    ASSERT_TRUE(report) << failure;
-    EXPECT_EQ(report->at("serverVersion").at("name"), "memory");
-    EXPECT_EQ(report->at("tools").size(), 4u);
-    const Json& results = report->at("results");
-    EXPECT_EQ(MCPServerProcess::text(results.at(0)),
+    const MCPSDKClientRun run
+        = runMCPSDKClient({QStringLiteral("--mcp-memory"), QStringLiteral("--project"), project.path()},
+            QStringLiteral(R"([{"name":"memory_remember","arguments":{"kind":"decision","title":"Use SQLite for the index",
+                                                                      "decision":"SQLite","why":"One file","tags":["storage"]}},
+                               {"name":"memory_search","arguments":{"query":"sqlite index"}}])"));
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.report) << run.failure;
+    const Json& report = *run.report;
+    EXPECT_EQ(report.at("server").at("name"), "memory");
+    EXPECT_EQ(report.at("tools").size(), 4u);
+    const Json& calls = report.at("calls");
+    EXPECT_EQ(MCPProcess::resultText(calls.at(0)),
         QStringLiteral("Remembered decision use-sqlite-for-the-index at .mirovanti/memory/decisions/use-sqlite-for-the-index.md"));
-    EXPECT_TRUE(MCPServerProcess::text(results.at(1))
+    EXPECT_TRUE(MCPProcess::resultText(calls.at(1))
                     .startsWith(QStringLiteral("use-sqlite-for-the-index · decision · active · Use SQLite for the index\n")))
-        << MCPServerProcess::text(results.at(1)).toStdString();
+        << MCPProcess::resultText(calls.at(1)).toStdString();
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // `mirovanti --mcp --project P`, spoken to over its pipes.
 #include "Foundation/StdioMCPServer.h"
-#include "MCPSDKClient.h"
-#include "MCPServerProcess.h"
+#include "MCPProcess.h"
 #include "TaskBoardTestSupport.h"
 #include "Tasks/TasksMCP.h"
 
@@ -14,25 +13,30 @@ namespace {
 
 class TasksMCPServerTest : public TaskBoardFixture {
 protected:
-    MCPServerProcess start() { return MCPServerProcess({QStringLiteral("--mcp"), QStringLiteral("--project"), root()}); }
+    MCPProcess start() { return MCPProcess({QStringLiteral("--mcp"), QStringLiteral("--project"), root()}); }
 };
 
 TEST_F(TasksMCPServerTest, HandshakeEchoesOnlyATextVersionAndSaysWhereTheBoardIs)
 {
-    MCPServerProcess server = start();
+    MCPProcess server = start();
     struct Case {
         const char* params;
         const char* protocolVersion;
     };
+    int id = 10;
     for (const Case& c : {Case {"{}", "2025-06-18"}, Case {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
              Case {R"({"protocolVersion":7})", "2025-06-18"}, Case {"[1]", "2025-06-18"}}) {
-        const Json reply = server.request(
-            Json::parse(QStringLiteral(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":%1})")
-                            .arg(QString::fromLatin1(c.params))
-                            .toStdString()));
-        EXPECT_EQ(reply.at("result").at("protocolVersion"), c.protocolVersion) << c.params;
+        const std::string request = QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"method":"initialize","params":%2})")
+                                        .arg(++id)
+                                        .arg(QString::fromLatin1(c.params))
+                                        .toStdString();
+        server.send(request.c_str());
+        const auto reply = server.replyTo(id);
+        ASSERT_TRUE(reply) << c.params;
+        EXPECT_EQ(reply->at("result").at("protocolVersion"), c.protocolVersion) << c.params;
     }
-    const Json result = server.request(Json::parse(R"({"jsonrpc":"2.0","id":2,"method":"initialize"})")).at("result");
+    server.send(R"({"jsonrpc":"2.0","id":2,"method":"initialize"})");
+    const Json result = server.replyTo(2).value_or(Json::object()).value("result", Json::object());
     EXPECT_EQ(result.at("capabilities"), Json::parse(R"({"tools":{"listChanged":false}})"));
     EXPECT_EQ(result.at("serverInfo").at("name"), "tasks");
     EXPECT_EQ(result.at("serverInfo").at("version"), StdioMCPServer::programVersion().toStdString());
@@ -40,17 +44,17 @@ TEST_F(TasksMCPServerTest, HandshakeEchoesOnlyATextVersionAndSaysWhereTheBoardIs
         "The project's task board, stored in .mirovanti/tasks/. Read it before planning, and record what you decide as "
         "tasks rather than in prose. Ids (P1, T1.2) are stable handles — the tools assign them.");
 
-    const MCPServerProcess::Ending ending = server.finish();
-    EXPECT_EQ(ending.exitCode, 0);
-    EXPECT_TRUE(ending.output.isEmpty());
-    EXPECT_EQ(QString::fromUtf8(ending.errorOutput),
+    ASSERT_TRUE(server.finish());
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_EQ(server.lines.size(), 5);
+    EXPECT_EQ(QString::fromUtf8(server.errors()),
         QStringLiteral("[tasks-mcp] tasks MCP ready — ") + root() + QStringLiteral("/.mirovanti/tasks.json\n"));
 }
 
 TEST_F(TasksMCPServerTest, OnePipeOfMixedLinesGetsOneReplyPerRequestInOrder)
 {
-    MCPServerProcess server = start();
-    server.send(R"({"jsonrpc":"2.0","id":"a","method":"ping"})"
+    MCPProcess server = start();
+    server.sendBytes(R"({"jsonrpc":"2.0","id":"a","method":"ping"})"
                 "\n"
                 R"({"jsonrpc":"2.0","id":3,"method":"ping"})"
                 "\r\n"
@@ -82,9 +86,9 @@ TEST_F(TasksMCPServerTest, OnePipeOfMixedLinesGetsOneReplyPerRequestInOrder)
                 R"({"jsonrpc":"2.0","id":13,"method":"tools/call","params":{"name":"plan_read"}})"
                 "\n"
                 R"({"jsonrpc":"2.0","id":14,"method":"ping"})");
-    const MCPServerProcess::Ending ending = server.finish();
-    EXPECT_EQ(ending.exitCode, 0);
-    const QList<QByteArray> lines = ending.output.split('\n');
+    ASSERT_TRUE(server.finish());
+    EXPECT_EQ(server.exitCode(), 0);
+    const QList<QByteArray>& lines = server.lines;
     const QStringList expected {
         R"({"id":"a","jsonrpc":"2.0","result":{}})",
         R"({"id":3,"jsonrpc":"2.0","result":{}})",
@@ -96,9 +100,8 @@ TEST_F(TasksMCPServerTest, OnePipeOfMixedLinesGetsOneReplyPerRequestInOrder)
         R"({"error":{"code":-32601,"message":"unknown method: Ping"},"id":12,"jsonrpc":"2.0"})",
         R"({"id":13,"jsonrpc":"2.0","result":{"content":[{"text":"0\/0 tasks done\nThe board is empty.","type":"text"}],"isError":false}})",
         R"({"id":14,"jsonrpc":"2.0","result":{}})",
-        "",
     };
-    ASSERT_EQ(lines.size(), expected.size()) << ending.output.constData();
+    ASSERT_EQ(lines.size(), expected.size()) << lines.join('\n').constData();
     for (qsizetype i = 0; i < lines.size(); ++i)
         EXPECT_EQ(QString::fromUtf8(lines[i]), expected[i]);
     // Reading an absent board made nothing.
@@ -107,23 +110,23 @@ TEST_F(TasksMCPServerTest, OnePipeOfMixedLinesGetsOneReplyPerRequestInOrder)
 
 TEST_F(TasksMCPServerTest, AddingToAnEmptyBoardMakesTheBacklogAndRefusalsTouchNothing)
 {
-    MCPServerProcess server = start();
-    const Json refused = server.call(QStringLiteral("task_add"), Json::parse(R"({"title":"Write it","phase":"p1"})"));
+    MCPProcess server = start();
+    const Json refused = server.callTool(QStringLiteral("task_add"), Json::parse(R"({"title":"Write it","phase":"p1"})"));
     EXPECT_EQ(refused.at("isError"), true);
-    EXPECT_EQ(MCPServerProcess::text(refused), QStringLiteral("no such phase: p1"));
+    EXPECT_EQ(MCPProcess::resultText(refused), QStringLiteral("no such phase: p1"));
     EXPECT_FALSE(QFileInfo::exists(meta()));
 
-    const Json first = server.call(QStringLiteral("task_add"), Json::parse(R"({"title":"Write it"})"));
+    const Json first = server.callTool(QStringLiteral("task_add"), Json::parse(R"({"title":"Write it"})"));
     EXPECT_EQ(first.at("isError"), false);
     TaskPlan stored = board().read();
     ASSERT_EQ(stored.phases.size(), 1u);
     EXPECT_EQ(stored.phases[0].id, QStringLiteral("P1"));
     EXPECT_EQ(stored.phases[0].title, QStringLiteral("Backlog"));
-    EXPECT_EQ(MCPServerProcess::text(first),
+    EXPECT_EQ(MCPProcess::resultText(first),
         QStringLiteral("Added T1.1.\n") + QString::fromUtf8(TaskBoardJson::encode(stored.phases[0].tasks[0].toJson())));
 
-    const Json second = server.call(QStringLiteral("task_add"), Json::parse(R"({"title":"Test it","status":"In_Progress"})"));
-    EXPECT_TRUE(MCPServerProcess::text(second).startsWith(QStringLiteral("Added T1.2.\n")));
+    const Json second = server.callTool(QStringLiteral("task_add"), Json::parse(R"({"title":"Test it","status":"In_Progress"})"));
+    EXPECT_TRUE(MCPProcess::resultText(second).startsWith(QStringLiteral("Added T1.2.\n")));
     stored = board().read();
     ASSERT_EQ(stored.phases.size(), 1u);
     ASSERT_EQ(stored.phases[0].tasks.size(), 2u);
@@ -132,18 +135,18 @@ TEST_F(TasksMCPServerTest, AddingToAnEmptyBoardMakesTheBacklogAndRefusalsTouchNo
     const auto before = boardFileStamps(tasks());
     for (const char* arguments : {R"({"title":"x","phase":"p1"})", R"({"title":"x","status":"later"})",
              R"({"title":"x","priority":"Medium"})"}) {
-        const Json result = server.call(QStringLiteral("task_add"), Json::parse(arguments));
+        const Json result = server.callTool(QStringLiteral("task_add"), Json::parse(arguments));
         EXPECT_EQ(result.at("isError"), true) << arguments;
         EXPECT_EQ(result.at("content").size(), 1u);
     }
     EXPECT_EQ(boardFileStamps(tasks()), before);
 
     // A call without an id is still carried out; only its answer is dropped.
-    server.send(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"goal_set","arguments":{"goal":"Ship"}}})"
-                "\n");
-    const MCPServerProcess::Ending ending = server.finish();
-    EXPECT_EQ(ending.exitCode, 0);
-    EXPECT_TRUE(ending.output.isEmpty());
+    const qsizetype answered = server.lines.size();
+    server.send(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"goal_set","arguments":{"goal":"Ship"}}})");
+    ASSERT_TRUE(server.finish());
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_EQ(server.lines.size(), answered);
     EXPECT_EQ(board().read().goal, QStringLiteral("Ship"));
 }
 
@@ -159,8 +162,8 @@ TEST_F(TasksMCPServerTest, OutlineOfTheBoard)
     board().write(plan);
     const auto before = boardFileStamps(tasks());
 
-    MCPServerProcess server = start();
-    EXPECT_EQ(MCPServerProcess::text(server.call(QStringLiteral("plan_read"), Json::object())),
+    MCPProcess server = start();
+    EXPECT_EQ(MCPProcess::resultText(server.callTool(QStringLiteral("plan_read"), Json::object())),
         QStringLiteral("Goal: Ship it\n"
                        "1/2 tasks done\n"
                        "\n"
@@ -168,9 +171,10 @@ TEST_F(TasksMCPServerTest, OutlineOfTheBoard)
                        "  T1.1 [done] Set up the repo\n"
                        "  T1.2 [blocked] Write the parser (high)"));
     const QString json
-        = MCPServerProcess::text(server.call(QStringLiteral("plan_read"), Json::parse(R"({"format":"json"})")));
+        = MCPProcess::resultText(server.callTool(QStringLiteral("plan_read"), Json::parse(R"({"format":"json"})")));
     EXPECT_EQ(json, QString::fromUtf8(TaskBoardJson::encode(board().read().toJson())));
-    EXPECT_EQ(server.finish().exitCode, 0);
+    ASSERT_TRUE(server.finish());
+    EXPECT_EQ(server.exitCode(), 0);
     EXPECT_EQ(boardFileStamps(tasks()), before);
 }
 
@@ -184,12 +188,12 @@ TEST_F(TasksMCPServerTest, DamagedBoardFileIsNamedAndNothingIsWritten)
     putFile(damaged, "{");
     const auto before = boardFileStamps(tasks());
 
-    MCPServerProcess server = start();
+    MCPProcess server = start();
     for (const char* tool : {"task_add", "plan_read"}) {
-        const Json result = server.call(QString::fromLatin1(tool), Json::parse(R"({"title":"b"})"));
+        const Json result = server.callTool(QString::fromLatin1(tool), Json::parse(R"({"title":"b"})"));
         EXPECT_EQ(result.at("isError"), true) << tool;
-        EXPECT_TRUE(MCPServerProcess::text(result).startsWith(QStringLiteral("tasks/") + QFileInfo(damaged).fileName()))
-            << MCPServerProcess::text(result).toStdString();
+        EXPECT_TRUE(MCPProcess::resultText(result).startsWith(QStringLiteral("tasks/") + QFileInfo(damaged).fileName()))
+            << MCPProcess::resultText(result).toStdString();
     }
     EXPECT_EQ(boardFileStamps(tasks()), before);
     EXPECT_EQ(fileBytes(damaged), "{");
@@ -197,38 +201,37 @@ TEST_F(TasksMCPServerTest, DamagedBoardFileIsNamedAndNothingIsWritten)
     // The single-file board of older versions is named too.
     QDir(tasks()).removeRecursively();
     putFile(meta() + QStringLiteral("/tasks.json"), "{");
-    const Json legacy = server.call(QStringLiteral("plan_read"), Json::object());
+    const Json legacy = server.callTool(QStringLiteral("plan_read"), Json::object());
     EXPECT_EQ(legacy.at("isError"), true);
-    EXPECT_TRUE(MCPServerProcess::text(legacy).startsWith(QStringLiteral("tasks.json: ")))
-        << MCPServerProcess::text(legacy).toStdString();
+    EXPECT_TRUE(MCPProcess::resultText(legacy).startsWith(QStringLiteral("tasks.json: ")))
+        << MCPProcess::resultText(legacy).toStdString();
 }
 
 TEST_F(TasksMCPServerTest, OfficialClientListsTheToolsAndAddsATask)
 {
-    if (const std::string missing = mcpSDKClientMissing(); !missing.empty())
-        GTEST_SKIP() << missing;
-    Json plan = Json::parse(R"({"calls":[{"name":"task_add","arguments":{"title":"From the SDK"}},
-                                          {"name":"task_get","arguments":{"id":"T9"}}]})");
-    plan["args"] = {"--mcp", "--project", root()};
-    std::string failure;
-    const auto report = runMCPSDKClient(plan, failure);
-    ASSERT_TRUE(report) << failure;
+    const MCPSDKClientRun run = runMCPSDKClient({QStringLiteral("--mcp"), QStringLiteral("--project"), root()},
+        QStringLiteral(R"([{"name":"task_add","arguments":{"title":"From the SDK"}},
+                           {"name":"task_get","arguments":{"id":"T9"}}])"));
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.report) << run.failure;
+    const Json& report = *run.report;
 
-    EXPECT_EQ(report->at("serverVersion").at("name"), "tasks");
-    EXPECT_EQ(report->at("instructions"), TasksMCP::instructions.toStdString());
+    EXPECT_EQ(report.at("server").at("name"), "tasks");
+    EXPECT_EQ(report.at("instructions"), TasksMCP::instructions.toStdString());
     QStringList names;
-    for (const Json& tool : report->at("tools"))
+    for (const Json& tool : report.at("tools"))
         names << QString::fromStdString(tool.at("name"));
     EXPECT_EQ(names.size(), 17);
     EXPECT_EQ(names.first(), QStringLiteral("plan_read"));
     EXPECT_EQ(names.last(), QStringLiteral("plan_write"));
 
-    const Json& added = report->at("results").at(0);
+    const Json& added = report.at("calls").at(0);
     EXPECT_EQ(added.value("isError", true), false);
-    EXPECT_TRUE(MCPServerProcess::text(added).startsWith(QStringLiteral("Added T1.1.\n")));
-    const Json& refused = report->at("results").at(1);
+    EXPECT_TRUE(MCPProcess::resultText(added).startsWith(QStringLiteral("Added T1.1.\n")));
+    const Json& refused = report.at("calls").at(1);
     EXPECT_EQ(refused.value("isError", false), true);
-    EXPECT_EQ(MCPServerProcess::text(refused), QStringLiteral("no such task: T9"));
+    EXPECT_EQ(MCPProcess::resultText(refused), QStringLiteral("no such task: T9"));
     EXPECT_EQ(board().read().task(QStringLiteral("T1.1"))->title, QStringLiteral("From the SDK"));
 }
 
