@@ -14,11 +14,11 @@ namespace mirovanti::MemoryMCPConfig {
 Json serverEntry(const QString& projectPath);
 
 // Adds or replaces the "memory" entry, making the file when there is none.
-// A file that is there but cannot be read, is not a JSON object or has an
-// "mcpServers" that is not one is left untouched: both throw an Error naming
-// it, as does a failed write or removal. A rewrite keeps the file's mode.
+// Enabling and disabling both refuse a file that is there but is not a
+// readable JSON object, or whose "mcpServers" is not one: it is left
+// untouched and an Error names it. A rewrite keeps the file's mode.
 void enable(const QString& projectPath);
-// Removes the "memory" entry; removes the file when nothing else was in it.
+// Removes the "memory" entry; the file goes when nothing else was in it.
 // Nothing to do without a file.
 void disable(const QString& projectPath);
 
