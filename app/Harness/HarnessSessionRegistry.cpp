@@ -1,5 +1,6 @@
 #include "Harness/HarnessSession.h"
 
+#include "Harness/HarnessThreads.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/Project.h"
 #include "Sessions/SessionArchive.h"
@@ -135,6 +136,15 @@ std::optional<QUuid> HarnessSession::selectedThreadID(const QUuid& projectID)
 {
     const auto selected = registry().selection.constFind(projectID);
     return selected == registry().selection.cend() ? std::nullopt : std::optional(*selected);
+}
+
+void HarnessSession::select(const QUuid& id, const QUuid& projectID)
+{
+    if (!thread(id, projectID) || registry().selection.value(projectID) == id)
+        return;
+    registry().selection.insert(projectID, id);
+    persist(projectID, std::nullopt);
+    HarnessThreads::shared().bump();
 }
 
 HarnessSession* HarnessSession::integrationOwner() const
