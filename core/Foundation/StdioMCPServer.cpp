@@ -2,6 +2,8 @@
 
 #include "Foundation/JsonRpcStdio.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <algorithm>
 #include <unistd.h>
@@ -102,6 +104,11 @@ QString StdioMCPServer::programVersion()
     return version.isEmpty() ? QStringLiteral("dev") : version;
 }
 
+QString StdioMCPServer::projectFolder(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 namespace MCPSchema {
 
 Json property(const char* type, const QString& description)
@@ -112,6 +119,11 @@ Json property(const char* type, const QString& description)
     return schema;
 }
 
+Json string(const QString& description)
+{
+    return property("string", description);
+}
+
 Json stringArray(const QString& description)
 {
     Json schema = property("array", description);
@@ -119,20 +131,20 @@ Json stringArray(const QString& description)
     return schema;
 }
 
-Json enumeration(const QStringList& values, const QString& description)
+Json enumeration(const std::vector<const char*>& values, const QString& description)
 {
     Json schema = property("string", description);
     schema["enum"] = values;
     return schema;
 }
 
-Json object(std::vector<std::pair<const char*, Json>> properties, const QStringList& required)
+Json object(std::vector<std::pair<const char*, Json>> properties, const std::vector<const char*>& required)
 {
     Json members = Json::object();
     for (auto& [key, schema] : properties)
         members[key] = std::move(schema);
     Json schema {{"type", "object"}, {"properties", std::move(members)}};
-    if (!required.isEmpty())
+    if (!required.empty())
         schema["required"] = required;
     return schema;
 }

@@ -10,7 +10,6 @@
 #include "Foundation/Json.h"
 
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -61,6 +60,8 @@ struct StdioMCPServer {
 
     // The version servers report: the program's own.
     static QString programVersion();
+    // The project folder a server mode was given, as a clean absolute path.
+    static QString projectFolder(const QString& path);
 };
 
 // Input schemas of tools, as JSON Schema objects.
@@ -68,10 +69,11 @@ namespace MCPSchema {
 
 // {"type": type, "description": description}, without a description when it is empty.
 Json property(const char* type, const QString& description = {});
+Json string(const QString& description = {});
 Json stringArray(const QString& description = {});
-Json enumeration(const QStringList& values, const QString& description);
+Json enumeration(const std::vector<const char*>& values, const QString& description);
 // {"type": "object", "properties": ..., "required": [...]}, without "required" when there is none.
-Json object(std::vector<std::pair<const char*, Json>> properties, const QStringList& required = {});
+Json object(std::vector<std::pair<const char*, Json>> properties, const std::vector<const char*>& required = {});
 // A tools/list entry.
 Json tool(const QString& name, const QString& description, Json inputSchema);
 

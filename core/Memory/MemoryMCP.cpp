@@ -1,6 +1,7 @@
 #include "Memory/MemoryMCP.h"
 
 #include "Foundation/StdioMCPServer.h"
+#include "Harness/JsonFields.h"
 #include "Memory/MemoryIndex.h"
 #include "Memory/MemoryMCPTools.h"
 #include "Memory/MemoryStore.h"
@@ -54,8 +55,7 @@ QString rememberEntry(const Json& arguments, const QString& projectPath)
 QString verifyMemory(const Json& arguments, const QString& projectPath)
 {
     const auto id = MemoryMCPTools::optional(arguments, "id");
-    const auto refresh = arguments.find("refresh");
-    if (refresh != arguments.end() && refresh->is_boolean() && refresh->get<bool>()) {
+    if (jsonField::boolean(arguments, "refresh").value_or(false)) {
         if (!id)
             throw MCPError(QStringLiteral("`refresh` needs an `id`"));
         const MemoryEntry confirmed = MemoryVerify::refresh(*id, projectPath);
@@ -108,7 +108,7 @@ QString call(const QString& name, const Json& arguments, const QString& projectP
 
 void run(const QString& projectPath)
 {
-    const QString folder = MemoryMCPTools::projectFolder(projectPath);
+    const QString folder = StdioMCPServer::projectFolder(projectPath);
     StdioMCPServer server {.name = serverName, .instructions = instructions};
     for (const Tool& tool : tools())
         server.tools.push_back(tool.listed);

@@ -125,7 +125,7 @@ QStringList words(const QString& text)
 
 StdioMCPServer server(const QString& projectPath)
 {
-    const QString folder = MemoryMCPTools::projectFolder(projectPath);
+    const QString folder = StdioMCPServer::projectFolder(projectPath);
     StdioMCPServer lite {.name = serverName, .version = QStringLiteral("hostd"), .instructions = instructions,
         .tools = tools(), .servesNotifications = false};
     lite.call = [folder](const QString& name, const Json& arguments) {
@@ -136,7 +136,7 @@ StdioMCPServer server(const QString& projectPath)
 
 void run(const QString& projectPath)
 {
-    server(projectPath).run(MemoryMCPTools::readyLine(MemoryMCPTools::projectFolder(projectPath)));
+    server(projectPath).run(MemoryMCPTools::readyLine(StdioMCPServer::projectFolder(projectPath)));
 }
 
 } // namespace mirovanti::MemoryMCPLite

@@ -2,32 +2,14 @@
 
 #include "Foundation/StdioMCPServer.h"
 #include "Harness/HarnessText.h"
+#include "Harness/JsonFields.h"
 #include "Host/LocalHost.h"
 #include "Memory/MemoryStore.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <cmath>
 #include <limits>
 
 namespace mirovanti::MemoryMCPTools {
-
-namespace {
-
-Json memoryStringProperty(const char* description)
-{
-    return MCPSchema::property("string", QString::fromUtf8(description));
-}
-
-QStringList memoryNames(std::initializer_list<const char*> names)
-{
-    QStringList list;
-    for (const char* name : names)
-        list << QString::fromLatin1(name);
-    return list;
-}
-
-} // namespace
 
 Json searchTool()
 {
@@ -35,18 +17,18 @@ Json searchTool()
         QStringLiteral("Search the project's decisions and facts. Call it before a significant change — choosing a "
                        "library, changing architecture, abandoning something — to find a decision the change would "
                        "contradict."),
-        MCPSchema::object({{"query", memoryStringProperty("What you are about to change or decide")},
+        MCPSchema::object({{"query", MCPSchema::string(QStringLiteral("What you are about to change or decide"))},
                               {"limit", MCPSchema::property("integer", QStringLiteral("Most hits to return (default 5)"))},
                               {"includeSuperseded", MCPSchema::property("boolean",
                                                         QStringLiteral("Include superseded entries (default false)"))}},
-            memoryNames({"query"})));
+            {"query"}));
 }
 
 Json readTool()
 {
     return MCPSchema::tool(QStringLiteral("memory_read"),
         QStringLiteral("The full text of one memory entry, frontmatter included. `project` is the project summary."),
-        MCPSchema::object({{"id", memoryStringProperty("Entry id, e.g. motion-not-gsap")}}, memoryNames({"id"})));
+        MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Entry id, e.g. motion-not-gsap"))}}, {"id"}));
 }
 
 Json rememberTool()
@@ -56,18 +38,18 @@ Json rememberTool()
                        "project-relative paths the entry depends on; a later change to them flags the entry for "
                        "review. `supersedes` marks older entries this one replaces."),
         MCPSchema::object(
-            {{"kind", MCPSchema::enumeration(memoryNames({"decision", "fact"}), QStringLiteral("decision or fact"))},
-                {"title", memoryStringProperty("One-line title")},
-                {"decision", memoryStringProperty("What was decided, or the fact itself")},
-                {"why", memoryStringProperty("Why — required for a decision")},
-                {"rejected", memoryStringProperty("Alternatives considered and why they lost")},
+            {{"kind", MCPSchema::enumeration({"decision", "fact"}, QStringLiteral("decision or fact"))},
+                {"title", MCPSchema::string(QStringLiteral("One-line title"))},
+                {"decision", MCPSchema::string(QStringLiteral("What was decided, or the fact itself"))},
+                {"why", MCPSchema::string(QStringLiteral("Why — required for a decision"))},
+                {"rejected", MCPSchema::string(QStringLiteral("Alternatives considered and why they lost"))},
                 {"sources", MCPSchema::stringArray(QStringLiteral("Project-relative paths this entry depends on"))},
                 {"tags", MCPSchema::stringArray(QStringLiteral("At least one tag"))},
-                {"slug", memoryStringProperty("File name and id; derived from the title when omitted")},
+                {"slug", MCPSchema::string(QStringLiteral("File name and id; derived from the title when omitted"))},
                 {"supersedes", MCPSchema::stringArray(QStringLiteral("Ids of entries this one replaces"))},
-                {"factKind", MCPSchema::enumeration(memoryNames({"convention", "dead-end"}),
+                {"factKind", MCPSchema::enumeration({"convention", "dead-end"},
                                  QStringLiteral("For a fact: convention (default) or dead-end"))}},
-            memoryNames({"kind", "title", "decision", "tags"})));
+            {"kind", "title", "decision", "tags"}));
 }
 
 Json verifyTool()
@@ -76,29 +58,24 @@ Json verifyTool()
         QStringLiteral("Check entries against the files they cite; a changed or missing source marks the entry "
                        "needs-review. Without `id`, checks every active entry. `refresh: true` with an `id` re-hashes "
                        "its sources and marks it active again — only once you have confirmed it still holds."),
-        MCPSchema::object({{"id", memoryStringProperty("Entry to check; omit for all active entries")},
+        MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Entry to check; omit for all active entries"))},
             {"refresh",
                 MCPSchema::property("boolean", QStringLiteral("Confirm the entry and re-hash its sources (needs id)"))}}));
 }
 
 std::optional<QString> optional(const Json& arguments, const char* key)
 {
-    const auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_string())
-        return std::nullopt;
-    QString value = QString::fromStdString(it->get<std::string>()).trimmed();
-    if (value.isEmpty())
-        return std::nullopt;
-    return value;
+    const QString value = jsonField::string(arguments, key).value_or(QString()).trimmed();
+    return value.isEmpty() ? std::nullopt : std::optional(value);
 }
 
 QStringList strings(const Json& arguments, const char* key)
 {
     QStringList values;
-    const auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_array())
+    const Json* items = jsonField::array(arguments, key);
+    if (!items)
         return values;
-    for (const Json& item : *it)
+    for (const Json& item : *items)
         if (item.is_string())
             if (QString value = QString::fromStdString(item.get<std::string>()).trimmed(); !value.isEmpty())
                 values << value;
@@ -122,8 +99,7 @@ int limit(const Json& arguments)
 
 bool includeSuperseded(const Json& arguments)
 {
-    const auto it = arguments.find("includeSuperseded");
-    return it != arguments.end() && it->is_boolean() && it->get<bool>();
+    return jsonField::boolean(arguments, "includeSuperseded").value_or(false);
 }
 
 QString hitBlock(const QString& id, MemoryKind kind, MemoryStatus status, const QString& title, const QString& excerpt)
@@ -203,11 +179,6 @@ QString worded(const std::function<QString()>& tool)
         }
         throw;
     }
-}
-
-QString projectFolder(const QString& projectPath)
-{
-    return QDir::cleanPath(QFileInfo(projectPath).absoluteFilePath());
 }
 
 QString readyLine(const QString& projectFolder)

@@ -45,8 +45,7 @@ QString remember(const Json& arguments, const QString& projectPath);
 // Runs a tool; the memory store's failures come out as the MCPError the agent reads.
 QString worded(const std::function<QString()>& tool);
 
-// The project folder as a clean absolute path, and the ready line naming its memory folder.
-QString projectFolder(const QString& projectPath);
+// The ready line naming the memory folder of a project folder given as a clean absolute path.
 QString readyLine(const QString& projectFolder);
 
 } // namespace mirovanti::MemoryMCPTools

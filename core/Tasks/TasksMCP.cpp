@@ -29,7 +29,7 @@ QString call(const TaskFile& file, const QString& name, const Json& arguments)
 
 void run(const QString& projectPath)
 {
-    const TaskFile file(projectPath);
+    const TaskFile file(StdioMCPServer::projectFolder(projectPath));
     StdioMCPServer server {.name = serverName, .instructions = instructions};
     for (const Tool& tool : tools())
         server.tools.push_back(MCPSchema::tool(tool.name, tool.description, tool.schema));

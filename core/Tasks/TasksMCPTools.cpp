@@ -1,5 +1,6 @@
 #include "Foundation/StdioMCPServer.h"
 #include "Harness/HarnessText.h"
+#include "Harness/JsonFields.h"
 #include "Tasks/TaskModel.h"
 #include "Tasks/TaskText.h"
 #include "Tasks/TasksMCP.h"
@@ -13,18 +14,10 @@ namespace {
 // ---- Arguments ----------------------------------------------------------------------
 // An argument of another JSON type than a tool reads counts as absent.
 
-std::optional<QString> stringArgument(const Json& arguments, const char* key)
-{
-    const auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 // A string that holds more than spaces and tabs, returned untrimmed.
 QString required(const Json& arguments, const char* key)
 {
-    const auto value = stringArgument(arguments, key);
+    const auto value = jsonField::string(arguments, key);
     if (!value || text::trimmedSpacesAndTabs(*value).isEmpty())
         throw MCPError(QString::fromLatin1(key) + QStringLiteral(" is required"));
     return *value;
@@ -33,11 +26,8 @@ QString required(const Json& arguments, const char* key)
 // The objects of an array that holds only objects; none for anything else.
 std::vector<Json> objectsArgument(const Json& arguments, const char* key)
 {
-    const auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_array()
-        || !std::all_of(it->begin(), it->end(), [](const Json& item) { return item.is_object(); }))
-        return {};
-    return it->get<std::vector<Json>>();
+    const Json* objects = jsonField::objects(arguments, key);
+    return objects ? objects->get<std::vector<Json>>() : std::vector<Json>();
 }
 
 TaskStatus parseStatus(const QString& text)
@@ -67,13 +57,13 @@ TaskPriority parsePriority(const QString& text)
 // priority fails after the fields before it were copied.
 void apply(const Json& arguments, ProjectTask& task)
 {
-    if (const auto detail = stringArgument(arguments, "detail"))
+    if (const auto detail = jsonField::string(arguments, "detail"))
         task.detail = *detail;
-    if (const auto estimate = stringArgument(arguments, "estimate"))
+    if (const auto estimate = jsonField::string(arguments, "estimate"))
         task.estimate = *estimate;
-    if (const auto status = stringArgument(arguments, "status"))
+    if (const auto status = jsonField::string(arguments, "status"))
         task.status = parseStatus(*status);
-    if (const auto priority = stringArgument(arguments, "priority"))
+    if (const auto priority = jsonField::string(arguments, "priority"))
         task.priority = parsePriority(*priority);
     const auto list = [&](const char* key) {
         const auto it = arguments.find(key);
@@ -104,9 +94,9 @@ ProjectTask find(const TaskPlan& plan, const Json& arguments)
 // is given and free, a fresh one otherwise.
 QString addPhaseFrom(const Json& object, TaskPlan& plan)
 {
-    const QString title = stringArgument(object, "title").value_or(QStringLiteral("Phase"));
-    const QString summary = stringArgument(object, "summary").value_or(QString());
-    const QString id = stringArgument(object, "id").value_or(QString());
+    const QString title = jsonField::string(object, "title").value_or(QStringLiteral("Phase"));
+    const QString summary = jsonField::string(object, "summary").value_or(QString());
+    const QString id = jsonField::string(object, "id").value_or(QString());
     if (id.isEmpty() || plan.phaseIndex(id))
         return plan.addPhase(title, summary);
     plan.phases.emplace_back(id, title, summary);
@@ -133,15 +123,15 @@ bool sameIgnoringCase(const QString& a, const QString& b)
 
 QString readPlan(TaskPlan& plan, const Json& arguments)
 {
-    return stringArgument(arguments, "format") == QLatin1String("json") ? boardText(plan.toJson()) : outline(plan);
+    return jsonField::string(arguments, "format") == QLatin1String("json") ? boardText(plan.toJson()) : outline(plan);
 }
 
 QString listTasks(TaskPlan& plan, const Json& arguments)
 {
-    const auto phase = stringArgument(arguments, "phase");
-    const auto status = stringArgument(arguments, "status");
+    const auto phase = jsonField::string(arguments, "phase");
+    const auto status = jsonField::string(arguments, "status");
     const std::optional<TaskStatus> wanted = status ? std::optional(parseStatus(*status)) : std::nullopt;
-    const QString query = stringArgument(arguments, "query").value_or(QString()).toLower();
+    const QString query = jsonField::string(arguments, "query").value_or(QString()).toLower();
     QStringList lines;
     for (const TaskPhase& each : plan.phases) {
         if (phase && !sameIgnoringCase(each.id, *phase))
@@ -173,7 +163,7 @@ QString addTask(TaskPlan& plan, const Json& arguments)
     ProjectTask task(QString(), required(arguments, "title"));
     apply(arguments, task);
     QString phaseID;
-    if (const auto phase = stringArgument(arguments, "phase")) {
+    if (const auto phase = jsonField::string(arguments, "phase")) {
         if (!plan.phaseIndex(*phase))
             throw MCPError(QStringLiteral("no such phase: ") + *phase);
         phaseID = *phase;
@@ -192,7 +182,7 @@ QString updateTask(TaskPlan& plan, const Json& arguments)
 {
     const QString id = find(plan, arguments).id;
     plan.updateTask(id, [&](ProjectTask& task) {
-        if (const auto title = stringArgument(arguments, "title"); title && !title->isEmpty())
+        if (const auto title = jsonField::text(arguments, "title"))
             task.title = *title;
         apply(arguments, task);
     });
@@ -272,7 +262,7 @@ QString deleteStep(TaskPlan& plan, const Json& arguments)
 QString addPhase(TaskPlan& plan, const Json& arguments)
 {
     const QString title = required(arguments, "title");
-    const QString id = plan.addPhase(title, stringArgument(arguments, "summary").value_or(QString()));
+    const QString id = plan.addPhase(title, jsonField::string(arguments, "summary").value_or(QString()));
     return QStringLiteral("Added phase ") + id + u'.';
 }
 
@@ -281,9 +271,9 @@ QString updatePhase(TaskPlan& plan, const Json& arguments)
     const QString id = required(arguments, "id");
     if (!plan.phaseIndex(id))
         throw MCPError(QStringLiteral("no such phase: ") + id);
-    if (const auto title = stringArgument(arguments, "title"))
+    if (const auto title = jsonField::string(arguments, "title"))
         plan.renamePhase(id, *title);
-    if (const auto summary = stringArgument(arguments, "summary"))
+    if (const auto summary = jsonField::string(arguments, "summary"))
         plan.setPhaseSummary(*summary, id);
     return QStringLiteral("Updated ") + id + u'.';
 }
@@ -309,12 +299,12 @@ QString setGoal(TaskPlan& plan, const Json& arguments)
 QString writePlan(TaskPlan& plan, const Json& arguments)
 {
     TaskPlan fresh;
-    fresh.goal = stringArgument(arguments, "goal").value_or(plan.goal);
+    fresh.goal = jsonField::string(arguments, "goal").value_or(plan.goal);
     for (const Json& phaseObject : objectsArgument(arguments, "phases")) {
         const QString phaseID = addPhaseFrom(phaseObject, fresh);
         for (const Json& taskObject : objectsArgument(phaseObject, "tasks")) {
-            ProjectTask task(stringArgument(taskObject, "id").value_or(QString()),
-                stringArgument(taskObject, "title").value_or(QStringLiteral("Untitled")));
+            ProjectTask task(jsonField::string(taskObject, "id").value_or(QString()),
+                jsonField::string(taskObject, "title").value_or(QStringLiteral("Untitled")));
             apply(taskObject, task);
             fresh.addTask(phaseID, std::move(task));
         }
@@ -327,60 +317,49 @@ QString writePlan(TaskPlan& plan, const Json& arguments)
 
 // ---- Schemas ------------------------------------------------------------------------
 
-Json stringProperty(const QString& description = {})
-{
-    return MCPSchema::property("string", description);
-}
-
 Json statusProperty()
 {
-    QStringList names;
+    std::vector<const char*> names;
     for (const auto& [status, name] : EnumNames<TaskStatus>::table)
-        names << QString::fromLatin1(name);
+        names.push_back(name);
     return MCPSchema::enumeration(names, QStringLiteral("todo, doing, blocked or done"));
 }
 
 Json priorityProperty()
 {
-    QStringList names;
+    std::vector<const char*> names;
     for (const auto& [priority, name] : EnumNames<TaskPriority>::table)
-        names << QString::fromLatin1(name);
+        names.push_back(name);
     return MCPSchema::enumeration(names, QStringLiteral("low, normal or high"));
 }
 
 // The fields of a task object in "plan_write".
 Json planTaskSchema()
 {
-    return MCPSchema::object({{"id", stringProperty(QStringLiteral("Optional — assigned if left out"))},
-                                 {"title", stringProperty()}, {"detail", stringProperty()},
-                                 {"estimate", stringProperty()}, {"status", statusProperty()},
+    return MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Optional — assigned if left out"))},
+                                 {"title", MCPSchema::string()}, {"detail", MCPSchema::string()},
+                                 {"estimate", MCPSchema::string()}, {"status", statusProperty()},
                                  {"priority", priorityProperty()}, {"files", MCPSchema::stringArray()},
                                  {"acceptance", MCPSchema::stringArray()}, {"dependsOn", MCPSchema::stringArray()},
                                  {"subtasks", MCPSchema::stringArray(QStringLiteral("Steps, as plain titles"))}},
-        {QStringLiteral("title")});
+        {"title"});
 }
 
 Json planPhaseSchema()
 {
-    return MCPSchema::object({{"id", stringProperty(QStringLiteral("Optional — assigned if left out"))},
-                                 {"title", stringProperty()}, {"summary", stringProperty()},
+    return MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Optional — assigned if left out"))},
+                                 {"title", MCPSchema::string()}, {"summary", MCPSchema::string()},
                                  {"tasks", {{"type", "array"}, {"items", planTaskSchema()}}}},
-        {QStringLiteral("title")});
+        {"title"});
 }
 
 std::vector<Tool> buildTools()
 {
     using MCPSchema::object;
     using MCPSchema::stringArray;
-    const Json taskID = stringProperty(QStringLiteral("Task id"));
-    const Json phaseID = stringProperty(QStringLiteral("Phase id"));
-    const Json exampleTaskID = stringProperty(QStringLiteral("Task id, e.g. T1.2"));
-    const auto keys = [](std::initializer_list<const char*> names) {
-        QStringList list;
-        for (const char* name : names)
-            list << QString::fromLatin1(name);
-        return list;
-    };
+    const Json taskID = MCPSchema::string(QStringLiteral("Task id"));
+    const Json phaseID = MCPSchema::string(QStringLiteral("Phase id"));
+    const Json exampleTaskID = MCPSchema::string(QStringLiteral("Task id, e.g. T1.2"));
     std::vector<Tool> table;
     const auto add = [&](const char* name, bool writes, const QString& description, Json schema,
                          std::function<QString(TaskPlan&, const Json&)> run) {
@@ -390,18 +369,18 @@ std::vector<Tool> buildTools()
     add("plan_read", false,
         QStringLiteral("The whole board: goal, phases, tasks with their status and detail. Read this before planning "
                        "or before answering anything about what is left to do."),
-        object({{"format", MCPSchema::enumeration({QStringLiteral("outline"), QStringLiteral("json")},
+        object({{"format", MCPSchema::enumeration({"outline", "json"},
                                QStringLiteral("outline (default) is a compact tree; json is the file as stored"))}}),
         readPlan);
     add("task_list", false,
         QStringLiteral("Tasks, optionally narrowed to a status, a phase, or a search term. Use it to answer \"what's in "
                        "progress\" or \"what's blocked\" without reading the whole board."),
-        object({{"status", statusProperty()}, {"phase", stringProperty(QStringLiteral("Phase id, e.g. P2"))},
-            {"query", stringProperty(QStringLiteral("Case-insensitive match against title and detail"))}}),
+        object({{"status", statusProperty()}, {"phase", MCPSchema::string(QStringLiteral("Phase id, e.g. P2"))},
+            {"query", MCPSchema::string(QStringLiteral("Case-insensitive match against title and detail"))}}),
         listTasks);
     add("task_get", false,
         QStringLiteral("One task in full — detail, steps, acceptance checks, files, dependencies."),
-        object({{"id", exampleTaskID}}, keys({"id"})), getTask);
+        object({{"id", exampleTaskID}}, {"id"}), getTask);
     add("task_next", false,
         QStringLiteral("What to pick up next: whatever is already in progress, or the first to-do task nothing is "
                        "blocking."),
@@ -410,70 +389,70 @@ std::vector<Tool> buildTools()
         QStringLiteral("Add a task. Keep it to something one person finishes in half a day; if it is bigger, make it "
                        "a phase and split it. Name real files in `files` and write `acceptance` as checks that can "
                        "be run."),
-        object({{"phase", stringProperty(QStringLiteral(
+        object({{"phase", MCPSchema::string(QStringLiteral(
                               "Phase id to add to. Defaults to the last phase, creating one if the board is empty"))},
-                   {"title", stringProperty(QStringLiteral("Short, starts with a verb"))},
-                   {"detail", stringProperty(QStringLiteral("A sentence or two of why and how"))},
+                   {"title", MCPSchema::string(QStringLiteral("Short, starts with a verb"))},
+                   {"detail", MCPSchema::string(QStringLiteral("A sentence or two of why and how"))},
                    {"status", statusProperty()}, {"priority", priorityProperty()},
-                   {"estimate", stringProperty(QStringLiteral("Free text, e.g. 2h"))},
+                   {"estimate", MCPSchema::string(QStringLiteral("Free text, e.g. 2h"))},
                    {"files", stringArray(QStringLiteral("Project-relative paths this touches"))},
                    {"acceptance", stringArray(QStringLiteral("What must be true for this to be done"))},
                    {"dependsOn", stringArray(QStringLiteral("Ids of tasks that must land first"))},
                    {"subtasks", stringArray(QStringLiteral("Steps, as plain titles"))}},
-            keys({"title"})),
+            {"title"}),
         addTask);
     add("task_update", true,
         QStringLiteral("Change fields on an existing task. Only what you pass is touched; the id never changes. List "
                        "fields replace what was there, so pass the full list."),
-        object({{"id", exampleTaskID}, {"title", stringProperty()}, {"detail", stringProperty()},
-                   {"estimate", stringProperty()}, {"status", statusProperty()}, {"priority", priorityProperty()},
+        object({{"id", exampleTaskID}, {"title", MCPSchema::string()}, {"detail", MCPSchema::string()},
+                   {"estimate", MCPSchema::string()}, {"status", statusProperty()}, {"priority", priorityProperty()},
                    {"files", stringArray()}, {"acceptance", stringArray()}, {"dependsOn", stringArray()}},
-            keys({"id"})),
+            {"id"}),
         updateTask);
     add("task_status", true,
         QStringLiteral("Move a task to todo, doing, blocked or done. The user owns status — set it when they ask, or "
                        "to record work you watched land, not to tidy the board."),
-        object({{"id", taskID}, {"status", statusProperty()}}, keys({"id", "status"})), setTaskStatus);
+        object({{"id", taskID}, {"status", statusProperty()}}, {"id", "status"}), setTaskStatus);
     add("task_move", true, QStringLiteral("Move a task into another phase, keeping its id."),
-        object({{"id", taskID}, {"phase", phaseID}}, keys({"id", "phase"})), moveTask);
+        object({{"id", taskID}, {"phase", phaseID}}, {"id", "phase"}), moveTask);
     add("task_delete", true,
         QStringLiteral("Delete a task. Prefer status done for work that happened — a deleted id is gone from the "
                        "history, and anything depending on it now points at nothing."),
-        object({{"id", taskID}}, keys({"id"})), deleteTask);
+        object({{"id", taskID}}, {"id"}), deleteTask);
     add("subtask_add", true, QStringLiteral("Add a step to a task — the breakdown of how it gets done."),
-        object({{"task", taskID}, {"title", stringProperty(QStringLiteral("The step"))}}, keys({"task", "title"})),
+        object({{"task", taskID}, {"title", MCPSchema::string(QStringLiteral("The step"))}}, {"task", "title"}),
         addStep);
     add("subtask_set", true, QStringLiteral("Tick or untick a step."),
-        object({{"task", taskID}, {"subtask", stringProperty(QStringLiteral("Step id, from task_get"))},
+        object({{"task", taskID}, {"subtask", MCPSchema::string(QStringLiteral("Step id, from task_get"))},
                    {"done", MCPSchema::property("boolean")}},
-            keys({"task", "subtask", "done"})),
+            {"task", "subtask", "done"}),
         setStep);
     add("subtask_delete", true, QStringLiteral("Remove a step from a task."),
-        object({{"task", taskID}, {"subtask", stringProperty(QStringLiteral("Step id"))}}, keys({"task", "subtask"})),
+        object({{"task", taskID}, {"subtask", MCPSchema::string(QStringLiteral("Step id"))}}, {"task", "subtask"}),
         deleteStep);
     add("phase_add", true,
         QStringLiteral("Add a phase — a slice of work that leaves the project in a working state. Three to seven of "
                        "them is a plan; more than that is a list."),
-        object({{"title", stringProperty(QStringLiteral("Short name, e.g. Foundations"))},
-                   {"summary", stringProperty(QStringLiteral("What this phase gets you"))}},
-            keys({"title"})),
+        object({{"title", MCPSchema::string(QStringLiteral("Short name, e.g. Foundations"))},
+                   {"summary", MCPSchema::string(QStringLiteral("What this phase gets you"))}},
+            {"title"}),
         addPhase);
     add("phase_update", true, QStringLiteral("Rename a phase or change its summary."),
-        object({{"id", phaseID}, {"title", stringProperty()}, {"summary", stringProperty()}}, keys({"id"})),
+        object({{"id", phaseID}, {"title", MCPSchema::string()}, {"summary", MCPSchema::string()}}, {"id"}),
         updatePhase);
     add("phase_delete", true, QStringLiteral("Delete a phase and every task in it."),
-        object({{"id", phaseID}}, keys({"id"})), deletePhase);
+        object({{"id", phaseID}}, {"id"}), deletePhase);
     add("goal_set", true,
         QStringLiteral("Set the one or two sentences at the top of the board saying where the project is heading."),
-        object({{"goal", stringProperty()}}, keys({"goal"})), setGoal);
+        object({{"goal", MCPSchema::string()}}, {"goal"}), setGoal);
     add("plan_write", true,
         QStringLiteral("Replace the whole board in one call — for laying out a plan from scratch. It overwrites "
                        "everything, so read the board first and carry over any task the user already has, with its "
                        "id and status. For anything smaller, use the single-task tools."),
-        object({{"goal", stringProperty(QStringLiteral("One or two sentences"))},
+        object({{"goal", MCPSchema::string(QStringLiteral("One or two sentences"))},
                    {"phases", {{"type", "array"}, {"description", "Phases in order, each with its tasks"},
                                   {"items", planPhaseSchema()}}}},
-            keys({"phases"})),
+            {"phases"}),
         writePlan);
     return table;
 }

@@ -34,9 +34,12 @@ inline QProcessEnvironment mcpModeEnvironment()
 
 class MCPProcess {
 public:
-    explicit MCPProcess(const QStringList& arguments, const QProcessEnvironment& env = mcpModeEnvironment())
+    // Started in `folder` when one is given, else in this process's own.
+    explicit MCPProcess(const QStringList& arguments, const QProcessEnvironment& env = mcpModeEnvironment(),
+        const QString& folder = {})
     {
         m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(folder);
         m_process.start(mirovantiExecutable(), arguments);
         m_process.waitForStarted();
     }

@@ -93,6 +93,18 @@ TEST_F(MemoryMCPServerTest, StartsWithItsReadyLineInstructionsAndFourTools)
         QStringLiteral("[memory-mcp] memory MCP ready — ") + project.path() + QStringLiteral("/.mirovanti/memory\n"));
 }
 
+TEST_F(MemoryMCPServerTest, ARelativeProjectIsTakenFromTheServersFolder)
+{
+    MCPProcess server({QStringLiteral("--mcp-memory"), QStringLiteral("--project"), QStringLiteral(".")},
+        mcpModeEnvironment(), project.path());
+    expectAnswers(server, {{"memory_remember", R"({"kind":"fact","title":"Here","decision":"d","tags":["a"]})",
+                              "Remembered fact here at .mirovanti/memory/facts/here.md", false}});
+    ASSERT_TRUE(server.finish());
+    EXPECT_TRUE(QFileInfo::exists(project.memory(QStringLiteral("facts/here.md"))));
+    EXPECT_EQ(QString::fromUtf8(server.errors()), QStringLiteral("[memory-mcp] memory MCP ready — ")
+            + QDir(project.path()).canonicalPath() + QStringLiteral("/.mirovanti/memory\n"));
+}
+
 TEST_F(MemoryMCPServerTest, RemembersReadsAndVerifiesWithTheirRefusals)
 {
     project.put(QStringLiteral("src/anim.ts"), "export const ease = 1;\n");

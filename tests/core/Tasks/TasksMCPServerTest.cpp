@@ -51,6 +51,22 @@ TEST_F(TasksMCPServerTest, HandshakeEchoesOnlyATextVersionAndSaysWhereTheBoardIs
         QStringLiteral("[tasks-mcp] tasks MCP ready — ") + root() + QStringLiteral("/.mirovanti/tasks.json\n"));
 }
 
+TEST_F(TasksMCPServerTest, ARelativeProjectIsTakenFromTheServersFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(root() + QStringLiteral("/app")));
+    MCPProcess server({QStringLiteral("--mcp"), QStringLiteral("--project"), QStringLiteral("./app/")},
+        mcpModeEnvironment(), root());
+    const QString answer
+        = MCPProcess::resultText(server.callTool(QStringLiteral("task_add"), Json::parse(R"({"title":"Here"})")));
+    const auto added = TaskFile(root() + QStringLiteral("/app")).read().task(QStringLiteral("T1.1"));
+    ASSERT_TRUE(added) << answer.toStdString();
+    EXPECT_EQ(answer, QStringLiteral("Added T1.1.\n") + QString::fromUtf8(TaskBoardJson::encode(added->toJson())));
+    ASSERT_TRUE(server.finish());
+    const QString folder = QDir(root()).canonicalPath() + QStringLiteral("/app");
+    EXPECT_EQ(QString::fromUtf8(server.errors()),
+        QStringLiteral("[tasks-mcp] tasks MCP ready — ") + folder + QStringLiteral("/.mirovanti/tasks.json\n"));
+}
+
 TEST_F(TasksMCPServerTest, OnePipeOfMixedLinesGetsOneReplyPerRequestInOrder)
 {
     MCPProcess server = start();
