@@ -5,7 +5,6 @@
 // single round trips.
 #include "Tasks/TaskFile.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -13,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -95,10 +95,14 @@ void roundTrips(benchmark::State& state, const char* tool, const char* arguments
         }
     }
     TaskFile(project.path()).write(plan);
+    // A board as it sits between an agent's calls: files changed within the
+    // last second are read afresh every time, older ones only when they change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
     TasksServer server(project.path());
     const std::string request = std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")")
         + tool + R"(","arguments":)" + arguments + "}}\n";
+    server.roundTrip(request); // the server's start and first reading
     std::vector<double> millis;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -128,11 +132,4 @@ void WritingToolRoundTrip(benchmark::State& state)
 BENCHMARK(ReadingToolRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(WritingToolRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
