@@ -61,17 +61,22 @@ TEST_F(GeminiAgyHome, OurServersStandByUnlessTheSessionMadeThemLive)
     ASSERT_TRUE(GeminiMCPConfigCore::ensure(GeminiMCPConfig::sessionServers(executable), home));
     scenario(Json::parse(R"({"agy": {"mcp": true}})"));
 
-    // The session's own set: the browser server, with what leads it to the app.
+    // The session's own set: the browser server, with what leads it to the
+    // app, and the tasks server of a project.
+    const QString project = test::home() + QStringLiteral("/project");
+    QDir().mkpath(project);
     Json live = Json::object();
     live["mirovanti-browser"] = {{"command", executable.toStdString()},
                                  {"args", {"--mcp-browser"}},
                                  {"env", {{"MIROVANTI_PORT", "9"}, {"MIROVANTI_TOKEN", "t"}}}};
+    live["tasks"] = {{"command", executable.toStdString()}, {"args", {"--mcp", "--project", project.toStdString()}}};
     runAgy(GeminiMCPConfigCore::sessionEnvironment(live));
     std::map<std::string, Json> seen = mcpServersSeen();
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen["mirovanti-browser"]["serverInfo"]["name"], "browser");
     EXPECT_EQ(seen["mirovanti-browser"]["tools"], Json::parse(R"(["browser"])"));
-    for (const char* name : {"tasks", "memory", "design-knowledge", "design-studio"}) {
+    EXPECT_FALSE(seen["tasks"]["tools"].empty()) << seen["tasks"].dump();
+    for (const char* name : {"memory", "design-knowledge", "design-studio"}) {
         EXPECT_EQ(seen[name]["serverInfo"]["name"], name);
         EXPECT_EQ(seen[name]["tools"], Json::array()) << name;
     }
@@ -83,8 +88,10 @@ TEST_F(GeminiAgyHome, OurServersStandByUnlessTheSessionMadeThemLive)
     runAgy({});
     seen = mcpServersSeen();
     ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(seen["mirovanti-browser"]["serverInfo"]["name"], "mirovanti-browser");
-    EXPECT_EQ(seen["mirovanti-browser"]["tools"], Json::array());
+    for (const char* name : {"mirovanti-browser", "tasks", "memory"}) {
+        EXPECT_EQ(seen[name]["serverInfo"]["name"], name);
+        EXPECT_EQ(seen[name]["tools"], Json::array()) << name;
+    }
 }
 
 TEST_F(GeminiAgyHome, OurHookAnswersOnlyForTheRunsWeStarted)
