@@ -1,0 +1,237 @@
+#include "Views/MainWindowPlaceholders.h"
+
+#include "Diagnostics/Diagnostics.h"
+#include "Harness/HarnessSession.h"
+#include "Shell/AppFonts.h"
+#include "Shell/Symbols.h"
+#include "Shell/SystemStyle.h"
+#include "Store/ProjectStore.h"
+#include "Views/HarnessComposer.h"
+#include "Views/PendingFeatureView.h"
+#include "Views/ProjectHeaderLayout.h"
+#include "Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "Views/Settings/SettingsBlocks.h"
+#include "Views/SymbolButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+namespace {
+
+
+QString viewModeName(ProjectViewMode mode)
+{
+    switch (mode) {
+    case ProjectViewMode::terminals: return QStringLiteral("Terminals");
+    case ProjectViewMode::browser: return QStringLiteral("Browser");
+    case ProjectViewMode::editor: return QStringLiteral("Editor");
+    case ProjectViewMode::tasks: return QStringLiteral("Tasks");
+    case ProjectViewMode::agent: break;
+    }
+    return QStringLiteral("Agent");
+}
+
+} // namespace
+
+PlaceholderSidebar::PlaceholderSidebar(ProjectStore& store, std::function<void()> onToggleSidebar, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->addWidget(settingsLabel(QStringLiteral("Projects"), 13, QFont::DemiBold, false, this));
+    top->addStretch(1);
+    auto* hide = new SymbolButton(QStringLiteral("sidebar.left"), QStringLiteral("Hide Sidebar"), 26, 16, this);
+    connect(hide, &SymbolButton::clicked, this, [onToggleSidebar = std::move(onToggleSidebar)] { onToggleSidebar(); });
+    top->addWidget(hide);
+    column->addLayout(top);
+
+    m_list = new QListWidget(this);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setFont(systemFont(13));
+    m_list->setSpacing(2);
+    applyListColors();
+    connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item && !m_refreshing)
+            m_store.setSelectedProjectID(item->data(Qt::UserRole).toUuid());
+    });
+    column->addWidget(m_list, 1);
+
+    auto* add = new QPushButton(QStringLiteral("Add Project"), this);
+    connect(add, &QPushButton::clicked, this, [this] {
+        m_store.addLocalProjectAreaID = std::nullopt;
+        m_store.setPresentingAddLocalProject(true);
+    });
+    column->addWidget(add);
+
+    connect(&store, &ProjectStore::projectsChanged, this, &PlaceholderSidebar::refresh);
+    connect(&store, &ProjectStore::selectedProjectIDChanged, this, &PlaceholderSidebar::refresh);
+    refresh();
+}
+
+void PlaceholderSidebar::applyListColors()
+{
+    // A soft selection, as the sidebar draws it, in light and dark.
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Highlight, withOpacity(labelColor(LabelLevel::primary, palette()), 0.09));
+    listPalette.setColor(QPalette::HighlightedText, labelColor(LabelLevel::primary, palette()));
+    m_list->setPalette(listPalette);
+}
+
+void PlaceholderSidebar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyListColors();
+}
+
+void PlaceholderSidebar::refresh()
+{
+    m_refreshing = true;
+    m_list->clear();
+    for (const Project& project : m_store.projects()) {
+        auto* item = new QListWidgetItem(project.name, m_list);
+        item->setData(Qt::UserRole, project.id);
+        item->setToolTip(project.displayPath());
+        QPixmap dot(10, 10);
+        dot.fill(Qt::transparent);
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(systemColor(project.tint, palette()));
+        painter.drawEllipse(QRectF(1, 1, 8, 8));
+        painter.end();
+        item->setIcon(QIcon(dot));
+        if (project.id == m_store.selectedProjectID())
+            m_list->setCurrentItem(item);
+    }
+    m_refreshing = false;
+}
+
+TemporaryConversationView::TemporaryConversationView(HarnessSession& session, const Project& project,
+                                                     BrainPresentation& brainPresentation, QWidget* parent)
+    : QWidget(parent)
+    , m_session(&session)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 0, 12, 12);
+    column->setSpacing(8);
+    m_transcript = new QListWidget(this);
+    m_transcript->setFrameShape(QFrame::NoFrame);
+    m_transcript->viewport()->setAutoFillBackground(false);
+    m_transcript->setWordWrap(true);
+    m_transcript->setSpacing(6);
+    m_transcript->setFont(systemFont(13));
+    m_transcript->setSelectionMode(QAbstractItemView::NoSelection);
+    m_transcript->setAccessibleName(QStringLiteral("Transcript"));
+    column->addWidget(m_transcript, 1);
+    HarnessComposer::Inputs inputs;
+    inputs.tint = systemColor(project.tint, palette());
+    inputs.brainPresentation = &brainPresentation;
+    QPointer<HarnessSession> target = &session;
+    inputs.onSend = [target](const QString& text) {
+        if (target)
+            target->send(text, false);
+    };
+    m_composer = new HarnessComposer(session, inputs, this);
+    column->addWidget(m_composer);
+    connect(&session, &HarnessSession::changed, this, &TemporaryConversationView::refresh);
+    refresh();
+}
+
+void TemporaryConversationView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_composer->setFocused();
+}
+
+void TemporaryConversationView::refresh()
+{
+    if (!m_session)
+        return;
+    const std::vector<HarnessItem>& rows = m_session->items();
+    m_transcript->clear();
+    QString last;
+    for (const HarnessItem& row : rows) {
+        QString text;
+        switch (row.kind()) {
+        case HarnessItem::Kind::user: text = QStringLiteral("You: ") + row.text(); break;
+        case HarnessItem::Kind::assistant: text = row.text(); break;
+        case HarnessItem::Kind::tool: text = QStringLiteral("• ") + row.name() + u' ' + row.summary(); break;
+        case HarnessItem::Kind::note: text = QStringLiteral("— ") + row.text(); break;
+        case HarnessItem::Kind::context:
+        case HarnessItem::Kind::thinking: continue;
+        }
+        auto* item = new QListWidgetItem(text.trimmed(), m_transcript);
+        if (row.kind() != HarnessItem::Kind::assistant && row.kind() != HarnessItem::Kind::user)
+            item->setForeground(labelColor(LabelLevel::secondary, palette()));
+        last = text.trimmed();
+    }
+    m_transcript->scrollToBottom();
+    Diagnostics::note(QStringLiteral("transcript"), last);
+}
+
+PlaceholderProjectDetail::PlaceholderProjectDetail(ProjectStore& store, const Project& project,
+                                                   BrainPresentation& brainPresentation, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_brainPresentation(brainPresentation)
+    , m_projectID(project.id)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new QWidget(this);
+    column->addWidget(m_header);
+    connect(&store, &ProjectStore::projectsChanged, this, &PlaceholderProjectDetail::refresh);
+    refresh();
+}
+
+void PlaceholderProjectDetail::refresh()
+{
+    const auto project = m_store.project(m_projectID);
+    if (!project)
+        return;
+    delete m_header->layout();
+    qDeleteAll(m_header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    auto* header = new ProjectHeaderLayout(m_header);
+    header->setContentsMargins(20, 14, 16, 10);
+    auto* identity = new QWidget(m_header);
+    auto* identityColumn = new QVBoxLayout(identity);
+    identityColumn->setContentsMargins(0, 0, 0, 0);
+    identityColumn->setSpacing(1);
+    identityColumn->addWidget(settingsLabel(project->name, 15, QFont::DemiBold, false, identity));
+    identityColumn->addWidget(settingsLabel(project->displayPath(), 11, QFont::Normal, true, identity));
+    header->addWidget(identity);
+    header->addWidget(settingsLabel(QStringLiteral("Claude · Default account"), 12, QFont::Normal, true, m_header));
+    auto* settings = new SymbolButton(QStringLiteral("gearshape"), QStringLiteral("Project Settings"), 26, 16, m_header);
+    const QUuid id = m_projectID;
+    connect(settings, &SymbolButton::clicked, this, [id] { ProjectSettingsWindows::shared().open(id); });
+    header->addWidget(settings);
+
+    if (m_shownMode == project->viewMode)
+        return;
+    m_shownMode = project->viewMode;
+    delete m_body;
+    m_conversation = nullptr;
+    if (project->viewMode == ProjectViewMode::agent) {
+        m_conversation = new TemporaryConversationView(HarnessSession::session(*project), *project,
+                                                       m_brainPresentation, this);
+        m_body = m_conversation;
+    } else {
+        m_body = new PendingFeatureView(viewModeName(project->viewMode),
+                                        QStringLiteral("This view of the project comes with its workspace."), this);
+    }
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_body, 1);
+}
+
+} // namespace mirovanti

@@ -1,0 +1,216 @@
+#include "Views/WelcomeView.h"
+
+#include "Brisenta/BrisentaProjects.h"
+#include "Brisenta/BrisentaStore.h"
+#include "Models/AppSettings.h"
+#include "Shell/AppPalette.h"
+#include "Shell/AppWindows.h"
+#include "Shell/LaterServices.h"
+#include "Store/ProjectStore.h"
+#include "Views/BrandMarks.h"
+#include "Views/Onboarding/EngineSetup.h"
+#include "Views/PendingFeatureView.h"
+#include "Views/Settings/SettingsBlocks.h"
+#include "Views/Settings/SettingsModal.h"
+#include "Views/Settings/SettingsPresentation.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+WelcomeView::WelcomeView(ProjectStore& store, BrisentaProjects& onboarding, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_onboarding(onboarding)
+{
+    const AppSettings& settings = AppSettings::shared();
+    m_selected = settings.engineSelectionConfigured()
+        ? settings.selectedEngines()
+        : std::vector<HarnessProvider> {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini};
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* canvas = new QWidget(scroll);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(0, 0, 0, 0);
+    m_column = new QWidget(canvas);
+    m_column->setMaximumWidth(560 + 2 * 28);
+    auto* margins = new QVBoxLayout(m_column);
+    margins->setContentsMargins(28, 28, 28, 28);
+    auto* vertical = new QVBoxLayout;
+    vertical->addStretch(1);
+    vertical->addWidget(m_column);
+    vertical->addStretch(1);
+    centring->addStretch(1);
+    centring->addLayout(vertical, 100);
+    centring->addStretch(1);
+    scroll->setWidget(canvas);
+    outer->addWidget(scroll);
+
+    connect(&onboarding, &BrisentaProjects::changed, this, &WelcomeView::rebuild);
+    rebuild();
+    if (!m_onboarding.onboardingDone())
+        m_setup->refresh();
+}
+
+WelcomeView::~WelcomeView()
+{
+    if (m_remoteSheet)
+        m_remoteSheet->deleteLater();
+}
+
+void WelcomeView::rebuild()
+{
+    // The old face may be the sender of the change: it goes once the event is handled.
+    if (m_face) {
+        m_face->hide();
+        m_face->deleteLater();
+    }
+    m_face = new QWidget(m_column);
+    m_column->layout()->addWidget(m_face);
+    QWidget* face = m_face;
+    auto* content = new QVBoxLayout(m_face);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(20);
+    content->addWidget(new BrandLockup(56, face), 0, Qt::AlignHCenter);
+    if (m_onboarding.onboardingDone()) {
+        QLabel* invitation = settingsLabel(QStringLiteral("Link a project folder to get started."), 13, QFont::Normal,
+                                           true, face);
+        invitation->setAlignment(Qt::AlignCenter);
+        content->addWidget(invitation);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addStretch(1);
+        m_addProject = new QPushButton(QStringLiteral("Add Project"), face);
+        m_addProject->setDefault(true);
+        m_addProject->setMinimumHeight(32);
+        connect(m_addProject, &QPushButton::clicked, this, &WelcomeView::addProject);
+        auto* remote = new QPushButton(QStringLiteral("Add Remote Project…"), face);
+        remote->setMinimumHeight(32);
+        connect(remote, &QPushButton::clicked, this, &WelcomeView::addRemoteProject);
+        row->addWidget(m_addProject);
+        row->addWidget(remote);
+        row->addStretch(1);
+        content->addLayout(row);
+        if (m_onboarding.onboardingSkipped()) {
+            m_skippedNote = settingsLabel(QStringLiteral("Engine setup was skipped. Finish setup in Settings → Engines."),
+                                          12, QFont::Normal, true, face);
+            m_skippedNote->setAlignment(Qt::AlignCenter);
+            content->addWidget(m_skippedNote);
+            auto* setUp = new QPushButton(QStringLiteral("Set up engines…"), face);
+            connect(setUp, &QPushButton::clicked, this, &WelcomeView::setUpEngines);
+            content->addWidget(setUp, 0, Qt::AlignHCenter);
+        }
+        return;
+    }
+    QLabel* prompt = settingsLabel(QStringLiteral("Choose the engines you want to work with."), 13, QFont::Normal, true,
+                                   face);
+    prompt->setAlignment(Qt::AlignCenter);
+    content->addWidget(prompt);
+    if (!m_setup) {
+        m_setup = new EngineSetupModel({}, this);
+        connect(m_setup, &EngineSetupModel::changed, this, &WelcomeView::refreshContinue);
+    }
+    content->addWidget(new EngineSetupView(*m_setup, m_selected, false, [this] { refreshContinue(); }, face));
+    auto* row = new QHBoxLayout;
+    auto* skipButton = new QPushButton(QStringLiteral("Skip for now"), face);
+    connect(skipButton, &QPushButton::clicked, this, &WelcomeView::skip);
+    m_continue = new QPushButton(QStringLiteral("Continue"), face);
+    m_continue->setDefault(true);
+    connect(m_continue, &QPushButton::clicked, this, &WelcomeView::continueSetup);
+    row->addWidget(skipButton);
+    row->addStretch(1);
+    row->addWidget(m_continue);
+    content->addLayout(row);
+    refreshContinue();
+}
+
+bool WelcomeView::canContinue() const
+{
+    return m_setup && m_setup->canContinue(m_selected) && !m_setup->anyBusy();
+}
+
+void WelcomeView::refreshContinue()
+{
+    if (m_continue)
+        m_continue->setEnabled(canContinue());
+}
+
+void WelcomeView::addProject()
+{
+    m_store.addLocalProjectAreaID = std::nullopt;
+    m_store.setPresentingAddLocalProject(true);
+}
+
+void WelcomeView::addRemoteProject()
+{
+    if (m_remoteSheet)
+        return;
+    QWidget* host = AppWindows::shared().mainWindow() ? AppWindows::shared().mainWindow()->centralWidget() : window();
+    auto* card = new QWidget;
+    auto* column = new QVBoxLayout(card);
+    column->addWidget(new PendingFeatureView(QStringLiteral("Add Remote Project"),
+                                             QStringLiteral("Projects on a server come with server connections."),
+                                             card));
+    auto* close = new QPushButton(QStringLiteral("Close"), card);
+    column->addWidget(close, 0, Qt::AlignRight);
+    SettingsModalSurface::Panel panel;
+    panel.size = [](QSize) { return QSize(420, 220); };
+    m_remoteSheet = new SettingsModalSurface(card, [this] { m_remoteSheet->deleteLater(); }, host, panel);
+    connect(close, &QPushButton::clicked, m_remoteSheet, &QObject::deleteLater);
+    m_remoteSheet->show();
+}
+
+void WelcomeView::setUpEngines()
+{
+    if (QMainWindow* main = AppWindows::shared().mainWindow())
+        AppWindows::activate(*main);
+    SettingsPresentation::shared().show(SettingsPane::engines);
+}
+
+void WelcomeView::storeOnboarding(bool skipped)
+{
+    m_onboarding.setOnboardingSkipped(skipped);
+    m_onboarding.store().setValue(skipped ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("onboardingSkipped"));
+    m_onboarding.setOnboardingDone(true);
+    m_onboarding.store().setValue(QStringLiteral("1"), QStringLiteral("onboardingDone"));
+}
+
+void WelcomeView::skip()
+{
+    storeOnboarding(true);
+}
+
+void WelcomeView::continueSetup()
+{
+    if (!canContinue())
+        return;
+    AppSettings& settings = AppSettings::shared();
+    settings.setSelectedEngines(m_selected);
+    const auto chosen = [this](HarnessProvider provider) {
+        return std::find(m_selected.begin(), m_selected.end(), provider) != m_selected.end();
+    };
+    settings.setClaudeAgentsEnabled(chosen(HarnessProvider::claude));
+    settings.setCodexAgentsEnabled(chosen(HarnessProvider::codex));
+    settings.setGeminiAgentsEnabled(chosen(HarnessProvider::gemini));
+    LaterServices::applyInitialEngineSelection();
+    storeOnboarding(false);
+}
+
+void WelcomeView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), appSurface(colorScheme(palette())));
+}
+
+} // namespace mirovanti
