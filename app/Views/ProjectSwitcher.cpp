@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -152,6 +151,8 @@ ProjectSwitcher::ProjectSwitcher(ProjectStore& store, std::function<void(const P
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new ProjectSwitcherList(*this);
     m_scroll->setWidget(m_list);
+    // The card shows through behind the rows.
+    m_list->setAutoFillBackground(false);
     column->addWidget(m_scroll);
 
     connect(m_field, &QLineEdit::textChanged, this, [this] {
@@ -159,11 +160,6 @@ ProjectSwitcher::ProjectSwitcher(ProjectStore& store, std::function<void(const P
         refresh();
     });
     connect(m_field, &QLineEdit::returnPressed, this, &ProjectSwitcher::openHighlighted);
-    // The arrows act while the field keeps the focus.
-    auto* down = new QShortcut(QKeySequence(Qt::Key_Down), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(down, &QShortcut::activated, this, [this] { move(+1); });
-    auto* up = new QShortcut(QKeySequence(Qt::Key_Up), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(up, &QShortcut::activated, this, [this] { move(-1); });
     connect(&store, &ProjectStore::projectsChanged, this, &ProjectSwitcher::refresh);
     connect(&store, &ProjectStore::selectedProjectIDChanged, this, &ProjectSwitcher::refresh);
     refresh();
@@ -255,9 +251,19 @@ void ProjectSwitcher::openHighlighted()
 
 bool ProjectSwitcher::eventFilter(QObject* watched, QEvent* event)
 {
-    // Escape in the field asks to close and goes no further.
-    if (watched == m_field && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (watched != m_field || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The arrows move the highlight while the field keeps the focus; Escape
+    // asks to close and goes no further.
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+        switch (key->key()) {
+        case Qt::Key_Down: move(+1); return true;
+        case Qt::Key_Up: move(-1); return true;
+        default: break;
+        }
+    }
+    if (key->key() == Qt::Key_Escape) {
         m_dismiss();
         return true;
     }

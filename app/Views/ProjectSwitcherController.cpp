@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,6 +55,22 @@ bool SwitcherPanel::eventFilter(QObject* watched, QEvent* event)
     if (watched == this && event->type() == QEvent::WindowDeactivate)
         m_onCancel();
     return QWidget::eventFilter(watched, event);
+}
+
+void SwitcherPanel::paintEvent(QPaintEvent*)
+{
+    // Over the main window the switcher floats on a soft shadow, as a panel would.
+    if (!parentWidget())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF card = QRectF(m_content->geometry()).translated(0, 8);
+    for (int step = 1; step <= 12; ++step) {
+        const qreal spread = step * 2.0;
+        painter.setBrush(QColor(0, 0, 0, 6));
+        painter.drawRoundedRect(card.adjusted(-spread, -spread, spread, spread), 16 + spread, 16 + spread);
+    }
 }
 
 void SwitcherPanel::keyPressEvent(QKeyEvent* event)

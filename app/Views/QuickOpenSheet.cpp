@@ -15,7 +15,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -64,6 +64,8 @@ QuickOpenSheet::QuickOpenSheet(FileIndex& index, QColor tint, std::function<void
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QuickOpenList(*this);
     m_scroll->setWidget(m_list);
+    // The card shows through behind the rows.
+    m_list->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
     m_empty = new QWidget(this);
@@ -86,10 +88,8 @@ QuickOpenSheet::QuickOpenSheet(FileIndex& index, QColor tint, std::function<void
         refresh();
     });
     connect(m_field, &QLineEdit::returnPressed, this, &QuickOpenSheet::openHighlighted);
-    auto* down = new QShortcut(QKeySequence(Qt::Key_Down), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(down, &QShortcut::activated, this, [this] { move(+1); });
-    auto* up = new QShortcut(QKeySequence(Qt::Key_Up), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(up, &QShortcut::activated, this, [this] { move(-1); });
+    // The arrows move the highlight while the field keeps the focus.
+    m_field->installEventFilter(this);
     connect(&m_index, &FileIndex::changed, this, &QuickOpenSheet::indexChanged);
     m_fileCount = m_index.files().size();
     fetch();
@@ -175,6 +175,24 @@ void QuickOpenSheet::openHighlighted()
     const QString path = m_results[size_t(m_highlighted)].path;
     m_onOpen(path);
     m_dismiss();
+}
+
+bool QuickOpenSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            if (key->key() == Qt::Key_Down) {
+                move(+1);
+                return true;
+            }
+            if (key->key() == Qt::Key_Up) {
+                move(-1);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuickOpenSheet::showEvent(QShowEvent* event)

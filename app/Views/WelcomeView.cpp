@@ -55,6 +55,7 @@ WelcomeView::WelcomeView(ProjectStore& store, BrisentaProjects& onboarding, QWid
     centring->addLayout(vertical, 100);
     centring->addStretch(1);
     scroll->setWidget(canvas);
+    canvas->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
     connect(&onboarding, &BrisentaProjects::changed, this, &WelcomeView::rebuild);
