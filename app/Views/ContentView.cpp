@@ -340,6 +340,7 @@ void ContentView::layoutApp()
             m_splitter->setStretchFactor(1, 1);
             m_splitter->setSizes({sidebarIdeal, std::max(0, width() - sidebarIdeal)});
             row->addWidget(m_splitter);
+            m_splitter->show();
         }
         m_sidebarCard->show();
         m_detail->show();

@@ -122,7 +122,8 @@ void WelcomeView::rebuild()
         m_setup = new EngineSetupModel({}, this);
         connect(m_setup, &EngineSetupModel::changed, this, &WelcomeView::refreshContinue);
     }
-    content->addWidget(new EngineSetupView(*m_setup, m_selected, false, [this] { refreshContinue(); }, face));
+    m_chooser = new EngineSetupView(*m_setup, m_selected, false, [this] { refreshContinue(); }, face);
+    content->addWidget(m_chooser);
     auto* row = new QHBoxLayout;
     auto* skipButton = new QPushButton(QStringLiteral("Skip for now"), face);
     connect(skipButton, &QPushButton::clicked, this, &WelcomeView::skip);
@@ -134,6 +135,11 @@ void WelcomeView::rebuild()
     row->addWidget(m_continue);
     content->addLayout(row);
     refreshContinue();
+}
+
+EngineSetupView* WelcomeView::engineChooser() const
+{
+    return static_cast<EngineSetupView*>(m_chooser.data());
 }
 
 bool WelcomeView::canContinue() const

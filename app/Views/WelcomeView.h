@@ -35,6 +35,7 @@ public:
     void skip();
     void continueSetup();
 
+    EngineSetupView* engineChooser() const;
     QPushButton* continueButton() const { return m_continue; }
     QPushButton* addProjectButton() const { return m_addProject; }
     QLabel* skippedNote() const { return m_skippedNote; }
@@ -53,6 +54,7 @@ private:
     std::vector<HarnessProvider> m_selected;
     QWidget* m_column;
     QPointer<QWidget> m_face;
+    QPointer<QWidget> m_chooser;
     QPointer<QPushButton> m_continue;
     QPointer<QPushButton> m_addProject;
     QPointer<QLabel> m_skippedNote;
