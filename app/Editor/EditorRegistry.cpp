@@ -1,6 +1,7 @@
 #include "Editor/EditorRegistry.h"
 
 #include "Editor/EditorDocument.h"
+#include "Store/ProjectStore.h"
 
 #include <algorithm>
 
@@ -29,6 +30,11 @@ void EditorRegistry::close(const QString& path)
     delete m_documents.take(path);
     m_dirty.remove(path);
     Q_EMIT changed();
+}
+
+void EditorRegistry::follow(ProjectStore& store)
+{
+    connect(&store, &ProjectStore::editorFileReleased, this, &EditorRegistry::close);
 }
 
 void EditorRegistry::setDirty(const QString& path, bool dirty)

@@ -9,6 +9,7 @@
 namespace mirovanti {
 
 class EditorDocument;
+class ProjectStore;
 
 // The open editor documents of the app by path, and which of them hold
 // unsaved changes. Main thread.
@@ -35,6 +36,9 @@ public:
     };
     // Saves every document with unsaved changes; the ones that failed, in path order.
     std::vector<SaveFailure> saveAll();
+
+    // Closes a document when no project lists its file any more.
+    void follow(ProjectStore& store);
 
     // Open documents reload files changed outside the editor (nothing watches
     // them until the editor does).

@@ -2,6 +2,7 @@
 
 #include "Brisenta/BrisentaProjects.h"
 #include "Diagnostics/Diagnostics.h"
+#include "Editor/EditorRegistry.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
@@ -123,6 +124,7 @@ MirovantiMain::MirovantiMain()
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
                                           AppPaths::support(QStringLiteral("mcp"), true));
     TerminalRegistry::shared().follow(*m_store);
+    EditorRegistry::shared().follow(*m_store);
 
     auto* window = new MirovantiMainWindow(*m_delegate);
     m_mainWindow.reset(window);

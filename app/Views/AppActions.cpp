@@ -1,5 +1,7 @@
 #include "Views/AppActions.h"
 
+#include "Editor/EditorDocument.h"
+#include "Editor/EditorRegistry.h"
 #include "Models/Project.h"
 #include "Shell/AppWindows.h"
 #include "Store/ProjectStore.h"
@@ -15,6 +17,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -97,6 +101,61 @@ void revealInFileManager(const QString& path)
         if (answer->isError())
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
     });
+}
+
+namespace {
+
+UnsavedAnswer askAboutUnsavedDocuments(const QStringList& names)
+{
+    QMessageBox box(AppWindows::shared().mainWindow());
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Mirovanti"));
+    box.setText(names.size() == 1
+                    ? QStringLiteral("Do you want to save the changes you made to “%1”?").arg(names.front())
+                    : QStringLiteral("Do you want to save the changes you made to %1 files?").arg(names.size()));
+    box.setInformativeText(QStringLiteral("Your changes will be lost if you don’t save them."));
+    QPushButton* save = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box.addButton(QStringLiteral("Don’t Save"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return UnsavedAnswer::save;
+    return box.clickedButton() == dontSave ? UnsavedAnswer::dontSave : UnsavedAnswer::cancel;
+}
+
+} // namespace
+
+std::function<UnsavedAnswer(const QStringList& names)>& unsavedQuestion()
+{
+    static std::function<UnsavedAnswer(const QStringList&)> question = askAboutUnsavedDocuments;
+    return question;
+}
+
+bool settleUnsavedDocuments(const QStringList& paths)
+{
+    std::vector<EditorDocument*> dirty;
+    QStringList names;
+    for (const QString& path : paths)
+        if (EditorDocument* document = EditorRegistry::shared().document(path); document && document->isDirty()) {
+            dirty.push_back(document);
+            names << QFileInfo(path).fileName();
+        }
+    if (dirty.empty())
+        return true;
+    switch (unsavedQuestion()(names)) {
+    case UnsavedAnswer::cancel: return false;
+    case UnsavedAnswer::dontSave:
+        for (EditorDocument* document : dirty)
+            document->reloadFromDisk();
+        return true;
+    case UnsavedAnswer::save: break;
+    }
+    bool saved = true;
+    for (EditorDocument* document : dirty)
+        saved = document->save() && saved;
+    return saved;
 }
 
 } // namespace mirovanti::AppActions

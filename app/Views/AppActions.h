@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -28,6 +30,14 @@ bool openExistingProjectFolder(ProjectStore& store, const std::optional<QUuid>& 
 void openInTerminalApp(const Project& project);
 // Shows the item selected in the desktop's file manager, else opens its folder.
 void revealInFileManager(const QString& path);
+
+enum class UnsavedAnswer { save, dontSave, cancel };
+// Before documents with unsaved edits close: asks Save, Don't Save or Cancel
+// and saves or drops the edits. False when closing must not go on: the
+// person cancelled, or a save failed (its document keeps its edits).
+bool settleUnsavedDocuments(const QStringList& paths);
+// The question, given the files' names; replaceable by tests.
+std::function<UnsavedAnswer(const QStringList& names)>& unsavedQuestion();
 
 } // namespace AppActions
 } // namespace mirovanti

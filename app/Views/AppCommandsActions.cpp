@@ -167,7 +167,8 @@ void AppCommands::close()
             m_store.closeBrowserTab(tab->id, selected->id);
         return;
     case ProjectViewMode::editor:
-        if (const auto path = currentEditorPath(*selected))
+        // Unsaved edits are saved or dropped first, or the file stays open.
+        if (const auto path = currentEditorPath(*selected); path && AppActions::settleUnsavedDocuments({*path}))
             m_store.closeEditorFile(*path, selected->id);
         return;
     case ProjectViewMode::tasks: LaterServices::deleteSelectedTask(*selected); return;
