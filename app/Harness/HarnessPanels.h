@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/EnumNames.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -43,9 +45,13 @@ private:
     QHash<QUuid, Layout> m_layouts;
 };
 
-inline size_t qHash(HarnessPanels::Panel panel, size_t seed = 0)
-{
-    return ::qHash(int(panel), seed);
-}
+template <>
+struct EnumNames<HarnessPanels::Panel> {
+    using P = HarnessPanels::Panel;
+    static constexpr std::pair<P, const char*> table[] = {
+        {P::orchestrator, "orchestrator"}, {P::library, "library"}, {P::threads, "threads"}, {P::terminal, "terminal"},
+        {P::browser, "browser"},           {P::phone, "phone"},     {P::editor, "editor"},   {P::tasks, "tasks"},
+        {P::design, "design"},             {P::changes, "changes"}};
+};
 
 } // namespace mirovanti

@@ -374,7 +374,8 @@ public:
                                                            bool design);
     // Marks a project's conversation (none: all of them) for saving.
     static void persist(const QUuid& projectID, const std::optional<QUuid>& dirty);
-    // Writes a project's pending stored conversations at once.
+    // Runs the project's pending archive pass now: its changed conversations
+    // record themselves in the session archive. Nothing when none is pending.
     static void flushPersistence(const QUuid& projectID);
 
     // ---- Browser and design agents ----------------------------------------------------------
@@ -427,6 +428,22 @@ public:
     void closeWorkspace();
     // The project's selected conversation when live, else the newest one.
     static HarnessSession* existing(const QUuid& projectID);
+    // The project's top-level conversations (no parent, no meeting), in
+    // registry order; a local project is restored (or given one) first.
+    static std::vector<HarnessSession*> sessions(const Project& project);
+    // Makes a live conversation of the project its selected one.
+    static void select(const QUuid& id, const QUuid& projectID);
+    // A new conversation in the project on this machine, its selected one
+    // when `select` is set.
+    static HarnessSession& open(const Project& project, bool select);
+    // The project's chats among those of the open design workspaces.
+    static std::vector<HarnessSession*> designSessions(const QUuid& projectID);
+    // The project's conversations and design chats that are busy or hold
+    // queued turns; meetings and closed ones do not count.
+    static int workingCount(const QUuid& projectID);
+    // The latest time an idle conversation or design chat of the project
+    // finished a turn, while that lies less than 900 s before `now`.
+    static std::optional<QDateTime> waitingSince(const QUuid& projectID, const QDateTime& now);
 
     // ---- Activity and the questions of worker threads -----------------------------
     // Questions this thread's workers left for the person.
@@ -611,6 +628,8 @@ private:
     // Ends once every given process has exited (at once for none).
     static QFuture<void> processesExited(const std::vector<QPointer<ChildProcess>>& processes);
     void writeBrowserState();
+    // Whether the conversation keeps a record in its project's session archive.
+    bool isArchived() const;
     void retractPendingCompletion();
     void prepareWorktree(const EngineTurn& turn);
     void startWorkspaceCleanup(QPointer<ChildProcess> stopped);

@@ -5,12 +5,14 @@
 #include "Agent/BrowserControlServer.h"
 #include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
+#include "Diagnostics/Diagnostics.h"
 #include "Diagnostics/HangWatchdog.h"
 #include "Editor/EditorRegistry.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
 #include "Models/AppSettings.h"
 #include "SectionWheel/SectionWheelController.h"
+#include "Shell/Alerts.h"
 #include "Shell/AppWindows.h"
 #include "Shell/LaterServices.h"
 #include "Store/ProjectStore.h"
@@ -26,6 +28,7 @@
 #include <QThread>
 #include <QtConcurrent>
 #include <csignal>
+#include <memory>
 
 namespace mirovanti {
 
@@ -38,24 +41,27 @@ constexpr int updateCheckIntervalMs = 21600 * 1000;
 
 AppDelegate::QuitAnswer askQuitAlert(const AppDelegate::QuitAlert& alert)
 {
-    QMessageBox* box = AppDelegate::makeQuitAlert(alert, AppWindows::shared().mainWindow());
+    std::unique_ptr<QMessageBox> box(AppDelegate::makeQuitAlert(alert, AppWindows::shared().mainWindow()));
+    Diagnostics::note(QStringLiteral("alert"), alert.message);
     box->exec();
-    const QString chosen = box->clickedButton() ? box->clickedButton()->text() : QStringLiteral("Cancel");
-    delete box;
-    if (chosen == QLatin1String("Save & Quit"))
+    Diagnostics::note(QStringLiteral("alert"), QStringLiteral("none"));
+    const QString title = box->clickedButton() ? box->clickedButton()->text().replace(QStringLiteral("&&"), QStringLiteral("&"))
+                                               : QStringLiteral("Cancel");
+    if (title == QLatin1String("Save & Quit"))
         return AppDelegate::QuitAnswer::saveAndQuit;
-    if (chosen == QLatin1String("Quit"))
+    if (title == QLatin1String("Quit"))
         return AppDelegate::QuitAnswer::quit;
     return AppDelegate::QuitAnswer::cancel;
 }
 
 void showSaveFailure(const QString& path, const QString& reason)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Mirovanti"),
-                    QStringLiteral("“%1” could not be saved.").arg(QFileInfo(path).fileName()), QMessageBox::Ok,
-                    AppWindows::shared().mainWindow());
-    box.setInformativeText(reason.isEmpty() ? path : QStringLiteral("%1\n%2").arg(path, reason));
-    box.exec();
+    std::unique_ptr<QMessageBox> box(
+        makeWarningAlert(QStringLiteral("“%1” could not be saved.").arg(QFileInfo(path).fileName()),
+                         reason.isEmpty() ? path : QStringLiteral("%1\n%2").arg(path, reason),
+                         AppWindows::shared().mainWindow()));
+    box->addButton(QMessageBox::Ok);
+    box->exec();
 }
 
 } // namespace
@@ -191,14 +197,11 @@ AppDelegate::QuitAlert AppDelegate::quitAlert(int unsavedDocuments, int runningT
 
 QMessageBox* AppDelegate::makeQuitAlert(const QuitAlert& alert, QWidget* parent)
 {
-    auto* box = new QMessageBox(parent);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Mirovanti"));
-    box->setText(alert.message);
-    box->setInformativeText(alert.informative);
+    QMessageBox* box = makeWarningAlert(alert.message, alert.informative, parent);
     for (const QString& title : alert.buttons) {
         const auto role = title == QLatin1String("Cancel") ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
-        QPushButton* button = box->addButton(title, role);
+        // "&" would mark a mnemonic.
+        QPushButton* button = box->addButton(QString(title).replace(u'&', QStringLiteral("&&")), role);
         if (title == alert.buttons.first())
             box->setDefaultButton(button);
         if (role == QMessageBox::RejectRole)
@@ -242,13 +245,23 @@ AppDelegate::TerminateReply AppDelegate::finishAgentTermination()
     if (watched.empty())
         return TerminateReply::now;
     m_stragglers = std::move(watched);
-    // Whoever ignored the request to stop is killed after the grace period.
-    QTimer::singleShot(killGrace, this, [this] {
+    // The app ends as soon as every process has; whoever ignored the request
+    // to stop is killed after the grace period.
+    const auto deadline = std::chrono::steady_clock::now() + killGrace;
+    auto* check = new QTimer(this);
+    check->setInterval(100);
+    connect(check, &QTimer::timeout, this, [this, check, deadline] {
+        const bool running = std::any_of(m_stragglers.begin(), m_stragglers.end(),
+                                         [](const AgentProcessPolicy::Identity& identity) { return identity.alive(); });
+        if (running && std::chrono::steady_clock::now() < deadline)
+            return;
+        check->deleteLater();
         for (const AgentProcessPolicy::Identity& identity : m_stragglers)
             identity.signal(SIGKILL);
         m_stragglers.clear();
         terminate();
     });
+    check->start();
     return TerminateReply::later;
 }
 

@@ -23,9 +23,6 @@ void presentUpdateWindow() {}
 void stopDevServers() {}
 void interruptDesignTeamJobs() {}
 void stopManagedTunnel() {}
-void addTask(const Project&) {}
-void deleteSelectedTask(const Project&) {}
-void openConversation(const Project&) {}
 void newRemoteConversation(const Project&) {}
 void applyInitialEngineSelection() {}
 

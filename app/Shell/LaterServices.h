@@ -39,11 +39,7 @@ void presentUpdateWindow();
 void stopDevServers();
 void interruptDesignTeamJobs();
 void stopManagedTunnel();
-// The project's task board.
-void addTask(const Project& project);
-void deleteSelectedTask(const Project& project);
-// New conversations of a project, on this machine or on its server.
-void openConversation(const Project& project);
+// A new conversation of a project on its server.
 void newRemoteConversation(const Project& project);
 // Model roles from the engines chosen at first run.
 void applyInitialEngineSelection();

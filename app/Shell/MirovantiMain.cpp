@@ -1,5 +1,6 @@
 #include "Shell/MirovantiMain.h"
 
+#include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/BrisentaProjects.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Editor/EditorRegistry.h"
@@ -10,11 +11,14 @@
 #include "Models/AppSettings.h"
 #include "Security/KeychainMigrationPresentation.h"
 #include "Security/KeychainStore.h"
+#include "Sessions/EngineProfileHomes.h"
+#include "Sessions/SessionArchive.h"
 #include "Settings/LegacyIntegrationCleanup.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/AppWindows.h"
 #include "Shell/TerminationSignals.h"
 #include "Store/ProjectStore.h"
+#include "Tasks/TasksMCPConfig.h"
 #include "Terminal/TerminalRegistry.h"
 #include "Views/AppCommands.h"
 #include "Views/ContentView.h"
@@ -119,10 +123,12 @@ MirovantiMain::MirovantiMain()
     , m_googleGate(std::make_unique<GoogleOnboardingGate>(Defaults::standard()))
     , m_delegate(std::make_unique<AppDelegate>(*m_store))
 {
+    EngineSessionHomes::installProfileHomes();
     std::vector<Project> everyProject {m_store->general()};
     everyProject.insert(everyProject.end(), m_store->projects().begin(), m_store->projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
                                           AppPaths::support(QStringLiteral("mcp"), true));
+    TasksMCPConfig::repairAtLaunch(m_store->projects());
     TerminalRegistry::shared().follow(*m_store);
     EditorRegistry::shared().follow(*m_store);
 
@@ -174,6 +180,9 @@ int mirovanti_application_main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         HarnessSession::closeAll();
         TerminalRegistry::shared().terminateEverything();
+        // Every session archive reaches the disk before the program ends.
+        SessionArchive::flushAll();
+        BrisentaAgent::shared().terminateAllBeforeQuit();
     });
 
     SingleInstance instance;

@@ -1,10 +1,12 @@
 #include "Views/AddLocalProjectSheet.h"
 
+#include "Diagnostics/Diagnostics.h"
 #include "Host/LocalHost.h"
 #include "Shell/AppPalette.h"
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
 #include "Store/ProjectStore.h"
+#include "Views/ActionButton.h"
 #include "Views/AddLocalProjectModel.h"
 #include "Views/AppActions.h"
 #include "Views/FolderPanel.h"
@@ -20,7 +22,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -89,8 +90,8 @@ AddLocalProjectSheet::AddLocalProjectSheet(ProjectStore& store, std::optional<QU
     roads->addWidget(new SymbolView(QStringLiteral("folder.badge.plus"), 13, this));
     roads->addWidget(settingsLabel(QStringLiteral("Create new folder"), 13, QFont::DemiBold, false, this));
     roads->addStretch(1);
-    auto* openExistingButton = new QPushButton(QStringLiteral("Open existing folder…"), this);
-    connect(openExistingButton, &QPushButton::clicked, this, &AddLocalProjectSheet::openExisting);
+    auto* openExistingButton = new ActionButton(QStringLiteral("Open existing folder…"), ActionButton::Size::regular, this);
+    connect(openExistingButton, &QAbstractButton::clicked, this, &AddLocalProjectSheet::openExisting);
     roads->addWidget(openExistingButton);
     column->addLayout(roads);
 
@@ -110,8 +111,8 @@ AddLocalProjectSheet::AddLocalProjectSheet(ProjectStore& store, std::optional<QU
     auto* locationRow = new QHBoxLayout;
     auto* locationLabel = new AddProjectPathLabel(this);
     m_locationLabel = locationLabel;
-    auto* choose = new QPushButton(QStringLiteral("Choose…"), this);
-    connect(choose, &QPushButton::clicked, this, &AddLocalProjectSheet::chooseLocation);
+    auto* choose = new ActionButton(QStringLiteral("Choose…"), ActionButton::Size::regular, this);
+    connect(choose, &QAbstractButton::clicked, this, &AddLocalProjectSheet::chooseLocation);
     locationRow->addWidget(m_locationLabel, 1);
     locationRow->addWidget(choose);
     form->addRow(QStringLiteral("Location"), locationRow);
@@ -130,8 +131,8 @@ AddLocalProjectSheet::AddLocalProjectSheet(ProjectStore& store, std::optional<QU
     messageColumn->setSpacing(6);
     m_message = settingsLabel({}, 12, QFont::Normal, true, m_messageBlock);
     m_message->setWordWrap(true);
-    m_openInstead = new QPushButton(QStringLiteral("Open this folder instead"), m_messageBlock);
-    connect(m_openInstead, &QPushButton::clicked, this, &AddLocalProjectSheet::openThisFolderInstead);
+    m_openInstead = new ActionButton(QStringLiteral("Open this folder instead"), ActionButton::Size::small, m_messageBlock);
+    connect(m_openInstead, &QAbstractButton::clicked, this, &AddLocalProjectSheet::openThisFolderInstead);
     messageColumn->addWidget(m_message);
     messageColumn->addWidget(m_openInstead, 0, Qt::AlignLeft);
     column->addWidget(m_messageBlock);
@@ -151,11 +152,12 @@ AddLocalProjectSheet::AddLocalProjectSheet(ProjectStore& store, std::optional<QU
     m_progress->setFixedSize(60, 6);
     buttons->addWidget(m_progress);
     buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_close(); });
-    m_create = new QPushButton(QStringLiteral("Create"), this);
-    m_create->setDefault(true);
-    connect(m_create, &QPushButton::clicked, this, &AddLocalProjectSheet::create);
+    m_cancel = new ActionButton(QStringLiteral("Cancel"), ActionButton::Size::regular, this);
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_close(); });
+    auto* create = new ActionButton(QStringLiteral("Create"), ActionButton::Size::regular, this);
+    create->setAccent();
+    m_create = create;
+    connect(m_create, &QAbstractButton::clicked, this, &AddLocalProjectSheet::create);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_create);
     column->addLayout(buttons);
@@ -337,8 +339,10 @@ AddLocalProjectOverlay::AddLocalProjectOverlay(ProjectStore& store, QWidget* hos
 void AddLocalProjectOverlay::update()
 {
     if (!m_store.isPresentingAddLocalProject()) {
-        if (m_surface)
+        if (m_surface) {
             m_surface->deleteLater();
+            Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none"));
+        }
         m_surface = nullptr;
         m_sheet = nullptr;
         return;
@@ -360,6 +364,7 @@ void AddLocalProjectOverlay::update()
     m_surface->show();
     m_surface->raise();
     sheet->nameField()->setFocus();
+    Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("New Project"));
 }
 
 } // namespace mirovanti

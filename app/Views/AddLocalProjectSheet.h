@@ -9,7 +9,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class QAbstractButton;
 class QProgressBar;
 
 namespace mirovanti {
@@ -42,9 +42,9 @@ public:
     void create();
 
     QLineEdit* nameField() const { return m_name; }
-    QPushButton* createButton() const { return m_create; }
-    QPushButton* cancelButton() const { return m_cancel; }
-    QPushButton* openInsteadButton() const { return m_openInstead; }
+    QAbstractButton* createButton() const { return m_create; }
+    QAbstractButton* cancelButton() const { return m_cancel; }
+    QAbstractButton* openInsteadButton() const { return m_openInstead; }
     QLabel* previewLabel() const { return m_preview; }
 
 Q_SIGNALS:
@@ -70,11 +70,11 @@ private:
     QLabel* m_preview;
     QWidget* m_messageBlock;
     QLabel* m_message;
-    QPushButton* m_openInstead;
+    QAbstractButton* m_openInstead;
     SwitchButton* m_git;
     QProgressBar* m_progress;
-    QPushButton* m_cancel;
-    QPushButton* m_create;
+    QAbstractButton* m_cancel;
+    QAbstractButton* m_create;
 };
 
 // Lays the card over the main window while the store presents it; every

@@ -3,6 +3,7 @@
 #include "Editor/EditorDocument.h"
 #include "Editor/EditorRegistry.h"
 #include "Models/Project.h"
+#include "Shell/Alerts.h"
 #include "Shell/AppWindows.h"
 #include "Store/ProjectStore.h"
 #include "System/ChildProcess.h"
@@ -11,7 +12,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
+#include <memory>
 
 namespace mirovanti::AppActions {
 
@@ -36,6 +37,28 @@ QAction* searchMenuActions(const QList<QAction*>& actions, const QString& title)
                 return found;
     }
     return nullptr;
+}
+
+// Starts a desktop program and lets it run on its own; the folder is its
+// working directory or its one argument, never part of a command line.
+void startDesktopProgram(const QString& name, const QStringList& arguments, const QString& folder)
+{
+    const QString executable = QStandardPaths::findExecutable(name);
+    if (executable.isEmpty()) {
+        qWarning("Mirovanti: %s is not on the search path", qUtf8Printable(name));
+        return;
+    }
+    ChildProcess::Options options;
+    options.executable = executable;
+    options.arguments = arguments;
+    options.environment = ChildProcess::currentEnvironment();
+    options.workingDirectory = folder;
+    options.newProcessGroup = true;
+    try {
+        ChildProcess::start(options);
+    } catch (const ChildProcessError& error) {
+        qWarning("Mirovanti: cannot start %s: %s", qUtf8Printable(name), error.what());
+    }
 }
 
 } // namespace
@@ -73,56 +96,46 @@ bool openExistingProjectFolder(ProjectStore& store, const std::optional<QUuid>& 
 
 void openInTerminalApp(const Project& project)
 {
-    const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-    if (terminal.isEmpty())
-        return;
-    ChildProcess::Options options;
-    options.executable = terminal;
-    options.environment = ChildProcess::currentEnvironment();
-    options.workingDirectory = project.path;
-    options.newProcessGroup = true;
-    try {
-        ChildProcess::start(options)->detach();
-    } catch (const std::exception&) {
-        // Not reported: the terminal simply does not appear.
-    }
+    startDesktopProgram(QStringLiteral("x-terminal-emulator"), {}, project.path);
 }
 
 void revealInFileManager(const QString& path)
 {
-    QDBusMessage show = QDBusMessage::createMethodCall(
+    QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    show << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
-    // Without a file manager on the bus, the folder that holds the item opens.
-    auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(show, 3000));
-    QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [answer, path] {
-        answer->deleteLater();
-        if (answer->isError())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
+    request << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(request));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, path] {
+        watcher->deleteLater();
+        if (!watcher->isError())
+            return;
+        openFolder(QFileInfo(path).absolutePath());
     });
+}
+
+void openFolder(const QString& folder)
+{
+    startDesktopProgram(QStringLiteral("xdg-open"), {folder}, folder);
 }
 
 namespace {
 
 UnsavedAnswer askAboutUnsavedDocuments(const QStringList& names)
 {
-    QMessageBox box(AppWindows::shared().mainWindow());
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QStringLiteral("Mirovanti"));
-    box.setText(names.size() == 1
-                    ? QStringLiteral("Do you want to save the changes you made to “%1”?").arg(names.front())
-                    : QStringLiteral("Do you want to save the changes you made to %1 files?").arg(names.size()));
-    box.setInformativeText(QStringLiteral("Your changes will be lost if you don’t save them."));
-    QPushButton* save = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
-    QPushButton* dontSave = box.addButton(QStringLiteral("Don’t Save"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(save);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == save)
+    std::unique_ptr<QMessageBox> box(makeWarningAlert(
+        names.size() == 1 ? QStringLiteral("Do you want to save the changes you made to “%1”?").arg(names.front())
+                          : QStringLiteral("Do you want to save the changes you made to %1 files?").arg(names.size()),
+        QStringLiteral("Your changes will be lost if you don’t save them."), AppWindows::shared().mainWindow()));
+    QPushButton* save = box->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box->addButton(QStringLiteral("Don’t Save"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(save);
+    box->setEscapeButton(cancel);
+    box->exec();
+    if (box->clickedButton() == save)
         return UnsavedAnswer::save;
-    return box.clickedButton() == dontSave ? UnsavedAnswer::dontSave : UnsavedAnswer::cancel;
+    return box->clickedButton() == dontSave ? UnsavedAnswer::dontSave : UnsavedAnswer::cancel;
 }
 
 } // namespace

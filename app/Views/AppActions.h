@@ -26,10 +26,14 @@ void openClaudeAccounts();
 // Asks for one or more folders and adds each as a project in the area; false
 // when the person cancelled.
 bool openExistingProjectFolder(ProjectStore& store, const std::optional<QUuid>& areaID);
-// Opens the desktop's terminal in the project's folder.
+// Starts the desktop's terminal (`x-terminal-emulator` on the search path)
+// in the project's folder. Nothing is reported when there is none.
 void openInTerminalApp(const Project& project);
-// Shows the item selected in the desktop's file manager, else opens its folder.
+// Shows the file or folder selected in the desktop's file manager, or opens
+// the folder holding it when no file manager answers that request.
 void revealInFileManager(const QString& path);
+// Opens the folder in the desktop's file manager.
+void openFolder(const QString& folder);
 
 enum class UnsavedAnswer { save, dontSave, cancel };
 // Before documents with unsaved edits close: asks Save, Don't Save or Cancel

@@ -180,14 +180,14 @@ WebController* AppCommands::webController() const
 {
     if (section() == AppSection::browser())
         if (const auto tab = GlobalBrowser::shared().selectedTab())
-            return WebRegistry::shared().controller(tab->id);
+            return WebRegistry::shared().existingController(tab->id);
     if (designIsVisible())
         return nullptr;
     const auto selected = project();
     if (!selected || selected->viewMode != ProjectViewMode::browser)
         return nullptr;
     const auto tab = ProjectStore::selectedBrowserTab(*selected);
-    return tab ? WebRegistry::shared().controller(tab->id) : nullptr;
+    return tab ? WebRegistry::shared().existingController(tab->id) : nullptr;
 }
 
 TerminalController* AppCommands::controller() const

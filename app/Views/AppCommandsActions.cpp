@@ -9,9 +9,11 @@
 #include "Harness/HarnessSession.h"
 #include "Models/AppSettings.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/Alerts.h"
 #include "Shell/AppWindows.h"
 #include "Shell/LaterServices.h"
 #include "Store/ProjectStore.h"
+#include "Tasks/TaskStore.h"
 #include "Terminal/AppTerminalView.h"
 #include "Terminal/TerminalController.h"
 #include "Terminal/TerminalRegistry.h"
@@ -20,14 +22,15 @@
 #include "Views/ProjectSwitcherController.h"
 #include "Web/BrowserSplit.h"
 #include "Web/GlobalBrowser.h"
+#include "Web/WebController.h"
 #include "Web/WebRegistry.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
+#include <QMainWindow>
 #include <QMessageBox>
-#include <QUrl>
+#include <memory>
 #include <algorithm>
 
 namespace mirovanti {
@@ -99,14 +102,19 @@ void AppCommands::newTab()
     switch (selected->viewMode) {
     case ProjectViewMode::browser: m_store.addBrowserTab(selected->id, std::nullopt, true); return;
     case ProjectViewMode::editor: m_store.setPresentingQuickOpen(true); return;
-    case ProjectViewMode::tasks: LaterServices::addTask(*selected); return;
+    case ProjectViewMode::tasks: {
+        TaskStore& tasks = TaskStore::store(*selected);
+        if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task")))
+            tasks.setSelectedTaskID(added);
+        return;
+    }
     case ProjectViewMode::terminals:
     case ProjectViewMode::agent: break;
     }
     if (selected->hostID)
         LaterServices::newRemoteConversation(*selected);
     else
-        LaterServices::openConversation(*selected);
+        HarnessSession::open(*selected, true);
 }
 
 void AppCommands::goToProject()
@@ -171,7 +179,14 @@ void AppCommands::close()
         if (const auto path = currentEditorPath(*selected); path && AppActions::settleUnsavedDocuments({*path}))
             m_store.closeEditorFile(*path, selected->id);
         return;
-    case ProjectViewMode::tasks: LaterServices::deleteSelectedTask(*selected); return;
+    case ProjectViewMode::tasks: {
+        TaskStore& tasks = TaskStore::store(*selected);
+        if (const auto taskID = tasks.selectedTaskID()) {
+            tasks.setSelectedTaskID(std::nullopt);
+            tasks.removeTask(*taskID);
+        }
+        return;
+    }
     // The focused pane closes its own sessions.
     case ProjectViewMode::terminals:
     case ProjectViewMode::agent: return;
@@ -333,11 +348,13 @@ void AppCommands::revealLogs()
 {
     const QString folder = HangWatchdog::directory();
     if (!QDir().mkpath(folder)) {
-        QMessageBox::warning(AppWindows::shared().mainWindow(), QStringLiteral("Mirovanti"),
-                             QStringLiteral("The folder “%1” could not be created.").arg(folder));
+        std::unique_ptr<QMessageBox> alert(makeWarningAlert(
+            QStringLiteral("The log folder could not be created."), folder, AppWindows::shared().mainWindow()));
+        alert->addButton(QMessageBox::Ok);
+        alert->exec();
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    AppActions::openFolder(folder);
 }
 
 } // namespace mirovanti

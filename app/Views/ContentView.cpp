@@ -10,11 +10,14 @@
 #include "Store/ProjectStore.h"
 #include "System/AppRail.h"
 #include "System/WebAppStore.h"
+#include "Terminal/TerminalRegistry.h"
+#include "Views/ActionButton.h"
 #include "Views/AddLocalProjectSheet.h"
 #include "Views/Brain/BrainPresentation.h"
 #include "Views/MainWindowSeams.h"
 #include "Views/Onboarding/GoogleOnboarding.h"
 #include "Views/PendingFeatureView.h"
+#include "Views/ProjectDetailView.h"
 #include "Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "Views/QuickOpenSheet.h"
 #include "Views/ResizeHandle.h"
@@ -22,11 +25,11 @@
 #include "Views/Settings/SettingsModal.h"
 #include "Views/WelcomeView.h"
 #include "Web/BrowserSplit.h"
+#include "Web/WebRegistry.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -191,8 +194,8 @@ ContentView::ContentView(ProjectStore& store, BrisentaProjects& onboarding, Goog
                                                    QStringLiteral("The project's browser comes with the web engine."),
                                                    m_column),
                             1);
-    auto* closeColumn = new QPushButton(QStringLiteral("Close Browser"), m_column);
-    connect(closeColumn, &QPushButton::clicked, this, [this] { BrowserSplit::shared().close(workspaceID()); });
+    auto* closeColumn = new ActionButton(QStringLiteral("Close Browser"), ActionButton::Size::regular, m_column);
+    connect(closeColumn, &QAbstractButton::clicked, this, [this] { BrowserSplit::shared().close(workspaceID()); });
     columnLayout->addWidget(closeColumn, 0, Qt::AlignHCenter);
     columnLayout->addSpacing(12);
 
@@ -412,13 +415,23 @@ void ContentView::refreshWorkspace()
     const bool welcome = !id;
     if (m_workspace && welcome == m_workspaceIsWelcome && id == m_workspaceProject)
         return;
-    delete m_workspace;
-    if (welcome)
-        m_workspace = new WelcomeView(m_store, m_onboarding, m_workspaceHost);
-    else
-        m_workspace = MainWindowSeams::makeProjectDetail(m_store, *m_store.project(*id), true, *m_brainPresentation);
     m_workspaceIsWelcome = welcome;
     m_workspaceProject = id;
+    // One workspace view follows the selection from project to project.
+    if (auto* detail = qobject_cast<ProjectDetailView*>(m_workspace.data()); detail && !welcome) {
+        detail->setProjectID(*id);
+        return;
+    }
+    delete m_workspace;
+    if (welcome) {
+        m_workspace = new WelcomeView(m_store, m_onboarding, m_workspaceHost);
+    } else {
+        auto* detail = new ProjectDetailView(m_store, TerminalRegistry::shared(), WebRegistry::shared(),
+                                             AppSettings::shared(), true, m_workspaceHost);
+        detail->brainPresentation = m_brainPresentation.get();
+        detail->setProjectID(*id);
+        m_workspace = detail;
+    }
     m_workspaceHost->layout()->addWidget(m_workspace);
     m_workspace->show();
 }
@@ -472,9 +485,9 @@ void ContentView::refreshProjectSettings()
     column->addWidget(new PendingFeatureView(project->name,
                                              QStringLiteral("The project's settings come with the project settings window."),
                                              card));
-    auto* close = new QPushButton(QStringLiteral("Close"), card);
+    auto* close = new ActionButton(QStringLiteral("Close"), ActionButton::Size::regular, card);
     const QUuid projectID = project->id;
-    connect(close, &QPushButton::clicked, card, [projectID] { ProjectSettingsWindows::shared().close(projectID); });
+    connect(close, &QAbstractButton::clicked, card, [projectID] { ProjectSettingsWindows::shared().close(projectID); });
     column->addWidget(close, 0, Qt::AlignRight);
     SettingsModalSurface::Panel panel;
     panel.size = [](QSize) { return QSize(480, 240); };

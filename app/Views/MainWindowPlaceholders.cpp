@@ -2,12 +2,13 @@
 
 #include "Diagnostics/Diagnostics.h"
 #include "Harness/HarnessSession.h"
+#include "Harness/HarnessThreads.h"
 #include "Shell/AppFonts.h"
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
 #include "Store/ProjectStore.h"
+#include "Views/ActionButton.h"
 #include "Views/HarnessComposer.h"
-#include "Views/PendingFeatureView.h"
 #include "Views/ProjectHeaderLayout.h"
 #include "Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "Views/Settings/SettingsBlocks.h"
@@ -17,27 +18,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace mirovanti {
-
-namespace {
-
-
-QString viewModeName(ProjectViewMode mode)
-{
-    switch (mode) {
-    case ProjectViewMode::terminals: return QStringLiteral("Terminals");
-    case ProjectViewMode::browser: return QStringLiteral("Browser");
-    case ProjectViewMode::editor: return QStringLiteral("Editor");
-    case ProjectViewMode::tasks: return QStringLiteral("Tasks");
-    case ProjectViewMode::agent: break;
-    }
-    return QStringLiteral("Agent");
-}
-
-} // namespace
 
 PlaceholderSidebar::PlaceholderSidebar(ProjectStore& store, std::function<void()> onToggleSidebar, QWidget* parent)
     : QWidget(parent)
@@ -58,7 +41,7 @@ PlaceholderSidebar::PlaceholderSidebar(ProjectStore& store, std::function<void()
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setFont(systemFont(13));
-    m_list->setSpacing(2);
+    m_list->setSpacing(1);
     applyListColors();
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item && !m_refreshing)
@@ -66,8 +49,9 @@ PlaceholderSidebar::PlaceholderSidebar(ProjectStore& store, std::function<void()
     });
     column->addWidget(m_list, 1);
 
-    auto* add = new QPushButton(QStringLiteral("Add Project"), this);
-    connect(add, &QPushButton::clicked, this, [this] {
+    auto* add = new ActionButton(QStringLiteral("Add Project"), ActionButton::Size::regular, this);
+    add->setSymbol(QStringLiteral("plus"));
+    connect(add, &QAbstractButton::clicked, this, [this] {
         m_store.addLocalProjectAreaID = std::nullopt;
         m_store.setPresentingAddLocalProject(true);
     });
@@ -80,11 +64,20 @@ PlaceholderSidebar::PlaceholderSidebar(ProjectStore& store, std::function<void()
 
 void PlaceholderSidebar::applyListColors()
 {
-    // A soft selection, as the sidebar draws it, in light and dark.
-    QPalette listPalette = m_list->palette();
-    listPalette.setColor(QPalette::Highlight, withOpacity(labelColor(LabelLevel::primary, palette()), 0.09));
-    listPalette.setColor(QPalette::HighlightedText, labelColor(LabelLevel::primary, palette()));
-    m_list->setPalette(listPalette);
+    // A soft, rounded selection, as the sidebar draws it, in light and dark.
+    const QColor primary = labelColor(LabelLevel::primary, palette());
+    const auto rgba = [](const QColor& colour) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue())
+            .arg(colour.alphaF());
+    };
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"
+                                         "QListWidget::item { border-radius: 6px; padding: 5px 4px; color: %1; }"
+                                         "QListWidget::item:hover { background: %2; }"
+                                         "QListWidget::item:selected { background: %3; color: %1; }")
+                              .arg(rgba(primary), rgba(withOpacity(primary, 0.05)), rgba(withOpacity(primary, 0.1))));
 }
 
 void PlaceholderSidebar::changeEvent(QEvent* event)
@@ -117,14 +110,22 @@ void PlaceholderSidebar::refresh()
     m_refreshing = false;
 }
 
-TemporaryConversationView::TemporaryConversationView(HarnessSession& session, const Project& project,
-                                                     BrainPresentation& brainPresentation, QWidget* parent)
+PlaceholderSessionPane::PlaceholderSessionPane(ProjectStore& store, const Project& project,
+                                               BrainPresentation* brainPresentation, QWidget* parent)
     : QWidget(parent)
-    , m_session(&session)
+    , m_store(store)
+    , m_projectID(project.id)
+    , m_brainPresentation(brainPresentation)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 0, 12, 12);
-    column->setSpacing(8);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new QWidget(this);
+    column->addWidget(m_header);
+
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(12, 0, 12, 12);
+    m_body->setSpacing(8);
     m_transcript = new QListWidget(this);
     m_transcript->setFrameShape(QFrame::NoFrame);
     m_transcript->viewport()->setAutoFillBackground(false);
@@ -133,74 +134,61 @@ TemporaryConversationView::TemporaryConversationView(HarnessSession& session, co
     m_transcript->setFont(systemFont(13));
     m_transcript->setSelectionMode(QAbstractItemView::NoSelection);
     m_transcript->setAccessibleName(QStringLiteral("Transcript"));
-    column->addWidget(m_transcript, 1);
+    m_body->addWidget(m_transcript, 1);
+    column->addLayout(m_body, 1);
+
+    connect(&store, &ProjectStore::projectsChanged, this, &PlaceholderSessionPane::refreshHeader);
+    // Another conversation of the project may become the selected one.
+    connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &PlaceholderSessionPane::followSelection);
+    refreshHeader();
+    followSelection();
+}
+
+void PlaceholderSessionPane::followSelection()
+{
+    const auto project = m_store.project(m_projectID);
+    if (!project)
+        return;
+    HarnessSession& current = HarnessSession::session(*project);
+    if (m_session == &current)
+        return;
+    if (m_session)
+        m_session->disconnect(this);
+    m_session = &current;
+    if (m_composer) {
+        // It may be handling the event that changed the selection.
+        m_composer->hide();
+        m_composer->deleteLater();
+    }
     HarnessComposer::Inputs inputs;
-    inputs.tint = systemColor(project.tint, palette());
-    inputs.brainPresentation = &brainPresentation;
-    QPointer<HarnessSession> target = &session;
+    inputs.tint = systemColor(project->tint, palette());
+    inputs.brainPresentation = m_brainPresentation;
+    QPointer<HarnessSession> target = m_session;
     inputs.onSend = [target](const QString& text) {
         if (target)
             target->send(text, false);
     };
-    m_composer = new HarnessComposer(session, inputs, this);
-    column->addWidget(m_composer);
-    connect(&session, &HarnessSession::changed, this, &TemporaryConversationView::refresh);
-    refresh();
+    m_composer = new HarnessComposer(current, inputs, this);
+    m_body->addWidget(m_composer);
+    connect(m_session, &HarnessSession::changed, this, &PlaceholderSessionPane::refreshTranscript);
+    refreshTranscript();
+    if (isVisible())
+        m_composer->setFocused();
 }
 
-void TemporaryConversationView::showEvent(QShowEvent* event)
+void PlaceholderSessionPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_composer->setFocused();
 }
 
-void TemporaryConversationView::refresh()
-{
-    if (!m_session)
-        return;
-    const std::vector<HarnessItem>& rows = m_session->items();
-    m_transcript->clear();
-    QString last;
-    for (const HarnessItem& row : rows) {
-        QString text;
-        switch (row.kind()) {
-        case HarnessItem::Kind::user: text = QStringLiteral("You: ") + row.text(); break;
-        case HarnessItem::Kind::assistant: text = row.text(); break;
-        case HarnessItem::Kind::tool: text = QStringLiteral("• ") + row.name() + u' ' + row.summary(); break;
-        case HarnessItem::Kind::note: text = QStringLiteral("— ") + row.text(); break;
-        case HarnessItem::Kind::context:
-        case HarnessItem::Kind::thinking: continue;
-        }
-        auto* item = new QListWidgetItem(text.trimmed(), m_transcript);
-        if (row.kind() != HarnessItem::Kind::assistant && row.kind() != HarnessItem::Kind::user)
-            item->setForeground(labelColor(LabelLevel::secondary, palette()));
-        last = text.trimmed();
-    }
-    m_transcript->scrollToBottom();
-    Diagnostics::note(QStringLiteral("transcript"), last);
-}
-
-PlaceholderProjectDetail::PlaceholderProjectDetail(ProjectStore& store, const Project& project,
-                                                   BrainPresentation& brainPresentation, QWidget* parent)
-    : QWidget(parent)
-    , m_store(store)
-    , m_brainPresentation(brainPresentation)
-    , m_projectID(project.id)
-{
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_header = new QWidget(this);
-    column->addWidget(m_header);
-    connect(&store, &ProjectStore::projectsChanged, this, &PlaceholderProjectDetail::refresh);
-    refresh();
-}
-
-void PlaceholderProjectDetail::refresh()
+void PlaceholderSessionPane::refreshHeader()
 {
     const auto project = m_store.project(m_projectID);
-    if (!project)
+    if (!project || (m_shownName == project->name && m_shownPath == project->path))
         return;
+    m_shownName = project->name;
+    m_shownPath = project->path;
     delete m_header->layout();
     qDeleteAll(m_header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     auto* header = new ProjectHeaderLayout(m_header);
@@ -217,21 +205,31 @@ void PlaceholderProjectDetail::refresh()
     const QUuid id = m_projectID;
     connect(settings, &SymbolButton::clicked, this, [id] { ProjectSettingsWindows::shared().open(id); });
     header->addWidget(settings);
+}
 
-    if (m_shownMode == project->viewMode)
+void PlaceholderSessionPane::refreshTranscript()
+{
+    if (!m_session)
         return;
-    m_shownMode = project->viewMode;
-    delete m_body;
-    m_conversation = nullptr;
-    if (project->viewMode == ProjectViewMode::agent) {
-        m_conversation = new TemporaryConversationView(HarnessSession::session(*project), *project,
-                                                       m_brainPresentation, this);
-        m_body = m_conversation;
-    } else {
-        m_body = new PendingFeatureView(viewModeName(project->viewMode),
-                                        QStringLiteral("This view of the project comes with its workspace."), this);
+    m_transcript->clear();
+    QString last;
+    for (const HarnessItem& row : m_session->items()) {
+        QString text;
+        switch (row.kind()) {
+        case HarnessItem::Kind::user: text = QStringLiteral("You: ") + row.text(); break;
+        case HarnessItem::Kind::assistant: text = row.text(); break;
+        case HarnessItem::Kind::tool: text = QStringLiteral("• ") + row.name() + u' ' + row.summary(); break;
+        case HarnessItem::Kind::note: text = QStringLiteral("— ") + row.text(); break;
+        case HarnessItem::Kind::context:
+        case HarnessItem::Kind::thinking: continue;
+        }
+        auto* item = new QListWidgetItem(text.trimmed(), m_transcript);
+        if (row.kind() != HarnessItem::Kind::assistant && row.kind() != HarnessItem::Kind::user)
+            item->setForeground(labelColor(LabelLevel::secondary, palette()));
+        last = text.trimmed();
     }
-    static_cast<QVBoxLayout*>(layout())->addWidget(m_body, 1);
+    m_transcript->scrollToBottom();
+    Diagnostics::note(QStringLiteral("transcript"), last);
 }
 
 } // namespace mirovanti

@@ -1,9 +1,9 @@
 #pragma once
 
-// Temporary stand-ins for the project sidebar, the project workspace and the
-// conversation pane, until those views are part of the app: a plain list of
-// projects, a header over the project's conversation, and the conversation
-// as a plain transcript list above the real message box.
+// Stand-ins for the project sidebar and the session pane until those views
+// are part of the app: a plain list of projects, and the project's
+// conversation as a plain transcript list under its header, above the real
+// message box.
 
 #include "Models/Project.h"
 
@@ -13,6 +13,7 @@
 #include <functional>
 
 class QListWidget;
+class QVBoxLayout;
 
 namespace mirovanti {
 
@@ -39,12 +40,14 @@ private:
     bool m_refreshing = false;
 };
 
-// Temporary: the session pane will show the conversation.
-class TemporaryConversationView : public QWidget {
+// The session pane of a project's agent view: the header over the
+// conversation as a plain transcript list above the real message box.
+class PlaceholderSessionPane : public QWidget {
 public:
-    TemporaryConversationView(HarnessSession& session, const Project& project, BrainPresentation& brainPresentation,
-                              QWidget* parent = nullptr);
+    PlaceholderSessionPane(ProjectStore& store, const Project& project, BrainPresentation* brainPresentation,
+                           QWidget* parent = nullptr);
 
+    QWidget* header() const { return m_header; }
     QListWidget* transcript() const { return m_transcript; }
     HarnessComposer* composer() const { return m_composer; }
 
@@ -52,32 +55,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void refresh();
-
-    QPointer<HarnessSession> m_session;
-    QListWidget* m_transcript;
-    HarnessComposer* m_composer;
-};
-
-class PlaceholderProjectDetail : public QWidget {
-public:
-    PlaceholderProjectDetail(ProjectStore& store, const Project& project, BrainPresentation& brainPresentation,
-                             QWidget* parent = nullptr);
-
-    const QUuid& projectID() const { return m_projectID; }
-    // The conversation view while the project shows its agent.
-    TemporaryConversationView* conversation() const { return m_conversation; }
-
-private:
-    void refresh();
+    void refreshHeader();
+    void followSelection();
+    void refreshTranscript();
 
     ProjectStore& m_store;
-    BrainPresentation& m_brainPresentation;
     QUuid m_projectID;
-    std::optional<ProjectViewMode> m_shownMode;
+    BrainPresentation* m_brainPresentation;
+    QPointer<HarnessSession> m_session;
     QWidget* m_header;
-    QWidget* m_body = nullptr;
-    TemporaryConversationView* m_conversation = nullptr;
+    QString m_shownName;
+    QString m_shownPath;
+    QVBoxLayout* m_body;
+    QListWidget* m_transcript;
+    HarnessComposer* m_composer = nullptr;
 };
 
 } // namespace mirovanti

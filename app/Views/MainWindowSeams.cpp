@@ -9,9 +9,10 @@ QWidget* makeSidebar(ProjectStore& store, std::function<void()> onToggleSidebar)
     return new PlaceholderSidebar(store, std::move(onToggleSidebar));
 }
 
-QWidget* makeProjectDetail(ProjectStore& store, const Project& project, bool, BrainPresentation& brainPresentation)
+QWidget* makeSessionPane(ProjectStore& store, const Project& project, BrainPresentation* brainPresentation,
+                         QWidget* parent)
 {
-    return new PlaceholderProjectDetail(store, project, brainPresentation);
+    return new PlaceholderSessionPane(store, project, brainPresentation, parent);
 }
 
 } // namespace mirovanti::MainWindowSeams

@@ -7,6 +7,7 @@
 #include "Shell/AppWindows.h"
 #include "Shell/LaterServices.h"
 #include "Store/ProjectStore.h"
+#include "Views/ActionButton.h"
 #include "Views/BrandMarks.h"
 #include "Views/Onboarding/EngineSetup.h"
 #include "Views/PendingFeatureView.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -92,13 +92,12 @@ void WelcomeView::rebuild()
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addStretch(1);
-        m_addProject = new QPushButton(QStringLiteral("Add Project"), face);
-        m_addProject->setDefault(true);
-        m_addProject->setMinimumHeight(32);
-        connect(m_addProject, &QPushButton::clicked, this, &WelcomeView::addProject);
-        auto* remote = new QPushButton(QStringLiteral("Add Remote Project…"), face);
-        remote->setMinimumHeight(32);
-        connect(remote, &QPushButton::clicked, this, &WelcomeView::addRemoteProject);
+        auto* addProjectButton = new ActionButton(QStringLiteral("Add Project"), ActionButton::Size::large, face);
+        addProjectButton->setAccent();
+        m_addProject = addProjectButton;
+        connect(m_addProject, &QAbstractButton::clicked, this, &WelcomeView::addProject);
+        auto* remote = new ActionButton(QStringLiteral("Add Remote Project…"), ActionButton::Size::large, face);
+        connect(remote, &QAbstractButton::clicked, this, &WelcomeView::addRemoteProject);
         row->addWidget(m_addProject);
         row->addWidget(remote);
         row->addStretch(1);
@@ -108,8 +107,8 @@ void WelcomeView::rebuild()
                                           12, QFont::Normal, true, face);
             m_skippedNote->setAlignment(Qt::AlignCenter);
             content->addWidget(m_skippedNote);
-            auto* setUp = new QPushButton(QStringLiteral("Set up engines…"), face);
-            connect(setUp, &QPushButton::clicked, this, &WelcomeView::setUpEngines);
+            auto* setUp = new ActionButton(QStringLiteral("Set up engines…"), ActionButton::Size::regular, face);
+            connect(setUp, &QAbstractButton::clicked, this, &WelcomeView::setUpEngines);
             content->addWidget(setUp, 0, Qt::AlignHCenter);
         }
         return;
@@ -125,11 +124,12 @@ void WelcomeView::rebuild()
     m_chooser = new EngineSetupView(*m_setup, m_selected, false, [this] { refreshContinue(); }, face);
     content->addWidget(m_chooser);
     auto* row = new QHBoxLayout;
-    auto* skipButton = new QPushButton(QStringLiteral("Skip for now"), face);
-    connect(skipButton, &QPushButton::clicked, this, &WelcomeView::skip);
-    m_continue = new QPushButton(QStringLiteral("Continue"), face);
-    m_continue->setDefault(true);
-    connect(m_continue, &QPushButton::clicked, this, &WelcomeView::continueSetup);
+    auto* skipButton = new ActionButton(QStringLiteral("Skip for now"), ActionButton::Size::regular, face);
+    connect(skipButton, &QAbstractButton::clicked, this, &WelcomeView::skip);
+    auto* continueButton = new ActionButton(QStringLiteral("Continue"), ActionButton::Size::regular, face);
+    continueButton->setAccent();
+    m_continue = continueButton;
+    connect(m_continue, &QAbstractButton::clicked, this, &WelcomeView::continueSetup);
     row->addWidget(skipButton);
     row->addStretch(1);
     row->addWidget(m_continue);
@@ -169,12 +169,12 @@ void WelcomeView::addRemoteProject()
     column->addWidget(new PendingFeatureView(QStringLiteral("Add Remote Project"),
                                              QStringLiteral("Projects on a server come with server connections."),
                                              card));
-    auto* close = new QPushButton(QStringLiteral("Close"), card);
+    auto* close = new ActionButton(QStringLiteral("Close"), ActionButton::Size::regular, card);
     column->addWidget(close, 0, Qt::AlignRight);
     SettingsModalSurface::Panel panel;
     panel.size = [](QSize) { return QSize(420, 220); };
     m_remoteSheet = new SettingsModalSurface(card, [this] { m_remoteSheet->deleteLater(); }, host, panel);
-    connect(close, &QPushButton::clicked, m_remoteSheet, &QObject::deleteLater);
+    connect(close, &QAbstractButton::clicked, m_remoteSheet, &QObject::deleteLater);
     m_remoteSheet->show();
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace mirovanti {
 
@@ -36,8 +36,8 @@ public:
     void continueSetup();
 
     EngineSetupView* engineChooser() const;
-    QPushButton* continueButton() const { return m_continue; }
-    QPushButton* addProjectButton() const { return m_addProject; }
+    QAbstractButton* continueButton() const { return m_continue; }
+    QAbstractButton* addProjectButton() const { return m_addProject; }
     QLabel* skippedNote() const { return m_skippedNote; }
 
 protected:
@@ -55,8 +55,8 @@ private:
     QWidget* m_column;
     QPointer<QWidget> m_face;
     QPointer<QWidget> m_chooser;
-    QPointer<QPushButton> m_continue;
-    QPointer<QPushButton> m_addProject;
+    QPointer<QAbstractButton> m_continue;
+    QPointer<QAbstractButton> m_addProject;
     QPointer<QLabel> m_skippedNote;
     QPointer<SettingsModalSurface> m_remoteSheet;
 };

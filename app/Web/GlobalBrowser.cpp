@@ -2,10 +2,11 @@
 
 #include "Models/AppSettings.h"
 #include "Models/SearchEngine.h"
+#include "Web/WebRegistry.h"
 
 #include <QRegularExpression>
-#include <algorithm>
 #include <QUrl>
+#include <algorithm>
 
 namespace mirovanti {
 
@@ -58,6 +59,7 @@ void GlobalBrowser::closeTab(const QUuid& id)
     const auto at = it - m_tabs.begin();
     m_tabs.erase(it);
     m_pageTitles.remove(id);
+    WebRegistry::shared().close(id);
     if (m_tabs.empty()) {
         addTab(std::nullopt, false, true);
         return;

@@ -1,52 +1,53 @@
 #pragma once
 
+// The live web views of every browser tab, by tab id. A tab's controller is
+// made when a browser shows the tab (or an agent drives it) and lives until
+// the tab or its project closes. Main thread.
+
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QUuid>
+#include <memory>
+
+class QWebEngineProfile;
 
 namespace mirovanti {
 
-// The live page of one browser tab, as the menus reach it.
-class WebController : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
+class ProjectStore;
+class WebController;
+struct BrowserTab;
+struct Project;
 
-    // Reloads the page, or loads its address again when nothing is loaded.
-    void reload() { Q_EMIT reloadRequested(); }
-    // Each increase asks the pane that shows the page to focus its address field.
-    int focusAddressRequest() const { return m_focusAddressRequest; }
-    void requestAddressFocus()
-    {
-        ++m_focusAddressRequest;
-        Q_EMIT focusAddressRequested();
-    }
-
-Q_SIGNALS:
-    void reloadRequested();
-    void focusAddressRequested();
-
-private:
-    int m_focusAddressRequest = 0;
-};
-
-// The live web pages by browser-tab id; a tab without a live page has no
-// entry. Main thread.
 class WebRegistry : public QObject {
     Q_OBJECT
 public:
     static WebRegistry& shared();
+    WebRegistry();
+    ~WebRegistry() override;
 
-    WebController* controller(const QUuid& tabID) const { return m_controllers.value(tabID); }
-    // The registry takes the controller.
-    void add(const QUuid& tabID, WebController* controller);
+    WebController* existingController(const QUuid& tabID) const;
+    // The tab's controller: the one made before, else a new one on the tab's
+    // website data (a private tab's forgets everything when the app quits)
+    // that loads the tab's address. Given a profile, a new controller's
+    // view is built on it and loads nothing.
+    WebController* controller(const BrowserTab& tab, QWebEngineProfile* profile = nullptr);
+    // When each tab was last shown, for the reaping of idle tabs.
+    QHash<QUuid, QDateTime> lastActive;
+    // Closes the tab's web view and forgets it.
     void close(const QUuid& tabID);
+    // Closes web views as the store closes their tabs and projects.
+    void follow(ProjectStore& store);
 
 Q_SIGNALS:
+    // A controller was added or removed.
     void changed();
 
 private:
-    QHash<QUuid, WebController*> m_controllers;
+    QWebEngineProfile* privateProfile();
+
+    QHash<QUuid, std::shared_ptr<WebController>> m_controllers;
+    std::unique_ptr<QWebEngineProfile> m_privateProfile;
 };
 
 } // namespace mirovanti

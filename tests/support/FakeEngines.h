@@ -11,6 +11,19 @@
 
 namespace mirovanti::test {
 
+// A fake Claude that echoes each message and answers "ok" after `delay` seconds.
+inline Json slowClaudeScenario(double delay)
+{
+    Json scenario = Json::parse(R"({"claude": {"onUser": [
+        {"stdout": "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"{content}\"}}"},
+        {"sleep": 0},
+        {"stdout": {"type": "assistant",
+                    "message": {"id": "m", "role": "assistant", "content": [{"type": "text", "text": "ok"}]}}},
+        {"stdout": {"type": "result", "subtype": "success", "is_error": false, "result": "ok"}}]}})");
+    scenario["claude"]["onUser"][1]["sleep"] = delay;
+    return scenario;
+}
+
 // Puts the fake engines of tests/fakes first on PATH, each run driven by a
 // scenario the test writes and logging what it saw, for a broker whose
 // processes get a short grace between SIGTERM and SIGKILL.
@@ -20,16 +33,23 @@ protected:
 
     void useFakeEngines(BrisentaAgent& broker)
     {
+        useFakePrograms();
+        auto launcher = std::make_shared<FoundationEngineLauncher>();
+        launcher->terminationGrace = grace;
+        broker.setLauncher(launcher);
+        broker.terminationGrace = grace;
+    }
+
+    // The fakes first on PATH (and a login shell that reports it), with an
+    // empty scenario.
+    void useFakePrograms()
+    {
         const QString fakes = QFileInfo(test::fake("claude")).path();
         qputenv("PATH", (fakes + ":/usr/bin:/bin").toUtf8());
         qputenv("SHELL", test::fake("login-shell").toUtf8());
         qputenv("FAKE_LOG", log().toUtf8());
         qputenv("FAKE_SCENARIO", scenarioPath().toUtf8());
         scenario(Json::object());
-        auto launcher = std::make_shared<FoundationEngineLauncher>();
-        launcher->terminationGrace = grace;
-        broker.setLauncher(launcher);
-        broker.terminationGrace = grace;
     }
 
     // Stops what a test left running and lets the output readers finish

@@ -110,6 +110,8 @@ protected:
         options.workingDirectory = home.path();
         program = ChildProcess::start(options);
         ASSERT_FALSE(findWindow().isEmpty()) << "the main window never appeared";
+        // Keys go to a window that has drawn itself.
+        ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("firstWindowPaint")).isEmpty(); }, 20000));
     }
 
     // Runs xdotool with the arguments; its output, trimmed.
@@ -164,6 +166,12 @@ protected:
         return {};
     }
 
+    QString contextLog() const
+    {
+        QFile log(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
     QByteArray storedProjects() const
     {
         QFile file(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
@@ -175,7 +183,8 @@ protected:
     {
         focusWindow();
         keys(QStringLiteral("ctrl+n"));
-        QThread::msleep(300);
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("New Project"); }, 20000))
+            << "the New Project card did not appear";
         type(name);
         keys(QStringLiteral("Return"));
     }
@@ -194,7 +203,7 @@ protected:
 TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARestart)
 {
     startProgram();
-    addProjectThroughTheCard(QStringLiteral("demo"));
+    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("demo")));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000))
         << "the new project was not shown";
     EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Developer/demo/.git"))).isDir());
@@ -218,7 +227,8 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     // Quit from the menu's shortcut; Return takes the alert's default, "Quit".
     focusWindow();
     keys(QStringLiteral("ctrl+q"));
-    QThread::msleep(500);
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
+        << "the quit alert did not appear";
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
     EXPECT_EQ(program->exitStatus()->code, 0);
@@ -230,8 +240,9 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000));
 
     // SIGTERM right after adding a project: the program ends at once, cleanly, with the project kept.
-    addProjectThroughTheCard(QStringLiteral("second"));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("second"); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("second")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("second"); }, 20000))
+        << contextLog().toStdString();
     program->sendSignal(SIGTERM);
     ASSERT_TRUE(program->waitForFinished(30000));
     EXPECT_EQ(program->exitStatus()->code, 0);

@@ -13,6 +13,7 @@
 #include "Views/ProjectSwitcherController.h"
 #include "Web/BrowserSplit.h"
 #include "Web/GlobalBrowser.h"
+#include "Web/WebController.h"
 #include "Web/WebRegistry.h"
 
 #include <QAction>
@@ -22,6 +23,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -141,17 +144,18 @@ TEST_F(AppCommandsTest, TheBrowserSectionOpensAndClosesAppWideTabs)
     ASSERT_EQ(browser.tabs().size(), before + 1);
     const QUuid added = browser.tabs().back().id;
     EXPECT_EQ(browser.selectedTab()->id, added);
-    // A live page makes ⌘R reload it.
-    auto* page = new WebController;
-    int reloads = 0;
-    QObject::connect(page, &WebController::reloadRequested, [&] { ++reloads; });
-    WebRegistry::shared().add(added, page);
+    // A live page makes ⌘R reload it: a page that loaded nothing loads its tab's address.
+    EXPECT_EQ(shown("reload"), Shown(QStringLiteral("Restart Session"), false));
+    QWebEngineProfile emptyPages;
+    WebController* page = WebRegistry::shared().controller(browser.tabs().back(), &emptyPages);
+    EXPECT_TRUE(page->webView()->url().isEmpty());
     EXPECT_EQ(shown("reload"), Shown(QStringLiteral("Reload Page"), true));
     item("reload").trigger();
-    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(page->webView()->url(), QUrl::fromUserInput(browser.tabs().back().address));
     item("openLocation").trigger();
     EXPECT_EQ(page->focusAddressRequest(), 1);
     item("close").trigger();
+    EXPECT_EQ(WebRegistry::shared().existingController(added), nullptr);
     EXPECT_TRUE(std::none_of(browser.tabs().begin(), browser.tabs().end(),
                              [&](const BrowserTab& tab) { return tab.id == added; }));
     // "Work" brings the Work section back.

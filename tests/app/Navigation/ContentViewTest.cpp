@@ -1,20 +1,25 @@
 #include "Brisenta/BrisentaProjects.h"
 #include "Brisenta/BrisentaStore.h"
 #include "Foundation/Defaults.h"
+#include "Harness/HarnessSession.h"
 #include "Models/AppSettings.h"
 #include "Store/ProjectStore.h"
 #include "System/AppRail.h"
 #include "System/WebAppStore.h"
 #include "TestEnvironment.h"
 #include "Views/ContentView.h"
+#include "Views/HarnessComposer.h"
 #include "Views/MainWindowPlaceholders.h"
 #include "Views/Onboarding/GoogleOnboarding.h"
+#include "Views/ProjectDetailView.h"
+#include "Views/ProjectWorkspace.h"
 #include "Views/QuickOpenSheet.h"
 #include "Views/Settings/SettingsModal.h"
 #include "Views/SymbolButton.h"
 #include "Views/WelcomeView.h"
 #include "Web/BrowserSplit.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -98,9 +103,17 @@ TEST_F(ContentViewTest, TheWorkspaceIsTheSelectedProjectOrTheWelcome)
 {
     EXPECT_NE(dynamic_cast<WelcomeView*>(content().workspace()), nullptr);
     const Project atlas = addContentProject(QStringLiteral("atlas"));
-    auto* detail = dynamic_cast<PlaceholderProjectDetail*>(content().workspace());
+    auto* detail = dynamic_cast<ProjectDetailView*>(content().workspace());
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->projectID(), atlas.id);
+    EXPECT_EQ(detail->workspace().projectID(), atlas.id);
+    // The agent view holds the project's conversation under its header.
+    auto* pane = detail->modeContent()->findChild<PlaceholderSessionPane*>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->composer()->session().id, HarnessSession::session(atlas).id);
+    // Another project is shown by the same workspace view.
+    const Project beacon = addContentProject(QStringLiteral("beacon"));
+    EXPECT_EQ(content().workspace(), detail);
+    EXPECT_EQ(detail->workspace().projectID(), beacon.id);
     store.setSelectedProjectID(QUuid::createUuid());
     EXPECT_NE(dynamic_cast<WelcomeView*>(content().workspace()), nullptr);
     // A pinned app that is gone shows the workspace too.

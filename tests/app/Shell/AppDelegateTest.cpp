@@ -86,13 +86,15 @@ TEST(AppDelegateQuitAlert, SaysWhatWouldBeLost)
     std::unique_ptr<QMessageBox> box(AppDelegate::makeQuitAlert(both, nullptr));
     EXPECT_EQ(box->text(), both.message);
     EXPECT_EQ(box->informativeText(), both.informative);
+    // What the buttons show: "&&" is a plain "&" on screen.
+    const auto shown = [](QAbstractButton* button) { return button->text().replace(QStringLiteral("&&"), QStringLiteral("&")); };
     QStringList titles;
     for (QAbstractButton* button : box->buttons())
-        titles << button->text();
+        titles << shown(button);
     titles.sort();
     EXPECT_EQ(titles, (QStringList {"Cancel", "Quit", "Save & Quit"}));
-    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Save & Quit"));
-    EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(shown(box->defaultButton()), QStringLiteral("Save & Quit"));
+    EXPECT_EQ(shown(box->escapeButton()), QStringLiteral("Cancel"));
 }
 
 TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothing)
@@ -167,6 +169,23 @@ TEST_F(AppDelegateTest, AnAgentThatIgnoresTheStopIsKilledAfterTheGrace)
     EXPECT_TRUE(delegate.isTerminating());
     ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
     EXPECT_TRUE(test::waitUntil([&] { return agent->waitForFinished(0) || test::processGone(pid); }));
+}
+
+TEST_F(AppDelegateTest, TheQuitEndsAsSoonAsEveryAgentHasStopped)
+{
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sleep");
+    options.arguments = {QStringLiteral("30")};
+    options.environment = ChildProcess::currentEnvironment();
+    options.newProcessGroup = true;
+    std::unique_ptr<ChildProcess> agent = ChildProcess::start(options);
+    ASSERT_TRUE(test::waitUntil([&] { return AgentProcessPolicy::Identity::of(agent->pid()).has_value(); }));
+    AgentProcessPolicy::remember(agent->pid());
+    // A grace no test waits out: the stop request alone ends the agent.
+    delegate.killGrace = std::chrono::minutes(10);
+    delegate.quitWithoutQuestions();
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return exits == 1; }));
 }
 
 TEST_F(AppDelegateTest, SigtermRightAfterAddingAProjectKeepsIt)
