@@ -1,6 +1,7 @@
 #include "Editor/EditorRegistry.h"
 
 #include "Editor/EditorDocument.h"
+#include "Models/Project.h"
 #include "Store/ProjectStore.h"
 
 #include <algorithm>
@@ -32,9 +33,17 @@ void EditorRegistry::close(const QString& path)
     Q_EMIT changed();
 }
 
+void EditorRegistry::closeAll(const Project& project)
+{
+    for (const QString& path : project.editorFiles)
+        if (m_documents.contains(path))
+            close(path);
+}
+
 void EditorRegistry::follow(ProjectStore& store)
 {
     connect(&store, &ProjectStore::editorFileReleased, this, &EditorRegistry::close);
+    connect(&store, &ProjectStore::projectClosing, this, &EditorRegistry::closeAll);
 }
 
 void EditorRegistry::setDirty(const QString& path, bool dirty)

@@ -10,6 +10,7 @@ namespace mirovanti {
 
 class EditorDocument;
 class ProjectStore;
+struct Project;
 
 // The open editor documents of the app by path, and which of them hold
 // unsaved changes. Main thread.
@@ -37,7 +38,10 @@ public:
     // Saves every document with unsaved changes; the ones that failed, in path order.
     std::vector<SaveFailure> saveAll();
 
-    // Closes a document when no project lists its file any more.
+    // Closes every open document of the project.
+    void closeAll(const Project& project);
+    // Closes a document when no project lists its file any more, and a
+    // project's documents when the project closes.
     void follow(ProjectStore& store);
 
     // Open documents reload files changed outside the editor (nothing watches

@@ -25,6 +25,7 @@
 #include "Views/Onboarding/GoogleOnboarding.h"
 #include "Views/PendingFeatureView.h"
 #include "Views/Settings/SettingsPresentation.h"
+#include "Web/WebRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -131,6 +132,7 @@ MirovantiMain::MirovantiMain()
     TasksMCPConfig::repairAtLaunch(m_store->projects());
     TerminalRegistry::shared().follow(*m_store);
     EditorRegistry::shared().follow(*m_store);
+    WebRegistry::shared().follow(*m_store);
 
     auto* window = new MirovantiMainWindow(*m_delegate);
     m_mainWindow.reset(window);

@@ -17,10 +17,28 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace mirovanti {
+
+namespace {
+
+// The project list: a press beside the rows keeps the selected project.
+class PlaceholderProjectList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (itemAt(event->position().toPoint()))
+            QListWidget::mousePressEvent(event);
+    }
+};
+
+} // namespace
 
 PlaceholderSidebar::PlaceholderSidebar(ProjectStore& store, std::function<void()> onToggleSidebar, QWidget* parent)
     : QWidget(parent)
@@ -37,7 +55,7 @@ PlaceholderSidebar::PlaceholderSidebar(ProjectStore& store, std::function<void()
     top->addWidget(hide);
     column->addLayout(top);
 
-    m_list = new QListWidget(this);
+    m_list = new PlaceholderProjectList(this);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setFont(systemFont(13));

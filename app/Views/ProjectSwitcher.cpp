@@ -282,7 +282,7 @@ void ProjectSwitcher::showEvent(QShowEvent* event)
 void ProjectSwitcher::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintSurfaceCard(painter, QRectF(rect()), 16, palette(), 0.14);
+    paintSurfaceCard(painter, QRectF(rect()), cornerRadius, palette(), 0.14);
 }
 
 ProjectSwitcherList::ProjectSwitcherList(ProjectSwitcher& switcher)

@@ -24,6 +24,7 @@ class ProjectSwitcher : public QWidget {
     Q_OBJECT
 public:
     static constexpr int width = 620;
+    static constexpr int cornerRadius = 16;
 
     ProjectSwitcher(ProjectStore& store, std::function<void(const Project&)> open, std::function<void()> dismiss,
                     QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,6 +39,11 @@ void SwitcherPanel::fitContent()
     if (!parentWidget()) {
         resize(size);
         m_content->setGeometry(QRect(QPoint(), size));
+        // Without a compositor the corners outside the card would be black.
+        QPainterPath card;
+        card.addRoundedRect(QRectF(QPointF(), QSizeF(size)), ProjectSwitcher::cornerRadius,
+                            ProjectSwitcher::cornerRadius);
+        setMask(QRegion(card.toFillPolygon().toPolygon()));
         if (anchor)
             move(*anchor - QPoint(size.width() / 2, size.height() / 2));
         return;
@@ -52,9 +58,16 @@ bool SwitcherPanel::eventFilter(QObject* watched, QEvent* event)
     if ((watched == m_content && event->type() == QEvent::LayoutRequest)
         || (watched == parentWidget() && event->type() == QEvent::Resize))
         fitContent();
-    if (watched == this && event->type() == QEvent::WindowDeactivate)
-        m_onCancel();
     return QWidget::eventFilter(watched, event);
+}
+
+bool SwitcherPanel::event(QEvent* event)
+{
+    // Another window took the keyboard: a click elsewhere, another
+    // application. Over the main window, the main window's deactivation.
+    if (event->type() == QEvent::WindowDeactivate)
+        m_onCancel();
+    return QWidget::event(event);
 }
 
 void SwitcherPanel::paintEvent(QPaintEvent*)

@@ -3,6 +3,8 @@
 #include "Brisenta/ExecutableLookup.h"
 #include "Shell/SystemStyle.h"
 #include "System/ProviderChipLogo.h"
+#include "Views/Brand.h"
+#include "Views/Settings/SettingsBlocks.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -130,6 +132,40 @@ private:
     HarnessProvider m_provider;
 };
 
+// A check box drawn the same in light and dark: a rounded square, filled
+// with the accent and checked, or outlined.
+class EngineSetupCheck : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+    QSize sizeHint() const override { return {18, 18}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(0, 0, 16, 16).translated(1, (height() - 16) / 2.0);
+        const QColor primary = labelColor(LabelLevel::primary, palette());
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(isEnabled() ? Brand::accent : withOpacity(Brand::accent, 0.45));
+            painter.drawRoundedRect(box, 4, 4);
+            QPen tick(Brand::onAccent, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            painter.setPen(tick);
+            painter.drawPolyline(QPolygonF({box.topLeft() + QPointF(4, 8.3), box.topLeft() + QPointF(7, 11.2),
+                                            box.topLeft() + QPointF(12, 5)}));
+        } else {
+            painter.setPen(QPen(withOpacity(primary, hasFocus() ? 0.6 : 0.35), 1));
+            painter.setBrush(withOpacity(primary, 0.04));
+            painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        }
+    }
+};
+
 } // namespace
 
 EngineSetupView::EngineSetupView(EngineSetupModel& model, std::vector<HarnessProvider>& selected, bool settings,
@@ -150,7 +186,7 @@ EngineSetupView::EngineSetupView(EngineSetupModel& model, std::vector<HarnessPro
         const HarnessProvider provider = installer->provider();
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* box = new QCheckBox(this);
+        auto* box = new EngineSetupCheck(this);
         box->setAccessibleName(label(provider));
         box->setChecked(std::find(selected.begin(), selected.end(), provider) != selected.end());
         connect(box, &QCheckBox::toggled, this, [this, provider, selectionChanged](bool on) {
@@ -165,8 +201,7 @@ EngineSetupView::EngineSetupView(EngineSetupModel& model, std::vector<HarnessPro
         });
         auto* name = new QLabel(label(provider), this);
         name->setFont(systemFont(13, QFont::Medium));
-        auto* status = new QLabel(this);
-        status->setFont(systemFont(12));
+        QLabel* status = settingsLabel({}, 12, QFont::Normal, true, this);
         row->addWidget(box);
         row->addWidget(new EngineSetupMark(provider, this));
         row->addWidget(name);
@@ -199,9 +234,6 @@ void EngineSetupView::refresh()
         else
             text = QStringLiteral("Installed");
         m_statuses[i]->setText(text);
-        QPalette palette = m_statuses[i]->palette();
-        palette.setColor(QPalette::WindowText, labelColor(LabelLevel::secondary, this->palette()));
-        m_statuses[i]->setPalette(palette);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Shell/AppWindows.h"
 #include "Shell/MirovantiMain.h"
 #include "Store/ProjectStore.h"
+#include "Tasks/TaskStore.h"
 #include "TestEnvironment.h"
 #include "Views/AppActions.h"
 #include "Views/AppCommands.h"
@@ -252,6 +253,84 @@ TEST_F(AppCommandsTest, DocumentsDecideSaveRevertAndSaveAll)
     EXPECT_EQ(file.readAll(), QByteArray("second"));
     EXPECT_FALSE(item("saveAll").isEnabled());
     EditorRegistry::shared().close(path);
+}
+
+TEST_F(AppCommandsTest, ClosingAFileWithUnsavedEditsAsksFirst)
+{
+    const Project atlas = addCommandsProject(QStringLiteral("atlas"));
+    setViewMode(ProjectViewMode::editor);
+    const QString path = folders.filePath(QStringLiteral("atlas/notes.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    store().openEditorFile(path, atlas.id);
+    EditorRegistry::shared().open(path).setText(QStringLiteral("edited"));
+    QStringList asked;
+    auto answer = AppActions::UnsavedAnswer::cancel;
+    const auto askPerson = AppActions::unsavedQuestion();
+    AppActions::unsavedQuestion() = [&](const QStringList& names) {
+        asked << names;
+        return answer;
+    };
+    const auto diskText = [&] {
+        QFile saved(path);
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    };
+    struct Case {
+        AppActions::UnsavedAnswer answer;
+        bool closes;
+        QByteArray onDisk;
+    };
+    // Cancel keeps the file open with its edits; Save writes them and closes.
+    for (const Case& step : {Case {AppActions::UnsavedAnswer::cancel, false, "kept"},
+                             Case {AppActions::UnsavedAnswer::save, true, "edited"}}) {
+        answer = step.answer;
+        item("close").trigger();
+        EXPECT_EQ(store().project(atlas.id)->editorFiles.contains(path), !step.closes);
+        EXPECT_EQ(diskText(), step.onDisk);
+    }
+    EXPECT_EQ(asked, (QStringList {"notes.txt", "notes.txt"}));
+    EXPECT_EQ(EditorRegistry::shared().document(path), nullptr);
+    // Don't Save drops the edits; a clean file closes without a question.
+    store().openEditorFile(path, atlas.id);
+    EditorRegistry::shared().open(path).setText(QStringLiteral("dropped"));
+    answer = AppActions::UnsavedAnswer::dontSave;
+    item("close").trigger();
+    EXPECT_FALSE(store().project(atlas.id)->editorFiles.contains(path));
+    EXPECT_EQ(diskText(), QByteArray("edited"));
+    store().openEditorFile(path, atlas.id);
+    EditorRegistry::shared().open(path);
+    item("close").trigger();
+    EXPECT_EQ(asked.size(), 3);
+    AppActions::unsavedQuestion() = askPerson;
+}
+
+TEST_F(AppCommandsTest, NewSessionOpensAConversationAndTasksAreAddedAndDeleted)
+{
+    const Project atlas = addCommandsProject(QStringLiteral("atlas"));
+    setViewMode(ProjectViewMode::agent);
+    const QUuid first = HarnessSession::session(*store().project(atlas.id)).id;
+    item("newTab").trigger();
+    const QUuid second = HarnessSession::session(*store().project(atlas.id)).id;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(HarnessSession::conversations(atlas.id).size(), 2u);
+
+    setViewMode(ProjectViewMode::tasks);
+    TaskStore& tasks = TaskStore::store(*store().project(atlas.id));
+    item("newTab").trigger();
+    ASSERT_TRUE(tasks.selectedTaskID());
+    const auto added = tasks.plan().task(*tasks.selectedTaskID());
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->title, QStringLiteral("New task"));
+    item("close").trigger();
+    EXPECT_FALSE(tasks.selectedTaskID());
+    EXPECT_FALSE(tasks.plan().task(added->id));
+    // Nothing selected: nothing is deleted.
+    item("newTab").trigger();
+    tasks.setSelectedTaskID(std::nullopt);
+    item("close").trigger();
+    EXPECT_EQ(tasks.plan().allTasks().size(), 1u);
 }
 
 TEST_F(AppCommandsTest, FontSizeStepsStayBetweenNineAndTwentyFour)

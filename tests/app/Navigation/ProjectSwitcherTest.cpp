@@ -1,3 +1,4 @@
+#include "Brisenta/BrisentaProjects.h"
 #include "Models/AppSettings.h"
 #include "Shell/MirovantiMain.h"
 #include "Store/ProjectStore.h"
@@ -142,6 +143,7 @@ TEST_F(ProjectSwitcherTest, ListGrowsWithResultsUpToItsCap)
 
 TEST_F(ProjectSwitcherTest, OpeningAProjectShowsItInTheWorkSection)
 {
+    BrisentaProjects::shared().setOnboardingDone(true);
     MirovantiMain application;
     application.mainWindow().show();
     QDir(folders.path()).mkpath(QStringLiteral("atlas"));
@@ -154,7 +156,6 @@ TEST_F(ProjectSwitcherTest, OpeningAProjectShowsItInTheWorkSection)
     controller.present();
     ASSERT_TRUE(controller.isShowing());
     SwitcherPanel* panel = controller.panel();
-    test::saveWidgetPictures(application.mainWindow(), QStringLiteral("project-switcher"));
     QTest::keyClicks(panel->content()->field(), QStringLiteral("atl"));
     QTest::keyClick(panel->content()->field(), Qt::Key_Return);
     EXPECT_FALSE(controller.isShowing());
@@ -168,7 +169,22 @@ TEST_F(ProjectSwitcherTest, OpeningAProjectShowsItInTheWorkSection)
     for (const QWidget* widget : application.mainWindow().findChildren<QWidget*>(QStringLiteral("project-switcher")))
         shown += widget->isVisible();
     EXPECT_EQ(shown, 1);
+    test::saveWidgetPictures(application.mainWindow(), QStringLiteral("project-switcher"));
     controller.close();
     controller.close();
     EXPECT_FALSE(controller.isShowing());
+}
+
+TEST_F(ProjectSwitcherTest, ThePanelClosesWhenAnotherWindowTakesTheKeyboard)
+{
+    MirovantiMain application;
+    application.mainWindow().show();
+    QApplication::setActiveWindow(&application.mainWindow());
+    ProjectSwitcherController& controller = ProjectSwitcherController::shared();
+    controller.present();
+    ASSERT_TRUE(controller.isShowing());
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    EXPECT_TRUE(test::waitUntil([&] { return !controller.isShowing(); }));
 }
