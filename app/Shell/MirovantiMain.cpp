@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSessionManager>
 #include <ctime>
 #include <unistd.h>
 
@@ -144,6 +145,17 @@ MirovantiMain::MirovantiMain()
     window->setCentralWidget(m_content);
     new SettingsOverlay(SettingsPresentation::shared(), window);
     m_commands = new AppCommands(*m_store, *m_delegate, *window->menuBar());
+
+    // Logging out is the desktop's quit: a question only when something would
+    // be lost, and Cancel keeps the session.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, m_delegate.get(), [this](QSessionManager& manager) {
+        if (!manager.allowsInteraction())
+            return;
+        m_delegate->requestQuit(AppDelegate::QuitSource::desktop);
+        manager.release();
+        if (!m_delegate->isTerminating())
+            manager.cancel();
+    });
 }
 
 MirovantiMain::~MirovantiMain()

@@ -365,8 +365,10 @@ void AppCommands::buildViewMenu(QMenu& menu)
             });
     }
     menu.addSeparator();
-    add(menu, QStringLiteral("increaseFontSize"), QStringLiteral("Increase Font Size"), commandKey(Qt::Key_Plus),
-        [this] { increaseFontSize(); });
+    QAction* increase = add(menu, QStringLiteral("increaseFontSize"), QStringLiteral("Increase Font Size"),
+                            commandKey(Qt::Key_Plus), [this] { increaseFontSize(); });
+    // "+" shares its key with "=": Ctrl and that key alone steps up too.
+    increase->setShortcuts({commandKey(Qt::Key_Plus), commandKey(Qt::Key_Equal)});
     add(menu, QStringLiteral("decreaseFontSize"), QStringLiteral("Decrease Font Size"), commandKey(Qt::Key_Minus),
         [this] { decreaseFontSize(); });
 }

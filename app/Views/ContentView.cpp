@@ -202,6 +202,7 @@ ContentView::ContentView(ProjectStore& store, BrisentaProjects& onboarding, Goog
     m_addLocalProject = new AddLocalProjectOverlay(store, this);
     connect(&ProjectSettingsWindows::shared(), &ProjectSettingsWindows::projectIDChanged, this,
             &ContentView::refreshProjectSettings);
+    connect(m_brainPresentation.get(), &BrainPresentation::changed, this, &ContentView::refreshModelRoles);
 
     const auto follow = [this](auto* sender, auto signal) { connect(sender, signal, this, &ContentView::refresh); };
     follow(&store, &ProjectStore::projectsChanged);
@@ -473,28 +474,39 @@ void ContentView::resizeEvent(QResizeEvent* event)
 void ContentView::refreshProjectSettings()
 {
     const auto id = ProjectSettingsWindows::shared().projectID();
-    if (m_projectSettings)
+    if (m_projectSettings) {
+        m_projectSettings->hide();
         m_projectSettings->deleteLater();
+    }
     m_projectSettings = nullptr;
     const auto project = id ? m_store.project(*id) : std::nullopt;
     if (!project)
         return;
     // A plain panel until the project settings are part of the app.
-    auto* card = new QWidget;
-    auto* column = new QVBoxLayout(card);
-    column->addWidget(new PendingFeatureView(project->name,
-                                             QStringLiteral("The project's settings come with the project settings window."),
-                                             card));
-    auto* close = new ActionButton(QStringLiteral("Close"), ActionButton::Size::regular, card);
     const QUuid projectID = project->id;
-    connect(close, &QAbstractButton::clicked, card, [projectID] { ProjectSettingsWindows::shared().close(projectID); });
-    column->addWidget(close, 0, Qt::AlignRight);
-    SettingsModalSurface::Panel panel;
-    panel.size = [](QSize) { return QSize(480, 240); };
-    m_projectSettings = new SettingsModalSurface(
-        card, [projectID] { ProjectSettingsWindows::shared().close(projectID); }, this, panel);
-    m_projectSettings->show();
-    m_projectSettings->raise();
+    m_projectSettings =
+        presentPendingPanel(project->name, QStringLiteral("The project's settings come with the project settings window."),
+                            [projectID] { ProjectSettingsWindows::shared().close(projectID); }, this);
+}
+
+void ContentView::refreshModelRoles()
+{
+    const auto id = m_brainPresentation->projectID();
+    if (m_modelRoles) {
+        m_modelRoles->hide();
+        m_modelRoles->deleteLater();
+    }
+    m_modelRoles = nullptr;
+    const auto project = id ? m_store.project(*id) : std::nullopt;
+    if (!project)
+        return;
+    // A plain panel until the model roles window is part of the app.
+    BrainPresentation* presentation = m_brainPresentation.get();
+    m_modelRoles = presentPendingPanel(QStringLiteral("Model Roles"),
+                                       QStringLiteral("Which engine and model each kind of thread of %1 runs on comes "
+                                                      "with the model roles window.")
+                                           .arg(project->name),
+                                       [presentation] { presentation->setProjectID(std::nullopt); }, this);
 }
 
 void ContentView::refreshQuickOpen()

@@ -79,6 +79,7 @@ private:
     void layoutWorkRow();
     void refreshQuickOpen();
     void refreshProjectSettings();
+    void refreshModelRoles();
 
     ProjectStore& m_store;
     BrisentaProjects& m_onboarding;
@@ -109,6 +110,7 @@ private:
     AddLocalProjectOverlay* m_addLocalProject;
     QPointer<SettingsModalSurface> m_quickOpen;
     QPointer<SettingsModalSurface> m_projectSettings;
+    QPointer<SettingsModalSurface> m_modelRoles;
     QHash<QUuid, FileIndex*> m_fileIndexes;
     bool m_sidebarVisible = true;
     int m_sidebarWidth = sidebarIdeal;

@@ -5,12 +5,14 @@
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
 #include "Views/Settings/SettingsBlocks.h"
+#include "Views/Settings/SettingsModal.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -201,10 +203,19 @@ void QuickOpenSheet::showEvent(QShowEvent* event)
     m_field->setFocus();
 }
 
+// The sheet's rounded shape, in the coordinates of a widget inside it.
+static QPainterPath quickOpenSheetShape(const QWidget& sheet, const QWidget& inside)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(sheet.rect()), SettingsModalSurface::panelRadius, SettingsModalSurface::panelRadius);
+    return shape.translated(-QPointF(inside.mapTo(&sheet, QPoint(0, 0))));
+}
+
 void QuickOpenSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), appSurface(colorScheme(palette())));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(quickOpenSheetShape(*this, *this), appSurface(colorScheme(palette())));
 }
 
 QuickOpenList::QuickOpenList(QuickOpenSheet& sheet)
@@ -247,8 +258,11 @@ void QuickOpenList::paintEvent(QPaintEvent* event)
             continue;
         const IndexedFile& file = m_sheet.m_results[size_t(i)];
         const bool highlighted = i == m_sheet.m_highlighted;
-        if (highlighted)
-            painter.fillRect(row, withOpacity(m_sheet.m_tint, 0.16));
+        if (highlighted) {
+            QPainterPath band;
+            band.addRect(QRectF(row));
+            painter.fillPath(quickOpenSheetShape(m_sheet, *this).intersected(band), withOpacity(m_sheet.m_tint, 0.16));
+        }
         qreal x = row.left() + 14;
         const QColor symbolColor = highlighted ? m_sheet.m_tint : labelColor(LabelLevel::secondary, colors);
         const QPixmap symbol = symbolPixmap(codeLanguageSymbol(detectCodeLanguage(file.path)), symbolColor, 11,

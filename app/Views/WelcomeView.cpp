@@ -164,18 +164,15 @@ void WelcomeView::addRemoteProject()
     if (m_remoteSheet)
         return;
     QWidget* host = AppWindows::shared().mainWindow() ? AppWindows::shared().mainWindow()->centralWidget() : window();
-    auto* card = new QWidget;
-    auto* column = new QVBoxLayout(card);
-    column->addWidget(new PendingFeatureView(QStringLiteral("Add Remote Project"),
-                                             QStringLiteral("Projects on a server come with server connections."),
-                                             card));
-    auto* close = new ActionButton(QStringLiteral("Close"), ActionButton::Size::regular, card);
-    column->addWidget(close, 0, Qt::AlignRight);
-    SettingsModalSurface::Panel panel;
-    panel.size = [](QSize) { return QSize(420, 220); };
-    m_remoteSheet = new SettingsModalSurface(card, [this] { m_remoteSheet->deleteLater(); }, host, panel);
-    connect(close, &QAbstractButton::clicked, m_remoteSheet, &QObject::deleteLater);
-    m_remoteSheet->show();
+    m_remoteSheet = presentPendingPanel(QStringLiteral("Add Remote Project"),
+                                        QStringLiteral("Projects on a server come with server connections."),
+                                        [self = QPointer(this)] {
+                                            if (self && self->m_remoteSheet) {
+                                                self->m_remoteSheet->hide();
+                                                self->m_remoteSheet->deleteLater();
+                                            }
+                                        },
+                                        host);
 }
 
 void WelcomeView::setUpEngines()

@@ -2,9 +2,9 @@
 
 #include "Foundation/Defaults.h"
 #include "Shell/SystemStyle.h"
+#include "Views/ActionButton.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -34,8 +34,8 @@ GoogleOnboardingView::GoogleOnboardingView(std::function<void()> onSkip, QWidget
     auto* title = new QLabel(QStringLiteral("Sign in with Google"), this);
     title->setFont(systemFont(17, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
-    auto* skip = new QPushButton(QStringLiteral("Skip for now"), this);
-    connect(skip, &QPushButton::clicked, this, [onSkip = std::move(onSkip)] { onSkip(); });
+    auto* skip = new ActionButton(QStringLiteral("Skip for now"), ActionButton::Size::regular, this);
+    connect(skip, &QAbstractButton::clicked, this, [onSkip = std::move(onSkip)] { onSkip(); });
     layout->addWidget(title);
     layout->addWidget(skip, 0, Qt::AlignCenter);
 }

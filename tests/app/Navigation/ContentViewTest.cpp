@@ -10,6 +10,7 @@
 #include "Views/ContentView.h"
 #include "Views/HarnessComposer.h"
 #include "Views/MainWindowPlaceholders.h"
+#include "Views/Brain/BrainPresentation.h"
 #include "Views/Onboarding/GoogleOnboarding.h"
 #include "Views/ProjectDetailView.h"
 #include "Views/ProjectWorkspace.h"
@@ -19,8 +20,10 @@
 #include "Views/WelcomeView.h"
 #include "Web/BrowserSplit.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -177,4 +180,18 @@ TEST_F(ContentViewTest, QuickOpenOpensAFileInTheProjectsEditorList)
     EXPECT_EQ(store.project(atlas.id)->editorFiles, QStringList {folders.filePath(QStringLiteral("atlas/main.cpp"))});
     QApplication::processEvents();
     EXPECT_EQ(content().quickOpen(), nullptr);
+}
+
+TEST_F(ContentViewTest, TheModelRolesPanelStandsOverTheWindowUntilClosed)
+{
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    content().brainPresentation().setProjectID(atlas.id);
+    QPointer<QAbstractButton> close;
+    for (QAbstractButton* button : content().findChildren<QAbstractButton*>())
+        if (button->text() == QLatin1String("Close") && button->isVisible())
+            close = button;
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(content().brainPresentation().projectID());
+    EXPECT_TRUE(!close || !close->isVisible());
 }

@@ -3,11 +3,16 @@
 #include "Store/ProjectStore.h"
 #include "TestEnvironment.h"
 #include "Views/ContentView.h"
+#include "Views/QuickOpenSheet.h"
+#include "Views/Settings/SettingsModal.h"
 #include "WidgetPicture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -52,4 +57,29 @@ TEST_F(MainWindowPictures, WelcomeViews)
     BrisentaProjects::shared().setOnboardingDone(true);
     QApplication::processEvents();
     test::saveWidgetPictures(window, QStringLiteral("welcome-add-project"));
+}
+
+TEST_F(MainWindowPictures, QuickOpenOverTheEditor)
+{
+    BrisentaProjects::shared().setOnboardingDone(true);
+    MirovantiMain application;
+    const QString root = folders.filePath(QStringLiteral("atlas"));
+    for (const char* file : {"README.md", "Makefile", "package.json", "src/main.cpp", "src/app/view.tsx",
+                             "src/app/store.ts", "scripts/build.sh", "styles/site.css", "docs/index.html",
+                             "notes.txt", "config/settings.yaml"}) {
+        const QString path = root + u'/' + QLatin1String(file);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile(path).open(QIODevice::WriteOnly);
+    }
+    const Project atlas = application.store().addProject(root);
+    application.store().setViewMode(ProjectViewMode::editor, atlas.id);
+    QMainWindow& window = application.mainWindow();
+    window.resize(1200, 760);
+    window.show();
+    application.store().setPresentingQuickOpen(true);
+    ASSERT_NE(application.content().quickOpen(), nullptr);
+    auto* sheet = static_cast<QuickOpenSheet*>(application.content().quickOpen()->content());
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->results().size() == 11; }));
+    QTest::keyClick(sheet->field(), Qt::Key_Down);
+    test::saveWidgetPictures(window, QStringLiteral("quick-open-over-the-editor"));
 }
