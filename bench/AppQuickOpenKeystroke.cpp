@@ -22,14 +22,12 @@ QString quickOpenTree()
     static bool made = false;
     if (!made) {
         made = true;
-        const char* kinds[] = {"components", "services", "models", "views", "utils"};
+        const char* kinds[] = { "components", "services", "models", "views", "utils" };
         int files = 0;
         for (int a = 0; a < 20 && files < 100000; ++a)
             for (int b = 0; b < 100 && files < 100000; ++b) {
-                const QString folder = root.filePath(QStringLiteral("packages/pkg%1/src/%2%3")
-                                                         .arg(a)
-                                                         .arg(QLatin1String(kinds[b % 5]))
-                                                         .arg(b));
+                const QString folder = root.filePath(
+                    QStringLiteral("packages/pkg%1/src/%2%3").arg(a).arg(QLatin1String(kinds[b % 5])).arg(b));
                 QDir().mkpath(folder);
                 for (int c = 0; c < 50; ++c, ++files)
                     QFile(QStringLiteral("%1/%2Handler%3.ts").arg(folder, QLatin1String(kinds[c % 5])).arg(c))
@@ -65,7 +63,8 @@ void SheetKeystroke(benchmark::State& state)
     index.scan(quickOpenTree(), {}, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
     while (index.isScanning())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QuickOpenSheet sheet(index, QColor(0, 122, 255), [](const QString&) {}, [] {});
+    QuickOpenSheet sheet(
+        index, QColor(0, 122, 255), [](const QString&) {}, [] {});
     sheet.show();
     QApplication::processEvents();
     int length = 1;

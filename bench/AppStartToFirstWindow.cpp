@@ -32,9 +32,9 @@ void StartToFirstWindowPaint(benchmark::State& state)
     QTemporaryDir home;
     const QString root = home.path();
     QMap<QString, QString> environment = ChildProcess::currentEnvironment();
-    for (const auto& [name, sub] : {std::pair {"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
-                                    {"XDG_DATA_HOME", "/.local/share"}, {"XDG_STATE_HOME", "/.local/state"},
-                                    {"XDG_CACHE_HOME", "/.cache"}, {"XDG_RUNTIME_DIR", "/run"}}) {
+    for (const auto& [name, sub] :
+        { std::pair { "HOME", "" }, { "XDG_CONFIG_HOME", "/.config" }, { "XDG_DATA_HOME", "/.local/share" },
+            { "XDG_STATE_HOME", "/.local/state" }, { "XDG_CACHE_HOME", "/.cache" }, { "XDG_RUNTIME_DIR", "/run" } }) {
         QDir().mkpath(root + QLatin1String(sub));
         environment.insert(QLatin1String(name), root + QLatin1String(sub));
     }

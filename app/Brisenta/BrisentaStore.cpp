@@ -41,7 +41,7 @@ BrisentaStatement prepareBrisenta(sqlite3* connection, const char* sql)
     sqlite3_stmt* statement = nullptr;
     if (!connection || sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK)
         statement = nullptr;
-    return {statement, sqlite3_finalize};
+    return { statement, sqlite3_finalize };
 }
 
 void bindBrisentaText(sqlite3_stmt* statement, int index, const QString& text)

@@ -6,8 +6,29 @@ namespace mirovanti {
 
 // The language of a file, from its path alone.
 enum class CodeLanguage {
-    swift, javascript, typescript, python, ruby, go, rust, c, cpp, objc, java, kotlin, php,
-    shell, json, yaml, toml, markdown, markup, css, sql, makefile, plain
+    swift,
+    javascript,
+    typescript,
+    python,
+    ruby,
+    go,
+    rust,
+    c,
+    cpp,
+    objc,
+    java,
+    kotlin,
+    php,
+    shell,
+    json,
+    yaml,
+    toml,
+    markdown,
+    markup,
+    css,
+    sql,
+    makefile,
+    plain
 };
 
 // By the lower-cased extension of the last path component, else its whole

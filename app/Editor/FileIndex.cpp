@@ -102,8 +102,8 @@ void FileIndex::scan(const QString& root, const IgnoreRules& rules, std::shared_
         if (!blocking) {
             used = {};
             try {
-                const QString file = root.endsWith(u'/') ? root + QStringLiteral(".gitignore")
-                                                         : root + QStringLiteral("/.gitignore");
+                const QString file
+                    = root.endsWith(u'/') ? root + QStringLiteral(".gitignore") : root + QStringLiteral("/.gitignore");
                 if (const auto text = decodeUtf8(host->readFile(file).result()))
                     used = IgnoreRules::parse(*text);
             } catch (const std::exception&) {
@@ -113,13 +113,13 @@ void FileIndex::scan(const QString& root, const IgnoreRules& rules, std::shared_
     }));
 }
 
-FileIndex::Walk FileIndex::walk(const QString& root, const IgnoreRules& rules, ProjectHost& host,
-                                const std::atomic_bool& cancelled)
+FileIndex::Walk FileIndex::walk(
+    const QString& root, const IgnoreRules& rules, ProjectHost& host, const std::atomic_bool& cancelled)
 {
     Walk result;
     auto* blocking = dynamic_cast<BlockingProjectHost*>(&host);
     const qsizetype prefix = root.size() + (root.endsWith(u'/') ? 0 : 1);
-    std::vector<QString> folders {root};
+    std::vector<QString> folders { root };
     while (!folders.empty()) {
         const QString folder = std::move(folders.back());
         folders.pop_back();
@@ -191,7 +191,7 @@ std::vector<IndexedFile> FileIndex::matches(const std::vector<IndexedFile>& file
     const QString trimmed = trimQuickOpenBlanks(query);
     const QByteArray needle = lowercasedASCII(trimmed).remove(u' ').toUtf8();
     if (needle.isEmpty())
-        return {files.begin(), files.begin() + std::min(wanted, files.size())};
+        return { files.begin(), files.begin() + std::min(wanted, files.size()) };
     struct Candidate {
         int score;
         qsizetype length;
@@ -201,7 +201,7 @@ std::vector<IndexedFile> FileIndex::matches(const std::vector<IndexedFile>& file
     candidates.reserve(wanted * 4);
     for (size_t i = 0; i < files.size(); ++i)
         if (const auto scored = score(needle, files[i]))
-            candidates.push_back({*scored, files[i].relativePath.size(), i});
+            candidates.push_back({ *scored, files[i].relativePath.size(), i });
     // The index breaks the last ties, so the order equals a stable sort.
     const auto better = [](const Candidate& a, const Candidate& b) {
         if (a.score != b.score)

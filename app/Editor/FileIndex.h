@@ -57,8 +57,8 @@ public:
     };
     // Lists the files below the root, blocking the calling thread; stops early
     // when `cancelled` turns true.
-    static Walk walk(const QString& root, const IgnoreRules& rules, ProjectHost& host,
-                     const std::atomic_bool& cancelled);
+    static Walk walk(
+        const QString& root, const IgnoreRules& rules, ProjectHost& host, const std::atomic_bool& cancelled);
 
     // The best files for a query, at most `limit`: the first files in order
     // for a blank query; otherwise the files whose path holds the query's

@@ -13,15 +13,33 @@ namespace {
 const QSet<QString>& alwaysIgnoredNames()
 {
     static const QSet<QString> names {
-        QStringLiteral(".git"),          QStringLiteral(".svn"),          QStringLiteral(".hg"),
-        QStringLiteral("node_modules"),  QStringLiteral(".build"),        QStringLiteral("build"),
-        QStringLiteral("dist"),          QStringLiteral(".next"),         QStringLiteral(".nuxt"),
-        QStringLiteral(".svelte-kit"),   QStringLiteral(".turbo"),        QStringLiteral(".parcel-cache"),
-        QStringLiteral(".cache"),        QStringLiteral("DerivedData"),   QStringLiteral("Pods"),
-        QStringLiteral("Carthage"),      QStringLiteral("vendor"),        QStringLiteral("target"),
-        QStringLiteral("__pycache__"),   QStringLiteral(".venv"),         QStringLiteral("venv"),
-        QStringLiteral(".mypy_cache"),   QStringLiteral(".pytest_cache"), QStringLiteral(".gradle"),
-        QStringLiteral(".idea"),         QStringLiteral(".DS_Store"),     QStringLiteral("coverage"),
+        QStringLiteral(".git"),
+        QStringLiteral(".svn"),
+        QStringLiteral(".hg"),
+        QStringLiteral("node_modules"),
+        QStringLiteral(".build"),
+        QStringLiteral("build"),
+        QStringLiteral("dist"),
+        QStringLiteral(".next"),
+        QStringLiteral(".nuxt"),
+        QStringLiteral(".svelte-kit"),
+        QStringLiteral(".turbo"),
+        QStringLiteral(".parcel-cache"),
+        QStringLiteral(".cache"),
+        QStringLiteral("DerivedData"),
+        QStringLiteral("Pods"),
+        QStringLiteral("Carthage"),
+        QStringLiteral("vendor"),
+        QStringLiteral("target"),
+        QStringLiteral("__pycache__"),
+        QStringLiteral(".venv"),
+        QStringLiteral("venv"),
+        QStringLiteral(".mypy_cache"),
+        QStringLiteral(".pytest_cache"),
+        QStringLiteral(".gradle"),
+        QStringLiteral(".idea"),
+        QStringLiteral(".DS_Store"),
+        QStringLiteral("coverage"),
         QStringLiteral(".terraform"),
     };
     return names;
@@ -103,7 +121,8 @@ IgnoreRules IgnoreRules::load(const QString& root, ProjectHost& host)
     auto* blocking = dynamic_cast<BlockingProjectHost*>(&host);
     if (!blocking)
         return {};
-    const QString path = root.endsWith(u'/') ? root + QStringLiteral(".gitignore") : root + QStringLiteral("/.gitignore");
+    const QString path
+        = root.endsWith(u'/') ? root + QStringLiteral(".gitignore") : root + QStringLiteral("/.gitignore");
     try {
         const auto text = decodeUtf8(blocking->readFileBlocking(path, std::nullopt));
         return text ? parse(*text) : IgnoreRules {};

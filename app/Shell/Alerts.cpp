@@ -16,7 +16,7 @@ QMessageBox* makeWarningAlert(const QString& message, const QString& informative
     // The box sizes itself to its longest word otherwise.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
         grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+            grid->columnCount());
     return box;
 }
 

@@ -45,8 +45,9 @@ AppDelegate::QuitAnswer askQuitAlert(const AppDelegate::QuitAlert& alert)
     Diagnostics::note(QStringLiteral("alert"), alert.message);
     box->exec();
     Diagnostics::note(QStringLiteral("alert"), QStringLiteral("none"));
-    const QString title = box->clickedButton() ? box->clickedButton()->text().replace(QStringLiteral("&&"), QStringLiteral("&"))
-                                               : QStringLiteral("Cancel");
+    const QString title = box->clickedButton()
+        ? box->clickedButton()->text().replace(QStringLiteral("&&"), QStringLiteral("&"))
+        : QStringLiteral("Cancel");
     if (title == QLatin1String("Save & Quit"))
         return AppDelegate::QuitAnswer::saveAndQuit;
     if (title == QLatin1String("Quit"))
@@ -58,8 +59,7 @@ void showSaveFailure(const QString& path, const QString& reason)
 {
     std::unique_ptr<QMessageBox> box(
         makeWarningAlert(QStringLiteral("“%1” could not be saved.").arg(QFileInfo(path).fileName()),
-                         reason.isEmpty() ? path : QStringLiteral("%1\n%2").arg(path, reason),
-                         AppWindows::shared().mainWindow()));
+            reason.isEmpty() ? path : QStringLiteral("%1\n%2").arg(path, reason), AppWindows::shared().mainWindow()));
     box->addButton(QMessageBox::Ok);
     box->exec();
 }
@@ -79,70 +79,70 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
 {
     AppSettings& settings = AppSettings::shared();
     return {
-        {QStringLiteral("AgentResourceMonitor.start"), [] { AgentResourceMonitor::shared().refresh(); }},
-        {QStringLiteral("HarnessSession.sweepEngineWorkspaces"),
-         [this] {
-             // After the launch returns; nobody waits for it.
-             QTimer::singleShot(0, this, [] {
-                 HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true));
-             });
-         }},
+        { QStringLiteral("AgentResourceMonitor.start"), [] { AgentResourceMonitor::shared().refresh(); } },
+        { QStringLiteral("HarnessSession.sweepEngineWorkspaces"),
+            [this] {
+                // After the launch returns; nobody waits for it.
+                QTimer::singleShot(0, this,
+                    [] { HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true)); });
+            } },
         // Every window of this desktop has its place in the task switcher already.
-        {QStringLiteral("activationPolicy.regular"), [] {}},
-        {QStringLiteral("AppSettings.applyAppAppearance"), [&settings] { settings.applyAppAppearance(); }},
-        {QStringLiteral("DropInbox.prune"), [] { DropInbox::prune(7); }},
-        {QStringLiteral("PinnedSections.controllers"), LaterServices::createPinnedSectionControllers},
-        {QStringLiteral("PinnedSections.requestNotificationPermission"), LaterServices::requestNotificationPermission},
-        {QStringLiteral("PinnedSections.watchMemoryPressure"), LaterServices::watchMemoryPressure},
-        {QStringLiteral("WebRegistry.startReaping"), LaterServices::startReapingWebViews},
-        {QStringLiteral("EditorRegistry.startWatching"), LaterServices::startWatchingEditorFiles},
-        {QStringLiteral("BrowserControlServer.start"),
-         [] {
-             // The handler is in place before the server listens.
-             BrowserBridge::install();
-             BrowserControlServer::shared().start();
-         }},
-        {QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge},
-        {QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"), LaterServices::installRemoteDesignFactory},
-        {QStringLiteral("DesignStudioBridge.install"), LaterServices::installDesignStudioBridge},
-        {QStringLiteral("PhoneServer.start"), LaterServices::startPhoneServer},
-        {QStringLiteral("PhoneFeeds.start"),
-         [] {
-             LaterServices::startSessionWatcher();
-             LaterServices::startAgentBridge();
-             LaterServices::startHarnessBridge();
-             LaterServices::startPhoneCaller();
-             LaterServices::startThreadWaitingNotifications();
-         }},
-        {QStringLiteral("ShellEnvironment.path"),
-         [] {
-             // Learnt off the main thread, so the first terminal finds it ready.
-             QtConcurrent::run([] {
-                 QThread::currentThread()->setPriority(QThread::LowPriority);
-                 ShellEnvironment::path();
-             });
-         }},
-        {QStringLiteral("AgentPanelController"),
-         [&settings] {
-             if (settings.macAgentEnabled())
-                 LaterServices::installAgentPanel();
-             else
-                 LaterServices::uninstallAgentPanel();
-         }},
-        {QStringLiteral("SectionWheelController"),
-         [&settings] {
-             if (settings.sectionWheel())
-                 SectionWheelController::shared().install();
-             else
-                 SectionWheelController::shared().uninstall();
-         }},
-        {QStringLiteral("activate"),
-         [] {
-             if (QMainWindow* main = AppWindows::shared().mainWindow())
-                 AppWindows::activate(*main);
-         }},
-        {QStringLiteral("startUpdateChecks"), [this] { startUpdateChecks(); }},
-        {QStringLiteral("HangWatchdog.start"), [] { HangWatchdog::start(); }},
+        { QStringLiteral("activationPolicy.regular"), [] {} },
+        { QStringLiteral("AppSettings.applyAppAppearance"), [&settings] { settings.applyAppAppearance(); } },
+        { QStringLiteral("DropInbox.prune"), [] { DropInbox::prune(7); } },
+        { QStringLiteral("PinnedSections.controllers"), LaterServices::createPinnedSectionControllers },
+        { QStringLiteral("PinnedSections.requestNotificationPermission"),
+            LaterServices::requestNotificationPermission },
+        { QStringLiteral("PinnedSections.watchMemoryPressure"), LaterServices::watchMemoryPressure },
+        { QStringLiteral("WebRegistry.startReaping"), LaterServices::startReapingWebViews },
+        { QStringLiteral("EditorRegistry.startWatching"), LaterServices::startWatchingEditorFiles },
+        { QStringLiteral("BrowserControlServer.start"),
+            [] {
+                // The handler is in place before the server listens.
+                BrowserBridge::install();
+                BrowserControlServer::shared().start();
+            } },
+        { QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge },
+        { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"), LaterServices::installRemoteDesignFactory },
+        { QStringLiteral("DesignStudioBridge.install"), LaterServices::installDesignStudioBridge },
+        { QStringLiteral("PhoneServer.start"), LaterServices::startPhoneServer },
+        { QStringLiteral("PhoneFeeds.start"),
+            [] {
+                LaterServices::startSessionWatcher();
+                LaterServices::startAgentBridge();
+                LaterServices::startHarnessBridge();
+                LaterServices::startPhoneCaller();
+                LaterServices::startThreadWaitingNotifications();
+            } },
+        { QStringLiteral("ShellEnvironment.path"),
+            [] {
+                // Learnt off the main thread, so the first terminal finds it ready.
+                QtConcurrent::run([] {
+                    QThread::currentThread()->setPriority(QThread::LowPriority);
+                    ShellEnvironment::path();
+                });
+            } },
+        { QStringLiteral("AgentPanelController"),
+            [&settings] {
+                if (settings.macAgentEnabled())
+                    LaterServices::installAgentPanel();
+                else
+                    LaterServices::uninstallAgentPanel();
+            } },
+        { QStringLiteral("SectionWheelController"),
+            [&settings] {
+                if (settings.sectionWheel())
+                    SectionWheelController::shared().install();
+                else
+                    SectionWheelController::shared().uninstall();
+            } },
+        { QStringLiteral("activate"),
+            [] {
+                if (QMainWindow* main = AppWindows::shared().mainWindow())
+                    AppWindows::activate(*main);
+            } },
+        { QStringLiteral("startUpdateChecks"), [this] { startUpdateChecks(); } },
+        { QStringLiteral("HangWatchdog.start"), [] { HangWatchdog::start(); } },
     };
 }
 
@@ -185,14 +185,14 @@ AppDelegate::QuitAlert AppDelegate::quitAlert(int unsavedDocuments, int runningT
         sentences << QStringLiteral("%1 terminal session%2 still running. Quitting will end %3.")
                          .arg(runningTerminals)
                          .arg(runningTerminals == 1 ? QStringLiteral(" is") : QStringLiteral("s are"),
-                              runningTerminals == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+                             runningTerminals == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     if (sentences.isEmpty())
         sentences << QStringLiteral("Any agent still working will stop mid-turn.");
     QStringList buttons;
     if (unsavedDocuments > 0)
         buttons << QStringLiteral("Save & Quit");
     buttons << QStringLiteral("Quit") << QStringLiteral("Cancel");
-    return {QStringLiteral("Quit Mirovanti?"), sentences.join(u' '), buttons};
+    return { QStringLiteral("Quit Mirovanti?"), sentences.join(u' '), buttons };
 }
 
 QMessageBox* AppDelegate::makeQuitAlert(const QuitAlert& alert, QWidget* parent)
@@ -252,7 +252,7 @@ AppDelegate::TerminateReply AppDelegate::finishAgentTermination()
     check->setInterval(100);
     connect(check, &QTimer::timeout, this, [this, check, deadline] {
         const bool running = std::any_of(m_stragglers.begin(), m_stragglers.end(),
-                                         [](const AgentProcessPolicy::Identity& identity) { return identity.alive(); });
+            [](const AgentProcessPolicy::Identity& identity) { return identity.alive(); });
         if (running && std::chrono::steady_clock::now() < deadline)
             return;
         check->deleteLater();
@@ -270,9 +270,14 @@ void AppDelegate::requestQuit(QuitSource source)
     if (m_terminating)
         return;
     switch (applicationShouldTerminate(source)) {
-    case TerminateReply::cancel: return;
-    case TerminateReply::now: terminate(); return;
-    case TerminateReply::later: m_terminating = true; return;
+    case TerminateReply::cancel:
+        return;
+    case TerminateReply::now:
+        terminate();
+        return;
+    case TerminateReply::later:
+        m_terminating = true;
+        return;
     }
 }
 

@@ -78,7 +78,7 @@ public:
     std::function<void(const QString& path, const QString& reason)> reportSaveFailure;
     // Ends the application once everything is stopped.
     std::function<void()> exitApplication;
-    std::chrono::milliseconds killGrace {5000};
+    std::chrono::milliseconds killGrace { 5000 };
 
 Q_SIGNALS:
     void terminated();

@@ -30,8 +30,8 @@ QWidget* AppWindows::open(const QString& identifier)
         activate(*existing);
         return existing;
     }
-    const auto scene = std::find_if(m_scenes.begin(), m_scenes.end(),
-                                    [&](const Scene& candidate) { return candidate.identifier == identifier; });
+    const auto scene = std::find_if(
+        m_scenes.begin(), m_scenes.end(), [&](const Scene& candidate) { return candidate.identifier == identifier; });
     if (scene == m_scenes.end())
         return nullptr;
     auto* window = new QWidget(nullptr, Qt::Window);

@@ -10,7 +10,7 @@ namespace mirovanti::TerminationSignals {
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 // Async-signal-safe: one byte into the pipe, read on the main thread.
 void forwardTerminationSignal(int signal)
@@ -35,11 +35,11 @@ void install(std::function<void(int)> action)
         while (::read(signalPipe[0], &number, 1) == 1)
             action(int(number));
     });
-    struct sigaction handler {};
+    struct sigaction handler { };
     handler.sa_handler = forwardTerminationSignal;
     sigemptyset(&handler.sa_mask);
     handler.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
         ::sigaction(signal, &handler, nullptr);
 }
 

@@ -28,22 +28,22 @@ AppRail::AppRail(std::function<void()> onToggleSidebar, bool isSidebarExpanded, 
     column->setSpacing(6);
     column->setAlignment(Qt::AlignHCenter);
     m_toggle = railButton(QStringLiteral("sidebar.left"),
-                          isSidebarExpanded ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar"), this);
+        isSidebarExpanded ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar"), this);
     connect(m_toggle, &SymbolButton::clicked, this, [onToggleSidebar = std::move(onToggleSidebar)] {
         if (onToggleSidebar)
             onToggleSidebar();
     });
     column->addWidget(m_toggle);
     column->addSpacing(6);
-    std::vector<std::pair<AppSection, QString>> sections {{AppSection::work(), QStringLiteral("folder")},
-                                                          {AppSection::browser(), QStringLiteral("globe")}};
+    std::vector<std::pair<AppSection, QString>> sections { { AppSection::work(), QStringLiteral("folder") },
+        { AppSection::browser(), QStringLiteral("globe") } };
     for (const WebApp& app : WebAppStore::shared().pinned())
         sections.emplace_back(AppSection::webApp(app.id), QStringLiteral("safari"));
     for (const auto& [section, symbol] : sections) {
         SymbolButton* button = railButton(symbol, section.title(), this);
         button->setCheckable(true);
         connect(button, &SymbolButton::clicked, this,
-                [section = section] { AppSection::select(section, AppSettings::shared()); });
+            [section = section] { AppSection::select(section, AppSettings::shared()); });
         column->addWidget(button);
         m_sections.emplace_back(section.rawValue(), button);
     }
@@ -51,7 +51,7 @@ AppRail::AppRail(std::function<void()> onToggleSidebar, bool isSidebarExpanded, 
     if (showsSettings) {
         SymbolButton* settings = railButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), this);
         connect(settings, &SymbolButton::clicked, this,
-                [] { SettingsPresentation::shared().show(SettingsPane::appearance); });
+            [] { SettingsPresentation::shared().show(SettingsPane::appearance); });
         column->addWidget(settings);
     }
     connect(&AppSettings::shared(), &AppSettings::changed, this, &AppRail::refresh);

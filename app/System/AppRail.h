@@ -3,8 +3,6 @@
 #include <QWidget>
 #include <functional>
 
-
-
 namespace mirovanti {
 
 class SymbolButton;
@@ -14,8 +12,8 @@ class SymbolButton;
 // apps, and the settings.
 class AppRail : public QWidget {
 public:
-    AppRail(std::function<void()> onToggleSidebar, bool isSidebarExpanded, bool showsSettings,
-            QWidget* parent = nullptr);
+    AppRail(
+        std::function<void()> onToggleSidebar, bool isSidebarExpanded, bool showsSettings, QWidget* parent = nullptr);
 
     SymbolButton* toggleButton() const { return m_toggle; }
 

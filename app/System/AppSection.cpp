@@ -16,9 +16,9 @@ std::optional<AppSection> AppSection::fromRawValue(const QString& raw)
     if (raw == QLatin1String("browser"))
         return browser();
     if (raw == QLatin1String("brisenta"))
-        return AppSection {Kind::brisenta, {}};
+        return AppSection { Kind::brisenta, {} };
     if (raw == QLatin1String("storage"))
-        return AppSection {Kind::storage, {}};
+        return AppSection { Kind::storage, {} };
     if (raw.startsWith(appSectionPrefix)) {
         const QUuid id(QStringView(raw).mid(appSectionPrefix.size()));
         if (!id.isNull())
@@ -30,11 +30,16 @@ std::optional<AppSection> AppSection::fromRawValue(const QString& raw)
 QString AppSection::rawValue() const
 {
     switch (kind) {
-    case Kind::work: return QStringLiteral("work");
-    case Kind::browser: return QStringLiteral("browser");
-    case Kind::brisenta: return QStringLiteral("brisenta");
-    case Kind::storage: return QStringLiteral("storage");
-    case Kind::app: break;
+    case Kind::work:
+        return QStringLiteral("work");
+    case Kind::browser:
+        return QStringLiteral("browser");
+    case Kind::brisenta:
+        return QStringLiteral("brisenta");
+    case Kind::storage:
+        return QStringLiteral("storage");
+    case Kind::app:
+        break;
     }
     return appSectionPrefix + appID.toString(QUuid::WithoutBraces).toUpper();
 }
@@ -42,11 +47,16 @@ QString AppSection::rawValue() const
 QString AppSection::title() const
 {
     switch (kind) {
-    case Kind::work: return QStringLiteral("Work");
-    case Kind::browser: return QStringLiteral("Browser");
-    case Kind::brisenta: return QStringLiteral("Brisenta Design");
-    case Kind::storage: return QStringLiteral("Storage");
-    case Kind::app: break;
+    case Kind::work:
+        return QStringLiteral("Work");
+    case Kind::browser:
+        return QStringLiteral("Browser");
+    case Kind::brisenta:
+        return QStringLiteral("Brisenta Design");
+    case Kind::storage:
+        return QStringLiteral("Storage");
+    case Kind::app:
+        break;
     }
     const auto app = WebAppStore::shared().app(appID);
     return app ? app->name : QStringLiteral("App");
@@ -54,7 +64,7 @@ QString AppSection::title() const
 
 std::vector<AppSection> AppSection::fixed()
 {
-    return {work(), browser()};
+    return { work(), browser() };
 }
 
 AppSection AppSection::current(const AppSettings& settings)

@@ -18,8 +18,8 @@ struct AppSection {
     QUuid appID; // the pinned web app of an `app` section
 
     static AppSection work() { return {}; }
-    static AppSection browser() { return {Kind::browser, {}}; }
-    static AppSection webApp(const QUuid& id) { return {Kind::app, id}; }
+    static AppSection browser() { return { Kind::browser, {} }; }
+    static AppSection webApp(const QUuid& id) { return { Kind::app, id }; }
 
     // "work", "browser", "brisenta", "storage" or "app:<uuid>"; the former
     // name "design" reads as Work. None for anything else.

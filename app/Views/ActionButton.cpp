@@ -21,11 +21,14 @@ struct ActionButtonMetrics {
 ActionButtonMetrics actionButtonMetrics(ActionButton::Size size)
 {
     switch (size) {
-    case ActionButton::Size::small: return {11, 22, 18, 5};
-    case ActionButton::Size::regular: return {13, 28, 26, 6};
-    case ActionButton::Size::large: return {13, 34, 34, 8};
+    case ActionButton::Size::small:
+        return { 11, 22, 18, 5 };
+    case ActionButton::Size::regular:
+        return { 13, 28, 26, 6 };
+    case ActionButton::Size::large:
+        return { 13, 34, 34, 8 };
     }
-    return {13, 28, 26, 6};
+    return { 13, 28, 26, 6 };
 }
 
 } // namespace
@@ -70,7 +73,7 @@ QSize ActionButton::sizeHint() const
 {
     const ActionButtonMetrics metrics = actionButtonMetrics(m_size);
     const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize() + 5;
-    return {fontMetrics().horizontalAdvance(text()) + symbolWidth + metrics.padding, metrics.height};
+    return { fontMetrics().horizontalAdvance(text()) + symbolWidth + metrics.padding, metrics.height };
 }
 
 void ActionButton::paintEvent(QPaintEvent*)
@@ -106,8 +109,8 @@ void ActionButton::paintEvent(QPaintEvent*)
     const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize() + 5;
     int x = (width() - textWidth - symbolWidth) / 2;
     if (!m_symbol.isEmpty()) {
-        painter.drawPixmap(x, (height() - symbolSize()) / 2,
-                           symbolPixmap(m_symbol, ink, symbolSize(), devicePixelRatioF()));
+        painter.drawPixmap(
+            x, (height() - symbolSize()) / 2, symbolPixmap(m_symbol, ink, symbolSize(), devicePixelRatioF()));
         x += symbolWidth;
     }
     painter.setPen(ink);

@@ -46,16 +46,16 @@ public:
         setToolTip(path);
         update();
     }
-    QSize minimumSizeHint() const override { return {40, fontMetrics().height()}; }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_path), fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return { 40, fontMetrics().height() }; }
+    QSize sizeHint() const override { return { fontMetrics().horizontalAdvance(m_path), fontMetrics().height() }; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(m_path, Qt::ElideMiddle, width()));
+        painter.drawText(
+            rect(), Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(m_path, Qt::ElideMiddle, width()));
     }
 
 private:
@@ -70,8 +70,8 @@ QString addProjectPreview(const QString& name, const QString& location)
 
 } // namespace
 
-AddLocalProjectSheet::AddLocalProjectSheet(ProjectStore& store, std::optional<QUuid> areaID, QString location,
-                                           std::function<void()> close, QWidget* parent)
+AddLocalProjectSheet::AddLocalProjectSheet(
+    ProjectStore& store, std::optional<QUuid> areaID, QString location, std::function<void()> close, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_areaID(areaID)
@@ -90,7 +90,8 @@ AddLocalProjectSheet::AddLocalProjectSheet(ProjectStore& store, std::optional<QU
     roads->addWidget(new SymbolView(QStringLiteral("folder.badge.plus"), 13, this));
     roads->addWidget(settingsLabel(QStringLiteral("Create new folder"), 13, QFont::DemiBold, false, this));
     roads->addStretch(1);
-    auto* openExistingButton = new ActionButton(QStringLiteral("Open existing folder…"), ActionButton::Size::regular, this);
+    auto* openExistingButton
+        = new ActionButton(QStringLiteral("Open existing folder…"), ActionButton::Size::regular, this);
     connect(openExistingButton, &QAbstractButton::clicked, this, &AddLocalProjectSheet::openExisting);
     roads->addWidget(openExistingButton);
     column->addLayout(roads);
@@ -131,7 +132,8 @@ AddLocalProjectSheet::AddLocalProjectSheet(ProjectStore& store, std::optional<QU
     messageColumn->setSpacing(6);
     m_message = settingsLabel({}, 12, QFont::Normal, true, m_messageBlock);
     m_message->setWordWrap(true);
-    m_openInstead = new ActionButton(QStringLiteral("Open this folder instead"), ActionButton::Size::small, m_messageBlock);
+    m_openInstead
+        = new ActionButton(QStringLiteral("Open this folder instead"), ActionButton::Size::small, m_messageBlock);
     connect(m_openInstead, &QAbstractButton::clicked, this, &AddLocalProjectSheet::openThisFolderInstead);
     messageColumn->addWidget(m_message);
     messageColumn->addWidget(m_openInstead, 0, Qt::AlignLeft);
@@ -169,7 +171,7 @@ AddLocalProjectSheet::AddLocalProjectSheet(ProjectStore& store, std::optional<QU
         if (!m_creating)
             m_close();
     });
-    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+    for (const int key : { int(Qt::Key_Return), int(Qt::Key_Enter) }) {
         auto* submit = new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(submit, &QShortcut::activated, this, &AddLocalProjectSheet::create);
     }
@@ -232,7 +234,7 @@ void AddLocalProjectSheet::refresh()
 
 void AddLocalProjectSheet::chooseLocation()
 {
-    const auto chosen = FolderPanel::choose({m_location, QStringLiteral("Choose"), {}, false});
+    const auto chosen = FolderPanel::choose({ m_location, QStringLiteral("Choose"), {}, false });
     if (chosen && !chosen->isEmpty())
         setLocation(chosen->first());
 }
@@ -290,14 +292,14 @@ void AddLocalProjectSheet::create()
                 .arg(why);
         };
         LocalHost::shared()
-            .git({QStringLiteral("init"), QStringLiteral("--quiet")}, folder, {})
+            .git({ QStringLiteral("init"), QStringLiteral("--quiet") }, folder, {})
             .then(this,
-                  [this, added, gitFailed](const HostGitResult& result) {
-                      if (result.succeeded())
-                          added();
-                      else
-                          finishCreating(gitFailed(result.err()));
-                  })
+                [this, added, gitFailed](const HostGitResult& result) {
+                    if (result.succeeded())
+                        added();
+                    else
+                        finishCreating(gitFailed(result.err()));
+                })
             .onFailed(this, [this, gitFailed](const std::exception& failure) {
                 finishCreating(gitFailed(QString::fromUtf8(failure.what())));
             });
@@ -350,8 +352,7 @@ void AddLocalProjectOverlay::update()
     if (m_surface || !m_host)
         return;
     const auto close = [store = &m_store] { store->setPresentingAddLocalProject(false); };
-    m_sheet = new AddLocalProjectSheet(
-        m_store, m_store.addLocalProjectAreaID,
+    m_sheet = new AddLocalProjectSheet(m_store, m_store.addLocalProjectAreaID,
         AddLocalProjectModel::defaultLocation(m_store.projects(), QDir::homePath()), close);
     AddLocalProjectSheet* sheet = m_sheet;
     SettingsModalSurface::Panel panel;

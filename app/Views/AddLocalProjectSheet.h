@@ -24,7 +24,7 @@ class AddLocalProjectSheet : public QWidget {
     Q_OBJECT
 public:
     AddLocalProjectSheet(ProjectStore& store, std::optional<QUuid> areaID, QString location,
-                         std::function<void()> close, QWidget* parent = nullptr);
+        std::function<void()> close, QWidget* parent = nullptr);
 
     QString name() const;
     void setName(const QString& name);

@@ -39,13 +39,13 @@ struct PanelItem {
 };
 
 const PanelItem panelItems[] = {
-    {HarnessPanels::Panel::phone, "panel.phone", Qt::Key_P},
-    {HarnessPanels::Panel::terminal, "panel.terminal", Qt::Key_T},
-    {HarnessPanels::Panel::orchestrator, "panel.orchestrator", Qt::Key_G},
-    {HarnessPanels::Panel::changes, "panel.changes", Qt::Key_L},
-    {HarnessPanels::Panel::threads, "panel.threads", 0},
-    {HarnessPanels::Panel::editor, "panel.editor", Qt::Key_E},
-    {HarnessPanels::Panel::tasks, "panel.tasks", Qt::Key_K},
+    { HarnessPanels::Panel::phone, "panel.phone", Qt::Key_P },
+    { HarnessPanels::Panel::terminal, "panel.terminal", Qt::Key_T },
+    { HarnessPanels::Panel::orchestrator, "panel.orchestrator", Qt::Key_G },
+    { HarnessPanels::Panel::changes, "panel.changes", Qt::Key_L },
+    { HarnessPanels::Panel::threads, "panel.threads", 0 },
+    { HarnessPanels::Panel::editor, "panel.editor", Qt::Key_E },
+    { HarnessPanels::Panel::tasks, "panel.tasks", Qt::Key_K },
 };
 
 } // namespace
@@ -66,8 +66,8 @@ AppCommands::AppCommands(ProjectStore& store, AppDelegate& delegate, QMenuBar& m
     refresh();
 }
 
-QAction* AppCommands::add(QMenu& menu, const QString& name, const QString& title, const QKeySequence& shortcut,
-                          std::function<void()> run)
+QAction* AppCommands::add(
+    QMenu& menu, const QString& name, const QString& title, const QKeySequence& shortcut, std::function<void()> run)
 {
     QAction* action = menu.addAction(title);
     action->setObjectName(name);
@@ -130,11 +130,16 @@ QString AppCommands::newTabTitle() const
     if (!selected)
         return QStringLiteral("New Claude Session");
     switch (selected->viewMode) {
-    case ProjectViewMode::terminals: return QStringLiteral("New Claude Session");
-    case ProjectViewMode::browser: return QStringLiteral("New Browser Tab");
-    case ProjectViewMode::editor: return QStringLiteral("Open File…");
-    case ProjectViewMode::tasks: return QStringLiteral("New Task");
-    case ProjectViewMode::agent: break;
+    case ProjectViewMode::terminals:
+        return QStringLiteral("New Claude Session");
+    case ProjectViewMode::browser:
+        return QStringLiteral("New Browser Tab");
+    case ProjectViewMode::editor:
+        return QStringLiteral("Open File…");
+    case ProjectViewMode::tasks:
+        return QStringLiteral("New Task");
+    case ProjectViewMode::agent:
+        break;
     }
     return QStringLiteral("New Session");
 }
@@ -147,11 +152,16 @@ QString AppCommands::closeTitle() const
     if (!selected)
         return QStringLiteral("Close Session");
     switch (selected->viewMode) {
-    case ProjectViewMode::terminals: return QStringLiteral("Close Session");
-    case ProjectViewMode::browser: return QStringLiteral("Close Tab");
-    case ProjectViewMode::editor: return QStringLiteral("Close File");
-    case ProjectViewMode::tasks: return QStringLiteral("Delete Task");
-    case ProjectViewMode::agent: break;
+    case ProjectViewMode::terminals:
+        return QStringLiteral("Close Session");
+    case ProjectViewMode::browser:
+        return QStringLiteral("Close Tab");
+    case ProjectViewMode::editor:
+        return QStringLiteral("Close File");
+    case ProjectViewMode::tasks:
+        return QStringLiteral("Delete Task");
+    case ProjectViewMode::agent:
+        break;
     }
     return QStringLiteral("Close");
 }
@@ -259,13 +269,13 @@ void AppCommands::refresh()
 
     const std::optional<QUuid> projectID = selected ? std::optional(selected->id) : std::nullopt;
     set("browserColumn",
-        BrowserColumn::isOpen(projectID) ? QStringLiteral("Hide Browser Column") : QStringLiteral("Show Browser Column"),
+        BrowserColumn::isOpen(projectID) ? QStringLiteral("Hide Browser Column")
+                                         : QStringLiteral("Show Browser Column"),
         !design && work && !(selected && selected->viewMode == ProjectViewMode::browser));
     const bool panelsEnabled = work && !design && selected && selected->viewMode == ProjectViewMode::agent;
     for (const PanelItem& item : panelItems)
         set(item.name,
-            (HarnessPanels::shared().isOpen(item.panel, projectID) ? QStringLiteral("Hide ")
-                                                                    : QStringLiteral("Show "))
+            (HarnessPanels::shared().isOpen(item.panel, projectID) ? QStringLiteral("Hide ") : QStringLiteral("Show "))
                 + HarnessPanels::label(item.panel),
             panelsEnabled);
     m_actions.value(QStringLiteral("macAgent"))->setChecked(AppSettings::shared().macAgentEnabled());
@@ -278,9 +288,10 @@ void AppCommands::buildApplicationMenu(QMenu& menu)
 {
     add(menu, QStringLiteral("about"), QStringLiteral("About Mirovanti"), {}, [] {
         QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Mirovanti"),
-                           QStringLiteral("Mirovanti %1").arg(QApplication::applicationVersion()));
+            QStringLiteral("Mirovanti %1").arg(QApplication::applicationVersion()));
     });
-    add(menu, QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates…"), {}, [this] { checkForUpdates(); });
+    add(menu, QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates…"), {},
+        [this] { checkForUpdates(); });
     menu.addSeparator();
     QAction* settings = SettingsCommands::settingsAction(&menu);
     menu.addAction(settings);
@@ -293,7 +304,7 @@ void AppCommands::buildApplicationMenu(QMenu& menu)
     add(menu, QStringLiteral("manager"), QStringLiteral("Mirovanti Manager…"), commandKey(Qt::Key_M, Qt::ShiftModifier),
         [this] { openManager(); });
     QAction* macAgent = add(menu, QStringLiteral("macAgent"), QStringLiteral("Mac Agent"),
-                            commandKey(Qt::Key_M, Qt::MetaModifier), [this] { toggleMacAgent(); });
+        commandKey(Qt::Key_M, Qt::MetaModifier), [this] { toggleMacAgent(); });
     macAgent->setCheckable(true);
     menu.addSeparator();
     add(menu, QStringLiteral("quit"), QStringLiteral("Quit Mirovanti"), QKeySequence::Quit, [this] { quit(); });
@@ -366,9 +377,9 @@ void AppCommands::buildViewMenu(QMenu& menu)
     }
     menu.addSeparator();
     QAction* increase = add(menu, QStringLiteral("increaseFontSize"), QStringLiteral("Increase Font Size"),
-                            commandKey(Qt::Key_Plus), [this] { increaseFontSize(); });
+        commandKey(Qt::Key_Plus), [this] { increaseFontSize(); });
     // "+" shares its key with "=": Ctrl and that key alone steps up too.
-    increase->setShortcuts({commandKey(Qt::Key_Plus), commandKey(Qt::Key_Equal)});
+    increase->setShortcuts({ commandKey(Qt::Key_Plus), commandKey(Qt::Key_Equal) });
     add(menu, QStringLiteral("decreaseFontSize"), QStringLiteral("Decrease Font Size"), commandKey(Qt::Key_Minus),
         [this] { decreaseFontSize(); });
 }
@@ -385,8 +396,8 @@ void AppCommands::buildAppsMenu(QMenu& menu)
 
 void AppCommands::buildSessionMenu(QMenu& menu)
 {
-    add(menu, QStringLiteral("nextTab"), QStringLiteral("Next Tab"), commandKey(Qt::Key_BracketRight, Qt::ShiftModifier),
-        [this] { nextTab(); });
+    add(menu, QStringLiteral("nextTab"), QStringLiteral("Next Tab"),
+        commandKey(Qt::Key_BracketRight, Qt::ShiftModifier), [this] { nextTab(); });
     add(menu, QStringLiteral("previousTab"), QStringLiteral("Previous Tab"),
         commandKey(Qt::Key_BracketLeft, Qt::ShiftModifier), [this] { previousTab(); });
     menu.addSeparator();

@@ -56,7 +56,7 @@ public:
 
 private:
     QAction* add(QMenu& menu, const QString& name, const QString& title, const QKeySequence& shortcut,
-                 std::function<void()> run);
+        std::function<void()> run);
     void buildApplicationMenu(QMenu& menu);
     void buildFileMenu(QMenu& menu);
     void buildEditMenu(QMenu& menu);

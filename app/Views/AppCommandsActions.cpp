@@ -8,8 +8,8 @@
 #include "Harness/HarnessPanels.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppSettings.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/Alerts.h"
+#include "Shell/AppDelegate.h"
 #include "Shell/AppWindows.h"
 #include "Shell/LaterServices.h"
 #include "Store/ProjectStore.h"
@@ -30,8 +30,8 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <memory>
 #include <algorithm>
+#include <memory>
 
 namespace mirovanti {
 
@@ -100,8 +100,12 @@ void AppCommands::newTab()
     if (designIsVisible() || !selected)
         return;
     switch (selected->viewMode) {
-    case ProjectViewMode::browser: m_store.addBrowserTab(selected->id, std::nullopt, true); return;
-    case ProjectViewMode::editor: m_store.setPresentingQuickOpen(true); return;
+    case ProjectViewMode::browser:
+        m_store.addBrowserTab(selected->id, std::nullopt, true);
+        return;
+    case ProjectViewMode::editor:
+        m_store.setPresentingQuickOpen(true);
+        return;
     case ProjectViewMode::tasks: {
         TaskStore& tasks = TaskStore::store(*selected);
         if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task")))
@@ -109,7 +113,8 @@ void AppCommands::newTab()
         return;
     }
     case ProjectViewMode::terminals:
-    case ProjectViewMode::agent: break;
+    case ProjectViewMode::agent:
+        break;
     }
     if (selected->hostID)
         LaterServices::newRemoteConversation(*selected);
@@ -176,7 +181,7 @@ void AppCommands::close()
         return;
     case ProjectViewMode::editor:
         // Unsaved edits are saved or dropped first, or the file stays open.
-        if (const auto path = currentEditorPath(*selected); path && AppActions::settleUnsavedDocuments({*path}))
+        if (const auto path = currentEditorPath(*selected); path && AppActions::settleUnsavedDocuments({ *path }))
             m_store.closeEditorFile(*path, selected->id);
         return;
     case ProjectViewMode::tasks: {
@@ -189,7 +194,8 @@ void AppCommands::close()
     }
     // The focused pane closes its own sessions.
     case ProjectViewMode::terminals:
-    case ProjectViewMode::agent: return;
+    case ProjectViewMode::agent:
+        return;
     }
 }
 
@@ -310,18 +316,19 @@ void AppCommands::cycleTab(int step)
         const QStringList& files = selected->editorFiles;
         if (files.isEmpty())
             return;
-        const qsizetype at = selected->selectedEditorFile ? std::max<qsizetype>(0, files.indexOf(*selected->selectedEditorFile)) : 0;
+        const qsizetype at
+            = selected->selectedEditorFile ? std::max<qsizetype>(0, files.indexOf(*selected->selectedEditorFile)) : 0;
         m_store.selectEditorFile(files[wrapped(at, files.size())], selected->id);
         return;
     }
     const std::vector<SessionSpec>& sessions = selected->sessions;
     const auto current = m_store.selectedSessionID(*selected);
-    const auto found = std::find_if(sessions.begin(), sessions.end(),
-                                    [&](const SessionSpec& spec) { return current && spec.id == *current; });
+    const auto found = std::find_if(
+        sessions.begin(), sessions.end(), [&](const SessionSpec& spec) { return current && spec.id == *current; });
     if (sessions.empty() || found == sessions.end())
         return;
-    m_store.selectSession(sessions[size_t(wrapped(found - sessions.begin(), qsizetype(sessions.size())))].id,
-                          selected->id);
+    m_store.selectSession(
+        sessions[size_t(wrapped(found - sessions.begin(), qsizetype(sessions.size())))].id, selected->id);
 }
 
 void AppCommands::selectTab(int index)

@@ -74,8 +74,8 @@ protected:
         card.addRoundedRect(QRectF(rect()), insetCardRadius, insetCardRadius);
         painter.fillPath(outside.subtracted(card), appSurface(colorScheme(palette())));
         painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.10), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), insetCardRadius - 0.5,
-                                insetCardRadius - 0.5);
+        painter.drawRoundedRect(
+            QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), insetCardRadius - 0.5, insetCardRadius - 0.5);
     }
 };
 
@@ -112,10 +112,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), appSurface(colorScheme(palette())));
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), appSurface(colorScheme(palette()))); }
 };
 
 // A thin vertical line between the rail and the section.
@@ -138,24 +135,35 @@ QWidget* sectionPlaceholder(const AppSection& section, QWidget* parent)
 {
     switch (section.kind) {
     case AppSection::Kind::browser:
-        return new PendingFeatureView(QStringLiteral("Browser"),
-                                      QStringLiteral("The app-wide browser comes with the web engine."), parent);
+        return new PendingFeatureView(
+            QStringLiteral("Browser"), QStringLiteral("The app-wide browser comes with the web engine."), parent);
     case AppSection::Kind::brisenta:
-        return new PendingFeatureView(QStringLiteral("Brisenta Design"),
-                                      QStringLiteral("The design canvas comes with its own section."), parent);
+        return new PendingFeatureView(
+            QStringLiteral("Brisenta Design"), QStringLiteral("The design canvas comes with its own section."), parent);
     case AppSection::Kind::storage:
-        return new PendingFeatureView(QStringLiteral("Storage"),
-                                      QStringLiteral("The storage clean-up comes with its own section."), parent);
+        return new PendingFeatureView(
+            QStringLiteral("Storage"), QStringLiteral("The storage clean-up comes with its own section."), parent);
     case AppSection::Kind::app:
-    case AppSection::Kind::work: break;
+    case AppSection::Kind::work:
+        break;
     }
     return new PendingFeatureView(section.title(), QStringLiteral("Pinned web apps come with the web engine."), parent);
 }
 
+// Takes a panel off the window at once; it goes when the event that closed it is over.
+void removeContentPanel(QPointer<SettingsModalSurface>& panel)
+{
+    if (panel) {
+        panel->hide();
+        panel->deleteLater();
+    }
+    panel = nullptr;
+}
+
 } // namespace
 
-ContentView::ContentView(ProjectStore& store, BrisentaProjects& onboarding, GoogleOnboardingGate& googleGate,
-                         QWidget* parent)
+ContentView::ContentView(
+    ProjectStore& store, BrisentaProjects& onboarding, GoogleOnboardingGate& googleGate, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_onboarding(onboarding)
@@ -191,9 +199,8 @@ ContentView::ContentView(ProjectStore& store, BrisentaProjects& onboarding, Goog
     auto* columnLayout = new QVBoxLayout(m_column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->addWidget(new PendingFeatureView(QStringLiteral("Browser"),
-                                                   QStringLiteral("The project's browser comes with the web engine."),
-                                                   m_column),
-                            1);
+                                QStringLiteral("The project's browser comes with the web engine."), m_column),
+        1);
     auto* closeColumn = new ActionButton(QStringLiteral("Close Browser"), ActionButton::Size::regular, m_column);
     connect(closeColumn, &QAbstractButton::clicked, this, [this] { BrowserSplit::shared().close(workspaceID()); });
     columnLayout->addWidget(closeColumn, 0, Qt::AlignHCenter);
@@ -201,7 +208,7 @@ ContentView::ContentView(ProjectStore& store, BrisentaProjects& onboarding, Goog
 
     m_addLocalProject = new AddLocalProjectOverlay(store, this);
     connect(&ProjectSettingsWindows::shared(), &ProjectSettingsWindows::projectIDChanged, this,
-            &ContentView::refreshProjectSettings);
+        &ContentView::refreshProjectSettings);
     connect(m_brainPresentation.get(), &BrainPresentation::changed, this, &ContentView::refreshModelRoles);
 
     const auto follow = [this](auto* sender, auto signal) { connect(sender, signal, this, &ContentView::refresh); };
@@ -296,7 +303,7 @@ void ContentView::refresh()
         m_faces->setCurrentWidget(m_welcomeFace);
     } else {
         m_faces->setCurrentWidget(m_app);
-        for (QPointer<QWidget>* face : {&m_googleView, &m_welcomeFace})
+        for (QPointer<QWidget>* face : { &m_googleView, &m_welcomeFace })
             if (*face) {
                 (*face)->deleteLater();
                 *face = nullptr;
@@ -342,7 +349,7 @@ void ContentView::layoutApp()
             m_splitter->addWidget(m_sidebarCard);
             m_splitter->addWidget(m_detail);
             m_splitter->setStretchFactor(1, 1);
-            m_splitter->setSizes({sidebarIdeal, std::max(0, width() - sidebarIdeal)});
+            m_splitter->setSizes({ sidebarIdeal, std::max(0, width() - sidebarIdeal) });
             row->addWidget(m_splitter);
             m_splitter->show();
         }
@@ -368,8 +375,8 @@ void ContentView::layoutApp()
     if (inset && showSidebar) {
         m_app->layout()->activate();
         const QRect card = m_sidebarCard->geometry();
-        m_sidebarHandle->setGeometry(card.right() + 1 - ResizeHandle::stripWidth / 2, 0, ResizeHandle::stripWidth,
-                                     m_app->height());
+        m_sidebarHandle->setGeometry(
+            card.right() + 1 - ResizeHandle::stripWidth / 2, 0, ResizeHandle::stripWidth, m_app->height());
         m_sidebarHandle->raise();
     }
 }
@@ -427,8 +434,8 @@ void ContentView::refreshWorkspace()
     if (welcome) {
         m_workspace = new WelcomeView(m_store, m_onboarding, m_workspaceHost);
     } else {
-        auto* detail = new ProjectDetailView(m_store, TerminalRegistry::shared(), WebRegistry::shared(),
-                                             AppSettings::shared(), true, m_workspaceHost);
+        auto* detail = new ProjectDetailView(
+            m_store, TerminalRegistry::shared(), WebRegistry::shared(), AppSettings::shared(), true, m_workspaceHost);
         detail->brainPresentation = m_brainPresentation.get();
         detail->setProjectID(*id);
         m_workspace = detail;
@@ -474,48 +481,39 @@ void ContentView::resizeEvent(QResizeEvent* event)
 void ContentView::refreshProjectSettings()
 {
     const auto id = ProjectSettingsWindows::shared().projectID();
-    if (m_projectSettings) {
-        m_projectSettings->hide();
-        m_projectSettings->deleteLater();
-    }
-    m_projectSettings = nullptr;
+    removeContentPanel(m_projectSettings);
     const auto project = id ? m_store.project(*id) : std::nullopt;
     if (!project)
         return;
     // A plain panel until the project settings are part of the app.
     const QUuid projectID = project->id;
-    m_projectSettings =
-        presentPendingPanel(project->name, QStringLiteral("The project's settings come with the project settings window."),
-                            [projectID] { ProjectSettingsWindows::shared().close(projectID); }, this);
+    m_projectSettings = presentPendingPanel(
+        project->name, QStringLiteral("The project's settings come with the project settings window."),
+        [projectID] { ProjectSettingsWindows::shared().close(projectID); }, this);
 }
 
 void ContentView::refreshModelRoles()
 {
     const auto id = m_brainPresentation->projectID();
-    if (m_modelRoles) {
-        m_modelRoles->hide();
-        m_modelRoles->deleteLater();
-    }
-    m_modelRoles = nullptr;
+    removeContentPanel(m_modelRoles);
     const auto project = id ? m_store.project(*id) : std::nullopt;
     if (!project)
         return;
     // A plain panel until the model roles window is part of the app.
     BrainPresentation* presentation = m_brainPresentation.get();
-    m_modelRoles = presentPendingPanel(QStringLiteral("Model Roles"),
-                                       QStringLiteral("Which engine and model each kind of thread of %1 runs on comes "
-                                                      "with the model roles window.")
-                                           .arg(project->name),
-                                       [presentation] { presentation->setProjectID(std::nullopt); }, this);
+    m_modelRoles = presentPendingPanel(
+        QStringLiteral("Model Roles"),
+        QStringLiteral("Which engine and model each kind of thread of %1 runs on comes "
+                       "with the model roles window.")
+            .arg(project->name),
+        [presentation] { presentation->setProjectID(std::nullopt); }, this);
 }
 
 void ContentView::refreshQuickOpen()
 {
     const auto id = workspaceID();
     if (!m_store.isPresentingQuickOpen() || !id) {
-        if (m_quickOpen)
-            m_quickOpen->deleteLater();
-        m_quickOpen = nullptr;
+        removeContentPanel(m_quickOpen);
         return;
     }
     if (m_quickOpen)
@@ -536,7 +534,8 @@ void ContentView::refreshQuickOpen()
         [store] { store->setPresentingQuickOpen(false); });
     SettingsModalSurface::Panel panel;
     panel.size = [](QSize) { return QuickOpenSheet::sheetSize; };
-    m_quickOpen = new SettingsModalSurface(sheet, [store] { store->setPresentingQuickOpen(false); }, this, panel);
+    m_quickOpen = new SettingsModalSurface(
+        sheet, [store] { store->setPresentingQuickOpen(false); }, this, panel);
     m_quickOpen->show();
     m_quickOpen->raise();
     sheet->field()->setFocus();

@@ -39,8 +39,8 @@ public:
     static constexpr int sidebarInsetMaximum = 346;
     static constexpr int sidebarSplitMaximum = 396;
 
-    ContentView(ProjectStore& store, BrisentaProjects& onboarding, GoogleOnboardingGate& googleGate,
-                QWidget* parent = nullptr);
+    ContentView(
+        ProjectStore& store, BrisentaProjects& onboarding, GoogleOnboardingGate& googleGate, QWidget* parent = nullptr);
     ~ContentView() override;
 
     Face face() const;

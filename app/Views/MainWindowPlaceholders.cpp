@@ -128,8 +128,8 @@ void PlaceholderSidebar::refresh()
     m_refreshing = false;
 }
 
-PlaceholderSessionPane::PlaceholderSessionPane(ProjectStore& store, const Project& project,
-                                               BrainPresentation* brainPresentation, QWidget* parent)
+PlaceholderSessionPane::PlaceholderSessionPane(
+    ProjectStore& store, const Project& project, BrainPresentation* brainPresentation, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_projectID(project.id)
@@ -157,7 +157,8 @@ PlaceholderSessionPane::PlaceholderSessionPane(ProjectStore& store, const Projec
 
     connect(&store, &ProjectStore::projectsChanged, this, &PlaceholderSessionPane::refreshHeader);
     // Another conversation of the project may become the selected one.
-    connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &PlaceholderSessionPane::followSelection);
+    connect(
+        &HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &PlaceholderSessionPane::followSelection);
     refreshHeader();
     followSelection();
 }
@@ -219,7 +220,8 @@ void PlaceholderSessionPane::refreshHeader()
     identityColumn->addWidget(settingsLabel(project->displayPath(), 11, QFont::Normal, true, identity));
     header->addWidget(identity);
     header->addWidget(settingsLabel(QStringLiteral("Claude · Default account"), 12, QFont::Normal, true, m_header));
-    auto* settings = new SymbolButton(QStringLiteral("gearshape"), QStringLiteral("Project Settings"), 26, 16, m_header);
+    auto* settings
+        = new SymbolButton(QStringLiteral("gearshape"), QStringLiteral("Project Settings"), 26, 16, m_header);
     const QUuid id = m_projectID;
     connect(settings, &SymbolButton::clicked, this, [id] { ProjectSettingsWindows::shared().open(id); });
     header->addWidget(settings);
@@ -234,12 +236,21 @@ void PlaceholderSessionPane::refreshTranscript()
     for (const HarnessItem& row : m_session->items()) {
         QString text;
         switch (row.kind()) {
-        case HarnessItem::Kind::user: text = QStringLiteral("You: ") + row.text(); break;
-        case HarnessItem::Kind::assistant: text = row.text(); break;
-        case HarnessItem::Kind::tool: text = QStringLiteral("• ") + row.name() + u' ' + row.summary(); break;
-        case HarnessItem::Kind::note: text = QStringLiteral("— ") + row.text(); break;
+        case HarnessItem::Kind::user:
+            text = QStringLiteral("You: ") + row.text();
+            break;
+        case HarnessItem::Kind::assistant:
+            text = row.text();
+            break;
+        case HarnessItem::Kind::tool:
+            text = QStringLiteral("• ") + row.name() + u' ' + row.summary();
+            break;
+        case HarnessItem::Kind::note:
+            text = QStringLiteral("— ") + row.text();
+            break;
         case HarnessItem::Kind::context:
-        case HarnessItem::Kind::thinking: continue;
+        case HarnessItem::Kind::thinking:
+            continue;
         }
         auto* item = new QListWidgetItem(text.trimmed(), m_transcript);
         if (row.kind() != HarnessItem::Kind::assistant && row.kind() != HarnessItem::Kind::user)

@@ -44,8 +44,8 @@ private:
 // conversation as a plain transcript list above the real message box.
 class PlaceholderSessionPane : public QWidget {
 public:
-    PlaceholderSessionPane(ProjectStore& store, const Project& project, BrainPresentation* brainPresentation,
-                           QWidget* parent = nullptr);
+    PlaceholderSessionPane(
+        ProjectStore& store, const Project& project, BrainPresentation* brainPresentation, QWidget* parent = nullptr);
 
     QWidget* header() const { return m_header; }
     QListWidget* transcript() const { return m_transcript; }

@@ -18,8 +18,8 @@ namespace MainWindowSeams {
 QWidget* makeSidebar(ProjectStore& store, std::function<void()> onToggleSidebar);
 // The agent view of one project: its current conversation under the
 // project's header.
-QWidget* makeSessionPane(ProjectStore& store, const Project& project, BrainPresentation* brainPresentation,
-                         QWidget* parent);
+QWidget* makeSessionPane(
+    ProjectStore& store, const Project& project, BrainPresentation* brainPresentation, QWidget* parent);
 
 } // namespace MainWindowSeams
 } // namespace mirovanti

@@ -49,8 +49,8 @@ PendingFeatureView::PendingFeatureView(const QString& title, const QString& deta
     column->addStretch(1);
 }
 
-SettingsModalSurface* presentPendingPanel(const QString& title, const QString& detail, std::function<void()> close,
-                                          QWidget* host)
+SettingsModalSurface* presentPendingPanel(
+    const QString& title, const QString& detail, std::function<void()> close, QWidget* host)
 {
     auto* card = new PendingFeatureCard;
     auto* column = new QVBoxLayout(card);

@@ -17,7 +17,7 @@ public:
 // A panel over the window in place of one still to come: the pending view
 // on a card with "Close". Escape, a click beside it or "Close" call `close`,
 // which removes the panel.
-SettingsModalSurface* presentPendingPanel(const QString& title, const QString& detail, std::function<void()> close,
-                                          QWidget* host);
+SettingsModalSurface* presentPendingPanel(
+    const QString& title, const QString& detail, std::function<void()> close, QWidget* host);
 
 } // namespace mirovanti

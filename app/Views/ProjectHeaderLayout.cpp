@@ -63,10 +63,10 @@ void ProjectHeaderLayout::invalidate()
 QSize ProjectHeaderLayout::offered(QLayoutItem* item, int width)
 {
     if (!item || item->isEmpty())
-        return {0, 0};
+        return { 0, 0 };
     const int ideal = item->sizeHint().width();
     const int w = std::max(std::min(width, ideal), item->minimumSize().width());
-    return {w, item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height()};
+    return { w, item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height() };
 }
 
 ProjectHeaderLayout::Measurement ProjectHeaderLayout::measure(std::optional<double> width) const
@@ -83,13 +83,12 @@ ProjectHeaderLayout::Measurement ProjectHeaderLayout::measure(std::optional<doub
         result.twoRows = true;
         result.identity = offered(itemAt(0), int(working));
         result.accounts = offered(itemAt(1), std::max(0, int(working) - result.actions.width() - 20));
-        result.size = {int(working),
-                       result.identity.height() + headerRowGap
-                           + std::max(result.accounts.height(), result.actions.height())};
+        result.size = { int(working),
+            result.identity.height() + headerRowGap + std::max(result.accounts.height(), result.actions.height()) };
     } else {
         result.identity = m_ideal[0];
         result.accounts = m_ideal[1];
-        result.size = {int(working), std::max({m_ideal[0].height(), m_ideal[1].height(), m_ideal[2].height()})};
+        result.size = { int(working), std::max({ m_ideal[0].height(), m_ideal[1].height(), m_ideal[2].height() }) };
     }
     if (m_measurements.size() >= headerMeasurementCap)
         m_measurements.clear();

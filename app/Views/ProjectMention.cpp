@@ -20,7 +20,7 @@ std::optional<Mention> query(const QString& text)
     const QString query = text.mid(at + 1);
     if (std::any_of(query.begin(), query.end(), [](QChar c) { return c.isSpace(); }))
         return std::nullopt;
-    return Mention {at, query};
+    return Mention { at, query };
 }
 
 std::vector<Project> matches(const QString& query, const std::vector<Project>& projects)
@@ -48,7 +48,7 @@ std::vector<Project> matches(const QString& query, const std::vector<Project>& p
 } // namespace ProjectMention
 
 ProjectMentionList::ProjectMentionList(std::vector<Project> projects, int selection, QColor tint,
-                                       std::function<void(const Project&)> choose, QWidget* parent)
+    std::function<void(const Project&)> choose, QWidget* parent)
     : QWidget(parent)
     , m_projects(std::move(projects))
     , m_selection(selection)
@@ -70,12 +70,12 @@ int ProjectMentionList::rowHeight() const
 
 QRect ProjectMentionList::rowRect(int index) const
 {
-    return {0, 1 + index * rowHeight(), width(), rowHeight()};
+    return { 0, 1 + index * rowHeight(), width(), rowHeight() };
 }
 
 QSize ProjectMentionList::sizeHint() const
 {
-    return {320, 1 + int(m_projects.size()) * rowHeight()};
+    return { 320, 1 + int(m_projects.size()) * rowHeight() };
 }
 
 void ProjectMentionList::mouseReleaseEvent(QMouseEvent* event)
@@ -114,7 +114,7 @@ void ProjectMentionList::paintEvent(QPaintEvent*)
         painter.setFont(nameFont);
         painter.setPen(primary);
         painter.drawText(QRectF(x, row.top(), nameWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(nameFont).elidedText(project.name, Qt::ElideRight, nameWidth));
+            QFontMetricsF(nameFont).elidedText(project.name, Qt::ElideRight, nameWidth));
         x += nameWidth + 7;
         if (x >= right)
             continue;
@@ -122,7 +122,7 @@ void ProjectMentionList::paintEvent(QPaintEvent*)
         painter.setFont(pathFont);
         painter.setPen(labelColor(LabelLevel::secondary, colors));
         painter.drawText(QRectF(x, row.top(), right - x, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(pathFont).elidedText(project.displayPath(), Qt::ElideLeft, right - x));
+            QFontMetricsF(pathFont).elidedText(project.displayPath(), Qt::ElideLeft, right - x));
     }
 }
 

@@ -35,7 +35,7 @@ std::vector<Project> matches(const QString& query, const std::vector<Project>& p
 class ProjectMentionList : public QWidget {
 public:
     ProjectMentionList(std::vector<Project> projects, int selection, QColor tint,
-                       std::function<void(const Project&)> choose, QWidget* parent = nullptr);
+        std::function<void(const Project&)> choose, QWidget* parent = nullptr);
 
     const std::vector<Project>& projects() const { return m_projects; }
     int selection() const { return m_selection; }

@@ -4,6 +4,7 @@
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
 #include "Store/ProjectStore.h"
+#include "Views/BareScrollArea.h"
 #include "Views/Settings/SettingsBlocks.h"
 
 #include <QCollator>
@@ -101,8 +102,8 @@ std::vector<Project> ProjectSwitcher::results(const ProjectStore& store, const Q
     return out;
 }
 
-ProjectSwitcher::ProjectSwitcher(ProjectStore& store, std::function<void(const Project&)> open,
-                                 std::function<void()> dismiss, QWidget* parent)
+ProjectSwitcher::ProjectSwitcher(
+    ProjectStore& store, std::function<void(const Project&)> open, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_open(std::move(open))
@@ -131,8 +132,8 @@ ProjectSwitcher::ProjectSwitcher(ProjectStore& store, std::function<void(const P
     row->addWidget(m_field, 1);
     m_clear = new QToolButton(fieldRow);
     m_clear->setAutoRaise(true);
-    m_clear->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"),
-                                        labelColor(LabelLevel::tertiary, palette()), 13, devicePixelRatioF())));
+    m_clear->setIcon(QIcon(symbolPixmap(
+        QStringLiteral("xmark.circle.fill"), labelColor(LabelLevel::tertiary, palette()), 13, devicePixelRatioF())));
     m_clear->setAccessibleName(QStringLiteral("Clear"));
     connect(m_clear, &QToolButton::clicked, this, [this] { m_field->clear(); });
     row->addWidget(m_clear);
@@ -143,16 +144,8 @@ ProjectSwitcher::ProjectSwitcher(ProjectStore& store, std::function<void(const P
     column->addWidget(m_empty);
     m_divider = new SettingsLine(Qt::Horizontal, 0.1, this);
     column->addWidget(m_divider);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new ProjectSwitcherList(*this);
-    m_scroll->setWidget(m_list);
-    // The card shows through behind the rows.
-    m_list->setAutoFillBackground(false);
+    m_scroll = bareScrollArea(m_list, this);
     column->addWidget(m_scroll);
 
     connect(m_field, &QLineEdit::textChanged, this, [this] {
@@ -215,7 +208,7 @@ QSize ProjectSwitcher::sizeHint() const
         height += m_empty->sizeHint().height();
     else
         height += 1 + std::min(int(m_shown.size()) * 46 + 12, switcherListCap);
-    return {width, height};
+    return { width, height };
 }
 
 void ProjectSwitcher::move(int delta)
@@ -258,9 +251,14 @@ bool ProjectSwitcher::eventFilter(QObject* watched, QEvent* event)
     // asks to close and goes no further.
     if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
         switch (key->key()) {
-        case Qt::Key_Down: move(+1); return true;
-        case Qt::Key_Up: move(-1); return true;
-        default: break;
+        case Qt::Key_Down:
+            move(+1);
+            return true;
+        case Qt::Key_Up:
+            move(-1);
+            return true;
+        default:
+            break;
         }
     }
     if (key->key() == Qt::Key_Escape) {
@@ -296,12 +294,12 @@ ProjectSwitcherList::ProjectSwitcherList(ProjectSwitcher& switcher)
 QSize ProjectSwitcherList::sizeHint() const
 {
     const int count = int(m_switcher.m_shown.size());
-    return {ProjectSwitcher::width, count * rowHeight + std::max(0, count - 1) * rowSpacing + 2 * padding};
+    return { ProjectSwitcher::width, count * rowHeight + std::max(0, count - 1) * rowSpacing + 2 * padding };
 }
 
 QRect ProjectSwitcherList::rowRect(int index) const
 {
-    return {padding, padding + index * (rowHeight + rowSpacing), width() - 2 * padding, rowHeight};
+    return { padding, padding + index * (rowHeight + rowSpacing), width() - 2 * padding, rowHeight };
 }
 
 int ProjectSwitcherList::rowAt(const QPoint& point) const
@@ -345,8 +343,8 @@ void ProjectSwitcherList::paintEvent(QPaintEvent* event)
         const bool highlighted = i == m_switcher.m_highlighted;
         if (highlighted || m_switcher.m_hovered == project.id) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(highlighted ? withOpacity(tint, 0.22)
-                                         : withOpacity(labelColor(LabelLevel::primary, colors), 0.07));
+            painter.setBrush(
+                highlighted ? withOpacity(tint, 0.22) : withOpacity(labelColor(LabelLevel::primary, colors), 0.07));
             painter.drawRoundedRect(QRectF(row), 8, 8);
         }
         // The badge: the name's first letter on the tint.
@@ -363,8 +361,8 @@ void ProjectSwitcherList::paintEvent(QPaintEvent* event)
 
         qreal trailing = row.right() - 9;
         if (highlighted) {
-            const QPixmap mark = symbolPixmap(QStringLiteral("return"), labelColor(LabelLevel::secondary, colors), 10,
-                                              devicePixelRatioF());
+            const QPixmap mark = symbolPixmap(
+                QStringLiteral("return"), labelColor(LabelLevel::secondary, colors), 10, devicePixelRatioF());
             trailing -= 10;
             painter.drawPixmap(QPointF(trailing, row.center().y() - 5), mark);
             trailing -= 10;
@@ -374,8 +372,8 @@ void ProjectSwitcherList::paintEvent(QPaintEvent* event)
             const QFontMetricsF metrics(capsuleFont);
             const qreal capsuleWidth = metrics.horizontalAdvance(QStringLiteral("open")) + 12;
             const qreal capsuleHeight = metrics.height() + 4;
-            const QRectF capsule(trailing - capsuleWidth, row.center().y() - capsuleHeight / 2, capsuleWidth,
-                                 capsuleHeight);
+            const QRectF capsule(
+                trailing - capsuleWidth, row.center().y() - capsuleHeight / 2, capsuleWidth, capsuleHeight);
             painter.setPen(Qt::NoPen);
             painter.setBrush(withOpacity(tint, 0.16));
             painter.drawRoundedRect(capsule, capsuleHeight / 2, capsuleHeight / 2);
@@ -394,11 +392,12 @@ void ProjectSwitcherList::paintEvent(QPaintEvent* event)
         painter.setFont(nameFont);
         painter.setPen(labelColor(LabelLevel::primary, colors));
         painter.drawText(QRectF(textLeft, top, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(nameFont).elidedText(project.name, Qt::ElideRight, textWidth));
+            QFontMetricsF(nameFont).elidedText(project.name, Qt::ElideRight, textWidth));
         painter.setFont(pathFont);
         painter.setPen(labelColor(LabelLevel::secondary, colors));
-        painter.drawText(QRectF(textLeft, top + nameHeight + 1, textWidth, pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(pathFont).elidedText(project.displayPath(), Qt::ElideMiddle, textWidth));
+        painter.drawText(QRectF(textLeft, top + nameHeight + 1, textWidth, pathHeight),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(pathFont).elidedText(project.displayPath(), Qt::ElideMiddle, textWidth));
     }
 }
 

@@ -27,7 +27,7 @@ public:
     static constexpr int cornerRadius = 16;
 
     ProjectSwitcher(ProjectStore& store, std::function<void(const Project&)> open, std::function<void()> dismiss,
-                    QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     // The match score of a query against a text; none when it does not match.
     static std::optional<int> score(const QString& query, const QString& target);

@@ -41,8 +41,8 @@ void SwitcherPanel::fitContent()
         m_content->setGeometry(QRect(QPoint(), size));
         // Without a compositor the corners outside the card would be black.
         QPainterPath card;
-        card.addRoundedRect(QRectF(QPointF(), QSizeF(size)), ProjectSwitcher::cornerRadius,
-                            ProjectSwitcher::cornerRadius);
+        card.addRoundedRect(
+            QRectF(QPointF(), QSizeF(size)), ProjectSwitcher::cornerRadius, ProjectSwitcher::cornerRadius);
         setMask(QRegion(card.toFillPolygon().toPolygon()));
         if (anchor)
             move(*anchor - QPoint(size.width() / 2, size.height() / 2));
@@ -142,7 +142,8 @@ void ProjectSwitcherController::present()
             return;
         }
     }
-    auto* panel = new SwitcherPanel(switcher, [this] { close(); }, host);
+    auto* panel = new SwitcherPanel(
+        switcher, [this] { close(); }, host);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     if (!host) {
         if (QScreen* screen = activeScreen()) {

@@ -4,10 +4,12 @@
 #include "Shell/AppFonts.h"
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
+#include "Views/BareScrollArea.h"
 #include "Views/Settings/SettingsBlocks.h"
 #include "Views/Settings/SettingsModal.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,14 +19,13 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace mirovanti {
 
 QuickOpenSheet::QuickOpenSheet(FileIndex& index, QColor tint, std::function<void(const QString&)> onOpen,
-                               std::function<void()> dismiss, QWidget* parent)
+    std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent)
     , m_index(index)
     , m_tint(std::move(tint))
@@ -58,16 +59,8 @@ QuickOpenSheet::QuickOpenSheet(FileIndex& index, QColor tint, std::function<void
     column->addWidget(fieldRow);
     column->addWidget(new SettingsLine(Qt::Horizontal, 0.1, this));
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QuickOpenList(*this);
-    m_scroll->setWidget(m_list);
-    // The card shows through behind the rows.
-    m_list->setAutoFillBackground(false);
+    m_scroll = bareScrollArea(m_list, this);
     column->addWidget(m_scroll, 1);
 
     m_empty = new QWidget(this);
@@ -76,8 +69,8 @@ QuickOpenSheet::QuickOpenSheet(FileIndex& index, QColor tint, std::function<void
     emptyColumn->addStretch(1);
     m_emptyText = settingsLabel({}, 13, QFont::Normal, true, m_empty);
     m_emptyText->setAlignment(Qt::AlignCenter);
-    m_truncated = settingsLabel(QStringLiteral("Only the first 40,000 files are indexed."), 10, QFont::Normal, true,
-                                m_empty);
+    m_truncated
+        = settingsLabel(QStringLiteral("Only the first 40,000 files are indexed."), 10, QFont::Normal, true, m_empty);
     m_truncated->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(m_emptyText);
     emptyColumn->addWidget(m_truncated);
@@ -127,7 +120,8 @@ QStringList QuickOpenSheet::emptyTexts() const
 {
     if (!m_results.empty())
         return {};
-    QStringList texts {m_index.isScanning() ? QStringLiteral("Indexing project…") : QStringLiteral("No matching files")};
+    QStringList texts { m_index.isScanning() ? QStringLiteral("Indexing project…")
+                                             : QStringLiteral("No matching files") };
     if (m_index.wasTruncated())
         texts << m_truncated->text();
     return texts;
@@ -139,7 +133,8 @@ void QuickOpenSheet::refresh()
     const bool empty = m_results.empty();
     m_scroll->setVisible(!empty);
     m_empty->setVisible(empty);
-    m_emptyText->setText(m_index.isScanning() ? QStringLiteral("Indexing project…") : QStringLiteral("No matching files"));
+    m_emptyText->setText(
+        m_index.isScanning() ? QStringLiteral("Indexing project…") : QStringLiteral("No matching files"));
     m_truncated->setVisible(m_index.wasTruncated());
     m_list->updateGeometry();
     m_list->adjustSize();
@@ -160,8 +155,8 @@ void QuickOpenSheet::setHighlighted(int index)
     m_highlighted = index;
     // The highlighted row glides to the middle of the list.
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    const int target = std::clamp(m_list->rowRect(index).center().y() - m_scroll->viewport()->height() / 2,
-                                  bar->minimum(), bar->maximum());
+    const int target = std::clamp(
+        m_list->rowRect(index).center().y() - m_scroll->viewport()->height() / 2, bar->minimum(), bar->maximum());
     auto* glide = new QPropertyAnimation(bar, "value", bar);
     glide->setDuration(120);
     glide->setEasingCurve(QEasingCurve::OutCubic);
@@ -226,12 +221,12 @@ QuickOpenList::QuickOpenList(QuickOpenSheet& sheet)
 
 QSize QuickOpenList::sizeHint() const
 {
-    return {QuickOpenSheet::sheetSize.width(), int(m_sheet.m_results.size()) * rowHeight + 2 * padding};
+    return { QuickOpenSheet::sheetSize.width(), int(m_sheet.m_results.size()) * rowHeight + 2 * padding };
 }
 
 QRect QuickOpenList::rowRect(int index) const
 {
-    return {0, padding + index * rowHeight, width(), rowHeight};
+    return { 0, padding + index * rowHeight, width(), rowHeight };
 }
 
 void QuickOpenList::mouseReleaseEvent(QMouseEvent* event)
@@ -265,8 +260,8 @@ void QuickOpenList::paintEvent(QPaintEvent* event)
         }
         qreal x = row.left() + 14;
         const QColor symbolColor = highlighted ? m_sheet.m_tint : labelColor(LabelLevel::secondary, colors);
-        const QPixmap symbol = symbolPixmap(codeLanguageSymbol(detectCodeLanguage(file.path)), symbolColor, 11,
-                                            devicePixelRatioF());
+        const QPixmap symbol
+            = symbolPixmap(codeLanguageSymbol(detectCodeLanguage(file.path)), symbolColor, 11, devicePixelRatioF());
         painter.drawPixmap(QPointF(x + 2.5, row.center().y() - 5.5), symbol);
         x += 16 + 8;
         const qreal right = row.right() - 14;
@@ -282,7 +277,7 @@ void QuickOpenList::paintEvent(QPaintEvent* event)
         painter.setFont(folderFont);
         painter.setPen(labelColor(LabelLevel::tertiary, colors));
         painter.drawText(QRectF(x, row.top(), right - x, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(folderFont).elidedText(folder, Qt::ElideLeft, right - x));
+            QFontMetricsF(folderFont).elidedText(folder, Qt::ElideLeft, right - x));
     }
 }
 

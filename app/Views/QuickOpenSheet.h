@@ -23,10 +23,10 @@ class QuickOpenSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr int limit = 40;
-    static constexpr QSize sheetSize {560, 380};
+    static constexpr QSize sheetSize { 560, 380 };
 
     QuickOpenSheet(FileIndex& index, QColor tint, std::function<void(const QString&)> onOpen,
-                   std::function<void()> dismiss, QWidget* parent = nullptr);
+        std::function<void()> dismiss, QWidget* parent = nullptr);
 
     QString query() const;
     void setQuery(const QString& query);

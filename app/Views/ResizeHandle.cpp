@@ -21,8 +21,8 @@ void ResizeHandle::paintEvent(QPaintEvent*)
     if (!m_showsLine)
         return;
     QPainter painter(this);
-    painter.fillRect(QRectF(width() / 2.0 - 0.5, 0, 1, height()),
-                     withOpacity(labelColor(LabelLevel::primary, palette()), 0.09));
+    painter.fillRect(
+        QRectF(width() / 2.0 - 0.5, 0, 1, height()), withOpacity(labelColor(LabelLevel::primary, palette()), 0.09));
 }
 
 void ResizeHandle::mousePressEvent(QMouseEvent* event)

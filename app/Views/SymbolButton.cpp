@@ -1,8 +1,8 @@
 #include "Views/SymbolButton.h"
 
-#include "Views/Brand.h"
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
+#include "Views/Brand.h"
 
 #include <QPainter>
 
@@ -46,8 +46,8 @@ void SymbolButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()), 7, 7);
     }
     const QColor tint = isChecked() ? Brand::accent : labelColor(LabelLevel::secondary, palette());
-    const QPixmap symbol = symbolPixmap(m_symbol, isEnabled() ? tint : withOpacity(tint, 0.4), m_symbolSize,
-                                        devicePixelRatioF());
+    const QPixmap symbol
+        = symbolPixmap(m_symbol, isEnabled() ? tint : withOpacity(tint, 0.4), m_symbolSize, devicePixelRatioF());
     painter.drawPixmap(QPointF((width() - m_symbolSize) / 2.0, (height() - m_symbolSize) / 2.0), symbol);
 }
 

@@ -10,7 +10,7 @@ class SymbolButton : public QAbstractButton {
 public:
     SymbolButton(const QString& symbol, const QString& label, int side, int symbolSize, QWidget* parent = nullptr);
 
-    QSize sizeHint() const override { return {m_side, m_side}; }
+    QSize sizeHint() const override { return { m_side, m_side }; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

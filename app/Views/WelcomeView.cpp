@@ -32,7 +32,7 @@ WelcomeView::WelcomeView(ProjectStore& store, BrisentaProjects& onboarding, QWid
     const AppSettings& settings = AppSettings::shared();
     m_selected = settings.engineSelectionConfigured()
         ? settings.selectedEngines()
-        : std::vector<HarnessProvider> {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini};
+        : std::vector<HarnessProvider> { HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -85,8 +85,8 @@ void WelcomeView::rebuild()
     content->setSpacing(20);
     content->addWidget(new BrandLockup(56, face), 0, Qt::AlignHCenter);
     if (m_onboarding.onboardingDone()) {
-        QLabel* invitation = settingsLabel(QStringLiteral("Link a project folder to get started."), 13, QFont::Normal,
-                                           true, face);
+        QLabel* invitation
+            = settingsLabel(QStringLiteral("Link a project folder to get started."), 13, QFont::Normal, true, face);
         invitation->setAlignment(Qt::AlignCenter);
         content->addWidget(invitation);
         auto* row = new QHBoxLayout;
@@ -103,8 +103,9 @@ void WelcomeView::rebuild()
         row->addStretch(1);
         content->addLayout(row);
         if (m_onboarding.onboardingSkipped()) {
-            m_skippedNote = settingsLabel(QStringLiteral("Engine setup was skipped. Finish setup in Settings → Engines."),
-                                          12, QFont::Normal, true, face);
+            m_skippedNote
+                = settingsLabel(QStringLiteral("Engine setup was skipped. Finish setup in Settings → Engines."), 12,
+                    QFont::Normal, true, face);
             m_skippedNote->setAlignment(Qt::AlignCenter);
             content->addWidget(m_skippedNote);
             auto* setUp = new ActionButton(QStringLiteral("Set up engines…"), ActionButton::Size::regular, face);
@@ -113,15 +114,16 @@ void WelcomeView::rebuild()
         }
         return;
     }
-    QLabel* prompt = settingsLabel(QStringLiteral("Choose the engines you want to work with."), 13, QFont::Normal, true,
-                                   face);
+    QLabel* prompt
+        = settingsLabel(QStringLiteral("Choose the engines you want to work with."), 13, QFont::Normal, true, face);
     prompt->setAlignment(Qt::AlignCenter);
     content->addWidget(prompt);
     if (!m_setup) {
         m_setup = new EngineSetupModel({}, this);
         connect(m_setup, &EngineSetupModel::changed, this, &WelcomeView::refreshContinue);
     }
-    m_chooser = new EngineSetupView(*m_setup, m_selected, false, [this] { refreshContinue(); }, face);
+    m_chooser = new EngineSetupView(
+        *m_setup, m_selected, false, [this] { refreshContinue(); }, face);
     content->addWidget(m_chooser);
     auto* row = new QHBoxLayout;
     auto* skipButton = new ActionButton(QStringLiteral("Skip for now"), ActionButton::Size::regular, face);
@@ -164,15 +166,15 @@ void WelcomeView::addRemoteProject()
     if (m_remoteSheet)
         return;
     QWidget* host = AppWindows::shared().mainWindow() ? AppWindows::shared().mainWindow()->centralWidget() : window();
-    m_remoteSheet = presentPendingPanel(QStringLiteral("Add Remote Project"),
-                                        QStringLiteral("Projects on a server come with server connections."),
-                                        [self = QPointer(this)] {
-                                            if (self && self->m_remoteSheet) {
-                                                self->m_remoteSheet->hide();
-                                                self->m_remoteSheet->deleteLater();
-                                            }
-                                        },
-                                        host);
+    m_remoteSheet = presentPendingPanel(
+        QStringLiteral("Add Remote Project"), QStringLiteral("Projects on a server come with server connections."),
+        [self = QPointer(this)] {
+            if (self && self->m_remoteSheet) {
+                self->m_remoteSheet->hide();
+                self->m_remoteSheet->deleteLater();
+            }
+        },
+        host);
 }
 
 void WelcomeView::setUpEngines()
@@ -185,7 +187,8 @@ void WelcomeView::setUpEngines()
 void WelcomeView::storeOnboarding(bool skipped)
 {
     m_onboarding.setOnboardingSkipped(skipped);
-    m_onboarding.store().setValue(skipped ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("onboardingSkipped"));
+    m_onboarding.store().setValue(
+        skipped ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("onboardingSkipped"));
     m_onboarding.setOnboardingDone(true);
     m_onboarding.store().setValue(QStringLiteral("1"), QStringLiteral("onboardingDone"));
 }

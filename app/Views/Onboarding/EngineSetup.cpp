@@ -53,7 +53,8 @@ EngineSetupModel::EngineSetupModel(Probe probe, QObject* parent)
         return status;
     })
 {
-    for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+    for (const HarnessProvider provider :
+        { HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini }) {
         auto* installer = new EngineInstaller(provider, this);
         // Every change of an engine is a change of the model.
         connect(installer, &EngineInstaller::changed, this, &EngineSetupModel::changed);
@@ -87,7 +88,8 @@ void EngineSetupModel::refresh()
     // The login shell's search path may take a moment to learn.
     watcher->setFuture(QtConcurrent::run([probe = m_probe] {
         std::vector<EngineStatus> found;
-        for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini})
+        for (const HarnessProvider provider :
+            { HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini })
             found.push_back(probe(provider));
         return found;
     }));
@@ -104,8 +106,8 @@ bool EngineSetupModel::canContinue(const std::vector<HarnessProvider>& engines) 
 
 bool EngineSetupModel::anyBusy() const
 {
-    return std::any_of(m_engines.begin(), m_engines.end(),
-                       [](const EngineInstaller* installer) { return installer->isBusy(); });
+    return std::any_of(
+        m_engines.begin(), m_engines.end(), [](const EngineInstaller* installer) { return installer->isBusy(); });
 }
 
 namespace {
@@ -138,7 +140,7 @@ class EngineSetupCheck : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
 
-    QSize sizeHint() const override { return {18, 18}; }
+    QSize sizeHint() const override { return { 18, 18 }; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -156,8 +158,8 @@ protected:
             painter.drawRoundedRect(box, 4, 4);
             QPen tick(Brand::onAccent, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             painter.setPen(tick);
-            painter.drawPolyline(QPolygonF({box.topLeft() + QPointF(4, 8.3), box.topLeft() + QPointF(7, 11.2),
-                                            box.topLeft() + QPointF(12, 5)}));
+            painter.drawPolyline(QPolygonF(
+                { box.topLeft() + QPointF(4, 8.3), box.topLeft() + QPointF(7, 11.2), box.topLeft() + QPointF(12, 5) }));
         } else {
             painter.setPen(QPen(withOpacity(primary, hasFocus() ? 0.6 : 0.35), 1));
             painter.setBrush(withOpacity(primary, 0.04));
@@ -169,7 +171,7 @@ protected:
 } // namespace
 
 EngineSetupView::EngineSetupView(EngineSetupModel& model, std::vector<HarnessProvider>& selected, bool settings,
-                                 std::function<void()> selectionChanged, QWidget* parent)
+    std::function<void()> selectionChanged, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_selected(selected)
@@ -192,8 +194,9 @@ EngineSetupView::EngineSetupView(EngineSetupModel& model, std::vector<HarnessPro
         connect(box, &QCheckBox::toggled, this, [this, provider, selectionChanged](bool on) {
             std::vector<HarnessProvider> next;
             for (const HarnessProvider engine :
-                 {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini})
-                if (engine == provider ? on : std::find(m_selected.begin(), m_selected.end(), engine) != m_selected.end())
+                { HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini })
+                if (engine == provider ? on
+                                       : std::find(m_selected.begin(), m_selected.end(), engine) != m_selected.end())
                     next.push_back(engine);
             m_selected = std::move(next);
             if (selectionChanged)

@@ -84,7 +84,7 @@ private:
 class EngineSetupView : public QWidget {
 public:
     EngineSetupView(EngineSetupModel& model, std::vector<HarnessProvider>& selected, bool settings,
-                    std::function<void()> selectionChanged, QWidget* parent = nullptr);
+        std::function<void()> selectionChanged, QWidget* parent = nullptr);
 
     QCheckBox* checkBox(HarnessProvider provider) const;
 

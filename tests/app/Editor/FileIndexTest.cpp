@@ -52,42 +52,42 @@ TEST(IndexedFile, PreparesLowerCaseBytesAndWhereTheNameBegins)
 
 TEST(FileIndexMatching, ScoresConsecutiveWordStartAndNameLetters)
 {
-    const std::vector<IndexedFile> files = indexedFiles({"src/file.txt", "File.swift", "lib/profile.rb"});
+    const std::vector<IndexedFile> files = indexedFiles({ "src/file.txt", "File.swift", "lib/profile.rb" });
     const QByteArray needle("fi");
     EXPECT_EQ(FileIndex::score(needle, files[0]), 56);
     EXPECT_EQ(FileIndex::score(needle, files[1]), 56);
     EXPECT_EQ(FileIndex::score(needle, files[2]), 47);
     // Equal scores go to the shorter path.
     EXPECT_EQ(relativePaths(FileIndex::matches(files, QStringLiteral("fi"), 40)),
-              (QStringList {"File.swift", "src/file.txt", "lib/profile.rb"}));
+        (QStringList { "File.swift", "src/file.txt", "lib/profile.rb" }));
 }
 
 TEST(FileIndexMatching, QueriesAreTrimmedLowerCasedAndWithoutSpaces)
 {
-    const std::vector<IndexedFile> files = indexedFiles({"src/file.txt", "File.swift", "lib/profile.rb", "a.md"});
+    const std::vector<IndexedFile> files = indexedFiles({ "src/file.txt", "File.swift", "lib/profile.rb", "a.md" });
     const QStringList expected = relativePaths(FileIndex::matches(files, QStringLiteral("fi"), 40));
-    for (const QString& query : {QStringLiteral("FI"), QStringLiteral("f i"), QStringLiteral(" \tfi\t ")})
+    for (const QString& query : { QStringLiteral("FI"), QStringLiteral("f i"), QStringLiteral(" \tfi\t ") })
         EXPECT_EQ(relativePaths(FileIndex::matches(files, query, 40)), expected) << query.toStdString();
     // Blank: the first files in index order, up to the limit.
     EXPECT_EQ(relativePaths(FileIndex::matches(files, QStringLiteral(" \t "), 2)),
-              (QStringList {"src/file.txt", "File.swift"}));
+        (QStringList { "src/file.txt", "File.swift" }));
     EXPECT_TRUE(FileIndex::matches(files, QStringLiteral("fi"), 0).empty());
 }
 
 TEST(FileIndexMatching, MatchesOnlyWhatHoldsTheBytesInOrder)
 {
-    const std::vector<IndexedFile> files = indexedFiles({"ab", "ba", "x/äb"});
-    EXPECT_EQ(relativePaths(FileIndex::matches(files, QStringLiteral("ab"), 40)), (QStringList {"ab"}));
+    const std::vector<IndexedFile> files = indexedFiles({ "ab", "ba", "x/äb" });
+    EXPECT_EQ(relativePaths(FileIndex::matches(files, QStringLiteral("ab"), 40)), (QStringList { "ab" }));
     // Longer than the path: never a match.
     EXPECT_TRUE(FileIndex::matches(files, QStringLiteral("abc"), 40).empty());
     // Letters beyond ASCII keep their case.
-    EXPECT_EQ(relativePaths(FileIndex::matches(files, QStringLiteral("äb"), 40)), (QStringList {"x/äb"}));
+    EXPECT_EQ(relativePaths(FileIndex::matches(files, QStringLiteral("äb"), 40)), (QStringList { "x/äb" }));
     EXPECT_TRUE(FileIndex::matches(files, QStringLiteral("Äb"), 40).empty());
 }
 
 TEST(FileIndexMatching, LongPathsLoseAPointPerEightBytes)
 {
-    const std::vector<IndexedFile> files = indexedFiles({"a", "dir/sub/a"});
+    const std::vector<IndexedFile> files = indexedFiles({ "a", "dir/sub/a" });
     EXPECT_EQ(FileIndex::score("a", files[0]), 10 + 9 + 7);
     EXPECT_EQ(FileIndex::score("a", files[1]), 10 + 9 + 7 - 1);
 }
@@ -95,8 +95,8 @@ TEST(FileIndexMatching, LongPathsLoseAPointPerEightBytes)
 TEST(FileIndexWalk, LeavesOutHiddenAndIgnoredEntriesButKeepsDotEnv)
 {
     QTemporaryDir root;
-    for (const char* relative : {"src/main.cpp", ".env", ".env.local", ".gitignore", ".github/ci.yml",
-                                 "node_modules/x/index.js", "deep/build/out.o", "notes.log", "keep.log"})
+    for (const char* relative : { "src/main.cpp", ".env", ".env.local", ".gitignore", ".github/ci.yml",
+             "node_modules/x/index.js", "deep/build/out.o", "notes.log", "keep.log" })
         touchIndexFile(root.filePath(QLatin1String(relative)));
     QFile::link(root.filePath(QStringLiteral("src")), root.filePath(QStringLiteral("linked")));
     IgnoreRules rules = IgnoreRules::parse(QStringLiteral("*.log\n!keep.log\n"));
@@ -105,7 +105,7 @@ TEST(FileIndexWalk, LeavesOutHiddenAndIgnoredEntriesButKeepsDotEnv)
     QStringList found = relativePaths(walk.files);
     found.sort();
     // A link to a folder is one file; its target is not walked twice.
-    EXPECT_EQ(found, (QStringList {".env", "keep.log", "linked", "src/main.cpp"}));
+    EXPECT_EQ(found, (QStringList { ".env", "keep.log", "linked", "src/main.cpp" }));
     EXPECT_FALSE(walk.truncated);
 }
 
@@ -134,7 +134,7 @@ TEST(FileIndexScan, ScansOncePerRootAndHostAndPublishesWhenDone)
     index.scanIfNeeded(root.path(), {}, localHostForIndex());
     EXPECT_TRUE(index.isScanning());
     ASSERT_TRUE(test::waitUntil([&] { return !index.isScanning(); }));
-    EXPECT_EQ(relativePaths(index.files()), (QStringList {"a.txt"}));
+    EXPECT_EQ(relativePaths(index.files()), (QStringList { "a.txt" }));
     const int afterFirst = changes;
     touchIndexFile(root.filePath(QStringLiteral("b.txt")));
     index.scanIfNeeded(root.path(), {}, localHostForIndex());

@@ -22,24 +22,24 @@ struct IgnoreCase {
 TEST(IgnoreRules, DecidesEntriesAsTheLastMatchingPatternSays)
 {
     const IgnoreCase cases[] = {
-        {"", "node_modules", "a/node_modules", true, true},
-        {"!node_modules\n", "node_modules", "node_modules", true, true},
-        {"", "build", "build", false, true},
-        {"", ".DS_Store", "x/.DS_Store", false, true},
-        {"*.log\n!keep.log\n", "a.log", "a.log", false, true},
-        {"*.log\n!keep.log\n", "keep.log", "keep.log", false, false},
-        {"!keep.log\n*.log\n", "keep.log", "keep.log", false, true},
-        {"docs/\n", "docs", "x/docs", true, true},
-        {"docs/\n", "docs", "docs", false, false},
-        {"/out\n", "out", "out", true, true},
-        {"/out\n", "out", "src/out", true, false},
-        {"src/*.js\n", "a.js", "src/a.js", false, true},
-        {"src/*.js\n", "b.js", "src/x/b.js", false, true},
-        {"src/*.js\n", "a.js", "lib/a.js", false, false},
-        {"   \t\n# *.tmp\n  *.tmp  \n", "x.tmp", "x.tmp", false, true},
-        {"README\n", "readme", "readme", false, false},
-        {"**/foo\n", "foo", "a/b/foo", false, true},
-        {"**/foo\n", "foo", "foo", false, false},
+        { "", "node_modules", "a/node_modules", true, true },
+        { "!node_modules\n", "node_modules", "node_modules", true, true },
+        { "", "build", "build", false, true },
+        { "", ".DS_Store", "x/.DS_Store", false, true },
+        { "*.log\n!keep.log\n", "a.log", "a.log", false, true },
+        { "*.log\n!keep.log\n", "keep.log", "keep.log", false, false },
+        { "!keep.log\n*.log\n", "keep.log", "keep.log", false, true },
+        { "docs/\n", "docs", "x/docs", true, true },
+        { "docs/\n", "docs", "docs", false, false },
+        { "/out\n", "out", "out", true, true },
+        { "/out\n", "out", "src/out", true, false },
+        { "src/*.js\n", "a.js", "src/a.js", false, true },
+        { "src/*.js\n", "b.js", "src/x/b.js", false, true },
+        { "src/*.js\n", "a.js", "lib/a.js", false, false },
+        { "   \t\n# *.tmp\n  *.tmp  \n", "x.tmp", "x.tmp", false, true },
+        { "README\n", "readme", "readme", false, false },
+        { "**/foo\n", "foo", "a/b/foo", false, true },
+        { "**/foo\n", "foo", "foo", false, false },
     };
     for (const IgnoreCase& c : cases) {
         const IgnoreRules rules = IgnoreRules::parse(QString::fromUtf8(c.file));
@@ -52,7 +52,7 @@ TEST(IgnoreRules, ParsesMarkersAndSkipsEmptyLines)
 {
     const IgnoreRules rules = IgnoreRules::parse(QStringLiteral("!\n/\n!/\n#c\r\n!/a/b/\n\\#x\n"));
     ASSERT_EQ(rules.patterns.size(), 2u);
-    EXPECT_EQ(rules.patterns[0], (IgnoreRules::Pattern {QStringLiteral("a/b"), true, true, true}));
+    EXPECT_EQ(rules.patterns[0], (IgnoreRules::Pattern { QStringLiteral("a/b"), true, true, true }));
     EXPECT_EQ(rules.patterns[1].glob, QStringLiteral("\\#x"));
 }
 

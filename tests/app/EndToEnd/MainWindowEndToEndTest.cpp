@@ -30,10 +30,10 @@ protected:
         if (xvfb.isEmpty() || xdotool.isEmpty())
             GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
         ASSERT_TRUE(home.isValid());
-        for (const char* folder : {".config", ".local/share", ".local/state", ".cache", "run", "Developer"})
+        for (const char* folder : { ".config", ".local/share", ".local/state", ".cache", "run", "Developer" })
             QDir(home.path()).mkpath(QLatin1String(folder));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         startDisplay();
         // First-run engine setup is behind this home already.
         BrisentaStore(home.filePath(QStringLiteral(".local/share/Mirovanti/brisenta/app.db")))
@@ -88,8 +88,8 @@ protected:
                 continue;
             ChildProcess::Options options;
             options.executable = xvfb;
-            options.arguments = {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+            options.arguments = { QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") };
             options.environment = ChildProcess::currentEnvironment();
             display = ChildProcess::start(options);
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
@@ -137,22 +137,24 @@ protected:
     QString findWindow()
     {
         QString found;
-        test::waitUntil([&] {
-            found = tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Mirovanti$")})
-                        .section(u'\n', 0, 0);
-            return !found.isEmpty();
-        }, 30000);
+        test::waitUntil(
+            [&] {
+                found = tool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Mirovanti$") })
+                            .section(u'\n', 0, 0);
+                return !found.isEmpty();
+            },
+            30000);
         window = found;
         return found;
     }
 
-    void focusWindow()
-    {
-        tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    }
+    void focusWindow() { tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }); }
 
-    void keys(const QString& chord) { tool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), chord}); }
-    void type(const QString& text) { tool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}); }
+    void keys(const QString& chord) { tool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), chord }); }
+    void type(const QString& text)
+    {
+        tool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text });
+    }
 
     // The notes the program keeps on what it shows.
     QString note(const QString& key) const
@@ -183,7 +185,8 @@ protected:
     {
         focusWindow();
         keys(QStringLiteral("ctrl+n"));
-        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("New Project"); }, 20000))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("New Project"); }, 20000))
             << "the New Project card did not appear";
         type(name);
         keys(QStringLiteral("Return"));
@@ -193,7 +196,7 @@ protected:
     QString xdotool;
     QString displayName;
     QString window;
-    QTemporaryDir home {QDir::tempPath() + QStringLiteral("/mirovanti-e2e-XXXXXX")};
+    QTemporaryDir home { QDir::tempPath() + QStringLiteral("/mirovanti-e2e-XXXXXX") };
     std::unique_ptr<ChildProcess> display;
     std::unique_ptr<ChildProcess> program;
 };
@@ -209,13 +212,13 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Developer/demo/.git"))).isDir());
 
     // Into the message box at the foot of the conversation, then a message.
-    const QString geometry = tool({QStringLiteral("getwindowgeometry"), window});
+    const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
     const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
     const int width = size.section(u'x', 0, 0).toInt();
     const int height = size.section(u'x', 1, 1).toInt();
     ASSERT_GT(width, 0) << geometry.toStdString();
-    tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(width * 2 / 3),
-          QString::number(height - 90), QStringLiteral("click"), QStringLiteral("1")});
+    tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(width * 2 / 3),
+        QString::number(height - 90), QStringLiteral("click"), QStringLiteral("1") });
     type(QStringLiteral("hello from the keyboard"));
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("transcript")) == QLatin1String(fakeReply); }, 30000))
@@ -227,7 +230,8 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     // Quit from the menu's shortcut; Return takes the alert's default, "Quit".
     focusWindow();
     keys(QStringLiteral("ctrl+q"));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
+    ASSERT_TRUE(
+        test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
         << "the quit alert did not appear";
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";

@@ -42,7 +42,7 @@ protected:
     }
 
     QTemporaryDir folders;
-    ProjectStore store {folders.filePath(QStringLiteral("projects.json"))};
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
     std::optional<QUuid> area = QUuid::createUuid();
     int closed = 0;
 };
@@ -60,10 +60,10 @@ TEST(AddLocalProjectModel, OffersTheFolderBesideTheNewestLocalProject)
     QFile::remove(file.fileName());
     QDir(home.path()).mkdir(QStringLiteral("Developer"));
     EXPECT_EQ(AddLocalProjectModel::defaultLocation({}, home.path()), home.filePath(QStringLiteral("Developer")));
-    const std::vector<Project> projects {localProjectAt(QStringLiteral("/a/x"), 100),
-                                         localProjectAt(QStringLiteral("/b/y"), 200),
-                                         localProjectAt(QStringLiteral("/c/z"), 300, QStringLiteral("server")),
-                                         localProjectAt(QStringLiteral("/d/w"), 200)};
+    const std::vector<Project> projects { localProjectAt(QStringLiteral("/a/x"), 100),
+        localProjectAt(QStringLiteral("/b/y"), 200),
+        localProjectAt(QStringLiteral("/c/z"), 300, QStringLiteral("server")),
+        localProjectAt(QStringLiteral("/d/w"), 200) };
     EXPECT_EQ(AddLocalProjectModel::defaultLocation(projects, home.path()), QStringLiteral("/b"));
 }
 
@@ -75,17 +75,17 @@ TEST(AddLocalProjectModel, NamesAndLocationsAreChecked)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     const std::pair<QString, std::optional<QString>> cases[] = {
-        {QStringLiteral("   "), QStringLiteral("Enter a project name")},
-        {QStringLiteral("."), QStringLiteral("The name cannot contain / or : or be . or ..")},
-        {QStringLiteral(".."), QStringLiteral("The name cannot contain / or : or be . or ..")},
-        {QStringLiteral("a/b"), QStringLiteral("The name cannot contain / or : or be . or ..")},
-        {QStringLiteral("a:b"), QStringLiteral("The name cannot contain / or : or be . or ..")},
-        {QStringLiteral("a") + QChar(0), QStringLiteral("The name cannot contain / or : or be . or ..")},
-        {QStringLiteral("..."), std::nullopt},
-        {QStringLiteral(".hidden"), std::nullopt},
-        {QStringLiteral(" spaced "), std::nullopt},
-        {QStringLiteral("taken"), QStringLiteral("A folder with this name already exists")},
-        {QStringLiteral("file"), QStringLiteral("A file with this name already exists")},
+        { QStringLiteral("   "), QStringLiteral("Enter a project name") },
+        { QStringLiteral("."), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral(".."), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral("a/b"), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral("a:b"), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral("a") + QChar(0), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral("..."), std::nullopt },
+        { QStringLiteral(".hidden"), std::nullopt },
+        { QStringLiteral(" spaced "), std::nullopt },
+        { QStringLiteral("taken"), QStringLiteral("A folder with this name already exists") },
+        { QStringLiteral("file"), QStringLiteral("A file with this name already exists") },
     };
     for (const auto& [name, message] : cases)
         EXPECT_EQ(AddLocalProjectModel::problem(name, location.path()), message) << name.toStdString();
@@ -165,12 +165,12 @@ TEST_F(AddLocalProjectTest, AnExistingFolderCanBeOpenedInstead)
 
 TEST_F(AddLocalProjectTest, ExistingFoldersAreAddedInTheChoosersOrder)
 {
-    for (const char* name : {"one", "two", "three"})
+    for (const char* name : { "one", "two", "three" })
         QDir(folders.path()).mkdir(QLatin1String(name));
     FolderPanel::Options asked;
     FolderPanel::presenter() = [&](const FolderPanel::Options& options) -> std::optional<QStringList> {
         asked = options;
-        return QStringList {folders.filePath("two"), folders.filePath("one"), folders.filePath("three")};
+        return QStringList { folders.filePath("two"), folders.filePath("one"), folders.filePath("three") };
     };
     auto sheet = makeSheet();
     sheet->openExisting();
@@ -183,7 +183,7 @@ TEST_F(AddLocalProjectTest, ExistingFoldersAreAddedInTheChoosersOrder)
         names << project.name;
         EXPECT_EQ(project.areaID, area);
     }
-    EXPECT_EQ(names, (QStringList {"two", "one", "three"}));
+    EXPECT_EQ(names, (QStringList { "two", "one", "three" }));
     // A cancelled chooser adds nothing and leaves the card.
     FolderPanel::presenter() = [](const FolderPanel::Options&) { return std::optional<QStringList>(); };
     EXPECT_FALSE(AppActions::openExistingProjectFolder(store, area));

@@ -1,3 +1,4 @@
+#include "Views/AppCommands.h"
 #include "Design/WorkDesignStudioController.h"
 #include "Editor/EditorDocument.h"
 #include "Editor/EditorRegistry.h"
@@ -10,7 +11,6 @@
 #include "Tasks/TaskStore.h"
 #include "TestEnvironment.h"
 #include "Views/AppActions.h"
-#include "Views/AppCommands.h"
 #include "Views/ProjectSwitcherController.h"
 #include "Web/BrowserSplit.h"
 #include "Web/GlobalBrowser.h"
@@ -51,12 +51,25 @@ protected:
         return store().addProject(folders.filePath(name));
     }
 
-    void setViewMode(ProjectViewMode mode)
+    // A file below the projects' folder with the text; its path.
+    QString writeCommandsFile(const QString& relative, const QByteArray& text)
     {
-        store().setViewMode(mode, *store().selectedProjectID());
+        const QString path = folders.filePath(relative);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
     }
 
-    std::pair<QString, bool> shown(const char* name) { return {item(name).text(), item(name).isEnabled()}; }
+    QByteArray commandsFileText(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void setViewMode(ProjectViewMode mode) { store().setViewMode(mode, *store().selectedProjectID()); }
+
+    std::pair<QString, bool> shown(const char* name) { return { item(name).text(), item(name).isEnabled() }; }
 
     QTemporaryDir folders;
     std::unique_ptr<MirovantiMain> application;
@@ -94,11 +107,12 @@ TEST_F(AppCommandsTest, TitlesFollowTheProjectsViewMode)
         const char* tasks;
     };
     const Row rows[] = {
-        {ProjectViewMode::terminals, "New Claude Session", "Close Session", "Show Browser", "Show Editor", "Show Tasks"},
-        {ProjectViewMode::browser, "New Browser Tab", "Close Tab", "Show Agent", "Show Editor", "Show Tasks"},
-        {ProjectViewMode::editor, "Open File…", "Close File", "Show Browser", "Show Agent", "Show Tasks"},
-        {ProjectViewMode::tasks, "New Task", "Delete Task", "Show Browser", "Show Editor", "Show Agent"},
-        {ProjectViewMode::agent, "New Session", "Close", "Show Browser", "Show Editor", "Show Tasks"},
+        { ProjectViewMode::terminals, "New Claude Session", "Close Session", "Show Browser", "Show Editor",
+            "Show Tasks" },
+        { ProjectViewMode::browser, "New Browser Tab", "Close Tab", "Show Agent", "Show Editor", "Show Tasks" },
+        { ProjectViewMode::editor, "Open File…", "Close File", "Show Browser", "Show Agent", "Show Tasks" },
+        { ProjectViewMode::tasks, "New Task", "Delete Task", "Show Browser", "Show Editor", "Show Agent" },
+        { ProjectViewMode::agent, "New Session", "Close", "Show Browser", "Show Editor", "Show Tasks" },
     };
     for (const Row& row : rows) {
         setViewMode(row.mode);
@@ -125,7 +139,7 @@ TEST_F(AppCommandsTest, ViewTogglesFlipAndAlwaysLeaveTheDesignStudio)
     item("showBrowser").trigger();
     EXPECT_EQ(store().project(atlas.id)->viewMode, ProjectViewMode::agent);
     setViewMode(ProjectViewMode::browser);
-    WorkDesignStudioController::shared().save({true, std::nullopt}, atlas.id);
+    WorkDesignStudioController::shared().save({ true, std::nullopt }, atlas.id);
     commands().refresh();
     EXPECT_TRUE(commands().designIsVisible());
     EXPECT_EQ(item("showBrowser").text(), QStringLiteral("Show Browser"));
@@ -157,11 +171,11 @@ TEST_F(AppCommandsTest, TheBrowserSectionOpensAndClosesAppWideTabs)
     EXPECT_EQ(page->focusAddressRequest(), 1);
     item("close").trigger();
     EXPECT_EQ(WebRegistry::shared().existingController(added), nullptr);
-    EXPECT_TRUE(std::none_of(browser.tabs().begin(), browser.tabs().end(),
-                             [&](const BrowserTab& tab) { return tab.id == added; }));
+    EXPECT_TRUE(std::none_of(
+        browser.tabs().begin(), browser.tabs().end(), [&](const BrowserTab& tab) { return tab.id == added; }));
     // "Work" brings the Work section back.
-    ASSERT_EQ(AppActions::menuItem(*application->mainWindow().menuBar(), QStringLiteral("Work")),
-              &item("section.work"));
+    ASSERT_EQ(
+        AppActions::menuItem(*application->mainWindow().menuBar(), QStringLiteral("Work")), &item("section.work"));
     item("section.work").trigger();
     EXPECT_EQ(AppSettings::shared().appSectionName(), QStringLiteral("work"));
     EXPECT_EQ(item("section.work").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Meta+Ctrl+1"));
@@ -177,7 +191,7 @@ TEST_F(AppCommandsTest, NewShellSessionIsNumberedShownAndItsPanelOpened)
     item("newShell").trigger();
     const Project after = *store().project(atlas.id);
     const auto added = std::find_if(after.sessions.begin(), after.sessions.end(),
-                                    [](const SessionSpec& spec) { return spec.title == QStringLiteral("shell 3"); });
+        [](const SessionSpec& spec) { return spec.title == QStringLiteral("shell 3"); });
     ASSERT_NE(added, after.sessions.end());
     EXPECT_EQ(store().selectedSessionID(after), added->id);
     EXPECT_EQ(after.viewMode, ProjectViewMode::agent);
@@ -214,7 +228,7 @@ TEST_F(AppCommandsTest, TabsCycleAndNumbersSelectWithinTheLists)
     EXPECT_EQ(selected(), expected);
     // In the editor view the same keys move between open files.
     setViewMode(ProjectViewMode::editor);
-    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    for (const char* name : { "a.txt", "b.txt", "c.txt" })
         store().openEditorFile(folders.filePath(QLatin1String(name)), atlas.id);
     // A selection no longer among the files counts as the first file.
     std::vector<Project> projects = store().projects();
@@ -230,11 +244,7 @@ TEST_F(AppCommandsTest, DocumentsDecideSaveRevertAndSaveAll)
 {
     const Project atlas = addCommandsProject(QStringLiteral("atlas"));
     setViewMode(ProjectViewMode::editor);
-    const QString path = folders.filePath(QStringLiteral("atlas/notes.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("first");
-    file.close();
+    const QString path = writeCommandsFile(QStringLiteral("atlas/notes.txt"), "first");
     store().openEditorFile(path, atlas.id);
     EditorDocument& document = EditorRegistry::shared().open(path);
     commands().refresh();
@@ -249,8 +259,7 @@ TEST_F(AppCommandsTest, DocumentsDecideSaveRevertAndSaveAll)
     EXPECT_FALSE(item("save").isEnabled());
     EXPECT_TRUE(item("saveAll").isEnabled());
     item("saveAll").trigger();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("second"));
+    EXPECT_EQ(commandsFileText(path), QByteArray("second"));
     EXPECT_FALSE(item("saveAll").isEnabled());
     EditorRegistry::shared().close(path);
 }
@@ -259,11 +268,7 @@ TEST_F(AppCommandsTest, ClosingAFileWithUnsavedEditsAsksFirst)
 {
     const Project atlas = addCommandsProject(QStringLiteral("atlas"));
     setViewMode(ProjectViewMode::editor);
-    const QString path = folders.filePath(QStringLiteral("atlas/notes.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("kept");
-    file.close();
+    const QString path = writeCommandsFile(QStringLiteral("atlas/notes.txt"), "kept");
     store().openEditorFile(path, atlas.id);
     EditorRegistry::shared().open(path).setText(QStringLiteral("edited"));
     QStringList asked;
@@ -273,24 +278,20 @@ TEST_F(AppCommandsTest, ClosingAFileWithUnsavedEditsAsksFirst)
         asked << names;
         return answer;
     };
-    const auto diskText = [&] {
-        QFile saved(path);
-        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
-    };
     struct Case {
         AppActions::UnsavedAnswer answer;
         bool closes;
         QByteArray onDisk;
     };
     // Cancel keeps the file open with its edits; Save writes them and closes.
-    for (const Case& step : {Case {AppActions::UnsavedAnswer::cancel, false, "kept"},
-                             Case {AppActions::UnsavedAnswer::save, true, "edited"}}) {
+    for (const Case& step : { Case { AppActions::UnsavedAnswer::cancel, false, "kept" },
+             Case { AppActions::UnsavedAnswer::save, true, "edited" } }) {
         answer = step.answer;
         item("close").trigger();
         EXPECT_EQ(store().project(atlas.id)->editorFiles.contains(path), !step.closes);
-        EXPECT_EQ(diskText(), step.onDisk);
+        EXPECT_EQ(commandsFileText(path), step.onDisk);
     }
-    EXPECT_EQ(asked, (QStringList {"notes.txt", "notes.txt"}));
+    EXPECT_EQ(asked, (QStringList { "notes.txt", "notes.txt" }));
     EXPECT_EQ(EditorRegistry::shared().document(path), nullptr);
     // Don't Save drops the edits; a clean file closes without a question.
     store().openEditorFile(path, atlas.id);
@@ -298,7 +299,7 @@ TEST_F(AppCommandsTest, ClosingAFileWithUnsavedEditsAsksFirst)
     answer = AppActions::UnsavedAnswer::dontSave;
     item("close").trigger();
     EXPECT_FALSE(store().project(atlas.id)->editorFiles.contains(path));
-    EXPECT_EQ(diskText(), QByteArray("edited"));
+    EXPECT_EQ(commandsFileText(path), QByteArray("edited"));
     store().openEditorFile(path, atlas.id);
     EditorRegistry::shared().open(path);
     item("close").trigger();

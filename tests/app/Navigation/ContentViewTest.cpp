@@ -1,3 +1,4 @@
+#include "Views/ContentView.h"
 #include "Brisenta/BrisentaProjects.h"
 #include "Brisenta/BrisentaStore.h"
 #include "Foundation/Defaults.h"
@@ -7,10 +8,9 @@
 #include "System/AppRail.h"
 #include "System/WebAppStore.h"
 #include "TestEnvironment.h"
-#include "Views/ContentView.h"
+#include "Views/Brain/BrainPresentation.h"
 #include "Views/HarnessComposer.h"
 #include "Views/MainWindowPlaceholders.h"
-#include "Views/Brain/BrainPresentation.h"
 #include "Views/Onboarding/GoogleOnboarding.h"
 #include "Views/ProjectDetailView.h"
 #include "Views/ProjectWorkspace.h"
@@ -23,9 +23,9 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
-#include <QPointer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -59,10 +59,10 @@ protected:
     }
 
     QTemporaryDir folders;
-    ProjectStore store {folders.filePath(QStringLiteral("projects.json"))};
-    BrisentaStore database {folders.filePath(QStringLiteral("app.db"))};
-    BrisentaProjects onboarding {database};
-    GoogleOnboardingGate gate {Defaults::standard()};
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
+    BrisentaStore database { folders.filePath(QStringLiteral("app.db")) };
+    BrisentaProjects onboarding { database };
+    GoogleOnboardingGate gate { Defaults::standard() };
     std::unique_ptr<ContentView> m_content;
 };
 
@@ -84,7 +84,7 @@ TEST_F(ContentViewTest, OnboardingStepsComeBeforeTheApp)
 
 TEST_F(ContentViewTest, AnUnreadableSectionIsWorkAndTheBrowserSectionHasNoSidebarOrRail)
 {
-    for (const char* stored : {"", "nonsense", "design"}) {
+    for (const char* stored : { "", "nonsense", "design" }) {
         AppSettings::shared().setAppSectionName(QLatin1String(stored));
         EXPECT_EQ(content().section(), AppSection::work()) << stored;
     }
@@ -177,7 +177,7 @@ TEST_F(ContentViewTest, QuickOpenOpensAFileInTheProjectsEditorList)
     ASSERT_TRUE(test::waitUntil([&] { return !sheet->results().empty(); }));
     QTest::keyClick(sheet->field(), Qt::Key_Return);
     EXPECT_FALSE(store.isPresentingQuickOpen());
-    EXPECT_EQ(store.project(atlas.id)->editorFiles, QStringList {folders.filePath(QStringLiteral("atlas/main.cpp"))});
+    EXPECT_EQ(store.project(atlas.id)->editorFiles, QStringList { folders.filePath(QStringLiteral("atlas/main.cpp")) });
     QApplication::processEvents();
     EXPECT_EQ(content().quickOpen(), nullptr);
 }

@@ -31,7 +31,7 @@ TEST_F(MainWindowPictures, MainWindowWithTwoProjects)
 {
     BrisentaProjects::shared().setOnboardingDone(true);
     MirovantiMain application;
-    for (const QString name : {QStringLiteral("atlas"), QStringLiteral("beacon-web")}) {
+    for (const QString name : { QStringLiteral("atlas"), QStringLiteral("beacon-web") }) {
         QDir(folders.path()).mkpath(name);
         application.store().addProject(folders.path() + u'/' + name);
     }
@@ -64,9 +64,9 @@ TEST_F(MainWindowPictures, QuickOpenOverTheEditor)
     BrisentaProjects::shared().setOnboardingDone(true);
     MirovantiMain application;
     const QString root = folders.filePath(QStringLiteral("atlas"));
-    for (const char* file : {"README.md", "Makefile", "package.json", "src/main.cpp", "src/app/view.tsx",
-                             "src/app/store.ts", "scripts/build.sh", "styles/site.css", "docs/index.html",
-                             "notes.txt", "config/settings.yaml"}) {
+    for (const char* file :
+        { "README.md", "Makefile", "package.json", "src/main.cpp", "src/app/view.tsx", "src/app/store.ts",
+            "scripts/build.sh", "styles/site.css", "docs/index.html", "notes.txt", "config/settings.yaml" }) {
         const QString path = root + u'/' + QLatin1String(file);
         QDir().mkpath(QFileInfo(path).path());
         QFile(path).open(QIODevice::WriteOnly);

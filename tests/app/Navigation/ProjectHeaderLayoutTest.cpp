@@ -21,7 +21,7 @@ public:
     }
 
     QSize sizeHint() const override { return m_ideal; }
-    QSize minimumSizeHint() const override { return {0, 0}; }
+    QSize minimumSizeHint() const override { return { 0, 0 }; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
@@ -41,7 +41,7 @@ private:
 };
 
 struct HeaderFixture {
-    explicit HeaderFixture(QSize identity = {200, 20}, QSize accounts = {150, 24}, QSize actions = {100, 28})
+    explicit HeaderFixture(QSize identity = { 200, 20 }, QSize accounts = { 150, 24 }, QSize actions = { 100, 28 })
         : layout(new ProjectHeaderLayout(&host))
         , identity(new HeaderChild(identity, &host))
         , accounts(new HeaderChild(accounts, &host))
@@ -103,7 +103,7 @@ TEST(ProjectHeaderLayout, RemembersMeasurementsPerWidthUntilTheChildrenChange)
     EXPECT_EQ(header.layout->cachedMeasurements(), 8u);
     header.layout->measure(308);
     EXPECT_EQ(header.layout->cachedMeasurements(), 1u);
-    header.identity->setIdeal({260, 20});
+    header.identity->setIdeal({ 260, 20 });
     header.layout->invalidate();
     EXPECT_EQ(header.layout->cachedMeasurements(), 0u);
     EXPECT_EQ(header.layout->sizeHint().width(), 260 + 150 + 100 + 60);

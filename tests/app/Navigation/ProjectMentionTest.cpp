@@ -33,14 +33,14 @@ TEST(ProjectMention, FindsTheMentionTheTextEndsIn)
 {
     using Mention = ProjectMention::Mention;
     const std::pair<const char*, std::optional<Mention>> cases[] = {
-        {"@", Mention {0, {}}},
-        {"see @", Mention {4, {}}},
-        {"mail me@home", std::nullopt},
-        {"ask @my project", std::nullopt},
-        {"ask @my", Mention {4, QStringLiteral("my")}},
-        {"@alpha @be", Mention {7, QStringLiteral("be")}},
-        {"first line\n@next", Mention {11, QStringLiteral("next")}},
-        {"no mention", std::nullopt},
+        { "@", Mention { 0, {} } },
+        { "see @", Mention { 4, {} } },
+        { "mail me@home", std::nullopt },
+        { "ask @my project", std::nullopt },
+        { "ask @my", Mention { 4, QStringLiteral("my") } },
+        { "@alpha @be", Mention { 7, QStringLiteral("be") } },
+        { "first line\n@next", Mention { 11, QStringLiteral("next") } },
+        { "no mention", std::nullopt },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ProjectMention::query(QString::fromUtf8(text)), expected) << text;
@@ -48,16 +48,16 @@ TEST(ProjectMention, FindsTheMentionTheTextEndsIn)
 
 TEST(ProjectMention, PrefixMatchesComeFirstAndAtMostEight)
 {
-    const auto projects = mentionProjects({"Beta Alpha", "Alphabet", "gamma"});
+    const auto projects = mentionProjects({ "Beta Alpha", "Alphabet", "gamma" });
     EXPECT_EQ(mentionNames(ProjectMention::matches(QStringLiteral("alp"), projects)),
-              (QStringList {"Alphabet", "Beta Alpha"}));
-    EXPECT_EQ(mentionNames(ProjectMention::matches(QStringLiteral("ALP"), mentionProjects({"alphabet"}))),
-              QStringList {"alphabet"});
+        (QStringList { "Alphabet", "Beta Alpha" }));
+    EXPECT_EQ(mentionNames(ProjectMention::matches(QStringLiteral("ALP"), mentionProjects({ "alphabet" }))),
+        QStringList { "alphabet" });
     // Paths never count.
     EXPECT_TRUE(ProjectMention::matches(QStringLiteral("work"), projects).empty());
     std::vector<Project> twelve;
     for (int i = 0; i < 12; ++i)
-        twelve.push_back(mentionProjects({"app"}).front());
+        twelve.push_back(mentionProjects({ "app" }).front());
     EXPECT_EQ(ProjectMention::matches(QStringLiteral("ap"), twelve).size(), 8u);
     EXPECT_EQ(ProjectMention::matches(QString(), twelve).size(), 8u);
 }
@@ -65,8 +65,8 @@ TEST(ProjectMention, PrefixMatchesComeFirstAndAtMostEight)
 TEST(ProjectMention, ListChoosesTheClickedRow)
 {
     std::vector<QString> chosen;
-    ProjectMentionList list(mentionProjects({"one", "two", "three"}), 0, QColor(0, 122, 255),
-                            [&](const Project& project) { chosen.push_back(project.name); });
+    ProjectMentionList list(mentionProjects({ "one", "two", "three" }), 0, QColor(0, 122, 255),
+        [&](const Project& project) { chosen.push_back(project.name); });
     list.resize(list.sizeHint());
     list.show();
     QTest::mouseClick(&list, Qt::LeftButton, {}, list.rowRect(2).center());

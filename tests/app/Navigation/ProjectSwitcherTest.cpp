@@ -1,9 +1,9 @@
+#include "Views/ProjectSwitcher.h"
 #include "Brisenta/BrisentaProjects.h"
 #include "Models/AppSettings.h"
 #include "Shell/MirovantiMain.h"
 #include "Store/ProjectStore.h"
 #include "TestEnvironment.h"
-#include "Views/ProjectSwitcher.h"
 #include "Views/ProjectSwitcherController.h"
 #include "WidgetPicture.h"
 
@@ -38,7 +38,7 @@ protected:
     }
 
     QTemporaryDir folders;
-    ProjectStore store {folders.filePath(QStringLiteral("projects.json"))};
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
 };
 
 } // namespace
@@ -46,9 +46,15 @@ protected:
 TEST(ProjectSwitcherScore, FollowsTheRankingRules)
 {
     const std::tuple<const char*, const char*, std::optional<int>> cases[] = {
-        {"ab", "ab", 30},          {"gp", "go-project", 26}, {"GP", "go-project", 26},
-        {"g p", "go-project", 26}, {"web", "my-website", 34}, {"web", "webapp", 35},
-        {"ba", "ab", std::nullopt}, {"", "anything", 0},       {"  ", "x", 0},
+        { "ab", "ab", 30 },
+        { "gp", "go-project", 26 },
+        { "GP", "go-project", 26 },
+        { "g p", "go-project", 26 },
+        { "web", "my-website", 34 },
+        { "web", "webapp", 35 },
+        { "ba", "ab", std::nullopt },
+        { "", "anything", 0 },
+        { "  ", "x", 0 },
     };
     for (const auto& [query, target, expected] : cases)
         EXPECT_EQ(ProjectSwitcher::score(QString::fromUtf8(query), QString::fromUtf8(target)), expected)
@@ -66,7 +72,7 @@ TEST_F(ProjectSwitcherTest, BlankQueryListsTheSelectedProjectFirstThenByName)
     const Project alpha = addSwitcherProject(QStringLiteral("alpha"));
     store.setSelectedProjectID(addSwitcherProject(QStringLiteral("zeta")).id);
     EXPECT_EQ(names(ProjectSwitcher::results(store, QStringLiteral(" \t"))),
-              (QStringList {"zeta", "alpha", "beta", "Beta", "Gamma"}));
+        (QStringList { "zeta", "alpha", "beta", "Beta", "Gamma" }));
 }
 
 TEST_F(ProjectSwitcherTest, NameMatchesRankAbovePathMatches)
@@ -76,12 +82,13 @@ TEST_F(ProjectSwitcherTest, NameMatchesRankAbovePathMatches)
     addSwitcherProject(QStringLiteral("web"));
     addSwitcherProject(QStringLiteral("wbe"));
     // "web" matches "web" (30+), "website" (≥ 1000) and "tools" only by its path.
-    EXPECT_EQ(names(ProjectSwitcher::results(store, QStringLiteral("web"))), (QStringList {"web", "website", "tools"}));
+    EXPECT_EQ(
+        names(ProjectSwitcher::results(store, QStringLiteral("web"))), (QStringList { "web", "website", "tools" }));
 }
 
 TEST_F(ProjectSwitcherTest, KeyboardMovesWrapsOpensAndDismisses)
 {
-    for (const char* name : {"alpha", "alpine", "alto"})
+    for (const char* name : { "alpha", "alpine", "alto" })
         addSwitcherProject(QString::fromUtf8(name));
     std::vector<QString> opened;
     int dismissed = 0;
@@ -131,7 +138,8 @@ TEST_F(ProjectSwitcherTest, ClickOpensTheClickedRowAndEmptyStatesSayWhy)
 
 TEST_F(ProjectSwitcherTest, ListGrowsWithResultsUpToItsCap)
 {
-    ProjectSwitcher switcher(store, [](const Project&) {}, [] {});
+    ProjectSwitcher switcher(
+        store, [](const Project&) {}, [] {});
     addSwitcherProject(QStringLiteral("one"));
     const int oneRow = switcher.sizeHint().height();
     for (int i = 0; i < 19; ++i)

@@ -1,7 +1,7 @@
+#include "Views/QuickOpenSheet.h"
 #include "Editor/FileIndex.h"
 #include "Host/LocalHost.h"
 #include "TestEnvironment.h"
-#include "Views/QuickOpenSheet.h"
 #include "WidgetPicture.h"
 
 #include <QDir>
@@ -40,7 +40,8 @@ protected:
     std::unique_ptr<QuickOpenSheet> makeSheet()
     {
         return std::make_unique<QuickOpenSheet>(
-            index, QColor(0, 122, 255), [this](const QString& path) { opened.push_back(path); }, [this] { ++dismissed; });
+            index, QColor(0, 122, 255), [this](const QString& path) { opened.push_back(path); },
+            [this] { ++dismissed; });
     }
 };
 
@@ -78,9 +79,9 @@ TEST_F(QuickOpenSheetTest, ReturnWithoutResultsDoesNothingAndTheEmptyStateSaysWh
 {
     auto sheet = makeSheet();
     sheet->show();
-    EXPECT_EQ(sheet->emptyTexts(), QStringList {QStringLiteral("No matching files")});
+    EXPECT_EQ(sheet->emptyTexts(), QStringList { QStringLiteral("No matching files") });
     index.scan(root.path(), {}, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
-    EXPECT_EQ(sheet->emptyTexts(), QStringList {QStringLiteral("Indexing project…")});
+    EXPECT_EQ(sheet->emptyTexts(), QStringList { QStringLiteral("Indexing project…") });
     ASSERT_TRUE(test::waitUntil([&] { return !index.isScanning(); }));
     QTest::keyClicks(sheet->field(), QStringLiteral("zzz"));
     QTest::keyClick(sheet->field(), Qt::Key_Return);

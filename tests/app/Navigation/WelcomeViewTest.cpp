@@ -1,10 +1,10 @@
+#include "Views/WelcomeView.h"
 #include "Brisenta/BrisentaProjects.h"
 #include "Brisenta/BrisentaStore.h"
 #include "Models/AppSettings.h"
 #include "Store/ProjectStore.h"
 #include "TestEnvironment.h"
 #include "Views/Onboarding/EngineSetup.h"
-#include "Views/WelcomeView.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -28,9 +28,9 @@ protected:
     }
 
     QTemporaryDir folders;
-    ProjectStore store {folders.filePath(QStringLiteral("projects.json"))};
-    BrisentaStore database {folders.filePath(QStringLiteral("brisenta/app.db"))};
-    BrisentaProjects onboarding {database};
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
+    BrisentaStore database { folders.filePath(QStringLiteral("brisenta/app.db")) };
+    BrisentaProjects onboarding { database };
 };
 
 } // namespace
@@ -40,11 +40,12 @@ TEST_F(WelcomeViewTest, FirstRunTicksEveryEngineUntilAChoiceWasStored)
     {
         WelcomeView welcome(store, onboarding);
         EXPECT_EQ(welcome.selected(),
-                  (std::vector<HarnessProvider> {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}));
+            (std::vector<HarnessProvider> {
+                HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini }));
     }
-    AppSettings::shared().setSelectedEngines({HarnessProvider::codex});
+    AppSettings::shared().setSelectedEngines({ HarnessProvider::codex });
     WelcomeView welcome(store, onboarding);
-    EXPECT_EQ(welcome.selected(), std::vector<HarnessProvider> {HarnessProvider::codex});
+    EXPECT_EQ(welcome.selected(), std::vector<HarnessProvider> { HarnessProvider::codex });
 }
 
 TEST_F(WelcomeViewTest, ContinueNeedsAnInstalledChosenEngineAndStoresTheChoice)
@@ -85,7 +86,8 @@ TEST_F(WelcomeViewTest, SkippingWritesNoEngineSettingAndShowsTheNote)
     EXPECT_TRUE(onboarding.onboardingSkipped());
     EXPECT_EQ(database.value(QStringLiteral("onboardingSkipped")), QStringLiteral("1"));
     ASSERT_NE(welcome.skippedNote(), nullptr);
-    EXPECT_EQ(welcome.skippedNote()->text(), QStringLiteral("Engine setup was skipped. Finish setup in Settings → Engines."));
+    EXPECT_EQ(
+        welcome.skippedNote()->text(), QStringLiteral("Engine setup was skipped. Finish setup in Settings → Engines."));
     welcome.addProjectButton()->click();
     EXPECT_TRUE(store.isPresentingAddLocalProject());
     EXPECT_EQ(store.addLocalProjectAreaID, std::nullopt);

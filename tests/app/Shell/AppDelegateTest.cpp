@@ -1,9 +1,9 @@
+#include "Shell/AppDelegate.h"
 #include "Agent/AgentProcessPolicy.h"
 #include "Editor/EditorDocument.h"
 #include "Editor/EditorRegistry.h"
 #include "Models/AppPaths.h"
 #include "Models/AppSettings.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/AppWindows.h"
 #include "Shell/MirovantiMain.h"
 #include "Shell/TerminationSignals.h"
@@ -59,8 +59,8 @@ protected:
     }
 
     QTemporaryDir folders;
-    ProjectStore store {folders.filePath(QStringLiteral("projects.json"))};
-    AppDelegate delegate {store};
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
+    AppDelegate delegate { store };
     std::vector<AppDelegate::QuitAlert> alerts;
     AppDelegate::QuitAnswer answer = AppDelegate::QuitAnswer::cancel;
     QStringList saveFailures;
@@ -74,25 +74,27 @@ TEST(AppDelegateQuitAlert, SaysWhatWouldBeLost)
     using Alert = AppDelegate::QuitAlert;
     const auto alert = [](int unsaved, int terminals) { return AppDelegate::quitAlert(unsaved, terminals); };
     EXPECT_EQ(alert(0, 0).informative, QStringLiteral("Any agent still working will stop mid-turn."));
-    EXPECT_EQ(alert(0, 0).buttons, (QStringList {"Quit", "Cancel"}));
+    EXPECT_EQ(alert(0, 0).buttons, (QStringList { "Quit", "Cancel" }));
     EXPECT_EQ(alert(0, 1).informative, QStringLiteral("1 terminal session is still running. Quitting will end it."));
     const Alert both = alert(1, 2);
     EXPECT_EQ(both.message, QStringLiteral("Quit Mirovanti?"));
-    EXPECT_EQ(both.informative, QStringLiteral("1 file has unsaved changes. 2 terminal sessions are still running. "
-                                               "Quitting will end them."));
-    EXPECT_EQ(both.buttons, (QStringList {"Save & Quit", "Quit", "Cancel"}));
+    EXPECT_EQ(both.informative,
+        QStringLiteral("1 file has unsaved changes. 2 terminal sessions are still running. "
+                       "Quitting will end them."));
+    EXPECT_EQ(both.buttons, (QStringList { "Save & Quit", "Quit", "Cancel" }));
     EXPECT_EQ(alert(3, 0).informative, QStringLiteral("3 files have unsaved changes."));
 
     std::unique_ptr<QMessageBox> box(AppDelegate::makeQuitAlert(both, nullptr));
     EXPECT_EQ(box->text(), both.message);
     EXPECT_EQ(box->informativeText(), both.informative);
     // What the buttons show: "&&" is a plain "&" on screen.
-    const auto shown = [](QAbstractButton* button) { return button->text().replace(QStringLiteral("&&"), QStringLiteral("&")); };
+    const auto shown
+        = [](QAbstractButton* button) { return button->text().replace(QStringLiteral("&&"), QStringLiteral("&")); };
     QStringList titles;
     for (QAbstractButton* button : box->buttons())
         titles << shown(button);
     titles.sort();
-    EXPECT_EQ(titles, (QStringList {"Cancel", "Quit", "Save & Quit"}));
+    EXPECT_EQ(titles, (QStringList { "Cancel", "Quit", "Save & Quit" }));
     EXPECT_EQ(shown(box->defaultButton()), QStringLiteral("Save & Quit"));
     EXPECT_EQ(shown(box->escapeButton()), QStringLiteral("Cancel"));
 }
@@ -106,9 +108,10 @@ TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothi
 
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].informative, QStringLiteral("1 file has unsaved changes. 2 terminal sessions are still "
-                                                     "running. Quitting will end them."));
-    EXPECT_EQ(alerts[0].buttons, (QStringList {"Save & Quit", "Quit", "Cancel"}));
+    EXPECT_EQ(alerts[0].informative,
+        QStringLiteral("1 file has unsaved changes. 2 terminal sessions are still "
+                       "running. Quitting will end them."));
+    EXPECT_EQ(alerts[0].buttons, (QStringList { "Save & Quit", "Quit", "Cancel" }));
     EXPECT_TRUE(first->isRunning());
     EXPECT_TRUE(second->isRunning());
 
@@ -127,7 +130,7 @@ TEST_F(AppDelegateTest, AFailedSaveCancelsTheQuitAndNamesTheFile)
     EditorRegistry::shared().open(unwritable).setText(QStringLiteral("kept"));
     answer = AppDelegate::QuitAnswer::saveAndQuit;
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
-    EXPECT_EQ(saveFailures, QStringList {unwritable});
+    EXPECT_EQ(saveFailures, QStringList { unwritable });
     EXPECT_TRUE(terminal->isRunning());
     EXPECT_TRUE(EditorRegistry::shared().dirtyPaths().contains(unwritable));
     EditorRegistry::shared().close(unwritable);
@@ -140,7 +143,7 @@ TEST_F(AppDelegateTest, TheDesktopQuitsWithoutAQuestionWhenNothingRuns)
     answer = AppDelegate::QuitAnswer::quit;
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::now);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].buttons, (QStringList {"Quit", "Cancel"}));
+    EXPECT_EQ(alerts[0].buttons, (QStringList { "Quit", "Cancel" }));
     // A quit for an update asks only when something runs.
     AppDelegate::quittingForUpdate = true;
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::now);
@@ -155,7 +158,7 @@ TEST_F(AppDelegateTest, AnAgentThatIgnoresTheStopIsKilledAfterTheGrace)
 {
     ChildProcess::Options options;
     options.executable = QStringLiteral("/bin/sh");
-    options.arguments = {QStringLiteral("-c"), QStringLiteral("trap '' TERM; sleep 30")};
+    options.arguments = { QStringLiteral("-c"), QStringLiteral("trap '' TERM; sleep 30") };
     options.environment = ChildProcess::currentEnvironment();
     options.newProcessGroup = true;
     std::unique_ptr<ChildProcess> agent = ChildProcess::start(options);
@@ -175,7 +178,7 @@ TEST_F(AppDelegateTest, TheQuitEndsAsSoonAsEveryAgentHasStopped)
 {
     ChildProcess::Options options;
     options.executable = QStringLiteral("/bin/sleep");
-    options.arguments = {QStringLiteral("30")};
+    options.arguments = { QStringLiteral("30") };
     options.environment = ChildProcess::currentEnvironment();
     options.newProcessGroup = true;
     std::unique_ptr<ChildProcess> agent = ChildProcess::start(options);
@@ -218,30 +221,30 @@ TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
     MirovantiMain application;
     application.launch();
     EXPECT_EQ(application.delegate().launched(),
-              (QStringList {
-                  "AgentResourceMonitor.start",
-                  "HarnessSession.sweepEngineWorkspaces",
-                  "activationPolicy.regular",
-                  "AppSettings.applyAppAppearance",
-                  "DropInbox.prune",
-                  "PinnedSections.controllers",
-                  "PinnedSections.requestNotificationPermission",
-                  "PinnedSections.watchMemoryPressure",
-                  "WebRegistry.startReaping",
-                  "EditorRegistry.startWatching",
-                  "BrowserControlServer.start",
-                  "BrisentaDesignBridge.start",
-                  "DesignWorkspaceServiceFactory.remoteFactory",
-                  "DesignStudioBridge.install",
-                  "PhoneServer.start",
-                  "PhoneFeeds.start",
-                  "ShellEnvironment.path",
-                  "AgentPanelController",
-                  "SectionWheelController",
-                  "activate",
-                  "startUpdateChecks",
-                  "HangWatchdog.start",
-              }));
+        (QStringList {
+            "AgentResourceMonitor.start",
+            "HarnessSession.sweepEngineWorkspaces",
+            "activationPolicy.regular",
+            "AppSettings.applyAppAppearance",
+            "DropInbox.prune",
+            "PinnedSections.controllers",
+            "PinnedSections.requestNotificationPermission",
+            "PinnedSections.watchMemoryPressure",
+            "WebRegistry.startReaping",
+            "EditorRegistry.startWatching",
+            "BrowserControlServer.start",
+            "BrisentaDesignBridge.start",
+            "DesignWorkspaceServiceFactory.remoteFactory",
+            "DesignStudioBridge.install",
+            "PhoneServer.start",
+            "PhoneFeeds.start",
+            "ShellEnvironment.path",
+            "AgentPanelController",
+            "SectionWheelController",
+            "activate",
+            "startUpdateChecks",
+            "HangWatchdog.start",
+        }));
     // The control server published where it listens; the checks repeat every six hours.
     EXPECT_TRUE(QFile::exists(AppPaths::support(QStringLiteral("mcp/endpoint.json"))));
     ASSERT_NE(application.delegate().updateTimer(), nullptr);
@@ -276,10 +279,10 @@ TEST(AppWindowsDeclared, AccountsAndManagerWindowsHaveTheirIdentifiersTitlesAndS
 {
     MirovantiMain application;
     const std::tuple<const char*, const char*, QSize> expected[] = {
-        {"claude-accounts", "Claude Accounts", {620, 520}},
-        {"codex-accounts", "Codex Accounts", {620, 480}},
-        {"gemini-accounts", "Gemini Accounts", {620, 480}},
-        {"mirovanti-manager", "Mirovanti Manager", {460, 620}},
+        { "claude-accounts", "Claude Accounts", { 620, 520 } },
+        { "codex-accounts", "Codex Accounts", { 620, 480 } },
+        { "gemini-accounts", "Gemini Accounts", { 620, 480 } },
+        { "mirovanti-manager", "Mirovanti Manager", { 460, 620 } },
     };
     ASSERT_EQ(AppWindows::shared().scenes().size(), 4u);
     for (const auto& [identifier, title, size] : expected) {
