@@ -6,11 +6,11 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -174,6 +174,20 @@ protected:
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }
 
+    // The transcript copies the session archive keeps, joined.
+    QByteArray archivedTranscripts() const
+    {
+        QByteArray all;
+        QDirIterator copies(home.filePath(QStringLiteral(".local/share/Mirovanti/sessions")),
+            { QStringLiteral("*.json") }, QDir::Files, QDirIterator::Subdirectories);
+        while (copies.hasNext()) {
+            QFile copy(copies.next());
+            if (copy.open(QIODevice::ReadOnly) && copy.fileName().contains(QLatin1String("/copies/")))
+                all += copy.readAll();
+        }
+        return all;
+    }
+
     QByteArray storedProjects() const
     {
         QFile file(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
@@ -237,6 +251,10 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
     EXPECT_EQ(program->exitStatus()->code, 0);
     EXPECT_TRUE(storedProjects().contains("\"demo\""));
+    // The conversation is kept in the project's session archive.
+    const QByteArray transcripts = archivedTranscripts();
+    EXPECT_TRUE(transcripts.contains("hello from the keyboard"));
+    EXPECT_TRUE(transcripts.contains(fakeReply));
 
     // Started again, it shows the project it had.
     QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
