@@ -64,6 +64,8 @@ SettingsModalSurface* presentPendingPanel(
     auto* surface = new SettingsModalSurface(card, std::move(close), host, panel);
     surface->show();
     surface->raise();
+    // Keys go to the panel, never to the view behind it.
+    closeButton->setFocus();
     return surface;
 }
 
