@@ -363,11 +363,6 @@ QString HarnessSession::engineFolder() const
     return AppPaths::support(QStringLiteral("engine/") + uuidText(id));
 }
 
-std::optional<QString> HarnessSession::userLanguage() const
-{
-    return savedReplyLanguage;
-}
-
 SessionCore& HarnessSession::core()
 {
     if (!m_core) {
@@ -437,6 +432,30 @@ std::optional<ThreadRole> HarnessSession::selectedMainRole() const
     return ThreadRole {HarnessProvider::claude, toString(m_model), {}};
 }
 
+
+// ---- Questions ----------------------------------------------------------------------------
+
+void HarnessSession::answerQuestion(const QString& id, const UserQuestionRequest::Answers& answers)
+{
+    if (remoteLink) {
+        // A failure shows on the mirror through its link; nobody waits for it here.
+        remoteLink->answer(*this, id, answers);
+        return;
+    }
+    if (id.startsWith(QLatin1String("agy-quota-")))
+        answerAgyQuotaQuestion(id, answers);
+    else
+        core().answerQuestion(id, answers);
+}
+
+QFuture<bool> HarnessSession::answerQuestionDelivered(const QString& id, const UserQuestionRequest::Answers& answers)
+{
+    if (remoteLink)
+        return remoteLink->answer(*this, id, answers);
+    answerQuestion(id, answers);
+    return QtFuture::makeReadyFuture(std::none_of(m_userQuestions.begin(), m_userQuestions.end(),
+                                                  [&](const UserQuestionRequest& question) { return question.id == id; }));
+}
 
 // ---- Texts shared with the registry -----------------------------------------------------
 
@@ -608,9 +627,6 @@ void HarnessSession::logLifecycle(const QString& event) const
 void HarnessSession::beginDesignTurnGuard() {}
 
 void HarnessSession::settleDesignTurnGuard() {}
-
-// Drafts are registered by the conversation registry.
-void HarnessSession::registerDraft() {}
 
 // The question goes up before the worker's report reaches the opener, so the
 // opener's card is there when it reads the report; the report's delivery is

@@ -48,6 +48,7 @@ int mirovanti_application_main(int argc, char** argv)
                                           AppPaths::support(QStringLiteral("mcp"), true));
     TasksMCPConfig::repairAtLaunch(projects.projects());
     TerminalRegistry::shared().follow(projects);
+    HarnessSession::follow(projects);
     // Worktrees of conversations that no longer exist go, their changes kept as patches.
     HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true));
     // No conversation outlives the program, nor any engine process or terminal it started.

@@ -52,6 +52,10 @@ public:
     QFuture<void> integrate(HarnessSession&) override { return QtFuture::makeReadyFuture(); }
     void rename(HarnessSession&, const QString&) override {}
     void close(HarnessSession&) override {}
+    QFuture<bool> answer(HarnessSession&, const QString&, const QMap<QString, QString>&) override
+    {
+        return QtFuture::makeReadyFuture(true);
+    }
     bool created() const override { return isCreated; }
     std::optional<std::optional<QString>> profile() const override { return hostProfile; }
     std::optional<QString> designProfile(const HarnessSession&) const override { return wantedName; }
