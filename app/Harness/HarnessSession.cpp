@@ -474,10 +474,16 @@ QString HarnessSession::transcript(const QString& text, const std::vector<Harnes
 std::vector<HarnessAttachment> HarnessSession::queuedAttachments(const EngineTurn& turn)
 {
     std::vector<HarnessAttachment> out;
-    for (const QUrl& url : turn.attachments)
-        out.push_back({QUuid::createUuid(), url,
-                       HarnessAttachment::fileType(url.toLocalFile()).name().startsWith(QLatin1String("image/")),
-                       std::nullopt});
+    for (const QUrl& url : turn.attachments) {
+        const QString path = url.toLocalFile();
+        HarnessAttachment attachment {QUuid::createUuid(), url,
+                                      HarnessAttachment::fileType(path).name().startsWith(QLatin1String("image/")),
+                                      std::nullopt};
+        if (attachment.isImage)
+            if (const QImage picture(path); !picture.isNull())
+                attachment.thumbnail = picture;
+        out.push_back(std::move(attachment));
+    }
     return out;
 }
 
