@@ -3,7 +3,7 @@
 
 #include "RegistryFixture.h"
 
-#include "Host/RemoteSessionLink.h"
+#include "NullRemoteLink.h"
 #include "Sessions/SessionArchive.h"
 
 #include <QElapsedTimer>
@@ -24,16 +24,9 @@ bool archiveHolds(const SessionArchive& archive, const QUuid& id)
                        [&](const SessionRecord& record) { return record.id == uuidText(id); });
 }
 
-// A host's mirror that does nothing.
-class IdleLink : public RemoteSessionLink {
+// A mirror's link that counts its closes and keeps its answers.
+class IdleLink : public NullRemoteLink {
 public:
-    HarnessProvider engine() const override { return HarnessProvider::claude; }
-    void say(HarnessSession&, const QString&, bool, bool) override {}
-    void stop(HarnessSession&) override {}
-    void cancelQueued(HarnessSession&, const EngineTurn&, bool) override {}
-    void resolve(HarnessSession&, const QUuid&, bool) override {}
-    QFuture<void> integrate(HarnessSession&) override { return QtFuture::makeReadyFuture(); }
-    void rename(HarnessSession&, const QString&) override {}
     void close(HarnessSession&) override { ++closes; }
     QFuture<bool> answer(HarnessSession&, const QString& id, const QMap<QString, QString>& answers) override
     {
@@ -41,12 +34,6 @@ public:
         return QtFuture::makeReadyFuture(true);
     }
     bool created() const override { return isCreated; }
-    std::optional<std::optional<QString>> profile() const override { return std::nullopt; }
-    std::optional<QString> designProfile(const HarnessSession&) const override { return std::nullopt; }
-    bool designHostUpdateRequired(const HarnessSession&) const override { return false; }
-    std::optional<Project> currentProject() const override { return std::nullopt; }
-    std::optional<QStringList> capabilities() const override { return std::nullopt; }
-    void drain(HarnessSession&) override {}
 
     bool isCreated = false;
     int closes = 0;
