@@ -45,7 +45,7 @@ void HarnessSession::retire(std::unique_ptr<HarnessSession> conversation)
 
 namespace {
 
-bool isSelectable(const HarnessSession& session)
+bool isSelectableConversation(const HarnessSession& session)
 {
     return !session.parentID && !session.isMeeting;
 }
@@ -134,7 +134,7 @@ HarnessSession& HarnessSession::session(const Project& project)
         if (HarnessSession* session = thread(*selected, project.id))
             return *session;
     for (auto session = list.rbegin(); session != list.rend(); ++session)
-        if (isSelectable(**session)) {
+        if (isSelectableConversation(**session)) {
             r.selection.insert(project.id, (*session)->id);
             return **session;
         }
@@ -152,7 +152,7 @@ std::optional<QUuid> HarnessSession::currentSessionID(const QUuid& projectID)
         if (thread(*selected, projectID))
             return *selected;
     for (auto session = list.rbegin(); session != list.rend(); ++session)
-        if (isSelectable(**session))
+        if (isSelectableConversation(**session))
             return (*session)->id;
     return std::nullopt;
 }

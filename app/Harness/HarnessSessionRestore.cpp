@@ -84,15 +84,22 @@ HarnessSession::Owned HarnessSession::restore(const Project& project)
                                          [&](const HarnessSession* holder) { return holder->id == saved; });
         fold(list, chosen != holders.end() ? **chosen : *holders.back());
     }
-    // Threads whose parent is gone are not restored; they leave the stored
-    // list at the project's next save.
+    // Threads whose parent is gone are closed, and so on down: nothing is
+    // left that belongs to nobody. They leave the stored list at the next save.
     QSet<QUuid> present;
-    for (const auto& conversation : list)
-        present.insert(conversation->id);
-    for (auto& conversation : list)
-        if (conversation->parentID && !present.contains(*conversation->parentID))
-            retire(std::move(conversation));
-    std::erase(list, nullptr);
+    for (bool pruned = true; pruned;) {
+        pruned = false;
+        present.clear();
+        for (const auto& conversation : list)
+            present.insert(conversation->id);
+        for (auto& conversation : list)
+            if (conversation->parentID && !present.contains(*conversation->parentID)) {
+                conversation->closeWorkspace();
+                retire(std::move(conversation));
+                pruned = true;
+            }
+        std::erase(list, nullptr);
+    }
     if (saved && present.contains(*saved))
         r.selection.insert(project.id, *saved);
     r.restoring.remove(project.id);

@@ -55,16 +55,26 @@ TEST_F(Restore, TwinsFoldIntoTheSavedSelectionOrTheLastOne)
     EXPECT_EQ(idsOf(HarnessSession::conversations(other.id)), QList<QUuid> {late});
 }
 
-TEST_F(Restore, AThreadWhoseParentIsGoneIsNotRestoredButItsOwnThreadIs)
+TEST_F(Restore, ThreadsWhoseParentIsGoneAreClosedAllTheWayDown)
 {
     const Project project = localProject();
-    const QUuid top = QUuid::createUuid(), orphan = QUuid::createUuid(), below = QUuid::createUuid();
-    storeList(project.id, list({record(top), record(orphan, R"("parent":)" + uuidJson(QUuid::createUuid())),
-                                record(below, R"("parent":)" + uuidJson(orphan))}));
-    Defaults::standard().setValue(selectedKey(project.id), uuidText(orphan));
+    const QUuid top = QUuid::createUuid(), kept = QUuid::createUuid();
+    const QUuid orphan = QUuid::createUuid(), below = QUuid::createUuid(), further = QUuid::createUuid();
+    storeList(project.id, list({record(top), record(further, R"("parent":)" + uuidJson(below)),
+                                record(orphan, R"("parent":)" + uuidJson(QUuid::createUuid())),
+                                record(below, R"("parent":)" + uuidJson(orphan)),
+                                record(kept, R"("parent":)" + uuidJson(top))}));
+    Defaults::standard().setValue(selectedKey(project.id), uuidText(below));
     HarnessSession::sessions(project);
-    EXPECT_EQ(idsOf(HarnessSession::conversations(project.id)), (QList<QUuid> {top, below}));
-    EXPECT_EQ(HarnessSession::currentSessionID(project.id), top) << "the saved selection names a dropped thread";
+    EXPECT_EQ(idsOf(HarnessSession::conversations(project.id)), (QList<QUuid> {top, kept}));
+    EXPECT_EQ(HarnessSession::currentSessionID(project.id), top) << "the saved selection named a closed thread";
+    const SessionArchive& archive = SessionArchive::store(project.id, project.path);
+    for (const QUuid& closed : {orphan, below, further}) {
+        const auto entry = std::find_if(archive.records().begin(), archive.records().end(),
+                                        [&](const SessionRecord& r) { return r.id == uuidText(closed); });
+        ASSERT_NE(entry, archive.records().end());
+        EXPECT_TRUE(entry->isClosed);
+    }
 }
 
 TEST_F(Restore, RecordsComeBackAsTheyWereWrittenAndRestoringWritesNothing)
