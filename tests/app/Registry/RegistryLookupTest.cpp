@@ -7,6 +7,7 @@
 #include "Design/DesignWorkspace.h"
 #include "Harness/HarnessPanels.h"
 #include "Harness/HarnessThreads.h"
+#include "Store/ProjectStore.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -159,5 +160,17 @@ TEST_F(RegistryLookup, AForgottenProjectLeavesNothingBehind)
     EXPECT_EQ(HarnessThreads::shared().revision(), revision + 1);
     // Its pending archive pass went with it: nothing is saved for it again.
     settle(600);
+    EXPECT_FALSE(Defaults::standard().contains(listKey(project.id)));
+}
+
+TEST_F(RegistryLookup, RemovingAProjectFromTheStoreForgetsItsConversations)
+{
+    ProjectStore store(dir.path() + "/projects.json");
+    HarnessSession::follow(store);
+    const Project project = store.addProject(localProject().path);
+    HarnessSession::open(project, std::nullopt, true);
+    ASSERT_TRUE(Defaults::standard().contains(listKey(project.id)));
+    store.removeProject(project.id);
+    EXPECT_TRUE(HarnessSession::conversations(project.id).empty());
     EXPECT_FALSE(Defaults::standard().contains(listKey(project.id)));
 }
