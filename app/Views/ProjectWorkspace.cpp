@@ -233,7 +233,7 @@ void ProjectWorkspace::refreshUsage(const std::vector<HarnessProvider>& engines)
         const auto remoteName = [&](HarnessProvider provider) -> std::optional<QString> {
             if (!wants(provider))
                 return std::nullopt;
-            return RemoteEngineAccounts::profileName(provider, *current, std::nullopt).value_or(QString());
+            return RemoteEngineAccounts::liveProfileName(provider, *current).value_or(QString());
         };
         Q_EMIT remoteUsageRefreshRequested(*current->hostID, remoteName(HarnessProvider::claude),
                                            remoteName(HarnessProvider::codex), wants(HarnessProvider::gemini));
@@ -318,7 +318,7 @@ QString ProjectWorkspace::usagePollKey() const
         parts << workspaceUuidOrEmpty(current->profileID(provider));
     if (current->hostID)
         for (HarnessProvider provider : engines)
-            parts << RemoteEngineAccounts::profileName(provider, *current, std::nullopt).value_or(QString());
+            parts << RemoteEngineAccounts::liveProfileName(provider, *current).value_or(QString());
     return parts.join(QLatin1Char('|'));
 }
 
