@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
-#include <QUrlQuery>
+#include <QUrl>
 
 namespace mirovanti {
 
@@ -56,7 +56,7 @@ void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QS
     HostdClient* hostd = client(hostID);
     if (!hostd)
         return;
-    QUrlQuery query;
+    QStringList query;
     std::vector<std::pair<HarnessProvider, Key>> asked;
     for (const auto& [provider, name] : {std::pair {HarnessProvider::claude, claude}, {HarnessProvider::codex, codex},
                                          {HarnessProvider::gemini, gemini}}) {
@@ -68,11 +68,12 @@ void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QS
             continue;
         m_reading.insert(key);
         asked.push_back({provider, key});
-        query.addQueryItem(toString(provider), *name);
+        // "codex=" (an empty value) asks about the default account.
+        query << toString(provider) + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(*name));
     }
     if (asked.empty())
         return;
-    const QString path = QStringLiteral("/host/engines") + (query.isEmpty() ? QString() : QLatin1Char('?') + query.toString(QUrl::FullyEncoded));
+    const QString path = QStringLiteral("/host/engines") + QLatin1Char('?') + query.join(QLatin1Char('&'));
     QPointer<RemoteEngineAccounts> self(this);
     hostd->sendJSON(QStringLiteral("GET"), path, Json())
         .then(this,

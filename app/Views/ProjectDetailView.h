@@ -15,6 +15,7 @@ namespace mirovanti {
 class AppSettings;
 class BrowserTabBar;
 class ProjectStore;
+class ProjectHeader;
 class ProjectWorkspace;
 class SessionTabBar;
 class TerminalArea;
@@ -37,7 +38,8 @@ public:
     // Shows another project; its view state starts afresh.
     void setProjectID(const QUuid& projectID);
 
-    // What is on screen.
+    // What is on screen. The header shows while the inset workspace look is on.
+    ProjectHeader* header() const { return m_header; }
     QWidget* modeContent() const { return m_modeContent; }
     TerminalArea* terminalArea() const { return m_terminalArea; }
     SessionTabBar* sessionTabBar() const { return m_sessionTabBar; }
@@ -60,6 +62,7 @@ private:
     void presentSheet();
 
     ProjectWorkspace* m_workspace;
+    ProjectHeader* m_header;
     QWidget* m_layers;
     QWidget* m_modeContent = nullptr;
     std::optional<ProjectViewMode> m_contentMode;

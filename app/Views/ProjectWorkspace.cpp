@@ -514,6 +514,12 @@ std::optional<SessionSpec> ProjectWorkspace::addSession(const SessionSpec::Kind&
     return m_store.addSession(kind, std::nullopt, std::nullopt, m_projectID);
 }
 
+std::optional<SessionSpec> ProjectWorkspace::addPlanningSession()
+{
+    return m_store.addSession(SessionSpec::Kind::claude(), QStringLiteral("plan"), std::nullopt, m_projectID,
+                              SessionRole::planning);
+}
+
 void ProjectWorkspace::addSessionFromEmptyPane(const SessionSpec::Kind& kind)
 {
     m_focusedEmptySlot.reset();

@@ -150,6 +150,8 @@ public:
     // Appends a session of the kind (uniquely titled) and selects it; none
     // once the project is gone.
     std::optional<SessionSpec> addSession(const SessionSpec::Kind& kind);
+    // A Claude Code session in the planning role, titled "plan" (made unique).
+    std::optional<SessionSpec> addPlanningSession();
     // An empty pane's button: the slot's focus ends and a session is added.
     void addSessionFromEmptyPane(const SessionSpec::Kind& kind);
     // Runs the selected session again in a reset terminal once its old program ended.

@@ -48,9 +48,9 @@ std::optional<QString> otherSectionTitle(const QString& section)
 }
 
 // Sizes a symbol button as the sidebar's chrome: a plain glyph with room to click.
-class SidebarSymbolButton : public QToolButton {
+class SidebarChromeButton : public QToolButton {
 public:
-    SidebarSymbolButton(const QString& symbol, qreal glyph, QSize box, QWidget* parent)
+    SidebarChromeButton(const QString& symbol, qreal glyph, QSize box, QWidget* parent)
         : QToolButton(parent)
         , m_symbol(symbol)
         , m_glyph(glyph)
@@ -83,7 +83,7 @@ private:
 };
 
 // The filter row's rounded field.
-class SidebarFilterBox : public QWidget {
+class SidebarFilterField : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -153,7 +153,7 @@ QWidget* SidebarView::makeHeader()
     title->setFont(systemFont(13, QFont::Bold));
     row->addWidget(title);
     row->addStretch();
-    m_toggle = new SidebarSymbolButton(QStringLiteral("sidebar.left"), 15, QSize(30, 26), header);
+    m_toggle = new SidebarChromeButton(QStringLiteral("sidebar.left"), 15, QSize(30, 26), header);
     m_toggle->setToolTip(QStringLiteral("Hide sidebar"));
     m_toggle->setAccessibleName(QStringLiteral("Hide sidebar"));
     connect(m_toggle, &QToolButton::clicked, this, [this] {
@@ -174,7 +174,7 @@ QWidget* SidebarView::makeProjectList()
     auto* filterRow = new QWidget(projects);
     auto* filterMargins = new QHBoxLayout(filterRow);
     filterMargins->setContentsMargins(10, 8, 10, 6);
-    auto* box = new SidebarFilterBox(filterRow);
+    auto* box = new SidebarFilterField(filterRow);
     auto* inner = new QHBoxLayout(box);
     inner->setContentsMargins(8, 5, 8, 5);
     inner->setSpacing(6);
@@ -187,7 +187,7 @@ QWidget* SidebarView::makeProjectList()
     m_filter->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     inner->addWidget(m_filter, 1);
-    m_clearFilter = new SidebarSymbolButton(QStringLiteral("xmark.circle.fill"), 11, QSize(16, 16), box);
+    m_clearFilter = new SidebarChromeButton(QStringLiteral("xmark.circle.fill"), 11, QSize(16, 16), box);
     m_clearFilter->setToolTip(QStringLiteral("Clear filter"));
     m_clearFilter->setAccessibleName(QStringLiteral("Clear filter"));
     m_clearFilter->hide();
