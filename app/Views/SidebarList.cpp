@@ -45,6 +45,11 @@ SidebarList::~SidebarList()
         m_popover->close();
 }
 
+SidebarContextPopover* SidebarList::popover() const
+{
+    return m_popover;
+}
+
 void SidebarList::rebuild()
 {
     m_sections = m_model.sections();

@@ -56,7 +56,7 @@ public:
     std::optional<int> cursor() const { return m_cursor; }
     // The popover of a project row or area header; none for other entries.
     void openPopover(int index);
-    SidebarContextPopover* popover() const { return m_popover; }
+    SidebarContextPopover* popover() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -143,6 +143,11 @@ SidebarView::~SidebarView()
         m_sheet->disconnect(this);
 }
 
+QDialog* SidebarView::sheet() const
+{
+    return m_sheet;
+}
+
 QWidget* SidebarView::makeHeader()
 {
     auto* header = new QWidget(this);

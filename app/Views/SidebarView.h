@@ -38,7 +38,7 @@ public:
     // The hint over the list, when one shows.
     QWidget* placeholder() const { return m_placeholderView; }
     // The name sheet or removal question on screen.
-    QDialog* sheet() const { return m_sheet; }
+    QDialog* sheet() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
