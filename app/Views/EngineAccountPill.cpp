@@ -148,6 +148,10 @@ void EngineAccountPill::openPopover()
         action->setChecked(profile.id == active);
         connect(action, &QAction::triggered, this, [this, id = profile.id] { choose(id); });
     }
+    if (!project->isRemote() && m_provider != HarnessProvider::gemini && !isSignedIn()) {
+        m_popover->addSeparator();
+        m_popover->addAction(QStringLiteral("Sign In…"), this, [this] { m_workspace.startSignIn(m_provider); });
+    }
     m_popover->addSeparator();
     const auto usage = usageState();
     QString limits;

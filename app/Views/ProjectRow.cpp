@@ -82,6 +82,37 @@ QRectF ProjectRow::activityRect(const QRectF& rect) const
     return QRectF(right - d, content.center().y() - d / 2, d, d);
 }
 
+ProjectRow::Placement ProjectRow::place(const QRectF& rect) const
+{
+    Placement placement;
+    const QRectF content = contentRect(rect);
+    qreal x = disclosure ? chevronRect(rect).right() + projectRowGap - 4 : content.left();
+    placement.folderX = x;
+    x += 14 + projectRowGap;
+    if (project.isRemote()) {
+        placement.serverX = x;
+        x += 10 + projectRowGap;
+    }
+    // Everything right of the name, measured from the trailing edge, and the flexible space's least width.
+    const QRectF mark = activityRect(rect), badge = badgeRect(rect);
+    const qreal right = (!mark.isEmpty() ? mark.left() : !badge.isEmpty() ? badge.left() : content.right() + projectRowGap)
+        - projectRowGap - 4;
+    const QFontMetricsF metrics(systemFont(12.5));
+    const qreal pinWidth = project.isPinned ? 9 + projectRowGap : 0;
+    const qreal room = std::max<qreal>(0, right - x - pinWidth);
+    placement.shownName = metrics.elidedText(project.name, Qt::ElideRight, room);
+    placement.name = QRectF(x, content.top(), room, content.height());
+    if (project.isPinned)
+        placement.pin = QRectF(x + metrics.horizontalAdvance(placement.shownName) + projectRowGap,
+                               content.center().y() - 4.5, 9, 9);
+    return placement;
+}
+
+QRectF ProjectRow::pinRect(const QRectF& rect) const
+{
+    return place(rect).pin;
+}
+
 void ProjectRow::paint(QPainter& painter, const QRectF& rect, const QPalette& palette) const
 {
     painter.save();
@@ -92,10 +123,10 @@ void ProjectRow::paint(QPainter& painter, const QRectF& rect, const QPalette& pa
     const QRectF content = contentRect(rect);
     const qreal middle = content.center().y();
 
-    if (activity.isSelected || isHovered) {
+    if (activity.isSelected || hover > 0) {
         const QRectF highlight(rect.left(), content.top() - 3, rect.width(), content.height() + 6);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(primary, activity.isSelected ? 0.1 : 0.05));
+        painter.setBrush(withOpacity(primary, activity.isSelected ? 0.1 : 0.05 * hover));
         painter.drawRoundedRect(highlight, 6, 6);
         if (activity.isSelected) {
             painter.setBrush(Brand::accent);
@@ -104,7 +135,6 @@ void ProjectRow::paint(QPainter& painter, const QRectF& rect, const QPalette& pa
     }
 
     const qreal dpr = painter.device()->devicePixelRatioF();
-    qreal x = content.left();
     if (disclosure) {
         const QRectF box = chevronRect(rect);
         painter.save();
@@ -113,24 +143,16 @@ void ProjectRow::paint(QPainter& painter, const QRectF& rect, const QPalette& pa
             painter.rotate(90);
         painter.drawPixmap(QPointF(-4, -4), symbolPixmap(QStringLiteral("chevron.right"), withOpacity(secondary, 0.65), 8, dpr));
         painter.restore();
-        x = box.right() + projectRowGap - 4;
     }
+    const Placement placement = place(rect);
+    painter.drawPixmap(QPointF(placement.folderX + 1, middle - 6),
+                       symbolPixmap(folderSymbol(), systemColor(project.tint, palette), 12, dpr));
+    if (placement.serverX)
+        painter.drawPixmap(QPointF(*placement.serverX, middle - 5), symbolPixmap(QStringLiteral("server.rack"), secondary, 10, dpr));
 
-    painter.drawPixmap(QPointF(x + 1, middle - 6), symbolPixmap(folderSymbol(), systemColor(project.tint, palette), 12, dpr));
-    x += 14 + projectRowGap;
-
-    if (project.isRemote()) {
-        painter.drawPixmap(QPointF(x, middle - 5), symbolPixmap(QStringLiteral("server.rack"), secondary, 10, dpr));
-        x += 10 + projectRowGap;
-    }
-
-    // Everything right of the name, measured from the trailing edge.
-    qreal right = content.right();
     const QRectF badge = badgeRect(rect);
-    if (!badge.isEmpty()) {
+    if (!badge.isEmpty())
         SidebarCountBadge {rowBadgeCount(activity), Brand::accent}.paint(painter, badge.left(), middle, palette);
-        right = badge.left() - projectRowGap;
-    }
     const QRectF mark = activityRect(rect);
     if (!mark.isEmpty()) {
         if (activity.agentCount >= 1)
@@ -140,22 +162,19 @@ void ProjectRow::paint(QPainter& painter, const QRectF& rect, const QPalette& pa
             painter.setBrush(withOpacity(Brand::accent, 0.7));
             painter.drawEllipse(mark);
         }
-        right = mark.left() - projectRowGap;
     }
-    right -= 4; // the flexible space's least width
 
-    const QFont nameFont = systemFont(12.5);
-    const QFontMetricsF metrics(nameFont);
-    const qreal pinWidth = project.isPinned ? 9 + projectRowGap : 0;
-    const qreal nameRoom = std::max<qreal>(0, right - x - pinWidth);
-    const QString name = metrics.elidedText(project.name, Qt::ElideRight, nameRoom);
-    painter.setFont(nameFont);
-    painter.setPen(activity.isSelected ? selectedNameColor(palette) : isHovered ? primary : secondary);
-    painter.drawText(QRectF(x, content.top(), nameRoom, content.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
-    x += metrics.horizontalAdvance(name) + projectRowGap;
-
-    if (project.isPinned)
-        painter.drawPixmap(QPointF(x, middle - 4.5), symbolPixmap(QStringLiteral("pin.fill"), withOpacity(secondary, 0.65), 9, dpr));
+    QColor name = selectedNameColor(palette);
+    if (!activity.isSelected) {
+        // From the secondary colour to the primary one as the hover fades in.
+        name = primary;
+        name.setAlphaF(float(secondary.alphaF() + (primary.alphaF() - secondary.alphaF()) * hover));
+    }
+    painter.setFont(systemFont(12.5));
+    painter.setPen(name);
+    painter.drawText(placement.name, Qt::AlignVCenter | Qt::AlignLeft, placement.shownName);
+    if (!placement.pin.isEmpty())
+        painter.drawPixmap(placement.pin.topLeft(), symbolPixmap(QStringLiteral("pin.fill"), withOpacity(secondary, 0.65), 9, dpr));
     painter.restore();
 }
 

@@ -25,7 +25,7 @@ struct ProjectRow {
     Project project;
     ProjectRowActivity activity;
     std::optional<bool> disclosure; // expanded; none: no chevron
-    bool isHovered = false;
+    qreal hover = 0; // 0 to 1 as the pointer's highlight fades in
     // Whether the folder is a folder here; none while unknown (drawn as present).
     std::optional<bool> folderExists;
     bool hostConnected = false; // a remote project's server
@@ -43,8 +43,21 @@ struct ProjectRow {
     // The activity mark and the count badge; empty when not shown.
     QRectF activityRect(const QRectF& rect) const;
     QRectF badgeRect(const QRectF& rect) const;
+    // The pin mark of a pinned project; empty otherwise.
+    QRectF pinRect(const QRectF& rect) const;
 
     void paint(QPainter& painter, const QRectF& rect, const QPalette& palette) const;
+
+private:
+    // Where the folder, server mark, name and pin go.
+    struct Placement {
+        qreal folderX = 0;
+        std::optional<qreal> serverX;
+        QRectF name;
+        QString shownName;
+        QRectF pin;
+    };
+    Placement place(const QRectF& rect) const;
 };
 
 } // namespace mirovanti

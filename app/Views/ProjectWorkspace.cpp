@@ -514,6 +514,19 @@ std::optional<SessionSpec> ProjectWorkspace::addSession(const SessionSpec::Kind&
     return m_store.addSession(kind, std::nullopt, std::nullopt, m_projectID);
 }
 
+std::optional<SessionSpec> ProjectWorkspace::startSignIn(HarnessProvider provider)
+{
+    const auto current = project();
+    if (!current || current->isRemote() || provider == HarnessProvider::gemini)
+        return std::nullopt;
+    // The terminal runs it under the project's account of that engine.
+    const QString login = provider == HarnessProvider::claude ? QStringLiteral("claude auth login") : QStringLiteral("codex login");
+    const auto session = addSession(SessionSpec::Kind::command(login));
+    if (session)
+        setTab(WorkTab::terminal);
+    return session;
+}
+
 std::optional<SessionSpec> ProjectWorkspace::addPlanningSession()
 {
     return m_store.addSession(SessionSpec::Kind::claude(), QStringLiteral("plan"), std::nullopt, m_projectID,

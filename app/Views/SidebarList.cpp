@@ -27,7 +27,16 @@ namespace mirovanti {
 SidebarList::SidebarList(SidebarModel& model, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
+    , m_hoverFade(new QVariantAnimation(this))
 {
+    m_hoverFade->setDuration(120);
+    m_hoverFade->setEasingCurve(QEasingCurve::OutCubic);
+    m_hoverFade->setStartValue(0.0);
+    m_hoverFade->setEndValue(1.0);
+    connect(m_hoverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverAmount = value.toReal();
+        viewport()->update();
+    });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -171,7 +180,7 @@ void SidebarList::paintEvent(QPaintEvent* event)
             break;
         case Entry::Kind::project: {
             ProjectRow row = projectRow(entry);
-            row.isHovered = hovered;
+            row.hover = hovered ? m_hoverAmount : 0;
             row.paint(painter, rect, pal);
             break;
         }
@@ -222,6 +231,8 @@ bool SidebarList::viewportEvent(QEvent* event)
                     tip = summary;
                 else if (row.activityRect(rect).adjusted(-3, -3, 3, 3).contains(help->pos()))
                     tip = row.activity.agentCount >= 1 ? summary : QStringLiteral("Waiting for your reply");
+                else if (row.pinRect(rect).adjusted(-3, -3, 3, 3).contains(help->pos()))
+                    tip = QStringLiteral("Pinned");
                 else
                     tip = row.tooltip();
             } else if (entry.kind == Entry::Kind::session) {
@@ -245,6 +256,10 @@ void SidebarList::setHovered(std::optional<int> index)
     if (index == m_hovered)
         return;
     m_hovered = index;
+    m_hoverFade->stop();
+    m_hoverAmount = reduceMotion() ? 1 : 0;
+    if (index && !reduceMotion())
+        m_hoverFade->start();
     viewport()->update();
 }
 
@@ -367,7 +382,7 @@ void SidebarList::startDrag(int index)
         QPainter painter(&picture);
         painter.setOpacity(0.85);
         ProjectRow lifted = row;
-        lifted.isHovered = true;
+        lifted.hover = 1;
         lifted.paint(painter, QRectF(QPointF(0, 0), rect.size()), palette());
     }
     drag->setPixmap(picture);

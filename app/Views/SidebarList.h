@@ -98,6 +98,8 @@ private:
     std::optional<int> m_dropEntry;
     QPointer<SidebarContextPopover> m_popover;
     QVariantAnimation* m_pulse = nullptr;
+    QVariantAnimation* m_hoverFade;
+    qreal m_hoverAmount = 0;
 };
 
 } // namespace mirovanti

@@ -17,6 +17,7 @@
 #include "Views/SidebarList.h"
 #include "Views/SidebarModel.h"
 #include "Views/SidebarView.h"
+#include "Views/UnifiedSidebarToolbar.h"
 #include "WidgetPicture.h"
 
 #include <QClipboard>
@@ -441,6 +442,41 @@ TEST_F(SidebarViewTest, APictureOfABusySidebar)
                                             "Old prototype", "Crawler", "# No Area (1)", "Notes"}));
     test::saveWidgetPictures(*view, QStringLiteral("sidebar-busy"));
     HarnessSession::closeAll();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SidebarViewTest, TheBottomBarNamesItsShortcutsAsThisPlatformWritesThemAndRaisesTheStoresFlags)
+{
+    const Project alpha = store().addProject(folder(QStringLiteral("alpha")), QStringLiteral("Alpha"), addArea(QStringLiteral("Tools")));
+    store().setSelectedProjectID(alpha.id);
+    show();
+    EXPECT_EQ(view->addProjectButton()->toolTip(), QStringLiteral("Link a folder on disk (Ctrl+N)"));
+    EXPECT_EQ(view->newAreaButton()->toolTip(), QStringLiteral("New area (Ctrl+Shift+A)"));
+    QTest::mouseClick(view->addProjectButton(), Qt::LeftButton);
+    EXPECT_TRUE(store().isPresentingAddLocalProject());
+    EXPECT_EQ(store().addLocalProjectAreaID, alpha.areaID);
+    test::saveWidgetPictures(*view->addProjectButton()->parentWidget(), QStringLiteral("sidebar-bottom-bar"));
+}
+
+TEST(UnifiedSidebarToolbarHeight, ReportsOnceForABurstAndNeverNegative)
+{
+    QWidget window;
+    QList<double> reports;
+    new UnifiedSidebarToolbar(&window, [&](double height) { reports << height; });
+    window.resize(400, 300);
+    window.show();
+    window.resize(500, 300);
+    window.resize(600, 300);
+    EXPECT_TRUE(test::waitUntil([&] { return !reports.isEmpty(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_GE(reports.value(0), 0);
+    window.showFullScreen();
+    EXPECT_TRUE(test::waitUntil([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports.last(), 0);
 }
 
 } // namespace

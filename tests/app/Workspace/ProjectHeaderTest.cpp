@@ -230,6 +230,32 @@ TEST_F(ProjectHeaderTest, OnlyCodexEnabledShowsOnePillAndNoRefreshMeansNoChecksO
     EXPECT_TRUE(shownPills()[0]->isSignedIn());
 }
 
+TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesOwnLoginInATerminal)
+{
+    onlyCodex();
+    makeProject(shells(1));
+    show(false);
+    ASSERT_TRUE(test::waitUntil([&] { return shownPills().size() == 1; }));
+    EngineAccountPill* pill = shownPills()[0];
+    EXPECT_FALSE(pill->isSignedIn());
+    pill->openPopover();
+    ASSERT_NE(pill->popover(), nullptr);
+    QAction* signIn = nullptr;
+    QStringList entries;
+    for (QAction* action : pill->popover()->actions()) {
+        entries << action->text();
+        if (action->text() == QStringLiteral("Sign In…"))
+            signIn = action;
+    }
+    EXPECT_TRUE(entries.contains(CodexProfiles::shared().profile(std::nullopt).name)) << entries.join('|').toStdString();
+    ASSERT_NE(signIn, nullptr);
+    pill->popover()->close();
+    signIn->trigger();
+    EXPECT_TRUE(test::waitUntil([&] { return sessionTitles().contains(QStringLiteral("codex")); }));
+    EXPECT_EQ(std::get<SessionSpec::Kind::Command>(current().sessions.front().kind.value).line, QStringLiteral("codex login"));
+    EXPECT_EQ(current().viewMode, ProjectViewMode::terminals);
+}
+
 TEST_F(ProjectHeaderTest, PillsDropTheirNamesWhenTheHeaderIsNarrow)
 {
     onlyCodex();
