@@ -8,6 +8,7 @@
 #include "Terminal/TerminalRegistry.h"
 #include "Views/FolderExistence.h"
 #include "Views/RenameSheet.h"
+#include "Views/SearchWell.h"
 #include "Views/SidebarBarButton.h"
 #include "Views/SidebarHints.h"
 #include "Views/SidebarList.h"
@@ -82,21 +83,6 @@ private:
     qreal m_glyph;
 };
 
-// The filter row's rounded field.
-class SidebarFilterField : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.07));
-        painter.drawRoundedRect(QRectF(rect()), 7, 7);
-    }
-};
 
 } // namespace
 
@@ -179,7 +165,7 @@ QWidget* SidebarView::makeProjectList()
     auto* filterRow = new QWidget(projects);
     auto* filterMargins = new QHBoxLayout(filterRow);
     filterMargins->setContentsMargins(10, 8, 10, 6);
-    auto* box = new SidebarFilterField(filterRow);
+    auto* box = new SearchWell(filterRow);
     auto* inner = new QHBoxLayout(box);
     inner->setContentsMargins(8, 5, 8, 5);
     inner->setSpacing(6);
