@@ -256,6 +256,23 @@ TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesOwnLoginInATe
     EXPECT_EQ(current().viewMode, ProjectViewMode::terminals);
 }
 
+TEST_F(ProjectHeaderTest, AnAnswerThatCannotBeReadMarksTheServerAccountUnchecked)
+{
+    onlyCodex();
+    CountingHostd hostd;
+    hostd.reply = "<html>proxy error</html>";
+    RemoteEngineAccounts::shared().client = [&](const QString&) -> HostdClient* { return &hostd; };
+    HostRegistry::shared().hosts.push_back(HostRecord {QStringLiteral("box"), QStringLiteral("Box"), QStringLiteral("box.example"), QStringLiteral("me"), 22});
+    HostRegistry::shared().states.insert(QStringLiteral("box"), {HostConnectionState::Kind::connected, {}});
+    Project project = makeProject({});
+    project.hostID = QStringLiteral("box");
+    store.setProjects({project});
+    show(true);
+    ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->accountName() == "Could not check Box"; }));
+    EXPECT_FALSE(shownPills()[0]->isSignedIn());
+    EXPECT_EQ(RemoteAccountStatus::of(HarnessProvider::codex, current())->folder(), QStringLiteral("~/.codex"));
+}
+
 TEST_F(ProjectHeaderTest, PillsDropTheirNamesWhenTheHeaderIsNarrow)
 {
     onlyCodex();
