@@ -316,7 +316,7 @@ TEST_F(SidebarViewTest, CopyPathFillsTheClipboardAndOpenInTerminalStartsTheDeskt
     const QString record = dir.filePath(QStringLiteral("terminal-cwd"));
     QFile script(bin + QStringLiteral("/x-terminal-emulator"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\npwd > '%1'\n").arg(record).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\npwd > '%1.part' && mv '%1.part' '%1'\n").arg(record).toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");
@@ -329,9 +329,9 @@ TEST_F(SidebarViewTest, CopyPathFillsTheClipboardAndOpenInTerminalStartsTheDeskt
 
     rightClick(entryIndex(QStringLiteral("Alpha")));
     list().popover()->activate(QStringLiteral("terminal"));
-    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(record); }));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(record); }));
     QFile cwd(record);
-    ASSERT_TRUE(test::waitUntil([&] { return cwd.open(QIODevice::ReadOnly) && cwd.size() > 0; }));
+    ASSERT_TRUE(cwd.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(cwd.readAll()).trimmed(), QDir(projectFolder).canonicalPath());
     qputenv("PATH", path);
 }
