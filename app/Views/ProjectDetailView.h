@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace mirovanti {
 
 class AppSettings;
+class BrainPresentation;
 class BrowserTabBar;
 class ProjectStore;
 class ProjectHeader;
@@ -37,6 +38,8 @@ public:
     ProjectWorkspace& workspace() const { return *m_workspace; }
     // Shows another project; its view state starts afresh.
     void setProjectID(const QUuid& projectID);
+    // Whose model-roles panel the agent view's message box presents.
+    BrainPresentation* brainPresentation = nullptr;
 
     // What is on screen. The header shows while the inset workspace look is on.
     ProjectHeader* header() const { return m_header; }

@@ -22,7 +22,7 @@
 #include "Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "Views/ProjectWorkspace.h"
 #include "Views/SegmentedControl.h"
-#include "Web/BrowserColumn.h"
+#include "Web/BrowserSplit.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -123,7 +123,7 @@ ProjectHeader::ProjectHeader(ProjectWorkspace& workspace, AppSettings& settings,
     margins->setContentsMargins(12, 8, 12, 8);
     connect(&workspace, &ProjectWorkspace::changed, this, &ProjectHeader::refresh);
     connect(&workspace.git(), &GitStatusModel::snapshotChanged, this, &ProjectHeader::refresh);
-    connect(&BrowserColumn::shared(), &BrowserColumn::changed, this, &ProjectHeader::refresh);
+    connect(&BrowserSplit::shared(), &BrowserSplit::changed, this, &ProjectHeader::refresh);
     connect(&RemoteEngineAccounts::shared(), &RemoteEngineAccounts::changed, this, &ProjectHeader::refresh);
     connect(&FolderExistence::shared(), &FolderExistence::changed, this, &ProjectHeader::refresh);
     for (HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
@@ -157,7 +157,7 @@ QString ProjectHeader::stateKey() const
     QStringList parts {uuidText(project->id), project->name, project->path, toString(project->tint),
                        toString(project->viewMode), toString(project->layout), project->hostID.value_or(QString()),
                        QString::number(int(m_workspace.tab())), folderAvailable() ? QStringLiteral("1") : QStringLiteral("0"),
-                       BrowserColumn::shared().isOpen(project->id) ? QStringLiteral("open") : QString(),
+                       BrowserColumn::isOpen(project->id) ? QStringLiteral("open") : QString(),
                        m_workspace.selectedController() ? QStringLiteral("term") : QString(),
                        m_workspace.remoteHostConnected() ? QStringLiteral("up") : QString()};
     if (const auto& snapshot = m_workspace.git().snapshot())
@@ -368,13 +368,13 @@ QWidget* ProjectHeader::makeActions()
             if (TerminalController* controller = workspace.selectedController())
                 controller->termView()->send(QStringLiteral("\x0c"));
         });
-        const bool open = BrowserColumn::shared().isOpen(project.id);
+        const bool open = BrowserColumn::isOpen(project.id);
         InlineActionIcon* column = addAction(
             row,
             open ? QStringLiteral("rectangle.trailinghalf.inset.filled.arrow.trailing")
                  : QStringLiteral("rectangle.trailinghalf.inset.filled"),
             QStringLiteral("Browser column for this project (%1)").arg(nativeShortcut(Qt::CTRL | Qt::ALT | Qt::Key_B)), open);
-        connect(column, &QAbstractButton::clicked, this, [id = project.id] { BrowserColumn::shared().toggle(id); });
+        connect(column, &QAbstractButton::clicked, this, [id = project.id] { BrowserColumn::toggle(id); });
         InlineActionIcon* git = addAction(row, QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("Refresh git status"));
         connect(git, &QAbstractButton::clicked, this, [&workspace] { workspace.git().refresh(); });
         if (!project.isRemote()) {

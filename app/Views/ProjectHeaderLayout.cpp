@@ -1,26 +1,16 @@
 #include "Views/ProjectHeaderLayout.h"
 
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace mirovanti {
 
 namespace {
-
-QSize headerChildSize(QLayoutItem* item, int width)
-{
-    const QSize ideal = item->sizeHint();
-    const int w = std::min(ideal.width(), std::max(0, width));
-    const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : ideal.height();
-    return {w, h};
-}
-
+constexpr int headerRowGap = 10;
+constexpr int headerOneRowSlack = 60;
+constexpr size_t headerMeasurementCap = 8;
 } // namespace
-
-ProjectHeaderLayout::ProjectHeaderLayout(QWidget* parent)
-    : QLayout(parent)
-{
-    setContentsMargins(0, 0, 0, 0);
-}
 
 ProjectHeaderLayout::~ProjectHeaderLayout()
 {
@@ -49,69 +39,105 @@ QLayoutItem* ProjectHeaderLayout::takeAt(int index)
     return item;
 }
 
+std::vector<QSize> ProjectHeaderLayout::idealSizes() const
+{
+    std::vector<QSize> sizes;
+    for (QLayoutItem* item : m_items)
+        sizes.push_back(item->isEmpty() ? QSize(0, 0) : item->sizeHint());
+    while (sizes.size() < 3)
+        sizes.emplace_back(0, 0);
+    return sizes;
+}
+
 void ProjectHeaderLayout::invalidate()
 {
-    m_measurements.clear();
+    // Measurements hold only while the children keep their ideal sizes.
+    std::vector<QSize> ideal = idealSizes();
+    if (ideal != m_ideal) {
+        m_ideal = std::move(ideal);
+        m_measurements.clear();
+    }
     QLayout::invalidate();
 }
 
-ProjectHeaderLayout::Measurement ProjectHeaderLayout::measure(int width) const
+QSize ProjectHeaderLayout::offered(QLayoutItem* item, int width)
 {
-    if (m_items.size() != 3)
-        return {};
-    const QSize identity = m_items[0]->sizeHint(), accounts = m_items[1]->sizeHint(), actions = m_items[2]->sizeHint();
-    const int oneRow = identity.width() + accounts.width() + actions.width() + 60;
-    const int working = width > 0 ? width : oneRow;
-    const auto known = m_measurements.constFind(working);
-    if (known != m_measurements.cend())
-        return *known;
-    Measurement m;
-    m.actions = actions;
+    if (!item || item->isEmpty())
+        return { 0, 0 };
+    const int ideal = item->sizeHint().width();
+    const int w = std::max(std::min(width, ideal), item->minimumSize().width());
+    return { w, item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height() };
+}
+
+ProjectHeaderLayout::Measurement ProjectHeaderLayout::measure(std::optional<double> width) const
+{
+    if (m_ideal.size() < 3)
+        m_ideal = idealSizes();
+    const int oneRow = m_ideal[0].width() + m_ideal[1].width() + m_ideal[2].width() + headerOneRowSlack;
+    const double working = width && std::isfinite(*width) ? *width : double(oneRow);
+    if (const auto cached = m_measurements.find(working); cached != m_measurements.end())
+        return cached->second;
+    Measurement result;
+    result.actions = m_ideal[2];
     if (working < oneRow) {
-        m.twoRows = true;
-        m.identity = headerChildSize(m_items[0], working);
-        m.accounts = headerChildSize(m_items[1], std::max(0, working - actions.width() - 20));
-        m.size = {working, m.identity.height() + 10 + std::max(m.accounts.height(), actions.height())};
+        result.twoRows = true;
+        result.identity = offered(itemAt(0), int(working));
+        result.accounts = offered(itemAt(1), std::max(0, int(working) - result.actions.width() - 20));
+        result.size = { int(working),
+            result.identity.height() + headerRowGap + std::max(result.accounts.height(), result.actions.height()) };
     } else {
-        m.identity = identity;
-        m.accounts = accounts;
-        m.size = {working, std::max({identity.height(), accounts.height(), actions.height()})};
+        result.identity = m_ideal[0];
+        result.accounts = m_ideal[1];
+        result.size = { int(working), std::max({ m_ideal[0].height(), m_ideal[1].height(), m_ideal[2].height() }) };
     }
-    if (m_measurements.size() >= 8)
+    if (m_measurements.size() >= headerMeasurementCap)
         m_measurements.clear();
-    m_measurements.insert(working, m);
-    return m;
+    m_measurements.emplace(working, result);
+    return result;
 }
 
 QSize ProjectHeaderLayout::sizeHint() const
 {
-    return measure(0).size;
+    const QMargins margins = contentsMargins();
+    return measure(std::nullopt).size.grownBy(margins);
 }
 
 QSize ProjectHeaderLayout::minimumSize() const
 {
-    return {0, measure(0).size.height()};
+    return QSize(0, 0).grownBy(contentsMargins());
 }
 
 int ProjectHeaderLayout::heightForWidth(int width) const
 {
-    return measure(width).size.height();
+    const QMargins margins = contentsMargins();
+    return measure(double(width - margins.left() - margins.right())).size.height() + margins.top() + margins.bottom();
 }
 
 void ProjectHeaderLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    if (m_items.size() != 3)
+    if (m_items.size() < 3)
         return;
-    const Measurement m = measure(rect.width());
-    const int rowTop = m.twoRows ? rect.top() + m.identity.height() + 10 : rect.top();
-    const int rowHeight = m.twoRows ? std::max(m.accounts.height(), m.actions.height()) : m.size.height();
-    const int gap = m.twoRows ? 10 : 16;
-    const auto centred = [&](const QSize& size) { return rowTop + (rowHeight - size.height()) / 2; };
-    m_items[0]->setGeometry(QRect(QPoint(rect.left(), m.twoRows ? rect.top() : centred(m.identity)), m.identity));
-    const int actionsLeft = rect.right() + 1 - m.actions.width();
-    m_items[2]->setGeometry(QRect(QPoint(actionsLeft, centred(m.actions)), m.actions));
-    m_items[1]->setGeometry(QRect(QPoint(actionsLeft - gap - m.accounts.width(), centred(m.accounts)), m.accounts));
+    const QRect bounds = contentsRect();
+    const Measurement m = measure(double(bounds.width()));
+    int rowTop = bounds.top();
+    int rowHeight = m.size.height();
+    int gap = 16;
+    if (m.twoRows) {
+        rowHeight = std::max(m.accounts.height(), m.actions.height());
+        rowTop = bounds.top() + m.identity.height() + headerRowGap;
+        gap = headerRowGap;
+        m_items[0]->setGeometry(QRect(bounds.topLeft(), m.identity));
+    } else {
+        m_items[0]->setGeometry(
+            QRect(QPoint(bounds.left(), bounds.top() + (rowHeight - m.identity.height()) / 2), m.identity));
+    }
+    const auto centred = [&](const QSize& size, int left) {
+        return QRect(QPoint(left, rowTop + (rowHeight - size.height()) / 2), size);
+    };
+    const int actionsLeft = bounds.left() + bounds.width() - m.actions.width();
+    m_items[2]->setGeometry(centred(m.actions, actionsLeft));
+    m_items[1]->setGeometry(centred(m.accounts, actionsLeft - gap - m.accounts.width()));
 }
 
 } // namespace mirovanti

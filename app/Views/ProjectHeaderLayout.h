@@ -1,27 +1,30 @@
 #pragma once
 
-#include <QHash>
 #include <QLayout>
+#include <QSize>
+#include <map>
 #include <vector>
 
 namespace mirovanti {
 
-// The workspace header's three groups, identity, accounts and actions: on
-// one row while their ideal widths and 60 points fit, identity at the left
-// and the others at the right edge; else the identity on its own line and
-// the accounts and actions on a second one, shrinking to the width.
+// The header of a project's workspace: identity, accounts and actions on one
+// row while they fit (identity at the left, the other two at the right
+// edge), else accounts and actions on a second row and identity and
+// accounts narrowed to the width. Measurements are kept per width.
 class ProjectHeaderLayout : public QLayout {
 public:
     struct Measurement {
         QSize size;
-        QSize identity, accounts, actions;
+        QSize identity;
+        QSize accounts;
+        QSize actions;
         bool twoRows = false;
     };
 
-    explicit ProjectHeaderLayout(QWidget* parent = nullptr);
+    using QLayout::QLayout;
     ~ProjectHeaderLayout() override;
 
-    // Takes the three children in order: identity, accounts, actions.
+    // Exactly three: identity, accounts, actions, in this order.
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(m_items.size()); }
     QLayoutItem* itemAt(int index) const override;
@@ -33,11 +36,17 @@ public:
     void setGeometry(const QRect& rect) override;
     void invalidate() override;
 
-    Measurement measure(int width) const;
+    Measurement measure(std::optional<double> width) const;
+    size_t cachedMeasurements() const { return m_measurements.size(); }
 
 private:
+    std::vector<QSize> idealSizes() const;
+    // A child's size when offered the width and no height.
+    static QSize offered(QLayoutItem* item, int width);
+
     std::vector<QLayoutItem*> m_items;
-    mutable QHash<int, Measurement> m_measurements;
+    mutable std::vector<QSize> m_ideal;
+    mutable std::map<double, Measurement> m_measurements;
 };
 
 } // namespace mirovanti

@@ -15,7 +15,7 @@
 #include "Views/SegmentedControl.h"
 #include "Views/SidebarModel.h"
 #include "Views/SidebarView.h"
-#include "Web/BrowserColumn.h"
+#include "Web/BrowserSplit.h"
 #include "WidgetPicture.h"
 #include "WorkspaceFixture.h"
 
@@ -166,13 +166,13 @@ TEST_F(ProjectHeaderTest, TerminalToolsFollowTheFocusedPaneAndTheBrowserColumn)
     InlineActionIcon* column = header().action(QStringLiteral("Browser column"));
     EXPECT_FALSE(column->isSelected());
     QTest::mouseClick(column, Qt::LeftButton);
-    EXPECT_TRUE(BrowserColumn::shared().isOpen(projectID));
+    EXPECT_TRUE(BrowserColumn::isOpen(projectID));
     ASSERT_TRUE(test::waitUntil([&] {
         return header().action(QStringLiteral("Browser column")) && header().action(QStringLiteral("Browser column"))->isSelected();
     }));
     column = header().action(QStringLiteral("Browser column"));
     EXPECT_EQ(column->symbol(), QStringLiteral("rectangle.trailinghalf.inset.filled.arrow.trailing"));
-    BrowserColumn::shared().toggle(projectID);
+    BrowserColumn::toggle(projectID);
 
     // The work mode switcher moves the pane to the agent: the tools go.
     QTest::mouseClick(header().workModeSwitcher(), Qt::LeftButton, {}, QPoint(6, header().workModeSwitcher()->height() / 2));
@@ -285,7 +285,7 @@ TEST_F(ProjectHeaderTest, PillsDropTheirNamesWhenTheHeaderIsNarrow)
     view->resize(420, 600);
     ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->width() < wide; }));
     auto* layout = static_cast<ProjectHeaderLayout*>(header().identity()->parentWidget()->parentWidget()->layout());
-    EXPECT_TRUE(layout->measure(header().width() - 24).twoRows);
+    EXPECT_TRUE(layout->measure(double(header().width() - 24)).twoRows);
 }
 
 TEST(RemoteAccountStatusText, TellsTheStateOfAServerAccount)
