@@ -1,6 +1,8 @@
 #include "Views/ProjectHeader.h"
 
 #include "Design/WorkTab.h"
+#include "Editor/EditorDocument.h"
+#include "Editor/EditorRegistry.h"
 #include "Foundation/Json.h"
 #include "Host/HostRegistry.h"
 #include "Host/RemoteEngineAccounts.h"
@@ -28,7 +30,9 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
@@ -126,6 +130,7 @@ ProjectHeader::ProjectHeader(ProjectWorkspace& workspace, AppSettings& settings,
     connect(&BrowserSplit::shared(), &BrowserSplit::changed, this, &ProjectHeader::refresh);
     connect(&RemoteEngineAccounts::shared(), &RemoteEngineAccounts::changed, this, &ProjectHeader::refresh);
     connect(&FolderExistence::shared(), &FolderExistence::changed, this, &ProjectHeader::refresh);
+    connect(&EditorRegistry::shared(), &EditorRegistry::changed, this, &ProjectHeader::refresh);
     for (HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
         EngineProfileStore& store = EngineProfileStore::of(provider);
         connect(&store, &EngineProfileStore::profilesChanged, this, &ProjectHeader::refresh);
@@ -133,6 +138,17 @@ ProjectHeader::ProjectHeader(ProjectWorkspace& workspace, AppSettings& settings,
         connect(&store, &EngineProfileStore::usageChanged, this, &ProjectHeader::refresh);
     }
     rebuildIfChanged();
+}
+
+EditorDocument* ProjectHeader::selectedDocument() const
+{
+    const auto project = m_workspace.project();
+    if (!project || project->editorFiles.isEmpty())
+        return nullptr;
+    const QString file = project->selectedEditorFile && project->editorFiles.contains(*project->selectedEditorFile)
+        ? *project->selectedEditorFile
+        : project->editorFiles.first();
+    return EditorRegistry::shared().document(file);
 }
 
 bool ProjectHeader::folderAvailable() const
@@ -160,6 +176,8 @@ QString ProjectHeader::stateKey() const
                        BrowserColumn::isOpen(project->id) ? QStringLiteral("open") : QString(),
                        m_workspace.selectedController() ? QStringLiteral("term") : QString(),
                        m_workspace.remoteHostConnected() ? QStringLiteral("up") : QString()};
+    if (const EditorDocument* document = selectedDocument())
+        parts << document->path() << (document->isDirty() ? QStringLiteral("dirty") : QString());
     if (const auto& snapshot = m_workspace.git().snapshot())
         parts << snapshot->branch << QString::number(snapshot->changedFiles);
     for (HarnessProvider provider : m_workspace.visibleEngines()) {
@@ -319,10 +337,22 @@ QWidget* ProjectHeader::makeActions()
         row->addWidget(new HeaderActionSeparator(group));
     }
     if (!studio && project.viewMode == ProjectViewMode::editor) {
-        // The editor keeps no documents here yet: there is nothing to save.
-        addAction(row, QStringLiteral("arrow.down.doc"),
-                  QStringLiteral("Save file (%1)").arg(nativeShortcut(QKeySequence::Save)))
-            ->setEnabled(false);
+        EditorDocument* document = selectedDocument();
+        InlineActionIcon* save = addAction(row, QStringLiteral("arrow.down.doc"),
+                                           QStringLiteral("Save file (%1)").arg(nativeShortcut(QKeySequence::Save)));
+        save->setEnabled(document && document->isDirty());
+        connect(save, &QAbstractButton::clicked, this, [this, path = document ? document->path() : QString()] {
+            EditorDocument* target = EditorRegistry::shared().document(path);
+            if (!target || target->save())
+                return;
+            // Which file, and why: the edits stay in the editor.
+            auto* failure = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't save"),
+                                            QStringLiteral("“%1” couldn't be saved.").arg(QFileInfo(path).fileName()),
+                                            QMessageBox::Ok, this);
+            failure->setInformativeText(target->saveError().value_or(QString()));
+            failure->setAttribute(Qt::WA_DeleteOnClose);
+            failure->open();
+        });
     }
     if (!studio && !meeting && terminals) {
         InlineActionIcon* add = addAction(row, QStringLiteral("plus"),

@@ -7,6 +7,7 @@ class QAbstractButton;
 namespace mirovanti {
 
 class AppSettings;
+class EditorDocument;
 class InlineActionIcon;
 class ProjectWorkspace;
 class SegmentedControl;
@@ -30,6 +31,8 @@ public:
     // An action by its tooltip's first words ("Save file", "New session", "Pane layout", …); null when not shown.
     InlineActionIcon* action(const QString& name) const;
     InlineActionIcon* settingsButton() const { return m_settings; }
+    // The open document the Save button saves: the selected file, else the first one.
+    EditorDocument* selectedDocument() const;
     // Whether the local folder is there (a server project's always counts).
     bool folderAvailable() const;
     QString identityTooltip() const;

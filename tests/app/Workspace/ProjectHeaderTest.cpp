@@ -2,6 +2,8 @@
 // the account pills and a server account's status, driven by clicks and
 // read from what it shows.
 #include "Harness/HarnessSession.h"
+#include "Editor/EditorDocument.h"
+#include "Editor/EditorRegistry.h"
 #include "Host/HostRegistry.h"
 #include "Host/HostdClient.h"
 #include "Host/RemoteEngineAccounts.h"
@@ -24,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPromise>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -151,6 +154,46 @@ TEST_F(ProjectHeaderTest, TheNewSessionMenuAddsUniquelyTitledSessionsAndTheLayou
     }));
     for (QAction* action : header().action(QStringLiteral("Pane layout"))->menu()->actions())
         EXPECT_EQ(action->isChecked(), action->text() == QStringLiteral("Grid 2×2"));
+}
+
+TEST_F(ProjectHeaderTest, SaveWritesTheSelectedDocumentAndSaysWhichFileFailedAndWhy)
+{
+    const QString sub = dir.filePath(QStringLiteral("project/src"));
+    QDir().mkpath(sub);
+    const QString file = sub + QStringLiteral("/main.c");
+    QFile seed(file);
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("int main;\n");
+    seed.close();
+    Project project = makeProject({}, PaneLayout::single, ProjectViewMode::editor);
+    project.editorFiles = {file};
+    store.setProjects({project});
+    EditorDocument& document = EditorRegistry::shared().open(file);
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return header().action(QStringLiteral("Save file")) != nullptr; }));
+    EXPECT_EQ(header().action(QStringLiteral("Save file"))->toolTip(), QStringLiteral("Save file (Ctrl+S)"));
+    EXPECT_FALSE(actionEnabled(QStringLiteral("Save file"))); // nothing to save yet
+
+    document.setText(QStringLiteral("int main(void) { return 0; }\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return actionEnabled(QStringLiteral("Save file")); }));
+    QTest::mouseClick(header().action(QStringLiteral("Save file")), Qt::LeftButton);
+    EXPECT_FALSE(document.isDirty());
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("int main(void) { return 0; }\n"));
+
+    // The folder goes away under the editor: the save fails and says so.
+    QDir(sub).removeRecursively();
+    document.setText(QStringLiteral("lost?"));
+    ASSERT_TRUE(test::waitUntil([&] { return actionEnabled(QStringLiteral("Save file")); }));
+    QTest::mouseClick(header().action(QStringLiteral("Save file")), Qt::LeftButton);
+    auto* failure = header().findChild<QMessageBox*>();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->text(), QStringLiteral("“main.c” couldn't be saved."));
+    EXPECT_FALSE(failure->informativeText().isEmpty());
+    EXPECT_TRUE(document.isDirty());
+    failure->close();
+    EditorRegistry::shared().close(file);
 }
 
 TEST_F(ProjectHeaderTest, TerminalToolsFollowTheFocusedPaneAndTheBrowserColumn)
