@@ -22,6 +22,7 @@
 #include "Harness/HarnessAttachment.h"
 #include "Harness/SessionProfileSwitch.h"
 #include "Harness/ThreadHumanQuestions.h"
+#include "Harness/TranscriptCompaction.h"
 #include "Harness/ThreadOptions.h"
 #include "Models/AgentLibrary.h"
 #include "Models/Project.h"
@@ -46,6 +47,7 @@
 namespace mirovanti {
 
 class BrowserAgentActivity;
+struct CompactionThreshold;
 class ClaudePrewarm;
 class ChildProcess;
 class HarnessTextImports;
@@ -377,6 +379,34 @@ public:
     // Writes a project's pending stored conversations at once.
     static void flushPersistence(const QUuid& projectID);
 
+    // ---- Transcript archive and compaction -------------------------------------------------------
+    // What the transcript archive publishes to the chat: archived rows paged
+    // back in (all before the live rows), whether it holds older ones, how
+    // many rows it holds, and the record of the last compaction.
+    struct Archive {
+        std::vector<HarnessItem> earlierItems;
+        bool hasMoreEarlier = false;
+        int archivedRowCount = 0;
+        std::optional<TranscriptCompaction> compaction;
+    };
+    const Archive& archive() const { return m_archive; }
+    void setArchive(Archive archive);
+    // Pages up to `limit` older archived rows in. The archive is not kept
+    // on disk yet, so there is never a page to load.
+    QFuture<void> loadEarlier(int limit);
+    // Keeps the last `keepingLast` paged-in rows (a negative count is 0).
+    void dropEarlier(int keepingLast);
+    // Whether the chat offers compaction at all: not for a design or browser
+    // agent, a stranded remote mirror or a closed conversation.
+    bool showsCompaction() const;
+    // Compacting needs the archive; until it is kept nothing is offered,
+    // every request reports why it cannot run and none compacts.
+    bool compactionOffer() const { return false; }
+    std::optional<QString> compactUnavailableReason() const;
+    QFuture<bool> performCompact(int keepRootRows);
+    void snoozeCompaction();
+    QFuture<bool> compactAutomaticallyIfNeeded(const CompactionThreshold& threshold);
+
     // ---- Browser and design agents ----------------------------------------------------------
     BrowserChoices browserChoices() const;
     // Applies remembered choices to a fresh browser or design agent.
@@ -415,6 +445,9 @@ public:
     static HarnessSession& session(const Project& project);
     static std::optional<QUuid> currentSessionID(const QUuid& projectID);
     static std::optional<QUuid> selectedThreadID(const QUuid& projectID);
+    // Makes a live conversation the project's selected one; the one selected
+    // before lets go of the archived rows it had paged in.
+    static void select(const QUuid& id, const QUuid& projectID);
     static std::vector<HarnessSession*> conversations(const QUuid& projectID);
     static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
     // Adds a conversation to its project's live list; the registry owns it.
@@ -627,6 +660,7 @@ private:
     void busyChanged(bool wasBusy);
 
     std::vector<HarnessItem> m_items;
+    Archive m_archive;
     bool m_isBusy = false;
     SessionEnginePhase m_enginePhase = SessionEnginePhase::idle;
     std::optional<QString> m_startupError;

@@ -1,5 +1,6 @@
 #include "Harness/HarnessSession.h"
 
+#include "Harness/HarnessThreads.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/Project.h"
 
@@ -117,6 +118,19 @@ std::optional<QUuid> HarnessSession::selectedThreadID(const QUuid& projectID)
 {
     const auto selected = registry().selection.constFind(projectID);
     return selected == registry().selection.cend() ? std::nullopt : std::optional(*selected);
+}
+
+void HarnessSession::select(const QUuid& id, const QUuid& projectID)
+{
+    HarnessSession* chosen = thread(id, projectID);
+    const auto previous = selectedThreadID(projectID);
+    if (!chosen || previous == id)
+        return;
+    if (previous)
+        if (HarnessSession* left = thread(*previous, projectID))
+            left->dropEarlier(0);
+    registry().selection.insert(projectID, id);
+    HarnessThreads::shared().bump();
 }
 
 HarnessSession* HarnessSession::integrationOwner() const

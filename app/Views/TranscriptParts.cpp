@@ -1,0 +1,138 @@
+#include "Views/TranscriptParts.h"
+
+#include "Shell/AppPalette.h"
+#include "Transcript/FoldedLineModel.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace mirovanti {
+
+void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
+                      qreal borderWidth)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
+    if (borderWidth > 0) {
+        const qreal inset = borderWidth / 2;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(border, borderWidth));
+        const QRectF edge = rect.adjusted(inset, inset, -inset, -inset);
+        painter.drawRoundedRect(edge, std::max(radius - inset, 0.0), std::max(radius - inset, 0.0));
+    }
+    painter.restore();
+}
+
+qreal badgeWidth(const QFont& font, const QString& text)
+{
+    return QFontMetricsF(font).horizontalAdvance(text) + 10;
+}
+
+void paintBadge(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor fill = color;
+    fill.setAlphaF(color.alphaF() * 0.16f);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    painter.setPen(color);
+    painter.setFont(font);
+    painter.drawText(rect, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+SelectableText::SelectableText(const QString& text, const QFont& font, Color color, QWidget* parent)
+    : QLabel(parent), m_color(std::move(color))
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(font);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setCursor(Qt::IBeamCursor);
+    applyColor();
+}
+
+void SelectableText::setColor(Color color)
+{
+    m_color = std::move(color);
+    applyColor();
+}
+
+void SelectableText::applyColor()
+{
+    if (!m_color)
+        return;
+    m_applying = true;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, m_color(parentWidget() ? parentWidget()->palette() : palette));
+    setPalette(palette);
+    m_applying = false;
+}
+
+void SelectableText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange || (event->type() == QEvent::PaletteChange && !m_applying))
+        applyColor();
+    QLabel::changeEvent(event);
+}
+
+TranscriptTextBlock::TranscriptTextBlock(const QString& text, SelectableText::Color tone, QWidget* parent)
+    : QWidget(parent)
+    , m_scroll(new QScrollArea(this))
+    , m_label(new SelectableText(FoldedLineModel::blockText(text), monospacedFont(10.5), std::move(tone)))
+{
+    m_label->setWordWrap(false);
+    m_label->setContentsMargins(8, 8, 8, 8);
+    m_label->setAutoFillBackground(false);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->setWidget(m_label);
+    m_label->adjustSize();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QString TranscriptTextBlock::text() const
+{
+    return m_label->text();
+}
+
+int TranscriptTextBlock::heightForWidth(int) const
+{
+    return std::min(maxHeight, m_label->sizeHint().height());
+}
+
+QSize TranscriptTextBlock::sizeHint() const
+{
+    return {m_label->sizeHint().width(), heightForWidth(0)};
+}
+
+void TranscriptTextBlock::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_scroll->setGeometry(rect());
+    m_label->resize(std::max(m_label->sizeHint().width(), width()), m_label->sizeHint().height());
+}
+
+void TranscriptTextBlock::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintRoundedCard(painter, QRectF(rect()), 6, primaryLabel(palette(), 0.035), primaryLabel(palette(), 0.05));
+}
+
+} // namespace mirovanti
