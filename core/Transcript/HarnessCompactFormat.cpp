@@ -14,14 +14,17 @@ QLocale groupingLocale()
     return locale;
 }
 
-// One decimal place at most, dropped when it is zero.
+// At most `places` decimals, without trailing zeros.
 QString decimal(double value, int places)
 {
     const QLocale locale = groupingLocale();
     QString text = locale.toString(value, 'f', places);
-    const QString zeros = locale.decimalPoint() + QString(places, QLatin1Char('0'));
-    if (places > 0 && text.endsWith(zeros))
-        text.chop(zeros.size());
+    if (places > 0) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(locale.decimalPoint()))
+            text.chop(locale.decimalPoint().size());
+    }
     return text;
 }
 

@@ -119,7 +119,7 @@ Snapshot::Snapshot(const std::vector<HarnessItem>& live, const std::vector<Harne
     }
 
     blocks = HarnessTranscript::blocks(m_window, verbose);
-    hiddenCount = std::max(0, totalRoots - count);
+    hiddenCount = std::max(0, totalRoots - std::max(count, 0));
 }
 
 Children Snapshot::children(RowSpan rows) const
