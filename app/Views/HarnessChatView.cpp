@@ -65,7 +65,8 @@ public:
     int measure(int width)
     {
         if (m_dirty || width != m_width) {
-            m_height = std::max(m_content->heightForWidth(width), 0);
+            const int wanted = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : -1;
+            m_height = std::max(wanted >= 0 ? wanted : m_content->sizeHint().height(), 0);
             m_width = width;
             m_dirty = false;
         }

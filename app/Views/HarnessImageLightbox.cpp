@@ -152,8 +152,10 @@ HarnessImageLightbox::HarnessImageLightbox(std::vector<HarnessMessageAttachment>
 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidget(m_zoomed);
+    // The surface shows through the scroll area.
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_zoomed->setAutoFillBackground(false);
     m_scroll->hide();
     m_imageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_imageArea->installEventFilter(this);

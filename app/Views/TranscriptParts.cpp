@@ -81,8 +81,10 @@ void SelectableText::applyColor()
 
 void SelectableText::changeEvent(QEvent* event)
 {
+    // Palettes change widget by widget in no set order: take the parent's
+    // once every widget has its new one.
     if (event->type() == QEvent::ParentChange || (event->type() == QEvent::PaletteChange && !m_applying))
-        applyColor();
+        QMetaObject::invokeMethod(this, &SelectableText::applyColor, Qt::QueuedConnection);
     QLabel::changeEvent(event);
 }
 
@@ -98,9 +100,11 @@ TranscriptTextBlock::TranscriptTextBlock(const QString& text, SelectableText::Co
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->setWidget(m_label);
+    // The card shows through the scroll area.
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_label->setAutoFillBackground(false);
     m_label->adjustSize();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
