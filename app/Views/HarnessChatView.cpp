@@ -203,8 +203,9 @@ struct HarnessChatView::Entry {
 
     ChatRowHost* host = nullptr;
     double height = 0;
-    // The height was measured on the built row (else it is an estimate).
-    bool measured = false;
+    // The height holds for the laid-out width: measured on the built row, or
+    // estimated once for a row not built.
+    bool sized = false;
     double top = 0;
 
     bool isBlock() const
@@ -424,7 +425,7 @@ void HarnessChatView::rebuild()
             release(*entry);
         entry->key = key;
         entry->kind = kind;
-        entry->measured = false;
+        entry->sized = false;
     };
     const auto fixed = [&](Entry::Kind kind, const QString& key) {
         std::unique_ptr<Entry> entry = take(key);
@@ -470,7 +471,7 @@ void HarnessChatView::rebuild()
 
     for (std::size_t at = 0; at < snapshot.blocks.size(); ++at) {
         const HarnessTranscript::Block& block = snapshot.blocks[at];
-        const QString key = block.id();
+        const QString& key = block.id();
         if (block.kind == HarnessTranscript::Block::Kind::tools) {
             const HarnessTranscript::Children children = snapshot.children(block.items);
             const bool isLive = busy && at + 1 == snapshot.blocks.size();
@@ -510,7 +511,7 @@ void HarnessChatView::rebuild()
                     reply->setStreaming(busy);
                     ++m_rowUpdates[key];
                 } else {
-                    entry->measured = false;
+                    entry->sized = false;
                 }
             }
         } else {
@@ -726,7 +727,7 @@ void HarnessChatView::layoutRows(Hold hold, const QString& topRow)
     if (width != m_laidOutWidth) {
         m_laidOutWidth = width;
         for (const auto& entry : m_entries)
-            entry->measured = false;
+            entry->sized = false;
     }
 
     // Keep what the person reads in place: the end while following there,
@@ -775,13 +776,12 @@ void HarnessChatView::layoutRows(Hold hold, const QString& topRow)
     const auto measure = [&](Entry& entry) {
         if (entry.kind == Entry::Kind::tail) {
             entry.height = m_bottomInset;
-            entry.measured = true;
         } else if (entry.host) {
             entry.height = entry.host->measure(width);
-            entry.measured = true;
-        } else if (!entry.measured) {
+        } else if (!entry.sized) {
             entry.height = estimate(entry);
         }
+        entry.sized = true;
     };
     for (const auto& entry : m_entries)
         measure(*entry);
@@ -805,10 +805,9 @@ void HarnessChatView::layoutRows(Hold hold, const QString& topRow)
             if (!entry.isBlock())
                 continue;
             const double before = entry.height;
-            const bool wasMeasured = entry.measured && entry.host;
             realize(entry);
             measure(entry);
-            changed = changed || !wasMeasured || entry.height != before;
+            changed = changed || entry.height != before;
         }
         if (!changed)
             break;

@@ -30,7 +30,11 @@ struct Block {
 
     const HarnessItem& first() const { return *items.front(); }
     // An item block's row id; a tools block's first row id, kept while the run grows.
-    QString id() const { return items.empty() ? QString() : items.front()->id(); }
+    const QString& id() const
+    {
+        static const QString none;
+        return items.empty() ? none : items.front()->id();
+    }
 };
 
 // Whether a row is shown on its own.

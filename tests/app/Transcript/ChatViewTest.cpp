@@ -370,3 +370,29 @@ TEST_F(ChatView, SignInNotesOfferTheSignInWhenThePromptIsGiven)
               "Not signed in \u2014 sign in to the CLI, then send again: open [sign-in link]");
     EXPECT_EQ(card->detailsButton()->text(), "Hide details");
 }
+
+TEST_F(ChatView, ReachingTheEndTrimsEarlierRowsTo200)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(40));
+    HarnessSession::Archive archive;
+    archive.earlierItems = chatNotes(201, QStringLiteral("e"));
+    archive.archivedRowCount = 900;
+    session.setArchive(archive);
+    HarnessChatView& view = chat(session);
+    wheel(view, 1200);
+    ASSERT_FALSE(view.measurements().isAtEnd());
+    for (int n = 0; n < 40 && !view.measurements().isAtEnd(); ++n)
+        wheel(view, -1200);
+    ASSERT_TRUE(view.measurements().isAtEnd());
+    settle(view);
+    EXPECT_EQ(session.archive().earlierItems.size(), 200u);
+    EXPECT_EQ(session.archive().earlierItems.front().id(), "e1") << "the oldest go";
+    EXPECT_TRUE(session.archive().hasMoreEarlier);
+
+    // Exactly 200: nothing is cut.
+    wheel(view, 1200);
+    for (int n = 0; n < 40 && !view.measurements().isAtEnd(); ++n)
+        wheel(view, -1200);
+    EXPECT_EQ(session.archive().earlierItems.size(), 200u);
+}
