@@ -160,7 +160,7 @@ TEST_F(Questions, ThreadQuestionCardsSendTheAnswerToTheAskingThread)
     UserQuestionCard* card = cards.card(mergeID);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->headerText(), "THREAD QUESTION \u00b7 READ FROM THE REPLY \u00b7 ANSWER SENDS A NEW MESSAGE");
-    const auto& options = card->state().request().questions.front().options;
+    const auto options = card->state().request().questions.front().options;
     ASSERT_GE(options.size(), 2u) << "a closed question offers yes and no";
 
     QTest::keyClick(card, Qt::Key_2);
