@@ -228,6 +228,7 @@ struct HarnessChatView::Fixed {
 HarnessChatView::HarnessChatView(HarnessSession& session, TintColor tint, qreal bottomInset, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_session(session)
+    , m_live(&session)
     , m_context(std::make_shared<TranscriptViewState>(tint, session.projectPath))
     , m_bottomInset(bottomInset)
     , m_fixed(std::make_unique<Fixed>())
@@ -272,6 +273,8 @@ HarnessChatView::HarnessChatView(HarnessSession& session, TintColor tint, qreal 
     m_backToEnd->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     viewport()->installEventFilter(this);
+    // The transcript goes with its conversation.
+    connect(&session, &QObject::destroyed, this, &QObject::deleteLater);
     connect(&session, &HarnessSession::changed, this, &HarnessChatView::scheduleRebuild);
     connect(&CompactActivity::shared(), &CompactActivity::changed, this, &HarnessChatView::scheduleRebuild);
     connect(&session.threadHumanQuestions, &ThreadHumanQuestions::changed, this, &HarnessChatView::scheduleRebuild);
@@ -384,6 +387,8 @@ void HarnessChatView::observeChanges()
 void HarnessChatView::rebuild()
 {
     m_rebuildPending = false;
+    if (!m_live)
+        return;
     observeChanges();
 
     const auto& live = m_session.items();
@@ -902,7 +907,7 @@ void HarnessChatView::resumeFollowing()
 
 bool HarnessChatView::showsBackToEnd() const
 {
-    return m_measure.showsBackToEnd(m_follow, m_session.isBusy());
+    return m_measure.showsBackToEnd(m_follow, m_live && m_session.isBusy());
 }
 
 void HarnessChatView::updateBackToEnd(bool animated)
@@ -940,11 +945,6 @@ void HarnessChatView::revealMore()
     rebuild();
     if (anchor)
         QMetaObject::invokeMethod(this, [this, key = *anchor] { scrollToTop(key); }, Qt::QueuedConnection);
-}
-
-void HarnessChatView::showEarlierFromArchive()
-{
-    showEarlierFromArchive(m_liveRootCount, firstBlockKey());
 }
 
 void HarnessChatView::showEarlierFromArchive(int liveRoots, const std::optional<QString>& anchor)
@@ -1020,6 +1020,8 @@ void HarnessChatView::resizeEvent(QResizeEvent* event)
 void HarnessChatView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
+    if (!m_live)
+        return;
     ThreadWaitingNotifications::shared().visibleChats.insert(m_notificationID, m_session.id);
     resumeFollowing();
 }

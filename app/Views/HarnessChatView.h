@@ -14,6 +14,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QPointer>
 #include <QUuid>
 #include <memory>
 #include <optional>
@@ -71,8 +72,6 @@ public:
     // ---- Actions --------------------------------------------------------------------------------
     // Shows 20 more root rows, keeping the first row where it is.
     void revealMore();
-    // Pages archived rows back in (60 at a time), keeping the first row where it is.
-    void showEarlierFromArchive();
     // Keeps the end in view again.
     void resumeFollowing();
     // Lays the rows out now instead of on the next turn of the event loop.
@@ -122,6 +121,8 @@ private:
     Entry* entry(const QString& key) const;
 
     HarnessSession& m_session;
+    // Cleared when the conversation goes; the view follows it out.
+    QPointer<HarnessSession> m_live;
     TranscriptContext m_context;
     qreal m_bottomInset;
     const QUuid m_notificationID = QUuid::createUuid();
@@ -143,7 +144,6 @@ private:
     int m_hiddenCount = 0;
 
     std::vector<std::unique_ptr<Entry>> m_entries;
-    QHash<QString, Entry*> m_byKey;
     std::unique_ptr<Fixed> m_fixed;
     int m_laidOutWidth = -1;
     bool m_rebuildPending = false;

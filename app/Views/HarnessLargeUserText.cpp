@@ -58,10 +58,10 @@ private:
 
 } // namespace
 
-HarnessLargeUserText::HarnessLargeUserText(QString text, TranscriptRowState* state, QWidget* parent)
+HarnessLargeUserText::HarnessLargeUserText(QString text, TranscriptRowState& state, QWidget* parent)
     : QWidget(parent)
     , m_text(std::move(text))
-    , m_state(state ? state : &m_ownState)
+    , m_state(&state)
     , m_header(new PastedTextHeader(this))
     , m_progress(new WorkingRing(QColor(), 12, 1.5, this))
     , m_page(new SelectableText(QString(), systemFont(12),

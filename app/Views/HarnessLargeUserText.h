@@ -22,7 +22,7 @@ class HarnessLargeUserText : public QWidget {
     Q_OBJECT
 public:
     // `state` keeps whether it is open and the page across redraws.
-    HarnessLargeUserText(QString text, TranscriptRowState* state, QWidget* parent = nullptr);
+    HarnessLargeUserText(QString text, TranscriptRowState& state, QWidget* parent = nullptr);
 
     QString headerTitle() const;
     bool isExpanded() const { return m_state->expanded; }
@@ -50,7 +50,6 @@ private:
 
     QString m_text;
     TranscriptRowState* m_state;
-    TranscriptRowState m_ownState;
     std::vector<QString> m_pages;
     std::optional<int> m_lines;
     int m_run = 0;

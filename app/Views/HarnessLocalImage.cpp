@@ -176,7 +176,6 @@ void HarnessLocalImage::startLoading()
     m_image = HarnessPreviewCache::cached(m_attachment.url, m_pixels);
     m_finished = false;
     update();
-    Q_EMIT stateChanged();
     QPointer<HarnessLocalImage> self(this);
     HarnessPreviewCache::load(m_attachment.url, m_pixels).then(this, [self, run](std::optional<QImage> image) {
         if (!self || self->m_run != run)
@@ -209,7 +208,6 @@ void HarnessLocalImage::finish(std::optional<QImage> image, int run)
     m_image = std::move(image);
     m_finished = true;
     update();
-    Q_EMIT stateChanged();
 }
 
 QRectF HarnessLocalImage::pictureRect() const

@@ -45,9 +45,6 @@ public:
     State state() const;
     const std::optional<QImage>& image() const { return m_image; }
 
-Q_SIGNALS:
-    void stateChanged();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -51,11 +51,12 @@ private:
 } // namespace
 
 ThreadHumanQuestionCards::ThreadHumanQuestionCards(HarnessSession& session, TintColor tint, QWidget* parent)
-    : QWidget(parent), m_session(session), m_tint(tint), m_column(new QVBoxLayout(this))
+    : QWidget(parent), m_session(session), m_live(&session), m_tint(tint), m_column(new QVBoxLayout(this))
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     connect(&session.threadHumanQuestions, &ThreadHumanQuestions::changed, this, &ThreadHumanQuestionCards::refresh);
+    connect(&session, &QObject::destroyed, this, &QObject::deleteLater);
     // A worker that closes takes its questions off the list.
     connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &ThreadHumanQuestionCards::refresh);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -97,6 +98,8 @@ UserQuestionCard* ThreadHumanQuestionCards::card(const QString& entryID) const
 
 void ThreadHumanQuestionCards::refresh()
 {
+    if (!m_live)
+        return;
     const std::vector<ThreadHumanQuestions::Entry> open = m_session.openThreadQuestions();
     QList<std::pair<QString, QWidget*>> kept;
     for (const ThreadHumanQuestions::Entry& entry : open) {

@@ -8,6 +8,7 @@
 #include "Harness/UserQuestionRequest.h"
 #include "Models/TintColor.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -39,6 +40,7 @@ private:
     void refresh();
 
     HarnessSession& m_session;
+    QPointer<HarnessSession> m_live;
     TintColor m_tint;
     QVBoxLayout* m_column;
     // Entry id → its card's block (link and card).

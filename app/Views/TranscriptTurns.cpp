@@ -148,7 +148,7 @@ UserTurn::UserTurn(const QString& text, const std::vector<HarnessMessageAttachme
     : QWidget(parent)
 {
     if (PastedTextPages::isLarge(text)) {
-        m_content = new HarnessLargeUserText(text, &context->row(key), this);
+        m_content = new HarnessLargeUserText(text, context->row(key), this);
     } else {
         const auto showsImage = [context](const QString& path) { return context->showsImageAt(path); };
         m_content = new HarnessMessageBubbleContent(HarnessMessageContent::split(text, attachments), showsImage, this);

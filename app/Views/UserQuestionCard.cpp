@@ -453,6 +453,7 @@ UserQuestionDock::UserQuestionDock(HarnessSession& session, TintColor tint, QWid
         updateGeometry();
     });
     connect(&session, &HarnessSession::changed, this, &UserQuestionDock::observe);
+    connect(&session, &QObject::destroyed, this, &QObject::deleteLater);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -471,11 +472,14 @@ void UserQuestionDock::observe()
     m_card = nullptr;
     if (first) {
         const QString id = *first;
-        m_card = new UserQuestionCard(questions.front(), m_tint, [this, id](const UserQuestionRequest::Answers& answers) {
+        QPointer<HarnessSession> session(&m_session);
+        m_card = new UserQuestionCard(questions.front(), m_tint, [session, id](const UserQuestionRequest::Answers& answers) {
             // A question answered meanwhile is not answered again.
-            const auto& open = m_session.userQuestions();
+            if (!session)
+                return;
+            const auto& open = session->userQuestions();
             if (std::any_of(open.begin(), open.end(), [&](const UserQuestionRequest& q) { return q.id == id; }))
-                m_session.answerQuestion(id, answers);
+                session->answerQuestion(id, answers);
         }, this);
         m_card->show();
     }

@@ -396,3 +396,18 @@ TEST_F(ChatView, ReachingTheEndTrimsEarlierRowsTo200)
         wheel(view, -1200);
     EXPECT_EQ(session.archive().earlierItems.size(), 200u);
 }
+
+TEST_F(ChatView, TheTranscriptGoesWithItsConversation)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(3));
+    QPointer<HarnessChatView> view = new HarnessChatView(session, TintColor::blue, 12);
+    view->resize(600, 400);
+    view->show();
+    session.setBusy(true); // a rebuild is queued
+    sessions.clear();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_TRUE(ThreadWaitingNotifications::shared().visibleChats.isEmpty());
+}

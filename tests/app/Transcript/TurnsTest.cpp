@@ -112,7 +112,7 @@ TEST(TranscriptTurns, LargeTextCountsLinesInTheBackgroundAndPages)
         text += QStringLiteral("line %1\n").arg(n);
     text += QStringLiteral("last");
     TranscriptRowState state;
-    HarnessLargeUserText view(text, &state);
+    HarnessLargeUserText view(text, state);
     EXPECT_EQ(view.headerTitle(), "Pasted text \u00b7 Preparing\u2026");
     clickTurn(view.header());
     EXPECT_TRUE(view.showsProgress()) << "opened before the pages are ready";
@@ -132,7 +132,7 @@ TEST(TranscriptTurns, LargeTextCountsLinesInTheBackgroundAndPages)
     TranscriptRowState single;
     single.expanded = true;
     single.page = 7; // from a longer text
-    HarnessLargeUserText onePage(QString(20000, QLatin1Char('b')).left(2000), &single);
+    HarnessLargeUserText onePage(QString(2000, QLatin1Char('b')), single);
     showTurn(onePage);
     ASSERT_TRUE(waitUntil([&] { return onePage.isPrepared(); }));
     EXPECT_EQ(onePage.pagerText(), "1 / 1");
@@ -143,7 +143,7 @@ TEST(TranscriptTurns, LargeTextCountsLinesInTheBackgroundAndPages)
 TEST(TranscriptTurns, LargeTextHiddenBeforeItsPagesAreReadyDropsThem)
 {
     TranscriptRowState state;
-    HarnessLargeUserText view(QString(400000, QLatin1Char('x')), &state);
+    HarnessLargeUserText view(QString(400000, QLatin1Char('x')), state);
     view.show();
     view.hide();
     QTest::qWait(300);
