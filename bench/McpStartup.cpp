@@ -1,4 +1,4 @@
-// Time from spawning `mirovanti --mcp` to its answer to "initialize".
+// Time from spawning `mirovanti` in a server mode to its answer to "initialize".
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -15,7 +15,7 @@ extern char** environ;
 
 namespace {
 
-void startAndInitialize(benchmark::State& state)
+void startAndInitialize(benchmark::State& state, const char* mode)
 {
     const std::string executable = MIROVANTI_BINARY_DIR "/mirovanti";
     const char* request
@@ -31,7 +31,7 @@ void startAndInitialize(benchmark::State& state)
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        char* argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("--mcp"), nullptr};
+        char* argv[] = { const_cast<char*>(executable.c_str()), const_cast<char*>(mode), nullptr };
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -63,5 +63,6 @@ void startAndInitialize(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(startAndInitialize)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK_CAPTURE(startAndInitialize, tasks, "--mcp")->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK_CAPTURE(startAndInitialize, browser, "--mcp-browser")->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK_MAIN();

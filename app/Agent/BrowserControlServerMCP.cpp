@@ -12,6 +12,7 @@
 #include "Models/AppEnv.h"
 #include "Models/AppPaths.h"
 #include "Tasks/TasksMCP.h"
+#include "Tasks/TasksMCPConfig.h"
 
 #include <QCryptographicHash>
 #include <QtDebug>
@@ -45,8 +46,7 @@ Json BrowserControlServer::mcpServers(const std::optional<QString>& stage, const
     result[BrowserMCP::serverName.toStdString()]
         = stdioServerEntry(executable, { QStringLiteral("--mcp-browser") }, browserEnv);
     if (projectPath && !projectPath->isEmpty()) {
-        result[TasksMCP::serverName.toStdString()]
-            = stdioServerEntry(executable, { QStringLiteral("--mcp"), QStringLiteral("--project"), *projectPath });
+        result[TasksMCP::serverName.toStdString()] = TasksMCPConfig::serverEntry(*projectPath);
         result[MemoryMCP::serverName.toStdString()] = stdioServerEntry(
             executable, { QStringLiteral("--mcp-memory"), QStringLiteral("--project"), *projectPath });
     }

@@ -3,6 +3,7 @@
 #include "CLI/ProjectCLIs.h"
 #include "Foundation/Json.h"
 #include "Foundation/StoredFile.h"
+#include "Host/LocalHost.h"
 #include "Memory/MemoryMCP.h"
 #include "Memory/MemoryStore.h"
 #include "Models/AgentLibrary.h"
@@ -69,12 +70,13 @@ QString HarnessPrompts::projectMemory(const QString& projectPath)
         return {};
     std::vector<MemoryEntry> entries;
     try {
-        entries = MemoryStore::load(projectPath);
-    } catch (const MemoryStoreError&) {
+        entries = MemoryStore::load(projectPath, LocalHost::shared());
+    } catch (const Error&) {
         // A memory that cannot be read adds no decisions to the briefing.
     }
     QStringList sections {QStringLiteral("## Project memory")};
-    if (const auto summary = MemoryStore::projectSummary(projectPath); summary && !summary->isEmpty())
+    if (const auto summary = MemoryStore::projectSummary(projectPath, LocalHost::shared());
+        summary && !summary->isEmpty())
         sections << *summary;
     if (const QString decisions = activeDecisions(std::move(entries)); !decisions.isEmpty())
         sections << decisions;

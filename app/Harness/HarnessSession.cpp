@@ -11,7 +11,7 @@
 #include "Models/Project.h"
 #include "Remote/PhoneLog.h"
 #include "Remote/PhonePush.h"
-#include "Sessions/EngineSessionHomes.h"
+#include "Sessions/EngineProfileHomes.h"
 #include "Session/SessionCore.h"
 #include "Store/ProjectStore.h"
 #include "Views/HarnessTextImports.h"

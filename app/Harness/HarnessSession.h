@@ -376,7 +376,8 @@ public:
                                                            bool design);
     // Marks a project's conversation (none: all of them) for saving.
     static void persist(const QUuid& projectID, const std::optional<QUuid>& dirty);
-    // Writes a project's pending stored conversations at once.
+    // Runs the project's pending archive pass now: its changed conversations
+    // record themselves in the session archive. Nothing when none is pending.
     static void flushPersistence(const QUuid& projectID);
 
     // ---- Transcript archive and compaction -------------------------------------------------------
@@ -644,6 +645,8 @@ private:
     // Ends once every given process has exited (at once for none).
     static QFuture<void> processesExited(const std::vector<QPointer<ChildProcess>>& processes);
     void writeBrowserState();
+    // Whether the conversation keeps a record in its project's session archive.
+    bool isArchived() const;
     void retractPendingCompletion();
     void prepareWorktree(const EngineTurn& turn);
     void startWorkspaceCleanup(QPointer<ChildProcess> stopped);

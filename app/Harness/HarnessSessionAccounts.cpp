@@ -11,7 +11,7 @@
 #include "Host/RemoteSessionLink.h"
 #include "Models/EngineProfiles.h"
 #include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/EngineSessionHomes.h"
+#include "Sessions/EngineProfileHomes.h"
 #include "Sessions/SessionArchive.h"
 #include "Sessions/SessionHandoffSummary.h"
 #include "Store/ProjectStore.h"
@@ -274,7 +274,7 @@ void HarnessSession::commitSwitch(const SessionProfileSwitch::Outcome& outcome,
         profileState.pendingSummary = outcome.summary;
         profileState.nativeRetry.reset();
     } else {
-        const auto copied = request.cliID ? EngineSessionDiscovery::locate(request.provider, *request.cliID, {home},
+        const auto copied = request.cliID ? EngineSessionDiscovery::locate(request.provider, *request.cliID, home,
                                                                            request.projectPath)
                                           : std::nullopt;
         QMap<QString, QString> paths = profileState.transcriptPaths.value_or(QMap<QString, QString> {});

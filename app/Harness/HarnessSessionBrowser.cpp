@@ -7,7 +7,7 @@
 #include "Host/RemoteSessionLink.h"
 #include "Harness/HarnessText.h"
 #include "Models/EngineProfiles.h"
-#include "Sessions/EngineSessionHomes.h"
+#include "Sessions/EngineProfileHomes.h"
 #include "Web/BrowserAgentActivity.h"
 #include "Web/BrowserSkillSettings.h"
 

@@ -229,8 +229,11 @@ void HarnessSession::startMCPRefresh()
                 self->m_mcpRefresh = {};
             }
         };
-        m_mcpRefresh.then(QtFuture::Launch::Sync, [settle](const QFuture<MCPStatuses>&) { settle(); })
-            .onCanceled(settle);
+        // A refresh that is already over settles while the continuation is
+        // attached and clears the member; this copy keeps the future alive
+        // until the attaching returns.
+        QFuture<MCPStatuses> refresh = m_mcpRefresh;
+        refresh.then(QtFuture::Launch::Sync, [settle](const QFuture<MCPStatuses>&) { settle(); }).onCanceled(settle);
     });
 }
 

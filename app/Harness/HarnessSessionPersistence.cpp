@@ -5,15 +5,15 @@
 #include "Harness/HarnessSession.h"
 
 #include "Foundation/StoredFile.h"
+#include "Harness/BrowserTranscriptRow.h"
 #include "Host/HostRegistry.h"
 #include "Host/RemoteSessionLink.h"
 #include "Host/SessionRuntimeError.h"
 #include "Models/EngineProfiles.h"
 #include "Session/SessionCore.h"
-#include "Sessions/EngineSessionHomes.h"
+#include "Sessions/EngineProfileHomes.h"
 #include "Sessions/SessionArchive.h"
 #include "Web/BrowserAgentActivity.h"
-#include "Web/BrowserTranscriptRow.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,12 +39,6 @@ QMap<QString, QUuid> decodeUuidMap(const KeyedDecoder& object)
     return out;
 }
 
-// The oldest date a record can hold: a conversation that never finished a turn.
-QDateTime distantPast()
-{
-    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-}
-
 } // namespace
 
 // ---- The state file of a browser or design agent ---------------------------------------------
@@ -63,7 +57,7 @@ Json HarnessSession::BrowserState::toJson() const
     if (transcript) {
         Json rows = Json::array();
         for (const HarnessItem& row : *transcript)
-            rows.push_back(BrowserTranscriptRow::toJson(row));
+            rows.push_back(BrowserTranscriptRow::from(row).toJson());
         out["transcript"] = rows;
     }
     putIfPresent(out, "counter", counter);
@@ -100,7 +94,7 @@ HarnessSession::BrowserState HarnessSession::BrowserState::fromJson(const JsonDe
             rows.typeMismatch("Array");
         std::vector<HarnessItem> transcript;
         for (std::size_t i = 0; i < rows.json().size(); ++i)
-            transcript.push_back(BrowserTranscriptRow::fromJson(rows.element(i)));
+            transcript.push_back(rows.element(i).decode<BrowserTranscriptRow>().item());
         state.transcript = std::move(transcript);
     }
     state.counter = keyed.decodeIfPresent<qint64>("counter");
@@ -230,9 +224,16 @@ std::unique_ptr<HarnessSession> HarnessSession::standaloneAgent(const QString& s
 
 // ---- The session archive ---------------------------------------------------------------------
 
+bool HarnessSession::isArchived() const
+{
+    // A host keeps its mirrors' sessions; drafts, hidden browser sessions and
+    // design agents are no past sessions of the project.
+    return !remoteLink && !draftProject && !isHiddenBrowserSession && !isDesignAgent;
+}
+
 void HarnessSession::archiveSession(bool copy)
 {
-    if (remoteLink || draftProject || isHiddenBrowserSession || isDesignAgent)
+    if (!isArchived())
         return;
     SessionArchive& archive = SessionArchive::store(projectID, projectPath);
     const HarnessProvider engine = provider();
@@ -253,8 +254,8 @@ void HarnessSession::archiveSession(bool copy)
         record.kind = toString(*kind);
     record.created = QDateTime::currentDateTimeUtc();
     record.lastActivity = finishedAt.value_or(distantPast());
-    record.turns = int(std::count_if(m_items.begin(), m_items.end(),
-                                     [](const HarnessItem& row) { return row.kind() == HarnessItem::Kind::user; }));
+    record.turns = std::count_if(m_items.begin(), m_items.end(),
+                                 [](const HarnessItem& row) { return row.kind() == HarnessItem::Kind::user; });
     record.isClosed = isClosed;
     if (record.cliID && profileState.transcriptPaths)
         if (const auto path = profileState.transcriptPaths->constFind(toString(engine));

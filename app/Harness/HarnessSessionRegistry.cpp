@@ -3,6 +3,7 @@
 #include "Harness/HarnessThreads.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/Project.h"
+#include "Sessions/SessionArchive.h"
 
 #include <QTimer>
 #include <map>
@@ -16,7 +17,24 @@ struct HarnessSession::Registry {
     QHash<QUuid, QUuid> selection;
     // Conversations whose records wait for the project's next archive pass.
     QHash<QUuid, QSet<QUuid>> dirty;
-    QSet<QUuid> pendingPasses;
+    // The ticket of each project's pending pass: the timer of a pass that
+    // already ran finds another ticket or none.
+    QHash<QUuid, quint64> pendingPasses;
+    quint64 lastPass = 0;
+
+    Registry()
+    {
+        // The session archives ask for unsaved records before they write,
+        // and whether an open conversation still holds a record.
+        SessionArchive::Conversations& archives = SessionArchive::conversations();
+        archives.flushPersistence = &HarnessSession::flushPersistence;
+        archives.isOpen = [](const QUuid& projectID, const QString& id) {
+            const std::vector<HarnessSession*> list = conversations(projectID);
+            return std::any_of(list.begin(), list.end(), [&](const HarnessSession* session) {
+                return !session->isClosed && uuidText(session->id) == id;
+            });
+        };
+    }
 };
 
 HarnessSession::Registry& HarnessSession::registry()
@@ -161,6 +179,9 @@ void HarnessSession::closeWorkspace()
     if (HarnessSession* owner = integrationOwner())
         owner->threadHumanQuestions.remove(id);
     archiveSession(true);
+    // Archived rows of a record deleted while this conversation was open go now.
+    if (isArchived())
+        SessionArchive::store(projectID, projectPath).conversationClosed(uuidText(id));
     if (m_workspaceMode == WorkerWorkspaceMode::shared) {
         stop(true);
         return;
@@ -171,6 +192,9 @@ void HarnessSession::closeWorkspace()
 
 void HarnessSession::closeAll()
 {
+    // The last changes reach the archives before the conversations go.
+    for (const QUuid& projectID : registry().pendingPasses.keys())
+        flushPersistence(projectID);
     for (auto& [project, list] : registry().instances)
         for (const auto& session : list) {
             session->isClosed = true;
@@ -196,20 +220,24 @@ void HarnessSession::persist(const QUuid& projectID, const std::optional<QUuid>&
             r.dirty[projectID].insert(session->id);
     if (r.pendingPasses.contains(projectID))
         return;
-    r.pendingPasses.insert(projectID);
+    const quint64 ticket = ++r.lastPass;
+    r.pendingPasses.insert(projectID, ticket);
     // Every change within 0.4 s shares one archive pass.
-    QTimer::singleShot(400, [projectID] {
-        Registry& r = registry();
-        if (!r.pendingPasses.remove(projectID))
-            return;
-        for (const QUuid& id : r.dirty.take(projectID))
-            if (HarnessSession* session = thread(id, projectID))
-                session->archiveSession(false);
+    QTimer::singleShot(400, [projectID, ticket] {
+        if (registry().pendingPasses.value(projectID) == ticket)
+            flushPersistence(projectID);
     });
 }
 
-// The stored conversation records are written by the registry's store; until
-// it keeps them, nothing waits to be written.
-void HarnessSession::flushPersistence(const QUuid&) {}
+void HarnessSession::flushPersistence(const QUuid& projectID)
+{
+    Registry& r = registry();
+    if (!r.pendingPasses.remove(projectID))
+        return;
+    const QSet<QUuid> dirty = r.dirty.take(projectID);
+    for (HarnessSession* session : conversations(projectID))
+        if (dirty.contains(session->id))
+            session->archiveSession(false);
+}
 
 } // namespace mirovanti

@@ -11,7 +11,7 @@
 #include "Models/EngineProfiles.h"
 #include "Remote/OneShotEngine.h"
 #include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/EngineSessionHomes.h"
+#include "Sessions/EngineProfileHomes.h"
 #include "Sessions/SessionTitle.h"
 #include "Sessions/SessionTitleGenerator.h"
 
@@ -86,7 +86,7 @@ void HarnessSession::beginAutomaticTitle(const QString& request,
         QtConcurrent::run([engine, home, sessionPath, sessionID, request, generator] {
             std::optional<QString> transcript;
             if (sessionID)
-                if (const auto found = EngineSessionDiscovery::locate(engine, *sessionID, {home}, sessionPath))
+                if (const auto found = EngineSessionDiscovery::locate(engine, *sessionID, home, sessionPath))
                     transcript = found->transcript;
             const auto native = SessionTitle::native(engine, transcript, home.path, sessionID, request);
             return SessionTitle::resolve(request, native, [&]() -> std::optional<QString> {

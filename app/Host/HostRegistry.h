@@ -6,10 +6,14 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
-#include <vector>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace mirovanti {
+
+class ProjectHost;
 
 // The user's remote hosts and what is live for each.
 class HostRegistry {
@@ -25,8 +29,32 @@ public:
     // The first host with the id; none when there is none.
     const HostRecord* host(const QString& id) const;
 
+    // The live host of a connected server; none while it is not connected.
+    std::shared_ptr<ProjectHost> liveHost(const QString& id) const;
+    // Records a server's connection state, with its live host when connected.
+    // Each change to connected (equal states in a row are one) reaches the
+    // subscribers of `onConnect`.
+    void setConnection(const QString& id, const HostConnectionState& state,
+                       std::shared_ptr<ProjectHost> live = {});
+    // Calls back on the main thread with the server's live host each time it
+    // becomes connected, and right after subscribing when it is connected
+    // already. Dropping the returned handle ends the subscription.
+    using Subscription = std::shared_ptr<void>;
+    [[nodiscard]] Subscription onConnect(const QString& id,
+                                         std::function<void(std::shared_ptr<ProjectHost>)> callback);
+
     // Host id to the session binding of that connected host.
     QHash<QString, QPointer<RemoteSessionBinding>> sessionBindings;
+
+private:
+    struct Subscriber {
+        QString id;
+        std::function<void(std::shared_ptr<ProjectHost>)> callback;
+    };
+    void announce(const std::shared_ptr<Subscriber>& subscriber, std::shared_ptr<ProjectHost> host);
+
+    QHash<QString, std::shared_ptr<ProjectHost>> m_live;
+    std::vector<std::weak_ptr<Subscriber>> m_subscribers;
 };
 
 } // namespace mirovanti

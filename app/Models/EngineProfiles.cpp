@@ -1,5 +1,6 @@
 #include "Models/EngineProfiles.h"
 
+#include "Agent/BrowserMCPConfig.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Json.h"
 #include "Harness/HarnessText.h"
@@ -145,6 +146,9 @@ ClaudeProfiles::ClaudeProfiles(Defaults& defaults)
                           createFolder},
                          defaults)
 {
+    // The browser server's entries that former copies left follow this one.
+    for (const EngineProfile& profile : profiles())
+        BrowserMCPConfig::migrateIn(profile);
 }
 
 CodexProfiles& CodexProfiles::shared()

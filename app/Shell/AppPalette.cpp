@@ -122,18 +122,9 @@ void watchSystemColorScheme(std::function<void()> changed)
     new SystemSchemeWatcher(std::move(changed)); // lives as long as the program, like the desktop session
 }
 
-QColor primaryLabel(const QPalette& palette, qreal opacity)
+QColor appSurface(ColorScheme scheme)
 {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
-QColor secondaryLabel(const QPalette& palette, qreal opacity)
-{
-    QColor color = palette.color(QPalette::PlaceholderText);
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
+    return scheme == ColorScheme::dark ? QColor(0x1D, 0x1F, 0x21) : QColor(0xF4, 0xF5, 0xF7);
 }
 
 } // namespace mirovanti

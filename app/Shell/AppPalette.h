@@ -23,9 +23,8 @@ std::optional<ColorScheme> systemColorScheme();
 // Runs the action whenever the desktop's preferred scheme changes.
 void watchSystemColorScheme(std::function<void()> changed);
 
-// The label colours of a palette, at an opacity from 0 to 1: primary text and
-// the dimmer secondary text.
-QColor primaryLabel(const QPalette& palette, qreal opacity = 1);
-QColor secondaryLabel(const QPalette& palette, qreal opacity = 1);
+// The app's surface colour: behind terminals that follow the app, and behind
+// cards, panels, fades and the settings.
+QColor appSurface(ColorScheme scheme);
 
 } // namespace mirovanti

@@ -2,6 +2,7 @@
 
 #include "Agent/BrowserBridge.h"
 #include "Agent/BrowserControlServer.h"
+#include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Diagnostics/HangWatchdog.h"
 #include "Foundation/Defaults.h"
@@ -10,8 +11,11 @@
 #include "Models/AppPaths.h"
 #include "Models/AppSettings.h"
 #include "Security/KeychainMigrationPresentation.h"
+#include "Sessions/EngineProfileHomes.h"
+#include "Sessions/SessionArchive.h"
 #include "Settings/LegacyIntegrationCleanup.h"
 #include "Store/ProjectStore.h"
+#include "Tasks/TasksMCPConfig.h"
 #include "Terminal/DropInbox.h"
 #include "Terminal/TerminalRegistry.h"
 #include "Views/Settings/SettingsPresentation.h"
@@ -19,6 +23,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <thread>
 
 using namespace mirovanti;
 
@@ -34,12 +39,14 @@ int mirovanti_application_main(int argc, char** argv)
     // Before any window: saved keys may wait to be moved (never on this system).
     KeychainMigrationPresentation::runIfNeeded();
     DropInbox::prune(7);
+    EngineSessionHomes::installProfileHomes();
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
     std::vector<Project> everyProject {projects.general()};
     everyProject.insert(everyProject.end(), projects.projects().begin(), projects.projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
                                           AppPaths::support(QStringLiteral("mcp"), true));
+    TasksMCPConfig::repairAtLaunch(projects.projects());
     TerminalRegistry::shared().follow(projects);
     // Worktrees of conversations that no longer exist go, their changes kept as patches.
     HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true));
@@ -47,12 +54,16 @@ int mirovanti_application_main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         TerminalRegistry::shared().terminateEverything();
         HarnessSession::closeAll();
-        BrisentaAgent::shared().terminateAll();
+        // Every session archive reaches the disk before the program ends.
+        SessionArchive::flushAll();
+        BrisentaAgent::shared().terminateAllBeforeQuit();
     });
     // The agents' tools reach back into the app through the control server;
     // starting it publishes where it is and rewrites every tool folder.
     BrowserBridge::install();
     BrowserControlServer::shared().start();
+    // The login shell answers here, off the main thread, before a launch needs it.
+    std::thread([] { ShellEnvironment::path(); }).detach();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Mirovanti"));

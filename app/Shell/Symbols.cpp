@@ -1,6 +1,7 @@
 #include "Shell/Symbols.h"
 
 #include "Shell/AppPalette.h"
+#include "Shell/SystemStyle.h"
 
 #include <QFile>
 #include <QHash>
@@ -79,7 +80,7 @@ void SymbolView::setTint(const std::optional<QColor>& tint)
 void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QColor color = m_tint.value_or(secondaryLabel(palette()));
+    const QColor color = m_tint.value_or(labelColor(LabelLevel::secondary, palette()));
     painter.drawPixmap(0, 0, symbolPixmap(m_name, color, m_size, devicePixelRatioF()));
 }
 

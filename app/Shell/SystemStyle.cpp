@@ -5,18 +5,9 @@
 
 namespace mirovanti {
 
-namespace {
-
-bool isDarkPalette(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
-} // namespace
-
 QColor systemColor(TintColor tint, const QPalette& palette)
 {
-    const bool dark = isDarkPalette(palette);
+    const bool dark = colorScheme(palette) == ColorScheme::dark;
     switch (tint) {
     case TintColor::blue: return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
     case TintColor::purple: return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
@@ -36,8 +27,8 @@ QColor labelColor(LabelLevel level, const QPalette& palette)
     const QColor text = palette.color(QPalette::WindowText);
     switch (level) {
     case LabelLevel::primary: return text;
-    case LabelLevel::secondary: return withOpacity(text, 0.6);
-    case LabelLevel::tertiary: return withOpacity(text, 0.32);
+    case LabelLevel::secondary: return withOpacity(text, 0.55);
+    case LabelLevel::tertiary: return withOpacity(text, 0.3);
     }
     return text;
 }
@@ -46,11 +37,6 @@ QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
-}
-
-QColor appSurface(const QPalette& palette)
-{
-    return isDarkPalette(palette) ? QColor(29, 31, 33) : QColor(244, 245, 247);
 }
 
 } // namespace mirovanti

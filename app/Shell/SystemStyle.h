@@ -2,6 +2,7 @@
 
 #include "Models/TintColor.h"
 #include "Shell/AppFonts.h"
+#include "Shell/AppPalette.h"
 
 #include <QColor>
 #include <QFont>
@@ -15,12 +16,11 @@ namespace mirovanti {
 // The named system colours in the palette's appearance (light or dark).
 QColor systemColor(TintColor tint, const QPalette& palette);
 
+// The label colours: primary text, and its dimmer secondary and tertiary forms.
 enum class LabelLevel { primary, secondary, tertiary };
 QColor labelColor(LabelLevel level, const QPalette& palette);
 // A colour at a fraction of its own opacity.
 QColor withOpacity(QColor color, qreal opacity);
 
-// The window surface behind panes and fades.
-QColor appSurface(const QPalette& palette);
 
 } // namespace mirovanti

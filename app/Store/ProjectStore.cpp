@@ -1,6 +1,7 @@
 #include "Store/ProjectStore.h"
 
 #include "Foundation/StoredFile.h"
+#include "Host/HostRegistry.h"
 #include "Host/LocalHost.h"
 #include "Host/OfflineHost.h"
 
@@ -139,8 +140,8 @@ std::shared_ptr<ProjectHost> ProjectStore::host(const Project& project)
 {
     if (!project.hostID)
         return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
-    // Connected servers come with the host registry; until then a remote
-    // project's host is down.
+    if (std::shared_ptr<ProjectHost> live = HostRegistry::shared().liveHost(*project.hostID))
+        return live;
     return std::make_shared<OfflineHost>(*project.hostID, true);
 }
 

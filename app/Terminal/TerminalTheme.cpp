@@ -54,9 +54,4 @@ const TerminalTheme& TerminalTheme::named(const QString& name)
     return midnight();
 }
 
-QColor appSurface(ColorScheme scheme)
-{
-    return scheme == ColorScheme::dark ? QColor(0x1D, 0x1F, 0x21) : QColor(0xF4, 0xF5, 0xF7);
-}
-
 } // namespace mirovanti

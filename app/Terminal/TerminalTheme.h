@@ -30,8 +30,5 @@ struct TerminalTheme {
     static const TerminalTheme& named(const QString& name);
 };
 
-// The app's surface colour under a scheme: behind terminals that follow the
-// app, terminal containers, cards and sheets.
-QColor appSurface(ColorScheme scheme);
 
 } // namespace mirovanti

@@ -102,10 +102,10 @@ protected:
         setAccessibleDescription(current ? QStringLiteral("selected") : QString());
         if (current) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(primary(this), 0.07));
+            painter.setBrush(withOpacity(primary(this), 0.07));
             painter.drawEllipse(QRectF(rect()));
         }
-        drawSymbol(painter, QRectF(rect()), name, 10, current ? color : withAlpha(secondary(this), 0.65), this);
+        drawSymbol(painter, QRectF(rect()), name, 10, current ? color : withOpacity(secondary(this), 0.65), this);
     }
 
 private:
@@ -240,7 +240,7 @@ BrowserComposerControls::BrowserComposerControls(HarnessComposer& composer, QWid
     }
     row->addWidget(m_engineSwitch);
 
-    auto* account = new BrowserTextChip([](const QWidget* w) { return withAlpha(primary(w), 0.05); }, secondary,
+    auto* account = new BrowserTextChip([](const QWidget* w) { return withOpacity(primary(w), 0.05); }, secondary,
                                         false, true, this);
     account->setToolTip(QStringLiteral("Choose account"));
     account->setAccessibleName(QStringLiteral("Choose account"));
@@ -249,10 +249,10 @@ BrowserComposerControls::BrowserComposerControls(HarnessComposer& composer, QWid
     row->addWidget(account);
 
     auto* context = new BrowserTextChip(
-        [](const QWidget*) { return withAlpha(QColor(0, 122, 255), 0.10); },
+        [](const QWidget*) { return withOpacity(QColor(0, 122, 255), 0.10); },
         [this](const QWidget* w) {
             return contextTabs(GlobalBrowser::shared(), m_composer.browserContextIDs).empty()
-                     ? withAlpha(secondary(w), 0.65)
+                     ? withOpacity(secondary(w), 0.65)
                      : QColor(0, 122, 255);
         },
         true, false, this);
@@ -287,7 +287,7 @@ bool BrowserComposerControls::eventFilter(QObject* watched, QEvent* event)
         QPainter painter(m_engineSwitch);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(primary(this), 0.05));
+        painter.setBrush(withOpacity(primary(this), 0.05));
         const QRectF box(m_engineSwitch->rect());
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     }
@@ -437,13 +437,13 @@ void BrowserComposerControls::showContext()
         auto* entry = new QVBoxLayout;
         entry->setSpacing(3);
         entry->addWidget(box);
-        auto* address = new ComposerText(tab.address, systemFont(9), [](const QWidget* w) { return withAlpha(secondary(w), 0.65); }, panel);
+        auto* address = new ComposerText(tab.address, systemFont(9), [](const QWidget* w) { return withOpacity(secondary(w), 0.65); }, panel);
         address->setContentsMargins(22, 0, 0, 0);
         entry->addWidget(address);
         column->addLayout(entry);
     }
     column->addWidget(new ComposerText(QStringLiteral("Private tabs are never sent."), systemFont(10),
-                                       [](const QWidget* w) { return withAlpha(secondary(w), 0.65); }, panel));
+                                       [](const QWidget* w) { return withOpacity(secondary(w), 0.65); }, panel));
     m_contextPopover = new ComposerPopover(panel, m_contextChip, {});
     m_contextPopover->present();
 }

@@ -38,7 +38,7 @@ void ComposerPopover::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(ComposerStyle::withAlpha(ComposerStyle::primary(this), 0.12), 1));
+    painter.setPen(QPen(withOpacity(ComposerStyle::primary(this), 0.12), 1));
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawRoundedRect(box, 10, 10);
 }

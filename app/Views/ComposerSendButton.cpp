@@ -61,7 +61,7 @@ void ComposerSendButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(3.5, 3.5, 25, 25);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_face.filled ? m_tint : withAlpha(primary(this), 0.16));
+    painter.setBrush(m_face.filled ? m_tint : withOpacity(primary(this), 0.16));
     painter.drawEllipse(circle);
     drawSymbol(painter, circle, m_face.symbol, 10, Qt::white, this);
 }

@@ -8,25 +8,19 @@
 
 namespace mirovanti::ComposerStyle {
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(color.alphaF() * alpha);
-    return color;
-}
-
 QColor primary(const QWidget* widget)
 {
-    return widget->palette().color(QPalette::WindowText);
+    return labelColor(LabelLevel::primary, widget->palette());
 }
 
 QColor secondary(const QWidget* widget)
 {
-    return withAlpha(primary(widget), 0.55);
+    return labelColor(LabelLevel::secondary, widget->palette());
 }
 
 QColor tertiary(const QWidget* widget)
 {
-    return withAlpha(primary(widget), 0.3);
+    return labelColor(LabelLevel::tertiary, widget->palette());
 }
 
 QPixmap symbol(const QString& sfName, qreal points, const QColor& color, const QWidget* widget)
@@ -172,7 +166,7 @@ ComposerDivider::ComposerDivider(qreal strength, QWidget* parent)
 void ComposerDivider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), ComposerStyle::withAlpha(ComposerStyle::primary(this), m_strength));
+    painter.fillRect(rect(), withOpacity(ComposerStyle::primary(this), m_strength));
 }
 
 } // namespace mirovanti

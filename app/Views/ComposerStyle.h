@@ -4,7 +4,7 @@
 // the palette so light and dark follow the application, and the small views
 // built on them.
 
-#include "Shell/AppFonts.h"
+#include "Shell/SystemStyle.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -19,8 +19,7 @@ class QRectF;
 
 namespace mirovanti::ComposerStyle {
 
-QColor withAlpha(QColor color, qreal alpha);
-// The label colours: primary text, and its secondary and tertiary forms.
+// The label colours of the widget's palette, as the text colour callbacks take them.
 QColor primary(const QWidget* widget);
 QColor secondary(const QWidget* widget);
 QColor tertiary(const QWidget* widget);

@@ -576,9 +576,9 @@ void HarnessChatView::updateFixedWidgets()
             const TranscriptCompaction& compaction = *archive.compaction;
             m_fixed->earlier->setValues({
                 .tint = m_context->tint,
-                .archivedRows = compaction.archivedCount,
-                .archivedUserTurns = compaction.archivedUserTurns,
-                .archivedToolCalls = compaction.archivedToolCalls,
+                .archivedRows = int(compaction.archivedCount),
+                .archivedUserTurns = int(compaction.archivedUserTurns),
+                .archivedToolCalls = int(compaction.archivedToolCalls),
                 .archivedBytes = compaction.archivedBytes,
                 .compactedAt = compaction.compactedAt,
                 .summary = compaction.summary,

@@ -58,8 +58,8 @@ void HarnessChip::paintEvent(QPaintEvent*)
         painter.setOpacity(0.55);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = box.height() / 2;
-    painter.setPen(QPen(withAlpha(primary(this), 0.05), 1));
-    painter.setBrush(withAlpha(primary(this), 0.05));
+    painter.setPen(QPen(withOpacity(primary(this), 0.05), 1));
+    painter.setBrush(withOpacity(primary(this), 0.05));
     painter.drawRoundedRect(box, radius, radius);
 
     const QRectF mark(chipLead, (height() - chipMark) / 2, chipMark, chipMark);
@@ -67,11 +67,11 @@ void HarnessChip::paintEvent(QPaintEvent*)
         ProviderChipLogo::paint(painter, mark, *m_logo, palette());
     } else {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(m_tint, 0.4));
+        painter.setBrush(withOpacity(m_tint, 0.4));
         painter.drawEllipse(mark.translated(0, 1).adjusted(-0.8, -0.8, 0.8, 0.8));
         QLinearGradient fill(mark.topLeft(), mark.bottomLeft());
         fill.setColorAt(0, m_tint);
-        fill.setColorAt(1, withAlpha(m_tint, 0.72));
+        fill.setColorAt(1, withOpacity(m_tint, 0.72));
         painter.setBrush(fill);
         painter.drawEllipse(mark);
         drawSymbol(painter, mark, m_symbol, 9, Qt::white, this);
@@ -86,7 +86,7 @@ void HarnessChip::paintEvent(QPaintEvent*)
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(m_label, Qt::ElideRight, int(textRect.width())));
     drawSymbol(painter, QRectF(chevronLeft, 0, chevronWidth, height()), QStringLiteral("chevron.down"), 8,
-               withAlpha(secondary(this), 0.65), this);
+               withOpacity(secondary(this), 0.65), this);
 }
 
 ComposerMenuRow::ComposerMenuRow(QString symbol, QString title, std::optional<QString> shortcut,
@@ -132,7 +132,7 @@ void ComposerMenuRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_hovering) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(primary(this), 0.07));
+        painter.setBrush(withOpacity(primary(this), 0.07));
         painter.drawRoundedRect(QRectF(rect()), 4, 4);
     }
     qreal x = 8;
@@ -142,7 +142,7 @@ void ComposerMenuRow::paintEvent(QPaintEvent*)
     painter.setFont(systemFont(11));
     if (m_shortcut) {
         const int w = painter.fontMetrics().horizontalAdvance(*m_shortcut);
-        painter.setPen(withAlpha(secondary(this), 0.65));
+        painter.setPen(withOpacity(secondary(this), 0.65));
         painter.drawText(QRectF(right - w, 0, w, height()), Qt::AlignVCenter, *m_shortcut);
         right -= w + 9;
     }

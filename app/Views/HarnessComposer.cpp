@@ -73,7 +73,7 @@ public:
         name->setMaximumWidth(150);
         row->addWidget(name);
         auto* remove = new ComposerGlyphButton(QStringLiteral("xmark"), 8,
-                                               [](const QWidget* w) { return withAlpha(secondary(w), 0.65); },
+                                               [](const QWidget* w) { return withOpacity(secondary(w), 0.65); },
                                                QSize(14, 14), this);
         remove->setAccessibleName(QStringLiteral("Remove attachment"));
         connect(remove, &QAbstractButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
@@ -97,7 +97,7 @@ protected:
             const QRectF source((scaled.width() - 48) / 2.0, (scaled.height() - 48) / 2.0, 48, 48);
             painter.drawPixmap(QRectF(target), scaled, source);
         } else {
-            painter.fillRect(widget->rect(), withAlpha(primary(this), 0.05));
+            painter.fillRect(widget->rect(), withOpacity(primary(this), 0.05));
             drawSymbol(painter, QRectF(widget->rect()), QStringLiteral("doc"), 10, secondary(this), widget);
         }
         return true;
@@ -107,7 +107,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(primary(this), 0.05));
+        painter.setBrush(withOpacity(primary(this), 0.05));
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
     }
 
@@ -133,7 +133,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(appSurface(palette()));
+        painter.setBrush(appSurface(colorScheme(palette())));
         painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         drawSymbol(painter, QRectF(12, 0, 12, height()), QStringLiteral("arrow.down.doc"), 11, m_tint, this);
         painter.setFont(systemFont(11.5, QFont::Medium));
@@ -558,12 +558,12 @@ void HarnessComposer::paintEvent(QPaintEvent*)
     if (m_isDropTargeted)
         border = QPen(m_in.tint, 1.5);
     else if (isFocused())
-        border = QPen(withAlpha(m_in.tint, 0.5), 1);
+        border = QPen(withOpacity(m_in.tint, 0.5), 1);
     else
-        border = QPen(withAlpha(primary(this), 0.09), 1);
+        border = QPen(withOpacity(primary(this), 0.09), 1);
     const qreal inset = border.widthF() / 2;
     painter.setPen(border);
-    painter.setBrush(appSurface(palette()));
+    painter.setBrush(appSurface(colorScheme(palette())));
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 12, 12);
 }
 
@@ -588,7 +588,7 @@ bool HarnessComposer::eventFilter(QObject* watched, QEvent* event)
         QPainter painter(m_skillChip);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(m_in.tint, 0.10));
+        painter.setBrush(withOpacity(m_in.tint, 0.10));
         const QRectF box(m_skillChip->rect());
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     }

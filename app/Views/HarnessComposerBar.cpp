@@ -78,7 +78,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(primary(this), m_isOpen() ? 0.07 : 0.05));
+        painter.setBrush(withOpacity(primary(this), m_isOpen() ? 0.07 : 0.05));
         painter.drawEllipse(QRectF(rect()));
         drawSymbol(painter, QRectF(rect()), m_symbol, 11, secondary(this), this);
     }
@@ -111,8 +111,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(m_showing ? withAlpha(m_tint, 0.45) : withAlpha(primary(this), 0.05), 1));
-        painter.setBrush(withAlpha(primary(this), 0.05));
+        painter.setPen(QPen(m_showing ? withOpacity(m_tint, 0.45) : withOpacity(primary(this), 0.05), 1));
+        painter.setBrush(withOpacity(primary(this), 0.05));
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         const QColor color = m_showing ? m_tint : secondary(this);
         drawSymbol(painter, QRectF(9, 0, 9, height()),

@@ -74,8 +74,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_selected) {
-            painter.setPen(QPen(withAlpha(primary(this), 0.09), 1));
-            painter.setBrush(withAlpha(primary(this), 0.10));
+            painter.setPen(QPen(withOpacity(primary(this), 0.09), 1));
+            painter.setBrush(withOpacity(primary(this), 0.10));
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         }
         painter.setFont(systemFont(12, QFont::DemiBold));
@@ -134,9 +134,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         if (m_selected)
-            painter.setBrush(withAlpha(Brand::accent(), 0.10));
+            painter.setBrush(withOpacity(Brand::accent(), 0.10));
         else if (m_picker->hovered() == m_option.id)
-            painter.setBrush(withAlpha(primary(this), 0.07));
+            painter.setBrush(withOpacity(primary(this), 0.07));
         else
             painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
@@ -325,8 +325,8 @@ bool HarnessMainModelPicker::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_searchBox && event->type() == QEvent::Paint) {
         QPainter painter(m_searchBox);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withAlpha(primary(this), 0.08), 1));
-        painter.setBrush(withAlpha(primary(this), 0.04));
+        painter.setPen(QPen(withOpacity(primary(this), 0.08), 1));
+        painter.setBrush(withOpacity(primary(this), 0.04));
         painter.drawRoundedRect(QRectF(m_searchBox->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
     return QWidget::eventFilter(watched, event);

@@ -59,15 +59,15 @@ protected:
         const bool hovered = m_picker->hovered() == m_option.id;
         QColor fill = Qt::transparent;
         if (m_selected)
-            fill = withAlpha(m_option.tint, hovered ? 0.22 : 0.15);
+            fill = withOpacity(m_option.tint, hovered ? 0.22 : 0.15);
         else if (hovered)
-            fill = withAlpha(primary(this), 0.07);
+            fill = withOpacity(primary(this), 0.07);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 7, 7);
 
         const QRectF icon(7, (height() - 24) / 2.0, 24, 24);
-        painter.setBrush(withAlpha(m_option.tint, 0.16));
+        painter.setBrush(withOpacity(m_option.tint, 0.16));
         painter.drawEllipse(icon);
         drawSymbol(painter, icon, m_option.symbol, 11, m_option.tint, this);
 

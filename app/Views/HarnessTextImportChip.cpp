@@ -61,7 +61,7 @@ void HarnessTextImportChip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(primary(this), 0.05));
+    painter.setBrush(withOpacity(primary(this), 0.05));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 

@@ -4,6 +4,7 @@
 #include "Render/InlineText.h"
 #include "Render/ReadingEmphasis.h"
 #include "Shell/Symbols.h"
+#include "Shell/SystemStyle.h"
 #include "Views/CodeBlock.h"
 #include "Views/MarkdownTable.h"
 

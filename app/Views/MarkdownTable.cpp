@@ -312,7 +312,7 @@ void MarkdownTable::paintEvent(QPaintEvent* event)
     painter.restore();
 
     // Fades over the edges that hide columns, and the indicator.
-    const QColor surface = appSurface(palette);
+    const QColor surface = appSurface(colorScheme(palette));
     const auto fade = [&](qreal left, qreal opacity, bool towardsLeft) {
         if (opacity <= 0)
             return;

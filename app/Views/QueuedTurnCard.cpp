@@ -33,7 +33,7 @@ void ComposerIconButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_strength);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(primary(this), 0.035));
+    painter.setBrush(withOpacity(primary(this), 0.035));
     painter.drawEllipse(QRectF(rect()));
     drawSymbol(painter, QRectF(rect()), m_symbol, 9.5, secondary(this), this);
 }
@@ -56,7 +56,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(m_tint, 0.14));
+        painter.setBrush(withOpacity(m_tint, 0.14));
         painter.drawEllipse(QRectF(rect()));
         drawSymbol(painter, QRectF(rect()), QStringLiteral("clock"), 10, m_tint, this);
     }
@@ -82,7 +82,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(primary(this), 0.05));
+        painter.setBrush(withOpacity(primary(this), 0.05));
         painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         drawSymbol(painter, QRectF(7, 0, 11, height()), QStringLiteral("paperclip"), 10.5, secondary(this), this);
         painter.setFont(systemFont(10.5, QFont::Medium));
@@ -118,7 +118,7 @@ QueuedTurnCard::QueuedTurnCard(QString text, int attachments, QColor tint, std::
     queued.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     header->addWidget(new ComposerText(QStringLiteral("QUEUED"), queued, [tint = m_tint](const QWidget*) { return tint; }, this));
     auto* when = new ComposerText(QStringLiteral("sends when the agent finishes"), systemFont(10.5),
-                                  [](const QWidget* w) { return withAlpha(secondary(w), 0.65); }, this);
+                                  [](const QWidget* w) { return withOpacity(secondary(w), 0.65); }, this);
     when->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     header->addWidget(when, 1);
     column->addLayout(header);
@@ -192,9 +192,9 @@ void QueuedTurnCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor faint = withAlpha(primary(this), 0.05);
-    painter.setBrush(withAlpha(faint, 0.7 + 0.3 * m_hover));
-    const QColor border = m_hover > 0.5 ? withAlpha(m_tint, 0.35 * m_hover) : withAlpha(faint, 1 - m_hover);
+    const QColor faint = withOpacity(primary(this), 0.05);
+    painter.setBrush(withOpacity(faint, 0.7 + 0.3 * m_hover));
+    const QColor border = m_hover > 0.5 ? withOpacity(m_tint, 0.35 * m_hover) : withOpacity(faint, 1 - m_hover);
     painter.setPen(QPen(border, 1));
     painter.drawRoundedRect(box, 6, 6);
 }

@@ -1,6 +1,7 @@
 #include "Views/SegmentedControl.h"
 
 #include "Shell/AppPalette.h"
+#include "Shell/SystemStyle.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -54,7 +55,7 @@ void SegmentedControl::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = colorScheme(palette()) == ColorScheme::dark;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(primaryLabel(palette(), 0.07));
+    painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.07));
     painter.drawRoundedRect(QRectF(rect()), 7, 7);
 
     for (int i = 0; i < m_choices.size(); ++i) {
@@ -65,7 +66,7 @@ void SegmentedControl::paintEvent(QPaintEvent*)
             painter.setBrush(dark ? QColor(0x63, 0x63, 0x68) : QColor(Qt::white));
             painter.drawRoundedRect(segment, 5, 5);
         } else if (i > 0 && i - 1 != m_current) {
-            painter.setBrush(primaryLabel(palette(), 0.12));
+            painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.12));
             painter.drawRect(QRectF(segment.left() - 0.5, segment.top() + 5, 1, segment.height() - 10));
         }
     }
@@ -73,7 +74,7 @@ void SegmentedControl::paintEvent(QPaintEvent*)
     for (int i = 0; i < m_choices.size(); ++i) {
         font.setWeight(i == m_current ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
-        painter.setPen(primaryLabel(palette(), isEnabled() ? 1 : 0.4));
+        painter.setPen(withOpacity(labelColor(LabelLevel::primary, palette()), isEnabled() ? 1 : 0.4));
         painter.drawText(segmentRect(i), Qt::AlignCenter, m_choices[i]);
     }
     if (hasFocus()) {

@@ -1,6 +1,7 @@
 #include "Views/SwitchButton.h"
 
 #include "Shell/AppPalette.h"
+#include "Shell/SystemStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -25,7 +26,7 @@ void SwitchButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = track.height() / 2;
-    QColor fill = isChecked() ? palette().color(QPalette::Highlight) : primaryLabel(palette(), 0.14);
+    QColor fill = isChecked() ? palette().color(QPalette::Highlight) : withOpacity(labelColor(LabelLevel::primary, palette()), 0.14);
     if (!isEnabled())
         fill.setAlphaF(fill.alphaF() * 0.45f);
     painter.setPen(Qt::NoPen);

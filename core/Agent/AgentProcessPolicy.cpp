@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 namespace mirovanti::AgentProcessPolicy {
 
@@ -36,6 +37,31 @@ QString pidList(const std::vector<Identity>& identities)
     return pids.join(QLatin1Char(','));
 }
 
+std::vector<Identity> stillRunning(const std::vector<Identity>& identities)
+{
+    std::vector<Identity> out;
+    for (const Identity& identity : identities)
+        if (identity.alive())
+            out.push_back(identity);
+    return out;
+}
+
+// SIGKILL, after the grace, to whatever of the list still runs; off the
+// caller's thread, with nothing but the list it was given.
+void escalateAfterGrace(const std::vector<Identity>& identities, double graceSeconds)
+{
+    std::thread([identities, graceSeconds] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(graceSeconds));
+        const std::vector<Identity> left = stillRunning(identities);
+        if (left.empty())
+            return;
+        PhoneLog::lifecycle(QStringLiteral("escalate"),
+                            QStringLiteral("reason=termination-grace-expired pids=") + pidList(left));
+        for (const Identity& identity : left)
+            identity.signal(SIGKILL);
+    }).detach();
+}
+
 } // namespace
 
 std::optional<Identity> Identity::of(qint32 pid)
@@ -48,7 +74,9 @@ std::optional<Identity> Identity::of(qint32 pid)
 
 bool Identity::alive() const
 {
-    return of(pid) == *this;
+    // A zombie has ended: only its parent's wait is missing, no signal reaches it.
+    const auto info = pid > 0 ? ProcessTable::info(pid) : std::nullopt;
+    return info && info->state != 'Z' && identityOf(*info) == *this;
 }
 
 void Identity::signal(int number) const
@@ -159,19 +187,29 @@ void terminate(const std::vector<Identity>& identities, double graceSeconds)
                         QStringLiteral("pids=%1 grace=%2").arg(pidList(identities), QString::number(graceSeconds, 'f', 1)));
     for (const Identity& identity : identities)
         identity.signal(SIGTERM);
-    std::thread([identities, graceSeconds] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(graceSeconds));
-        std::vector<Identity> survivors;
-        for (const Identity& identity : identities)
-            if (identity.alive())
-                survivors.push_back(identity);
-        if (survivors.empty())
-            return;
-        PhoneLog::lifecycle(QStringLiteral("escalate"),
-                            QStringLiteral("reason=termination-grace-expired pids=") + pidList(survivors));
-        for (const Identity& identity : survivors)
-            identity.signal(SIGKILL);
-    }).detach();
+    escalateAfterGrace(identities, graceSeconds);
+}
+
+void terminateGroup(const Identity& leader)
+{
+    // Only a group the identity's process leads: a job's wrapper made it so.
+    if (!leader.alive() || ::getpgid(leader.pid) != leader.pid)
+        return;
+    const auto members = Identity::of(leader.pid) == leader ? tree(leader.pid, true) : std::vector<Identity>();
+    if (!leader.alive())
+        return;
+    PhoneLog::lifecycle(QStringLiteral("terminate-group"), QStringLiteral("pgid=%1").arg(leader.pid));
+    ::kill(-leader.pid, SIGTERM);
+    escalateAfterGrace(members, 5.0);
+}
+
+void killSurvivorsAfter(const std::vector<Identity>& identities, double graceSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(graceSeconds);
+    while (!stillRunning(identities).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const Identity& identity : stillRunning(identities))
+        identity.signal(SIGKILL);
 }
 
 std::vector<Identity> terminateAll()

@@ -25,7 +25,7 @@ struct Identity {
 
     // None when the process cannot be read.
     static std::optional<Identity> of(qint32 pid);
-    // The process with this id still has this start time.
+    // The process with this id still runs (no zombie) and has this start time.
     bool alive() const;
     // Sends the signal only while the identity still matches.
     void signal(int signal) const;
@@ -66,8 +66,15 @@ bool isMCPServer(const QStringList& arguments);
 // SIGTERM now to every identity that still matches, SIGKILL after the grace
 // to the survivors, from a background thread; returns at once.
 void terminate(const std::vector<Identity>& identities, double graceSeconds);
+// SIGTERM to the whole process group that `leader` leads, SIGKILL after 5 s
+// to what is left of its tree; nothing unless the identity matches a group
+// leader.
+void terminateGroup(const Identity& leader);
 // Terminates the trees of every remembered process; returns what it signalled.
 std::vector<Identity> terminateAll();
+// Blocks until every identity has ended or the grace has passed, then sends
+// SIGKILL to what still runs: the end of the quit, when no event loop runs.
+void killSurvivorsAfter(const std::vector<Identity>& identities, double graceSeconds);
 
 } // namespace AgentProcessPolicy
 } // namespace mirovanti

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace mirovanti {
 
@@ -48,10 +50,20 @@ std::pair<QString, bool> ensuring(const QString& name, const QString& path, cons
 
 } // namespace
 
+QString ShellEnvironment::loginShell(const Environment& environment)
+{
+    if (const QString shell = environment.value(QStringLiteral("SHELL")); !shell.isEmpty())
+        return shell;
+    // A desktop session does not always pass SHELL on: the account's own shell.
+    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_shell && *account->pw_shell)
+        return QString::fromLocal8Bit(account->pw_shell);
+    return QStringLiteral("/bin/sh");
+}
+
 std::optional<QString> ShellEnvironment::probeLoginShell(double timeoutSeconds)
 {
     const Environment own = processEnvironment();
-    const auto result = EngineProbe::run(own.value(QStringLiteral("SHELL"), QStringLiteral("/bin/zsh")),
+    const auto result = EngineProbe::run(loginShell(own),
                                          {QStringLiteral("-lic"), QStringLiteral("printf %s \"$PATH\"")}, own,
                                          timeoutSeconds, LocalHost::shared());
     if (result.status == 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/Environment.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -44,8 +46,10 @@ QString refreshPath();
 // waits for the shell.
 QString pathForThisThread();
 
-// Runs the login shell ($SHELL, else /bin/zsh) once for its PATH within the
-// time limit; none when it fails (logged) or prints no search path.
+// $SHELL of the environment, else the account's shell, else /bin/sh.
+QString loginShell(const Environment& environment);
+// Runs the login shell once for its PATH within the time limit; none when it
+// fails (logged) or prints no search path.
 std::optional<QString> probeLoginShell(double timeoutSeconds);
 
 // The application's PATH (or "/usr/bin:/bin") with the install folders that exist.

@@ -117,6 +117,10 @@ public:
     QPointer<ChildProcess> kill(const QUuid& sessionID, bool idle);
     // Stops every engine process at quit; returns the identities it signalled.
     std::vector<AgentProcessPolicy::Identity> terminateAll();
+    // The quit: SIGTERM to every engine tree and every agent tree launched in
+    // this run; blocks until they have ended or 5 s have passed, then kills
+    // what still runs.
+    void terminateAllBeforeQuit();
     bool canReleaseIdle(const QUuid& sessionID) const;
     bool isRunning(const QUuid& sessionID) const;
     void replaceReceiver(const QUuid& sessionID, Receiver onEvent);

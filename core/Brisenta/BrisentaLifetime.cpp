@@ -141,6 +141,14 @@ std::vector<Identity> BrisentaAgent::terminateAll()
     return found;
 }
 
+void BrisentaAgent::terminateAllBeforeQuit()
+{
+    std::vector<Identity> stopping = terminateAll();
+    const auto launched = AgentProcessPolicy::terminateAll();
+    stopping.insert(stopping.end(), launched.begin(), launched.end());
+    AgentProcessPolicy::killSurvivorsAfter(stopping, 5.0);
+}
+
 bool BrisentaAgent::isRunning(const QUuid& sessionID) const
 {
     const auto target = session(sessionID);

@@ -1,5 +1,6 @@
 #include "Foundation/Json.h"
 
+#include <QRegularExpression>
 
 namespace mirovanti {
 
@@ -46,6 +47,24 @@ double referenceSeconds(const QDateTime& date)
 QDateTime fromReferenceSeconds(double seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + kReferenceEpoch) * 1000.0)), Qt::UTC);
+}
+
+QDateTime distantPast()
+{
+    static const QDateTime date(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    return date;
+}
+
+std::optional<QDateTime> parseInternetDate(QStringView text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    QDateTime date = QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
 }
 
 QByteArray dumpJson(const Json& value)

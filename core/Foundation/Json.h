@@ -35,6 +35,11 @@ std::optional<QUuid> parseUuid(const QString& text);
 // Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
 double referenceSeconds(const QDateTime& date);
 QDateTime fromReferenceSeconds(double seconds);
+// 1 January of the year 1, 00:00:00 UTC: the date of "never".
+QDateTime distantPast();
+// An internet date-time ("2025-01-31T12:00:00.123Z", fraction optional, a
+// zone required); none for any other text.
+std::optional<QDateTime> parseInternetDate(QStringView text);
 
 // Serialises with sorted keys and no insignificant white space.
 QByteArray dumpJson(const Json& value);

@@ -1,23 +1,23 @@
 #include "Foundation/JsonConfigFile.h"
 
 #include "Foundation/StoredFile.h"
+#include "System/SystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mirovanti::JsonConfigFile {
 
-std::optional<Contents> read(const QString& path)
+namespace {
+
+std::optional<Contents> parseConfigContents(const QByteArray& raw)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Something that is there but cannot be read could still be the
-        // person's: it is not ours to replace.
-        return QFileInfo::exists(path) ? std::nullopt : std::optional(Contents {});
-    }
     // Invalid UTF-8 is repaired before parsing, as a text reader would.
-    const QByteArray bytes = QString::fromUtf8(file.readAll()).trimmed().toUtf8();
+    const QByteArray bytes = QString::fromUtf8(raw).trimmed().toUtf8();
     if (bytes.isEmpty())
         return Contents {};
     try {
@@ -28,6 +28,58 @@ std::optional<Contents> read(const QString& path)
     } catch (const DecodeError&) {
         return std::nullopt;
     }
+}
+
+// What a file was when it was read; none for a missing file.
+struct ConfigFileState {
+    std::optional<struct stat> info;
+    QByteArray bytes;
+    bool readable = true;
+
+    static ConfigFileState of(const QString& path)
+    {
+        ConfigFileState state;
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) < 0) {
+            state.readable = errno == ENOENT;
+            return state;
+        }
+        state.info = info;
+        QFile file(path);
+        state.readable = file.open(QIODevice::ReadOnly);
+        if (state.readable) {
+            state.bytes = file.readAll();
+            state.readable = file.error() == QFileDevice::NoError;
+        }
+        return state;
+    }
+
+    bool sameAs(const ConfigFileState& other) const
+    {
+        if (info.has_value() != other.info.has_value())
+            return false;
+        if (!info)
+            return true;
+        return info->st_dev == other.info->st_dev && info->st_ino == other.info->st_ino
+            && info->st_size == other.info->st_size && info->st_mtim.tv_sec == other.info->st_mtim.tv_sec
+            && info->st_mtim.tv_nsec == other.info->st_mtim.tv_nsec && readable == other.readable
+            && bytes == other.bytes;
+    }
+};
+
+constexpr int configEditTries = 5;
+
+} // namespace
+
+std::optional<Contents> read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Something that is there but cannot be read could still be the
+        // person's: it is not ours to replace.
+        return QFileInfo::exists(path) ? std::nullopt : std::optional(Contents {});
+    }
+    return parseConfigContents(file.readAll());
 }
 
 bool update(const QString& path, const Contents& before, const Json& root, std::optional<int> permissions)
@@ -42,6 +94,36 @@ bool update(const QString& path, const Contents& before, const Json& root, std::
     } catch (const Error&) {
         return false;
     }
+}
+
+EditOutcome edit(const QString& path, const std::function<EditStep(Contents&)>& edit,
+                 const std::function<QByteArray(const Json&)>& encode, std::optional<int> permissions)
+{
+    for (int attempt = 0; attempt < configEditTries; ++attempt) {
+        const ConfigFileState before = ConfigFileState::of(path);
+        std::optional<Contents> contents = before.readable ? parseConfigContents(before.bytes) : std::nullopt;
+        if (!contents)
+            return EditOutcome::notAnObject;
+        const EditStep step = edit(*contents);
+        if (step == EditStep::keep)
+            return EditOutcome::kept;
+        const auto unchanged = [&] { return ConfigFileState::of(path).sameAs(before); };
+        if (step == EditStep::write) {
+            if (writeFileAtomically(path, encode(contents->root), permissions, unchanged))
+                return EditOutcome::written;
+            continue;
+        }
+        if (!before.info)
+            return EditOutcome::kept;
+        if (!unchanged())
+            continue;
+        if (::unlink(QFile::encodeName(path).constData()) < 0 && errno != ENOENT) {
+            const int error = errno;
+            throw SystemError(QStringLiteral("Could not remove %1: %2").arg(path, systemErrorText(error)), error);
+        }
+        return EditOutcome::removed;
+    }
+    return EditOutcome::busy;
 }
 
 } // namespace mirovanti::JsonConfigFile

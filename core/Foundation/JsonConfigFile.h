@@ -3,6 +3,7 @@
 #include "Foundation/Json.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace mirovanti {
@@ -26,6 +27,27 @@ std::optional<Contents> read(const QString& path);
 // `permissions` when given; a rewrite keeps the file's mode unless
 // `permissions` is given. False when anything fails; never throws.
 bool update(const QString& path, const Contents& before, const Json& root, std::optional<int> permissions = {});
+
+// What an edit makes of the file.
+enum class EditStep { keep, write, remove };
+
+enum class EditOutcome {
+    kept,
+    written,
+    removed,
+    notAnObject, // there, but unreadable or not a JSON object: left alone
+    busy, // the other program kept changing it: left as it stands
+};
+
+// One edit of a file that the other program may be writing at the same time.
+// The file is read as `read` does; `edit` changes the object and says what to
+// do. The encoded object replaces the file (or the file goes) only while the
+// file still is what was read: same file, size, modification time and bytes.
+// When the other program wrote in between, the edit is made again on its
+// version, a few times at most, so its change is never lost. Throws
+// SystemError when writing or removing fails.
+EditOutcome edit(const QString& path, const std::function<EditStep(Contents& contents)>& edit,
+                 const std::function<QByteArray(const Json&)>& encode, std::optional<int> permissions = {});
 
 } // namespace JsonConfigFile
 } // namespace mirovanti

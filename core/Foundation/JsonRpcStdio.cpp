@@ -1,13 +1,20 @@
 #include "Foundation/JsonRpcStdio.h"
 
 #include <cerrno>
+#include <mutex>
 #include <unistd.h>
 
 namespace mirovanti {
 
 namespace {
 
-void writeAll(int fd, const QByteArray& bytes)
+std::mutex& stdioOutputLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void writeAll(int fd, QByteArrayView bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -25,7 +32,7 @@ void answer(const QByteArray& line, int outputFd, const JsonRpcStdio::Handler& h
     if (!message.is_object())
         return;
     if (const auto reply = handler(message))
-        writeAll(outputFd, dumpJson(*reply) + '\n');
+        JsonRpcStdio::send(outputFd, *reply);
 }
 
 } // namespace
@@ -48,6 +55,17 @@ void JsonRpcStdio::serve(int inputFd, int outputFd, const Handler& handler)
     }
     if (!pending.isEmpty())
         answer(pending, outputFd, handler);
+}
+
+void JsonRpcStdio::send(int outputFd, const Json& message)
+{
+    writeLocked(outputFd, dumpJson(message) + '\n');
+}
+
+void JsonRpcStdio::writeLocked(int fd, QByteArrayView bytes)
+{
+    const std::lock_guard hold(stdioOutputLock());
+    writeAll(fd, bytes);
 }
 
 Json JsonRpcStdio::result(const Json& id, Json result)

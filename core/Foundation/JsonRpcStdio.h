@@ -15,6 +15,12 @@ struct JsonRpcStdio {
     using Handler = std::function<std::optional<Json>(const Json& message)>;
 
     static void serve(int inputFd, int outputFd, const Handler& handler);
+    // Writes one message and its line feed, for answers given later from
+    // other threads.
+    static void send(int outputFd, const Json& message);
+    // Writes the bytes whole under the one output lock of the process, so
+    // lines written by several threads (answers, log lines) never interleave.
+    static void writeLocked(int fd, QByteArrayView bytes);
 
     // {"jsonrpc":"2.0","id":id,"result":result}
     static Json result(const Json& id, Json result);

@@ -54,7 +54,8 @@ QByteArray temporaryNameFor(const QByteArray& target)
 
 } // namespace
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions)
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions,
+                         const std::function<bool()>& beforeReplacing)
 {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporaryName; // set while a named temporary file exists
@@ -101,9 +102,12 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, std::opti
             fail(path, errno);
         temporaryName = name;
     }
+    if (beforeReplacing && !beforeReplacing())
+        return false;
     if (::rename(temporaryName.constData(), target.constData()) < 0)
         fail(path, errno);
     temporaryName.clear();
+    return true;
 }
 
 bool makePrivateFolder(const QString& path)
@@ -128,6 +132,11 @@ std::optional<QString> readUtf8File(const QString& path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    return decodeUtf8(bytes);
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes)
+{
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace mirovanti {
@@ -17,7 +18,10 @@ QString setAsideUnreadable(const QString& path, const QString& what);
 // `permissions` when given, else the mode of the file it replaces (so 0600
 // token files stay 0600), else the default for new files; while it is being
 // written only the owner can read it. Throws SystemError with the errno.
-void writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions = {});
+// `beforeReplacing`, when given, is asked just before the rename: on false
+// nothing is replaced and the answer is false.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<int> permissions = {},
+                         const std::function<bool()>& beforeReplacing = {});
 
 // Makes the folder and any missing parent with mode 0700 from the start, and
 // gives an existing folder that mode; false when that fails.
@@ -25,5 +29,7 @@ bool makePrivateFolder(const QString& path);
 
 // The whole file as text; none when it cannot be read or is not valid UTF-8.
 std::optional<QString> readUtf8File(const QString& path);
+// The bytes as text; none when they are not valid UTF-8.
+std::optional<QString> decodeUtf8(const QByteArray& bytes);
 
 } // namespace mirovanti

@@ -2,12 +2,19 @@
 
 #include "Harness/HarnessItem.h"
 
-#include <vector>
+#include <optional>
+#include <span>
 
 namespace mirovanti::CompactionPolicy {
 
-// The estimated size of rows: 64 bytes each, plus the UTF-8 lengths of
-// text, result, summary, name and, for a non-empty input, its JSON text.
-qint64 estimatedBytes(const std::vector<HarnessItem>& rows);
+// Where a long transcript being restored is cut: the index of the first row
+// that stays live, so that at most `maxRootRows` rows without parent and
+// `byteLimit` estimated bytes stay, starting at a user row. None when the
+// whole transcript fits or no user row follows the first row.
+std::optional<std::size_t> restoreBoundary(std::span<const HarnessItem> items, qint64 maxRootRows, qint64 byteLimit);
+
+// A cheap size estimate: 64 bytes a row plus the UTF-8 lengths of its texts
+// and of its input's JSON.
+qint64 estimatedBytes(std::span<const HarnessItem> items);
 
 } // namespace mirovanti::CompactionPolicy

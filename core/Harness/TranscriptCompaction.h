@@ -1,20 +1,23 @@
 #pragma once
 
-#include <QDateTime>
-#include <QString>
+#include "Foundation/Json.h"
 
 namespace mirovanti {
 
-// The record of a conversation's last transcript compaction: what moved to
-// the archive and the summary that stands in for it.
+// What a conversation keeps after compacting its transcript: how much moved
+// to its archive file over all compactions, and a summary of the last one.
 struct TranscriptCompaction {
-    int archivedCount = 0;
-    int archivedUserTurns = 0;
-    int archivedToolCalls = 0;
+    qint64 archivedCount = 0;
+    qint64 archivedUserTurns = 0;
+    qint64 archivedToolCalls = 0;
     qint64 archivedBytes = 0;
     QString summary;
     QDateTime compactedAt;
-    int generation = 0;
+    qint64 generation = 0;
+
+    // Every member is written and required.
+    Json toJson() const;
+    static TranscriptCompaction fromJson(const JsonDecoder& decoder);
 
     friend bool operator==(const TranscriptCompaction&, const TranscriptCompaction&) = default;
 };

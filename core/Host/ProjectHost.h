@@ -100,6 +100,13 @@ public:
     QFuture<HostProcessResult> run(const HostProcessSpec& spec);
 };
 
+// Whether two hosts are the same: the very same host object. A reconnected
+// server is a new object, and a server's offline stand-in differs from it.
+inline bool isSameProjectHost(const ProjectHost* a, const ProjectHost* b)
+{
+    return a == b;
+}
+
 // Synchronous twins of the file, process and git operations, blocking the
 // calling thread; only this machine offers them.
 class BlockingProjectHost : public ProjectHost {

@@ -1,12 +1,14 @@
 #include "Memory/MemoryStore.h"
 
-#include "Foundation/Json.h"
 #include "Foundation/StoredFile.h"
 #include "Harness/HarnessText.h"
+#include "Host/LocalHost.h"
+#include "Memory/MemoryLoadCache.h"
+#include "Memory/MemoryVerify.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace mirovanti::MemoryStore {
@@ -14,198 +16,275 @@ namespace mirovanti::MemoryStore {
 namespace {
 
 const QString summaryHeading = QStringLiteral("## შეჯამება");
+const QString decisionHeading = QStringLiteral("## გადაწყვეტილება");
+const QString whyHeading = QStringLiteral("## რატომ");
+const QString rejectedHeading = QStringLiteral("## უარყოფილი ალტერნატივები");
 
-[[noreturn]] void invalid(const QString& text)
+bool isMissing(BlockingProjectHost& host, const QString& path)
 {
-    throw MemoryStoreError(text);
-}
-
-// A value as written: plain, a JSON string, or between apostrophes with "''" for one.
-QString scalar(const QString& raw)
-{
-    const QString value = text::trimmedWhiteSpace(raw);
-    if (value.startsWith(QLatin1Char('"'))) {
-        try {
-            const Json decoded = parseJson(value.toUtf8());
-            if (decoded.is_string())
-                return QString::fromStdString(decoded.get<std::string>());
-        } catch (const std::exception& error) {
-            invalid(QString::fromUtf8(error.what()));
-        }
-        invalid(value);
-    }
-    if (value.startsWith(QLatin1Char('\''))) {
-        if (value.size() < 2 || !value.endsWith(QLatin1Char('\'')))
-            invalid(value);
-        return value.mid(1, value.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
-    }
-    return value;
-}
-
-std::optional<MemoryKind> kindOfPath(const QString& relativePath)
-{
-    if (relativePath == QLatin1String("project.md"))
-        return MemoryKind::project;
-    if (relativePath.startsWith(QLatin1String("decisions/")))
-        return MemoryKind::decision;
-    if (relativePath.startsWith(QLatin1String("facts/")))
-        return MemoryKind::fact;
-    return std::nullopt;
+    return host.existence(path).kind == HostExistence::Kind::Missing;
 }
 
 // The relative paths of the memory files, in plain text order.
-QStringList memoryFiles(const QString& memoryRoot)
+QStringList memoryPaths(const QString& memoryRoot, BlockingProjectHost& host)
 {
     QStringList paths;
-    if (QFileInfo::exists(memoryRoot + QStringLiteral("/project.md")))
+    if (!isMissing(host, memoryRoot + QStringLiteral("/project.md")))
         paths << QStringLiteral("project.md");
     for (const QString& folder : {QStringLiteral("decisions"), QStringLiteral("facts")}) {
-        const QDir dir(memoryRoot + QLatin1Char('/') + folder);
-        const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-        for (const QString& name : dir.entryList(filter))
-            if (name.endsWith(QLatin1String(".md")))
-                paths << folder + QLatin1Char('/') + name;
+        const QString folderPath = memoryRoot + QLatin1Char('/') + folder;
+        if (isMissing(host, folderPath))
+            continue;
+        for (const HostFileEntry& entry : host.listDirectoryBlocking(folderPath))
+            if (entry.name.endsWith(QLatin1String(".md")))
+                paths << folder + QLatin1Char('/') + entry.name;
     }
-    std::sort(paths.begin(), paths.end());
+    std::sort(paths.begin(), paths.end(),
+        [](const QString& a, const QString& b) { return plainOrderKey(a) < plainOrderKey(b); });
     return paths;
 }
 
-QString readFile(const QString& path)
+std::vector<MemoryEntry> loadUncached(const QString& projectPath, BlockingProjectHost& host)
 {
-    const auto text = readUtf8File(path);
-    if (!text)
-        invalid(QStringLiteral("The memory file %1 cannot be read as UTF-8 text.").arg(path));
-    return *text;
+    const QString memoryRoot = root(projectPath);
+    std::vector<MemoryEntry> entries;
+    for (const QString& relative : memoryPaths(memoryRoot, host))
+        entries.push_back(parse(fileText(memoryRoot + QLatin1Char('/') + relative, host), relative));
+    return sorted(std::move(entries));
+}
+
+// "project.md", or one ".md" file (not just ".md") directly in "decisions" or "facts".
+void checkEntryPath(const QString& relativePath)
+{
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    const bool valid = relativePath == QLatin1String("project.md")
+        || (parts.size() == 2
+            && (parts[0] == QLatin1String("decisions") || parts[0] == QLatin1String("facts"))
+            && parts[1].endsWith(QLatin1String(".md")) && parts[1] != QLatin1String(".md"));
+    if (!valid)
+        throw Failure::invalid(relativePath);
+}
+
+// Writes a new entry's file without ever replacing one: the text goes to a
+// temporary file that is then renamed into place only while nothing is there.
+// An entry made meanwhile (by another process) fails with duplicate.
+void writeNew(MemoryEntry entry, const QString& projectPath, BlockingProjectHost& host)
+{
+    checkEntryPath(entry.relativePath);
+    entry.updated = today();
+    const QString path = root(projectPath) + QLatin1Char('/') + entry.relativePath;
+    const QFileInfo target(path);
+    host.createDirectoryBlocking(target.path(), true);
+    // Its name does not end in ".md", so no listing ever takes it for an entry.
+    const QString temporary = target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".new-")
+        + QString::number(QRandomGenerator::global()->generate64(), 16);
+    host.writeFileBlocking(temporary, serialize(entry).toUtf8(), HostWriteMode {});
+    try {
+        host.moveItemBlocking(temporary, path);
+    } catch (const HostError& error) {
+        try {
+            host.removeItemBlocking(temporary);
+        } catch (const HostError&) {
+            // Left behind, it is never read as memory.
+        }
+        if (error.kind() == HostError::Kind::AlreadyExists)
+            throw Failure::duplicate(entry.id);
+        throw;
+    }
+}
+
+QString rememberedBody(const RememberRequest& request)
+{
+    if (request.kind == MemoryKind::fact) {
+        QString body = request.decision;
+        if (!request.why.isEmpty())
+            body += QStringLiteral("\n\n") + whyHeading + QLatin1Char('\n') + request.why;
+        if (request.rejected && !request.rejected->isEmpty())
+            body += QStringLiteral("\n\n") + rejectedHeading + QLatin1Char('\n') + *request.rejected;
+        return body;
+    }
+    return decisionHeading + QLatin1Char('\n') + request.decision + QStringLiteral("\n\n") + whyHeading
+        + QLatin1Char('\n') + request.why + QStringLiteral("\n\n") + rejectedHeading + QLatin1Char('\n')
+        + request.rejected.value_or(QString());
+}
+
+// Lower-case runs of ASCII letters and digits.
+QStringList slugWords(const QString& text)
+{
+    QStringList words;
+    QString word;
+    for (QChar c : text.toLower()) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            words << word;
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        words << word;
+    return words;
 }
 
 } // namespace
+
+// ---- Shared with the load cache ---------------------------------------------------
+
+QByteArray plainOrderKey(const QString& text)
+{
+    // UTF-8 bytes order like the Unicode scalars they encode.
+    return text.normalized(QString::NormalizationForm_C).toUtf8();
+}
+
+std::vector<MemoryEntry> sorted(std::vector<MemoryEntry> entries)
+{
+    std::vector<std::pair<QByteArray, MemoryEntry>> keyed;
+    keyed.reserve(entries.size());
+    for (MemoryEntry& entry : entries)
+        keyed.emplace_back(plainOrderKey(entry.id), std::move(entry));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (std::adjacent_find(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first == b.first; })
+        != keyed.end())
+        throw Failure::invalid(QStringLiteral("Duplicate memory ids"));
+    entries.clear();
+    for (auto& [key, entry] : keyed)
+        entries.push_back(std::move(entry));
+    return entries;
+}
+
+QString fileText(const QString& path, BlockingProjectHost& host)
+{
+    auto decoded = decodeUtf8(host.readFileBlocking(path, std::nullopt));
+    if (!decoded)
+        throw Error(QStringLiteral("The file “%1” couldn’t be read because it is not UTF-8 text.").arg(path));
+    return std::move(*decoded);
+}
+
+// ---- The store --------------------------------------------------------------------
 
 QString root(const QString& projectPath)
 {
     return projectPath + QStringLiteral("/.mirovanti/memory");
 }
 
-MemoryEntry parse(const QString& text, const QString& relativePath)
+bool exists(const QString& projectPath, BlockingProjectHost& host)
 {
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    const auto isDelimiter = [](const QString& line) { return line.trimmed() == QLatin1String("---"); };
-    qsizetype closing = -1;
-    if (isDelimiter(lines.first()))
-        for (qsizetype i = 1; i < lines.size() && closing < 0; ++i)
-            if (isDelimiter(lines[i]))
-                closing = i;
-    if (closing < 0)
-        invalid(QStringLiteral("Missing frontmatter: ") + relativePath);
-
-    QHash<QString, QString> values;
-    QString section;
-    bool sawTopLevel = false;
-    for (qsizetype i = 1; i < closing; ++i) {
-        const QString& line = lines[i];
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
-        if (colon < 0)
-            invalid(trimmed);
-        const QString key = trimmed.left(colon);
-        const bool nested = line.at(0).isSpace() || trimmed.startsWith(QLatin1String("- "));
-        if (!nested) {
-            values.insert(key, text::trimmedWhiteSpace(QStringView(trimmed).mid(colon + 1)));
-            section = key;
-            sawTopLevel = true;
-        } else if (!sawTopLevel || (section != QLatin1String("sources") && section != QLatin1String("review"))) {
-            invalid(trimmed);
-        }
+    try {
+        return !memoryPaths(root(projectPath), host).isEmpty();
+    } catch (const Error&) {
+        return false;
     }
+}
 
-    const auto required = [&](const QString& key) {
-        const auto found = values.constFind(key);
-        if (found == values.constEnd())
-            invalid(QStringLiteral("Missing %1: %2").arg(key, relativePath));
-        return scalar(*found);
-    };
-    const auto optional = [&](const QString& key) -> std::optional<QString> {
-        const auto found = values.constFind(key);
-        if (found == values.constEnd() || *found == QLatin1String("null") || *found == QLatin1String("~"))
-            return std::nullopt;
-        return scalar(*found);
-    };
+std::vector<MemoryEntry> load(const QString& projectPath, BlockingProjectHost& host)
+{
+    if (dynamic_cast<LocalHost*>(&host))
+        return LoadCache::shared().load(projectPath, host);
+    return loadUncached(projectPath, host);
+}
+
+std::optional<MemoryEntry> read(const QString& id, const QString& projectPath, BlockingProjectHost& host)
+{
+    for (MemoryEntry& entry : load(projectPath, host))
+        if (entry.id == id)
+            return std::move(entry);
+    return std::nullopt;
+}
+
+void write(const MemoryEntry& entry, const QString& projectPath, BlockingProjectHost& host)
+{
+    checkEntryPath(entry.relativePath);
+    MemoryEntry written = entry;
+    written.updated = today();
+    const QString path = root(projectPath) + QLatin1Char('/') + entry.relativePath;
+    host.createDirectoryBlocking(QFileInfo(path).path(), true);
+    host.writeFileBlocking(path, serialize(written).toUtf8(), HostWriteMode {});
+}
+
+QString slug(const QString& title, const QStringList& tags)
+{
+    QStringList words;
+    if (std::any_of(title.begin(), title.end(), [](QChar c) { return c.unicode() > 0x7f; })) {
+        for (const QString& tag : tags)
+            words << slugWords(tag);
+        words = words.mid(0, 3);
+    } else {
+        words = slugWords(title);
+    }
+    return words.isEmpty() ? QStringLiteral("memory") : words.join(QLatin1Char('-'));
+}
+
+MemoryEntry remember(const RememberRequest& request, const QString& projectPath, BlockingProjectHost& host)
+{
+    const QString id = request.kind == MemoryKind::project ? QStringLiteral("project")
+                                                           : request.slug.value_or(slug(request.title, request.tags));
+    static const QRegularExpression idForm(QStringLiteral("^[a-z0-9]+(?:-[a-z0-9]+)*$"));
+    if (!idForm.match(id).hasMatch())
+        throw Failure::invalid(id);
+    const QString relativePath = request.kind == MemoryKind::decision ? QStringLiteral("decisions/") + id + QStringLiteral(".md")
+        : request.kind == MemoryKind::fact                            ? QStringLiteral("facts/") + id + QStringLiteral(".md")
+                                                                      : QStringLiteral("project.md");
+
+    const std::vector<MemoryEntry> entries = load(projectPath, host);
+    if (std::any_of(entries.begin(), entries.end(),
+            [&](const MemoryEntry& entry) { return entry.id == id || entry.relativePath == relativePath; }))
+        throw Failure::duplicate(id);
+    std::vector<MemoryEntry> superseded;
+    for (const QString& oldID : request.supersedes) {
+        const auto found = std::find_if(
+            entries.begin(), entries.end(), [&](const MemoryEntry& entry) { return entry.id == oldID; });
+        if (found == entries.end())
+            throw Failure::missing(oldID);
+        superseded.push_back(*found);
+    }
 
     MemoryEntry entry;
+    for (const QString& source : request.sources) {
+        const auto file = MemoryVerify::citedFile(projectPath, source);
+        const auto blob = file ? MemoryVerify::blobSHA(*file) : std::nullopt;
+        if (!blob)
+            throw Failure::missing(source);
+        entry.sources.push_back(MemoryFileSource {source, *blob});
+    }
+    if (const auto commit = git({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")},
+            projectPath, host))
+        entry.sources.push_back(MemoryCommitSource {*commit});
+
+    entry.id = id;
+    entry.kind = request.kind;
+    entry.title = request.title;
+    entry.status = MemoryStatus::active;
+    entry.date = entry.updated = today();
+    entry.tags = request.tags;
+    entry.supersedes = request.supersedes;
+    entry.factKind = request.factKind;
+    entry.body = rememberedBody(request);
     entry.relativePath = relativePath;
-    entry.body = lines.mid(closing + 1).join(QLatin1Char('\n'));
+    writeNew(entry, projectPath, host);
 
-    std::optional<QString> factKind = optional(QStringLiteral("fact_kind"));
-    std::optional<MemoryKind> declared;
-    if (const auto kind = optional(QStringLiteral("kind"))) {
-        if (*kind == QLatin1String("convention") || *kind == QLatin1String("dead-end"))
-            factKind = kind;
-        else if (!(declared = enumFromString<MemoryKind>(*kind)))
-            invalid(QStringLiteral("kind %1: %2").arg(*kind, relativePath));
+    for (MemoryEntry& old : superseded) {
+        old.status = MemoryStatus::superseded;
+        old.supersededBy = id;
+        write(old, projectPath, host);
     }
-    const std::optional<MemoryKind> ofPath = kindOfPath(relativePath);
-    if (!declared && !ofPath)
-        invalid(QStringLiteral("Unknown memory path: ") + relativePath);
-    if (declared && ofPath && declared != ofPath)
-        invalid(QStringLiteral("kind %1 in %2").arg(toString(*declared), relativePath));
-    entry.kind = declared ? *declared : *ofPath;
-
-    if (entry.kind == MemoryKind::project) {
-        entry.updated = required(QStringLiteral("updated"));
-        entry.title = QStringLiteral("Project");
-        for (const QString& line : lines.mid(closing + 1))
-            if (line.startsWith(QLatin1String("# "))) {
-                entry.title = text::trimmedWhiteSpace(QStringView(line).mid(2));
-                break;
-            }
-        entry.id = required(QStringLiteral("id"));
-        entry.date = entry.updated;
-        return entry;
-    }
-
-    const auto status = enumFromString<MemoryStatus>(required(QStringLiteral("status")));
-    if (!status)
-        invalid(QStringLiteral("status: ") + relativePath);
-    entry.status = *status;
-    if (entry.kind == MemoryKind::fact) {
-        const QString kindText = factKind.value_or(QStringLiteral("convention"));
-        if (kindText != QLatin1String("convention") && kindText != QLatin1String("dead-end"))
-            invalid(QStringLiteral("kind %1: %2").arg(kindText, relativePath));
-    }
-    entry.id = required(QStringLiteral("id"));
-    entry.title = required(QStringLiteral("title"));
-    entry.date = required(QStringLiteral("date"));
-    entry.updated = required(QStringLiteral("updated"));
     return entry;
 }
 
-std::vector<MemoryEntry> load(const QString& projectPath)
+std::optional<QString> projectSummary(const QString& projectPath, BlockingProjectHost& host)
 {
-    const QString memoryRoot = root(projectPath);
-    std::vector<MemoryEntry> entries;
-    for (const QString& relative : memoryFiles(memoryRoot))
-        entries.push_back(parse(readFile(memoryRoot + QLatin1Char('/') + relative), relative));
-    std::sort(entries.begin(), entries.end(), [](const MemoryEntry& a, const MemoryEntry& b) { return a.id < b.id; });
-    const auto twin = std::adjacent_find(
-        entries.begin(), entries.end(), [](const MemoryEntry& a, const MemoryEntry& b) { return a.id == b.id; });
-    if (twin != entries.end())
-        invalid(QStringLiteral("Duplicate memory ids"));
-    return entries;
-}
-
-std::optional<QString> projectSummary(const QString& projectPath)
-{
-    const auto file = readUtf8File(root(projectPath) + QStringLiteral("/project.md"));
-    if (!file)
-        return std::nullopt;
-    QString text = *file;
+    QString file;
     try {
-        text = parse(*file, QStringLiteral("project.md")).body;
-    } catch (const MemoryStoreError&) {
+        file = fileText(root(projectPath) + QStringLiteral("/project.md"), host);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    QString body = file;
+    try {
+        body = parse(file, QStringLiteral("project.md")).body;
+    } catch (const Error&) {
         // Without a readable front matter the section is looked for in the raw text.
     }
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QStringList lines = body.split(QLatin1Char('\n'));
     const auto heading = std::find_if(lines.begin(), lines.end(),
         [](const QString& line) { return text::trimmedWhiteSpace(line) == summaryHeading; });
     if (heading == lines.end())
@@ -217,6 +296,22 @@ std::optional<QString> projectSummary(const QString& projectPath)
         section << *line;
     }
     return text::leadingCharacters(section.join(QLatin1Char('\n')).trimmed(), 800);
+}
+
+std::optional<QString> git(const QStringList& arguments, const QString& folder, BlockingProjectHost& host)
+{
+    HostGitResult result;
+    try {
+        result = host.gitBlocking(arguments, folder, {});
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    if (result.exitCode != 0)
+        return std::nullopt;
+    const auto output = decodeUtf8(result.stdout);
+    if (!output || output->trimmed().isEmpty())
+        return std::nullopt;
+    return output->trimmed();
 }
 
 } // namespace mirovanti::MemoryStore

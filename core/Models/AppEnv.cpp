@@ -4,7 +4,7 @@ namespace mirovanti::AppEnv {
 
 std::optional<QString> value(const QString& name, const Environment& env)
 {
-    for (const char* prefix : prefixes) {
+    for (const char* prefix : readPrefixes) {
         const auto it = env.constFind(QLatin1String(prefix) + name);
         if (it != env.constEnd())
             return it.value();

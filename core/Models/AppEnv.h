@@ -10,9 +10,12 @@ namespace mirovanti {
 // fallback, for our own processes and for the shell scripts we write.
 namespace AppEnv {
 
+// Written: the product's prefix and the former one.
 inline constexpr const char* prefixes[] = {"MIROVANTI_", "BRISENTA_"};
+// Read, in this order: those two, then the oldest product's.
+inline constexpr const char* readPrefixes[] = {"MIROVANTI_", "BRISENTA_", "QELMAR_"};
 
-// The MIROVANTI_ form when present (even empty), else the BRISENTA_ form.
+// The form of the first reading prefix that is present (even empty).
 std::optional<QString> value(const QString& name, const Environment& env);
 // Sets the name under both prefixes.
 void set(const QString& name, const QString& value, Environment& env);

@@ -81,6 +81,11 @@ QString executable()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
+bool isPackaged()
+{
+    return !QFileInfo::exists(QFileInfo(executable()).absolutePath() + QStringLiteral("/CMakeCache.txt"));
+}
+
 QStringList legacyBundleIDs()
 {
     return {QStringLiteral("dev.mirovanti.Brisenta"), QStringLiteral("dev.qelmar.Planner"),

@@ -19,6 +19,10 @@ QString bundleID();
 // The running program's own executable, which the engines start again in its
 // server and hook modes; MIROVANTI_EXECUTABLE names another one.
 QString executable();
+// Whether that executable is an installed copy rather than one in a
+// development build folder (a CMake build tree); only an installed copy
+// rewrites entries that former copies of the program left in shared files.
+bool isPackaged();
 // Former identifiers; the first listed wins when several left data.
 QStringList legacyBundleIDs();
 

@@ -1,5 +1,7 @@
 #include "Session/ReplyLanguage.h"
 
+#include "Harness/HarnessItem.h"
+
 namespace mirovanti::ReplyLanguage {
 
 QString context(const std::optional<QString>& language)
@@ -11,6 +13,21 @@ QString context(const std::optional<QString>& language)
                           "English tool output, code or thread reports. Code, paths, identifiers and commands stay as "
                           "they are.</reply-language>\n\n")
         .arg(*language);
+}
+
+bool isInjected(const QString& text)
+{
+    static const QStringList prefixes = {
+        QStringLiteral("<thread-message"),   QStringLiteral("<task-notification"),
+        QStringLiteral("<system-reminder"),  QStringLiteral("<local-command"),
+        QStringLiteral("<command-name"),     QStringLiteral("<command-message"),
+        QStringLiteral("[Request interrupted"), QStringLiteral("Caveat: The messages below"),
+    };
+    const QString cleaned = HarnessItem::strippingHarnessContext(text).trimmed();
+    for (const QString& prefix : prefixes)
+        if (cleaned.startsWith(prefix))
+            return true;
+    return false;
 }
 
 } // namespace mirovanti::ReplyLanguage

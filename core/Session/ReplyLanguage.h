@@ -9,4 +9,8 @@ namespace mirovanti::ReplyLanguage {
 // no language is known.
 QString context(const std::optional<QString>& language);
 
+// The text is one the system put into a user message (a thread message, a
+// reminder, a command echo) rather than the person's own words.
+bool isInjected(const QString& text);
+
 } // namespace mirovanti::ReplyLanguage

@@ -1,101 +1,506 @@
 #include "Sessions/EngineSessionDiscovery.h"
 
+#include "Harness/HarnessText.h"
+#include "Sessions/EngineSessionHomes.h"
+#include "Sessions/GeminiSessionIndex.h"
+#include "Sessions/SessionJSONLines.h"
+#include "Sessions/SessionTitle.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <mutex>
 
 namespace mirovanti::EngineSessionDiscovery {
 
 namespace {
 
-QStringList regularFilesBelow(const QString& folder)
+constexpr qint64 lineChunk = 0x10000;
+constexpr qint64 longestLine = 262144;
+constexpr qint64 unlimited = std::numeric_limits<qint64>::max();
+
+std::optional<QString> discoveredString(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get_ref<const std::string&>());
+}
+
+const Json* discoveredObject(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? &*it : nullptr;
+}
+
+std::optional<QDateTime> discoveredDate(const Json& object, const char* key)
+{
+    const auto text = discoveredString(object, key);
+    return text ? parseInternetDate(*text) : std::nullopt;
+}
+
+QString contentText(const Json& object)
+{
+    const auto it = object.find("content");
+    return SessionJSONLines::messageText(it == object.end() ? nullptr : &*it);
+}
+
+// A session's working folder belongs to the requested project.
+bool matchesProject(const QString& cwd, const std::optional<QString>& project)
+{
+    return !project || EngineSessionHomes::canonicalPath(cwd) == EngineSessionHomes::canonicalPath(*project);
+}
+
+QStringList children(const QString& folder)
+{
+    QStringList entries;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        entries << EngineSessionHomes::standardizedPath(dir.filePath(name));
+    entries.sort();
+    return entries;
+}
+
+QStringList regularFiles(const QString& folder)
 {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isFile() && !info.isSymLink())
+            files << EngineSessionHomes::standardizedPath(info.filePath());
+    }
     files.sort();
     return files;
 }
 
-// The project folder as given and with its links resolved: a session made
-// through either path belongs to it.
-QStringList projectPaths(const QString& projectPath)
+// The common record from the transcript's file facts; none for a missing or
+// empty transcript.
+std::optional<DiscoveredSession> fromFacts(const EngineSessionHome& home, const QString& cliID, const QString& transcript,
+                                           QStringList files, const QString& cwd)
 {
-    QStringList paths = {QDir::cleanPath(projectPath)};
-    const QString resolved = QFileInfo(projectPath).canonicalFilePath();
-    if (!resolved.isEmpty() && !paths.contains(resolved))
-        paths << resolved;
-    return paths;
-}
-
-std::optional<DiscoveredSession> claudeSession(const QString& cliID, const EngineSessionHome& home,
-                                               const QString& projectPath)
-{
-    for (const QString& path : projectPaths(projectPath)) {
-        const QString folder = home.path + QStringLiteral("/projects/") + claudeSlug(path);
-        const QString transcript = folder + QLatin1Char('/') + cliID + QStringLiteral(".jsonl");
-        if (!QFileInfo(transcript).isFile())
-            continue;
-        DiscoveredSession session {HarnessProvider::claude, cliID, home, transcript, {transcript}, path};
-        session.files << regularFilesBelow(folder + QLatin1Char('/') + cliID);
-        return session;
-    }
-    return std::nullopt;
-}
-
-// The "session_meta" payload on the first lines of a Codex rollout.
-std::optional<Json> codexMeta(const QString& file)
-{
-    QFile rollout(file);
-    if (!rollout.open(QIODevice::ReadOnly))
+    const QFileInfo info(transcript);
+    if (!info.exists() || info.size() < 1)
         return std::nullopt;
-    qint64 read = 0;
-    while (!rollout.atEnd() && read < 1024 * 1024) {
-        const QByteArray line = rollout.readLine();
-        read += line.size();
-        try {
-            const Json object = parseJson(line.trimmed());
-            if (object.is_object() && object.value("type", "") == "session_meta" && object.contains("payload")
-                && object["payload"].is_object())
-                return object["payload"];
-        } catch (const DecodeError&) {
-        }
-    }
-    return std::nullopt;
+    DiscoveredSession session;
+    session.provider = home.provider;
+    session.cliID = cliID;
+    session.home = home;
+    session.transcript = transcript;
+    session.files = std::move(files);
+    session.cwd = cwd;
+    session.modified = info.lastModified().isValid() ? info.lastModified().toUTC() : distantPast();
+    session.created = info.birthTime().isValid() ? info.birthTime().toUTC() : session.modified;
+    session.byteSize = info.size();
+    return session;
 }
 
-std::optional<DiscoveredSession> codexSession(const QString& cliID, const EngineSessionHome& home,
-                                              const QString& projectPath)
+bool newer(const DiscoveredSession& a, const DiscoveredSession& b, const QString& aKey, const QString& bKey)
 {
-    const QStringList projects = projectPaths(projectPath);
-    for (const char* folder : {"/sessions", "/archived_sessions"}) {
-        for (const QString& file : regularFilesBelow(home.path + QLatin1String(folder))) {
-            if (!file.endsWith(cliID + QStringLiteral(".jsonl")))
+    if (a.modified != b.modified)
+        return a.modified > b.modified;
+    if (a.byteSize != b.byteSize)
+        return a.byteSize > b.byteSize;
+    return aKey < bKey;
+}
+
+// ---- Claude Code ---------------------------------------------------------------
+
+std::optional<QString> claudeEndTitle(QFile& file)
+{
+    const qint64 size = file.size();
+    (void)file.seek(std::max<qint64>(0, size - longestLine));
+    std::optional<QString> title;
+    for (const QByteArray& line : file.read(longestLine).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        if (object.is_object() && discoveredString(object, "type") == QLatin1String("ai-title"))
+            if (const auto text = discoveredString(object, "aiTitle"))
+                title = text;
+    }
+    return title;
+}
+
+std::optional<DiscoveredSession> inspectClaude(const EngineSessionHome& home, const QString& transcript,
+                                               const std::optional<QString>& project, const std::optional<QString>& id)
+{
+    const QString cliID = QFileInfo(transcript).completeBaseName();
+    if (id && *id != cliID)
+        return std::nullopt;
+    std::optional<QString> cwd, entrypoint, model;
+    std::optional<QDateTime> started;
+    lines(transcript, 16777216, [&](const Json& object) {
+        const auto folder = discoveredString(object, "cwd");
+        if (!folder || folder->isEmpty())
+            return true;
+        cwd = folder;
+        entrypoint = discoveredString(object, "entrypoint");
+        if (const Json* message = discoveredObject(object, "message"))
+            model = discoveredString(*message, "model");
+        started = discoveredDate(object, "timestamp");
+        return false;
+    });
+    if (!cwd || !matchesProject(*cwd, project))
+        return std::nullopt;
+    QStringList files {transcript};
+    const QFileInfo sidecar(QFileInfo(transcript).path() + QLatin1Char('/') + cliID);
+    if (sidecar.isDir() && !sidecar.isSymLink())
+        files += regularFiles(sidecar.filePath());
+    auto session = fromFacts(home, cliID, transcript, files, *cwd);
+    if (!session)
+        return std::nullopt;
+    QFile file(transcript);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    session->isThread = file.read(131072).contains("<opened-by ");
+    session->title = claudeEndTitle(file);
+    if (!session->title)
+        lines(transcript, unlimited, [&](const Json& object) {
+            const Json* message = discoveredObject(object, "message");
+            if (discoveredString(object, "type") != QLatin1String("user") || !message)
+                return true;
+            session->title = SessionTitle::fallback(contentText(*message));
+            return !session->title;
+        });
+    session->entrypoint = entrypoint;
+    session->model = model;
+    if (started)
+        session->created = *started;
+    return session;
+}
+
+void discoverClaude(const EngineSessionHome& home, const std::optional<QString>& project,
+                    const std::optional<QString>& id, std::vector<DiscoveredSession>& found)
+{
+    const QString projects = home.path + QStringLiteral("/projects");
+    const auto scan = [&](const QString& folder) {
+        for (const QString& entry : children(folder))
+            if (QFileInfo(entry).suffix() == QLatin1String("jsonl"))
+                if (auto session = inspectClaude(home, entry, project, id))
+                    found.push_back(std::move(*session));
+    };
+    const auto scanAll = [&] {
+        for (const QString& folder : children(projects))
+            scan(folder);
+    };
+    if (!project) {
+        scanAll();
+        return;
+    }
+    QStringList candidates {*project, EngineSessionHomes::canonicalPath(*project),
+                            EngineSessionHomes::standardizedPath(*project)};
+    for (const QString& path : QStringList(candidates))
+        if (path.startsWith(QLatin1String("/private/var/")) || path.startsWith(QLatin1String("/private/tmp/")))
+            candidates << path.mid(8);
+    QStringList slugs;
+    for (const QString& path : candidates)
+        slugs << claudeSlug(path);
+    slugs.removeDuplicates();
+    slugs.sort();
+    if (id) {
+        for (const QString& slug : slugs) {
+            const QString file = projects + QLatin1Char('/') + slug + QLatin1Char('/') + *id + QStringLiteral(".jsonl");
+            if (QFileInfo::exists(file))
+                if (auto session = inspectClaude(home, EngineSessionHomes::standardizedPath(file), project, id))
+                    found.push_back(std::move(*session));
+        }
+        if (found.empty())
+            scanAll();
+        return;
+    }
+    for (const QString& slug : slugs)
+        scan(projects + QLatin1Char('/') + slug);
+}
+
+// ---- Codex ---------------------------------------------------------------------
+
+void discoverCodex(const EngineSessionHome& home, const std::optional<QString>& project,
+                   const std::optional<QString>& id, std::vector<DiscoveredSession>& found)
+{
+    for (const char* folder : {"sessions", "archived_sessions"}) {
+        for (const QString& file : regularFiles(home.path + QLatin1Char('/') + QLatin1String(folder))) {
+            if (QFileInfo(file).suffix() != QLatin1String("jsonl")
+                || (id && !file.endsWith(*id + QStringLiteral(".jsonl"))))
                 continue;
-            const auto meta = codexMeta(file);
-            if (!meta || meta->value("id", "") != cliID.toStdString() || !(*meta)["cwd"].is_string())
+            std::optional<Json> meta;
+            lines(file, 1048576, [&](const Json& object) {
+                const Json* payload = discoveredObject(object, "payload");
+                if (discoveredString(object, "type") != QLatin1String("session_meta") || !payload)
+                    return true;
+                meta = *payload;
+                return false;
+            });
+            if (!meta)
                 continue;
-            const QString cwd = QString::fromStdString((*meta)["cwd"].get<std::string>());
-            if (projects.contains(QDir::cleanPath(cwd)))
-                return DiscoveredSession {HarnessProvider::codex, cliID, home, file, {file}, cwd};
+            const auto cliID = discoveredString(*meta, "id");
+            const auto cwd = discoveredString(*meta, "cwd");
+            if (!cliID || (id && *id != *cliID) || !cwd || !matchesProject(*cwd, project))
+                continue;
+            auto session = fromFacts(home, *cliID, file, {file}, *cwd);
+            if (!session)
+                continue;
+            bool seen = false;
+            lines(file, 2097152, [&](const Json& object) {
+                const Json* payload = discoveredObject(object, "payload");
+                if (!payload)
+                    return true;
+                const auto type = discoveredString(object, "type");
+                if (type == QLatin1String("session_meta"))
+                    seen = true;
+                else if (type == QLatin1String("turn_context"))
+                    session->model = discoveredString(*payload, "model");
+                else if (type == QLatin1String("response_item") && !session->title
+                         && discoveredString(*payload, "role") == QLatin1String("user"))
+                    session->title = SessionTitle::fallback(contentText(*payload));
+                return !(seen && session->title && session->model);
+            });
+            session->entrypoint = discoveredString(*meta, "source");
+            if (const auto created = discoveredDate(*meta, "timestamp"))
+                session->created = *created;
+            found.push_back(std::move(*session));
         }
     }
-    return std::nullopt;
+}
+
+// ---- Gemini CLI chat files and agy conversations --------------------------------
+
+std::optional<GeminiSessionIndex::Document> readChat(const QString& path)
+{
+    GeminiSessionIndex::Document document;
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix == QLatin1String("json")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        const Json object = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        if (!object.is_object())
+            return std::nullopt;
+        document.apply(object);
+        return document;
+    }
+    if (suffix != QLatin1String("jsonl") || !QFileInfo(path).isReadable())
+        return std::nullopt;
+    lines(path, unlimited, [&](const Json& object) {
+        document.apply(object);
+        return true;
+    });
+    return document;
+}
+
+void discoverGeminiChats(const EngineSessionHome& home, const std::optional<QString>& project,
+                         const std::optional<QString>& id, std::vector<DiscoveredSession>& found)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
+    for (const QString& entry : children(home.path + QStringLiteral("/.gemini/tmp"))) {
+        QFile rootFile(entry + QStringLiteral("/.project_root"));
+        if (!rootFile.open(QIODevice::ReadOnly))
+            continue;
+        const QString root = QString::fromUtf8(rootFile.readAll()).trimmed();
+        if (root.isEmpty() || !matchesProject(root, project))
+            continue;
+        for (const QString& chat : children(entry + QStringLiteral("/chats"))) {
+            if (!QFileInfo(chat).fileName().startsWith(QLatin1String("session-")))
+                continue;
+            const auto document = readChat(chat);
+            if (!document)
+                continue;
+            const auto cliID = discoveredString(document->fields, "sessionId");
+            if (!cliID || (id && *id != *cliID))
+                continue;
+            auto session = fromFacts(home, *cliID, chat, {chat}, root);
+            if (!session)
+                continue;
+            for (const Json& message : document->messages) {
+                if (discoveredString(message, "type") != QLatin1String("user"))
+                    continue;
+                const QString first = SessionTitle::clean(contentText(message)).section(breaks, 0, 0);
+                if (!first.isEmpty()) {
+                    session->title = text::leadingCharacters(first, 60);
+                    break;
+                }
+            }
+            for (auto it = document->messages.rbegin(); it != document->messages.rend() && !session->model; ++it)
+                session->model = discoveredString(*it, "model");
+            if (const auto started = discoveredDate(document->fields, "startTime"))
+                session->created = *started;
+            session->modified
+                = std::max(discoveredDate(document->fields, "lastUpdated").value_or(distantPast()), session->modified);
+            found.push_back(std::move(*session));
+        }
+    }
+}
+
+void discoverAgy(const EngineSessionHome& home, const std::optional<QString>& project, const std::optional<QString>& id,
+                 const QSet<QString>& known, std::vector<DiscoveredSession>& found)
+{
+    const QString store = home.path + QStringLiteral("/.gemini/antigravity-cli");
+    QSet<QString> ids = known;
+    if (!id && project)
+        for (const QString& entry : children(store + QStringLiteral("/conversations"))) {
+            const QFileInfo info(entry);
+            if (info.suffix() != QLatin1String("db") || ids.contains(info.completeBaseName()))
+                continue;
+            if (databaseMentionsWorkspace(entry, *project))
+                ids.insert(info.completeBaseName());
+        }
+    QStringList ordered(ids.begin(), ids.end());
+    ordered.sort();
+    for (const QString& cliID : ordered) {
+        if (!safeID(cliID))
+            continue;
+        const QString brain = store + QStringLiteral("/brain/") + cliID;
+        const QString transcript = brain + QStringLiteral("/.system_generated/logs/transcript.jsonl");
+        QStringList files = regularFiles(brain);
+        const QString database = store + QStringLiteral("/conversations/") + cliID + QStringLiteral(".db");
+        for (const QString& file : {database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm")})
+            if (QFileInfo::exists(file))
+                files << file;
+        auto session = fromFacts(home, cliID, transcript, files, project.value_or(QString()));
+        if (!session)
+            continue;
+        for (const QString& file : files) {
+            const QDateTime modified = QFileInfo(file).lastModified();
+            if (modified.isValid())
+                session->modified = std::max(session->modified, modified.toUTC());
+        }
+        found.push_back(std::move(*session));
+    }
+}
+
+std::vector<DiscoveredSession> discover(const EngineSessionHome& home, const std::optional<QString>& project,
+                                        const std::optional<QString>& id, const QSet<QString>& known)
+{
+    std::vector<DiscoveredSession> found;
+    switch (home.provider) {
+    case HarnessProvider::claude:
+        discoverClaude(home, project, id, found);
+        break;
+    case HarnessProvider::codex:
+        discoverCodex(home, project, id, found);
+        break;
+    case HarnessProvider::gemini:
+        discoverGeminiChats(home, project, id, found);
+        discoverAgy(home, project, id, known, found);
+        break;
+    }
+    return found;
+}
+
+// ---- agy conversation databases -----------------------------------------------------
+
+struct WorkspaceMatchKey {
+    QString path;
+    qint64 size = 0;
+    QDateTime modified;
+    QString project;
+    QString canonicalProject;
+
+    friend bool operator==(const WorkspaceMatchKey&, const WorkspaceMatchKey&) = default;
+};
+
+size_t qHash(const WorkspaceMatchKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.path, key.size, key.modified, key.project, key.canonicalProject);
+}
+
+class WorkspaceMatchCache {
+public:
+    std::optional<bool> answer(const WorkspaceMatchKey& key)
+    {
+        std::lock_guard guard(m_lock);
+        const auto it = m_values.constFind(key);
+        return it == m_values.constEnd() ? std::nullopt : std::optional<bool>(*it);
+    }
+
+    void store(bool value, const WorkspaceMatchKey& key)
+    {
+        std::lock_guard guard(m_lock);
+        if (m_values.size() >= capacity && !m_values.contains(key))
+            m_values.clear();
+        m_values.insert(key, value);
+    }
+
+private:
+    static constexpr qsizetype capacity = 4096;
+    std::mutex m_lock;
+    QHash<WorkspaceMatchKey, bool> m_values;
+};
+
+WorkspaceMatchCache& workspaceMatches()
+{
+    static auto* cache = new WorkspaceMatchCache;
+    return *cache;
+}
+
+std::optional<bool> scanDatabase(const QString& database, const QString& workspace)
+{
+    QSet<QString> forms {EngineSessionHomes::standardizedPath(workspace), EngineSessionHomes::canonicalPath(workspace)};
+    for (const QString& path : QSet<QString>(forms))
+        if (path.startsWith(QLatin1String("/var/")) || path.startsWith(QLatin1String("/tmp/"))) {
+            const QString prefixed = QStringLiteral("/private") + path;
+            if (EngineSessionHomes::canonicalPath(prefixed) == EngineSessionHomes::canonicalPath(path))
+                forms.insert(prefixed);
+        }
+    QStringList ordered(forms.begin(), forms.end());
+    ordered.sort();
+    std::vector<QByteArray> patterns;
+    qsizetype overlap = 0;
+    for (const QString& path : ordered)
+        for (const char* prefix : {"Command Working Directory: ", "Active Workspaces:\n- ", "Active Workspaces:\\n- ",
+                                   "Active Workspaces:\r\n- "}) {
+            patterns.push_back(QByteArray(prefix) + path.toUtf8());
+            overlap = std::max(overlap, patterns.back().size());
+        }
+
+    QFile file(database);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray buffer;
+    while (true) {
+        const QByteArray chunk = file.read(lineChunk);
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        buffer += chunk;
+        for (const QByteArray& pattern : patterns)
+            for (qsizetype at = buffer.indexOf(pattern); at >= 0; at = buffer.indexOf(pattern, at + 1)) {
+                const qsizetype after = at + pattern.size();
+                if (after == buffer.size()) {
+                    if (chunk.isEmpty())
+                        return true;
+                    continue;
+                }
+                const char next = buffer[after];
+                if (next == '\n' || next == '\r' || next == '"' || next == '\'' || next == '\\')
+                    return true;
+            }
+        if (chunk.isEmpty())
+            return false;
+        if (buffer.size() > overlap)
+            buffer = buffer.right(overlap);
+    }
 }
 
 } // namespace
 
-QString claudeSlug(const QString& projectPath)
+QString claudeSlug(const QString& path)
 {
     QString slug;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, projectPath);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, path);
     qsizetype start = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; start = next, next = finder.toNextBoundary()) {
-        const QString character = projectPath.mid(start, next - start);
-        slug += QChar::isLetterOrNumber(character.toUcs4().value(0)) ? character : QStringLiteral("-");
+    for (qsizetype end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary()) {
+        const QStringView character = QStringView(path).mid(start, end - start);
+        const char32_t first = character.size() > 1 && QChar::isHighSurrogate(character[0].unicode())
+            ? QChar::surrogateToUcs4(character[0], character[1])
+            : character[0].unicode();
+        const bool kept = QChar::isLetter(first) || QChar::isNumber(first);
+        slug += kept ? character.toString() : QStringLiteral("-");
     }
     return slug;
 }
@@ -106,23 +511,94 @@ bool safeID(const QString& id)
         && !id.contains(QLatin1Char('\\'));
 }
 
-std::optional<DiscoveredSession> locate(HarnessProvider provider, const QString& cliID,
-                                        const std::vector<EngineSessionHome>& homes, const QString& projectPath)
+bool databaseMentionsWorkspace(const QString& database, const QString& workspace)
 {
-    if (!safeID(cliID))
-        return std::nullopt;
-    for (const EngineSessionHome& home : homes) {
-        if (home.provider != provider)
-            continue;
-        std::optional<DiscoveredSession> found;
-        if (provider == HarnessProvider::claude)
-            found = claudeSession(cliID, home, projectPath);
-        else if (provider == HarnessProvider::codex)
-            found = codexSession(cliID, home, projectPath);
-        if (found)
-            return found;
+    const QFileInfo info(database);
+    if (!info.exists() || !info.lastModified().isValid())
+        return scanDatabase(database, workspace).value_or(false);
+    const WorkspaceMatchKey key {database, info.size(), info.lastModified(),
+                                 EngineSessionHomes::standardizedPath(workspace),
+                                 EngineSessionHomes::canonicalPath(workspace)};
+    if (const auto answer = workspaceMatches().answer(key))
+        return *answer;
+    const auto scanned = scanDatabase(database, workspace);
+    if (!scanned)
+        return false;
+    workspaceMatches().store(*scanned, key);
+    return *scanned;
+}
+
+void lines(const QString& path, qint64 limit, const std::function<bool(const Json& object)>& visit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const auto deliver = [&](const QByteArray& line) {
+        const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        return !object.is_object() || visit(object);
+    };
+    qint64 read = 0;
+    QByteArray carry;
+    bool skipping = false;
+    while (read < limit) {
+        const QByteArray chunk = file.read(std::min(lineChunk, limit - read));
+        if (chunk.isEmpty())
+            break;
+        read += chunk.size();
+        const QList<QByteArray> pieces = chunk.split('\n');
+        for (qsizetype k = 0; k < pieces.size(); ++k) {
+            if (k > 0) {
+                if (!skipping && !deliver(carry))
+                    return;
+                carry.clear();
+            }
+            const QByteArray& piece = pieces[k];
+            if (skipping && k == 0)
+                continue; // the rest of an over-long line
+            if (carry.size() + piece.size() > longestLine) {
+                carry.clear();
+                skipping = true;
+            } else {
+                carry += piece;
+                skipping = false;
+            }
+        }
     }
-    return std::nullopt;
+    if (!skipping)
+        deliver(carry);
+}
+
+std::vector<DiscoveredSession> sessions(const QString& projectPath, const std::vector<EngineSessionHome>& homes,
+                                        const QSet<QString>& knownGeminiIDs)
+{
+    QHash<QString, DiscoveredSession> kept;
+    for (const EngineSessionHome& home : homes)
+        for (DiscoveredSession& session : discover(home, projectPath, std::nullopt, knownGeminiIDs)) {
+            const QString key = toString(session.provider) + QLatin1Char(':') + session.cliID;
+            const auto it = kept.find(key);
+            if (it == kept.end())
+                kept.insert(key, std::move(session));
+            else if (newer(session, *it, session.transcript, it->transcript))
+                *it = std::move(session);
+        }
+    std::vector<DiscoveredSession> ordered(kept.begin(), kept.end());
+    std::sort(ordered.begin(), ordered.end(), [](const DiscoveredSession& a, const DiscoveredSession& b) {
+        return newer(a, b, toString(a.provider) + a.cliID, toString(b.provider) + b.cliID);
+    });
+    return ordered;
+}
+
+std::optional<DiscoveredSession> locate(HarnessProvider provider, const QString& cliID, const EngineSessionHome& home,
+                                        const std::optional<QString>& projectPath)
+{
+    if (home.provider != provider || !safeID(cliID))
+        return std::nullopt;
+    std::vector<DiscoveredSession> found = discover(home, projectPath, cliID, {cliID});
+    if (found.empty())
+        return std::nullopt;
+    return *std::min_element(found.begin(), found.end(), [](const DiscoveredSession& a, const DiscoveredSession& b) {
+        return newer(a, b, a.transcript, b.transcript);
+    });
 }
 
 } // namespace mirovanti::EngineSessionDiscovery

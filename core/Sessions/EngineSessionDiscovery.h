@@ -1,36 +1,62 @@
 #pragma once
 
+// Finds the sessions that the engines themselves stored in their homes:
+// Claude Code transcripts, Codex rollout files, Gemini CLI chat files and
+// agy conversations. Reads files only; every failure gives fewer sessions.
+
 #include "Sessions/EngineSessionHome.h"
 
-#include <vector>
+#include <QDateTime>
+#include <QSet>
+#include <functional>
 
 namespace mirovanti {
 
-// One engine-native session found on disk in one home.
 struct DiscoveredSession {
     HarnessProvider provider = HarnessProvider::claude;
     QString cliID;
     EngineSessionHome home;
-    // The session's main transcript file.
     QString transcript;
-    // Every file that makes up the session, the transcript first.
     QStringList files;
     QString cwd;
+    std::optional<QString> title;
+    std::optional<QString> model;
+    QDateTime created;
+    QDateTime modified;
+    qint64 byteSize = 0;
+    std::optional<QString> entrypoint;
+    bool isThread = false;
+
+    // The session ran in a terminal.
+    bool isTerminal() const { return entrypoint == QLatin1String("cli"); }
+
+    friend bool operator==(const DiscoveredSession&, const DiscoveredSession&) = default;
 };
 
-// Finds the engines' own sessions in their homes. Blocking file work; any thread.
 namespace EngineSessionDiscovery {
 
-// Claude's folder name for a project path: letters and numbers kept, every
-// other character one "-".
-QString claudeSlug(const QString& projectPath);
-// An id that can name a file: not empty, not "." or "..", without "/" or "\".
-bool safeID(const QString& id);
-// The session with that id for the project in the first home that has it.
-// Claude and Codex sessions are found; agy keeps its conversations in a
-// database this does not read.
+// The sessions of the project in those homes, one per engine and id (the
+// newest copy), newest first. `knownGeminiIDs` are agy conversations already
+// known to belong to the project.
+std::vector<DiscoveredSession> sessions(const QString& projectPath, const std::vector<EngineSessionHome>& homes,
+                                        const QSet<QString>& knownGeminiIDs);
+
+// The session with that id in that home (for that project when one is
+// given), or none.
 std::optional<DiscoveredSession> locate(HarnessProvider provider, const QString& cliID,
-                                        const std::vector<EngineSessionHome>& homes, const QString& projectPath);
+                                        const EngineSessionHome& home, const std::optional<QString>& projectPath);
+
+// The folder name of a project under a Claude projects folder.
+QString claudeSlug(const QString& path);
+// Not empty, not "." or "..", without "/" or a backslash.
+bool safeID(const QString& id);
+// Whether an agy conversation database names the workspace as a working
+// folder; answers for unchanged files are cached.
+bool databaseMentionsWorkspace(const QString& database, const QString& workspace);
+
+// Reads JSON lines in chunks up to `limit` bytes, passing over lines longer
+// than 256 KiB; a last line without a line feed is visited too.
+void lines(const QString& path, qint64 limit, const std::function<bool(const Json& object)>& visit);
 
 } // namespace EngineSessionDiscovery
 } // namespace mirovanti

@@ -11,7 +11,8 @@
 
 namespace mirovanti {
 
-// One configuration home of an engine, tied to an account profile or not.
+// One configuration folder ("home") of an engine, with the account profile
+// that owns it when one does.
 struct EngineSessionHome {
     HarnessProvider provider = HarnessProvider::claude;
     QString path;
@@ -24,13 +25,15 @@ struct EngineSessionHome {
     friend bool operator==(const EngineSessionHome&, const EngineSessionHome&) = default;
 };
 
-// Which account, home and host a conversation's engine session was made with.
+// Where an engine session was made: the account and home it was launched
+// with, and the host for a session made on a remote host.
 struct SessionProvenance {
     std::optional<QUuid> profileID;
     std::optional<QString> profileName;
     std::optional<QString> home;
     std::optional<QString> hostID;
 
+    // Each member only when present; the profile id in upper case.
     Json toJson() const;
     static SessionProvenance fromJson(const JsonDecoder& decoder);
 

@@ -130,9 +130,9 @@ Receipt transfer(const Request& request)
         throw Failure(Failure::Kind::sameHome, QStringLiteral("Both accounts use the same folder."));
     if (request.provider == HarnessProvider::gemini)
         throw Failure(Failure::Kind::unsupported, QStringLiteral("agy conversations are not copied between accounts."));
-    const auto session = EngineSessionDiscovery::locate(request.provider, request.cliID,
-                                                        {{request.provider, request.sourceHome, {}, {}}},
-                                                        request.projectPath);
+    const auto session = EngineSessionDiscovery::locate(
+        request.provider, request.cliID, {.provider = request.provider, .path = request.sourceHome},
+        request.projectPath);
     if (!session)
         throw Failure(Failure::Kind::sourceMissing, QStringLiteral("The session was not found in the source account."));
     auto state = std::make_shared<Receipt::State>();

@@ -60,15 +60,17 @@ int childMain(void* argument)
         _exit(127);
     };
 
-    // The program's handlers must not run in the child, and SIGPIPE, which the
-    // program ignores, is the default again for the new program image. A
-    // program on a terminal starts with every signal at its default, so
-    // Control-C reaches it even when this program was started ignoring SIGINT.
+    // The program's handlers must not run in the child, and SIGPIPE and
+    // SIGXFSZ, which the program may ignore, are the default again for the new
+    // program image, so a write past a closed pipe or the file size limit
+    // ends it as it expects. A program on a terminal starts with every signal
+    // at its default, so Control-C reaches it even when this program was
+    // started ignoring SIGINT.
     for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction current { };
         if (sigaction(sig, nullptr, &current) != 0)
             continue;
-        const bool reset = current.sa_handler == SIG_IGN ? sig == SIGPIPE || plan->terminal >= 0
+        const bool reset = current.sa_handler == SIG_IGN ? sig == SIGPIPE || sig == SIGXFSZ || plan->terminal >= 0
                                                          : current.sa_handler != SIG_DFL;
         if (reset) {
             struct sigaction fallback { };

@@ -3,33 +3,99 @@
 #include "Host/HostFiles.h"
 
 #include <QSet>
-#include <QtDebug>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace mirovanti::ProjectDirectory {
 
+namespace {
+
+std::mutex& directoryStateMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// One lock per project root and host, so a root's legacy folder is moved by
+// one resolution at a time in this process.
+std::shared_ptr<std::mutex> rootMigrationLock(const ProjectHost& host, const QString& root)
+{
+    static std::map<QString, std::shared_ptr<std::mutex>> locks;
+    const std::lock_guard guard(directoryStateMutex());
+    auto& lock = locks[host.id() + QLatin1Char('\n') + root];
+    if (!lock)
+        lock = std::make_shared<std::mutex>();
+    return lock;
+}
+
+// True the first time a root is met with both folders present.
+bool firstLegacyNotice(const QString& root)
+{
+    static QSet<QString> reported;
+    const std::lock_guard guard(directoryStateMutex());
+    if (reported.contains(root))
+        return false;
+    reported.insert(root);
+    return true;
+}
+
+} // namespace
+
+QString child(const QString& folder, const QString& entry)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + entry : folder + QLatin1Char('/') + entry;
+}
+
+bool exists(const QString& path, HostFiles& files)
+{
+    try {
+        files.stat(path);
+        return true;
+    } catch (const HostError& error) {
+        return error.kind() != HostError::Kind::NotFound;
+    } catch (...) {
+        return true;
+    }
+}
+
 QString resolve(const QString& root, HostFiles& files)
 {
-    static std::mutex lock;
-    static QSet<QString> reported;
-    std::lock_guard guard(lock);
-    const QString base = root.endsWith(QLatin1Char('/')) ? root.chopped(1) : root;
-    const QString current = base + QLatin1Char('/') + name;
-    const QString legacy = base + QLatin1Char('/') + legacyName;
-    const bool hasCurrent = files.exists(current);
-    if (!files.exists(legacy))
+    const QString current = child(root, name);
+    const QString legacy = child(root, legacyName);
+    const auto migration = rootMigrationLock(files.host(), root);
+    const std::lock_guard guard(*migration);
+
+    if (!exists(legacy, files))
         return current;
-    if (!hasCurrent) {
-        try {
-            files.move(legacy, current);
-        } catch (const HostError&) {
-            // The folder stays where it is; the project starts a new one.
-        }
-    } else if (!reported.contains(base)) {
-        reported.insert(base);
-        qWarning().noquote() << QStringLiteral("Project metadata: using %1; leaving legacy %2 untouched").arg(current, legacy);
+    if (exists(current, files)) {
+        if (firstLegacyNotice(root))
+            qWarning("Project metadata: using %s; leaving legacy %s untouched", qUtf8Printable(current),
+                     qUtf8Printable(legacy));
+        return current;
     }
-    return current;
+    try {
+        files.move(legacy, current);
+        return current;
+    } catch (const std::exception& error) {
+        // Another process may have moved it first: then its result is ours.
+        try {
+            files.stat(current);
+            return current;
+        } catch (...) {
+        }
+        qWarning("Project metadata migration failed for %s: %s", qUtf8Printable(root), error.what());
+        return legacy;
+    }
+}
+
+QString peek(const QString& root, ProjectHost& host)
+{
+    const QString current = child(root, name);
+    const QString legacy = child(root, legacyName);
+    if (host.existence(legacy).kind == HostExistence::Kind::Missing)
+        return current;
+    return host.existence(current).kind == HostExistence::Kind::Missing ? legacy : current;
 }
 
 } // namespace mirovanti::ProjectDirectory

@@ -1,22 +1,38 @@
 #pragma once
 
+// A project's metadata folder: ".mirovanti" at the project's root, or the
+// legacy ".qelmar" of projects set up under the former name, which is moved
+// to the current name the first time it is resolved and safely can be.
+// Nothing here creates the folder: whoever writes first does.
+
 #include <QString>
 
 namespace mirovanti {
 
 class HostFiles;
+class ProjectHost;
 
-// The project's metadata folder, ".mirovanti" in the project root.
 namespace ProjectDirectory {
 
 inline const QString name = QStringLiteral(".mirovanti");
 inline const QString legacyName = QStringLiteral(".qelmar");
 
-// The folder's path. When only the legacy ".qelmar" folder is there, it is
-// first moved into place through the host; when both are, ".mirovanti" is
-// used and the legacy one left alone (logged once per root). Creates nothing,
-// never fails; calls are serialised across the process.
+// The folder of the root, moving a lone legacy folder to the current name.
+// With both present the current one wins and the legacy one is left alone
+// (said once per root in the log). When the move fails the legacy folder is
+// used and the failure logged, unless another process has just made the
+// current one. Resolutions of one root are serialised in this process.
+// Never fails; for a server, call it where waiting is allowed (withHostFiles).
 QString resolve(const QString& root, HostFiles& files);
+// Which folder is in use now, from the host's quick answers alone: no move,
+// no log, no wait. A host that cannot tell gets the current folder.
+QString peek(const QString& root, ProjectHost& host);
+// Whether anything is at the path. Only the host's not-found means no, so a
+// server that cannot answer counts the path as present.
+bool exists(const QString& path, HostFiles& files);
+
+// The path of `entry` inside `folder`.
+QString child(const QString& folder, const QString& entry);
 
 } // namespace ProjectDirectory
 } // namespace mirovanti

@@ -401,9 +401,13 @@ void TerminalScreen::paste(const QString& text)
     body.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     // The end mark inside the text would let pasted bytes run as typed commands.
     body.remove(QLatin1String("\x1b[201~"));
+    // One write: a program reading between the marks and the text would echo them apart.
+    m_gathered.emplace();
     vterm_keyboard_start_paste(m_vt);
     emitOutput(body.toUtf8());
     vterm_keyboard_end_paste(m_vt);
+    const QByteArray whole = *std::exchange(m_gathered, std::nullopt);
+    emitOutput(whole);
 }
 
 void TerminalScreen::mouseMove(int row, int column, int modifiers)
@@ -491,6 +495,10 @@ void TerminalScreen::pushHistory(TerminalLine& line)
 
 void TerminalScreen::emitOutput(QByteArrayView bytes)
 {
+    if (m_gathered) {
+        m_gathered->append(bytes);
+        return;
+    }
     if (m_callbacks.output && !bytes.isEmpty())
         m_callbacks.output(bytes);
 }

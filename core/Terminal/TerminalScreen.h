@@ -228,6 +228,8 @@ private:
     int m_lastGlyphEnd = -1;
 
     TerminalDamage m_damage;
+    // While set, output is gathered here, so a paste reaches the program in one write.
+    std::optional<QByteArray> m_gathered;
 };
 
 } // namespace mirovanti

@@ -2,6 +2,7 @@
 
 #include "Shell/AppFonts.h"
 #include "Shell/AppPalette.h"
+#include "Shell/SystemStyle.h"
 #include "Views/SwitchButton.h"
 
 #include <QHBoxLayout>
@@ -70,7 +71,7 @@ SettingsLine::SettingsLine(Qt::Orientation orientation, qreal opacity, QWidget* 
 
 void SettingsLine::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), primaryLabel(palette(), m_opacity));
+    QPainter(this).fillRect(rect(), withOpacity(labelColor(LabelLevel::primary, palette()), m_opacity));
 }
 
 SettingsForm::SettingsForm(QWidget* parent)
@@ -107,8 +108,8 @@ void SettingsCardBox::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(primaryLabel(palette(), 0.09), 1));
-    painter.setBrush(primaryLabel(palette(), 0.035));
+    painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.09), 1));
+    painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.035));
     painter.drawRoundedRect(box, 10, 10);
 }
 

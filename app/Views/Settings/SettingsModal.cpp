@@ -3,6 +3,7 @@
 #include "Shell/AppFonts.h"
 #include "Shell/AppPalette.h"
 #include "Shell/Symbols.h"
+#include "Shell/SystemStyle.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -73,7 +74,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(primaryLabel(palette(), 0.16), 1));
+        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.16), 1));
         painter.setBrush(Qt::NoBrush);
         const qreal r = SettingsModalSurface::panelRadius - 0.5;
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
@@ -217,18 +218,18 @@ void SettingsModalCloseButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
-    painter.setPen(QPen(primaryLabel(palette(), 0.09), 1));
-    painter.setBrush(primaryLabel(palette(), isDown() ? 0.10 : underMouse() ? 0.075 : 0.05));
+    painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.09), 1));
+    painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), isDown() ? 0.10 : underMouse() ? 0.075 : 0.05));
     painter.drawRoundedRect(capsule, radius, radius);
 
-    const QColor secondary = secondaryLabel(palette());
+    const QColor secondary = labelColor(LabelLevel::secondary, palette());
     painter.setPen(secondary);
     const QRectF text(10, 0, fontMetrics().horizontalAdvance(QStringLiteral("esc")), height());
     painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("esc"));
 
     const QRectF circle(width() - 3 - 24, (height() - 24) / 2.0, 24, 24);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(primaryLabel(palette(), 0.07));
+    painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.07));
     painter.drawEllipse(circle);
     const int glyph = 10;
     painter.drawPixmap(QPointF(circle.center().x() - glyph / 2.0, circle.center().y() - glyph / 2.0),

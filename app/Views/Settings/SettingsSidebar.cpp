@@ -3,6 +3,7 @@
 #include "Shell/AppFonts.h"
 #include "Shell/AppPalette.h"
 #include "Shell/Symbols.h"
+#include "Shell/SystemStyle.h"
 #include "Terminal/TerminalTheme.h"
 #include "Views/Brand.h"
 #include "Views/BrandMarks.h"
@@ -59,7 +60,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(primaryLabel(palette(), 0.09), 1));
+        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.09), 1));
         painter.setBrush(appSurface(colorScheme(palette())));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
     }
@@ -76,7 +77,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(primaryLabel(palette(), 0.07));
+        painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.07));
         painter.drawRoundedRect(QRectF(rect()), 7, 7);
     }
 };
@@ -98,7 +99,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.drawPixmap(1, 1, symbolPixmap(m_symbol, secondaryLabel(palette(), isDown() ? 0.9 : 0.6), 14,
+        painter.drawPixmap(1, 1, symbolPixmap(m_symbol, withOpacity(labelColor(LabelLevel::secondary, palette()), isDown() ? 0.9 : 0.6), 14,
                                               devicePixelRatioF()));
     }
 
@@ -123,7 +124,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setPen(secondaryLabel(palette()));
+        painter.setPen(labelColor(LabelLevel::secondary, palette()));
         QFont font = this->font();
         font.setUnderline(underMouse());
         painter.setFont(font);
@@ -162,15 +163,15 @@ void SettingsPaneRow::paintEvent(QPaintEvent*)
         painter.setBrush(accentAt(0.14));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
     } else if (hasFocus()) {
-        painter.setPen(QPen(primaryLabel(palette(), 0.2), 1));
+        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.2), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
     }
     const int glyph = 14;
-    const QColor tint = isChecked() ? Brand::accent : secondaryLabel(palette());
+    const QColor tint = isChecked() ? Brand::accent : labelColor(LabelLevel::secondary, palette());
     painter.drawPixmap(QPointF(10 + (15 - glyph) / 2.0, (height() - glyph) / 2.0),
                        symbolPixmap(symbol(m_pane), tint, glyph, devicePixelRatioF()));
-    painter.setPen(primaryLabel(palette()));
+    painter.setPen(labelColor(LabelLevel::primary, palette()));
     painter.drawText(QRect(10 + 15 + 10, 0, width() - 45 - 16, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (m_updateMark) {
         painter.setPen(Qt::NoPen);

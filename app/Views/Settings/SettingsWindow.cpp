@@ -3,6 +3,7 @@
 #include "Models/AppSettings.h"
 #include "Shell/AppFonts.h"
 #include "Shell/AppPalette.h"
+#include "Shell/SystemStyle.h"
 #include "Terminal/TerminalTheme.h"
 #include "Update/AppUpdater.h"
 #include "Views/Brand.h"
@@ -170,7 +171,7 @@ void SettingsWindow::paintEvent(QPaintEvent*)
     QPainterPath sidebar;
     sidebar.addRect(QRectF(0, 0, kSidebarWidth, height()));
     painter.fillPath(panel.intersected(sidebar),
-                     scheme == ColorScheme::dark ? QColor(0, 0, 0, int(0.20 * 255)) : primaryLabel(palette(), 0.025));
+                     scheme == ColorScheme::dark ? QColor(0, 0, 0, int(0.20 * 255)) : withOpacity(labelColor(LabelLevel::primary, palette()), 0.025));
 }
 
 } // namespace mirovanti

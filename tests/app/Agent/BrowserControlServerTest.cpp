@@ -2,6 +2,7 @@
 
 #include "Models/AppPaths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,7 +130,12 @@ TEST(BrowserControlServer, ConfigFileIsPrivateAndNamedByItsContent)
     EXPECT_EQ(mode(QFileInfo(*first).absolutePath()), 0700u);
     QFile file(*first);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(Json::parse(file.readAll().toStdString()), Json({{"mcpServers", a}}));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(Json::parse(bytes.toStdString()), Json({{"mcpServers", a}}));
+    // The name is the first 8 bytes of the SHA-256 of exactly these bytes.
+    EXPECT_EQ(QFileInfo(*first).fileName(),
+              QStringLiteral("agent-%1.json")
+                  .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(8).toHex())));
 }
 
 TEST(BrowserControlServer, ConfigFileFailureGivesNone)

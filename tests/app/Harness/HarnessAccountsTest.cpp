@@ -204,7 +204,7 @@ TEST_F(HarnessAccounts, AFailedNativeMoveIsRetriedOnceWithTheSummary)
     QDir().mkpath(QFileInfo(transcript).path());
     QFile file(transcript);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{}\n");
+    file.write(QString(R"({"type":"user","cwd":"%1"})" "\n").arg(projectPath()).toUtf8());
     file.close();
     const auto outcome = settled(session.switchProfile(HarnessSession::profileTarget(HarnessProvider::claude,
                                                                                      personalAccount),

@@ -19,6 +19,14 @@ Json readState(const QString& path)
     return file.open(QIODevice::ReadOnly) ? parseJson(file.readAll()) : Json();
 }
 
+std::optional<SessionRecord> archivedRecord(const SessionArchive& archive, const HarnessSession& session)
+{
+    for (const SessionRecord& record : archive.records())
+        if (record.id == uuidText(session.id))
+            return record;
+    return std::nullopt;
+}
+
 QStringList keysOf(const Json& object)
 {
     QStringList keys;
@@ -121,7 +129,7 @@ TEST_F(HarnessPersistence, TurnEndsRecordTheConversationInItsArchive)
     root.storedTitle = "Stored";
     root.archiveSession(false);
     SessionArchive& archive = SessionArchive::store(projectID, projectPath());
-    auto record = archive.record(uuidText(root.id));
+    auto record = archivedRecord(archive, root);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->title, "Stored") << "no rows and no name: the stored title";
     EXPECT_EQ(record->origin, SessionRecord::Origin::pane);
@@ -133,22 +141,22 @@ TEST_F(HarnessPersistence, TurnEndsRecordTheConversationInItsArchive)
                    HarnessItem("u2", HarnessItem::Kind::user, "and their tests")});
     root.setBusy(true);
     root.setBusy(false); // the end of a turn archives a copy
-    record = archive.record(uuidText(root.id));
+    record = archivedRecord(archive, root);
     EXPECT_EQ(record->title, "Map the modules");
     EXPECT_EQ(record->turns, 2);
     EXPECT_EQ(record->created, created) << "a record's creation date is set once";
     EXPECT_TRUE(record->hasCopy);
-    ASSERT_TRUE(archive.copy(uuidText(root.id)));
-    EXPECT_EQ(archive.copy(uuidText(root.id))->size(), 2u);
+    ASSERT_TRUE(archive.liveTranscript(uuidText(root.id)));
+    EXPECT_EQ(archive.liveTranscript(uuidText(root.id))->size(), 2u);
     root.setItems({});
     root.archiveSession(false);
-    EXPECT_EQ(archive.copy(uuidText(root.id))->size(), 2u) << "a record without a copy leaves the copy";
+    EXPECT_EQ(archive.liveTranscript(uuidText(root.id))->size(), 2u) << "a record without a copy leaves the copy";
 
     HarnessSession& child = registered(root.id);
     child.parentID = root.id;
     child.setName("Helper");
     child.archiveSession(false);
-    record = archive.record(uuidText(child.id));
+    record = archivedRecord(archive, child);
     EXPECT_EQ(record->origin, SessionRecord::Origin::thread);
     EXPECT_EQ(record->parentID, uuidText(root.id));
     EXPECT_EQ(record->title, "Helper");
@@ -159,7 +167,57 @@ TEST_F(HarnessPersistence, TurnEndsRecordTheConversationInItsArchive)
     HarnessSession& design = registered();
     design.isDesignAgent = true;
     design.archiveSession(true);
-    EXPECT_FALSE(archive.record(uuidText(design.id))) << "design agents are not archived";
+    EXPECT_FALSE(archivedRecord(archive, design)) << "design agents are not archived";
+
+    // The records and the copy reach the project's archive folder.
+    archive.flush();
+    QFile index(SessionArchive::directoryFor(projectID) + "/index.json");
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const Json stored = parseJson(index.readAll());
+    ASSERT_TRUE(stored.is_array());
+    EXPECT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(SessionArchive::copyURL(uuidText(root.id), archive.directory())));
+    EXPECT_FALSE(archive.storageError());
+}
+
+TEST_F(HarnessPersistence, ChangedConversationsRecordThemselvesWhenTheArchiveWrites)
+{
+    HarnessSession& session = registered();
+    SessionArchive& archive = SessionArchive::store(projectID, projectPath());
+    session.setName("Before");
+    session.archiveSession(false);
+    session.setName("Renamed");
+    ASSERT_EQ(archivedRecord(archive, session)->title, "Before") << "the save waits for the archive pass";
+    // Writing the archive runs the pending pass first.
+    archive.flush();
+    EXPECT_EQ(archivedRecord(archive, session)->title, "Renamed");
+
+    session.setName("Later");
+    ASSERT_TRUE(waitUntil([&] { return archivedRecord(archive, session)->title == "Later"; }))
+        << "without a flush the pass runs by itself";
+}
+
+TEST_F(HarnessPersistence, ADeletedRecordKeepsItsArchivedRowsUntilItsConversationCloses)
+{
+    HarnessSession& session = registered();
+    SessionArchive& archive = SessionArchive::store(projectID, projectPath());
+    const QString id = uuidText(session.id);
+    session.setItems({HarnessItem("u1", HarnessItem::Kind::user, "Old question"),
+                      HarnessItem("a1", HarnessItem::Kind::assistant, "Old answer"),
+                      HarnessItem("u2", HarnessItem::Kind::user, "New question")});
+    session.archiveSession(true);
+    archive.archiveCompacted(id, {session.items()[0], session.items()[1]}, std::nullopt);
+    archive.flush();
+    const QString archived = SessionArchive::archiveURL(id, archive.directory());
+    ASSERT_TRUE(QFileInfo::exists(archived));
+
+    archive.delete_(*archivedRecord(archive, session));
+    archive.flush();
+    EXPECT_TRUE(QFileInfo::exists(archived)) << "the open conversation still pages its archived rows";
+
+    session.closeWorkspace();
+    archive.flush();
+    EXPECT_FALSE(QFileInfo::exists(archived));
 }
 
 TEST_F(HarnessPersistence, RemoteFailuresAndAdoptedTranscripts)

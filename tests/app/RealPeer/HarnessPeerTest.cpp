@@ -63,6 +63,21 @@ protected:
         return *sessions.back();
     }
 
+    // A conversation on `cli` whose account is the stand-in, as the
+    // application gives an engine its account: through the environment hooks.
+    HarnessSession& makeClaude(const QString& cli)
+    {
+        const SpawnArgs launch = claudeLaunch(cli, project(), standIn->url());
+        BrisentaAgent::environmentHooks().claude = [launch](const auto&, const auto&, Environment& environment) {
+            environment.insert(launch.extraEnvironment);
+            environment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), *launch.baseURL);
+            environment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), *launch.authToken);
+        };
+        HarnessSession& session = make();
+        session.claudeCommand = cli;
+        return session;
+    }
+
     static bool settled(HarnessSession& session, std::size_t turns)
     {
         if (session.isBusy() || !session.queuedTurns().empty() || session.queue().turns().size() != turns)
@@ -106,14 +121,7 @@ TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
             { { "text", "It printed tool-ran-42." } },
             { { "text", QStringLiteral("slow words ").repeated(12).toStdString() }, { "chunk_delay", 1.0 } },
             { { "text", "After the stop." } } })));
-    const SpawnArgs launch = claudeLaunch(cli, project(), standIn->url());
-    BrisentaAgent::environmentHooks().claude = [launch](const auto&, const auto&, Environment& environment) {
-        environment.insert(launch.extraEnvironment);
-        environment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), *launch.baseURL);
-        environment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), *launch.authToken);
-    };
-    HarnessSession& session = make();
-    session.claudeCommand = cli;
+    HarnessSession& session = makeClaude(cli);
 
     session.send("Run the tool", false, false);
     ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
@@ -147,6 +155,35 @@ TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
     const QString last = QString::fromStdString(requests[3].at("body").at("messages").dump());
     for (const char* text : { "Run the tool", "tool-ran-42", "Talk slowly", "Again" })
         EXPECT_TRUE(last.contains(text)) << text;
+}
+
+TEST_F(HarnessPeer, ClaudeAsksTheToolChoiceHookBeforeAShellCommand)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    QFile notes(project() + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("remember the milk\n");
+    notes.close();
+    // A command that would hold the conversation, then a shell read of a file.
+    ASSERT_TRUE(script(Json::parse(R"([
+        {"tool": {"name": "Bash", "input": {"command": "sleep 60 && make", "description": "Wait, then build"}}},
+        {"tool": {"name": "Bash", "input": {"command": "cat notes.txt", "description": "Read the notes"}}},
+        {"text": "Read them."}])")));
+    HarnessSession& session = makeClaude(cli);
+
+    session.send("Build it and read the notes", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 60000)) << rows(session).join('\n').toStdString();
+    EXPECT_EQ(states(session), std::vector { State::completed });
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
+    ASSERT_EQ(requests.size(), 3u) << rows(session).join('\n').toStdString();
+    // The refusal came back to the model as the tool's result, and the read went through with the advice.
+    const QString refused = QString::fromStdString(requests[1].at("body").at("messages").dump());
+    EXPECT_TRUE(refused.contains("This waits for something that is not ready yet")) << refused.toStdString();
+    const QString read = QString::fromStdString(requests[2].at("body").at("messages").dump());
+    EXPECT_TRUE(read.contains("remember the milk")) << read.toStdString();
+    EXPECT_TRUE(read.contains("Prefer the Read tool when available")) << read.toStdString();
 }
 
 TEST_F(HarnessPeer, CodexTurnsResumeTheThread)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace mirovanti;
 using mirovanti::test::phoneLogText;
@@ -122,31 +124,54 @@ TEST(ShellPathCache, TimeLimitDependsOnTheThread)
     EXPECT_EQ(limit, 20.0);
 }
 
-TEST(ShellEnvironment, ProbesTheLoginShell)
+TEST(ShellEnvironment, TheLoginShellIsShellElseTheAccountsShell)
+{
+    const passwd* account = ::getpwuid(::getuid());
+    const QString own = account && *account->pw_shell ? QString::fromLocal8Bit(account->pw_shell) : "/bin/sh";
+    EXPECT_EQ(ShellEnvironment::loginShell({{"SHELL", "/opt/fish"}}), "/opt/fish");
+    EXPECT_EQ(ShellEnvironment::loginShell({}), own);
+    EXPECT_EQ(ShellEnvironment::loginShell({{"SHELL", ""}}), own);
+}
+
+TEST(ShellEnvironment, TheLoginShellsPathIsTheSharedAnswer)
 {
     QTemporaryDir dir;
     // A login shell whose start-up files greet before the command runs.
     qputenv("SHELL", writeExecutable(dir.path(), "shell",
-                            "#!/bin/sh\necho 'Welcome to the shell' >&2\n"
-                            "[ \"$1\" = -lic ] || exit 9\nPATH=/opt/x/bin:/usr/bin:/bin\nexec /bin/sh -c \"$2\"\n")
+                            "#!/bin/sh\necho hi\n[ \"$1\" = -lic ] || exit 9\n"
+                            "PATH=/opt/x/bin:/usr/bin:/bin\nexec /bin/sh -c \"$2\"\n")
                          .toUtf8());
-    const auto found = ShellEnvironment::probeLoginShell(4.0);
-    ASSERT_TRUE(found);
-    EXPECT_TRUE(found->startsWith("/opt/x/bin:/usr/bin:/bin"));
+    EXPECT_TRUE(ShellEnvironment::path().startsWith("/opt/x/bin:/usr/bin:/bin")) << ShellEnvironment::path().toStdString();
+    EXPECT_TRUE(ShellEnvironment::availablePath().startsWith("/opt/x/bin:/usr/bin:/bin"));
 }
 
-TEST(ShellEnvironment, FailedProbesAreLoggedWithStatusAndLimit)
+TEST(ShellEnvironment, AFailedProbeOffTheMainThreadIsLoggedAndGivesTheFallback)
 {
     QTemporaryDir dir;
     qputenv("SHELL", writeExecutable(dir.path(), "failing", "#!/bin/sh\nexit 1\n").toUtf8());
-    EXPECT_EQ(ShellEnvironment::probeLoginShell(20.0), std::nullopt);
+    QString answer;
+    QThread* worker = QThread::create([&] { answer = ShellEnvironment::path(); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(answer, ShellEnvironment::fallbackPath(QDir::homePath()));
+    EXPECT_TRUE(phoneLogText().contains("agent/shell-path-probe-failed status=1 timeout=20.0 caller="))
+        << phoneLogText().toStdString();
+}
+
+TEST(ShellEnvironment, OutputWithOneFolderGivesTheFallbackAndNoLine)
+{
+    QTemporaryDir dir;
+    qputenv("SHELL", writeExecutable(dir.path(), "onefolder", "#!/bin/sh\nprintf /usr/bin\n").toUtf8());
+    EXPECT_EQ(ShellEnvironment::refreshPath(), ShellEnvironment::fallbackPath(QDir::homePath()));
+    EXPECT_FALSE(phoneLogText().contains("shell-path-probe-failed"));
+}
+
+TEST(ShellEnvironment, AShellOutOfTimeIsLoggedWithMinusOne)
+{
+    QTemporaryDir dir;
     qputenv("SHELL", writeExecutable(dir.path(), "slow", "#!/bin/sh\nsleep 30\n").toUtf8());
     EXPECT_EQ(ShellEnvironment::probeLoginShell(0.3), std::nullopt);
-    qputenv("SHELL", writeExecutable(dir.path(), "onefolder", "#!/bin/sh\nprintf /usr/bin\n").toUtf8());
-    EXPECT_EQ(ShellEnvironment::probeLoginShell(4.0), std::nullopt);
-
-    const QString log = phoneLogText();
-    EXPECT_TRUE(log.contains("agent/shell-path-probe-failed status=1 timeout=20.0 caller=")) << log.toStdString();
-    EXPECT_TRUE(log.contains("agent/shell-path-probe-failed status=-1 timeout=0.3 caller=")) << log.toStdString();
-    EXPECT_EQ(log.count("shell-path-probe-failed"), 2); // output without a search path is no failure
+    EXPECT_TRUE(phoneLogText().contains("agent/shell-path-probe-failed status=-1 timeout=0.3 caller="))
+        << phoneLogText().toStdString();
 }

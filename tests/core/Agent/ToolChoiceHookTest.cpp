@@ -7,12 +7,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace mirovanti;
 
 namespace {
+
+const std::string hookWaitingText =
+    "This waits for something that is not ready yet, and it is holding the whole conversation while it does — "
+    "nobody can say anything until the turn ends. Run it in the background instead: pass run_in_background: true, "
+    "say in one line what you are waiting for, and end the turn. You will be called back when it finishes, and the "
+    "person can keep talking in the meantime.\n\nIf somebody else is already watching this — a thread you gave the "
+    "job to, or the conversation that opened the PR — do not watch it as well. One waiter.";
+const std::string hookReadAdvice = "Prefer the Read tool when available because it returns bounded, numbered file slices.";
+const std::string hookSearchAdvice =
+    "Prefer Grep/Glob when available because they bound search output; otherwise continue with shell search.";
+const std::string hookUnknownShape = "Mirovanti hook: unknown run_command payload shape; rules not applied";
 
 class ToolChoiceHookTest : public ::testing::Test {
 protected:
@@ -77,8 +89,9 @@ TEST_F(ToolChoiceHookTest, SettingsInstallTheScriptForShellCommands)
     QFile file(settingsFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const Json settings = Json::parse(file.readAll().toStdString());
-    EXPECT_EQ(settings, Json({{"hooks", {{"PreToolUse", Json::array({{{"matcher", "Bash"},
-        {"hooks", Json::array({{{"type", "command"}, {"command", ("'" + script + "'").toStdString()}}})}}})}}}}));
+    Json expected = Json::parse(R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"type": "command"}]}]}})");
+    expected["hooks"]["PreToolUse"][0]["hooks"][0]["command"] = ("'" + script + "'").toStdString();
+    EXPECT_EQ(settings, expected);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(script).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
@@ -108,15 +121,14 @@ TEST_F(ToolChoiceHookTest, CommandsThatWaitInTheForegroundAreRefused)
 
 TEST_F(ToolChoiceHookTest, ShellReadsAndSearchesGetAdvice)
 {
-    const std::string read = "Prefer the Read tool when available because it returns bounded, numbered file slices.";
-    const std::string search = "Prefer Grep/Glob when available because they bound search output; otherwise continue with shell search.";
     const std::pair<const char*, Json> cases[] = {
-        {"cd sub && cat notes.txt", {read}},
+        {"cd sub && cat notes.txt", {hookReadAdvice}},
         {"cat sub/notes.txt | grep x", Json::array()},
-        {"grep -r foo .", {search}},
+        {"grep -r foo .", {hookSearchAdvice}},
+        {"grep -r foo . ; head -3 sub/notes.txt", {hookSearchAdvice, hookReadAdvice}},
         {"sed -i s/a/b/ sub/notes.txt", Json::array()},
         {"sed -Ei s/a/b/ sub/notes.txt", Json::array()},
-        {"sed -n 1p sub/notes.txt", {read}},
+        {"sed -n 1p sub/notes.txt", {hookReadAdvice}},
         {"cat *.txt", Json::array()},
         {"cat missing.txt", Json::array()},
         {"ls sub", Json::array()},
@@ -142,8 +154,9 @@ TEST_F(ToolChoiceHookTest, GitThatDamagesASharedFolderIsRefusedOnlyWhenShared)
         {"git commit -m 'fix'", "    Mirovanti-Thread: Fix login"},
         {"git checkout -- sub/notes.txt", nullptr},
         {"git checkout sub", nullptr},
-        {"git commit -m 'fix\n\nMirovanti-Thread: Fix login'", nullptr},
-        {"git commit -m 'fix\n\nBrisenta-Thread: x'", nullptr},
+        {"git commit -m 'fix. Mirovanti-Thread: Fix login'", nullptr},
+        {"git commit -m 'fix. Brisenta-Thread: x'", nullptr},
+        {"git commit -m 'fix. Qelmar-Thread: x'", nullptr},
         {"git tag -a v1 --message hi", nullptr},
     };
     for (const auto& [command, refusal] : cases) {
@@ -187,15 +200,70 @@ TEST_F(ToolChoiceHookTest, AgyModeJudgesOnlyOurOwnRuns)
     EXPECT_TRUE(log.readAll().contains("unknown run_command payload: top=['toolCall'] args=['x']"));
 }
 
+TEST_F(ToolChoiceHookTest, ClaudeModeInAFolderAnotherConversationShares)
+{
+    const auto shared = sharedFolder();
+    const auto answer = [&](const char* request) { return Json::parse(run({script}, request, shared).toStdString()); };
+
+    Json denied = Json::parse(R"({"hookSpecificOutput": {"hookEventName": "PreToolUse", "permissionDecision": "deny"}})");
+    denied["hookSpecificOutput"]["permissionDecisionReason"] =
+        "This folder is open in more than one conversation right now (\"Builder\"). `git add -A` stages *their* "
+        "half-finished work along with yours, and neither of you sees it until the commit is made. Stage the files "
+        "you changed, by name.";
+    EXPECT_EQ(answer(R"({"tool_name": "Bash", "tool_input": {"command": "git add -A"}})"), denied);
+
+    denied["hookSpecificOutput"]["permissionDecisionReason"] =
+        "More than one conversation is committing to this repo, and afterwards the history says one person did all "
+        "of it. Put a trailer on the message, last line, so it is answerable later:\n\n    Mirovanti-Thread: Fix login";
+    EXPECT_EQ(answer(R"({"tool_name": "Bash", "tool_input": {"command": "git commit -m x"}})"), denied);
+
+    Json advised = Json::parse(R"({"hookSpecificOutput": {"hookEventName": "PreToolUse"}})");
+    advised["hookSpecificOutput"]["additionalContext"] = hookReadAdvice;
+    EXPECT_EQ(answer(R"({"tool_name": "Bash", "tool_input": {"command": "cat sub/notes.txt"}})"), advised);
+}
+
 TEST_F(ToolChoiceHookTest, ExecutableHookModeHandsOurRunsToTheScript)
 {
-    const QByteArray sleep = R"({"toolCall": {"name": "run_command", "args": {"command": "sleep 100"}}})";
+    const QByteArray sleep = R"({"toolCall": {"name": "run_command", "args": {"command": "sleep 60 && make"}}})";
     const QString exe = test::mirovantiExecutable();
     EXPECT_EQ(run({QStringLiteral("--agy-hook")}, sleep, {}, exe), QByteArray("{\"decision\":\"allow\"}\n"));
+
+    const QMap<QString, QString> ours = {{QStringLiteral("MIROVANTI_HOOKS"), QStringLiteral("1")}};
+    Json denied = Json::parse(R"({"decision": "deny"})");
+    denied["reason"] = hookWaitingText;
+    EXPECT_EQ(Json::parse(run({QStringLiteral("--agy-hook")}, sleep, ours, exe).toStdString()), denied);
+
+    const QByteArray unknown = R"({"toolCall": {"name": "run_command", "args": {"Command": "ls"}}, "cwd": "/"})";
+    Json allowed = Json::parse(R"({"decision": "allow"})");
+    allowed["reason"] = hookUnknownShape;
+    EXPECT_EQ(Json::parse(run({QStringLiteral("--agy-hook")}, unknown, ours, exe).toStdString()), allowed);
+    QFile log(QFileInfo(script).path() + QStringLiteral("/agy-hook.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d unknown run_command payload: top=\\['cwd', 'toolCall'\\] args=\\['Command'\\]\n$"))
+        .match(lines).hasMatch()) << lines.toStdString();
+}
+
+TEST_F(ToolChoiceHookTest, AQuoteInTheSupportFolderStillInstallsARunnableCommand)
+{
+    // The executable writes the hook into its own support folder.
+    const QString data = test::home() + QStringLiteral("/it's data");
+    const QByteArray request = R"({"toolCall": {"name": "run_command", "args": {"command": "ls"}}})";
+    run({QStringLiteral("--agy-hook")}, request,
+        {{QStringLiteral("MIROVANTI_HOOKS"), QStringLiteral("1")}, {QStringLiteral("XDG_DATA_HOME"), data}},
+        test::mirovantiExecutable());
+    QFile file(data + QStringLiteral("/Mirovanti/hooks/settings.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString command = QString::fromStdString(
+        Json::parse(file.readAll().toStdString())["hooks"]["PreToolUse"][0]["hooks"][0]["command"].get<std::string>());
+    EXPECT_EQ(command, QStringLiteral("'") + test::home() + QStringLiteral("/it'\\''s data/Mirovanti/hooks/prefer-file-tools.py'"));
+    // Claude Code hands the command to a shell.
     const Json answer = Json::parse(
-        run({QStringLiteral("--agy-hook")}, sleep, {{QStringLiteral("MIROVANTI_HOOKS"), QStringLiteral("1")}}, exe)
+        run({QStringLiteral("-c"), command}, R"({"tool_name": "Bash", "tool_input": {"command": "sleep 100"}})", {},
+            QStringLiteral("/bin/sh"))
             .toStdString());
-    EXPECT_EQ(answer["decision"], "deny");
+    EXPECT_EQ(answer["hookSpecificOutput"]["permissionDecisionReason"], hookWaitingText);
 }
 
 } // namespace

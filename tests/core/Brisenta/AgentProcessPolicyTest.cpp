@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,7 @@ TEST(AgentProcessPolicy, PreparedSearchPathAndMarkers)
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>("")})
         EXPECT_EQ(AgentProcessPolicy::prepared("/x", {}, {{"PATH", "/a::/b"}}, none).environment.value("PATH"),
                   heavyBin() + ":/a::/b");
+    BrisentaAgent::environmentHooks() = EngineEnvironmentHooks {};
 }
 
 TEST(AgentProcessPolicy, PreparedWithoutPathUsesTheLoginShellPath)
@@ -135,26 +137,93 @@ TEST(AgentProcessPolicy, TreeLeavesOutZombies)
         return zombie != 0;
     }));
     EXPECT_EQ(pids(AgentProcessPolicy::tree(pid, true)), QSet<qint32> {pid});
+    const auto dead = Identity::of(zombie);
+    ASSERT_TRUE(dead);
+    EXPECT_FALSE(dead->alive()); // nothing left to signal
     leader->sendSignal(SIGKILL);
     ASSERT_TRUE(leader->waitForFinished(5000));
 }
 
-TEST(AgentProcessPolicy, IdleTreeHoldsTheAgentAndItsMcpServers)
+TEST(AgentProcessPolicy, IdleTreeHoldsTheAgentAndItsMcpServersWithTheirChildren)
 {
-    auto agent = startGroup({"-c", "/usr/bin/python3 -c 'import time; time.sleep(30)' mcp-server-memory & sleep 31 & wait"});
+    QTemporaryDir dir;
+    const QString make = writeExecutable(dir.path(), "make", "#!/bin/sh\nsleep 32\n");
+    ChildProcess::Options options;
+    options.executable = "/bin/sh";
+    // An npx-style MCP server with a child of its own, and a build; the
+    // package name in the environment alone marks nothing.
+    options.arguments = {"-c", "/bin/sh -c 'sleep 31 & wait' npx @modelcontextprotocol/server-memory & " + make + " & wait"};
+    options.environment = ChildProcess::currentEnvironment();
+    options.environment.insert("MCP_PACKAGE", "@modelcontextprotocol/server-memory");
+    options.newProcessGroup = true;
+    auto agent = ChildProcess::start(options);
     const qint32 pid = agent->pid();
-    qint32 server = 0;
+    qint32 server = 0, build = 0;
     // Until exec, a forked child still shows the shell's arguments.
     ASSERT_TRUE(waitUntil([&] {
-        for (const qint32 child : childrenOf(pid))
-            if (ProcessTable::arguments(child).value_or(QStringList()).contains("mcp-server-memory"))
+        for (const qint32 child : childrenOf(pid)) {
+            const QStringList words = ProcessTable::arguments(child).value_or(QStringList());
+            if (words.contains("npx"))
                 server = child;
-        return server && childrenOf(pid).size() == 2;
+            else if (words.contains(make))
+                build = child;
+        }
+        return server && build && childrenOf(server).size() == 1 && childrenOf(build).size() == 1
+            && childrenOf(pid).size() == 2;
     }));
-    ASSERT_NE(server, 0);
-    EXPECT_EQ(pids(AgentProcessPolicy::idleTree(pid)), (QSet<qint32> {pid, server}));
+    const qint32 serverChild = childrenOf(server).front();
+    EXPECT_EQ(pids(AgentProcessPolicy::idleTree(pid)), (QSet<qint32> {pid, server, serverChild}));
+    EXPECT_EQ(pids(AgentProcessPolicy::tree(pid, true)).size(), 5);
     AgentProcessPolicy::terminate(AgentProcessPolicy::tree(pid, true), 5.0);
-    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }));
+    EXPECT_TRUE(waitUntil([&] { return processGone(pid) && processGone(serverChild); }));
+}
+
+TEST(AgentProcessPolicy, TerminateGroupStopsOnlyAGroupItsLeaderStillLeads)
+{
+    auto leader = startGroup({"-c", "sleep 30 & sleep 30 & wait"});
+    const qint32 pid = leader->pid();
+    ASSERT_TRUE(waitUntil([&] { return childrenOf(pid).size() == 2; }));
+    const std::vector<qint32> members = childrenOf(pid);
+
+    // A member of the group matches its identity but leads nothing; an older
+    // identity of the leader names a process that has gone.
+    AgentProcessPolicy::terminateGroup(*Identity::of(members.front()));
+    const auto real = Identity::of(pid);
+    AgentProcessPolicy::terminateGroup({real->pid, real->started - 100, real->microseconds});
+    EXPECT_FALSE(leader->waitForFinished(300));
+    for (const qint32 member : members)
+        EXPECT_FALSE(processGone(member));
+    EXPECT_FALSE(phoneLogText().contains("terminate-group"));
+
+    AgentProcessPolicy::terminateGroup(*real);
+    ASSERT_TRUE(leader->waitForFinished(5000));
+    EXPECT_EQ(leader->exitStatus(), (ChildProcess::ExitStatus {true, SIGTERM}));
+    for (const qint32 member : members)
+        EXPECT_TRUE(waitUntil([&] { return processGone(member); }));
+    EXPECT_TRUE(phoneLogText().contains(QString("agent/terminate-group pgid=%1 caller=").arg(pid)));
+}
+
+TEST(AgentProcessPolicy, KillSurvivorsAfterWaitsForTheGraceOnlyWhileSomethingRuns)
+{
+    QTemporaryDir dir;
+    const QString ready = dir.path() + "/ready";
+    auto stubborn = startGroup({"-c", "trap '' TERM; : > " + ready + "; while :; do sleep 0.05; done"});
+    auto obedient = startGroup({"-c", "exec sleep 30"});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }));
+    const auto stubbornIdentity = *Identity::of(stubborn->pid());
+    const auto obedientIdentity = *Identity::of(obedient->pid());
+
+    // Ended at once: no wait. (Unreaped, it is a zombie, which counts as ended.)
+    obedientIdentity.signal(SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return !obedientIdentity.alive(); }));
+    const auto began = std::chrono::steady_clock::now();
+    AgentProcessPolicy::killSurvivorsAfter({obedientIdentity}, 30.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+
+    stubbornIdentity.signal(SIGTERM);
+    AgentProcessPolicy::killSurvivorsAfter({stubbornIdentity, obedientIdentity}, 0.3);
+    ASSERT_TRUE(stubborn->waitForFinished(5000));
+    EXPECT_EQ(stubborn->exitStatus(), (ChildProcess::ExitStatus {true, SIGKILL}));
 }
 
 TEST(AgentProcessPolicy, SurvivorsOfTheGraceAreKilled)

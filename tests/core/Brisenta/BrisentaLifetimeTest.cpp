@@ -2,6 +2,7 @@
 #include "Remote/PhoneLog.h"
 #include "System/ChildProcess.h"
 
+#include <chrono>
 #include <csignal>
 
 using namespace mirovanti;
@@ -157,6 +158,25 @@ TEST_F(BrisentaLifetime, TerminateAllStopsEverySessionAndReportsWhatItSignalled)
     for (const qint32 pid : {engine, child, turn})
         EXPECT_TRUE(waitUntil([&] { return processGone(pid); })) << pid;
     EXPECT_TRUE(broker.terminateAll().empty());
+}
+
+TEST_F(BrisentaLifetime, TheQuitWaitsForTheGraceAndKillsWhatIgnoredTheTermination)
+{
+    // The broker's own escalation comes too late: only the quit's wait can end them.
+    auto patient = std::make_shared<FoundationEngineLauncher>();
+    patient->terminationGrace = 60;
+    broker.setLauncher(patient);
+    broker.terminationGrace = 60;
+    spawnClaude({{"ignoreTerm", true}, {"start", {stubbornChild}}}, 1);
+    const qint32 engine = enginePid();
+    const qint32 child = childPids().at(0);
+    const auto began = std::chrono::steady_clock::now();
+    broker.terminateAllBeforeQuit();
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    // Killed on the way out: a SIGKILL takes effect once the process is next scheduled.
+    for (const qint32 pid : {engine, child})
+        EXPECT_TRUE(waitUntil([&] { return processGone(pid); }, 2000)) << pid;
+    EXPECT_TRUE(fakeLog(log(), "signal").size() >= 1);
 }
 
 TEST_F(BrisentaLifetime, ReplacedReceiverGetsTheLaterLines)

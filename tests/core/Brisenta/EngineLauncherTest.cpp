@@ -1,12 +1,16 @@
 #include "Brisenta/BrisentaError.h"
 #include "Brisenta/FoundationEngineLauncher.h"
+#include "Models/AppPaths.h"
 #include "BrokerTestSupport.h"
 #include "Remote/PhoneLog.h"
 #include "System/ChildProcess.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -120,6 +124,35 @@ TEST_F(EngineLauncherTest, OwnGroupLowerPriorityAndTheParentsFolderByDefault)
     EXPECT_EQ(run->lines.at(1).first.toInt(), std::min(19, own + 10));
 }
 
+TEST_F(EngineLauncherTest, AnAgentLeadsItsGroupNicerWithItsToolsFirstOnItsPath)
+{
+    QTemporaryDir tools;
+    const QString T = tools.path();
+    EngineLaunchRequest request;
+    request.executable = fake("report-self");
+    request.environment = {{"PATH", "/usr/bin:" + T + ":/bin:" + T},
+                           {"MIROVANTI_BUILD_OWNER", "job-7"},
+                           {"MIROVANTI_LAUNCH_PATH", "/stale"}};
+    request.toolDirectory = T;
+    request.stdinMode = EngineStdinMode::null;
+    QStringList lines;
+    bool ended = false;
+    const auto handle = launcher.launch(request, [&](const QString& line, bool) { lines << line; },
+                                        [&](const EngineExit&) { ended = true; });
+    ASSERT_TRUE(waitUntil([&] { return ended; })) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    const Json self = Json::parse(lines[0].toStdString());
+    EXPECT_EQ(self["pgid"], self["pid"]);
+    errno = 0;
+    EXPECT_EQ(self["nice"], std::min(19, getpriority(PRIO_PROCESS, 0) + 10));
+    EXPECT_EQ(self["argv0"], fake("report-self").toStdString());
+    const Json& env = self["env"];
+    EXPECT_EQ(env["MIROVANTI_AGENT_PROCESS"], "1");
+    EXPECT_FALSE(env.contains("MIROVANTI_BUILD_OWNER"));
+    EXPECT_FALSE(env.contains("MIROVANTI_LAUNCH_PATH"));
+    EXPECT_EQ(env["PATH"], (T + ":" + AppPaths::support("agent/heavy-bin") + ":/usr/bin:/bin").toStdString());
+}
+
 TEST_F(EngineLauncherTest, AFailedLaunchThrowsAndCallsNothing)
 {
     EngineLaunchRequest request;
@@ -160,8 +193,9 @@ TEST_F(EngineLauncherTest, TerminateStopsTheGroupAndKillsWhatIgnoresTheSignal)
     launcher.terminationGrace = 0.3;
     QTemporaryDir dir;
     const QString ready = dir.path() + "/ready";
-    auto run = launch("(trap '' TERM; : > " + ready + "; while :; do sleep 0.05; done) & echo $!; sleep 30 & wait");
-    ASSERT_TRUE(waitUntil([&] { return !run->lines.empty() && QFile::exists(ready); }));
+    // Each child's id is printed once it has been forked: the tree holds both.
+    auto run = launch("(trap '' TERM; : > " + ready + "; while :; do sleep 0.05; done) & echo $!; sleep 30 & echo $!; wait");
+    ASSERT_TRUE(waitUntil([&] { return run->lines.size() == 2 && QFile::exists(ready); }));
     const qint32 stubborn = run->lines.at(0).first.toInt();
     const qint32 leader = *run->handle->pid();
     run->handle->terminate();
@@ -171,4 +205,47 @@ TEST_F(EngineLauncherTest, TerminateStopsTheGroupAndKillsWhatIgnoresTheSignal)
     // The loop's last short sleep may outlive it by a moment.
     EXPECT_TRUE(waitUntil([&] { return AgentProcessPolicy::tree(leader, true).empty(); }));
     run->handle->signal(SIGKILL); // after the end: nothing
+}
+
+TEST_F(EngineLauncherTest, ATreeThatIgnoresTerminationIsKilledAfterTheGrace)
+{
+    // An engine that ignores SIGTERM, with a child that ignores it as well.
+    QTemporaryDir dir;
+    const QString log = dir.filePath("fake.jsonl");
+    QFile scenario(dir.filePath("scenario.json"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"J({"claude": {"ignoreTerm": true, "start": [{"spawn": ["/usr/bin/python3", "-c",
+        "import signal, time\nsignal.signal(signal.SIGTERM, signal.SIG_IGN)\nprint('ready', flush=True)\ntime.sleep(120)"]}]}})J");
+    scenario.close();
+    EngineLaunchRequest request;
+    request.executable = fake("claude");
+    request.environment = {{"PATH", "/usr/bin:/bin"}, {"FAKE_SCENARIO", scenario.fileName()}, {"FAKE_LOG", log}};
+    QStringList lines;
+    auto handle = launcher.launch(request, [&](const QString& line, bool) { lines << line; }, [](const EngineExit&) {});
+    ASSERT_TRUE(waitUntil([&] { return lines.contains("ready"); })) << lines.join('\n').toStdString();
+    const qint32 engine = *handle->pid();
+    const auto children = fakeLog(log, "child");
+    ASSERT_EQ(children.size(), 1u);
+    const qint32 child = children[0].at("pid").get<qint32>();
+
+    const auto began = std::chrono::steady_clock::now();
+    handle->terminate(); // the launcher's grace: 5 s
+    ASSERT_TRUE(waitUntil([&] { return processGone(engine) && processGone(child); }, 30000));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_GE(took, 5.0);
+    std::printf("an engine and its child that ignore SIGTERM ended %.2f s after the termination\n", took);
+    EXPECT_EQ(fakeLog(log, "signal").size(), 1u); // the engine saw the SIGTERM and stayed
+
+    const QString text = phoneLogText();
+    const QRegularExpression terminated(QString("agent/terminate-tree pids=([0-9,]+) grace=5.0 caller="));
+    const QRegularExpression escalated(QString("agent/escalate reason=termination-grace-expired pids=([0-9,]+) caller="));
+    const auto first = terminated.match(text);
+    const auto second = escalated.match(text);
+    ASSERT_TRUE(first.hasMatch() && second.hasMatch()) << text.toStdString();
+    EXPECT_LT(first.capturedStart(), second.capturedStart());
+    for (const auto& match : {first, second}) {
+        const QStringList pids = match.captured(1).split(',');
+        EXPECT_TRUE(pids.contains(QString::number(engine)) && pids.contains(QString::number(child)))
+            << match.captured(0).toStdString();
+    }
 }

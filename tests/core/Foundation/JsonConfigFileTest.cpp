@@ -97,4 +97,78 @@ TEST(JsonConfigFile, NewFileGetsItsFolderAndTheModeAskedFor)
     EXPECT_FALSE(JsonConfigFile::update(test::home() + QStringLiteral("/conf/settings.json/x"), {}, Json::object()));
 }
 
+using JsonConfigFile::EditOutcome;
+using JsonConfigFile::EditStep;
+
+QByteArray compactConfig(const Json& root)
+{
+    return dumpJson(root);
+}
+
+TEST(JsonConfigFile, EditWritesRemovesOrLeavesAlone)
+{
+    QDir(test::home() + QStringLiteral("/conf")).removeRecursively();
+    QDir().mkpath(test::home() + QStringLiteral("/conf"));
+    const auto setKey = [](JsonConfigFile::Contents& contents) {
+        contents.root["ours"] = 1;
+        return EditStep::write;
+    };
+    EXPECT_EQ(JsonConfigFile::edit(path(), setKey, compactConfig, 0600), EditOutcome::written);
+    EXPECT_EQ(read(), "{\"ours\":1}");
+    EXPECT_EQ(mode(), 0600u);
+
+    const auto keep = [](JsonConfigFile::Contents&) { return EditStep::keep; };
+    EXPECT_EQ(JsonConfigFile::edit(path(), keep, compactConfig), EditOutcome::kept);
+    EXPECT_EQ(JsonConfigFile::edit(path(), [](JsonConfigFile::Contents&) { return EditStep::remove; }, compactConfig),
+              EditOutcome::removed);
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_EQ(JsonConfigFile::edit(path(), [](JsonConfigFile::Contents&) { return EditStep::remove; }, compactConfig),
+              EditOutcome::kept);
+
+    for (const QByteArray& bytes : {QByteArray("[1]"), QByteArray("{\"a\":"), QByteArray("null")}) {
+        write(bytes);
+        EXPECT_EQ(JsonConfigFile::edit(path(), setKey, compactConfig), EditOutcome::notAnObject) << bytes.constData();
+        EXPECT_EQ(read(), bytes);
+    }
+    QFile::remove(path());
+    QDir().mkpath(path()); // a folder in its place cannot be read
+    EXPECT_EQ(JsonConfigFile::edit(path(), setKey, compactConfig), EditOutcome::notAnObject);
+}
+
+TEST(JsonConfigFile, EditOfAFileChangedMeanwhileIsMadeAgainOnTheNewVersion)
+{
+    write(R"({"theirs": 1})");
+    int passes = 0;
+    const auto edit = [&](JsonConfigFile::Contents& contents) {
+        // The other program writes while our first pass is under way.
+        if (++passes == 1)
+            write(R"({"theirs": 2, "added": true})");
+        contents.root["ours"] = true;
+        return EditStep::write;
+    };
+    EXPECT_EQ(JsonConfigFile::edit(path(), edit, compactConfig), EditOutcome::written);
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(read(), R"({"added":true,"ours":true,"theirs":2})");
+
+    // A removal waits for the same certainty.
+    passes = 0;
+    const auto remove = [&](JsonConfigFile::Contents&) {
+        if (++passes == 1)
+            write(R"({"theirs": 3})");
+        return passes == 1 ? EditStep::remove : EditStep::keep;
+    };
+    EXPECT_EQ(JsonConfigFile::edit(path(), remove, compactConfig), EditOutcome::kept);
+    EXPECT_EQ(read(), R"({"theirs": 3})");
+
+    // A file that never holds still is left as the other program made it.
+    int version = 0;
+    const auto restless = [&](JsonConfigFile::Contents& contents) {
+        write(QByteArray::fromStdString(Json({{"theirs", ++version}}).dump()));
+        contents.root["ours"] = true;
+        return EditStep::write;
+    };
+    EXPECT_EQ(JsonConfigFile::edit(path(), restless, compactConfig), EditOutcome::busy);
+    EXPECT_EQ(read(), QByteArray::fromStdString(Json({{"theirs", version}}).dump()));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "Foundation/Defaults.h"
 #include "Models/AppEnv.h"
 #include "Models/AppPaths.h"
+#include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,17 +178,31 @@ TEST(AppEnv, ReadsSetsAndExpands)
 {
     Environment env {{QStringLiteral("MIROVANTI_A"), QString()},
                      {QStringLiteral("BRISENTA_A"), QStringLiteral("old")},
-                     {QStringLiteral("BRISENTA_B"), QStringLiteral("only-old")}};
+                     {QStringLiteral("BRISENTA_B"), QStringLiteral("only-old")},
+                     {QStringLiteral("QELMAR_B"), QStringLiteral("oldest")},
+                     {QStringLiteral("QELMAR_D"), QStringLiteral("oldest")}};
     EXPECT_EQ(AppEnv::value(QStringLiteral("A"), env), QString()); // present and empty wins
     EXPECT_EQ(AppEnv::value(QStringLiteral("B"), env), QStringLiteral("only-old"));
+    EXPECT_EQ(AppEnv::value(QStringLiteral("D"), env), QStringLiteral("oldest"));
     EXPECT_EQ(AppEnv::value(QStringLiteral("C"), env), std::nullopt);
 
     AppEnv::set(QStringLiteral("C"), QStringLiteral("v"), env);
     EXPECT_EQ(env.value(QStringLiteral("MIROVANTI_C")), QStringLiteral("v"));
     EXPECT_EQ(env.value(QStringLiteral("BRISENTA_C")), QStringLiteral("v"));
+    EXPECT_FALSE(env.contains(QStringLiteral("QELMAR_C")));
 
     EXPECT_EQ(AppEnv::shell(QStringLiteral("PORT"), QStringLiteral("0")),
               QStringLiteral("${MIROVANTI_PORT:-${BRISENTA_PORT:-0}}"));
+}
+
+TEST(AppPaths, OnlyAnExecutableOutsideABuildTreeIsPackaged)
+{
+    // The tests run the program of the build folder.
+    EXPECT_FALSE(AppPaths::isPackaged());
+    const QString installed = test::home() + QStringLiteral("/opt/mirovanti");
+    QDir().mkpath(installed);
+    qputenv("MIROVANTI_EXECUTABLE", QFile::encodeName(installed + QStringLiteral("/mirovanti")));
+    EXPECT_TRUE(AppPaths::isPackaged());
 }
 
 } // namespace

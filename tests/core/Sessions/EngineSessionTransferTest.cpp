@@ -19,6 +19,12 @@ void writeSessionFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// The opening line of a Claude transcript, which names the session's folder.
+QByteArray claudeOpening(const QString& project)
+{
+    return QString(R"({"type":"user","cwd":"%1"})" "\n").arg(project).toUtf8();
+}
+
 QByteArray readSessionFile(const QString& path)
 {
     QFile file(path);
@@ -26,14 +32,6 @@ QByteArray readSessionFile(const QString& path)
 }
 
 } // namespace
-
-TEST(EngineSessionDiscovery, ClaudeSlugsKeepLettersAndNumbers)
-{
-    EXPECT_EQ(EngineSessionDiscovery::claudeSlug("/Users/me/my_app.v2"), "-Users-me-my-app-v2");
-    EXPECT_EQ(EngineSessionDiscovery::claudeSlug("/tmp/café"), "-tmp-café");
-    EXPECT_FALSE(EngineSessionDiscovery::safeID("../x"));
-    EXPECT_FALSE(EngineSessionDiscovery::safeID(".."));
-}
 
 TEST(EngineSessionTransfer, AClaudeSessionIsCopiedAndRolledBack)
 {
@@ -43,18 +41,19 @@ TEST(EngineSessionTransfer, AClaudeSessionIsCopiedAndRolledBack)
     const QString slug = EngineSessionDiscovery::claudeSlug(project);
     const QString source = dir.path() + "/a";
     const QString target = dir.path() + "/b";
-    writeSessionFile(source + "/projects/" + slug + "/s1.jsonl", "line\n");
+    writeSessionFile(source + "/projects/" + slug + "/s1.jsonl", claudeOpening(project));
     writeSessionFile(source + "/projects/" + slug + "/s1/tool.txt", "side");
     const auto receipt = EngineSessionTransfer::transfer({HarnessProvider::claude, "s1", source, target, project, true});
-    EXPECT_EQ(readSessionFile(target + "/projects/" + slug + "/s1.jsonl"), "line\n");
+    EXPECT_EQ(readSessionFile(target + "/projects/" + slug + "/s1.jsonl"), claudeOpening(project));
     EXPECT_EQ(readSessionFile(target + "/projects/" + slug + "/s1/tool.txt"), "side");
     EXPECT_EQ(receipt.copied().size(), 2);
     const auto found = EngineSessionDiscovery::locate(HarnessProvider::claude, "s1",
-                                                      {{HarnessProvider::claude, target, {}, {}}}, project);
+                                                      {.provider = HarnessProvider::claude, .path = target}, project);
     ASSERT_TRUE(found);
     receipt.rollback();
     EXPECT_FALSE(QFileInfo::exists(target + "/projects")) << "the folders the copy made go with it";
-    EXPECT_EQ(readSessionFile(source + "/projects/" + slug + "/s1.jsonl"), "line\n") << "the source is never touched";
+    EXPECT_EQ(readSessionFile(source + "/projects/" + slug + "/s1.jsonl"), claudeOpening(project))
+        << "the source is never touched";
 }
 
 TEST(EngineSessionTransfer, SameHomesOtherContentAndMissingSessionsAreFailures)
@@ -64,7 +63,8 @@ TEST(EngineSessionTransfer, SameHomesOtherContentAndMissingSessionsAreFailures)
     const QString slug = EngineSessionDiscovery::claudeSlug(project);
     const QString source = dir.path() + "/a";
     const QString target = dir.path() + "/b";
-    writeSessionFile(source + "/projects/" + slug + "/s1.jsonl", "new content\n");
+    const QByteArray content = claudeOpening(project) + "new content\n";
+    writeSessionFile(source + "/projects/" + slug + "/s1.jsonl", content);
     QFile::link(source, dir.path() + "/link");
     const auto kindOf = [&](const EngineSessionTransfer::Request& request) {
         try {
@@ -81,9 +81,9 @@ TEST(EngineSessionTransfer, SameHomesOtherContentAndMissingSessionsAreFailures)
     EXPECT_EQ(kindOf({HarnessProvider::claude, "s1", source, target, project, true}), Kind::conflict);
     EXPECT_EQ(readSessionFile(target + "/projects/" + slug + "/s1.jsonl"), "other\n");
     // A destination that holds a beginning of the source is brought up to date.
-    writeSessionFile(target + "/projects/" + slug + "/s1.jsonl", "new");
+    writeSessionFile(target + "/projects/" + slug + "/s1.jsonl", content.left(content.size() - 4));
     EXPECT_FALSE(kindOf({HarnessProvider::claude, "s1", source, target, project, true}));
-    EXPECT_EQ(readSessionFile(target + "/projects/" + slug + "/s1.jsonl"), "new content\n");
+    EXPECT_EQ(readSessionFile(target + "/projects/" + slug + "/s1.jsonl"), content);
 }
 
 TEST(EngineSessionTransfer, ACodexRolloutIsFoundByItsMetaAndFolder)
@@ -96,7 +96,7 @@ TEST(EngineSessionTransfer, ACodexRolloutIsFoundByItsMetaAndFolder)
                                   .arg(project)
                                   .toUtf8());
     EXPECT_FALSE(EngineSessionDiscovery::locate(HarnessProvider::codex, "th1",
-                                                {{HarnessProvider::codex, dir.path() + "/a", {}, {}}},
+                                                {.provider = HarnessProvider::codex, .path = dir.path() + "/a"},
                                                 dir.path() + "/elsewhere"));
     EngineSessionTransfer::transfer({HarnessProvider::codex, "th1", dir.path() + "/a", dir.path() + "/b", project, true});
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/b/sessions/2026/01/02/rollout-x-th1.jsonl"));

@@ -265,6 +265,26 @@ TEST(ChildProcess, ChildrenGetTheDefaultSigpipeAndNoStrayDescriptors)
     EXPECT_TRUE(child->waitForFinished(5000));
 }
 
+TEST(ChildProcess, IgnoredPipeAndFileSizeSignalsAreTheDefaultInTheChild)
+{
+    // Ignored dispositions survive exec unless the launcher resets them.
+    std::signal(SIGXFSZ, SIG_IGN);
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/grep");
+    options.arguments = { QStringLiteral("^SigIgn:"), QStringLiteral("/proc/self/status") };
+    options.stdoutMode = Stdio::pipe();
+    auto child = ChildProcess::start(options);
+    UniqueFd out(child->takeStdout());
+    const QByteArray line = readToEnd(out.get());
+    std::signal(SIGXFSZ, SIG_DFL);
+    bool ok = false;
+    const quint64 ignored = line.mid(line.indexOf(':') + 1).trimmed().toULongLong(&ok, 16);
+    ASSERT_TRUE(ok) << line.constData();
+    EXPECT_EQ(ignored & (quint64(1) << (SIGPIPE - 1)), 0u);
+    EXPECT_EQ(ignored & (quint64(1) << (SIGXFSZ - 1)), 0u);
+    EXPECT_TRUE(child->waitForFinished(5000));
+}
+
 TEST(ChildProcess, RunsOnAPseudoTerminal)
 {
     auto options = shell(QStringLiteral("stty size; test -t 0 && test -t 1 && echo terminal"));

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "Foundation/EnumNames.h"
-#include "Harness/HarnessProvider.h"
+#include "Harness/TranscriptCompaction.h"
 #include "Sessions/EngineSessionHome.h"
 
-#include <QDateTime>
-#include <QStringList>
-#include <QUuid>
 #include <optional>
 
 namespace mirovanti {
 
-// One past or present chat session of a project, as its archive lists it.
+// One chat session of a project as its session archive keeps it: a
+// conversation of the app, a thread of one, or a session found in an
+// engine's own folders. Its JSON form is an element of `index.json`.
 struct SessionRecord {
     enum class Origin { pane, thread, terminal, app };
 
@@ -27,7 +25,7 @@ struct SessionRecord {
     std::optional<QString> kind;
     QDateTime created;
     QDateTime lastActivity;
-    int turns = 0;
+    qint64 turns = 0;
     bool isClosed = false;
     std::optional<QString> transcriptPath;
     bool hasCopy = false;
@@ -36,8 +34,20 @@ struct SessionRecord {
     std::optional<bool> needsProfileChoice;
     std::optional<QStringList> profileChoices;
     std::optional<bool> titleRenamed;
-    std::optional<int> archivedRows;
+    std::optional<TranscriptCompaction> compaction;
+    std::optional<qint64> archivedRows;
     std::optional<bool> meeting;
+
+    // The engine's raw value, ":" and the CLI session id (the record's id
+    // when it has none): what a deleted session is remembered by.
+    QString identity() const;
+
+    // Absent optionals are left out; the eight required members are always
+    // written.
+    Json toJson() const;
+    // A missing required member, a wrong type or an unknown engine or origin
+    // fails; unknown members are ignored.
+    static SessionRecord fromJson(const JsonDecoder& decoder);
 
     friend bool operator==(const SessionRecord&, const SessionRecord&) = default;
 };

@@ -1,0 +1,635 @@
+#include "Tasks/TaskStore.h"
+
+#include "Host/HostError.h"
+#include "Host/HostFiles.h"
+#include "Models/Project.h"
+#include "Store/ProjectStore.h"
+#include "System/FileWatch.h"
+#include "Tasks/ProjectDirectory.h"
+#include "Team/TeamPresence.h"
+
+#include <QPointer>
+
+namespace mirovanti {
+
+namespace {
+
+QHash<QUuid, TaskStore*>& taskStores()
+{
+    static QHash<QUuid, TaskStore*> table;
+    return table;
+}
+
+QString describeFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// Failures of a server that may pass: its own errors, the network's, time-outs.
+bool isTransient(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HostError& failure) {
+        switch (failure.kind()) {
+        case HostError::Kind::Remote:
+        case HostError::Kind::Transport:
+        case HostError::Kind::TimedOut: return true;
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+TaskStore::Delays& TaskStore::delays()
+{
+    static Delays values;
+    return values;
+}
+
+TaskStore& TaskStore::store(const Project& project)
+{
+    std::shared_ptr<ProjectHost> host = ProjectStore::host(project);
+    if (TaskStore* existing = taskStores().value(project.id)) {
+        if (existing->m_projectPath == project.path) {
+            existing->rebind(std::move(host));
+            return *existing;
+        }
+        // The project moved: what waits is written to the old place first.
+        existing->retire();
+    }
+    auto* made = new TaskStore(project.id, project.path, std::move(host));
+    if (project.hostID)
+        made->follow(*project.hostID);
+    taskStores().insert(project.id, made);
+    return *made;
+}
+
+void TaskStore::forget(const QUuid& projectID)
+{
+    if (TaskStore* removed = taskStores().take(projectID))
+        removed->retire();
+}
+
+TaskStore::TaskStore(const QUuid& projectID, const QString& projectPath, std::shared_ptr<ProjectHost> host)
+    : m_projectID(projectID)
+    , m_projectPath(projectPath)
+    , m_host(std::move(host))
+{
+    for (QTimer* timer : {&m_saveTimer, &m_reloadTimer, &m_retryTimer})
+        timer->setSingleShot(true);
+    connect(&m_saveTimer, &QTimer::timeout, this, &TaskStore::saveNow);
+    connect(&m_reloadTimer, &QTimer::timeout, this, &TaskStore::reload);
+    connect(&m_retryTimer, &QTimer::timeout, this, &TaskStore::load);
+    load();
+    startWatching();
+}
+
+TaskStore::~TaskStore() = default;
+
+void TaskStore::setSelectedTaskID(const std::optional<QString>& taskID)
+{
+    if (taskID == m_selectedTaskID)
+        return;
+    m_selectedTaskID = taskID;
+    Q_EMIT selectedTaskIDChanged();
+}
+
+std::optional<int> TaskStore::scheduledRetryMs() const
+{
+    return m_retryTimer.isActive() ? std::optional(m_retryTimer.interval()) : std::nullopt;
+}
+
+bool TaskStore::isLocal() const
+{
+    return dynamic_cast<BlockingProjectHost*>(m_host.get()) != nullptr;
+}
+
+TaskFile TaskStore::file() const
+{
+    return TaskFile(m_projectPath, m_host);
+}
+
+// ---- Life cycle ------------------------------------------------------------------
+
+void TaskStore::rebind(std::shared_ptr<ProjectHost> host)
+{
+    if (isSameProjectHost(m_host.get(), host.get()))
+        return;
+    m_watcher.reset();
+    stopRemoteWatching();
+    m_reloadTimer.stop();
+    m_retryTimer.stop();
+    m_failedLoads = 0;
+    m_remoteWatchFailed = false;
+    m_host = std::move(host);
+    m_watchedPath.reset();
+    m_lastWrittenSnapshot.reset();
+    m_remoteLoaded = false;
+    // A waiting save is kept: it writes through the new host.
+    load();
+    startWatching();
+}
+
+void TaskStore::close()
+{
+    if (m_pendingSave)
+        saveNow();
+    m_saveTimer.stop();
+    m_reloadTimer.stop();
+    m_retryTimer.stop();
+    m_hostObservation.reset();
+    m_watcher.reset();
+    stopRemoteWatching();
+}
+
+void TaskStore::retire()
+{
+    close();
+    m_retiring = true;
+    if (!m_remoteSaving)
+        deleteLater();
+}
+
+void TaskStore::follow(const QString& hostID)
+{
+    QPointer<TaskStore> self(this);
+    m_hostObservation = HostRegistry::shared().onConnect(hostID, [self](std::shared_ptr<ProjectHost> host) {
+        if (self)
+            self->rebind(std::move(host));
+    });
+}
+
+// ---- Reading ---------------------------------------------------------------------
+
+void TaskStore::load()
+{
+    if (!isLocal()) {
+        loadAsync();
+        return;
+    }
+    const TaskPlan before = m_plan;
+    try {
+        const TaskPlan read = file().read();
+        m_base = read;
+        publish(read);
+        setLoadError(std::nullopt);
+        announceStatusChanges(before, m_plan);
+    } catch (...) {
+        setLoadError(describeFailure(std::current_exception()));
+    }
+}
+
+void TaskStore::loadAsync()
+{
+    const std::shared_ptr<ProjectHost> started = m_host;
+    file().readAsync().then(this, [this, started](QFuture<TaskPlan> read) {
+        // A read that began on a host the store has since left is dropped.
+        if (!isSameProjectHost(m_host.get(), started.get()))
+            return;
+        try {
+            const TaskPlan board = read.result();
+            const TaskPlan before = m_plan;
+            m_base = board;
+            publish(board);
+            setLoadError(std::nullopt);
+            m_remoteLoaded = true;
+            m_failedLoads = 0;
+            m_retryTimer.stop();
+            announceStatusChanges(before, m_plan);
+            if (m_remoteWatchFailed) {
+                m_remoteWatchFailed = false;
+                stopRemoteWatching();
+                startRemoteWatching();
+            }
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            setLoadError(describeFailure(error));
+            scheduleRetry(error);
+        }
+    });
+}
+
+void TaskStore::scheduleRetry(const std::exception_ptr& error)
+{
+    if (!isTransient(error))
+        return;
+    const std::array<int, 5>& retries = delays().retryMs;
+    const int delay = retries[std::min<std::size_t>(m_failedLoads, retries.size() - 1)];
+    ++m_failedLoads;
+    m_retryTimer.start(delay);
+}
+
+// ---- Editing ---------------------------------------------------------------------
+
+void TaskStore::edit(const std::function<void(TaskPlan&)>& change)
+{
+    if (m_loadError)
+        return;
+    TaskPlan copy = m_plan;
+    change(copy);
+    if (copy == m_plan)
+        return;
+    copy.updatedAt = QDateTime::currentDateTimeUtc();
+    publish(copy);
+    scheduleSave();
+}
+
+void TaskStore::publish(const TaskPlan& plan)
+{
+    m_plan = plan;
+    Q_EMIT planChanged();
+}
+
+void TaskStore::setLoadError(const std::optional<QString>& error)
+{
+    if (error == m_loadError)
+        return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
+}
+
+void TaskStore::setGoal(const QString& goal)
+{
+    edit([&](TaskPlan& plan) { plan.setGoal(goal); });
+}
+
+QString TaskStore::addPhase(const QString& title)
+{
+    QString id;
+    edit([&](TaskPlan& plan) { id = plan.addPhase(title); });
+    return id;
+}
+
+void TaskStore::renamePhase(const QString& phaseID, const QString& title)
+{
+    edit([&](TaskPlan& plan) { plan.renamePhase(phaseID, title); });
+}
+
+void TaskStore::removePhase(const QString& phaseID)
+{
+    edit([&](TaskPlan& plan) { plan.removePhase(phaseID); });
+}
+
+void TaskStore::toggleCollapsed(const QString& phaseID)
+{
+    edit([&](TaskPlan& plan) { plan.toggleCollapsed(phaseID); });
+}
+
+std::optional<QString> TaskStore::addTask(const QString& phaseID, const QString& title)
+{
+    std::optional<QString> id;
+    edit([&](TaskPlan& plan) { id = plan.addTask(phaseID, title); });
+    return id;
+}
+
+std::optional<QString> TaskStore::addTaskAnywhere(const QString& title)
+{
+    std::optional<QString> id;
+    edit([&](TaskPlan& plan) { id = plan.addTaskAnywhere(title); });
+    return id;
+}
+
+void TaskStore::update(const QString& taskID, const std::function<void(ProjectTask&)>& change)
+{
+    edit([&](TaskPlan& plan) { plan.updateTask(taskID, change); });
+}
+
+void TaskStore::setStatus(TaskStatus status, const QString& taskID)
+{
+    const TaskPlan before = m_plan;
+    update(taskID, [status](ProjectTask& task) { task.status = status; });
+    announceStatusChanges(before, m_plan);
+}
+
+void TaskStore::advanceStatus(const QString& taskID)
+{
+    if (const std::optional<ProjectTask> task = m_plan.task(taskID))
+        setStatus(nextStatus(task->status), taskID);
+}
+
+void TaskStore::removeTask(const QString& taskID)
+{
+    edit([&](TaskPlan& plan) { plan.removeTask(taskID); });
+}
+
+void TaskStore::moveTask(const QString& taskID, const QString& phaseID)
+{
+    edit([&](TaskPlan& plan) { plan.moveTask(taskID, phaseID); });
+}
+
+void TaskStore::addSubtask(const QString& title, const QString& taskID)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    update(taskID, [&](ProjectTask& task) { task.subtasks.push_back({Subtask::freshID(), trimmed, false}); });
+}
+
+void TaskStore::toggleSubtask(const QString& stepID, const QString& taskID)
+{
+    update(taskID, [&](ProjectTask& task) {
+        for (Subtask& step : task.subtasks)
+            if (step.id == stepID) {
+                step.done = !step.done;
+                return;
+            }
+    });
+}
+
+void TaskStore::removeSubtask(const QString& stepID, const QString& taskID)
+{
+    update(taskID, [&](ProjectTask& task) {
+        std::erase_if(task.subtasks, [&](const Subtask& step) { return step.id == stepID; });
+    });
+}
+
+TaskStore::TextBinding TaskStore::goalBinding()
+{
+    return {[this] { return m_plan.goal; }, [this](const QString& goal) { setGoal(goal); }};
+}
+
+TaskStore::TextBinding TaskStore::phaseTitleBinding(const QString& phaseID)
+{
+    return {[this, phaseID] {
+                const std::optional<int> index = m_plan.phaseIndex(phaseID);
+                return index ? m_plan.phases[*index].title : QString();
+            },
+            [this, phaseID](const QString& title) { renamePhase(phaseID, title); }};
+}
+
+TaskStore::TextBinding TaskStore::binding(const QString& taskID, QString ProjectTask::*field, const QString& fallback)
+{
+    return {[this, taskID, field, fallback] {
+                const std::optional<ProjectTask> task = m_plan.task(taskID);
+                return task ? (*task).*field : fallback;
+            },
+            [this, taskID, field](const QString& text) {
+                update(taskID, [&](ProjectTask& task) { task.*field = text; });
+            }};
+}
+
+void TaskStore::announceStatusChanges(const TaskPlan& before, const TaskPlan& after) const
+{
+    TeamPresence* presence = TeamPresence::existing(m_projectID);
+    if (!presence)
+        return;
+    for (const ProjectTask& task : after.allTasks())
+        if (const std::optional<ProjectTask> old = before.task(task.id); old && old->status != task.status)
+            presence->task(task.id, task.status == TaskStatus::doing);
+}
+
+// ---- Saving ----------------------------------------------------------------------
+
+void TaskStore::scheduleSave()
+{
+    if (m_loadError)
+        return;
+    m_pendingSave = true;
+    // A burst of edits less than the delay apart gives one write.
+    m_saveTimer.start(delays().saveMs);
+}
+
+void TaskStore::saveNow()
+{
+    m_saveTimer.stop();
+    if (m_loadError)
+        return;
+    if (!isLocal()) {
+        m_remoteSaves.push_back(m_plan);
+        if (!m_remoteSaving)
+            startRemoteSave();
+        return;
+    }
+    try {
+        const TaskFile board = file();
+        m_base = board.write(m_plan, m_base);
+        m_lastWrittenSnapshot = board.snapshot();
+        m_pendingSave = false;
+        rearmIfFolderAppeared(false);
+        catchUpAfterWrite();
+    } catch (const std::exception& failure) {
+        setLoadError(QStringLiteral("Couldn't write ") + TaskFile::relativePath + QStringLiteral(": ")
+                     + QString::fromUtf8(failure.what()));
+    }
+}
+
+void TaskStore::startRemoteSave()
+{
+    const TaskPlan board = m_remoteSaves.front();
+    m_remoteSaves.pop_front();
+    m_remoteSaving = true;
+    saveAsync(board);
+}
+
+void TaskStore::finishRemoteSave()
+{
+    m_remoteSaving = false;
+    if (!m_remoteSaves.empty())
+        startRemoteSave();
+    else if (m_retiring)
+        deleteLater();
+}
+
+void TaskStore::saveAsync(const TaskPlan& board)
+{
+    if (m_loadError) {
+        finishRemoteSave();
+        return;
+    }
+    // A server's board the store has not read is never overwritten.
+    if (!m_remoteLoaded) {
+        m_pendingSave = false;
+        finishRemoteSave();
+        return;
+    }
+    const TaskFile target = file();
+    target.writeAsync(board, m_base).then(this, [this, target, board](QFuture<TaskPlan> written) {
+        try {
+            m_base = written.result();
+        } catch (const std::exception& failure) {
+            setLoadError(QStringLiteral("Couldn't write ") + TaskFile::relativePath + QStringLiteral(": ")
+                         + QString::fromUtf8(failure.what()));
+            finishRemoteSave();
+            return;
+        }
+        target.snapshotAsync().then(this, [this, board](const TaskFile::Snapshot& snapshot) {
+            m_lastWrittenSnapshot = snapshot;
+            if (m_plan == board)
+                m_pendingSave = false;
+            rearmIfFolderAppeared(false);
+            if (!m_pendingSave)
+                catchUpAfterWrite();
+            finishRemoteSave();
+        });
+    });
+}
+
+void TaskStore::catchUpAfterWrite()
+{
+    // An outside change that waited for the edit (or for its reload delay)
+    // may have added tasks the write kept; the snapshot no longer tells.
+    if (!m_changedUnderEdit && !m_reloadTimer.isActive())
+        return;
+    m_changedUnderEdit = false;
+    m_reloadTimer.stop();
+    load();
+}
+
+// ---- Reloading -------------------------------------------------------------------
+
+void TaskStore::scheduleReload()
+{
+    m_reloadTimer.start(delays().reloadMs);
+}
+
+void TaskStore::reload()
+{
+    // A waiting edit wins: its save overwrites the change on disk.
+    if (m_pendingSave) {
+        m_changedUnderEdit = true;
+        return;
+    }
+    if (isLocal()) {
+        if (m_lastWrittenSnapshot && *m_lastWrittenSnapshot == file().snapshot())
+            return; // our own write
+        load();
+        return;
+    }
+    const std::shared_ptr<ProjectHost> started = m_host;
+    file().snapshotAsync().then(this, [this, started](const TaskFile::Snapshot& snapshot) {
+        if (!isSameProjectHost(m_host.get(), started.get()) || m_reloadTimer.isActive())
+            return;
+        if (m_pendingSave) {
+            m_changedUnderEdit = true;
+            return;
+        }
+        if (m_lastWrittenSnapshot && *m_lastWrittenSnapshot == snapshot)
+            return;
+        load();
+    });
+}
+
+// ---- Watching --------------------------------------------------------------------
+
+QString TaskStore::localWatchTarget() const
+{
+    const TaskFile board = file();
+    for (const QString& path : {board.tasksDirectoryPath(), board.directoryPath()})
+        if (m_host->existence(path).kind != HostExistence::Kind::Missing)
+            return path;
+    return m_projectPath;
+}
+
+void TaskStore::startWatching()
+{
+    if (!isLocal()) {
+        startRemoteWatching();
+        return;
+    }
+    const QString path = localWatchTarget();
+    try {
+        // The handler runs on the watch thread and never after the watch is
+        // gone; what it posts is dropped with the store.
+        m_watcher = std::make_unique<FileWatch>(path, [this](FileWatch::Changes changes) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, changes] {
+                    rearmIfFolderAppeared(changes.testAnyFlags(FileWatch::Rename | FileWatch::Delete));
+                    scheduleReload();
+                },
+                Qt::QueuedConnection);
+        });
+        m_watchedPath = path;
+    } catch (const std::exception& failure) {
+        // Without a watch the store still works; the next write tries again.
+        qInfo("Tasks: cannot watch %s: %s", qUtf8Printable(path), failure.what());
+    }
+}
+
+void TaskStore::rearmIfFolderAppeared(bool force)
+{
+    if (isLocal()) {
+        if (!force && m_watchedPath && *m_watchedPath == localWatchTarget())
+            return;
+        m_watcher.reset();
+        startWatching();
+        return;
+    }
+    remoteWatchTarget().then(this, [this, force](const QString& target) {
+        if (force || !m_watchedPath || *m_watchedPath != target) {
+            stopRemoteWatching();
+            startRemoteWatching();
+        }
+    });
+}
+
+QFuture<QString> TaskStore::remoteWatchTarget() const
+{
+    return withHostFiles(m_host, [root = m_projectPath](HostFiles& files) {
+        const QString folder = ProjectDirectory::resolve(root, files);
+        for (const QString& candidate : {ProjectDirectory::child(folder, QStringLiteral("tasks")), folder}) {
+            try {
+                files.stat(candidate);
+                return candidate;
+            } catch (const HostError& failure) {
+                if (failure.kind() != HostError::Kind::NotFound)
+                    return candidate;
+            }
+        }
+        return root;
+    });
+}
+
+void TaskStore::startRemoteWatching()
+{
+    const quint64 generation = ++m_remoteWatchGeneration;
+    const std::shared_ptr<ProjectHost> host = m_host;
+    remoteWatchTarget().then(this, [this, generation, host](const QString& target) {
+        if (generation != m_remoteWatchGeneration)
+            return;
+        host->watch(target, HostWatchEvents::Write | HostWatchEvents::Rename | HostWatchEvents::Remove, false)
+            .then(this, [this, generation, target](QFuture<std::shared_ptr<HostWatchSubscription>> opened) {
+                std::shared_ptr<HostWatchSubscription> subscription;
+                try {
+                    subscription = opened.result();
+                } catch (const std::exception&) {
+                    if (generation == m_remoteWatchGeneration)
+                        m_remoteWatchFailed = true;
+                    return;
+                }
+                if (generation != m_remoteWatchGeneration) {
+                    subscription->cancel();
+                    return;
+                }
+                m_watchedPath = target;
+                m_remoteWatch = subscription;
+                subscription->events()->consume(this, [this, generation](const HostWatchEvent& event) {
+                    if (generation != m_remoteWatchGeneration)
+                        return;
+                    const HostWatchEvents kinds {event.events};
+                    rearmIfFolderAppeared(kinds.contains(HostWatchEvents::Rename)
+                                          || kinds.contains(HostWatchEvents::Remove));
+                    scheduleReload();
+                });
+            });
+    });
+}
+
+void TaskStore::stopRemoteWatching()
+{
+    ++m_remoteWatchGeneration;
+    if (const std::shared_ptr<HostWatchSubscription> watch = std::exchange(m_remoteWatch, {}))
+        watch->cancel();
+}
+
+} // namespace mirovanti

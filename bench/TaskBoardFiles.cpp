@@ -1,0 +1,82 @@
+// Reading and saving a task board of 5 phases with 40 or 200 tasks each, one
+// file per task on this machine: a read, a save of an unchanged board (reads
+// every file, writes none), and an update that changes one task (reads, then
+// writes that task's file alone).
+#include "Tasks/TaskFile.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace mirovanti;
+
+namespace {
+
+constexpr int kPhases = 5;
+
+struct BoardOnDisk {
+    explicit BoardOnDisk(int tasksPerPhase)
+        : file(dir.path())
+    {
+        TaskPlan plan;
+        plan.goal = QStringLiteral("Ship the first release");
+        for (int p = 0; p < kPhases; ++p) {
+            const QString phase = plan.addPhase(QStringLiteral("Phase %1").arg(p + 1));
+            for (int t = 0; t < tasksPerPhase; ++t) {
+                ProjectTask task(QString(), QStringLiteral("Task %1 of phase %2").arg(t).arg(p),
+                                 QStringLiteral("What to do, in a sentence or two, with a path like src/app/main.cpp."));
+                task.files = {QStringLiteral("src/feature/part%1.cpp").arg(t)};
+                task.subtasks = {{Subtask::freshID(), QStringLiteral("first step"), true},
+                                 {Subtask::freshID(), QStringLiteral("second step"), false}};
+                plan.addTask(phase, task);
+            }
+        }
+        file.write(plan);
+        stored = file.read();
+    }
+
+    QTemporaryDir dir;
+    TaskFile file;
+    TaskPlan stored;
+};
+
+void ReadBoard(benchmark::State& state)
+{
+    BoardOnDisk board(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(board.file.read().totalCount());
+    state.SetItemsProcessed(state.iterations() * kPhases * state.range(0));
+}
+
+void SaveUnchangedBoard(benchmark::State& state)
+{
+    BoardOnDisk board(int(state.range(0)));
+    for (auto _ : state)
+        board.file.write(board.stored);
+}
+
+void UpdateOneTask(benchmark::State& state)
+{
+    BoardOnDisk board(int(state.range(0)));
+    const QString id = board.stored.phases[2].tasks[3].id;
+    int round = 0;
+    for (auto _ : state)
+        board.file.update([&](TaskPlan& plan) {
+            plan.updateTask(id, [&](ProjectTask& task) { task.detail = QString::number(++round); });
+        });
+}
+
+} // namespace
+
+BENCHMARK(ReadBoard)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveUnchangedBoard)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(UpdateOneTask)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "Memory/MemoryLoadCache.h"
+
+#include "Host/ProjectHost.h"
+#include "Memory/MemoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace mirovanti::MemoryStore {
+
+LoadCache& LoadCache::shared()
+{
+    static LoadCache cache;
+    return cache;
+}
+
+std::optional<LoadCache::Stamp> LoadCache::stamp(int folder, const QByteArray& name)
+{
+    struct stat info;
+    if (::fstatat(folder, name.constData(), &info, 0) < 0)
+        return std::nullopt;
+    return Stamp {qint64(info.st_size), info.st_mtim};
+}
+
+std::vector<LoadCache::Listed> LoadCache::listing(const QString& memoryRoot, BlockingProjectHost& host)
+{
+    std::vector<Listed> files;
+    const QString project = memoryRoot + QStringLiteral("/project.md");
+    if (host.existence(project).kind != HostExistence::Kind::Missing)
+        files.push_back({QStringLiteral("project.md"), stamp(AT_FDCWD, QFile::encodeName(project))});
+    for (const QString& folder : {QStringLiteral("decisions"), QStringLiteral("facts")}) {
+        const QString folderPath = memoryRoot + QLatin1Char('/') + folder;
+        if (host.existence(folderPath).kind == HostExistence::Kind::Missing)
+            continue;
+        const auto add = [&](const QString& name, std::optional<Stamp> fileStamp) {
+            // Without a stamp it may have vanished since the listing.
+            if (!fileStamp && host.existence(folderPath + QLatin1Char('/') + name).kind == HostExistence::Kind::Missing)
+                return;
+            files.push_back({folder + QLatin1Char('/') + name, fileStamp});
+        };
+        if (DIR* dir = opendir(QFile::encodeName(folderPath).constData())) {
+            const auto closeDir = qScopeGuard([dir] { closedir(dir); });
+            while (const dirent* entry = readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (name.endsWith(".md"))
+                    add(QFile::decodeName(name), stamp(dirfd(dir), name));
+            }
+        } else {
+            // The host's listing reports why the folder cannot be listed.
+            for (const HostFileEntry& entry : host.listDirectoryBlocking(folderPath))
+                if (entry.name.endsWith(QLatin1String(".md")))
+                    add(entry.name, stamp(AT_FDCWD, QFile::encodeName(entry.path)));
+        }
+    }
+    return files;
+}
+
+void LoadCache::touch(const QString& key)
+{
+    const std::lock_guard guard(m_lock);
+    ++m_clock;
+    if (const auto slot = m_roots.find(key); slot != m_roots.end())
+        slot->order = m_clock;
+}
+
+std::vector<MemoryEntry> LoadCache::load(const QString& projectPath, BlockingProjectHost& host)
+{
+    const QString memoryRoot = root(projectPath);
+    const QString key = QDir::cleanPath(memoryRoot);
+    std::vector<Listed> files = listing(memoryRoot, host);
+    {
+        std::vector<std::pair<QByteArray, Listed>> keyed;
+        for (Listed& file : files)
+            keyed.emplace_back(plainOrderKey(file.path), std::move(file));
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        files.clear();
+        for (auto& [orderKey, file] : keyed)
+            files.push_back(std::move(file));
+    }
+    std::shared_ptr<const Root> old;
+    {
+        const std::lock_guard guard(m_lock);
+        old = m_roots.value(key).root;
+    }
+
+    const bool allStamped = std::all_of(files.begin(), files.end(), [](const Listed& file) { return file.stamp; });
+    if (allStamped && old && old->listing && old->listing->size() == qsizetype(files.size())
+        && std::all_of(files.begin(), files.end(), [&](const Listed& file) {
+               const auto known = old->listing->constFind(file.path);
+               return known != old->listing->constEnd() && *known == *file.stamp;
+           })) {
+        touch(key);
+        return old->result;
+    }
+
+    auto fresh = std::make_shared<Root>();
+    std::vector<MemoryEntry> entries;
+    for (const Listed& file : files) {
+        if (file.stamp && old) {
+            if (const auto known = old->files.constFind(file.path);
+                known != old->files.constEnd() && known->first == *file.stamp) {
+                fresh->files.insert(file.path, *known);
+                entries.push_back(known->second);
+                continue;
+            }
+        }
+        MemoryEntry entry = parse(fileText(memoryRoot + QLatin1Char('/') + file.path, host), file.path);
+        if (file.stamp)
+            fresh->files.insert(file.path, {*file.stamp, entry});
+        entries.push_back(std::move(entry));
+    }
+    fresh->result = sorted(std::move(entries));
+    if (allStamped) {
+        fresh->listing.emplace();
+        for (const Listed& file : files)
+            fresh->listing->insert(file.path, *file.stamp);
+    }
+
+    const std::lock_guard guard(m_lock);
+    m_roots.insert(key, {fresh, ++m_clock});
+    if (m_roots.size() > limit) {
+        const auto oldest = std::min_element(m_roots.begin(), m_roots.end(),
+            [](const Slot& a, const Slot& b) { return a.order < b.order; });
+        m_roots.erase(oldest);
+    }
+    return fresh->result;
+}
+
+} // namespace mirovanti::MemoryStore

@@ -1,0 +1,66 @@
+#include "Tasks/TaskBoardLock.h"
+
+#include "Host/HostFiles.h"
+#include "System/SystemError.h"
+#include "Tasks/ProjectDirectory.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+
+namespace mirovanti {
+
+namespace {
+
+std::shared_ptr<std::mutex> inProcessBoardMutex(const QString& key)
+{
+    static std::mutex guard;
+    static std::map<QString, std::shared_ptr<std::mutex>> mutexes;
+    const std::lock_guard hold(guard);
+    auto& mutex = mutexes[key];
+    if (!mutex)
+        mutex = std::make_shared<std::mutex>();
+    return mutex;
+}
+
+} // namespace
+
+TaskBoardLock::TaskBoardLock(HostFiles& files, const QString& tasksFolder, Need need)
+{
+    const QString path = ProjectDirectory::child(tasksFolder, fileName);
+    // Only a host on this machine has paths that flock can reach.
+    if (!dynamic_cast<BlockingProjectHost*>(&files.host())) {
+        m_mutex = inProcessBoardMutex(files.host().id() + QLatin1Char('\n') + path);
+        m_mutex->lock();
+        return;
+    }
+    // Read access is enough for flock, so a lock file another user made serves too.
+    m_file.reset(open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!m_file.valid()) {
+        if (need == Need::ifPossible)
+            return;
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            throw HostError::permissionDenied(path);
+        throw HostError::transport(QStringLiteral("%1: %2").arg(path, systemErrorText(errno)));
+    }
+    while (flock(m_file.get(), LOCK_EX) < 0) {
+        if (errno == EINTR)
+            continue;
+        if (need == Need::ifPossible) {
+            m_file.reset();
+            return;
+        }
+        throw HostError::transport(QStringLiteral("%1: %2").arg(path, systemErrorText(errno)));
+    }
+}
+
+TaskBoardLock::~TaskBoardLock()
+{
+    // Closing the descriptor releases the flock.
+    if (m_mutex)
+        m_mutex->unlock();
+}
+
+} // namespace mirovanti

@@ -1,0 +1,572 @@
+#include "Tasks/TaskFile.h"
+
+#include "Host/LocalHost.h"
+#include "Host/HostFiles.h"
+#include "Tasks/ProjectDirectory.h"
+#include "Tasks/TaskBoardLock.h"
+#include "Tasks/TaskText.h"
+
+#include <QSet>
+#include <algorithm>
+#include <mutex>
+
+namespace mirovanti {
+
+namespace {
+
+const QString tasksFolderName = QStringLiteral("tasks");
+const QString headerFileName = QStringLiteral("plan.json");
+const QString legacyFileName = QStringLiteral("tasks.json");
+
+// Every board file is replaced in one step; nothing else is asked of the host.
+const HostWriteMode boardWriteMode {};
+
+QString decodeReason(const DecodeError& error)
+{
+    const QString path = error.pathText();
+    return path.isEmpty() ? error.description() : error.description() + QStringLiteral(" (at ") + path + u')';
+}
+
+// The notice about a board kept in both forms, once per project root.
+void reportBothBoardForms(const QString& root, const QString& directory)
+{
+    static std::mutex reportLock;
+    static QSet<QString> reportedBoth;
+    {
+        const std::lock_guard guard(reportLock);
+        if (reportedBoth.contains(root))
+            return;
+        reportedBoth.insert(root);
+    }
+    qWarning("Task board: %s has both tasks/ and tasks.json; using tasks/, tasks.json goes on the next write",
+             qUtf8Printable(directory));
+}
+
+bool isTaskFileName(const HostFileEntry& entry)
+{
+    const QString& name = entry.name;
+    return entry.attributes.kind == HostFileKind::File && name.endsWith(QLatin1String(".json"))
+        && name != headerFileName && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'));
+}
+
+// A board whose repeated task identifiers (in board order) are replaced by
+// fresh ones of their phase, so storing it drops no task.
+TaskPlan withUniqueTaskIDs(const TaskPlan& plan)
+{
+    TaskPlan unique = plan;
+    QSet<QString> seen;
+    for (TaskPhase& phase : unique.phases)
+        for (ProjectTask& task : phase.tasks) {
+            const QString key = TaskText::key(task.id);
+            if (seen.contains(key)) {
+                const QString fresh = unique.freshTaskID(phase);
+                qWarning("Task board: %s held twice in the plan; stored the later one as %s", qUtf8Printable(task.id),
+                         qUtf8Printable(fresh));
+                task.id = fresh;
+            }
+            seen.insert(TaskText::key(task.id));
+        }
+    return unique;
+}
+
+// The positions of the task files that hold each identifier.
+using SharedHolders = std::map<QString, std::vector<std::size_t>, TaskText::Less>;
+
+// One operation's view of a board: its folder resolved once, its host's
+// file calls, and the steps of reading, writing and taking a snapshot.
+class TaskBoardAccess {
+public:
+    TaskBoardAccess(const QString& root, HostFiles& files)
+        : m_root(root)
+        , m_files(files)
+        , m_directory(ProjectDirectory::resolve(root, files))
+        , m_tasks(ProjectDirectory::child(m_directory, tasksFolderName))
+        , m_header(ProjectDirectory::child(m_tasks, headerFileName))
+        , m_legacy(ProjectDirectory::child(m_directory, legacyFileName))
+    {
+    }
+
+    TaskPlan read()
+    {
+        if (!present(m_tasks))
+            return readLegacy();
+        const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::ifPossible);
+        return readFolder();
+    }
+
+    TaskPlan write(const TaskPlan& plan, const std::optional<TaskPlan>& base)
+    {
+        m_files.createDirectory(m_tasks, true);
+        const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
+        return writeFolder(plan, base);
+    }
+
+    TaskPlan update(const TaskFile::Edit& edit)
+    {
+        for (;;) {
+            if (present(m_tasks)) {
+                const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
+                const TaskPlan before = readFolder();
+                TaskPlan after = before;
+                edit(after);
+                return after == before ? before : writeFolder(after, before);
+            }
+            // No folder to lock yet: edit the older form, and make the folder
+            // only when there is something to store.
+            const TaskPlan before = readLegacy();
+            TaskPlan after = before;
+            edit(after);
+            if (after == before)
+                return before;
+            m_files.createDirectory(m_tasks, true);
+            const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
+            if (!folderHoldsBoard())
+                return writeFolder(after, before);
+            // Another writer stored the board meanwhile: start again from it.
+        }
+    }
+
+    TaskFile::Snapshot snapshot()
+    {
+        TaskFile::Snapshot taken;
+        try {
+            if (const auto modified = m_files.stat(m_legacy).modified)
+                taken.insert(legacyFileName, *modified);
+        } catch (...) {
+        }
+        try {
+            const QDateTime undated(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+            for (const HostFileEntry& entry : m_files.list(m_tasks))
+                taken.insert(tasksFolderName + u'/' + entry.name, entry.attributes.modified.value_or(undated));
+        } catch (...) {
+        }
+        return taken;
+    }
+
+private:
+    bool present(const QString& path) { return ProjectDirectory::exists(path, m_files); }
+    QString taskPath(const QString& fileName) const { return ProjectDirectory::child(m_tasks, fileName); }
+
+    // Only a missing file is an empty board; any other failure is the read's.
+    TaskPlan readLegacy()
+    {
+        QByteArray bytes;
+        try {
+            bytes = m_files.read(m_legacy);
+        } catch (const HostError& error) {
+            if (error.kind() == HostError::Kind::NotFound)
+                return TaskPlan();
+            throw;
+        }
+        return TaskPlan::fromJson(JsonDecoder(parseJson(bytes)));
+    }
+
+    TaskPlan readFolder()
+    {
+        if (present(m_legacy))
+            reportBothBoardForms(m_root, m_directory);
+        const PlanHeader header = readHeader();
+        const std::vector<HostFileEntry> listing = m_files.list(m_tasks);
+        std::vector<TaskRecord> records = readRecords(listing);
+        repairRecords(records, header, listing);
+        return build(header, records);
+    }
+
+    // A missing header is an empty one; any other failure fails the read,
+    // so a board is never taken for one without its phases.
+    PlanHeader readHeader()
+    {
+        QByteArray bytes;
+        try {
+            bytes = m_files.read(m_header);
+        } catch (const HostError& error) {
+            if (error.kind() == HostError::Kind::NotFound)
+                return PlanHeader();
+            throw;
+        }
+        try {
+            return PlanHeader::fromJson(JsonDecoder(parseJson(bytes)));
+        } catch (const DecodeError& error) {
+            throw TaskFileError(headerFileName, decodeReason(error));
+        }
+    }
+
+    // The task files' names in ascending order.
+    static std::vector<QString> taskFileNames(const std::vector<HostFileEntry>& listing)
+    {
+        std::vector<QString> names;
+        for (const HostFileEntry& entry : listing)
+            if (isTaskFileName(entry))
+                names.push_back(entry.name);
+        std::sort(names.begin(), names.end(), TaskText::Less());
+        return names;
+    }
+
+    // The bytes of a listed file; none when it went away after the listing.
+    std::optional<QByteArray> readListed(const QString& fileName)
+    {
+        try {
+            return m_files.read(taskPath(fileName));
+        } catch (const HostError& error) {
+            if (error.kind() == HostError::Kind::NotFound)
+                return std::nullopt;
+            throw;
+        }
+    }
+
+    std::vector<TaskRecord> readRecords(const std::vector<HostFileEntry>& listing)
+    {
+        std::vector<TaskRecord> records;
+        for (const QString& name : taskFileNames(listing)) {
+            const auto bytes = readListed(name);
+            if (!bytes)
+                continue;
+            try {
+                records.emplace_back(name, *bytes);
+            } catch (const DecodeError& error) {
+                throw TaskFileError(name, decodeReason(error));
+            }
+        }
+        return records;
+    }
+
+    // A file name for a task that has none, clear of every name in use.
+    static QString freshFileName(const QString& taskID, QSet<QString>& takenNames, std::optional<QString> suffix = {})
+    {
+        QString name = TaskRecord::fileNameFor(taskID, suffix.value_or(TaskRecord::freshSuffix()));
+        while (takenNames.contains(name))
+            name = TaskRecord::fileNameFor(taskID, TaskRecord::freshSuffix());
+        takenNames.insert(name);
+        return name;
+    }
+
+    // Gives every task file but one that shares a task identifier a fresh
+    // identifier and a file of its own, and writes down step identifiers that
+    // this reading had to make up, so the next reading sees the same ones.
+    void repairRecords(std::vector<TaskRecord>& records, const PlanHeader& header,
+                       const std::vector<HostFileEntry>& listing)
+    {
+        SharedHolders holders;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            holders[TaskText::key(records[i].task.id)].push_back(i);
+        const bool shared = std::any_of(holders.begin(), holders.end(),
+                                        [](const auto& entry) { return entry.second.size() > 1; });
+        if (shared) {
+            QSet<QString> takenNames;
+            for (const HostFileEntry& entry : listing)
+                takenNames.insert(entry.name);
+            renumberShared(records, header, holders, takenNames);
+        }
+        for (TaskRecord& record : records)
+            if (record.gaveStepIDs)
+                rewrite(record);
+    }
+
+    // A file that is already gone is as good as removed.
+    void removeTaskFile(const QString& fileName)
+    {
+        try {
+            m_files.remove(taskPath(fileName));
+        } catch (const HostError& error) {
+            if (error.kind() != HostError::Kind::NotFound)
+                throw;
+        }
+    }
+
+    void rewrite(TaskRecord& record)
+    {
+        const QByteArray bytes = record.encoded();
+        m_files.write(taskPath(record.fileName), bytes, boardWriteMode);
+        record.data = bytes;
+        record.gaveStepIDs = false;
+    }
+
+    void renumberShared(std::vector<TaskRecord>& records, const PlanHeader& header,
+                        const SharedHolders& holders, QSet<QString>& takenNames)
+    {
+        // Only to pick identifiers no task of the board has.
+        TaskPlan working = boardOf(header);
+        for (const TaskRecord& record : records)
+            phaseFor(working, record.phase).tasks.push_back(record.task);
+
+        // Identifiers in ascending order, so every reader repairs alike.
+        for (const auto& [key, positions] : holders) {
+            if (positions.size() < 2)
+                continue;
+            std::vector<std::size_t> order = positions;
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                if (records[a].task.createdAt != records[b].task.createdAt)
+                    return records[a].task.createdAt < records[b].task.createdAt;
+                return TaskText::compare(records[a].fileName, records[b].fileName) < 0;
+            });
+            const QString sharedID = records[order.front()].task.id;
+            for (std::size_t i = 1; i < order.size(); ++i) {
+                TaskRecord renamed = records[order[i]];
+                const QString oldName = renamed.fileName;
+                TaskPhase& phase = phaseFor(working, renamed.phase);
+                renamed.task.id = working.freshTaskID(phase);
+                renamed.fileName = freshFileName(renamed.task.id, takenNames, records[order[i]].suffix());
+                rewrite(renamed);
+                if (renamed.fileName != oldName)
+                    removeTaskFile(oldName);
+                phase.tasks.push_back(ProjectTask(renamed.task.id, QString()));
+                qWarning("Task board: %s held twice; renumbered %s to %s", qUtf8Printable(sharedID),
+                         qUtf8Printable(oldName), qUtf8Printable(renamed.task.id));
+                records[order[i]] = std::move(renamed);
+            }
+        }
+    }
+
+    // A board of the header's phases, without tasks.
+    static TaskPlan boardOf(const PlanHeader& header)
+    {
+        TaskPlan plan;
+        plan.version = header.version;
+        plan.goal = header.goal;
+        for (const PlanHeader::Phase& phase : header.phases) {
+            plan.phases.emplace_back(phase.id, phase.title, phase.summary);
+            plan.phases.back().isCollapsed = phase.isCollapsed;
+        }
+        return plan;
+    }
+
+    // The phase a task file names, added after the others when the header
+    // does not list it.
+    static TaskPhase& phaseFor(TaskPlan& plan, const QString& phaseID)
+    {
+        if (const auto index = plan.phaseIndex(phaseID))
+            return plan.phases[std::size_t(*index)];
+        return plan.phases.emplace_back(phaseID, phaseID);
+    }
+
+    TaskPlan build(const PlanHeader& header, const std::vector<TaskRecord>& records)
+    {
+        TaskPlan plan = boardOf(header);
+        std::vector<const TaskRecord*> ordered;
+        for (const TaskRecord& record : records)
+            ordered.push_back(&record);
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const TaskRecord* a, const TaskRecord* b) { return a->ordersBefore(*b); });
+        for (const TaskRecord* record : ordered)
+            phaseFor(plan, record->phase).tasks.push_back(record->task);
+
+        if (!records.empty()) {
+            plan.updatedAt = ordered.front()->task.updatedAt;
+            for (const TaskRecord* record : ordered)
+                plan.updatedAt = std::max(plan.updatedAt, record->task.updatedAt);
+        } else {
+            plan.updatedAt = TaskBoardJson::unreadableDate();
+            try {
+                if (const auto modified = m_files.stat(m_header).modified)
+                    plan.updatedAt = *modified;
+            } catch (...) {
+            }
+        }
+        return plan;
+    }
+
+    // Whether the tasks folder holds a header or a task file.
+    bool folderHoldsBoard()
+    {
+        const auto listing = m_files.list(m_tasks);
+        return std::any_of(listing.begin(), listing.end(),
+                           [](const HostFileEntry& entry) { return entry.name == headerFileName || isTaskFileName(entry); });
+    }
+
+    TaskPlan writeFolder(const TaskPlan& plan, const std::optional<TaskPlan>& base)
+    {
+        const TaskPlan stored = withUniqueTaskIDs(plan);
+
+        // What is on disk: the first decodable file of each task, and the
+        // further ones that hold a task already met.
+        const std::vector<HostFileEntry> listing = m_files.list(m_tasks);
+        QSet<QString> takenNames;
+        for (const HostFileEntry& entry : listing)
+            takenNames.insert(entry.name);
+        TaskRecordsByID existing;
+        std::vector<TaskRecord> surplus;
+        for (const QString& name : taskFileNames(listing)) {
+            const auto bytes = readListed(name);
+            if (!bytes)
+                continue;
+            try {
+                TaskRecord record(name, *bytes);
+                const QString key = TaskText::key(record.task.id);
+                if (existing.contains(key))
+                    surplus.push_back(std::move(record));
+                else
+                    existing.emplace(key, std::move(record));
+            } catch (const DecodeError&) {
+                // Not a task this writer can place: left as it is.
+            }
+        }
+
+        QSet<QString> written;
+        for (const TaskPhase& phase : stored.phases) {
+            const std::vector<qint64> ranks = TaskFile::ranks(phase, existing);
+            for (std::size_t i = 0; i < phase.tasks.size(); ++i) {
+                const ProjectTask& task = phase.tasks[i];
+                const QString key = TaskText::key(task.id);
+                written.insert(key);
+                const auto found = existing.find(key);
+                const QString fileName
+                    = found != existing.end() ? found->second.fileName : freshFileName(task.id, takenNames);
+                const QByteArray bytes = TaskRecord(fileName, task, phase.id, ranks[i]).encoded();
+                if (found == existing.end() || found->second.data != bytes)
+                    m_files.write(taskPath(fileName), bytes, boardWriteMode);
+            }
+        }
+
+        for (const auto& [key, record] : existing)
+            if (!written.contains(key) && removable(record, base))
+                removeTaskFile(record.fileName);
+        for (const TaskRecord& record : surplus)
+            if (!written.contains(TaskText::key(record.task.id)) && removable(record, base))
+                removeTaskFile(record.fileName);
+
+        const QByteArray header = TaskBoardJson::encode(PlanHeader(stored).toJson());
+        std::optional<QByteArray> current;
+        try {
+            current = m_files.read(m_header);
+        } catch (...) {
+        }
+        if (current != header)
+            m_files.write(m_header, header, boardWriteMode);
+
+        if (present(m_legacy))
+            setLegacyAside();
+        return stored;
+    }
+
+    // A task file leaves the board only when the plan's author knew it as
+    // it is (when a base is given) and nobody changed it since the scan.
+    bool removable(const TaskRecord& record, const std::optional<TaskPlan>& base)
+    {
+        if (base) {
+            const auto known = base->task(record.task.id);
+            if (!known || known->toJson() != record.task.toJson())
+                return false;
+        }
+        try {
+            return m_files.read(taskPath(record.fileName)) == record.data;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // The older single file is kept aside rather than deleted: the board in
+    // the folder need not have come from it.
+    void setLegacyAside()
+    {
+        const QString aside = ProjectDirectory::child(m_directory, legacyFileName + QStringLiteral(".bak"));
+        try {
+            m_files.move(m_legacy, aside);
+        } catch (...) {
+            if (!present(aside))
+                throw;
+            m_files.move(m_legacy,
+                         ProjectDirectory::child(m_directory, QStringLiteral("tasks.json.%1.bak").arg(TaskRecord::freshSuffix())));
+        }
+    }
+
+    QString m_root;
+    HostFiles& m_files;
+    QString m_directory;
+    QString m_tasks;
+    QString m_header;
+    QString m_legacy;
+};
+
+} // namespace
+
+TaskFile::TaskFile(QString root, std::shared_ptr<ProjectHost> host)
+    : m_root(std::move(root))
+    , m_host(host ? std::move(host) : std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}))
+{
+}
+
+bool TaskFile::isBlocking() const
+{
+    return dynamic_cast<BlockingProjectHost*>(m_host.get()) != nullptr;
+}
+
+BlockingProjectHost& TaskFile::blockingHost() const
+{
+    auto* host = dynamic_cast<BlockingProjectHost*>(m_host.get());
+    if (!host)
+        throw HostError::unsupported(QStringLiteral("The task board of %1 can only be reached asynchronously.").arg(m_root));
+    return *host;
+}
+
+QString TaskFile::directoryPath() const
+{
+    if (auto* host = dynamic_cast<BlockingProjectHost*>(m_host.get())) {
+        HostFiles files(*host);
+        return ProjectDirectory::resolve(m_root, files);
+    }
+    return ProjectDirectory::peek(m_root, *m_host);
+}
+
+QString TaskFile::tasksDirectoryPath() const
+{
+    return ProjectDirectory::child(directoryPath(), tasksFolderName);
+}
+
+QString TaskFile::revealPath() const
+{
+    const QString directory = directoryPath();
+    const QString tasks = ProjectDirectory::child(directory, tasksFolderName);
+    if (m_host->existence(tasks).kind == HostExistence::Kind::Missing)
+        return ProjectDirectory::child(directory, legacyFileName);
+    return tasks;
+}
+
+TaskPlan TaskFile::read() const
+{
+    HostFiles files(blockingHost());
+    return TaskBoardAccess(m_root, files).read();
+}
+
+QFuture<TaskPlan> TaskFile::readAsync() const
+{
+    return withHostFiles(m_host, [root = m_root](HostFiles& files) { return TaskBoardAccess(root, files).read(); });
+}
+
+TaskPlan TaskFile::write(const TaskPlan& plan, const std::optional<TaskPlan>& base) const
+{
+    HostFiles files(blockingHost());
+    return TaskBoardAccess(m_root, files).write(plan, base);
+}
+
+QFuture<TaskPlan> TaskFile::writeAsync(const TaskPlan& plan, const std::optional<TaskPlan>& base) const
+{
+    return withHostFiles(m_host, [root = m_root, plan, base](HostFiles& files) {
+        return TaskBoardAccess(root, files).write(plan, base);
+    });
+}
+
+TaskPlan TaskFile::update(const Edit& edit) const
+{
+    HostFiles files(blockingHost());
+    return TaskBoardAccess(m_root, files).update(edit);
+}
+
+QFuture<TaskPlan> TaskFile::updateAsync(Edit edit) const
+{
+    return withHostFiles(m_host, [root = m_root, edit = std::move(edit)](HostFiles& files) {
+        return TaskBoardAccess(root, files).update(edit);
+    });
+}
+
+TaskFile::Snapshot TaskFile::snapshot() const
+{
+    HostFiles files(blockingHost());
+    return TaskBoardAccess(m_root, files).snapshot();
+}
+
+QFuture<TaskFile::Snapshot> TaskFile::snapshotAsync() const
+{
+    return withHostFiles(m_host, [root = m_root](HostFiles& files) { return TaskBoardAccess(root, files).snapshot(); });
+}
+
+} // namespace mirovanti

@@ -1,0 +1,30 @@
+#pragma once
+
+// Reads a Claude Code transcript into trajectory events, incrementally: each
+// call reads the complete lines added since the state's offset.
+
+#include "Trajectory/TrajectoryEvent.h"
+
+#include <QHash>
+
+namespace mirovanti::TrajectoryParser {
+
+struct State {
+    qint64 consumed = 0; // start of the first line not yet read
+    int turn = 0;
+    int step = 0;
+    std::optional<QString> lastPromptID;
+    QHash<QString, QString> toolNames; // tool-use id → tool name
+    QDateTime lastTimestamp = distantPast();
+};
+
+struct Batch {
+    std::vector<TrajectoryEvent> events;
+    State state;
+};
+
+// Never fails: an unreadable file gives no events and the state unchanged.
+// A last line without its line feed is still being written and stays unread.
+Batch parse(const QString& path, State state);
+
+} // namespace mirovanti::TrajectoryParser

@@ -1,0 +1,223 @@
+#include "ArchiveFixture.h"
+
+#include "Sessions/EngineSessionDiscovery.h"
+
+#include <sys/time.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+void setModified(const QString& path, int seconds)
+{
+    const timeval times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+}
+
+QByteArray refreshLine(const Json& json) { return QByteArray::fromStdString(json.dump()) + '\n'; }
+
+} // namespace
+
+class RefreshTest : public ArchiveTest {
+protected:
+    QString claudeA = QDir::homePath() + "/claude-a";
+    QString claudeB = QDir::homePath() + "/claude-b";
+    QString codexHome = QDir::homePath() + "/codex";
+    QString geminiHome = QDir::homePath() + "/gemini";
+    QUuid workProfile = QUuid::createUuid();
+
+    void SetUp() override
+    {
+        ArchiveTest::SetUp();
+        homes = {{.provider = HarnessProvider::claude, .path = claudeA, .profileID = workProfile, .profileName = "Work"},
+                 {.provider = HarnessProvider::claude, .path = claudeB, .profileName = "claude-b"},
+                 {.provider = HarnessProvider::codex, .path = codexHome},
+                 {.provider = HarnessProvider::gemini, .path = geminiHome}};
+    }
+
+    // A Claude Code transcript of the project in a home.
+    QString claudeSession(const QString& home, const QString& id, const QString& entrypoint, const Json& firstUser,
+                          int modified, const QByteArray& extra = {})
+    {
+        const QString path = home + "/projects/" + EngineSessionDiscovery::claudeSlug(projectPath) + "/" + id + ".jsonl";
+        writeFile(path, refreshLine({{"type", "system"}, {"cwd", projectPath.toStdString()}, {"entrypoint", entrypoint.toStdString()},
+                                     {"timestamp", "2025-01-02T03:04:05Z"}, {"message", {{"model", "claude-x"}}}})
+                            + refreshLine({{"type", "user"}, {"uuid", "u1"}, {"message", {{"role", "user"}, {"content", firstUser}}}})
+                            + refreshLine({{"type", "assistant"}, {"uuid", "a1"},
+                                           {"message", {{"content", {{{"type", "text"}, {"text", "Reply"}}}}}}})
+                            + extra);
+        setModified(path, modified);
+        return path;
+    }
+
+    QString codexSession(const QString& id, int modified)
+    {
+        const QString path = codexHome + "/sessions/2025/01/02/rollout-" + id + ".jsonl";
+        writeFile(path, refreshLine({{"type", "session_meta"}, {"payload", {{"id", id.toStdString()}, {"cwd", projectPath.toStdString()},
+                                                                             {"source", "exec"}}}})
+                            + refreshLine({{"type", "turn_context"}, {"payload", {{"model", "gpt-test"}}}})
+                            + refreshLine({{"type", "response_item"},
+                                           {"payload", {{"role", "user"}, {"content", {{{"type", "input_text"}, {"text", "Codex task"}}}}}}})
+                            + refreshLine({{"type", "response_item"},
+                                           {"payload", {{"role", "assistant"}, {"content", {{{"type", "output_text"}, {"text", "Done"}}}}}}}));
+        setModified(path, modified);
+        return path;
+    }
+
+    bool refresh()
+    {
+        archive->refresh();
+        return settleRefresh();
+    }
+};
+
+TEST_F(RefreshTest, SessionsOfEveryHomeJoinTheRecords)
+{
+    claudeSession(claudeA, "c-terminal", "cli", "Terminal work", 10);
+    claudeSession(claudeA, "c-thread", "cli", "Thread work", 11);
+    claudeSession(claudeA, "c-owned", "sdk-cli", "Owned work", 12);
+    claudeSession(claudeA, "c-app", "sdk-cli", "<thread-updates>context only</thread-updates>", 13,
+                  refreshLine({{"type", "user"}, {"message", {{"content", {{{"type", "text"}, {"text", "/usr/local/bin/tool"}}}}}}}));
+    claudeSession(claudeA, "c-ai", "sdk-cli", "Ignored", 14, refreshLine({{"type", "ai-title"}, {"aiTitle", "Named by the engine"}}));
+    codexSession("x-1", 15);
+    const QString agy = geminiHome + "/.gemini/antigravity-cli/brain/g-1/.system_generated/logs/transcript.jsonl";
+    writeFile(agy, "{}\n");
+    setModified(agy, 1);
+    Defaults::standard().setValue("harnessThreadSessionIDs." + uuidText(projectID), QStringList {"c-thread"});
+    Defaults::standard().setValue("harnessOwnedSessionIDs." + uuidText(projectID), QStringList {"c-owned"});
+    open();
+    SessionRecord gemini = paneRecord("G", "g-1", 1);
+    gemini.engine = HarnessProvider::gemini;
+    archive->upsert(gemini);
+    ASSERT_TRUE(refresh());
+
+    const struct {
+        const char* id;
+        SessionRecord::Origin origin;
+        std::optional<QString> title;
+    } expected[] = {
+        {"c-terminal", SessionRecord::Origin::terminal, "Terminal work"},
+        {"c-thread", SessionRecord::Origin::thread, "Thread work"},
+        {"c-owned", SessionRecord::Origin::pane, "Owned work"},
+        {"c-app", SessionRecord::Origin::app, "/usr/local/bin/tool"},
+        {"c-ai", SessionRecord::Origin::app, "Named by the engine"},
+        {"x-1", SessionRecord::Origin::app, "Codex task"},
+    };
+    for (const auto& e : expected) {
+        const SessionRecord* r = find(e.id);
+        ASSERT_TRUE(r) << e.id;
+        EXPECT_EQ(r->origin, e.origin) << e.id;
+        EXPECT_EQ(r->title, e.title) << e.id;
+        EXPECT_FALSE(r->isClosed);
+        EXPECT_TRUE(r->hasCopy) << e.id;
+        ASSERT_TRUE(r->provenance);
+        EXPECT_FALSE(r->provenance->hostID);
+    }
+    EXPECT_EQ(find("c-owned")->account, "Work");
+    EXPECT_EQ(find("c-owned")->provenance->profileID, workProfile);
+    EXPECT_EQ(find("c-owned")->model, "claude-x");
+    EXPECT_EQ(find("c-owned")->created, QDateTime::fromString("2025-01-02T03:04:05Z", Qt::ISODate));
+    EXPECT_EQ(find("c-owned")->lastActivity, at(12));
+    EXPECT_EQ(find("x-1")->model, "gpt-test");
+    EXPECT_FALSE(find("x-1")->account);
+    EXPECT_EQ(rowIDs(*archive->liveTranscript("x-1")), (QStringList {"codex-0", "codex-1"}));
+    EXPECT_EQ(archive->liveTranscript("c-owned")->at(1).text(), "Reply");
+    // The agy conversation was known: its record takes the engine's facts, no title.
+    EXPECT_FALSE(find("G")->title);
+    EXPECT_TRUE(find("G")->transcriptPath->endsWith("/brain/g-1/.system_generated/logs/transcript.jsonl"));
+    EXPECT_EQ(recordIDs().first(), "x-1");
+    ASSERT_TRUE(settleWrites());
+    EXPECT_EQ(index().size(), 7u);
+}
+
+TEST_F(RefreshTest, ASessionInTwoHomesIsOneRecordOfItsNewestCopy)
+{
+    claudeSession(claudeA, "same", "cli", "In A", 10);
+    claudeSession(claudeB, "same", "cli", "In B", 20);
+    open();
+    ASSERT_EQ(recordIDs(), QStringList {"same"});
+    EXPECT_EQ(find("same")->provenance->home, claudeB);
+    EXPECT_EQ(find("same")->account, "claude-b");
+    EXPECT_EQ(find("same")->title, "In B");
+
+    // Once deleted it is never added again.
+    archive->delete_(*find("same"));
+    ASSERT_TRUE(refresh());
+    EXPECT_TRUE(recordIDs().isEmpty());
+    open();
+    EXPECT_TRUE(recordIDs().isEmpty());
+}
+
+TEST_F(RefreshTest, TheRecordedHomeWinsOverANewerCopyElsewhere)
+{
+    claudeSession(claudeA, "same", "cli", "In A", 10);
+    claudeSession(claudeB, "same", "cli", "In B", 20);
+    open();
+    SessionRecord conversation = paneRecord("CONV", "same", 30);
+    conversation.title = "Mine";
+    conversation.provenance = SessionProvenance {.profileID = workProfile, .profileName = "Work", .home = claudeA};
+    conversation.account = "Work";
+    archive->upsert(conversation);
+    ASSERT_TRUE(refresh());
+    const SessionRecord* r = find("CONV");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(recordIDs(), QStringList {"CONV"});
+    EXPECT_EQ(r->provenance->home, claudeA);
+    EXPECT_EQ(r->title, "Mine");
+    EXPECT_EQ(r->lastActivity, at(30));
+    EXPECT_TRUE(r->transcriptPath->startsWith(claudeA));
+}
+
+TEST_F(RefreshTest, AClosedRecordWithoutAHomeIsLeftAloneWhenTheSessionIsInTwoHomes)
+{
+    open();
+    SessionRecord closed = paneRecord("OLD", "same", 5);
+    closed.isClosed = true;
+    closed.title = "Closed one";
+    archive->upsert(closed);
+    claudeSession(claudeA, "same", "cli", "In A", 10);
+    claudeSession(claudeB, "same", "cli", "In B", 20);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(recordIDs(), QStringList {"OLD"});
+    EXPECT_FALSE(find("OLD")->transcriptPath);
+    EXPECT_EQ(find("OLD")->lastActivity, at(5));
+}
+
+TEST_F(RefreshTest, AMatchingRecordTakesTheDiscoveredAccountEvenWhenAbsent)
+{
+    open();
+    SessionRecord r = paneRecord("CONV", "x-1", 50);
+    r.engine = HarnessProvider::codex;
+    r.account = "Old account";
+    archive->upsert(r);
+    codexSession("x-1", 10);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(recordIDs(), QStringList {"CONV"});
+    EXPECT_FALSE(find("CONV")->account);
+    EXPECT_EQ(find("CONV")->provenance->home, codexHome);
+    EXPECT_EQ(find("CONV")->lastActivity, at(50));
+    EXPECT_EQ(find("CONV")->title, "Codex task");
+    EXPECT_EQ(find("CONV")->model, "gpt-test");
+}
+
+TEST_F(RefreshTest, WithAStorageErrorTheListInMemoryStays)
+{
+    writeFile(indexPath(), QByteArray::fromStdString(Json::array({paneRecord("FILE", "f", 1).toJson()}).dump()));
+    writeFile(directory + "/copies", "a file where the folder belongs");
+    open();
+    archive->upsert(paneRecord("MEM", "m", 2));
+    ASSERT_TRUE(refresh());
+    EXPECT_TRUE(archive->storageError());
+    EXPECT_EQ(recordIDs(), (QStringList {"MEM", "FILE"}));
+}
+
+TEST_F(RefreshTest, RootsReplaceAnEnginesHomes)
+{
+    claudeSession(claudeA, "in-a", "cli", "A", 10);
+    claudeSession(claudeB, "in-b", "cli", "B", 11);
+    codexSession("x-1", 12);
+    open({.claude = QStringList {claudeB + "/projects"}, .codex = QStringList {}});
+    EXPECT_EQ(recordIDs(), QStringList {"in-b"});
+    EXPECT_FALSE(find("in-b")->account);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// This machine's host, relayed so a test can count what goes through it and
+// make writes fail.
+
+#include "Host/HostError.h"
+#include "Host/LocalHost.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace mirovanti::test {
+
+class RelayHost final : public BlockingProjectHost {
+public:
+    int reads = 0;
+    // Blocking writes, by path.
+    QStringList writes;
+    // When set, blocking writes fail with it.
+    std::optional<HostError> writeFailure;
+    std::function<void(const QString& from, const QString& to)> beforeMove;
+
+    QString id() const override { return QStringLiteral("relay"); }
+    bool isRemote() const override { return false; }
+    QFuture<HostInfo> info() override { return local().info(); }
+    QFuture<std::shared_ptr<HostProcess>> spawn(const HostProcessSpec& spec) override { return local().spawn(spec); }
+    QFuture<std::shared_ptr<HostPTY>> openPTY(const HostPTYSpec& spec) override { return local().openPTY(spec); }
+    QFuture<QByteArray> readFile(const QString& path, std::optional<HostByteRange> range) override
+    {
+        return local().readFile(path, range);
+    }
+    QFuture<void> writeFile(const QString& path, const QByteArray& data, const HostWriteMode& mode) override
+    {
+        return local().writeFile(path, data, mode);
+    }
+    QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
+    {
+        return local().listDirectory(path);
+    }
+    QFuture<HostFileAttributes> stat(const QString& path) override { return local().stat(path); }
+    QFuture<void> createDirectory(const QString& path, bool recursive) override
+    {
+        return local().createDirectory(path, recursive);
+    }
+    QFuture<void> moveItem(const QString& from, const QString& to) override { return local().moveItem(from, to); }
+    QFuture<void> removeItem(const QString& path) override { return local().removeItem(path); }
+    QFuture<void> trashItem(const QString& path) override { return local().trashItem(path); }
+    HostExistence existence(const QString& path) override { return local().existence(path); }
+    std::optional<HostFileAttributes> cachedAttributes(const QString& path) override
+    {
+        return local().cachedAttributes(path);
+    }
+    QFuture<std::shared_ptr<HostWatchSubscription>> watch(
+        const QString& path, HostWatchEvents events, bool recursive) override
+    {
+        return local().watch(path, events, recursive);
+    }
+    QFuture<HostGitResult> git(
+        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override
+    {
+        return local().git(arguments, directory, environment);
+    }
+    QFuture<std::vector<HostListeningPort>> listeningPorts() override { return local().listeningPorts(); }
+    QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort) override
+    {
+        return local().forwardPort(remotePort, preferredLocalPort);
+    }
+
+    HostProcessResult runBlocking(const HostProcessSpec& spec) override { return local().runBlocking(spec); }
+    HostGitResult gitBlocking(
+        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override
+    {
+        return local().gitBlocking(arguments, directory, environment);
+    }
+    QByteArray readFileBlocking(const QString& path, std::optional<HostByteRange> range) override
+    {
+        ++reads;
+        return local().readFileBlocking(path, range);
+    }
+    void writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode) override
+    {
+        if (writeFailure)
+            throw *writeFailure;
+        writes << path;
+        local().writeFileBlocking(path, data, mode);
+    }
+    std::vector<HostFileEntry> listDirectoryBlocking(const QString& path) override
+    {
+        return local().listDirectoryBlocking(path);
+    }
+    HostFileAttributes statBlocking(const QString& path) override { return local().statBlocking(path); }
+    void createDirectoryBlocking(const QString& path, bool recursive) override
+    {
+        local().createDirectoryBlocking(path, recursive);
+    }
+    void moveItemBlocking(const QString& from, const QString& to) override
+    {
+        if (beforeMove)
+            beforeMove(from, to);
+        local().moveItemBlocking(from, to);
+    }
+    void removeItemBlocking(const QString& path) override { local().removeItemBlocking(path); }
+    void trashItemBlocking(const QString& path) override { local().trashItemBlocking(path); }
+
+private:
+    static LocalHost& local() { return LocalHost::shared(); }
+};
+
+} // namespace mirovanti::test
