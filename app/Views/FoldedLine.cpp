@@ -1,7 +1,6 @@
 #include "Views/FoldedLine.h"
 
 #include "Render/DiffText.h"
-#include "Shell/AppPalette.h"
 #include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
 #include "Views/DiffBlock.h"
@@ -201,7 +200,7 @@ void FoldedLineHeader::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& colors = palette();
     const QColor lead = m_header.color ? systemColor(*m_header.color, colors) : labelColor(LabelLevel::secondary, colors);
-    const QColor dim = secondaryLabel(colors, 0.65);
+    const QColor dim = withOpacity(labelColor(LabelLevel::secondary, colors), 0.65);
     const qreal h = height();
     qreal x = 0;
     if (!m_working)

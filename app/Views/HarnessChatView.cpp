@@ -9,7 +9,6 @@
 #include "Foundation/Defaults.h"
 #include "Models/AppSettings.h"
 #include "Remote/ThreadWaitingNotifications.h"
-#include "Shell/AppPalette.h"
 #include "Shell/SystemStyle.h"
 #include "Transcript/HarnessTranscript.h"
 #include "Views/ComposerStyle.h"
@@ -154,7 +153,7 @@ protected:
             return;
         QPainter painter(this);
         painter.setOpacity(m_opacity);
-        paintRoundedCard(painter, QRectF(rect()), 14, primaryLabel(palette(), 0.035), primaryLabel(palette(), 0.09));
+        paintRoundedCard(painter, QRectF(rect()), 14, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035), withOpacity(labelColor(LabelLevel::primary, palette()), 0.09));
         ComposerStyle::drawSymbol(painter, QRectF(rect()), QStringLiteral("arrow.down"), 11,
                                   labelColor(LabelLevel::secondary, palette()), this);
     }
@@ -254,7 +253,7 @@ HarnessChatView::HarnessChatView(HarnessSession& session, TintColor tint, qreal 
     m_fixed->pill = new EarlierMessagesPill(0, 0, {});
     host(Entry::Kind::pill, m_fixed->pill);
     m_fixed->hiddenRows = new ChatLine(QString(), monospacedFont(10),
-                                       [](const QWidget* w) { return secondaryLabel(w->palette(), 0.65); });
+                                       [](const QWidget* w) { return withOpacity(labelColor(LabelLevel::secondary, w->palette()), 0.65); });
     host(Entry::Kind::hiddenRows, m_fixed->hiddenRows);
     m_fixed->offer = new CompactOfferCard({});
     host(Entry::Kind::compactOffer, m_fixed->offer);

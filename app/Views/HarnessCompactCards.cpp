@@ -1,6 +1,5 @@
 #include "Views/HarnessCompactCards.h"
 
-#include "Shell/AppPalette.h"
 #include "Shell/SystemStyle.h"
 #include "Transcript/HarnessCompactFormat.h"
 #include "Views/ComposerStyle.h"
@@ -157,8 +156,8 @@ protected:
     {
         QPainter painter(this);
         const QRectF box(rect());
-        paintRoundedCard(painter, box, box.height() / 2, primaryLabel(palette(), 0.05), primaryLabel(palette(), 0.05));
-        const QColor color = m_dim ? secondaryLabel(palette(), 0.65) : labelColor(LabelLevel::secondary, palette());
+        paintRoundedCard(painter, box, box.height() / 2, withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
+        const QColor color = m_dim ? withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65) : labelColor(LabelLevel::secondary, palette());
         qreal x = 13;
         if (m_chevron)
             ComposerStyle::drawSymbol(painter, QRectF(x, 0, 9, box.height()), QStringLiteral("chevron.up"), 9, color,
@@ -265,7 +264,7 @@ ComposerText* compactText(const QString& text, const QFont& font, ComposerText::
 
 QColor compactDim(const QWidget* widget)
 {
-    return secondaryLabel(widget->palette(), 0.65);
+    return withOpacity(labelColor(LabelLevel::secondary, widget->palette()), 0.65);
 }
 
 QColor compactSecondary(const QWidget* widget)
@@ -391,8 +390,8 @@ void CompactOfferCard::resizeEvent(QResizeEvent*)
 void CompactOfferCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintRoundedCard(painter, QRectF(cardRect(width())), 6, primaryLabel(palette(), 0.035),
-                     primaryLabel(palette(), 0.05), 0.5);
+    paintRoundedCard(painter, QRectF(cardRect(width())), 6, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035),
+                     withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), 0.5);
 }
 
 // ---- earlier conversation -----------------------------------------------------------------
@@ -414,7 +413,7 @@ EarlierConversationBlock::EarlierConversationBlock(Values values, QWidget* paren
     auto* heading = new QHBoxLayout;
     heading->setSpacing(7);
     heading->addWidget(new CompactCardMark([](const QPalette& p) { return labelColor(LabelLevel::secondary, p); },
-                                           [](const QPalette& p) { return primaryLabel(p, 0.05); }, this));
+                                           [](const QPalette& p) { return withOpacity(labelColor(LabelLevel::primary, p), 0.05); }, this));
     heading->addWidget(compactText(QStringLiteral("Earlier conversation"), systemFont(11.5, QFont::DemiBold),
                                    compactSecondary, false));
     m_statistics->setElide(Qt::ElideMiddle);
@@ -507,10 +506,10 @@ void EarlierConversationBlock::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF card = QRectF(rect()).adjusted(0, 4, 0, -4);
-    paintRoundedCard(painter, card, 6, primaryLabel(palette(), 0.035), primaryLabel(palette(), 0.05), 0.5);
+    paintRoundedCard(painter, card, 6, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), 0.5);
     // The statistics chip behind its text.
     const QRectF chip = QRectF(m_statistics->geometry()).adjusted(-6, -2, 6, 2);
-    paintRoundedCard(painter, chip, chip.height() / 2, primaryLabel(palette(), 0.05), QColor(), 0);
+    paintRoundedCard(painter, chip, chip.height() / 2, withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), QColor(), 0);
 }
 
 } // namespace mirovanti

@@ -1,6 +1,5 @@
 #include "Views/HarnessImageLightbox.h"
 
-#include "Shell/AppPalette.h"
 #include "Shell/FileReveal.h"
 #include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
@@ -81,7 +80,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        paintRoundedCard(painter, QRectF(rect()), 10, primaryLabel(palette(), 0.035), primaryLabel(palette(), 0.05));
+        paintRoundedCard(painter, QRectF(rect()), 10, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
     }
 };
 
@@ -92,7 +91,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter(this).fillRect(rect(), primaryLabel(palette(), 0.15));
+        QPainter(this).fillRect(rect(), withOpacity(labelColor(LabelLevel::primary, palette()), 0.15));
     }
 };
 
@@ -349,7 +348,7 @@ void HarnessImageLightbox::mousePressEvent(QMouseEvent* event)
 
 void HarnessImageLightbox::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), appSurface(palette()));
+    QPainter(this).fillRect(rect(), appSurface(colorScheme(palette())));
 }
 
 void HarnessImageLightbox::resizeEvent(QResizeEvent* event)

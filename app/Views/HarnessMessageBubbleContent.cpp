@@ -1,6 +1,5 @@
 #include "Views/HarnessMessageBubbleContent.h"
 
-#include "Shell/AppPalette.h"
 #include "Shell/FileReveal.h"
 #include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
@@ -10,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 
 namespace mirovanti {
@@ -45,10 +45,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        paintRoundedCard(painter, QRectF(rect()), 10, primaryLabel(palette(), 0.035), primaryLabel(palette(), 0.05));
+        paintRoundedCard(painter, QRectF(rect()), 10, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
         QPainterPath clip;
         clip.addRoundedRect(QRectF(5, 5, width() - 10, 60), 8, 8);
-        painter.fillPath(clip, primaryLabel(palette(), 0.035));
+        painter.fillPath(clip, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035));
         const QFont font = systemFont(10);
         painter.setFont(font);
         painter.setPen(labelColor(LabelLevel::secondary, palette()));
@@ -89,7 +89,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        paintRoundedCard(painter, QRectF(rect()), 7, primaryLabel(palette(), 0.035), primaryLabel(palette(), 0.05));
+        paintRoundedCard(painter, QRectF(rect()), 7, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
         const QColor color = labelColor(LabelLevel::secondary, palette());
         ComposerStyle::drawSymbol(painter, QRectF(9, 0, 11, height()), QStringLiteral("doc"), 11, color, this);
         painter.setPen(color);

@@ -1,7 +1,6 @@
 #include "Views/NoteLine.h"
 
 #include "Engines/EngineSignInOutput.h"
-#include "Shell/AppPalette.h"
 #include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
 #include "Views/TranscriptParts.h"
@@ -45,7 +44,7 @@ SelectableText::Color noteColor(bool isError)
 {
     if (isError)
         return [](const QPalette& palette) { return systemColor(TintColor::red, palette); };
-    return [](const QPalette& palette) { return secondaryLabel(palette, 0.65); };
+    return [](const QPalette& palette) { return withOpacity(labelColor(LabelLevel::secondary, palette), 0.65); };
 }
 
 } // namespace
@@ -58,7 +57,7 @@ EngineSignInNoteCard::EngineSignInNoteCard(const QString& text, EngineSignInProm
     , m_signIn(new QPushButton(QStringLiteral("Sign in to %1 on %2").arg(m_prompt.cliName, m_prompt.hostName)))
     , m_details(new SignInDetailsButton(this))
     , m_detailsText(new SelectableText(details(text), monospacedFont(10.5),
-                                       [](const QPalette& palette) { return secondaryLabel(palette, 0.65); }))
+                                       [](const QPalette& palette) { return withOpacity(labelColor(LabelLevel::secondary, palette), 0.65); }))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
@@ -131,7 +130,7 @@ bool EngineSignInNoteCard::event(QEvent* event)
 void EngineSignInNoteCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintRoundedCard(painter, QRectF(rect()), 9, primaryLabel(palette(), 0.05), primaryLabel(palette(), 0.05));
+    paintRoundedCard(painter, QRectF(rect()), 9, withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
 }
 
 NoteLine::NoteLine(const HarnessItem& item, const QString& key, const TranscriptContext& context, QWidget* parent)

@@ -1,6 +1,5 @@
 #include "Views/TranscriptMarks.h"
 
-#include "Shell/AppPalette.h"
 #include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
 #include "Views/TranscriptParts.h"
@@ -39,7 +38,7 @@ protected:
         QPainter painter(this);
         painter.setOpacity(isEnabled() ? 1.0 : 0.5);
         const QRectF box = QRectF(rect());
-        paintRoundedCard(painter, box, box.height() / 2, primaryLabel(palette(), 0.05), primaryLabel(palette(), 0.05));
+        paintRoundedCard(painter, box, box.height() / 2, withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
         const QColor color = labelColor(LabelLevel::secondary, palette());
         ComposerStyle::drawSymbol(painter, QRectF(13, 0, 9, box.height()), QStringLiteral("chevron.up"), 9, color,
                                   this);
@@ -61,7 +60,7 @@ WorkingLine::WorkingLine(TintColor tint, bool showsLabel, QWidget* parent)
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     if (showsLabel) {
         row->addWidget(new ComposerText(QStringLiteral("working"), systemFont(11), [](const QWidget* w) {
-            return secondaryLabel(w->palette(), 0.65);
+            return withOpacity(labelColor(LabelLevel::secondary, w->palette()), 0.65);
         }));
     }
     row->addStretch(1);

@@ -1,6 +1,6 @@
 #include "Views/TranscriptParts.h"
+#include "Shell/SystemStyle.h"
 
-#include "Shell/AppPalette.h"
 #include "Transcript/FoldedLineModel.h"
 
 #include <QEvent>
@@ -136,7 +136,7 @@ void TranscriptTextBlock::resizeEvent(QResizeEvent* event)
 void TranscriptTextBlock::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintRoundedCard(painter, QRectF(rect()), 6, primaryLabel(palette(), 0.035), primaryLabel(palette(), 0.05));
+    paintRoundedCard(painter, QRectF(rect()), 6, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
 }
 
 } // namespace mirovanti

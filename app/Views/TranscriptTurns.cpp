@@ -1,6 +1,5 @@
 #include "Views/TranscriptTurns.h"
 
-#include "Shell/AppPalette.h"
 #include "Shell/SystemStyle.h"
 #include "Transcript/PastedTextPages.h"
 #include "Views/ComposerStyle.h"
@@ -15,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -135,8 +135,8 @@ void MessageCopyButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setOpacity(m_opacity);
     if (m_circle)
-        paintRoundedCard(painter, QRectF(rect()), 11, primaryLabel(palette(), 0.035), primaryLabel(palette(), 0.05));
-    const QColor color = m_didCopy ? systemColor(m_tint, palette()) : secondaryLabel(palette(), 0.65);
+        paintRoundedCard(painter, QRectF(rect()), 11, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035), withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
+    const QColor color = m_didCopy ? systemColor(m_tint, palette()) : withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65);
     ComposerStyle::drawSymbol(painter, QRectF(rect()),
                               m_didCopy ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), 9, color, this);
 }
@@ -195,8 +195,8 @@ void UserTurn::resizeEvent(QResizeEvent*)
 void UserTurn::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintRoundedCard(painter, QRectF(bubbleRect(width())), 13, primaryLabel(palette(), 0.035),
-                     primaryLabel(palette(), 0.05));
+    paintRoundedCard(painter, QRectF(bubbleRect(width())), 13, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035),
+                     withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
 }
 
 // ---- message from another thread ----------------------------------------------------------
@@ -209,7 +209,7 @@ ThreadMessageTurn::ThreadMessageTurn(HarnessItem::ThreadMessage message, const Q
     , m_state(&context->row(key))
     , m_sender(new ComposerText(m_message.from, systemFont(10.5, QFont::DemiBold), ComposerStyle::primary, this))
     , m_thread(new ComposerText(QStringLiteral("\u00b7 thread"), systemFont(10),
-                                [](const QWidget* w) { return secondaryLabel(w->palette(), 0.65); }, this))
+                                [](const QWidget* w) { return withOpacity(labelColor(LabelLevel::secondary, w->palette()), 0.65); }, this))
     , m_copy(new MessageCopyButton(TintColor::teal, false, this))
     , m_body(new MarkdownText(m_message.body, 12, QFont::Normal, QColor(), this))
     , m_fade(new QGraphicsOpacityEffect(m_body))
@@ -334,11 +334,11 @@ void ThreadMessageTurn::paintEvent(QPaintEvent*)
     shape.addRoundedRect(bubble, 6, 6);
     painter.save();
     painter.setClipPath(shape);
-    painter.fillRect(bubble, primaryLabel(palette(), 0.035));
+    painter.fillRect(bubble, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035));
     const QColor teal = systemColor(TintColor::teal, palette());
     painter.fillRect(QRectF(bubble.left(), bubble.top(), 2.5, bubble.height()), teal);
     painter.restore();
-    painter.setPen(QPen(primaryLabel(palette(), 0.05), 0.5));
+    painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), 0.5));
     painter.drawPath(shape);
     // The sender's mark: an arrow on a teal square.
     const QRectF mark(12, 4 + 10, 22, 22);

@@ -1,7 +1,6 @@
 #include "Views/UserQuestionCard.h"
 
 #include "Harness/HarnessSession.h"
-#include "Shell/AppPalette.h"
 #include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
 #include "Views/TranscriptParts.h"
@@ -71,14 +70,14 @@ protected:
         const QColor tint = systemColor(m_tint, palette());
         if (m_chosen || underMouse()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(m_chosen ? withOpacity(tint, 0.10) : primaryLabel(palette(), 0.07));
+            painter.setBrush(m_chosen ? withOpacity(tint, 0.10) : withOpacity(labelColor(LabelLevel::primary, palette()), 0.07));
             painter.drawRoundedRect(QRectF(rect()), 4, 4);
         }
         const QFont numberFont = monospacedFont(10);
         const QFont labelFont = systemFont(12, m_chosen ? QFont::Medium : QFont::Normal);
         const qreal baseline = questionRowPaddingY + QFontMetricsF(labelFont).ascent();
         painter.setFont(numberFont);
-        painter.setPen(m_chosen ? tint : secondaryLabel(palette(), 0.65));
+        painter.setPen(m_chosen ? tint : withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65));
         painter.drawText(QPointF(questionRowPaddingX, baseline), QString::number(m_index + 1));
         const QRectF text = textRect(width());
         painter.setFont(labelFont);
@@ -169,7 +168,7 @@ protected:
             painter.drawRoundedRect(QRectF(rect()), 4, 4);
         }
         ComposerStyle::drawSymbol(painter, QRectF(questionRowPaddingX, 0, 10, height()), QStringLiteral("pencil"), 9,
-                                  m_inUse ? tint : secondaryLabel(palette(), 0.65), this);
+                                  m_inUse ? tint : withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65), this);
     }
 
 private:
@@ -177,7 +176,7 @@ private:
     {
         m_applying = true;
         QPalette colors = m_field->palette();
-        colors.setColor(QPalette::PlaceholderText, secondaryLabel(palette(), 0.65));
+        colors.setColor(QPalette::PlaceholderText, withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65));
         colors.setColor(QPalette::Text, labelColor(LabelLevel::primary, palette()));
         m_field->setPalette(colors);
         m_applying = false;
@@ -217,9 +216,9 @@ protected:
         if (m_capsule) {
             const QRectF box(rect());
             painter.setPen(Qt::NoPen);
-            painter.setBrush(isEnabled() ? systemColor(m_tint, palette()) : primaryLabel(palette(), 0.05));
+            painter.setBrush(isEnabled() ? systemColor(m_tint, palette()) : withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
             painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-            textColor = isEnabled() ? QColor(Qt::white) : secondaryLabel(palette(), 0.65);
+            textColor = isEnabled() ? QColor(Qt::white) : withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65);
         }
         painter.setPen(textColor);
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -241,13 +240,13 @@ UserQuestionCard::UserQuestionCard(UserQuestionRequest request, TintColor tint, 
     , m_header(new ComposerText(QString(), systemFont(9.5, QFont::DemiBold),
                                 [tint](const QWidget* w) { return systemColor(tint, w->palette()); }))
     , m_multiNote(new ComposerText(QStringLiteral("\u00b7 choose any"), systemFont(10),
-                                   [](const QWidget* w) { return secondaryLabel(w->palette(), 0.65); }))
+                                   [](const QWidget* w) { return withOpacity(labelColor(LabelLevel::secondary, w->palette()), 0.65); }))
     , m_position(new ComposerText(QString(), monospacedFont(10),
-                                  [](const QWidget* w) { return secondaryLabel(w->palette(), 0.65); }))
+                                  [](const QWidget* w) { return withOpacity(labelColor(LabelLevel::secondary, w->palette()), 0.65); }))
     , m_question(new ComposerText(QString(), systemFont(13, QFont::Medium), ComposerStyle::primary))
     , m_rows(new QWidget)
     , m_hint(new ComposerText(QString(), systemFont(10),
-                              [](const QWidget* w) { return secondaryLabel(w->palette(), 0.65); }))
+                              [](const QWidget* w) { return withOpacity(labelColor(LabelLevel::secondary, w->palette()), 0.65); }))
     , m_back(new QuestionFooterButton(false, tint, this))
     , m_forward(new QuestionFooterButton(true, tint, this))
 {
@@ -433,8 +432,8 @@ void UserQuestionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF box(rect());
-    paintRoundedCard(painter, box, 6, appSurface(palette()), QColor(), 0);
-    paintRoundedCard(painter, box, 6, primaryLabel(palette(), 0.035), primaryLabel(palette(), 0.09));
+    paintRoundedCard(painter, box, 6, appSurface(colorScheme(palette())), QColor(), 0);
+    paintRoundedCard(painter, box, 6, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035), withOpacity(labelColor(LabelLevel::primary, palette()), 0.09));
 }
 
 // ---- dock ------------------------------------------------------------------------------------
