@@ -8,4 +8,12 @@ WorkDesignStudioController& WorkDesignStudioController::shared()
     return controller;
 }
 
+void WorkDesignStudioController::save(const Saved& saved, const QUuid& projectID)
+{
+    if (state(projectID) == saved)
+        return;
+    m_states.insert(projectID, saved);
+    Q_EMIT changed(projectID);
+}
+
 } // namespace mirovanti

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QUuid>
 #include <optional>
 
@@ -8,7 +9,8 @@ namespace mirovanti {
 
 // Each project's design studio state: whether the studio replaces the
 // workspace view, and the design it shows.
-class WorkDesignStudioController {
+class WorkDesignStudioController : public QObject {
+    Q_OBJECT
 public:
     struct Saved {
         bool isOpen = false;
@@ -19,7 +21,11 @@ public:
     static WorkDesignStudioController& shared();
 
     Saved state(const QUuid& projectID) const { return m_states.value(projectID); }
-    void save(const Saved& saved, const QUuid& projectID) { m_states.insert(projectID, saved); }
+    // Announces a state that differs from the one held.
+    void save(const Saved& saved, const QUuid& projectID);
+
+Q_SIGNALS:
+    void changed(const QUuid& projectID);
 
 private:
     QHash<QUuid, Saved> m_states;

@@ -370,8 +370,16 @@ std::optional<QString> HarnessSession::userLanguage() const
 
 SessionCore& HarnessSession::core()
 {
-    if (!m_core)
+    if (!m_core) {
         m_core = std::make_unique<SessionCore>(*this);
+        // A running Claude session's rate-limit notices keep its account's limits current.
+        connect(m_core.get(), &SessionCore::rateLimitChanged, this, [this](const CLIEvent::RateLimitInfo& notice) {
+            if (!remoteLink)
+                ClaudeProfiles::shared().noteRateLimit(
+                    notice, launchProfileID(HarnessProvider::claude).value_or(ClaudeProfiles::defaultProfileIdentifier),
+                    QDateTime::currentDateTimeUtc());
+        });
+    }
     return *m_core;
 }
 

@@ -446,9 +446,6 @@ public:
     static HarnessSession& session(const Project& project);
     static std::optional<QUuid> currentSessionID(const QUuid& projectID);
     static std::optional<QUuid> selectedThreadID(const QUuid& projectID);
-    // Makes a live conversation the project's selected one; the one selected
-    // before lets go of the archived rows it had paged in.
-    static void select(const QUuid& id, const QUuid& projectID);
     static std::vector<HarnessSession*> conversations(const QUuid& projectID);
     static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
     // Adds a conversation to its project's live list; the registry owns it.
@@ -461,6 +458,19 @@ public:
     void closeWorkspace();
     // The project's selected conversation when live, else the newest one.
     static HarnessSession* existing(const QUuid& projectID);
+    // The project's top-level conversations (no parent, no meeting), in
+    // registry order; a local project is restored (or given one) first.
+    static std::vector<HarnessSession*> sessions(const Project& project);
+    // Makes a live conversation of the project its selected one.
+    static void select(const QUuid& id, const QUuid& projectID);
+    // The project's chats among those of the open design workspaces.
+    static std::vector<HarnessSession*> designSessions(const QUuid& projectID);
+    // The project's conversations and design chats that are busy or hold
+    // queued turns; meetings and closed ones do not count.
+    static int workingCount(const QUuid& projectID);
+    // The latest time an idle conversation or design chat of the project
+    // finished a turn, while that lies less than 900 s before `now`.
+    static std::optional<QDateTime> waitingSince(const QUuid& projectID, const QDateTime& now);
 
     // ---- Activity and the questions of worker threads -----------------------------
     // Questions this thread's workers left for the person.

@@ -29,6 +29,17 @@ constexpr qsizetype handoffSummaryLimit = 24000;
 // Engine session ids remembered per project.
 constexpr qsizetype rememberedSessionLimit = 300;
 
+// What the account's last sign-in check said; none before one ended.
+template <class Account>
+std::optional<bool> knownSignIn(const SignInProfileStore<Account>& store, const QUuid& id)
+{
+    using Kind = typename EngineSignInState<Account>::Kind;
+    const auto state = store.signInState().constFind(id);
+    if (state == store.signInState().cend() || (state->kind != Kind::signedIn && state->kind != Kind::signedOut))
+        return std::nullopt;
+    return state->kind == Kind::signedIn;
+}
+
 void rememberSessionID(const QString& key, const QString& id)
 {
     Defaults& defaults = Defaults::standard();
@@ -75,8 +86,11 @@ SessionProfileSwitch::Target HarnessSession::profileTarget(HarnessProvider provi
     // would tell the person the wrong account is gone.
     if (!target.exists)
         target.home.profileName.reset();
-    // The profile stores keep no sign-in state yet, so `signedIn` stays unknown.
+    const QUuid account = profileID.value_or(store.defaultProfileID());
+    if (provider == HarnessProvider::claude)
+        target.signedIn = knownSignIn(ClaudeProfiles::shared(), account);
     if (provider == HarnessProvider::codex) {
+        target.signedIn = knownSignIn(CodexProfiles::shared(), account);
         if (const auto models = CodexModels::discovered(target.home.path)) {
             QSet<QString> slugs;
             for (const CodexModels::Model& model : *models)

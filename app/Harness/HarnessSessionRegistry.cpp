@@ -140,14 +140,14 @@ std::optional<QUuid> HarnessSession::selectedThreadID(const QUuid& projectID)
 
 void HarnessSession::select(const QUuid& id, const QUuid& projectID)
 {
-    HarnessSession* chosen = thread(id, projectID);
-    const auto previous = selectedThreadID(projectID);
-    if (!chosen || previous == id)
+    if (!thread(id, projectID) || registry().selection.value(projectID) == id)
         return;
-    if (previous)
+    // The conversation shown before lets go of the archived rows it had paged in.
+    if (const auto previous = selectedThreadID(projectID))
         if (HarnessSession* left = thread(*previous, projectID))
             left->dropEarlier(0);
     registry().selection.insert(projectID, id);
+    persist(projectID, std::nullopt);
     HarnessThreads::shared().bump();
 }
 

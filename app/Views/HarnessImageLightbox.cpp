@@ -1,6 +1,6 @@
 #include "Views/HarnessImageLightbox.h"
 
-#include "Shell/FileReveal.h"
+#include "Views/AppActions.h"
 #include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
 #include "Views/HarnessLocalImage.h"
@@ -143,7 +143,7 @@ HarnessImageLightbox::HarnessImageLightbox(std::vector<HarnessMessageAttachment>
     headerRow->addWidget(closeButton);
     connect(reveal, &QAbstractButton::clicked, this, [this] {
         if (const auto* picture = current(); picture && picture->url)
-            revealInFileManager(picture->url->toLocalFile());
+            AppActions::revealInFileManager(picture->url->toLocalFile());
     });
     connect(copyButton, &QAbstractButton::clicked, this, &HarnessImageLightbox::copy);
     connect(closeButton, &QAbstractButton::clicked, this, [this] { m_close(); });

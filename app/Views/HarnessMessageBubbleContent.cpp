@@ -1,6 +1,6 @@
 #include "Views/HarnessMessageBubbleContent.h"
 
-#include "Shell/FileReveal.h"
+#include "Views/AppActions.h"
 #include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
 #include "Views/HarnessImageLightbox.h"
@@ -74,7 +74,7 @@ public:
         setFont(systemFont(11));
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (m_file.url)
-                revealInFileManager(m_file.url->toLocalFile());
+                AppActions::revealInFileManager(m_file.url->toLocalFile());
         });
     }
 

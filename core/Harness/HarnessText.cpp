@@ -106,4 +106,19 @@ QString leadingUtf8Bytes(const QString& text, qsizetype bytes)
     return text.left(kept);
 }
 
+QString capitalisedWords(const QString& text)
+{
+    QString out = text.toLower();
+    bool wordStart = true;
+    for (QChar& c : out) {
+        if (c.isSpace()) {
+            wordStart = true;
+        } else if (wordStart) {
+            c = c.toUpper();
+            wordStart = false;
+        }
+    }
+    return out;
+}
+
 } // namespace mirovanti::text

@@ -23,5 +23,8 @@ QString leadingCharacters(const QString& text, qsizetype count);
 QString leadingUtf8Bytes(const QString& text, qsizetype bytes);
 // Size of the text in UTF-8.
 qsizetype utf8Size(QStringView text);
+// Each word's first letter in upper case and its other letters in lower case;
+// words are parted by white space and line breaks.
+QString capitalisedWords(const QString& text);
 
 } // namespace mirovanti::text

@@ -10,6 +10,10 @@ what it saw as JSON lines in the file named by FAKE_LOG:
 Steps, run in order: {"stdout": text or object}, {"stderr": text},
 {"raw": text without line end}, {"sleep": seconds}, {"exit": code},
 {"kill": signal number}, {"spawn": argv list}.
+
+A program's "commands" map a whole argument list, joined by spaces (such as
+"auth status" or "--version"), to the steps that run instead of the
+engine's normal work, ending with status 0 unless a step exits.
 """
 import json
 import os
@@ -84,6 +88,11 @@ def start(program):
     signal.signal(signal.SIGTERM, on_term)
     log({"event": "start", "program": program, "argv": sys.argv[1:], "env": dict(os.environ),
          "pid": os.getpid(), "pgid": os.getpgid(0), "cwd": os.getcwd(), "nice": os.nice(0)})
+    command = section.get("commands", {}).get(" ".join(sys.argv[1:]))
+    if command is not None:
+        run(command)
+        sys.stdout.flush()
+        os._exit(0)
     return section
 
 

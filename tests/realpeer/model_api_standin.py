@@ -8,9 +8,10 @@ SCRIPT.json is a list of replies handed out in order to the conversation
 requests (those that carry tools); every other request gets a short text.
 A reply is {"text": "..."} or {"tool": {"name": "...", "input": {...}}},
 optionally with "delay": seconds before the stream starts and "chunk_delay".
-Every request is appended to RECORD.jsonl as {"path", "body", "auth"}, where
-"auth" names the credential header it carried ("x-api-key", "authorization")
-or is null.
+Every request is appended to RECORD.jsonl as {"path", "body", "auth",
+"credential"}, where "auth" names the credential header it carried
+("x-api-key", "authorization") or is null, and "credential" is that header's
+value.
 """
 import json
 import sys
@@ -49,7 +50,8 @@ class Handler(BaseHTTPRequestHandler):
             body = {"unparsed": raw.decode("utf-8", "replace")}
         auth = next((h for h in ("x-api-key", "authorization") if self.headers.get(h)), None)
         with lock, open(record_path, "a") as f:
-            f.write(json.dumps({"path": self.path, "body": body, "auth": auth}) + "\n")
+            f.write(json.dumps({"path": self.path, "body": body, "auth": auth,
+                                "credential": self.headers.get(auth) if auth else None}) + "\n")
         return body
 
     def send_json(self, value, status=200):

@@ -20,16 +20,23 @@ protected:
 
     void useFakeEngines(BrisentaAgent& broker)
     {
+        useFakePrograms();
+        auto launcher = std::make_shared<FoundationEngineLauncher>();
+        launcher->terminationGrace = grace;
+        broker.setLauncher(launcher);
+        broker.terminationGrace = grace;
+    }
+
+    // The fakes first on PATH (and a login shell that reports it), with an
+    // empty scenario.
+    void useFakePrograms()
+    {
         const QString fakes = QFileInfo(test::fake("claude")).path();
         qputenv("PATH", (fakes + ":/usr/bin:/bin").toUtf8());
         qputenv("SHELL", test::fake("login-shell").toUtf8());
         qputenv("FAKE_LOG", log().toUtf8());
         qputenv("FAKE_SCENARIO", scenarioPath().toUtf8());
         scenario(Json::object());
-        auto launcher = std::make_shared<FoundationEngineLauncher>();
-        launcher->terminationGrace = grace;
-        broker.setLauncher(launcher);
-        broker.terminationGrace = grace;
     }
 
     // Stops what a test left running and lets the output readers finish

@@ -41,6 +41,10 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
+#ifdef MIROVANTI_TEST_WIDGETS
+    // Web views share one GL context; this must precede the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     TestApplication app(argc, argv);
 #ifdef MIROVANTI_TEST_WIDGETS
     // Views are drawn the way the program draws them, whatever the machine's style.

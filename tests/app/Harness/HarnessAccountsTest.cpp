@@ -326,3 +326,41 @@ TEST_F(HarnessAccounts, NewEngineSessionsArePinnedOnceAndRemembered)
     EXPECT_EQ(Defaults::standard().value("harnessThreadSessionIDs." + project).toStringList(),
               QStringList({*thread.claudeSessionID()}));
 }
+
+TEST_F(HarnessAccounts, ClaudesRateLimitNoticesReachItsAccountsLimits)
+{
+    setProjectAccount(HarnessProvider::claude, workAccount);
+    scenario(Json::parse(R"({"claude": {"onUser": [
+        {"stdout": {"type": "rate_limit_event", "session_id": "s-9", "uuid": "a0000000-0000-4000-8000-000000000001",
+                    "rate_limit_info": {"status": "allowed",
+                                        "unifiedWindows": {"five_hour": {"utilization": 0.42}, "seven_day": {"utilization": 0.1}}}}},
+        {"stdout": {"type": "result", "subtype": "success", "is_error": false, "result": "ok", "num_turns": 1,
+                    "duration_ms": 5, "total_cost_usd": 0.01}}]}})"));
+    HarnessSession& session = make();
+    session.send("hello", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }));
+    const EngineUsageState usage = ClaudeProfiles::shared().usage().value(workAccount);
+    ASSERT_EQ(usage.kind, EngineUsageState::Kind::loaded);
+    std::vector<std::pair<QString, qint64>> windows;
+    for (const EngineUsageWindow& window : usage.reading->windows)
+        windows.emplace_back(window.kind, window.percent);
+    EXPECT_EQ(windows, (std::vector<std::pair<QString, qint64>> {{"session", 42}, {"weekly_all", 10}}));
+    EXPECT_FALSE(ClaudeProfiles::shared().usage().contains(ClaudeProfiles::defaultProfileIdentifier));
+}
+
+TEST_F(HarnessAccounts, AMoveToAnAccountKnownToBeSignedOutIsRefused)
+{
+    scenario(Json::parse(R"({"claude": {"commands": {"auth status": [{"stdout": "{\"loggedIn\": false}"}]}}})"));
+    EXPECT_EQ(HarnessSession::profileTarget(HarnessProvider::claude, personalAccount).signedIn, std::nullopt);
+    const auto check = ClaudeProfiles::shared().refreshSignInState(personalAccount);
+    ASSERT_TRUE(check);
+    ASSERT_TRUE(waitUntil([&] { return check->isFinished(); }));
+    EXPECT_EQ(HarnessSession::profileTarget(HarnessProvider::claude, personalAccount).signedIn, false);
+
+    HarnessSession& session = make();
+    const auto outcome = settled(session.switchProfile(HarnessSession::profileTarget(HarnessProvider::claude,
+                                                                                     personalAccount),
+                                                       false, std::nullopt, [] {}));
+    ASSERT_TRUE(std::holds_alternative<QString>(outcome));
+    EXPECT_EQ(std::get<QString>(outcome), "Sign in to Personal before switching this conversation.");
+}

@@ -2,12 +2,15 @@
 
 #include "Foundation/Defaults.h"
 #include "Foundation/Json.h"
+#include "Foundation/JsonConfigFile.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 
@@ -34,7 +37,11 @@ TEST(EngineProfiles, FirstStartSavesTheDefaultProfileAlone)
     EXPECT_EQ(storedList(defaults, "claudeProfiles"),
               Json::parse(R"({"profiles": [{"id": "C1ADE000-0000-4000-A000-000000000001", "name": "Default",
                               "tint": "gray", "configDirectory": ""}]})"));
-    EXPECT_EQ(storedList(defaults, "codexProfiles")["profiles"][0]["id"], "C0DE0000-0000-4000-A000-000000000001");
+    EXPECT_EQ(storedList(defaults, "codexProfiles"),
+              Json::parse(R"({"profiles": [{"id": "C0DE0000-0000-4000-A000-000000000001", "name": "Default",
+                              "tint": "gray", "configDirectory": ""}]})"));
+    EXPECT_EQ(codex.profiles(), (std::vector {EngineProfile {CodexProfiles::defaultProfileIdentifier,
+                                                             QStringLiteral("Default"), TintColor::gray, QString()}}));
     EXPECT_EQ(storedList(defaults, "geminiProfiles")["profiles"][0]["id"], "6E310000-0000-4000-A000-000000000001");
     EXPECT_EQ(claude.profile(std::nullopt).id, ClaudeProfiles::defaultProfileIdentifier);
 }
@@ -163,6 +170,181 @@ TEST(EngineProfiles, GeminiHomeLinksThePersonsDotfilesWithoutReplacingAnything)
     EXPECT_EQ(QFileInfo(home + QStringLiteral("/.gitconfig")).symLinkTarget(), QStringLiteral("/nowhere"));
     EXPECT_FALSE(QFileInfo(home + QStringLiteral("/.npmrc")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.aws")));
+}
+
+} // namespace
+
+namespace {
+
+mode_t profileFolderMode(const QString& path)
+{
+    struct stat item {};
+    return ::stat(QFile::encodeName(path).constData(), &item) == 0 ? item.st_mode & 0777 : 0;
+}
+
+TEST(EngineProfiles, SlugsMakeFolderNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Work Account", "work-account"}, {"Team_2 / Ops", "team_2-ops"}, {"Café", "café"},
+        {"  --Ünïcode--  ", "ünïcode"},   {"../..", ""},                  {"東京 チーム", "東京-チーム"},
+    };
+    for (const auto& [name, slug] : cases)
+        if (*slug)
+            EXPECT_EQ(EngineProfileStore::slug(QString::fromUtf8(name)), QString::fromUtf8(slug)) << name;
+    // Nothing left of the name: eight random hexadecimal digits.
+    for (const char* name : {"!!!", "../.."}) {
+        const QString slug = EngineProfileStore::slug(QString::fromUtf8(name));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(slug).hasMatch()) << slug.toStdString();
+    }
+}
+
+TEST(EngineProfiles, AddedAccountsGetPrivateHomesOfTheirOwn)
+{
+    Defaults defaults(QStringLiteral("test.profiles"));
+    ClaudeProfiles claude(defaults);
+    const QString profiles = QDir::homePath() + QStringLiteral("/.claude-profiles");
+    // A removed account's home stays on disk with its sign-in.
+    QDir().mkpath(profiles + QStringLiteral("/work-2"));
+
+    EXPECT_FALSE(claude.addProfile(QStringLiteral(" \n\t ")));
+    const EngineProfile first = *claude.addProfile(QStringLiteral("  Work "));
+    const EngineProfile second = *claude.addProfile(QStringLiteral("work"));
+    EXPECT_EQ(first.name, QStringLiteral("Work"));
+    EXPECT_EQ(first.configDirectory, profiles + QStringLiteral("/work"));
+    EXPECT_EQ(second.configDirectory, profiles + QStringLiteral("/work-3"));
+    EXPECT_NE(first.id, second.id);
+    EXPECT_EQ(first.tint, TintColor::purple);
+    EXPECT_EQ(second.tint, TintColor::pink);
+    EXPECT_EQ(profileFolderMode(first.configDirectory), 0700u);
+    EXPECT_EQ(claude.displayDirectory(first), QStringLiteral("~/.claude-profiles/work"));
+    EXPECT_EQ(claude.displayDirectory(claude.profile(std::nullopt)), QStringLiteral("~/.claude (shared)"));
+
+    // A profile pointed at a folder that an added one would take.
+    claude.setDirectory(QStringLiteral("~/.claude-profiles/ops"), second.id);
+    EXPECT_EQ(claude.addProfile(QStringLiteral("Ops"))->configDirectory, profiles + QStringLiteral("/ops-2"));
+    // The tints go round the nine colours.
+    for (int i = claude.profiles().size(); i < 9; ++i)
+        claude.addProfile(QStringLiteral("More"));
+    EXPECT_EQ(claude.addProfile(QStringLiteral("Tenth"))->tint, TintColor::blue);
+}
+
+TEST(EngineProfiles, AnAddedOrRepointedClaudeHomeGetsTheBrowserServer)
+{
+    Defaults defaults(QStringLiteral("test.profiles"));
+    ClaudeProfiles claude(defaults);
+    const auto browserEntry = [](const QString& home) {
+        const auto config = JsonConfigFile::read(home + QStringLiteral("/.claude.json"));
+        return config ? config->root.value("/mcpServers/mirovanti-browser"_json_pointer, Json()) : Json();
+    };
+    const EngineProfile work = *claude.addProfile(QStringLiteral("Work"));
+    const Json entry = browserEntry(*work.resolvedDirectory());
+    EXPECT_EQ(entry.value("args", Json()), Json::parse(R"(["--mcp-browser"])"));
+
+    const QString elsewhere = QDir::homePath() + QStringLiteral("/elsewhere");
+    claude.setDirectory(elsewhere, work.id);
+    EXPECT_EQ(browserEntry(elsewhere), entry);
+}
+
+TEST(EngineProfiles, ACodexHomeStartsWithACopyOfTheSharedConfigOnly)
+{
+    QDir().mkpath(QDir::homePath() + QStringLiteral("/.codex"));
+    for (const char* name : {"config.toml", "auth.json", "history.jsonl"}) {
+        QFile file(QDir::homePath() + QStringLiteral("/.codex/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name);
+    }
+    Defaults defaults(QStringLiteral("test.profiles"));
+    CodexProfiles codex(defaults);
+    const EngineProfile work = *codex.addProfile(QStringLiteral("Work"));
+    EXPECT_EQ(work.configDirectory, QDir::homePath() + QStringLiteral("/.codex-profiles/work"));
+    EXPECT_EQ(profileFolderMode(QDir::homePath() + QStringLiteral("/.codex-profiles")), 0700u);
+    EXPECT_EQ(profileFolderMode(work.configDirectory), 0700u);
+    EXPECT_EQ(QDir(work.configDirectory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList {QStringLiteral("config.toml")});
+    QFile copy(work.configDirectory + QStringLiteral("/config.toml"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "config.toml");
+    EXPECT_EQ(codex.displayDirectory(codex.profile(std::nullopt)), QStringLiteral("~/.codex (shared)"));
+
+    // A launch under a home deleted meanwhile makes it again, with the copy.
+    QDir(work.configDirectory).removeRecursively();
+    Environment environment;
+    codex.apply(work.id, environment);
+    EXPECT_TRUE(QFile::exists(work.configDirectory + QStringLiteral("/config.toml")));
+}
+
+TEST(EngineProfiles, ChangesAreSavedAndTheDefaultProfileStays)
+{
+    Defaults defaults(QStringLiteral("test.profiles"));
+    QUuid work, gone;
+    QString goneHome;
+    {
+        CodexProfiles codex(defaults);
+        work = codex.addProfile(QStringLiteral("Work"))->id;
+        const EngineProfile removed = *codex.addProfile(QStringLiteral("Old"));
+        gone = removed.id;
+        goneHome = removed.configDirectory;
+        codex.rename(work, QStringLiteral("  Client "));
+        codex.rename(work, QStringLiteral("   "));
+        codex.setTint(TintColor::teal, work);
+        codex.setDirectory(QStringLiteral(" ~/elsewhere "), work);
+        codex.rename(CodexProfiles::defaultProfileIdentifier, QStringLiteral("Personal"));
+        codex.setTint(TintColor::red, CodexProfiles::defaultProfileIdentifier);
+        codex.setDirectory(QStringLiteral("/tmp/x"), CodexProfiles::defaultProfileIdentifier);
+        codex.remove(CodexProfiles::defaultProfileIdentifier);
+        codex.remove(gone);
+    }
+    const CodexProfiles codex(defaults);
+    ASSERT_EQ(codex.profiles().size(), 2u);
+    EXPECT_EQ(codex.profiles()[0], (EngineProfile {CodexProfiles::defaultProfileIdentifier, QStringLiteral("Personal"),
+                                                   TintColor::red, QString()}));
+    EXPECT_EQ(codex.profiles()[1], (EngineProfile {work, QStringLiteral("Client"), TintColor::teal,
+                                                   QStringLiteral(" ~/elsewhere ")}));
+    EXPECT_EQ(codex.profile(work).resolvedDirectory(), QDir::homePath() + QStringLiteral("/elsewhere"));
+    EXPECT_TRUE(QFileInfo(QDir::homePath() + QStringLiteral("/elsewhere")).isDir());
+    // The removed account's home stays with everything in it, and its id
+    // means the Default account from now on.
+    EXPECT_TRUE(QFileInfo(goneHome).isDir());
+    EXPECT_EQ(codex.profile(gone).id, CodexProfiles::defaultProfileIdentifier);
+}
+
+TEST(EngineProfiles, RemovalDropsTheMeasuredSizeOnlyForCodex)
+{
+    Defaults defaults(QStringLiteral("test.profiles"));
+    ClaudeProfiles claude(defaults);
+    CodexProfiles codex(defaults);
+    const EngineProfile claudeWork = *claude.addProfile(QStringLiteral("Work"));
+    const EngineProfile codexWork = *codex.addProfile(QStringLiteral("Work"));
+    QFile file(claudeWork.configDirectory + QStringLiteral("/settings.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(10000, 'x'));
+    file.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr"), claudeWork.configDirectory + QStringLiteral("/linked")));
+    claude.refreshDirectorySize(claudeWork.id);
+    codex.refreshDirectorySize(codexWork.id);
+    ASSERT_TRUE(waitUntil([&] { return claude.directorySize().contains(claudeWork.id) && codex.directorySize().contains(codexWork.id); }));
+    // Allocated blocks of the regular files; the link is not followed.
+    EXPECT_GE(claude.directorySize().value(claudeWork.id), 10000);
+    EXPECT_LT(claude.directorySize().value(claudeWork.id), 64 * 1024);
+    EXPECT_EQ(EngineProfileStore::directoryBytes(QDir::homePath() + QStringLiteral("/nowhere")), 0);
+
+    claude.remove(claudeWork.id);
+    codex.remove(codexWork.id);
+    EXPECT_TRUE(claude.directorySize().contains(claudeWork.id));
+    EXPECT_FALSE(codex.directorySize().contains(codexWork.id));
+}
+
+TEST(EngineProfiles, AnUnreadableListIsKeptAside)
+{
+    Defaults defaults(QStringLiteral("test.profiles"));
+    store(defaults, "claudeProfiles", R"({"profiles": [{"configDirectory": "/x"},
+        {"id": "11111111-2222-4333-8444-555555555555", "name": "Work", "configDirectory": "/w"}]})");
+    const ClaudeProfiles claude(defaults);
+    ASSERT_EQ(claude.profiles().size(), 1u);
+    EXPECT_EQ(claude.profiles()[0].name, QStringLiteral("Work"));
+    const QStringList aside = defaults.keys().filter(QStringLiteral("claudeProfiles.unreadable-"));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(storedList(defaults, aside[0].toUtf8().constData())["profiles"].size(), 2u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/FoundationEngineLauncher.h"
 #include "Harness/HarnessSession.h"
+#include "Models/EngineProfiles.h"
 #include "ModelStandIn.h"
 #include "RealPeer.h"
 #include "Session/SessionCore.h"
@@ -246,6 +247,37 @@ TEST_F(HarnessPeer, ClaudeWithoutCredentialsFailsTheTurnAndSettles)
     EXPECT_EQ(states(session), std::vector { State::failed });
     EXPECT_EQ(rows(session), (QStringList { "user:Hello", "assistant:Not logged in · Please run /login" }));
     EXPECT_EQ(session.enginePhase(), SessionEnginePhase::failed);
+}
+
+// A conversation launched under a named account runs claude on that
+// account's home: its settings there hold the stand-in's address and the
+// account's own credential, and nothing else gives claude either.
+TEST_F(HarnessPeer, ClaudeRunsOnTheSettingsOfTheConversationsAccount)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    ASSERT_TRUE(script(Json::array({ { { "text", "Working for the work account." } } })));
+    const EngineProfile work = *ClaudeProfiles::shared().addProfile(QStringLiteral("Work"));
+    QFile settings(*work.resolvedDirectory() + QStringLiteral("/settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(dumpJson({ { "env",
+        { { "ANTHROPIC_BASE_URL", standIn->url() }, { "ANTHROPIC_AUTH_TOKEN", "work-account-token" } } } }));
+    settings.close();
+    const SpawnArgs launch = claudeLaunch(cli, project(), std::nullopt);
+    BrisentaAgent::environmentHooks().claude
+        = [launch](const auto&, const auto&, Environment& environment) { environment.insert(launch.extraEnvironment); };
+    HarnessSession& session = make();
+    session.claudeCommand = cli;
+    session.launchSelection = EngineAvailability::Selection { { HarnessProvider::claude, "sonnet", {} }, work.id };
+
+    session.send("Who am I working for?", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    EXPECT_EQ(states(session), std::vector { State::completed });
+    EXPECT_EQ(rows(session), (QStringList { "user:Who am I working for?", "assistant:Working for the work account." }));
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].at("credential"), "Bearer work-account-token");
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+#include "Design/DesignWorkspace.h"
+
+#include "Design/WorkDesignStudioController.h"
+#include "Harness/HarnessSession.h"
+
+namespace mirovanti {
+
+std::vector<HarnessSession*>& DesignWorkspace::liveSessions()
+{
+    static std::vector<HarnessSession*> sessions;
+    return sessions;
+}
+
+QFuture<void> DesignWorkspace::openLiveSession(const QUuid& sessionID, const QUuid& workProjectID)
+{
+    for (const HarnessSession* session : liveSessions()) {
+        if (session->id != sessionID || !session->designContext || session->designContext->workProjectID != workProjectID)
+            continue;
+        auto& studio = WorkDesignStudioController::shared();
+        studio.save({true, session->designContext->designID}, workProjectID);
+        break;
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+} // namespace mirovanti

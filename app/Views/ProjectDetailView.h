@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Models/PaneLayout.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class QDialog;
+class QVBoxLayout;
+
+namespace mirovanti {
+
+class AppSettings;
+class BrowserTabBar;
+class ProjectStore;
+class ProjectWorkspace;
+class SessionTabBar;
+class TerminalArea;
+class TerminalRegistry;
+class WebPaneView;
+class WebRegistry;
+
+// The workspace pane of the selected project: its view mode's content (the
+// terminal panes, the browser, the editor, the task board or the agent
+// session) with the design studio and the meeting laid over it once they
+// were opened, and the sheets of its workspace.
+class ProjectDetailView : public QWidget {
+    Q_OBJECT
+public:
+    ProjectDetailView(ProjectStore& store, TerminalRegistry& terminals, WebRegistry& web, AppSettings& settings,
+                      bool refreshAccounts, QWidget* parent = nullptr);
+    ~ProjectDetailView() override;
+
+    ProjectWorkspace& workspace() const { return *m_workspace; }
+    // Shows another project; its view state starts afresh.
+    void setProjectID(const QUuid& projectID);
+
+    // What is on screen.
+    QWidget* modeContent() const { return m_modeContent; }
+    TerminalArea* terminalArea() const { return m_terminalArea; }
+    SessionTabBar* sessionTabBar() const { return m_sessionTabBar; }
+    BrowserTabBar* browserTabBar() const { return m_browserTabBar; }
+    WebPaneView* webPane() const { return m_webPane; }
+    QWidget* studioLayer() const { return m_studioLayer; }
+    QWidget* meetLayer() const { return m_meetLayer; }
+    QDialog* sheet() const { return m_sheet; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildModeContent();
+    void refreshBrowser();
+    void refreshLayers();
+    void presentSheet();
+
+    ProjectWorkspace* m_workspace;
+    QWidget* m_layers;
+    QWidget* m_modeContent = nullptr;
+    std::optional<ProjectViewMode> m_contentMode;
+    QUuid m_contentProject;
+    TerminalArea* m_terminalArea = nullptr;
+    SessionTabBar* m_sessionTabBar = nullptr;
+    BrowserTabBar* m_browserTabBar = nullptr;
+    QWidget* m_browserArea = nullptr;
+    WebPaneView* m_webPane = nullptr;
+    QWidget* m_studioLayer = nullptr;
+    QWidget* m_meetLayer = nullptr;
+    QPointer<QDialog> m_sheet;
+};
+
+} // namespace mirovanti

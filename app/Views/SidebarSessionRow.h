@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Views/SidebarSessions.h"
+
+#include <QAbstractButton>
+
+namespace mirovanti {
+
+// One entry under an active project: a status dot, the engine's mark (or a
+// palette for a design chat), the title and the number of folded threads.
+// Clicking it opens the entry (the sidebar connects `clicked`).
+class SidebarSessionRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SidebarSessionRow(const SidebarSessionItem& item, QWidget* parent = nullptr);
+
+    const SidebarSessionItem& item() const { return m_item; }
+    // "Design · " for a design chat, the title, " — " and the status.
+    static QString tooltip(const SidebarSessionItem& item);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    SidebarSessionItem m_item;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,51 @@
+#include "Web/WebPaneView.h"
+
+#include "Shell/SystemStyle.h"
+#include "Web/WebController.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWebEngineView>
+
+namespace mirovanti {
+
+WebPaneView::WebPaneView(WebController* controller, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_view(controller->webView())
+{
+    m_view->setParent(this);
+    m_view->show();
+}
+
+WebPaneView::~WebPaneView()
+{
+    if (m_view && m_view->parentWidget() == this) {
+        m_view->hide();
+        m_view->setParent(nullptr);
+    }
+}
+
+void WebPaneView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_view)
+        return;
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    m_view->setGeometry(inner);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, inner.width(), inner.height()), 9, 9);
+    m_view->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+}
+
+void WebPaneView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.09), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+} // namespace mirovanti

@@ -1,0 +1,124 @@
+#include "Engines/EngineAuthStatus.h"
+
+#include "Foundation/Json.h"
+#include "Harness/HarnessText.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace mirovanti {
+
+namespace {
+
+std::optional<QString> authStatusText(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+bool isCodexLineEnd(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
+QString ClaudeAuthStatus::Account::summary(const QDateTime& now) const
+{
+    QStringList parts;
+    for (const std::optional<QString>& part : {email, plan, LoginExpiry::notice(loginExpires, now)})
+        if (part)
+            parts << *part;
+    return parts.join(QStringLiteral(" · "));
+}
+
+ClaudeAuthStatus::Status ClaudeAuthStatus::parse(const QString& output)
+{
+    const qsizetype brace = output.indexOf(QLatin1Char('{'));
+    if (brace < 0)
+        return {};
+    const Json object = Json::parse(output.mid(brace).toStdString(), nullptr, false);
+    if (!object.is_object())
+        return {};
+    const auto loggedIn = object.find("loggedIn");
+    if (loggedIn == object.end() || !loggedIn->is_boolean() || !loggedIn->get<bool>())
+        return {false, std::nullopt};
+    Account account;
+    account.email = authStatusText(object, "email");
+    if (const auto subscription = authStatusText(object, "subscriptionType"))
+        account.plan = text::capitalisedWords(*subscription);
+    else
+        account.plan = authStatusText(object, "authMethod");
+    account.organization = authStatusText(object, "orgName");
+    if (const auto expires = authStatusText(object, "loginExpiresAt"))
+        account.loginExpires = LoginExpiry::date(*expires);
+    return {true, account};
+}
+
+QString CodexAuthStatus::Account::summary() const
+{
+    if (maskedKey && !maskedKey->isEmpty())
+        return method + QStringLiteral(" · ") + *maskedKey;
+    return method;
+}
+
+CodexAuthStatus::Status CodexAuthStatus::parse(const QString& output, qint32 exitStatus)
+{
+    const QString text = output.trimmed();
+    if (exitStatus != 0) {
+        if (text.contains(QLatin1String("Not logged in")))
+            return {false, std::nullopt};
+        return {};
+    }
+    // Older codex versions print the first form, current ones the second.
+    for (const QLatin1String marker : {QLatin1String("Logged in using an API key - "), QLatin1String("API key configured - ")}) {
+        const qsizetype at = text.indexOf(marker);
+        if (at < 0)
+            continue;
+        const qsizetype start = at + marker.size();
+        qsizetype end = start;
+        while (end < text.size() && !isCodexLineEnd(text[end]))
+            ++end;
+        return {true, Account {QStringLiteral("API key"), text::trimmedSpacesAndTabs(QStringView(text).mid(start, end - start))}};
+    }
+    if (text.contains(QLatin1String("Logged in using ChatGPT")))
+        return {true, Account {QStringLiteral("ChatGPT"), std::nullopt}};
+    if (text.isEmpty())
+        return {};
+    return {false, std::nullopt};
+}
+
+std::optional<QDateTime> LoginExpiry::date(const QString& text)
+{
+    static const QRegularExpression internetDate(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:?\d{2})$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!internetDate.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QString> LoginExpiry::notice(const std::optional<QDateTime>& expires, const QDateTime& now)
+{
+    if (!expires)
+        return std::nullopt;
+    const double left = double(now.msecsTo(*expires)) / 1000.0;
+    if (left >= window)
+        return std::nullopt;
+    if (left <= 0)
+        return QStringLiteral("Login expired");
+    if (const auto days = qint64(std::trunc(left / 86400)); days >= 1)
+        return QStringLiteral("Login expires in %1 day%2").arg(days).arg(days == 1 ? "" : "s");
+    const qint64 hours = qint64(std::trunc(left / 3600));
+    if (hours < 2)
+        return QStringLiteral("Login expires in 1 hour");
+    return QStringLiteral("Login expires in %1 hours").arg(hours);
+}
+
+} // namespace mirovanti
