@@ -11,6 +11,19 @@
 
 namespace mirovanti::test {
 
+// A fake Claude that echoes each message and answers "ok" after `delay` seconds.
+inline Json slowClaudeScenario(double delay)
+{
+    Json scenario = Json::parse(R"({"claude": {"onUser": [
+        {"stdout": "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"{content}\"}}"},
+        {"sleep": 0},
+        {"stdout": {"type": "assistant",
+                    "message": {"id": "m", "role": "assistant", "content": [{"type": "text", "text": "ok"}]}}},
+        {"stdout": {"type": "result", "subtype": "success", "is_error": false, "result": "ok"}}]}})");
+    scenario["claude"]["onUser"][1]["sleep"] = delay;
+    return scenario;
+}
+
 // Puts the fake engines of tests/fakes first on PATH, each run driven by a
 // scenario the test writes and logging what it saw, for a broker whose
 // processes get a short grace between SIGTERM and SIGKILL.

@@ -40,6 +40,9 @@ int main(int argc, char** argv)
         setenv("MIROVANTI_EXECUTABLE", MIROVANTI_BINARY_DIR "/mirovanti", 1);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Web views run as whoever runs the tests, root on CI machines included.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
 #ifdef MIROVANTI_TEST_WIDGETS
     // Web views share one GL context; this must precede the application object.

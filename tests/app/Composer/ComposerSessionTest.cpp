@@ -10,23 +10,6 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-namespace {
-
-Json slowReply(double delay)
-{
-    return {{"claude",
-             {{"onUser",
-               Json::array({{{"stdout", R"({"type":"user","message":{"role":"user","content":"{content}"}})"}},
-                            {{"sleep", delay}},
-                            {{"stdout", {{"type", "assistant"},
-                                         {"message", {{"id", "m"}, {"role", "assistant"},
-                                                      {"content", Json::array({{{"type", "text"}, {"text", "ok"}}})}}}}}},
-                            {{"stdout", {{"type", "result"}, {"subtype", "success"}, {"is_error", false},
-                                         {"result", "ok"}}}}})}}}};
-}
-
-} // namespace
-
 class ComposerSession : public ComposerFixture {
 protected:
     // A composer whose messages go to the conversation's send path, as the session pane wires it.
@@ -57,7 +40,7 @@ protected:
 
 TEST_F(ComposerSession, ATypedMessageReachesTheEngineAndOneTypedWhileBusyWaitsInTheQueuedCard)
 {
-    scenario(slowReply(3));
+    scenario(slowClaudeScenario(3));
     HarnessSession& session = make();
     HarnessComposer& box = wired(session);
     box.setFocused();
@@ -88,7 +71,7 @@ TEST_F(ComposerSession, ATypedMessageReachesTheEngineAndOneTypedWhileBusyWaitsIn
 
 TEST_F(ComposerSession, ContinueAppearsOnlyAfterTheQueueStoodStillForASecond)
 {
-    scenario(slowReply(0));
+    scenario(slowClaudeScenario(0));
     HarnessSession& session = make();
     HarnessComposer& box = wired(session);
     // A turn waiting in the journal with nothing draining it.

@@ -24,27 +24,9 @@ TEST_F(HarnessRoundTrip, ClaudeTurnGoesInAndComesBack)
     EXPECT_TRUE(session.claudeSessionID());
 }
 
-namespace {
-
-// A fake Claude that echoes the message and answers after `delay` seconds.
-Json slowClaude(double delay)
-{
-    return {{"claude",
-             {{"onUser",
-               Json::array({{{"stdout", R"({"type":"user","message":{"role":"user","content":"{content}"}})"}},
-                            {{"sleep", delay}},
-                            {{"stdout", {{"type", "assistant"},
-                                         {"message", {{"id", "m"}, {"role", "assistant"},
-                                                      {"content", Json::array({{{"type", "text"}, {"text", "ok"}}})}}}}}},
-                            {{"stdout", {{"type", "result"}, {"subtype", "success"}, {"is_error", false},
-                                         {"result", "ok"}}}}})}}}};
-}
-
-} // namespace
-
 TEST_F(HarnessRoundTrip, QueuedTurnDrainsAfterTheRunningOneAndTheJournalFollows)
 {
-    scenario(slowClaude(0.4));
+    scenario(slowClaudeScenario(0.4));
     HarnessSession& session = make();
     session.send("first", false, false);
     ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));

@@ -34,6 +34,15 @@ QByteArray readToEnd(int fd)
     }
 }
 
+// The bits of a "SigIgn:" line of /proc/<pid>/status.
+quint64 ignoredSignalMask(const QByteArray& line)
+{
+    bool ok = false;
+    const quint64 bits = line.mid(line.indexOf(':') + 1).trimmed().toULongLong(&ok, 16);
+    EXPECT_TRUE(ok) << line.constData();
+    return bits;
+}
+
 ChildProcess::Options shell(const QString& script, const QStringList& arguments = {})
 {
     ChildProcess::Options options;
@@ -277,9 +286,7 @@ TEST(ChildProcess, IgnoredPipeAndFileSizeSignalsAreTheDefaultInTheChild)
     UniqueFd out(child->takeStdout());
     const QByteArray line = readToEnd(out.get());
     std::signal(SIGXFSZ, SIG_DFL);
-    bool ok = false;
-    const quint64 ignored = line.mid(line.indexOf(':') + 1).trimmed().toULongLong(&ok, 16);
-    ASSERT_TRUE(ok) << line.constData();
+    const quint64 ignored = ignoredSignalMask(line);
     EXPECT_EQ(ignored & (quint64(1) << (SIGPIPE - 1)), 0u);
     EXPECT_EQ(ignored & (quint64(1) << (SIGXFSZ - 1)), 0u);
     EXPECT_TRUE(child->waitForFinished(5000));
@@ -314,8 +321,10 @@ TEST(ChildProcess, APseudoTerminalChildStartsWithEverySignalAtItsDefault)
     UniqueFd out(piped->takeStdout());
     sigaction(SIGINT, &previous, nullptr);
     ASSERT_TRUE(terminalChild->waitForFinished(5000));
-    EXPECT_EQ(readToEnd(master.get()), QByteArray("SigIgn:\t0000000000000000\r\n"));
-    EXPECT_EQ(readToEnd(out.get()), QByteArray("SigIgn:\t0000000000000002\n"));
+    // The runner may start this test with more signals ignored: only the
+    // terminal child's mask is fixed; the piped one keeps what it inherits.
+    EXPECT_EQ(ignoredSignalMask(readToEnd(master.get())), 0u);
+    EXPECT_NE(ignoredSignalMask(readToEnd(out.get())) & (quint64(1) << (SIGINT - 1)), 0u);
 }
 
 TEST(ChildProcess, DetachLetsTheChildRunAndReapsItLater)
