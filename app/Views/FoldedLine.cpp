@@ -118,7 +118,7 @@ public:
     }
     void add(QWidget* child) { m_column->addWidget(child); }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return m_column->totalHeightForWidth(width); }
+    int heightForWidth(int width) const override { return layoutHeightForWidth(*m_column, width); }
 
 protected:
     bool event(QEvent* event) override

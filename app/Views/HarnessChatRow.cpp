@@ -4,6 +4,8 @@
 #include "Views/NoteLine.h"
 #include "Views/TranscriptTurns.h"
 
+#include <QEvent>
+
 namespace mirovanti {
 
 HarnessChatRow::HarnessChatRow(const HarnessItem& item, std::vector<HarnessItem> children, const QString& key,
@@ -73,5 +75,4 @@ void HarnessChatRow::resizeEvent(QResizeEvent*)
         m_content->setGeometry(rect());
 }
 
-} // namespace mirovanti#include <QEvent>
-
+} // namespace mirovanti

@@ -32,22 +32,9 @@
 
 namespace mirovanti {
 
-namespace {
-
-constexpr int chatSpacing = 7;
-constexpr int chatTopPadding = 14;
-constexpr int chatSidePadding = 20;
-constexpr int chatMaxColumn = 700;
-// Rows this far around the visible area are built; rows farther than the
-// second distance let go of their widgets.
-constexpr int chatBuildMargin = 600;
-constexpr int chatKeepMargin = 2400;
-constexpr int chatJumpDelayMs = 16; // one frame at 60 per second
-constexpr int chatPageLimit = 60;
-constexpr int chatCompactKeep = 120;
-
 // A row of the column as a widget: its content fills it, and a change of
-// the content's wanted size marks it for measuring again.
+// the content's wanted size marks it for measuring again. (The view's own
+// records hold it and the line below, so neither is file-local.)
 class ChatRowHost : public QWidget {
 public:
     ChatRowHost(QWidget* content, std::function<void()> changed, QWidget* parent)
@@ -58,7 +45,6 @@ public:
     }
 
     QWidget* content() const { return m_content; }
-    bool isDirty() const { return m_dirty; }
     void invalidate() { m_dirty = true; }
     // The content's height at a width, measured again only after a change.
     int measure(int width)
@@ -91,6 +77,28 @@ private:
     int m_height = 0;
 };
 
+// A one-line text sized for height-for-width layout.
+class ChatLine : public ComposerText {
+public:
+    using ComposerText::ComposerText;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return sizeHint().height(); }
+};
+
+namespace {
+
+constexpr int chatSpacing = 7;
+constexpr int chatTopPadding = 14;
+constexpr int chatSidePadding = 20;
+constexpr int chatMaxColumn = 700;
+// Rows this far around the visible area are built; rows farther than the
+// second distance let go of their widgets.
+constexpr int chatBuildMargin = 600;
+constexpr int chatKeepMargin = 2400;
+constexpr int chatJumpDelayMs = 16; // one frame at 60 per second
+constexpr int chatPageLimit = 60;
+constexpr int chatCompactKeep = 120;
+
 // A question the engine asked that is no longer waiting: one line.
 class ChatQuestionLabel : public QWidget {
 public:
@@ -119,14 +127,6 @@ protected:
 
 private:
     QString m_text;
-};
-
-// A one-line text sized for height-for-width layout.
-class ChatLine : public ComposerText {
-public:
-    using ComposerText::ComposerText;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int) const override { return sizeHint().height(); }
 };
 
 // The round button that brings the end back into view.

@@ -83,44 +83,6 @@ private:
     QMargins m_padding;
 };
 
-// "Compact now": white text on a capsule of the tint.
-class CompactCapsuleButton : public QAbstractButton {
-public:
-    explicit CompactCapsuleButton(QWidget* parent) : QAbstractButton(parent)
-    {
-        setFont(systemFont(11, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    void setTint(TintColor tint)
-    {
-        m_tint = tint;
-        update();
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {int(std::ceil(metrics.horizontalAdvance(text()))) + 21, int(std::ceil(metrics.height())) + 8};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isEnabled() ? 1.0 : 0.45);
-        const QRectF box(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(systemColor(m_tint, palette()));
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.setPen(Qt::white);
-        painter.drawText(box, Qt::AlignCenter, text());
-    }
-
-private:
-    TintColor m_tint = TintColor::blue;
-};
-
 // The show-earlier capsule: a mark (progress or chevron) and its text.
 class ShowEarlierButton : public QAbstractButton {
 public:
@@ -283,7 +245,7 @@ CompactOfferCard::CompactOfferCard(Values values, QWidget* parent)
     , m_size(compactText(QString(), monospacedFont(10.5), compactDim, false))
     , m_engine(compactText(QString(), systemFont(10.5), compactDim, true))
     , m_later(new CompactPlainButton(QStringLiteral("Later"), {6, 4, 6, 4}, nullptr))
-    , m_compact(new CompactCapsuleButton(nullptr))
+    , m_compact(new TintCapsuleButton(TintColor::blue))
 {
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(12, 10, 12, 10);
@@ -341,7 +303,7 @@ void CompactOfferCard::setValues(Values values)
     m_compact->setText(m_values.isCompacting ? QStringLiteral("Compacting\u2026") : QStringLiteral("Compact now"));
     m_compact->setEnabled(!m_values.isCompacting && !m_values.unavailableReason);
     m_compact->setToolTip(m_values.unavailableReason.value_or(QStringLiteral("Move older messages to the archive on disk")));
-    static_cast<CompactCapsuleButton*>(m_compact)->setTint(m_values.tint);
+    static_cast<TintCapsuleButton*>(m_compact)->setTint(m_values.tint);
     m_compact->updateGeometry();
     updateGeometry();
     update();
@@ -365,7 +327,7 @@ QString CompactOfferCard::noticeText() const
 QRect CompactOfferCard::cardRect(int width) const
 {
     const int cardWidth = std::max(width - 40, 120);
-    return {0, 4, cardWidth, m_card->layout()->totalHeightForWidth(cardWidth)};
+    return {0, 4, cardWidth, layoutHeightForWidth(*m_card->layout(), cardWidth)};
 }
 
 int CompactOfferCard::heightForWidth(int width) const
@@ -491,7 +453,7 @@ QString EarlierConversationBlock::compactedText() const
 
 int EarlierConversationBlock::heightForWidth(int width) const
 {
-    return layout()->totalHeightForWidth(width);
+    return layoutHeightForWidth(*layout(), width);
 }
 
 bool EarlierConversationBlock::event(QEvent* event)

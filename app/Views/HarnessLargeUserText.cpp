@@ -192,7 +192,7 @@ void HarnessLargeUserText::refresh()
 
 int HarnessLargeUserText::heightForWidth(int width) const
 {
-    return layout()->totalHeightForWidth(width);
+    return layoutHeightForWidth(*layout(), width);
 }
 
 } // namespace mirovanti

@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QRegularExpression>
 
 namespace mirovanti {
@@ -54,7 +53,7 @@ EngineSignInNoteCard::EngineSignInNoteCard(const QString& text, EngineSignInProm
     : QWidget(parent)
     , m_prompt(std::move(prompt))
     , m_state(state)
-    , m_signIn(new QPushButton(QStringLiteral("Sign in to %1 on %2").arg(m_prompt.cliName, m_prompt.hostName)))
+    , m_signIn(new TintCapsuleButton(TintColor::blue))
     , m_details(new SignInDetailsButton(this))
     , m_detailsText(new SelectableText(details(text), monospacedFont(10.5),
                                        [](const QPalette& palette) { return withOpacity(labelColor(LabelLevel::secondary, palette), 0.65); }))
@@ -74,8 +73,7 @@ EngineSignInNoteCard::EngineSignInNoteCard(const QString& text, EngineSignInProm
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
-    m_signIn->setDefault(true);
-    m_signIn->setFont(systemFont(11));
+    m_signIn->setText(QStringLiteral("Sign in to %1 on %2").arg(m_prompt.cliName, m_prompt.hostName));
     actions->addWidget(m_signIn);
     actions->addWidget(m_details);
     actions->addStretch(1);
@@ -86,7 +84,7 @@ EngineSignInNoteCard::EngineSignInNoteCard(const QString& text, EngineSignInProm
     again->setWrapping(true);
     column->addWidget(again);
 
-    connect(m_signIn, &QPushButton::clicked, this, [this] {
+    connect(m_signIn, &QAbstractButton::clicked, this, [this] {
         if (m_prompt.action)
             m_prompt.action();
     });
@@ -116,7 +114,7 @@ void EngineSignInNoteCard::refresh()
 
 int EngineSignInNoteCard::heightForWidth(int width) const
 {
-    return layout()->totalHeightForWidth(width);
+    return layoutHeightForWidth(*layout(), width);
 }
 
 bool EngineSignInNoteCard::event(QEvent* event)

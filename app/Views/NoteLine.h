@@ -11,7 +11,6 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QPushButton;
 
 namespace mirovanti {
 
@@ -23,7 +22,7 @@ public:
     EngineSignInNoteCard(const QString& text, EngineSignInPrompt prompt, TranscriptRowState* state,
                          QWidget* parent = nullptr);
 
-    QPushButton* signInButton() const { return m_signIn; }
+    QAbstractButton* signInButton() const { return m_signIn; }
     QAbstractButton* detailsButton() const { return m_details; }
     SelectableText* detailsText() const { return m_detailsText; }
     // The note with every address replaced by "[sign-in link]".
@@ -41,7 +40,7 @@ private:
 
     EngineSignInPrompt m_prompt;
     TranscriptRowState* m_state;
-    QPushButton* m_signIn;
+    QAbstractButton* m_signIn;
     QAbstractButton* m_details;
     SelectableText* m_detailsText;
 };

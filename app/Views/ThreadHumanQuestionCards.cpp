@@ -4,6 +4,7 @@
 #include "Harness/HarnessThreads.h"
 #include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
+#include "Views/TranscriptParts.h"
 #include "Views/UserQuestionCard.h"
 
 #include <QEvent>
@@ -136,7 +137,7 @@ void ThreadHumanQuestionCards::refresh()
 
 int ThreadHumanQuestionCards::heightForWidth(int width) const
 {
-    return m_cards.isEmpty() ? 0 : m_column->totalHeightForWidth(width);
+    return m_cards.isEmpty() ? 0 : layoutHeightForWidth(*m_column, width);
 }
 
 bool ThreadHumanQuestionCards::event(QEvent* event)

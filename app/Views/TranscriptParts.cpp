@@ -4,10 +4,12 @@
 #include "Transcript/FoldedLineModel.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <cmath>
 
 namespace mirovanti {
 
@@ -27,6 +29,12 @@ void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const
         painter.drawRoundedRect(edge, std::max(radius - inset, 0.0), std::max(radius - inset, 0.0));
     }
     painter.restore();
+}
+
+int layoutHeightForWidth(const QLayout& layout, int width)
+{
+    const int height = layout.totalHeightForWidth(width);
+    return height >= 0 ? height : layout.totalSizeHint().height();
 }
 
 qreal badgeWidth(const QFont& font, const QString& text)
@@ -49,6 +57,38 @@ void paintBadge(QPainter& painter, const QRectF& rect, const QString& text, cons
     painter.restore();
 }
 
+TintCapsuleButton::TintCapsuleButton(TintColor tint, QWidget* parent) : QAbstractButton(parent), m_tint(tint)
+{
+    setFont(systemFont(11, QFont::Medium));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TintCapsuleButton::setTint(TintColor tint)
+{
+    m_tint = tint;
+    update();
+}
+
+QSize TintCapsuleButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 21, int(std::ceil(metrics.height())) + 8};
+}
+
+void TintCapsuleButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    const QRectF box(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(systemColor(m_tint, palette()));
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text());
+}
+
 SelectableText::SelectableText(const QString& text, const QFont& font, Color color, QWidget* parent)
     : QLabel(parent), m_color(std::move(color))
 {
@@ -59,6 +99,9 @@ SelectableText::SelectableText(const QString& text, const QFont& font, Color col
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setCursor(Qt::IBeamCursor);
+    // Inside a scroll area the role would follow the viewport's base
+    // background and draw in the text colour instead of ours.
+    setForegroundRole(QPalette::WindowText);
     applyColor();
 }
 

@@ -6,11 +6,15 @@
 
 #include "Shell/AppFonts.h"
 
+#include "Models/TintColor.h"
+
+#include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 #include <QRectF>
 #include <functional>
 
+class QLayout;
 class QPainter;
 class QScrollArea;
 
@@ -19,9 +23,26 @@ namespace mirovanti {
 // A filled rounded rectangle with a border drawn inside its edge.
 void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
                       qreal borderWidth = 1);
+// A layout's height at a width, also when none of its shown items wraps.
+int layoutHeightForWidth(const QLayout& layout, int width);
 // A capsule badge: text on a pill of the colour at 16 %.
 qreal badgeWidth(const QFont& font, const QString& text);
 void paintBadge(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color);
+
+// A prominent button: white text on a capsule of the tint.
+class TintCapsuleButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TintCapsuleButton(TintColor tint, QWidget* parent = nullptr);
+    void setTint(TintColor tint);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TintColor m_tint;
+};
 
 // Plain text the person can select and copy; its colour follows the palette.
 class SelectableText : public QLabel {

@@ -363,8 +363,8 @@ void ThreadMessageTurn::leaveEvent(QEvent*)
 AssistantTurn::AssistantTurn(const QString& text, const TranscriptContext& context, QWidget* parent)
     : QWidget(parent)
     , m_markdown(new MarkdownText(text, 13, QFont::Normal, systemColor(context->tint, palette()), this))
-    , m_copy(new MessageCopyButton(context->tint, true, this))
     , m_tint(context->tint)
+    , m_copy(new MessageCopyButton(context->tint, true, this))
 {
     m_markdown->setProjectRoot(context->projectRoot);
     connect(m_copy, &QAbstractButton::clicked, this, [this] { m_copy->copyText(m_markdown->text()); });

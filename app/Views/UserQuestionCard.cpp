@@ -419,7 +419,7 @@ bool UserQuestionCard::event(QEvent* event)
 
 int UserQuestionCard::heightForWidth(int width) const
 {
-    return m_column->totalHeightForWidth(width);
+    return layoutHeightForWidth(*m_column, width);
 }
 
 void UserQuestionCard::showEvent(QShowEvent* event)

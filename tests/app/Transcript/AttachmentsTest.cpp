@@ -18,8 +18,7 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-namespace {
-
+// Pictures in an attachments folder of a temporary conversation.
 class Attachments : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,6 +52,8 @@ protected:
     QString folder;
     TranscriptViewState state;
 };
+
+namespace {
 
 void clickAttachment(QWidget* widget, QPoint at = {})
 {
