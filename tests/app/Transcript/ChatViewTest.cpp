@@ -2,9 +2,11 @@
 
 #include "Harness/CompactActivity.h"
 #include "Remote/ThreadWaitingNotifications.h"
+#include "Shell/SystemStyle.h"
 #include "Views/ComposerStyle.h"
 #include "Views/DiffBlock.h"
 #include "Views/FoldedLine.h"
+#include "Views/HarnessLargeUserText.h"
 #include "Views/HarnessChatRow.h"
 #include "Views/HarnessCompactCards.h"
 #include "Views/NoteLine.h"
@@ -16,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 
 using namespace mirovanti;
@@ -340,6 +343,48 @@ TEST_F(ChatView, CompactionCardsShowWhatTheSessionPublishes)
     CompactActivity::shared().setMessage(session.id, std::nullopt);
     settle(view);
     EXPECT_FALSE(view.rowKeys().contains(HarnessChatView::compactOfferKey));
+}
+
+TEST_F(ChatView, NotesAndPastedTextsShowInTheTranscript)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    HarnessSession& session = make();
+    HarnessItem failed("n2", Kind::note, QStringLiteral("The engine stopped: exit status 1"));
+    failed.setIsError(true);
+    QString log;
+    for (int n = 0; n < 2000; ++n)
+        log += QStringLiteral("request %1 served\n").arg(n);
+    session.setItems({note("n1", QStringLiteral("Turn finished in 42 s")), failed, HarnessItem("u1", Kind::user, log)});
+    HarnessChatView& view = chat(session);
+
+    // Notes draw in their own colours, not the text colour of the scroll area.
+    const auto shownColor = [&](const QString& key) {
+        auto* label = view.rowWidget(key)->findChild<QLabel*>();
+        return label ? label->palette().color(label->foregroundRole()) : QColor();
+    };
+    const QPalette colors = view.palette();
+    EXPECT_EQ(shownColor("n1"), withOpacity(labelColor(LabelLevel::secondary, colors), 0.65));
+    EXPECT_EQ(shownColor("n2"), systemColor(TintColor::red, colors));
+
+    // A pasted log is one header line until it is opened by a click.
+    auto* pasted = view.rowWidget("u1")->findChild<HarnessLargeUserText*>();
+    ASSERT_TRUE(pasted);
+    ASSERT_TRUE(waitUntil([&] { return pasted->isPrepared(); }));
+    settle(view);
+    EXPECT_EQ(pasted->headerTitle(), "Pasted text \u00b7 2,000 lines")
+        << "the message's own text, without its last line break";
+    EXPECT_GE(pasted->header()->height(), pasted->header()->sizeHint().height());
+    const int closedHeight = view.rowRect("u1").height();
+    EXPECT_LT(closedHeight, 60);
+    click(pasted->header());
+    settle(view);
+    EXPECT_TRUE(pasted->isExpanded());
+    EXPECT_TRUE(waitUntil([&] { return view.rowRect("u1").height() > closedHeight + 100; }))
+        << "the opened page is laid out in the transcript";
+    EXPECT_TRUE(pasted->pageText().startsWith("request 0 served\n"));
+    click(pasted->nextButton());
+    EXPECT_TRUE(pasted->pagerText().startsWith("2 / "));
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(ChatView, SignInNotesOfferTheSignInWhenThePromptIsGiven)
