@@ -110,6 +110,43 @@ TEST_F(ChatView, FoldedRunOpensToShowTheEditDiff)
     EXPECT_TRUE(rebuilt->isOpen());
 }
 
+TEST_F(ChatView, ARunIsLiveOnlyAtTheEndOfABusyConversation)
+{
+    const auto bash = [](const QString& id, const QString& command) {
+        HarnessItem::Fields fields {.id = id, .kind = Kind::tool, .name = "Bash", .status = HarnessItem::Status::ok};
+        fields.input["command"] = command;
+        return HarnessItem(std::move(fields));
+    };
+    HarnessSession& session = make();
+    session.setItems({HarnessItem("u", Kind::user, "Build it"), bash("t1", "make"), bash("t2", "make test")});
+    session.setBusy(true);
+    HarnessChatView& view = chat(session);
+    FoldedLine* run = foldedRow(view, "t1");
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->model().isLive());
+    EXPECT_FALSE(run->header()->workingMark()) << "no call is pending";
+
+    std::vector<HarnessItem> rows = session.items();
+    rows.push_back(HarnessItem("k", Kind::thinking));
+    session.setItems(rows);
+    settle(view);
+    run = foldedRow(view, "t1");
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->header()->model().title, "Think");
+    EXPECT_TRUE(run->header()->workingMark()) << "a live run that ends in a thought is at work";
+
+    rows.push_back(HarnessItem("a", Kind::assistant, "Built."));
+    session.setItems(rows);
+    settle(view);
+    EXPECT_FALSE(foldedRow(view, "t1")->model().isLive()) << "no longer the last block";
+    rows.push_back(bash("t3", "make lint"));
+    rows.push_back(bash("t4", "make docs"));
+    session.setItems(rows);
+    session.setBusy(false);
+    settle(view);
+    EXPECT_FALSE(foldedRow(view, "t3")->model().isLive()) << "the turn is over";
+}
+
 TEST_F(ChatView, AnsweredQuestionShowsAsALabel)
 {
     HarnessSession& session = make();
