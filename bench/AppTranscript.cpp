@@ -3,6 +3,7 @@
 // and one streaming fragment of the last reply (target: under 2 ms, so a
 // reply streaming at many fragments a second never stutters; only the last
 // row is laid out again).
+#include "BenchHome.h"
 #include "Harness/HarnessSession.h"
 #include "Views/HarnessChatView.h"
 #include "Views/StreamingAssistantTurn.h"
@@ -164,11 +165,7 @@ BENCHMARK(TranscriptStreamFlush)->Unit(benchmark::kMicrosecond)->Iterations(1000
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8());
+    const BenchHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

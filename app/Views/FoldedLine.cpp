@@ -161,10 +161,8 @@ QWidget* foldedChildLine(const HarnessItem& child)
 // ---- header ------------------------------------------------------------------------------
 
 FoldedLineHeader::FoldedLineHeader(FoldedLineModel::Header header, TintColor tint, QWidget* parent)
-    : QAbstractButton(parent), m_header(std::move(header)), m_tint(tint)
+    : PlainButton(parent), m_header(std::move(header)), m_tint(tint)
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
     setText(m_header.title);
     setAccessibleName(m_header.title + (m_header.step ? QStringLiteral(" \u00b7 ") + *m_header.step : QString()));
     if (m_header.working)

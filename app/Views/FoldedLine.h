@@ -6,16 +6,16 @@
 // file edits, a line diff.
 
 #include "Transcript/FoldedLineModel.h"
+#include "Views/TranscriptParts.h"
 #include "Views/TranscriptViewState.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 
 namespace mirovanti {
 
 class WorkingLine;
 
-class FoldedLineHeader : public QAbstractButton {
+class FoldedLineHeader : public PlainButton {
     Q_OBJECT
 public:
     FoldedLineHeader(FoldedLineModel::Header header, TintColor tint, QWidget* parent = nullptr);

@@ -130,15 +130,13 @@ private:
 };
 
 // The round button that brings the end back into view.
-class ChatBackToEnd : public QAbstractButton {
+class ChatBackToEnd : public PlainButton {
 public:
-    explicit ChatBackToEnd(QWidget* parent) : QAbstractButton(parent)
+    explicit ChatBackToEnd(QWidget* parent) : PlainButton(parent)
     {
         setFixedSize(28, 28);
         setToolTip(QStringLiteral("Back to the end"));
         setAccessibleName(QStringLiteral("Back to the end"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
     }
     void setShownOpacity(qreal opacity)
     {

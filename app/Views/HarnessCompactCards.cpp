@@ -46,51 +46,12 @@ private:
     std::function<QColor(const QPalette&)> m_fill;
 };
 
-// "Later" and "Collapse": text in the primary colour under the pointer, else secondary.
-class CompactPlainButton : public QAbstractButton {
-public:
-    CompactPlainButton(const QString& title, QMargins padding, QWidget* parent)
-        : QAbstractButton(parent), m_padding(padding)
-    {
-        setText(title);
-        setFont(systemFont(11));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_Hover);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {int(std::ceil(metrics.horizontalAdvance(text()))) + m_padding.left() + m_padding.right() + 1,
-                int(std::ceil(metrics.height())) + m_padding.top() + m_padding.bottom()};
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(event);
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(labelColor(underMouse() ? LabelLevel::primary : LabelLevel::secondary, palette()));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    QMargins m_padding;
-};
-
 // The show-earlier capsule: a mark (progress or chevron) and its text.
-class ShowEarlierButton : public QAbstractButton {
+class ShowEarlierButton : public PlainButton {
 public:
-    explicit ShowEarlierButton(QWidget* parent) : QAbstractButton(parent), m_progress(new WorkingRing(QColor(), 9, 1.2, this))
+    explicit ShowEarlierButton(QWidget* parent) : PlainButton(parent), m_progress(new WorkingRing(QColor(), 9, 1.2, this))
     {
         setFont(systemFont(11, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
         m_progress->setFixedSize(9, 9);
         m_progress->hide();
     }
@@ -244,7 +205,7 @@ CompactOfferCard::CompactOfferCard(Values values, QWidget* parent)
     , m_notice(compactText(QString(), systemFont(11), compactSecondary, true))
     , m_size(compactText(QString(), monospacedFont(10.5), compactDim, false))
     , m_engine(compactText(QString(), systemFont(10.5), compactDim, true))
-    , m_later(new CompactPlainButton(QStringLiteral("Later"), {6, 4, 6, 4}, nullptr))
+    , m_later(new PlainTextButton(QStringLiteral("Later"), {6, 4, 6, 4}, true))
     , m_compact(new TintCapsuleButton(TintColor::blue))
 {
     auto* column = new QVBoxLayout(m_card);
@@ -366,7 +327,7 @@ EarlierConversationBlock::EarlierConversationBlock(Values values, QWidget* paren
         refresh();
     }, nullptr))
     , m_showEarlier(new ShowEarlierButton(nullptr))
-    , m_collapse(new CompactPlainButton(QStringLiteral("Collapse"), {}, nullptr))
+    , m_collapse(new PlainTextButton(QStringLiteral("Collapse"), {}, true))
     , m_compacted(compactText(QString(), systemFont(10), compactDim, false))
 {
     auto* column = new QVBoxLayout(this);

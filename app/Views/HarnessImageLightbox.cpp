@@ -23,15 +23,13 @@ namespace mirovanti {
 namespace {
 
 // A plain button: an optional symbol and an optional title in the primary colour.
-class LightboxButton : public QAbstractButton {
+class LightboxButton : public PlainButton {
 public:
     LightboxButton(const QString& name, const QString& symbol, const QString& title, qreal size, QWidget* parent)
-        : QAbstractButton(parent), m_symbol(symbol), m_size(size)
+        : PlainButton(parent), m_symbol(symbol), m_size(size)
     {
         setObjectName(name);
         setText(title);
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
         setFont(systemFont(size));
     }
 

@@ -21,13 +21,11 @@ namespace mirovanti {
 namespace {
 
 // The header: a chevron and the title, without button chrome.
-class PastedTextHeader : public QAbstractButton {
+class PastedTextHeader : public PlainButton {
 public:
-    explicit PastedTextHeader(QWidget* parent) : QAbstractButton(parent)
+    explicit PastedTextHeader(QWidget* parent) : PlainButton(parent)
     {
         setFont(systemFont(12));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
     }
     void setOpen(bool open)
     {

@@ -22,16 +22,14 @@ constexpr int bubbleGridMaxWidth = 420;
 constexpr int bubbleSpacing = 9;
 
 // One picture: the thumbnail in a 60-point frame over its name.
-class BubbleThumbnail : public QAbstractButton {
+class BubbleThumbnail : public PlainButton {
 public:
     BubbleThumbnail(const HarnessMessageAttachment& image, QWidget* parent)
-        : QAbstractButton(parent), m_picture(new HarnessLocalImage(image, 240, false, this))
+        : PlainButton(parent), m_picture(new HarnessLocalImage(image, 240, false, this))
     {
         setText(image.name);
         setToolTip(QStringLiteral("Open ") + image.name);
         setAccessibleName(QStringLiteral("Open image: ") + image.name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
         // The picture's clicks go to the cell.
         m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -62,15 +60,13 @@ private:
 };
 
 // One other file: a document symbol and its name.
-class BubbleFileChip : public QAbstractButton {
+class BubbleFileChip : public PlainButton {
 public:
-    BubbleFileChip(const HarnessMessageAttachment& file, QWidget* parent) : QAbstractButton(parent), m_file(file)
+    BubbleFileChip(const HarnessMessageAttachment& file, QWidget* parent) : PlainButton(parent), m_file(file)
     {
         setText(file.name);
         setToolTip(file.url ? file.url->toLocalFile() : file.name);
         setAccessibleName(QStringLiteral("Show in Finder: ") + file.name);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
         setFont(systemFont(11));
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (m_file.url)

@@ -15,30 +15,6 @@ namespace mirovanti {
 
 namespace {
 
-// "Details" / "Hide details": plain secondary text.
-class SignInDetailsButton : public QAbstractButton {
-public:
-    explicit SignInDetailsButton(QWidget* parent) : QAbstractButton(parent)
-    {
-        setFont(systemFont(11));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {int(std::ceil(metrics.horizontalAdvance(text()) + 2)), int(std::ceil(metrics.height()))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(labelColor(LabelLevel::secondary, palette()));
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-};
-
 SelectableText::Color noteColor(bool isError)
 {
     if (isError)
@@ -54,7 +30,7 @@ EngineSignInNoteCard::EngineSignInNoteCard(const QString& text, EngineSignInProm
     , m_prompt(std::move(prompt))
     , m_state(state)
     , m_signIn(new TintCapsuleButton(TintColor::blue))
-    , m_details(new SignInDetailsButton(this))
+    , m_details(new PlainTextButton(QString(), {}, false, this))
     , m_detailsText(new SelectableText(details(text), monospacedFont(10.5),
                                        [](const QPalette& palette) { return withOpacity(labelColor(LabelLevel::secondary, palette), 0.65); }))
 {

@@ -18,14 +18,12 @@ namespace mirovanti {
 namespace {
 
 // The asking thread's title with an arrow, in the tint.
-class ThreadLinkButton : public QAbstractButton {
+class ThreadLinkButton : public PlainButton {
 public:
-    ThreadLinkButton(const QString& title, TintColor tint, QWidget* parent) : QAbstractButton(parent), m_tint(tint)
+    ThreadLinkButton(const QString& title, TintColor tint, QWidget* parent) : PlainButton(parent), m_tint(tint)
     {
         setText(title);
         setFont(systemFont(11, QFont::DemiBold));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override
     {

@@ -16,12 +16,10 @@ namespace {
 const ActivityPulse workingPulse {0.7, {0.3, 1.0}, {1.0, 1.0}, false, false};
 
 // The pill's capsule: a chevron and the count, drawn in the secondary colour.
-class EarlierPillButton : public QAbstractButton {
+class EarlierPillButton : public PlainButton {
 public:
-    explicit EarlierPillButton(QWidget* parent) : QAbstractButton(parent)
+    explicit EarlierPillButton(QWidget* parent) : PlainButton(parent)
     {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 

@@ -57,11 +57,44 @@ void paintBadge(QPainter& painter, const QRectF& rect, const QString& text, cons
     painter.restore();
 }
 
-TintCapsuleButton::TintCapsuleButton(TintColor tint, QWidget* parent) : QAbstractButton(parent), m_tint(tint)
+PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent)
 {
-    setFont(systemFont(11, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+bool PlainButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+        update();
+    return QAbstractButton::event(event);
+}
+
+PlainTextButton::PlainTextButton(const QString& title, QMargins padding, bool highlights, QWidget* parent)
+    : PlainButton(parent), m_padding(padding), m_highlights(highlights)
+{
+    setText(title);
+    setFont(systemFont(11));
+}
+
+QSize PlainTextButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + m_padding.left() + m_padding.right() + 1,
+            int(std::ceil(metrics.height())) + m_padding.top() + m_padding.bottom()};
+}
+
+void PlainTextButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(labelColor(m_highlights && underMouse() ? LabelLevel::primary : LabelLevel::secondary, palette()));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+TintCapsuleButton::TintCapsuleButton(TintColor tint, QWidget* parent) : PlainButton(parent), m_tint(tint)
+{
+    setFont(systemFont(11, QFont::Medium));
 }
 
 void TintCapsuleButton::setTint(TintColor tint)
@@ -80,12 +113,12 @@ void TintCapsuleButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     const QRectF box(rect());
+    const bool enabled = isEnabled();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(systemColor(m_tint, palette()));
+    painter.setBrush(enabled ? systemColor(m_tint, palette()) : withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.setPen(Qt::white);
+    painter.setPen(enabled ? QColor(Qt::white) : withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65));
     painter.drawText(box, Qt::AlignCenter, text());
 }
 

@@ -29,8 +29,36 @@ int layoutHeightForWidth(const QLayout& layout, int width);
 qreal badgeWidth(const QFont& font, const QString& text);
 void paintBadge(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color);
 
-// A prominent button: white text on a capsule of the tint.
-class TintCapsuleButton : public QAbstractButton {
+// A button without chrome, drawn by its subclass: a pointing hand over it,
+// no keyboard focus, and drawn again as the pointer comes and goes.
+class PlainButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PlainButton(QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+// Text alone, in the secondary colour; with `highlights`, in the primary
+// colour while the pointer is over it.
+class PlainTextButton : public PlainButton {
+    Q_OBJECT
+public:
+    PlainTextButton(const QString& title, QMargins padding = {}, bool highlights = false, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QMargins m_padding;
+    bool m_highlights;
+};
+
+// A prominent button: white text on a capsule of the tint; disabled, faint
+// text on a faint capsule.
+class TintCapsuleButton : public PlainButton {
     Q_OBJECT
 public:
     explicit TintCapsuleButton(TintColor tint, QWidget* parent = nullptr);

@@ -28,14 +28,11 @@ constexpr int userBubbleMinimumGap = 64;
 constexpr int threadBubbleMinimumGap = 40;
 
 // "Read more" / "Show less" with its chevron, in teal.
-class ReadMoreButton : public QAbstractButton {
+class ReadMoreButton : public PlainButton {
 public:
-    explicit ReadMoreButton(QWidget* parent) : QAbstractButton(parent)
+    explicit ReadMoreButton(QWidget* parent) : PlainButton(parent)
     {
         setFont(systemFont(10.5, QFont::DemiBold));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_Hover);
     }
     void setExpanded(bool expanded)
     {
@@ -63,12 +60,6 @@ protected:
                                   m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 8, teal,
                                   this);
     }
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(event);
-    }
 
 private:
     bool m_expanded = false;
@@ -79,13 +70,11 @@ private:
 // ---- copy button ------------------------------------------------------------------
 
 MessageCopyButton::MessageCopyButton(TintColor tint, bool circle, QWidget* parent)
-    : QAbstractButton(parent), m_tint(tint), m_circle(circle), m_fade(new QVariantAnimation(this))
+    : PlainButton(parent), m_tint(tint), m_circle(circle), m_fade(new QVariantAnimation(this))
 {
     setFixedSize(22, 22);
     setToolTip(QStringLiteral("Copy this message"));
     setAccessibleName(QStringLiteral("Copy this message"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
     m_fade->setDuration(120);
     m_fade->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

@@ -5,9 +5,9 @@
 // and the assistant's reply as Markdown with a copy button.
 
 #include "Harness/HarnessItem.h"
+#include "Views/TranscriptParts.h"
 #include "Views/TranscriptViewState.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
@@ -20,7 +20,7 @@ class MarkdownText;
 
 // The round copy button of a message: a copy symbol that turns into a check
 // mark for 1.4 s after a copy; shown while the pointer is over its message.
-class MessageCopyButton : public QAbstractButton {
+class MessageCopyButton : public PlainButton {
     Q_OBJECT
 public:
     static constexpr int checkMarkMs = 1400;

@@ -22,16 +22,13 @@ constexpr int questionRowPaddingX = 8;
 constexpr int questionRowPaddingY = 6;
 
 // One option: its number, label and description, a check mark when chosen.
-class QuestionOptionRow : public QAbstractButton {
+class QuestionOptionRow : public PlainButton {
 public:
     QuestionOptionRow(int index, const UserQuestionRequest::Question::Option& option, TintColor tint, QWidget* parent)
-        : QAbstractButton(parent), m_index(index), m_option(option), m_tint(tint)
+        : PlainButton(parent), m_index(index), m_option(option), m_tint(tint)
     {
         setText(option.label);
         setAccessibleName(option.label);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_Hover);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -56,12 +53,6 @@ public:
     QSize sizeHint() const override { return {360, heightForWidth(360)}; }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(event);
-    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -188,47 +179,6 @@ private:
     bool m_applying = false;
 };
 
-// "Next" / "Send" on a capsule of the tint; "Back" as plain text.
-class QuestionFooterButton : public QAbstractButton {
-public:
-    QuestionFooterButton(bool capsule, TintColor tint, QWidget* parent)
-        : QAbstractButton(parent), m_capsule(capsule), m_tint(tint)
-    {
-        setFont(systemFont(11, capsule ? QFont::Medium : QFont::Normal));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        const int padX = m_capsule ? 10 : 0;
-        const int padY = m_capsule ? 4 : 0;
-        return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * padX + 1,
-                int(std::ceil(metrics.height())) + 2 * padY};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor textColor = labelColor(LabelLevel::secondary, palette());
-        if (m_capsule) {
-            const QRectF box(rect());
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(isEnabled() ? systemColor(m_tint, palette()) : withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
-            painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-            textColor = isEnabled() ? QColor(Qt::white) : withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65);
-        }
-        painter.setPen(textColor);
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    bool m_capsule;
-    TintColor m_tint;
-};
-
 } // namespace
 
 UserQuestionCard::UserQuestionCard(UserQuestionRequest request, TintColor tint, Submit submit, QWidget* parent)
@@ -247,8 +197,8 @@ UserQuestionCard::UserQuestionCard(UserQuestionRequest request, TintColor tint, 
     , m_rows(new QWidget)
     , m_hint(new ComposerText(QString(), systemFont(10),
                               [](const QWidget* w) { return withOpacity(labelColor(LabelLevel::secondary, w->palette()), 0.65); }))
-    , m_back(new QuestionFooterButton(false, tint, this))
-    , m_forward(new QuestionFooterButton(true, tint, this))
+    , m_back(new PlainTextButton(QStringLiteral("Back"), {}, false, this))
+    , m_forward(new TintCapsuleButton(tint, this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -279,7 +229,6 @@ UserQuestionCard::UserQuestionCard(UserQuestionRequest request, TintColor tint, 
     footer->addWidget(m_forward);
     m_column->addLayout(footer);
 
-    m_back->setText(QStringLiteral("Back"));
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         m_state.back();
         focusCard();

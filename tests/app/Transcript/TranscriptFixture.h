@@ -7,7 +7,6 @@
 #include "Views/HarnessChatView.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -43,16 +42,7 @@ protected:
         view.flush();
     }
 
-    static QStringList recorded(const QString& name)
-    {
-        QFile file(fixture(QStringLiteral("transcript/") + name));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        QStringList lines;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                lines << QString::fromUtf8(line);
-        return lines;
-    }
+    static QStringList recorded(const QString& name) { return fixtureLines(QStringLiteral("transcript/") + name); }
 
     // The engine's recorded output read into the conversation, as if it ran.
     static void replay(HarnessSession& session, const QStringList& lines)
