@@ -206,7 +206,9 @@ void TranscriptTextBlock::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_scroll->setGeometry(rect());
-    m_label->resize(std::max(m_label->sizeHint().width(), width()), m_label->sizeHint().height());
+    // Only sideways: a taller text is cut at the block's height, so a
+    // wheel turned over it scrolls the transcript.
+    m_label->resize(std::max(m_label->sizeHint().width(), width()), height());
 }
 
 void TranscriptTextBlock::paintEvent(QPaintEvent*)

@@ -294,6 +294,41 @@ TEST_F(ChatView, AMessageOfThePersonResumesFollowingAndTheButtonBringsTheEndBack
     EXPECT_TRUE(view.measurements().isAtEnd());
 }
 
+TEST_F(ChatView, AWheelOverAnOpenedResultScrollsTheTranscript)
+{
+    HarnessSession& session = make();
+    std::vector<HarnessItem> rows = chatNotes(30);
+    HarnessItem::Fields fields {.id = "cat", .kind = Kind::tool, .name = "Bash", .status = HarnessItem::Status::ok};
+    fields.input["command"] = "cat build.log";
+    for (int n = 0; n < 200; ++n)
+        fields.result += QStringLiteral("line %1 of the build log\n").arg(n);
+    rows.push_back(HarnessItem(std::move(fields)));
+    session.setItems(rows);
+    HarnessChatView& view = chat(session);
+    FoldedLine* line = foldedRow(view, "cat");
+    ASSERT_TRUE(line);
+    click(line->header());
+    settle(view);
+    const auto blocks = line->findChildren<TranscriptTextBlock*>();
+    ASSERT_EQ(blocks.size(), 2) << "the arguments, then the result";
+    TranscriptTextBlock* block = blocks.back();
+    ASSERT_EQ(block->height(), TranscriptTextBlock::maxHeight) << "a long result is cut at the block's height";
+    ASSERT_TRUE(waitUntil([&] { return view.measurements().isAtEnd(); }));
+
+    // Turned down over the block, the wheel is the transcript's, which is at its end already.
+    const auto overBlock = [&] { return block->mapTo(view.viewport(), block->rect().center()); };
+    const QWidget* shown = block->findChild<QLabel*>();
+    ASSERT_TRUE(shown);
+    wheel(view, -240, Qt::NoScrollPhase, overBlock());
+    EXPECT_EQ(shown->mapTo(block, QPoint()), QPoint()) << "the block does not scroll its text up and down";
+    EXPECT_TRUE(view.follow().lastScrollWasDown);
+
+    const int before = view.verticalScrollBar()->value();
+    wheel(view, 240, Qt::NoScrollPhase, overBlock());
+    EXPECT_LT(view.verticalScrollBar()->value(), before);
+    EXPECT_FALSE(view.follow().isFollowing);
+}
+
 TEST_F(ChatView, CoastingAtTheEndDoesNotLetGo)
 {
     HarnessSession& session = make();

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
+#include <optional>
 
 namespace mirovanti::test {
 
@@ -51,12 +53,21 @@ protected:
             session.core().ingest(line);
     }
 
-    static void wheel(HarnessChatView& view, int delta, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+    // A wheel turned by the person over a point of the viewport (its centre
+    // by default): the widget there gets it first and passes on what it
+    // does not take, as with a real wheel.
+    static void wheel(HarnessChatView& view, int delta, Qt::ScrollPhase phase = Qt::NoScrollPhase,
+                      std::optional<QPoint> over = std::nullopt)
     {
-        const QPointF at = QRectF(view.viewport()->rect()).center();
-        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(0, 0), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, phase, false);
-        QApplication::sendEvent(view.viewport(), &event);
+        const QPoint at = over.value_or(view.viewport()->rect().center());
+        QWidget* under = view.viewport()->childAt(at);
+        QWidget* target = under ? under : view.viewport();
+        QWheelEvent event(target->mapFrom(view.viewport(), QPointF(at)), view.viewport()->mapToGlobal(QPointF(at)),
+                          QPoint(0, 0), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, phase, false);
+        // Sent as the window system sends it (sendEvent would make it the
+        // program's own, which goes to the first widget only).
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(target, &event);
         settle(view);
     }
 
