@@ -1,7 +1,7 @@
 // One keystroke in the composer holding a 2,000-line draft: the key event,
 // the editor's edit and resize, the conversation's draft and the composer's
 // re-draw decisions (target: under 5 ms).
-#include "BenchHome.h"
+#include "AppBenchmarkMain.h"
 #include "Harness/HarnessSession.h"
 #include "Views/HarnessComposer.h"
 #include "Views/HarnessComposerEditor.h"
@@ -54,11 +54,5 @@ BENCHMARK(KeystrokeInALongDraft)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const BenchHome home;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runAppBenchmarks(argc, argv);
 }

@@ -3,7 +3,7 @@
 // and one streaming fragment of the last reply (target: under 2 ms, so a
 // reply streaming at many fragments a second never stutters; only the last
 // row is laid out again).
-#include "BenchHome.h"
+#include "AppBenchmarkMain.h"
 #include "Harness/HarnessSession.h"
 #include "Views/HarnessChatView.h"
 #include "Views/StreamingAssistantTurn.h"
@@ -164,11 +164,5 @@ BENCHMARK(TranscriptStreamFlush)->Unit(benchmark::kMicrosecond)->Iterations(1000
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const BenchHome home;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runAppBenchmarks(argc, argv);
 }
