@@ -154,11 +154,9 @@ TEST_F(Attachments, PreviewCacheIsBounded)
 {
     for (int n = 0; n < HarnessPreviewCache::maxEntries + 5; ++n) {
         const QString path = picture(QStringLiteral("c%1.png").arg(n), Qt::gray, {20, 20});
-        ASSERT_TRUE(waitUntil([&] {
-            bool done = false;
-            HarnessPreviewCache::load(QUrl::fromLocalFile(path), 240).then([&](std::optional<QImage>) { done = true; });
-            return done;
-        }));
+        // One load each, in order, so the order of use is the order of loading.
+        const auto loaded = HarnessPreviewCache::load(QUrl::fromLocalFile(path), 240);
+        ASSERT_TRUE(waitUntil([&] { return loaded.isFinished(); }));
     }
     EXPECT_EQ(HarnessPreviewCache::count(), HarnessPreviewCache::maxEntries);
     EXPECT_FALSE(HarnessPreviewCache::cached(QUrl::fromLocalFile(folder + "/c0.png"), 240)) << "the oldest went first";
