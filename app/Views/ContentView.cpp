@@ -28,6 +28,7 @@
 #include "Web/WebRegistry.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplitter>
