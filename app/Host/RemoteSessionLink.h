@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Harness/HarnessItem.h"
 #include "Harness/HarnessProvider.h"
 #include "Models/Project.h"
 
@@ -61,6 +62,26 @@ public:
     // Asks the host to deliver the session's queued messages now; a failure
     // shows on the session as its remote error.
     virtual void drain(HarnessSession& session) = 0;
+
+    // ---- The host's archive of the session ----
+    // The host is connected (the link has a live binding).
+    virtual bool connected() const = 0;
+    // The rows the host has archived for the session.
+    virtual qint64 archivedRows() const = 0;
+    // The rows the host reports for the session, once it did.
+    virtual std::optional<qint64> itemCount() const = 0;
+    // POST /sessions/<id>/compact: the host compacts the session. Ends with
+    // the reply's JSON object ("compaction", "compacted", "handoff"); fails
+    // with the host's error, or when the reply is no object.
+    virtual QFuture<Json> compact(HarnessSession& session) = 0;
+    // Reloads the session's rows from the host into the mirror.
+    virtual QFuture<void> readItems(HarnessSession& session) = 0;
+    // The host's page of up to `limit` rows older than the row `before`.
+    struct EarlierPage {
+        std::vector<HarnessItem> rows; // oldest first
+        bool hasMore = false;
+    };
+    virtual QFuture<EarlierPage> earlierPage(HarnessSession& session, const QString& before, int limit) = 0;
 };
 
 } // namespace mirovanti
