@@ -135,11 +135,10 @@ QString markdownOf(const HarnessSession& session, const Project& project, const 
 
 std::optional<QString> save(const QString& markdown, const HarnessSession& session)
 {
-    const QString folder = AppPaths::support(QStringLiteral("sessions"), true);
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/')
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QLatin1Char('-')
-        + slug(session.title()) + QStringLiteral(".md");
+    QDir().mkpath(AppPaths::support(QStringLiteral("sessions"), true));
+    const QString path = AppPaths::support(QStringLiteral("sessions/")
+                                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))
+                                           + QLatin1Char('-') + slug(session.title()) + QStringLiteral(".md"));
     try {
         writeFileAtomically(path, markdown.toUtf8(), 0600);
         return path;
