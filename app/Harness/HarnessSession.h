@@ -792,6 +792,10 @@ private:
     // Whether the conversation keeps a record in its project's session archive.
     bool isArchived() const;
     QFuture<void> loadEarlierRemote(int limit);
+    // Marks a transcript compaction as running; the returned end clears the
+    // mark, shows its message (when it has one) and gives the future its result.
+    using CompactionEnd = std::function<void(bool compacted, const std::optional<QString>& message)>;
+    std::pair<QFuture<bool>, CompactionEnd> beginTranscriptCompaction();
     // Root rows (rows without parent) among the live rows.
     qint64 liveRootRows() const;
     void retractPendingCompletion();

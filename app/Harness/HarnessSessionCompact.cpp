@@ -112,6 +112,23 @@ void HarnessSession::snoozeCompaction()
     Q_EMIT changed();
 }
 
+std::pair<QFuture<bool>, HarnessSession::CompactionEnd> HarnessSession::beginTranscriptCompaction()
+{
+    m_transcriptCompactionInProgress = true;
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QPointer<HarnessSession> self(this);
+    return {promise->future(), [self, promise](bool compacted, const std::optional<QString>& message) {
+                if (self) {
+                    self->m_transcriptCompactionInProgress = false;
+                    if (message)
+                        CompactActivity::shared().setMessage(self->id, *message);
+                }
+                promise->addResult(compacted);
+                promise->finish();
+            }};
+}
+
 QFuture<bool> HarnessSession::compactTranscript(int keepRootRows)
 {
     const auto refuse = [this](const QString& text) {
@@ -125,28 +142,16 @@ QFuture<bool> HarnessSession::compactTranscript(int keepRootRows)
     if (remoteLink)
         return refuse(QStringLiteral("Use the server compaction action for this conversation."));
     const std::optional<std::size_t> boundary = CompactionPolicy::boundary(m_items, keepRootRows);
-    m_transcriptCompactionInProgress = true;
+    const auto [result, finish] = beginTranscriptCompaction();
     archiveSession(false);
     SessionArchive& archive = SessionArchive::store(projectID, projectPath);
     const QString key = uuidText(id);
-
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
     QPointer<HarnessSession> self(this);
     QPointer<SessionArchive> store(&archive);
-    const auto finish = [self, promise](bool compacted, const std::optional<QString>& message) {
-        if (self) {
-            self->m_transcriptCompactionInProgress = false;
-            if (message)
-                CompactActivity::shared().setMessage(self->id, *message);
-        }
-        promise->addResult(compacted);
-        promise->finish();
-    };
 
     if (!archiveHoldsRecord(archive, key)) {
         finish(false, QStringLiteral("Could not save this conversation in the archive. Try again."));
-        return promise->future();
+        return result;
     }
     const qint64 archived = archive.archivedRowCount(key);
     const int wholeArchive = int(std::min<qint64>(archived, std::numeric_limits<int>::max()));
@@ -155,7 +160,7 @@ QFuture<bool> HarnessSession::compactTranscript(int keepRootRows)
         // Nothing new to archive: compacted already when the archive reads back whole.
         if (archived == 0) {
             finish(false, kCompactTooShort);
-            return promise->future();
+            return result;
         }
         archive.archivedPageAsync(key, std::nullopt, wholeArchive)
             .then(this, [self, store, finish, archived](const SessionArchive::Page& page) {
@@ -164,7 +169,7 @@ QFuture<bool> HarnessSession::compactTranscript(int keepRootRows)
                 else
                     finish(true, std::nullopt);
             });
-        return promise->future();
+        return result;
     }
 
     auto cut = std::make_shared<const std::vector<HarnessItem>>(m_items.begin(),
@@ -215,7 +220,7 @@ QFuture<bool> HarnessSession::compactTranscript(int keepRootRows)
         archiveCut(previous ? CompactionTotals {previous->archivedUserTurns, previous->archivedToolCalls,
                                                 previous->archivedBytes}
                             : CompactionTotals {});
-        return promise->future();
+        return result;
     }
     // The record and the archive disagree: its totals are counted again from the archive.
     archive.archivedPageAsync(key, std::nullopt, wholeArchive)
@@ -227,7 +232,7 @@ QFuture<bool> HarnessSession::compactTranscript(int keepRootRows)
             }
             archiveCut(CompactionTotals::of(page.rows));
         });
-    return promise->future();
+    return result;
 }
 
 QFuture<bool> HarnessSession::compactRemote()
@@ -240,19 +245,8 @@ QFuture<bool> HarnessSession::compactRemote()
         return refuse(*reason);
     if (!remoteLink || !remoteLink->connected())
         return refuse(QStringLiteral("Reconnect to the server to compact this conversation."));
-    m_transcriptCompactionInProgress = true;
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
+    const auto [result, finish] = beginTranscriptCompaction();
     QPointer<HarnessSession> self(this);
-    const auto finish = [self, promise](bool compacted, const std::optional<QString>& message) {
-        if (self) {
-            self->m_transcriptCompactionInProgress = false;
-            if (message)
-                CompactActivity::shared().setMessage(self->id, *message);
-        }
-        promise->addResult(compacted);
-        promise->finish();
-    };
     const auto failed = [finish](const std::exception& error) {
         finish(false, QStringLiteral("Could not compact on the server: ") + QString::fromUtf8(error.what()));
     };
@@ -287,7 +281,7 @@ QFuture<bool> HarnessSession::compactRemote()
                       .onFailed(self.data(), failed);
               })
         .onFailed(this, failed);
-    return promise->future();
+    return result;
 }
 
 } // namespace mirovanti

@@ -52,11 +52,11 @@ std::vector<HarnessItem> chatNotes(int count, const QString& prefix = QStringLit
     return rows;
 }
 
-// User rows and replies in turn: a conversation compaction can cut.
-std::vector<HarnessItem> chatTurns(int count)
+// User rows and replies in turn, t<from> to t<to - 1>: a conversation compaction can cut.
+std::vector<HarnessItem> chatTurns(int from, int to)
 {
     std::vector<HarnessItem> rows;
-    for (int n = 0; n < count; ++n)
+    for (int n = from; n < to; ++n)
         rows.push_back(HarnessItem(QStringLiteral("t%1").arg(n), n % 2 ? Kind::assistant : Kind::user,
                                    QStringLiteral("Turn %1 of a long conversation.").arg(n)));
     return rows;
@@ -410,7 +410,7 @@ TEST_F(ChatView, TheEarlierMessagesPillPagesTheArchive)
 TEST_F(ChatView, TheCompactionOfferCompactsTheConversation)
 {
     HarnessSession& session = make();
-    session.setItems(chatTurns(500));
+    session.setItems(chatTurns(0, 500));
     HarnessChatView& view = chat(session);
     auto* offer = qobject_cast<CompactOfferCard*>(view.rowWidget(HarnessChatView::compactOfferKey));
     ASSERT_TRUE(offer);
@@ -437,14 +437,14 @@ TEST_F(ChatView, TheCompactionOfferCompactsTheConversation)
     settle(view);
     EXPECT_TRUE(session.archive().earlierItems.empty());
     EXPECT_TRUE(session.archive().hasMoreEarlier);
-}
 
-TEST_F(ChatView, LaterHidesTheCompactionOffer)
-{
-    HarnessSession& session = make();
-    session.setItems(chatTurns(400));
-    HarnessChatView& view = chat(session);
-    auto* offer = qobject_cast<CompactOfferCard*>(view.rowWidget(HarnessChatView::compactOfferKey));
+    // Long again: offered again, and "Later" puts the offer off.
+    std::vector<HarnessItem> grown = session.items();
+    for (HarnessItem& row : chatTurns(500, 780))
+        grown.push_back(std::move(row));
+    session.setItems(grown);
+    settle(view);
+    offer = qobject_cast<CompactOfferCard*>(view.rowWidget(HarnessChatView::compactOfferKey));
     ASSERT_TRUE(offer);
     click(offer->laterButton());
     settle(view);
