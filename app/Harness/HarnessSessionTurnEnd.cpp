@@ -474,4 +474,10 @@ bool HarnessSession::reclaimIdleProcess(const QDateTime& now)
     return true;
 }
 
+void HarnessSession::reclaimIdleProcesses(const QDateTime& now)
+{
+    for (HarnessSession* conversation : allConversations())
+        conversation->reclaimIdleProcess(now);
+}
+
 } // namespace mirovanti

@@ -1,6 +1,8 @@
 #include "Shell/MirovantiMain.h"
 
+#include "Agent/AgentResourceMonitor.h"
 #include "Agent/BrowserBridge.h"
+#include "Agent/BuildToolsInstall.h"
 #include "Agent/BrowserControlServer.h"
 #include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
@@ -35,6 +37,10 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
     QApplication::setApplicationVersion(QStringLiteral(MIROVANTI_VERSION));
+    // First: the build budget follows the machine, and every agent launch
+    // installs the build tools that queue its heavy commands.
+    AgentResourceMonitor::shared().start();
+    BrisentaAgent::environmentHooks().installBuildTools = &AgentBuildTools::install;
     AppSettings::shared().applyAppAppearance();
     // Before any window: saved keys may wait to be moved (never on this system).
     KeychainMigrationPresentation::runIfNeeded();
