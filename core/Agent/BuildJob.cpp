@@ -120,6 +120,7 @@ BuildJobs::BuildJobs(const QString& directory, std::optional<std::vector<BuildJo
 {
     if (fixtures) {
         m_jobs = std::move(*fixtures);
+        m_fixed = true;
         return;
     }
     if (!makePrivateFolder(directory))
@@ -164,6 +165,8 @@ bool BuildJobs::hasRunning() const
 
 void BuildJobs::reload()
 {
+    if (m_fixed)
+        return;
     std::vector<BuildJob> kept;
     const QDir folder(m_directory);
     for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files)) {

@@ -123,6 +123,7 @@ private:
     std::optional<double> m_timerInterval;
     QHash<QString, Sample> m_samples;
     std::atomic<bool> m_reloadQueued = false;
+    bool m_fixed = false; // shows fixtures, never reads the folder
 };
 
 } // namespace mirovanti
