@@ -14,7 +14,13 @@ namespace {
 
 class BuildWrapper : public BuildQueueFixture {
 protected:
-    QString release(const QString& name) const { return test::home() + QLatin1Char('/') + name; }
+    void SetUp() override
+    {
+        BuildQueueFixture::SetUp();
+        QDir(releases()).removeRecursively();
+    }
+    static QString releases() { return test::home() + QStringLiteral("/releases"); }
+    QString release(const QString& name) const { return releases() + QLatin1Char('/') + name; }
     void letGo(const QString& name) const { test::writeTextFile(release(name), ""); }
 
     // The records in the jobs folder, read now.
@@ -55,6 +61,7 @@ TEST_F(BuildWrapper, AMissingToolEndsWith127)
 {
     // Nothing on the path but the shims and the interpreter they run.
     const QString python = test::home() + QStringLiteral("/python-bin");
+    QDir(python).removeRecursively();
     QDir().mkpath(python);
     ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/python3"), python + QStringLiteral("/python3")));
     QProcessEnvironment env = environment();

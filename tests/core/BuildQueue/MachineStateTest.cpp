@@ -59,6 +59,7 @@ TEST(MachineState, AMachineThatSaysNothingIsCoolUnpressedAndOnFullPower)
     EXPECT_FALSE(MachineState::lowPower(root));
 
     const QString busy = test::home() + QStringLiteral("/busy-root");
+    QDir(busy).removeRecursively();
     test::writeTextFile(busy + QStringLiteral("/proc/meminfo"), "MemTotal: 1000 kB\nMemAvailable: 90 kB\n");
     test::writeTextFile(busy + QStringLiteral("/sys/class/thermal/thermal_zone0/temp"), "95000\n");
     test::writeTextFile(busy + QStringLiteral("/sys/class/thermal/thermal_zone0/trip_point_0_type"), "passive\n");
