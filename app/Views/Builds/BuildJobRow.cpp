@@ -18,28 +18,10 @@ namespace {
 using ComposerStyle::secondary;
 
 // The two summary lines as one plain button; what it holds takes no clicks.
-class BuildJobSummaryButton : public QAbstractButton {
+class BuildJobSummaryButton : public BuildPlainButton {
 public:
-    explicit BuildJobSummaryButton(QWidget* parent)
-        : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
-
+    using BuildPlainButton::BuildPlainButton;
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!underMouse() && !hasFocus() && !isDown())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(ComposerStyle::primary(this), isDown() ? 0.08 : 0.04));
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
 };
 
 ComposerText* buildRowText(const QString& text, const QFont& font, ComposerText::Color color)

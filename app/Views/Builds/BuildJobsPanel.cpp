@@ -8,7 +8,9 @@
 #include "Views/Builds/BuildsStyle.h"
 #include "Views/Builds/MacLoadRow.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,14 +31,12 @@ constexpr int listLimit = 240;
 
 // The panel's header: a chevron (down while open, right while folded) and
 // the counts, wrapping to at most two lines.
-class BuildsHeaderButton : public QAbstractButton {
+class BuildsHeaderButton : public BuildPlainButton {
 public:
     explicit BuildsHeaderButton(QWidget* parent)
-        : QAbstractButton(parent)
+        : BuildPlainButton(parent)
     {
-        setFont(systemFont(12, QFont::DemiBold));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+        setFont(systemFont(11, QFont::DemiBold));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -61,12 +61,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus() || isDown()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(ComposerStyle::primary(this), isDown() ? 0.08 : 0.04));
-            painter.drawRoundedRect(QRectF(rect()), 6, 6);
-        }
+        paintBackdrop(painter, ComposerStyle::primary(this));
         const QFontMetrics metrics(font());
         const qreal middle = 4 + metrics.lineSpacing() / 2.0;
         QPainterPath chevron;
@@ -123,6 +118,9 @@ BuildJobsPanel::BuildJobsPanel(BuildJobs& monitor, AgentResourceMonitor& resourc
     auto* header = new BuildsHeaderButton(this);
     m_header = header;
     connect(m_header, &QAbstractButton::clicked, this, [this, header] {
+        // Focus inside the content that folds away stays on the header, quietly.
+        if (m_content->isAncestorOf(QApplication::focusWidget()))
+            m_header->setFocus(Qt::OtherFocusReason);
         m_collapsed = !m_collapsed;
         header->setOpen(!m_collapsed);
         m_content->setVisible(!m_collapsed);
@@ -221,6 +219,7 @@ void BuildJobsPanel::rebuild()
                 QStringLiteral("%1 · %2 running · %3 waiting").arg(entry.name).arg(entry.running).arg(entry.waiting),
                 systemFont(10.5), ComposerStyle::secondary);
             m_summaryLines->addWidget(line);
+            line->show(); // made while the panel may be on screen
         }
     m_summary->setVisible(keys.size() >= 2);
 
@@ -245,6 +244,7 @@ void BuildJobsPanel::rebuild()
         });
         connect(row, &BuildJobRow::stopRequested, this, [this, job] { confirmStop(job); });
         m_listRows->addWidget(row);
+        row->show();
         m_rows.push_back(row);
     }
     m_listRows->addStretch(1);
@@ -267,7 +267,14 @@ void BuildJobsPanel::confirmStop(const BuildJob& job)
     m_stopDialog->setText(QStringLiteral("Stop this command?"));
     m_stopDialog->setInformativeText(job.command());
     QPushButton* stopButton = m_stopDialog->addButton(QStringLiteral("Stop"), QMessageBox::DestructiveRole);
-    m_stopDialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPalette destructive = stopButton->palette();
+    destructive.setColor(QPalette::ButtonText, systemColor(TintColor::red, destructive));
+    stopButton->setPalette(destructive);
+    QPushButton* cancel = m_stopDialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    m_stopDialog->setDefaultButton(cancel);
+    m_stopDialog->setEscapeButton(cancel);
+    if (auto* title = m_stopDialog->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(systemFont(13, QFont::DemiBold));
     connect(m_stopDialog, &QMessageBox::finished, this, [this, dialog = m_stopDialog, stopButton] {
         // The copy taken when "Stop" was chosen, even when the list changed since.
         if (dialog->clickedButton() == stopButton && m_stopping)

@@ -2,6 +2,7 @@
 
 #include "Agent/MacLoadSummary.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace mirovanti {
@@ -29,33 +30,68 @@ void BuildDot::paintEvent(QPaintEvent*)
     painter.drawEllipse(QRectF(rect()));
 }
 
-BuildTextButton::BuildTextButton(const QString& text, ComposerText::Color color, QWidget* parent)
+BuildPlainButton::BuildPlainButton(QWidget* parent)
     : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void BuildPlainButton::paintBackdrop(QPainter& painter, const QColor& color) const
+{
+    const bool focused = hasFocus() && m_keyboardFocus;
+    if (!isDown() && !underMouse() && !focused)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(focused ? QPen(palette().color(QPalette::Highlight), 1.5) : QPen(Qt::NoPen));
+    painter.setBrush(withOpacity(color, isDown() ? 0.1 : 0.05));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+}
+
+void BuildPlainButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintBackdrop(painter, ComposerStyle::primary(this));
+}
+
+void BuildPlainButton::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void BuildPlainButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void BuildPlainButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+BuildTextButton::BuildTextButton(const QString& text, ComposerText::Color color, QWidget* parent)
+    : BuildPlainButton(parent)
     , m_color(std::move(color))
 {
     setText(text);
     setAccessibleName(text);
     setFont(systemFont(11, QFont::Medium));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize BuildTextButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
+    return {metrics.horizontalAdvance(text()) + 12, metrics.height() + 6};
 }
 
 void BuildTextButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = m_color(this);
-    if (isDown() || underMouse() || hasFocus()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(color, isDown() ? 0.18 : 0.1));
-        painter.drawRoundedRect(QRectF(rect()), 4, 4);
-    }
+    paintBackdrop(painter, color);
     painter.setPen(color);
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -25,8 +25,26 @@ private:
     ComposerText::Color m_color;
 };
 
+// A plain button: a soft rounded backdrop while the pointer is over it or it
+// is pressed, and while it has the keyboard's focus (not the window's).
+class BuildPlainButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit BuildPlainButton(QWidget* parent = nullptr);
+
+protected:
+    void paintBackdrop(QPainter& painter, const QColor& color) const;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_keyboardFocus = false;
+};
+
 // A borderless button that is only its text.
-class BuildTextButton : public QAbstractButton {
+class BuildTextButton : public BuildPlainButton {
     Q_OBJECT
 public:
     BuildTextButton(const QString& text, ComposerText::Color color, QWidget* parent = nullptr);
