@@ -4,7 +4,10 @@
 #include "Agent/AgentResourceMonitor.h"
 #include "Agent/BuildToolsInstall.h"
 #include "Foundation/Json.h"
+#include "Brisenta/BrisentaAgent.h"
 #include "Models/AppSettings.h"
+#include "Shell/AppDelegate.h"
+#include "Store/ProjectStore.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -127,6 +130,20 @@ TEST_F(AgentResourceMonitorTest, InstallingBuildToolsBringsTheSettingsFirst)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     AgentBuildTools::install(blocker.fileName() + QStringLiteral("/tools"));
+}
+
+TEST_F(AgentResourceMonitorTest, TheLaunchStartsTheMonitorFirstAndHooksTheBuildToolsIntoAgentLaunches)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    AppDelegate delegate(store);
+    const std::vector<AppDelegate::LaunchStep> steps = delegate.launchSequence();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().name, QStringLiteral("AgentResourceMonitor.start"));
+    steps.front().run();
+    const QString folder = test::home() + QStringLiteral("/launch-tools");
+    BrisentaAgent::environmentHooks().installBuildTools(folder);
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/cmake")).isExecutable());
+    BrisentaAgent::environmentHooks() = EngineEnvironmentHooks {};
 }
 
 } // namespace
