@@ -23,7 +23,10 @@ BuildJobsBadge::BuildJobsBadge(BuildJobs& monitor, AgentResourceMonitor& resourc
 {
     setFont(systemFont(10, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [onOpen = std::move(onOpen)] { onOpen(); });
+    connect(this, &QAbstractButton::clicked, this, [onOpen = std::move(onOpen)] {
+        if (onOpen)
+            onOpen();
+    });
     connect(&m_monitor, &BuildJobs::jobsChanged, this, &BuildJobsBadge::follow);
     connect(&m_resources, &AgentResourceMonitor::loadChanged, this, &BuildJobsBadge::follow);
     follow();
