@@ -109,3 +109,82 @@ TEST(BuildQueueFiles, AnAdmissionDropsEntriesADayOldOrNotATime)
 }
 
 } // namespace
+
+namespace {
+
+// The wait on a clock of its own: sleeping moves it on, and `at` runs
+// changes of the queue at given moments.
+const char* const waitSetup[] = {
+    "import os, json, tempfile, fcntl",
+    "QUEUE = tempfile.mkdtemp()",
+    "JOBS = os.path.join(QUEUE, 'jobs')",
+    "SETTINGS = os.path.join(QUEUE, 'settings.json')",
+    "json.dump({'concurrency': 1, 'jobs': 4, 'cores': 8, 'maxLoad': 2.0}, open(SETTINGS, 'w'))",
+    "class Clock:\n"
+    "    def __init__(self):\n"
+    "        self.now = 0.0\n"
+    "        self.at = {}\n"
+    "    def monotonic(self):\n"
+    "        return self.now\n"
+    "    def time(self):\n"
+    "        return 1.7e9 + self.now\n"
+    "    def sleep(self, seconds):\n"
+    "        self.now += seconds\n"
+    "        for moment in [m for m in self.at if m <= self.now]:\n"
+    "            self.at.pop(moment)()",
+    "time = Clock()",
+    "said = []",
+    "def say(text):\n    said.append(text)",
+    "held = os.open(os.path.join(QUEUE, 'build-0.lock'), os.O_RDWR | os.O_CREAT, 0o600)",
+    "fcntl.flock(held, fcntl.LOCK_EX)",
+    "class NoRecord:\n    record = None\n    def write(self, **changes):\n        pass",
+};
+
+Json waitCase(std::vector<std::string> before, const std::string& expr)
+{
+    Json statements = Json::array();
+    for (const char* line : waitSetup)
+        statements.push_back(line);
+    for (std::string& line : before)
+        statements.push_back(std::move(line));
+    return {{"before", statements}, {"expr", expr}};
+}
+
+TEST(BuildQueueWait, AWaitAnnouncesChangedReasonsAndGivesUpAfterTwentyMinutes)
+{
+    const Json answers = test::evaluateInWrapper(Json::array({
+        waitCase({"waiting = Wait(NoRecord())", "waiting.run()"},
+                 "[said, waiting.slot is None, waiting.governed, time.now]"),
+        // The limit rises while the load is high, then the slot frees.
+        waitCase({"load_average = lambda: 9.5",
+                  "time.at[20.0] = lambda: json.dump({'concurrency': 2, 'maxLoad': 2.0, 'cores': 8}, open(SETTINGS, 'w'))",
+                  "time.at[25.0] = lambda: os.close(held)",
+                  "waiting = Wait(NoRecord())", "waiting.run()"},
+                 "[said, waiting.slot is not None, os.environ['MIROVANTI_BUILD_OWNER'].endswith(':' + QUEUE), time.now]"),
+    }));
+    ASSERT_EQ(answers.size(), 2u);
+    const Json& limit = answers[0][0];
+    const std::string full = " — 1 agent build already running across projects (limit 1)";
+    ASSERT_EQ(limit.size(), 12u) << limit.dump();
+    EXPECT_EQ(limit[0], "mirovanti: waiting for a build slot" + full
+                            + ". It starts by itself when there is room: wait for it, do not retry or cancel it, and "
+                              "if your tool has a time limit run it in the background.");
+    EXPECT_EQ(limit[1], "mirovanti: still queued after 2m00s" + full + ".");
+    EXPECT_EQ(limit[10], "mirovanti: still queued after 20m00s" + full + ".");
+    EXPECT_EQ(limit[11], "mirovanti: build slot wait exceeded 20 minutes; continuing without a slot");
+    EXPECT_EQ(answers[0][1], true);
+    EXPECT_EQ(answers[0][2], true) << "it still runs governed";
+    EXPECT_EQ(answers[0][3], 1200.0);
+
+    // A reason that changes is told once 15 s have passed since the last line.
+    EXPECT_EQ(answers[1][0], Json::array({"mirovanti: waiting for a build slot" + full
+                                              + ". It starts by itself when there is room: wait for it, do not "
+                                                "retry or cancel it, and if your tool has a time limit run it in the "
+                                                "background.",
+                                          "mirovanti: still queued after 0m20s — the Mac is busy (load 9.5 on 8 cores)."}));
+    EXPECT_EQ(answers[1][1], true) << "admitted once no slot is in use, whatever the load";
+    EXPECT_EQ(answers[1][2], true);
+    EXPECT_EQ(answers[1][3], 25.0);
+}
+
+} // namespace

@@ -96,6 +96,7 @@ TEST_F(BuildWrapper, TheSecondBuildWaitsForTheSlotAndSaysSo)
     ASSERT_TRUE(test::waitUntil([&] { return recordWith("state", "running").has_value(); }));
 
     QProcessEnvironment second = environment();
+    second.insert(QStringLiteral("RELEASE"), release(QStringLiteral("second")));
     second.insert(QStringLiteral("BRISENTA_PROJECT"), QStringLiteral("legacy-project"));
     second.insert(QStringLiteral("MIROVANTI_THREAD_NAME"), QStringLiteral("Second thread"));
     auto waiter = start(QStringLiteral("npm"), {QStringLiteral("test"), QStringLiteral("MIROVANTI_X=1")}, second);
@@ -112,6 +113,15 @@ TEST_F(BuildWrapper, TheSecondBuildWaitsForTheSlotAndSaysSo)
     QThread::msleep(1100); // a whole second of waiting shows in the message
     letGo(QStringLiteral("first"));
     const Run held = finish(*holder);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto record = recordWith("projectID", "legacy-project");
+        return record && (*record)["state"] == "running";
+    }));
+    const Json running = *recordWith("projectID", "legacy-project");
+    EXPECT_EQ(running["waitReason"], nullptr);
+    EXPECT_EQ(running["jobs"], 8);
+    EXPECT_EQ(running["priority"], "utility");
+    letGo(QStringLiteral("second"));
     const Run queued = finish(*waiter);
     EXPECT_EQ(held.exitCode, 0);
     EXPECT_EQ(held.err, QString());
