@@ -17,17 +17,17 @@ record and waits for one of four build slots shared by every project; it then
 runs with its parallelism capped and at a lower priority, and keeps the slot
 until it ends. The app and the wrappers meet only in the queue folder.
 """
-import base64
+import binascii
 import fcntl
-import json
 import os
 import select
 import signal
 import sys
 import time
-import uuid
 
-SETTINGS = base64.b64decode("CONFIGURATION_BASE64").decode("utf-8", "replace")
+# json and uuid are imported where a governed command needs them: most shimmed
+# commands pass straight through, and every import costs them start-up time.
+SETTINGS = binascii.a2b_base64("CONFIGURATION_BASE64").decode("utf-8", "replace")
 QUEUE = os.path.dirname(SETTINGS)
 JOBS = os.path.join(QUEUE, "jobs")
 SLOTS = 4
@@ -199,6 +199,7 @@ def tune_environment(jobs):
 
 class Settings:
     def __init__(self):
+        import json
         try:
             with open(SETTINGS, "rb") as f:
                 data = json.loads(f.read())
@@ -267,6 +268,7 @@ def identity(pid):
 
 
 def write_json(path, temporary, value):
+    import json
     fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
     with os.fdopen(fd, "wb") as f:
         f.write(json.dumps(value).encode("utf-8"))
@@ -285,6 +287,7 @@ def project_key(record):
 
 
 def live_records():
+    import json
     try:
         names = os.listdir(JOBS)
     except OSError:
@@ -309,6 +312,7 @@ def live_records():
 
 
 def read_fairness():
+    import json
     try:
         with open(os.path.join(QUEUE, "fairness.json"), "rb") as f:
             data = json.loads(f.read())
@@ -385,6 +389,7 @@ class Job:
     """The job record of a governed command, or nothing when tracking failed."""
 
     def __init__(self, tool, args):
+        import uuid
         self.record = None
         try:
             os.makedirs(JOBS, 0o700, exist_ok=True)

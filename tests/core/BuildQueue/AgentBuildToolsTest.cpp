@@ -33,7 +33,7 @@ TEST(AgentBuildTools, InstallingTwiceWritesTheFilesOnce)
     ASSERT_TRUE(wrapperFile.open(QIODevice::ReadOnly));
     const QByteArray written = wrapperFile.readAll();
     EXPECT_TRUE(written.startsWith("#!/usr/bin/env python3\n# mirovanti-build-wrapper-v3\n"));
-    EXPECT_TRUE(written.contains("base64.b64decode(\"" + settings.toUtf8().toBase64() + "\")"));
+    EXPECT_TRUE(written.contains("binascii.a2b_base64(\"" + settings.toUtf8().toBase64() + "\")"));
     EXPECT_FALSE(written.contains("CONFIGURATION_BASE64"));
 
     const QByteArray shim = "#!/bin/sh\n# mirovanti-build-wrapper-v3\nMIROVANTI_BUILD_PATH=\"$PATH\" exec python3 '"
