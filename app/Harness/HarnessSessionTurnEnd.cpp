@@ -3,6 +3,7 @@
 #include "Harness/HarnessSession.h"
 
 #include "Brisenta/BrisentaAgent.h"
+#include "Design/DesignWorkspace.h"
 #include "Harness/HarnessText.h"
 #include "Harness/QuestionOptions.h"
 #include "Host/RemoteSessionLink.h"
@@ -476,7 +477,10 @@ bool HarnessSession::reclaimIdleProcess(const QDateTime& now)
 
 void HarnessSession::reclaimIdleProcesses(const QDateTime& now)
 {
-    for (HarnessSession* conversation : allConversations())
+    std::vector<HarnessSession*> live = allConversations();
+    const std::vector<HarnessSession*>& designChats = DesignWorkspace::liveSessions();
+    live.insert(live.end(), designChats.begin(), designChats.end());
+    for (HarnessSession* conversation : live)
         conversation->reclaimIdleProcess(now);
 }
 
