@@ -406,8 +406,6 @@ public:
     QPointer<ChildProcess> stop(bool cancellingQueued);
     void interrupt();
     bool reclaimIdleProcess(const QDateTime& now);
-    // Asks every live conversation to release an idle engine process.
-    static void reclaimIdleProcesses(const QDateTime& now);
 
     // ---- Resume ----------------------------------------------------------------------
     void seedFreshSession(const QString& summary);

@@ -3,7 +3,6 @@
 #include "Harness/HarnessSession.h"
 
 #include "Brisenta/BrisentaAgent.h"
-#include "Design/DesignWorkspace.h"
 #include "Harness/HarnessText.h"
 #include "Harness/QuestionOptions.h"
 #include "Host/RemoteSessionLink.h"
@@ -473,15 +472,6 @@ bool HarnessSession::reclaimIdleProcess(const QDateTime& now)
     BrisentaAgent::shared().kill(old, true);
     qInfo("Mirovanti: released idle agent %s; next turn resumes", qPrintable(uuidText(id)));
     return true;
-}
-
-void HarnessSession::reclaimIdleProcesses(const QDateTime& now)
-{
-    std::vector<HarnessSession*> live = allConversations();
-    const std::vector<HarnessSession*>& designChats = DesignWorkspace::liveSessions();
-    live.insert(live.end(), designChats.begin(), designChats.end());
-    for (HarnessSession* conversation : live)
-        conversation->reclaimIdleProcess(now);
 }
 
 } // namespace mirovanti

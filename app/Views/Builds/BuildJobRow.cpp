@@ -6,6 +6,7 @@
 #include "Views/WorkingRing.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -113,10 +114,10 @@ BuildJobRow::BuildJobRow(const BuildJob& job, const std::optional<Project>& proj
     m_arguments = buildRowText(job.args.mid(0, 3).join(QLatin1Char(' ')), monospacedFont(10.5), ComposerStyle::primary);
     second->addWidget(m_arguments, 1);
     if (job.isRunning()) {
-        auto* spinner = new ActivityMarkView;
-        spinner->setFixedSize(10, 10);
-        spinner->setMark(secondary(this), 1.5, 0.7, ActivityRotation {1});
-        second->addWidget(spinner);
+        m_spinner = new ActivityMarkView;
+        m_spinner->setFixedSize(10, 10);
+        colourSpinner();
+        second->addWidget(m_spinner);
         m_cpu = new BuildJobCPULabel(usage, job.id);
         second->addWidget(m_cpu);
     } else {
@@ -202,6 +203,20 @@ void BuildJobRow::refreshClock()
     const double since = m_job.startedAt.value_or(m_job.queuedAt);
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     m_elapsed->setText(BuildsStyle::elapsedText(qint64(now - since)));
+}
+
+void BuildJobRow::colourSpinner()
+{
+    if (m_spinner)
+        m_spinner->setMark(secondary(this), 1.5, 0.7, ActivityRotation {1});
+}
+
+void BuildJobRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The spinner takes a colour, not the palette: it follows light and dark here.
+    if (event->type() == QEvent::PaletteChange)
+        colourSpinner();
 }
 
 void BuildJobRow::paintEvent(QPaintEvent*)

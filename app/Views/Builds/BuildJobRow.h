@@ -11,6 +11,7 @@ class QLabel;
 
 namespace mirovanti {
 
+class ActivityMarkView;
 class BuildTextButton;
 class ComposerText;
 
@@ -64,9 +65,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* makeDetails();
+    void colourSpinner();
 
     BuildJob m_job;
     std::optional<Project> m_project;
@@ -75,6 +78,7 @@ private:
     ComposerText* m_elapsed;
     ComposerText* m_arguments;
     ComposerText* m_queue = nullptr;
+    ActivityMarkView* m_spinner = nullptr;
     BuildJobCPULabel* m_cpu = nullptr;
     QList<QLabel*> m_details;
     BuildTextButton* m_open = nullptr;

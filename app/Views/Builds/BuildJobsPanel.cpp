@@ -150,6 +150,7 @@ BuildJobsPanel::BuildJobsPanel(BuildJobs& monitor, AgentResourceMonitor& resourc
     m_listRows->setContentsMargins(0, 0, 0, 0);
     m_listRows->setSpacing(6);
     m_list->setWidget(rows);
+    rows->setAutoFillBackground(false); // setWidget turned it on
     content->addWidget(m_list);
     column->addWidget(m_content);
 
@@ -168,6 +169,8 @@ BuildJobsPanel::BuildJobsPanel(BuildJobs& monitor, AgentResourceMonitor& resourc
 
 void BuildJobsPanel::setProjects(std::vector<Project> projects)
 {
+    if (projects == m_projects)
+        return;
     m_projects = std::move(projects);
     rebuild();
 }
@@ -296,14 +299,6 @@ bool BuildJobsPanel::stop(const BuildJob& job)
         return false;
     AgentProcessPolicy::terminateGroup(*identity);
     return true;
-}
-
-void BuildJobsPanel::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    // The spinners take their colour when they are made.
-    if (event->type() == QEvent::PaletteChange)
-        rebuild();
 }
 
 void BuildJobsPanel::showEvent(QShowEvent* event)

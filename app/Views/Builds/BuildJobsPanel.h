@@ -55,7 +55,6 @@ public:
     static bool stop(const BuildJob& job);
 
 protected:
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

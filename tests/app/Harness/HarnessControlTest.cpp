@@ -80,18 +80,6 @@ TEST_F(HarnessControl, InterruptingAnIdleConversationOnlyLogs)
     EXPECT_TRUE(phoneLogText().contains("interrupt conversation=" + uuidText(session.id) + " process=- busy=false turn=-"));
 }
 
-TEST_F(HarnessControl, TheMinuteSweepReleasesIdleConversationsOfTheRegistry)
-{
-    HarnessSession& session = registered();
-    session.send("one", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.finishedAt; }, 8000));
-    const QDateTime finished = *session.finishedAt;
-    HarnessSession::reclaimIdleProcesses(finished.addSecs(899));
-    EXPECT_TRUE(session.processID());
-    HarnessSession::reclaimIdleProcesses(finished.addSecs(900));
-    EXPECT_FALSE(session.processID());
-}
-
 TEST_F(HarnessControl, IdleReleaseKeepsTheSessionWhichTheNextTurnResumes)
 {
     HarnessSession& session = make();
