@@ -11,13 +11,13 @@ using namespace mirovanti;
 namespace {
 
 // Back-dates a file, so an untouched file is told from a rewritten one at once.
-void backdate(const QString& path)
+void backdateBuildToolFile(const QString& path)
 {
     const utimbuf old {1000000000, 1000000000};
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &old), 0);
 }
 
-qint64 modified(const QString& path)
+qint64 buildToolModified(const QString& path)
 {
     return QFileInfo(path).lastModified().toSecsSinceEpoch();
 }
@@ -46,13 +46,13 @@ TEST(AgentBuildTools, InstallingTwiceWritesTheFilesOnce)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         EXPECT_EQ(file.readAll(), shim) << name.toStdString();
         EXPECT_EQ(test::fileMode(path), 0755) << name.toStdString();
-        backdate(path);
+        backdateBuildToolFile(path);
     }
-    backdate(wrapper);
+    backdateBuildToolFile(wrapper);
 
     AgentBuildTools::writeTools(folder, settings);
     for (const QString& name : QDir(folder).entryList(QDir::Files))
-        EXPECT_EQ(modified(folder + QLatin1Char('/') + name), 1000000000) << name.toStdString();
+        EXPECT_EQ(buildToolModified(folder + QLatin1Char('/') + name), 1000000000) << name.toStdString();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 21) << "no temporary file is left";
 }
 
@@ -84,7 +84,7 @@ TEST(AgentBuildTools, StaleShimsAreReplacedAndUnusableOnesRepaired)
     test::writeTextFile(npm, "#!/bin/sh\n# mirovanti-build-wrapper-v2\nexec python3 /old/_mirovanti-heavy.py \"$0\" \"$@\"\n",
                         QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_EQ(::chmod(QFile::encodeName(make).constData(), 0644), 0);
-    backdate(make);
+    backdateBuildToolFile(make);
 
     AgentBuildTools::writeTools(folder, settings);
     QFile current(npm);
@@ -92,13 +92,13 @@ TEST(AgentBuildTools, StaleShimsAreReplacedAndUnusableOnesRepaired)
     EXPECT_TRUE(current.readAll().contains("# mirovanti-build-wrapper-v3\n"));
     EXPECT_EQ(test::fileMode(npm), 0755);
     EXPECT_EQ(test::fileMode(make), 0755);
-    EXPECT_EQ(modified(make), 1000000000) << "repaired in place, not rewritten";
+    EXPECT_EQ(buildToolModified(make), 1000000000) << "repaired in place, not rewritten";
 
     // Another settings path changes the wrapper's text, so it is written again.
     const QString wrapper = folder + QStringLiteral("/_mirovanti-heavy.py");
-    backdate(wrapper);
+    backdateBuildToolFile(wrapper);
     AgentBuildTools::writeTools(folder, test::home() + QStringLiteral("/other/settings.json"));
-    EXPECT_NE(modified(wrapper), 1000000000);
+    EXPECT_NE(buildToolModified(wrapper), 1000000000);
 }
 
 TEST(AgentBuildTools, AFolderThatCannotBeMadeIsAnErrorAndNothingIsWritten)
@@ -127,9 +127,9 @@ TEST(AgentBuildTools, TheSettingsFollowTheBudget)
     EXPECT_EQ(test::fileMode(QFileInfo(file).path()), 0700);
 
     // The same budget again leaves the file alone.
-    backdate(file);
+    backdateBuildToolFile(file);
     AgentBuildTools::writeConfiguration(file, MacLoadPolicy::budget({.cores = 12}));
-    EXPECT_EQ(modified(file), 1000000000);
+    EXPECT_EQ(buildToolModified(file), 1000000000);
 
     struct Case {
         MacLoadBudget budget;

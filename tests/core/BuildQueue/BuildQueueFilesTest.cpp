@@ -3,6 +3,8 @@
 // fairness file's upkeep.
 #include "BuildQueueTestSupport.h"
 
+#include <span>
+
 using namespace mirovanti;
 
 namespace {
@@ -55,14 +57,20 @@ const char* const fairnessSetup[] = {
     "    return r",
 };
 
-Json fairnessCase(std::vector<std::string> before, const std::string& expr)
+// A case that runs the setup's statements, then its own, then evaluates.
+Json wrapperCase(std::span<const char* const> setup, std::vector<std::string> before, const std::string& expr)
 {
     Json statements = Json::array();
-    for (const char* line : fairnessSetup)
+    for (const char* line : setup)
         statements.push_back(line);
     for (std::string& line : before)
         statements.push_back(std::move(line));
     return {{"before", statements}, {"expr", expr}};
+}
+
+Json fairnessCase(std::vector<std::string> before, const std::string& expr)
+{
+    return wrapperCase(fairnessSetup, std::move(before), expr);
 }
 
 TEST(BuildQueueFiles, TheProjectWithFewerRunningCommandsGoesFirst)
@@ -142,12 +150,7 @@ const char* const waitSetup[] = {
 
 Json waitCase(std::vector<std::string> before, const std::string& expr)
 {
-    Json statements = Json::array();
-    for (const char* line : waitSetup)
-        statements.push_back(line);
-    for (std::string& line : before)
-        statements.push_back(std::move(line));
-    return {{"before", statements}, {"expr", expr}};
+    return wrapperCase(waitSetup, std::move(before), expr);
 }
 
 TEST(BuildQueueWait, AWaitAnnouncesChangedReasonsAndGivesUpAfterTwentyMinutes)
