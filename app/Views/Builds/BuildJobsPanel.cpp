@@ -25,9 +25,9 @@ namespace mirovanti {
 
 namespace {
 
-constexpr int rowHeight = 57;
-constexpr int openDetailsHeight = 145;
-constexpr int listLimit = 240;
+constexpr int buildRowHeight = 57;
+constexpr int buildOpenDetailsHeight = 145;
+constexpr int buildListLimit = 240;
 
 // The panel's header: a chevron (down while open, right while folded) and
 // the counts, wrapping to at most two lines.
@@ -191,7 +191,7 @@ QString BuildJobsPanel::headerText() const
 
 int BuildJobsPanel::listHeight() const
 {
-    return std::min<int>(listLimit, rowHeight * int(m_monitor.jobs().size()) + (m_expanded ? openDetailsHeight : 0));
+    return std::min<int>(buildListLimit, buildRowHeight * int(m_monitor.jobs().size()) + (m_expanded ? buildOpenDetailsHeight : 0));
 }
 
 QStringList BuildJobsPanel::summaryLines() const
