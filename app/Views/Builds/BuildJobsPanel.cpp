@@ -191,7 +191,8 @@ QString BuildJobsPanel::headerText() const
 
 int BuildJobsPanel::listHeight() const
 {
-    return std::min<int>(buildListLimit, buildRowHeight * int(m_monitor.jobs().size()) + (m_expanded ? buildOpenDetailsHeight : 0));
+    const int rows = buildRowHeight * int(m_monitor.jobs().size());
+    return std::min(buildListLimit, rows + (m_expanded ? buildOpenDetailsHeight : 0));
 }
 
 QStringList BuildJobsPanel::summaryLines() const
