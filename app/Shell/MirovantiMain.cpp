@@ -2,6 +2,7 @@
 
 #include "Agent/BrowserBridge.h"
 #include "Agent/BrowserControlServer.h"
+#include "Agent/EngineMCPAdapters.h"
 #include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Diagnostics/HangWatchdog.h"
@@ -42,6 +43,7 @@ int mirovanti_application_main(int argc, char** argv)
     EngineSessionHomes::installProfileHomes();
 
     ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
+    EngineMCPServers::installProjectTokenLookup();
     std::vector<Project> everyProject {projects.general()};
     everyProject.insert(everyProject.end(), projects.projects().begin(), projects.projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),

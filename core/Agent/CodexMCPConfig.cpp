@@ -6,8 +6,6 @@
 #include <QStringDecoder>
 #include <QtDebug>
 #include <algorithm>
-#include <sstream>
-#include <toml++/toml.h>
 
 namespace mirovanti::CodexMCPConfig {
 
@@ -90,10 +88,10 @@ bool isValidServerName(const QString& name)
 
 QString tomlString(const QString& text)
 {
-    std::ostringstream out;
-    out << toml::toml_formatter {toml::value<std::string>(text.toStdString()),
-                                 toml::format_flags::allow_unicode_strings};
-    return QString::fromStdString(out.str());
+    // A JSON string is a TOML basic string once DEL, which TOML forbids
+    // unescaped, is escaped too.
+    const std::string json = Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QString::fromStdString(json).replace(QChar(0x7F), QStringLiteral("\\u007f"));
 }
 
 QString tomlArray(const QStringList& items)
