@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -159,6 +160,7 @@ QFuture<EngineMCPCommandResult> GeminiMCPAdapter::add(const Server& server)
 EngineMCPCommandResult GeminiMCPAdapter::writeEntry(const Server& server) const
 {
     const QString path = configURL();
+    QDir().mkpath(QFileInfo(path).path());
     try {
         const auto outcome = JsonConfigFile::edit(
             path,

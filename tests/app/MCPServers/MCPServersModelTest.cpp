@@ -37,8 +37,12 @@ public:
     HarnessProvider provider() const override { return engine; }
     QString program() const override { return engine == HarnessProvider::codex ? "codex" : "claude"; }
     QString location() const override { return "~/.claude (shared)"; }
+    QList<ClaudeMCPServers::Scope> scopes() const override { return {ClaudeMCPServers::Scope::user}; }
+    QList<ClaudeMCPServers::Transport> transports() const override { return {ClaudeMCPServers::Transport::stdio}; }
+    QStringList limitations() const override { return {}; }
+    Arguments addArguments(const MCPServer& server) const override { return QStringList {"add", server.name}; }
     QStringList listArguments() const override { return {"mcp", "list"}; }
-    EngineMCPListing parseList(const QString&) const override { return {listed, listedStatuses, std::nullopt}; }
+    EngineMCPServers::Listing parseList(const QString&) const override { return {listed, listedStatuses, std::nullopt}; }
     QFuture<EngineMCPCommandResult> add(const MCPServer& server) override
     {
         ran << QStringList {"add", server.name};
