@@ -119,6 +119,11 @@ ProjectSettingsMCPServers::ProjectSettingsMCPServers(const Project& project, Har
     , m_profileConnectorsEnabled(project.profileConnectors.value_or(false))
     , m_remote(project.isRemote())
 {
+    // The program's accent tints every control of the pane, as in the settings.
+    QPalette tinted;
+    tinted.setColor(QPalette::Highlight, Brand::accent);
+    tinted.setColor(QPalette::HighlightedText, Brand::onAccent);
+    setPalette(tinted);
     if (!adapter)
         adapter = EngineMCPServers::adapter(provider, project);
     m_model = std::make_unique<HarnessMCPModel>(project, nullptr, adapter);

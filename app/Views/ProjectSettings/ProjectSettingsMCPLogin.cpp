@@ -14,9 +14,12 @@
 #include "Views/Settings/SettingsBlocks.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -184,10 +187,6 @@ ProjectSettingsMCPLogin::ProjectSettingsMCPLogin(const Project& project, Harness
 {
     setWindowTitle(QStringLiteral("MCP sign-in"));
     setFixedWidth(680);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, appSurface(colorScheme(palette())));
-    setPalette(surface);
-    setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -204,10 +203,7 @@ ProjectSettingsMCPLogin::ProjectSettingsMCPLogin(const Project& project, Harness
     header->addLayout(titles, 1);
     column->addLayout(header);
 
-    const AppSettings& settings = AppSettings::shared();
-    m_terminal->setTerminalFont(settings.nsFont());
-    m_terminal->setBackgroundColor(settings.terminalBackground());
-    m_terminal->setForegroundColor(TerminalTheme::named(settings.themeName()).foreground);
+    styleTerminal();
     m_terminal->setFixedHeight(340);
     column->addWidget(m_terminal);
     connect(&m_terminal->session(), &TerminalSession::processEnded, this, [this] { end(); });
@@ -230,6 +226,32 @@ ProjectSettingsMCPLogin::~ProjectSettingsMCPLogin()
     cancel();
 }
 
+void ProjectSettingsMCPLogin::styleTerminal()
+{
+    const AppSettings& settings = AppSettings::shared();
+    const TerminalTheme& theme = TerminalTheme::shown(TerminalTheme::named(settings.themeName()),
+                                                      settings.terminalUsesAppBackground(),
+                                                      colorScheme(palette()) == ColorScheme::dark);
+    m_terminal->setTerminalFont(settings.nsFont());
+    m_terminal->setBackgroundColor(settings.terminalUsesAppBackground() ? appSurface(colorScheme(palette()))
+                                                                       : theme.background);
+    m_terminal->setForegroundColor(theme.foreground);
+    m_terminal->setCursorColor(theme.cursor);
+}
+
+void ProjectSettingsMCPLogin::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), appSurface(colorScheme(palette())));
+}
+
+void ProjectSettingsMCPLogin::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        styleTerminal();
+}
+
 Environment ProjectSettingsMCPLogin::loginEnvironment(const Project& project, HarnessProvider provider)
 {
     Environment environment = processEnvironment();
@@ -248,8 +270,10 @@ void ProjectSettingsMCPLogin::start()
         return;
     m_started = true;
     const QString shell = ShellEnvironment::loginShell(processEnvironment());
+    // A project folder that is gone leaves the login to run from the home folder.
+    const QString folder = QFileInfo(m_project.path).isDir() ? m_project.path : QDir::homePath();
     m_terminal->startProcess(shell, {QStringLiteral("-l"), QStringLiteral("-c"), m_command},
-                             loginEnvironment(m_project, m_provider), m_project.path);
+                             loginEnvironment(m_project, m_provider), folder);
     m_terminal->setFocus();
 }
 

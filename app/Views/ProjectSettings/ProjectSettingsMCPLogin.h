@@ -67,8 +67,13 @@ public:
     bool hasEnded() const { return m_ended; }
     AppTerminalView* terminal() const { return m_terminal; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void end();
+    void styleTerminal();
 
     Project m_project;
     HarnessProvider m_provider;
