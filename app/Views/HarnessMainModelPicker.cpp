@@ -4,8 +4,9 @@
 #include "Harness/GeminiModels.h"
 #include "Harness/ProjectEngineRoster.h"
 #include "Models/EngineProfiles.h"
-#include "Shell/Brand.h"
+#include "Views/Brand.h"
 #include "System/ProviderChipLogo.h"
+#include "Views/BareScrollArea.h"
 #include "Views/ComposerStyle.h"
 
 #include <QAbstractButton>
@@ -134,7 +135,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         if (m_selected)
-            painter.setBrush(withOpacity(Brand::accent(), 0.10));
+            painter.setBrush(withOpacity(Brand::accent, 0.10));
         else if (m_picker->hovered() == m_option.id)
             painter.setBrush(withOpacity(primary(this), 0.07));
         else
@@ -171,7 +172,7 @@ protected:
         }
         if (m_selected)
             drawSymbol(painter, QRectF(width() - 10 - 15, 0, 15, height()), QStringLiteral("checkmark"), 15,
-                       Brand::accent(), this);
+                       Brand::accent, this);
     }
 
 private:
@@ -250,18 +251,11 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     note->addWidget(m_note, 1);
     column->addWidget(m_noteRow);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget(m_scroll);
-    list->setAutoFillBackground(false);
+    auto* list = new QWidget;
+    m_scroll = bareScrollArea(list, this);
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(8, 0, 8, 8);
     m_rows->setSpacing(4);
-    m_scroll->setWidget(list);
     column->addWidget(m_scroll);
 
     m_effortRow = new QWidget(this);

@@ -13,8 +13,10 @@ class QVBoxLayout;
 namespace mirovanti {
 
 class AppSettings;
+class BrainPresentation;
 class BrowserTabBar;
 class ProjectStore;
+class ProjectHeader;
 class ProjectWorkspace;
 class SessionTabBar;
 class TerminalArea;
@@ -36,8 +38,11 @@ public:
     ProjectWorkspace& workspace() const { return *m_workspace; }
     // Shows another project; its view state starts afresh.
     void setProjectID(const QUuid& projectID);
+    // Whose model-roles panel the agent view's message box presents.
+    BrainPresentation* brainPresentation = nullptr;
 
-    // What is on screen.
+    // What is on screen. The header shows while the inset workspace look is on.
+    ProjectHeader* header() const { return m_header; }
     QWidget* modeContent() const { return m_modeContent; }
     TerminalArea* terminalArea() const { return m_terminalArea; }
     SessionTabBar* sessionTabBar() const { return m_sessionTabBar; }
@@ -60,6 +65,7 @@ private:
     void presentSheet();
 
     ProjectWorkspace* m_workspace;
+    ProjectHeader* m_header;
     QWidget* m_layers;
     QWidget* m_modeContent = nullptr;
     std::optional<ProjectViewMode> m_contentMode;

@@ -1,6 +1,6 @@
 #include "HarnessFixture.h"
+#include "NullRemoteLink.h"
 
-#include "Host/RemoteSessionLink.h"
 #include "Web/BrowserAgentActivity.h"
 
 using namespace mirovanti;
@@ -41,23 +41,12 @@ void writeChoiceFile(const QString& path, const QByteArray& bytes)
 }
 
 // A host session as the design agent line reads it.
-class DesignLink : public RemoteSessionLink {
+class DesignLink : public NullRemoteLink {
 public:
-    HarnessProvider engine() const override { return HarnessProvider::claude; }
-    void say(HarnessSession&, const QString&, bool, bool) override {}
-    void stop(HarnessSession&) override {}
-    void cancelQueued(HarnessSession&, const EngineTurn&, bool) override {}
-    void resolve(HarnessSession&, const QUuid&, bool) override {}
-    void drain(HarnessSession&) override {}
-    QFuture<void> integrate(HarnessSession&) override { return QtFuture::makeReadyFuture(); }
-    void rename(HarnessSession&, const QString&) override {}
-    void close(HarnessSession&) override {}
     bool created() const override { return isCreated; }
     std::optional<std::optional<QString>> profile() const override { return hostProfile; }
     std::optional<QString> designProfile(const HarnessSession&) const override { return wantedName; }
     bool designHostUpdateRequired(const HarnessSession&) const override { return tooOld; }
-    std::optional<Project> currentProject() const override { return std::nullopt; }
-    std::optional<QStringList> capabilities() const override { return std::nullopt; }
 
     bool isCreated = true;
     std::optional<std::optional<QString>> hostProfile;
