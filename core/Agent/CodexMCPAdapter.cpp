@@ -4,6 +4,7 @@
 #include "Agent/MCPCatalog.h"
 #include "Agent/ProjectMCPTokens.h"
 #include "Foundation/Json.h"
+#include "Harness/JsonFields.h"
 #include "Foundation/SerialQueue.h"
 #include "Foundation/ShellQuote.h"
 #include "Foundation/StoredFile.h"
@@ -23,28 +24,6 @@ namespace {
 using Server = ClaudeMCPServers::Server;
 
 const QString codexNoList = QStringLiteral("codex mcp list returned no list.");
-
-std::optional<QString> codexText(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? std::optional(QString::fromStdString(it->get<std::string>()))
-                                                 : std::nullopt;
-}
-
-// An object whose values are all texts; anything else reads as empty.
-QMap<QString, QString> codexTextTable(const Json& object, const char* key)
-{
-    QMap<QString, QString> out;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_object())
-        return out;
-    for (const auto& [name, value] : it->items()) {
-        if (!value.is_string())
-            return {};
-        out.insert(QString::fromStdString(name), QString::fromStdString(value.get<std::string>()));
-    }
-    return out;
-}
 
 bool isCodexLineBreak(QChar c)
 {
@@ -220,23 +199,23 @@ EngineMCPServers::Listing CodexMCPAdapter::parseList(const QString& output) cons
         return {{}, {}, codexNoList};
     EngineMCPServers::Listing listing;
     for (const Json& item : list) {
-        const auto name = codexText(item, "name");
+        const auto name = jsonField::string(item, "name");
         if (!name)
             continue;
         const auto transportIt = item.find("transport");
         const Json transport = transportIt != item.end() && transportIt->is_object() ? *transportIt : Json::object();
         Server server;
         server.name = *name;
-        server.url = codexText(transport, "url");
+        server.url = jsonField::string(transport, "url");
         server.transport = server.url ? ClaudeMCPServers::Transport::http : ClaudeMCPServers::Transport::stdio;
-        server.command = codexText(transport, "command");
+        server.command = jsonField::string(transport, "command");
         if (const auto args = transport.find("args"); args != transport.end())
             server.args = stringArray(*args).value_or(QStringList());
-        server.env = codexTextTable(transport, "env");
-        server.headers = codexTextTable(transport, "http_headers");
+        server.env = jsonField::stringTable(transport, "env");
+        server.headers = jsonField::stringTable(transport, "http_headers");
         const auto enabled = item.find("enabled");
         listing.statuses.insert(*name, status(enabled == item.end() || !enabled->is_boolean() || enabled->get<bool>(),
-                                              codexText(item, "auth_status")));
+                                              jsonField::string(item, "auth_status")));
         listing.servers.push_back(std::move(server));
     }
     std::stable_sort(listing.servers.begin(), listing.servers.end(),

@@ -5,6 +5,7 @@
 #include "Foundation/Json.h"
 #include "Foundation/JsonConfigFile.h"
 #include "Harness/HarnessText.h"
+#include "Harness/JsonFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,29 +23,6 @@ bool isAgyLineBreak(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// A text value, or none for anything else.
-std::optional<QString> agyText(const Json& entry, const char* key)
-{
-    const auto it = entry.find(key);
-    return it != entry.end() && it->is_string() ? std::optional(QString::fromStdString(it->get<std::string>()))
-                                                : std::nullopt;
-}
-
-// An object whose values are all texts; anything else reads as empty.
-QMap<QString, QString> agyTexts(const Json& entry, const char* key)
-{
-    QMap<QString, QString> out;
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_object())
-        return out;
-    for (const auto& [name, value] : it->items()) {
-        if (!value.is_string())
-            return {};
-        out.insert(QString::fromStdString(name), QString::fromStdString(value.get<std::string>()));
-    }
-    return out;
 }
 
 void sortAgyServers(std::vector<Server>& servers)
@@ -267,20 +245,20 @@ std::optional<std::vector<ClaudeMCPServers::Server>> GeminiMCPAdapter::configure
         std::optional<QString> address;
         for (const char* key : {"serverUrl", "httpUrl", "url"}) {
             if (entry.contains(key)) {
-                address = agyText(entry, key);
+                address = jsonField::string(entry, key);
                 break;
             }
         }
         if (address) {
             server.transport = ClaudeMCPServers::Transport::http;
             server.url = address;
-            server.headers = agyTexts(entry, "headers");
-        } else if (const auto command = agyText(entry, "command")) {
+            server.headers = jsonField::stringTable(entry, "headers");
+        } else if (const auto command = jsonField::string(entry, "command")) {
             server.transport = ClaudeMCPServers::Transport::stdio;
             server.command = command;
             if (const auto args = entry.find("args"); args != entry.end())
                 server.args = stringArray(*args).value_or(QStringList());
-            server.env = agyTexts(entry, "env");
+            server.env = jsonField::stringTable(entry, "env");
         } else {
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -139,6 +140,26 @@ void ProjectSettingsTile::paintEvent(QPaintEvent*)
     const qreal size = 18;
     painter.drawPixmap(QPointF((width() - size) / 2, (height() - size) / 2),
                        symbolPixmap(m_symbol, m_tint, size, devicePixelRatioF()));
+}
+
+QLineEdit* projectSettingsField(const QString& placeholder)
+{
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);
+    field->setMinimumHeight(28);
+    return field;
+}
+
+void clearProjectSettingsLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
 }
 
 QWidget* projectSettingsConfirmRow(const QString& message, std::function<void()> keep, std::function<void()> remove)

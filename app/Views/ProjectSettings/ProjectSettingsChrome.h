@@ -8,6 +8,9 @@
 #include <functional>
 #include <optional>
 
+class QLayout;
+class QLineEdit;
+
 namespace mirovanti {
 
 // A capsule with a text and an optional symbol after it: tinted for the
@@ -66,6 +69,12 @@ private:
     QString m_symbol;
     QColor m_tint;
 };
+
+// A one-line text field with its placeholder, which is also its accessible name.
+QLineEdit* projectSettingsField(const QString& placeholder);
+// Takes every item out of the layout; their widgets go once the event loop
+// runs (one of them may be the button whose click is being handled).
+void clearProjectSettingsLayout(QLayout* layout);
 
 // A row asking before something is removed: the question, "Keep" and "Remove".
 QWidget* projectSettingsConfirmRow(const QString& message, std::function<void()> keep, std::function<void()> remove);

@@ -95,15 +95,6 @@ QPlainTextEdit* mcpTextArea(const QString& placeholder)
     return area;
 }
 
-QLineEdit* mcpLineField(const QString& placeholder)
-{
-    auto* field = new QLineEdit;
-    field->setPlaceholderText(placeholder);
-    field->setAccessibleName(placeholder);
-    field->setMinimumHeight(28);
-    return field;
-}
-
 } // namespace
 
 // ---- The servers pane --------------------------------------------------------------------------
@@ -288,13 +279,7 @@ void ProjectSettingsMCPServers::refresh()
 void ProjectSettingsMCPServers::rebuildRows()
 {
     QVBoxLayout* rows = m_serversBox->contentLayout();
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearProjectSettingsLayout(rows);
     const std::vector<Server> listed = m_model->personal();
     if (listed.empty()) {
         const bool loading = m_model->isChecking && !m_model->hasListing;
@@ -409,13 +394,7 @@ void ProjectSettingsMCPServers::openTokenCard(const MCPCatalogEntry& entry)
 void ProjectSettingsMCPServers::closeTokenCard()
 {
     QVBoxLayout* content = m_tokenCard->box()->contentLayout();
-    while (QLayoutItem* item = content->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearProjectSettingsLayout(content);
     m_tokenPrompt = nullptr;
     m_tokenCard->hide();
 }
@@ -427,13 +406,7 @@ void ProjectSettingsMCPServers::rebuildSignIn()
     }
     m_signInFor = m_model->authorizing;
     QVBoxLayout* content = m_signInCard->box()->contentLayout();
-    while (QLayoutItem* item = content->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearProjectSettingsLayout(content);
     if (!m_signInFor) {
         m_signInCard->hide();
         return;
@@ -454,7 +427,7 @@ void ProjectSettingsMCPServers::rebuildSignIn()
     }
     if (m_model->callbackExpected) {
         if (!m_callback)
-            m_callback = mcpLineField(QStringLiteral("Paste the callback URL"));
+            m_callback = projectSettingsField(QStringLiteral("Paste the callback URL"));
         column->addWidget(m_callback);
         auto* proceed = new ProjectSettingsPillButton(QStringLiteral("Continue"));
         connect(proceed, &QAbstractButton::clicked, this, [this] { m_model->submitCallback(m_callback->text()); });
@@ -503,7 +476,7 @@ QWidget* ProjectSettingsMCPServers::makeAddArea()
     auto* fields = new QVBoxLayout(form);
     fields->setContentsMargins(16, 16, 16, 16);
     fields->setSpacing(12);
-    m_name = mcpLineField(QStringLiteral("Server name"));
+    m_name = projectSettingsField(QStringLiteral("Server name"));
     fields->addWidget(m_name);
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(12);
@@ -525,7 +498,7 @@ QWidget* ProjectSettingsMCPServers::makeAddArea()
     auto* stdio = new QVBoxLayout(m_stdioFields);
     stdio->setContentsMargins(0, 0, 0, 0);
     stdio->setSpacing(12);
-    m_command = mcpLineField(QStringLiteral("Command and arguments"));
+    m_command = projectSettingsField(QStringLiteral("Command and arguments"));
     m_environment = mcpTextArea(QStringLiteral("Environment (KEY=VALUE, one per line)"));
     stdio->addWidget(m_command);
     stdio->addWidget(m_environment);
@@ -534,7 +507,7 @@ QWidget* ProjectSettingsMCPServers::makeAddArea()
     auto* http = new QVBoxLayout(m_httpFields);
     http->setContentsMargins(0, 0, 0, 0);
     http->setSpacing(12);
-    m_url = mcpLineField(QStringLiteral("https://\u2026"));
+    m_url = projectSettingsField(QStringLiteral("https://\u2026"));
     m_headers = mcpTextArea(QStringLiteral("Headers (Key: Value, one per line)"));
     http->addWidget(m_url);
     http->addWidget(m_headers);

@@ -3,6 +3,7 @@
 #include "Agent/EngineMCPServers.h"
 #include "Shell/SystemStyle.h"
 #include "Views/Brand.h"
+#include "Views/ProjectSettings/ProjectSettingsChrome.h"
 #include "Views/ProjectSettings/ProjectSettingsMCPLogin.h"
 #include "Views/ServiceLogo.h"
 #include "Views/Settings/SettingsBlocks.h"
@@ -174,13 +175,7 @@ std::optional<QString> ProjectSettingsMCPCatalog::error() const
 void ProjectSettingsMCPCatalog::rebuild()
 {
     m_tiles.clear();
-    while (QLayoutItem* item = m_grids->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearProjectSettingsLayout(m_grids);
     std::vector<const MCPCatalogEntry*> others;
     std::vector<const MCPCatalogEntry*> cloudflare;
     for (const MCPCatalogEntry* entry : matching(m_search->text()))

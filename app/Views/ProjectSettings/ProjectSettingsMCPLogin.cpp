@@ -25,19 +25,6 @@
 
 namespace mirovanti {
 
-namespace {
-
-QLineEdit* promptField(const QString& placeholder)
-{
-    auto* field = new QLineEdit;
-    field->setPlaceholderText(placeholder);
-    field->setAccessibleName(placeholder);
-    field->setMinimumHeight(28);
-    return field;
-}
-
-} // namespace
-
 ProjectSettingsMCPTokenPrompt::ProjectSettingsMCPTokenPrompt(MCPCatalogEntry entry, HarnessProvider provider,
                                                              bool remote, std::function<void()> cancel, Submit submit,
                                                              QWidget* parent)
@@ -66,7 +53,7 @@ ProjectSettingsMCPTokenPrompt::ProjectSettingsMCPTokenPrompt(MCPCatalogEntry ent
         column->addWidget(help);
     }
     if (m_auth.needsToken()) {
-        m_token = promptField(QStringLiteral("API key or token"));
+        m_token = projectSettingsField(QStringLiteral("API key or token"));
         m_token->setEchoMode(QLineEdit::Password);
         connect(m_token, &QLineEdit::textChanged, this, [this] { refresh(); });
         column->addWidget(m_token);
@@ -80,7 +67,7 @@ ProjectSettingsMCPTokenPrompt::ProjectSettingsMCPTokenPrompt(MCPCatalogEntry ent
         }
     }
     for (const MCPCatalogPlaceholder& placeholder : m_entry.placeholders) {
-        QLineEdit* field = promptField(placeholder.label);
+        QLineEdit* field = projectSettingsField(placeholder.label);
         connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
         column->addWidget(field);
         QLabel* help = settingsLabel(placeholder.help, 11, QFont::Normal, true);
