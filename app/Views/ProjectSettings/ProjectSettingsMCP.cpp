@@ -494,24 +494,23 @@ QWidget* ProjectSettingsMCPServers::makeAddArea()
     pickers->addWidget(m_transportPicker, 1);
     fields->addLayout(pickers);
 
-    m_stdioFields = new QWidget;
-    auto* stdio = new QVBoxLayout(m_stdioFields);
-    stdio->setContentsMargins(0, 0, 0, 0);
-    stdio->setSpacing(12);
+    // Each transport's two fields; the other transport's stay hidden with their text.
+    const auto transportFields = [fields](QLineEdit* line, QPlainTextEdit* lines) {
+        auto* pair = new QWidget;
+        auto* column = new QVBoxLayout(pair);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(line);
+        column->addWidget(lines);
+        fields->addWidget(pair);
+        return pair;
+    };
     m_command = projectSettingsField(QStringLiteral("Command and arguments"));
     m_environment = mcpTextArea(QStringLiteral("Environment (KEY=VALUE, one per line)"));
-    stdio->addWidget(m_command);
-    stdio->addWidget(m_environment);
-    fields->addWidget(m_stdioFields);
-    m_httpFields = new QWidget;
-    auto* http = new QVBoxLayout(m_httpFields);
-    http->setContentsMargins(0, 0, 0, 0);
-    http->setSpacing(12);
+    m_stdioFields = transportFields(m_command, m_environment);
     m_url = projectSettingsField(QStringLiteral("https://\u2026"));
     m_headers = mcpTextArea(QStringLiteral("Headers (Key: Value, one per line)"));
-    http->addWidget(m_url);
-    http->addWidget(m_headers);
-    fields->addWidget(m_httpFields);
+    m_httpFields = transportFields(m_url, m_headers);
     const auto showTransportFields = [this] {
         const bool stdioChosen = m_transportPicker->currentData().toInt() == int(ClaudeMCPServers::Transport::stdio);
         m_stdioFields->setVisible(stdioChosen);
