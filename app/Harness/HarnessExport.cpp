@@ -19,7 +19,7 @@ namespace {
 const QString kExportSeparator = QStringLiteral(" \u00b7 ");
 
 // The text on one line: the pieces between line breaks of any kind, joined by spaces.
-QString flattened(const QString& text)
+QString exportFlattened(const QString& text)
 {
     QStringList pieces;
     qsizetype start = 0;
@@ -39,7 +39,7 @@ QString flattened(const QString& text)
 }
 
 // A tool result capped at 4000 characters, saying how many were left out.
-QString clipped(const QString& text)
+QString exportClipped(const QString& text)
 {
     const qsizetype length = text::characterCount(text);
     if (length <= 4000)
@@ -49,7 +49,7 @@ QString clipped(const QString& text)
 
 // The title as a file-name piece: letters and numbers in lower case, runs of
 // anything else one hyphen, at most 48 characters; "session" when nothing is left.
-QString slug(const QString& title)
+QString exportSlug(const QString& title)
 {
     const QString lower = title.toLower();
     QString replaced;
@@ -65,7 +65,7 @@ QString slug(const QString& title)
 }
 
 // Claude conversations name their Claude model; the others their engine and role.
-QString agentLine(const HarnessSession& session)
+QString exportAgentLine(const HarnessSession& session)
 {
     const QString permission = label(session.permission());
     if (session.provider() == HarnessProvider::claude)
@@ -74,13 +74,13 @@ QString agentLine(const HarnessSession& session)
         + permission;
 }
 
-QStringList preamble(const HarnessSession& session, const Project& project)
+QStringList exportPreamble(const HarnessSession& session, const Project& project)
 {
     QStringList lines;
     lines << QStringLiteral("Project: **%1** \u2014 `%2`").arg(project.name, project.path);
     if (const std::optional<QString> id = session.claudeSessionID())
         lines << QStringLiteral("Session: `%1` \u2014 resume with `claude --resume %1`").arg(*id);
-    lines << QStringLiteral("Agent: ") + agentLine(session);
+    lines << QStringLiteral("Agent: ") + exportAgentLine(session);
     if (const std::optional<BrisentaResultInfo> result = session.lastResult()) {
         QStringList parts;
         if (result->turns)
@@ -96,7 +96,7 @@ QStringList preamble(const HarnessSession& session, const Project& project)
     return lines;
 }
 
-QString statusMark(HarnessItem::Status status)
+QString exportStatusMark(HarnessItem::Status status)
 {
     switch (status) {
     case HarnessItem::Status::pending: return QStringLiteral("\u25e6");
@@ -106,10 +106,10 @@ QString statusMark(HarnessItem::Status status)
     return {};
 }
 
-QString markdownOf(const HarnessSession& session, const Project& project, const std::vector<HarnessItem>& rows)
+QString exportMarkdown(const HarnessSession& session, const Project& project, const std::vector<HarnessItem>& rows)
 {
     QStringList lines {QStringLiteral("# ") + session.title(), QString()};
-    for (const QString& line : preamble(session, project))
+    for (const QString& line : exportPreamble(session, project))
         lines << QStringLiteral("- ") + line;
     lines << QString();
     for (const HarnessItem& row : rows) {
@@ -117,14 +117,14 @@ QString markdownOf(const HarnessSession& session, const Project& project, const 
         case HarnessItem::Kind::user: lines << QStringLiteral("## You") << QString() << row.text(); break;
         case HarnessItem::Kind::assistant: lines << QStringLiteral("## Agent") << QString() << row.text(); break;
         case HarnessItem::Kind::context: lines << QStringLiteral("> _Context: ") + row.foldedText() + QStringLiteral("_"); break;
-        case HarnessItem::Kind::thinking: lines << QStringLiteral("> **Thinking** \u2014 ") + flattened(row.text()); break;
-        case HarnessItem::Kind::note: lines << QStringLiteral("> **Note** \u2014 ") + flattened(row.text()); break;
+        case HarnessItem::Kind::thinking: lines << QStringLiteral("> **Thinking** \u2014 ") + exportFlattened(row.text()); break;
+        case HarnessItem::Kind::note: lines << QStringLiteral("> **Note** \u2014 ") + exportFlattened(row.text()); break;
         case HarnessItem::Kind::tool: {
             // A backtick would close the inline code.
-            const QString arguments = flattened(row.argumentSummary()).replace(QLatin1Char('`'), QLatin1Char('\''));
-            lines << QStringLiteral("**%1 %2** \u2014 `%3`").arg(statusMark(row.status()), row.name(), arguments);
+            const QString arguments = exportFlattened(row.argumentSummary()).replace(QLatin1Char('`'), QLatin1Char('\''));
+            lines << QStringLiteral("**%1 %2** \u2014 `%3`").arg(exportStatusMark(row.status()), row.name(), arguments);
             if (!row.result().isEmpty())
-                lines << QString() << QStringLiteral("```") << clipped(row.result()) << QStringLiteral("```");
+                lines << QString() << QStringLiteral("```") << exportClipped(row.result()) << QStringLiteral("```");
             break;
         }
         }
@@ -133,12 +133,12 @@ QString markdownOf(const HarnessSession& session, const Project& project, const 
     return lines.join(QLatin1Char('\n'));
 }
 
-std::optional<QString> save(const QString& markdown, const HarnessSession& session)
+std::optional<QString> saveExport(const QString& markdown, const HarnessSession& session)
 {
     QDir().mkpath(AppPaths::support(QStringLiteral("sessions"), true));
     const QString path = AppPaths::support(QStringLiteral("sessions/")
                                            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"))
-                                           + QLatin1Char('-') + slug(session.title()) + QStringLiteral(".md"));
+                                           + QLatin1Char('-') + exportSlug(session.title()) + QStringLiteral(".md"));
     try {
         writeFileAtomically(path, markdown.toUtf8(), 0600);
         return path;
@@ -148,9 +148,9 @@ std::optional<QString> save(const QString& markdown, const HarnessSession& sessi
 }
 
 // A row's text on one line, cut to 300 characters.
-QString draftLine(const QString& text)
+QString exportDraftLine(const QString& text)
 {
-    const QString line = flattened(text);
+    const QString line = exportFlattened(text);
     return text::characterCount(line) > 300 ? text::leadingCharacters(line, 300) + QChar(0x2026) : line;
 }
 
@@ -158,7 +158,7 @@ QString draftLine(const QString& text)
 
 QString markdown(const HarnessSession& session, const Project& project)
 {
-    return markdownOf(session, project, session.fullTranscript());
+    return exportMarkdown(session, project, session.fullTranscript());
 }
 
 QString json(const HarnessSession& session, const Project& project)
@@ -204,8 +204,8 @@ Handoff handoff(const HarnessSession& session, const Project& project)
 {
     const std::vector<HarnessItem> rows = session.fullTranscript();
     Handoff result;
-    result.full = markdownOf(session, project, rows);
-    result.file = save(result.full, session);
+    result.full = exportMarkdown(session, project, rows);
+    result.file = saveExport(result.full, session);
     QStringList lines {QStringLiteral("Continuing the previous session in %1.").arg(project.name)};
     if (result.file)
         lines << QStringLiteral("The full transcript is at %1 \u2014 read it for the detail.").arg(*result.file);
@@ -214,9 +214,9 @@ Handoff handoff(const HarnessSession& session, const Project& project)
         return std::find_if(rows.rbegin(), rows.rend(), [&](const HarnessItem& row) { return row.kind() == kind; });
     };
     if (const auto asked = last(HarnessItem::Kind::user); asked != rows.rend())
-        lines << QStringLiteral("- Last thing I asked: ") + draftLine(asked->text());
+        lines << QStringLiteral("- Last thing I asked: ") + exportDraftLine(asked->text());
     if (const auto said = last(HarnessItem::Kind::assistant); said != rows.rend())
-        lines << QStringLiteral("- Last thing you said: ") + draftLine(said->text());
+        lines << QStringLiteral("- Last thing you said: ") + exportDraftLine(said->text());
     lines << QString();
     result.draft = lines.join(QLatin1Char('\n'));
     return result;

@@ -34,13 +34,13 @@ QStringList compactionIDs(const std::vector<HarnessItem>& rows)
 }
 
 template <typename T>
-T settled(QFuture<T> future)
+T compactionSettled(QFuture<T> future)
 {
     EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
     return future.result();
 }
 
-void settled(QFuture<void> future)
+void compactionSettled(QFuture<void> future)
 {
     EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
 }
@@ -116,7 +116,7 @@ TEST_F(HarnessCompaction, MovesOlderRowsIntoTheArchiveBehindARecord)
     HarnessSession& session = conversation(500);
     session.setName(QStringLiteral("Dark mode"));
     const std::vector<HarnessItem> before = session.items();
-    ASSERT_TRUE(settled(session.compactTranscript(CompactionPolicy::defaultKeepRootRows)));
+    ASSERT_TRUE(compactionSettled(session.compactTranscript(CompactionPolicy::defaultKeepRootRows)));
 
     EXPECT_EQ(session.items().size(), 120u);
     EXPECT_EQ(session.items().front().id(), "r380");
@@ -139,7 +139,7 @@ TEST_F(HarnessCompaction, MovesOlderRowsIntoTheArchiveBehindARecord)
     EXPECT_EQ(compactionIDs(*archive().liveTranscript(key)), compactionIDs(session.items()));
 
     // Nothing new to move: the archive is read back whole and nothing changes.
-    ASSERT_TRUE(settled(session.compactTranscript(120)));
+    ASSERT_TRUE(compactionSettled(session.compactTranscript(120)));
     EXPECT_EQ(session.archive().compaction, first);
 
     // A second compaction adds to the totals; its summary is of its own rows.
@@ -147,7 +147,7 @@ TEST_F(HarnessCompaction, MovesOlderRowsIntoTheArchiveBehindARecord)
     for (HarnessItem& row : compactionTurns(500, 700))
         grown.push_back(row);
     session.setItems(grown);
-    ASSERT_TRUE(settled(session.compactTranscript(120)));
+    ASSERT_TRUE(compactionSettled(session.compactTranscript(120)));
     const std::span<const HarnessItem> movedAgain(grown.data(), 200);
     const TranscriptCompaction second = *session.archive().compaction;
     EXPECT_EQ(second.archivedCount, 580);
@@ -166,7 +166,7 @@ TEST_F(HarnessCompaction, RowsChangedWhileTheArchiveWritesAreKept)
     std::vector<HarnessItem> changed = replaced.items();
     changed.front() = HarnessItem(QStringLiteral("other"), HarnessItem::Kind::user, QStringLiteral("Edited"));
     replaced.setItems(changed);
-    EXPECT_FALSE(settled(compaction));
+    EXPECT_FALSE(compactionSettled(compaction));
     EXPECT_EQ(compactionMessage(replaced), "Could not save the archive, or the conversation changed. Try again.");
     EXPECT_EQ(compactionIDs(replaced.items()), compactionIDs(changed));
     EXPECT_FALSE(replaced.archive().compaction);
@@ -175,7 +175,7 @@ TEST_F(HarnessCompaction, RowsChangedWhileTheArchiveWritesAreKept)
     HarnessSession& appended = conversation(500);
     compaction = appended.compactTranscript(120);
     appended.appendItem(HarnessItem(QStringLiteral("late"), HarnessItem::Kind::assistant, QStringLiteral("Late reply")));
-    EXPECT_TRUE(settled(compaction));
+    EXPECT_TRUE(compactionSettled(compaction));
     EXPECT_EQ(appended.items().size(), 121u);
     EXPECT_EQ(appended.items().back().id(), "late");
     EXPECT_TRUE(archive().liveTranscript(uuidText(appended.id))->back().id() == "late");
@@ -184,26 +184,26 @@ TEST_F(HarnessCompaction, RowsChangedWhileTheArchiveWritesAreKept)
 TEST_F(HarnessCompaction, RefusalsSayWhy)
 {
     HarnessSession& short_ = conversation(10);
-    EXPECT_FALSE(settled(short_.compactTranscript(120)));
+    EXPECT_FALSE(compactionSettled(short_.compactTranscript(120)));
     EXPECT_EQ(compactionMessage(short_), "There are not enough completed turns to compact yet.");
     EXPECT_EQ(short_.items().size(), 10u);
 
     HarnessSession& twice = conversation(500);
     QFuture<bool> first = twice.compactTranscript(120);
-    EXPECT_FALSE(settled(twice.compactTranscript(120)));
+    EXPECT_FALSE(compactionSettled(twice.compactTranscript(120)));
     EXPECT_EQ(compactionMessage(twice), "Compaction is already in progress.");
     EXPECT_EQ(twice.compactUnavailableReason(), "Compaction is already in progress.");
-    EXPECT_TRUE(settled(first));
+    EXPECT_TRUE(compactionSettled(first));
 
     HarnessSession& busy = conversation(500);
     busy.setBusy(true);
-    EXPECT_FALSE(settled(busy.compactTranscript(120)));
+    EXPECT_FALSE(compactionSettled(busy.compactTranscript(120)));
     EXPECT_EQ(compactionMessage(busy), "Wait for this turn to finish, then compact again.");
     busy.setBusy(false);
 
     HarnessSession& mirror = conversation(500);
     mirror.remoteLink = std::make_shared<CompactingHostLink>();
-    EXPECT_FALSE(settled(mirror.compactTranscript(120)));
+    EXPECT_FALSE(compactionSettled(mirror.compactTranscript(120)));
     EXPECT_EQ(compactionMessage(mirror), "Use the server compaction action for this conversation.");
 }
 
@@ -217,7 +217,7 @@ TEST_F(HarnessCompaction, ArchivedRowsWithoutARecordAreCountedAgain)
     old[1] = HarnessItem({.id = "r1", .kind = HarnessItem::Kind::tool, .name = "Bash", .result = "ok"});
     archive().archiveCompacted(key, old, std::nullopt);
     session.setItems(compactionTurns(40, 300));
-    ASSERT_TRUE(settled(session.compactTranscript(120)));
+    ASSERT_TRUE(compactionSettled(session.compactTranscript(120)));
     const TranscriptCompaction record = *session.archive().compaction;
     EXPECT_EQ(record.archivedCount, 40 + 140);
     EXPECT_EQ(record.archivedUserTurns, 20 + 70);
@@ -241,16 +241,16 @@ TEST_F(HarnessCompaction, TheFullTranscriptListsARowOnceInItsArchivedPlace)
 TEST_F(HarnessCompaction, EarlierRowsArePagedInAndDropped)
 {
     HarnessSession& session = conversation(500);
-    ASSERT_TRUE(settled(session.compactTranscript(120)));
-    settled(session.loadEarlier(0));
+    ASSERT_TRUE(compactionSettled(session.compactTranscript(120)));
+    compactionSettled(session.loadEarlier(0));
     EXPECT_TRUE(session.archive().earlierItems.empty());
 
-    settled(session.loadEarlier(60));
+    compactionSettled(session.loadEarlier(60));
     EXPECT_EQ(compactionIDs(session.archive().earlierItems), compactionIDs(compactionTurns(320, 380)));
-    settled(session.loadEarlier(300));
+    compactionSettled(session.loadEarlier(300));
     EXPECT_EQ(session.archive().earlierItems.size(), 360u);
     EXPECT_TRUE(session.archive().hasMoreEarlier);
-    settled(session.loadEarlier(60));
+    compactionSettled(session.loadEarlier(60));
     EXPECT_EQ(session.archive().earlierItems.front().id(), "r0");
     EXPECT_FALSE(session.archive().hasMoreEarlier);
 
@@ -265,12 +265,12 @@ TEST_F(HarnessCompaction, EarlierRowsArePagedInAndDropped)
     HarnessSession::select(session.id, projectID);
     QFuture<void> page = session.loadEarlier(60);
     HarnessSession::select(other.id, projectID);
-    settled(page);
+    compactionSettled(page);
     EXPECT_TRUE(session.archive().earlierItems.empty());
 
     // A conversation with nothing archived has nothing to page.
     HarnessSession& fresh = conversation(5);
-    settled(fresh.loadEarlier(60));
+    compactionSettled(fresh.loadEarlier(60));
     EXPECT_TRUE(fresh.archive().earlierItems.empty());
 }
 
@@ -291,7 +291,7 @@ TEST_F(HarnessCompaction, TheOfferFollowsTheThresholdAndTheSnooze)
     EXPECT_FALSE(session.compactionOffer()) << "30 minutes have not passed";
 
     // A compaction ends the snooze: the offer is back once the threshold is met.
-    ASSERT_TRUE(settled(session.compactTranscript(120)));
+    ASSERT_TRUE(compactionSettled(session.compactTranscript(120)));
     EXPECT_FALSE(session.compactionOffer());
     grown = session.items();
     for (HarnessItem& row : compactionTurns(600, 880))
@@ -308,7 +308,7 @@ TEST_F(HarnessCompaction, WhetherCompactionIsShownAndWhyItCannotRun)
     HarnessSession& design = conversation(500);
     design.isDesignAgent = true;
     EXPECT_FALSE(design.showsCompaction());
-    EXPECT_FALSE(settled(design.performCompact(120)));
+    EXPECT_FALSE(compactionSettled(design.performCompact(120)));
     EXPECT_EQ(compactionMessage(design), "Compaction is unavailable for this conversation.");
     HarnessSession& closed = conversation(500);
     closed.isClosed = true;
@@ -316,7 +316,7 @@ TEST_F(HarnessCompaction, WhetherCompactionIsShownAndWhyItCannotRun)
 
     // Already compacted and nothing new: the engine's context may still be, with a session id.
     HarnessSession& session = conversation(500);
-    ASSERT_TRUE(settled(session.compactTranscript(120)));
+    ASSERT_TRUE(compactionSettled(session.compactTranscript(120)));
     EXPECT_EQ(session.compactUnavailableReason(), "There are not enough completed turns to compact yet.");
     session.setClaudeSessionID(QStringLiteral("0b6f5c1e-2a4d-4c8e-9f10-1234567890ab"));
     EXPECT_EQ(session.compactUnavailableReason(), std::nullopt);
@@ -333,9 +333,9 @@ TEST_F(HarnessCompaction, ThePersonsCompactionRunsOnceAtATime)
     EXPECT_TRUE(CompactActivity::shared().compacting().contains(session.id));
     EXPECT_FALSE(CompactActivity::shared().messages().contains(session.id)) << "a new run clears the old message";
     CompactActivity::shared().setMessage(session.id, QStringLiteral("First run's"));
-    EXPECT_FALSE(settled(session.performCompact(120))) << "a second press returns at once";
+    EXPECT_FALSE(compactionSettled(session.performCompact(120))) << "a second press returns at once";
     EXPECT_EQ(compactionMessage(session), "First run's");
-    EXPECT_TRUE(settled(first));
+    EXPECT_TRUE(compactionSettled(first));
     EXPECT_FALSE(CompactActivity::shared().compacting().contains(session.id));
     EXPECT_EQ(session.items().size(), 120u);
     EXPECT_EQ(compactionMessage(session), "First run's") << "the engine step adds nothing once a record exists";
@@ -347,7 +347,7 @@ TEST_F(HarnessCompaction, AnArchiveCheckedWithoutARecordSaysSo)
     session.archiveSession(false);
     archive().archiveCompacted(uuidText(session.id), compactionTurns(0, 40), std::nullopt);
     session.setItems(compactionTurns(40, 60));
-    EXPECT_TRUE(settled(session.performCompact(120)));
+    EXPECT_TRUE(compactionSettled(session.performCompact(120)));
     EXPECT_EQ(compactionMessage(session), "Transcript checked. Nothing to compact yet.");
     EXPECT_FALSE(session.archive().compaction);
 }
@@ -355,9 +355,9 @@ TEST_F(HarnessCompaction, AnArchiveCheckedWithoutARecordSaysSo)
 TEST_F(HarnessCompaction, AutomaticCompactionWaitsForItsSettingAndOneHundredRows)
 {
     HarnessSession& session = conversation(500);
-    EXPECT_FALSE(settled(session.compactAutomaticallyIfNeeded(CompactionThreshold {})));
+    EXPECT_FALSE(compactionSettled(session.compactAutomaticallyIfNeeded(CompactionThreshold {})));
     EXPECT_EQ(session.items().size(), 500u) << "automatic compaction is off by default";
-    EXPECT_TRUE(settled(session.compactAutomaticallyIfNeeded(CompactionThreshold {400, 1500000, true, true})));
+    EXPECT_TRUE(compactionSettled(session.compactAutomaticallyIfNeeded(CompactionThreshold {400, 1500000, true, true})));
     EXPECT_EQ(session.items().size(), 120u);
 
     // After an attempt at 500 root rows: refused from 500 to 599.
@@ -374,7 +374,7 @@ TEST_F(HarnessCompaction, AMirrorIsCompactedByItsHost)
     mirror.remoteLink = link;
 
     link->hostCapabilities.reset();
-    EXPECT_FALSE(settled(mirror.performCompact(120)));
+    EXPECT_FALSE(compactionSettled(mirror.performCompact(120)));
     EXPECT_EQ(compactionMessage(mirror), "This server does not support compaction. Update hostd and reconnect.");
     link->isConnected = false;
     EXPECT_EQ(mirror.compactUnavailableReason(), "Reconnect to the server to compact this conversation.");
@@ -384,18 +384,18 @@ TEST_F(HarnessCompaction, AMirrorIsCompactedByItsHost)
     // A hand-off without "compacted" counts; the rows come again from the host.
     link->reply = Json::parse(R"({"handoff":true,"compaction":{"archivedCount":400,"summary":"On the host"}})");
     link->hostRows = compactionTurns(400, 410);
-    EXPECT_TRUE(settled(mirror.performCompact(120)));
+    EXPECT_TRUE(compactionSettled(mirror.performCompact(120)));
     EXPECT_EQ(mirror.archive().compaction->summary, "On the host");
     EXPECT_EQ(mirror.items().size(), 10u);
     link->hostArchivedRows = 450;
     EXPECT_EQ(mirror.archivedRowCount(), 450) << "the host's count when it is larger";
 
     link->reply = Json::parse(R"({"compacted":false})");
-    EXPECT_FALSE(settled(mirror.performCompact(120)));
+    EXPECT_FALSE(compactionSettled(mirror.performCompact(120)));
     EXPECT_EQ(compactionMessage(mirror),
               "The server did not compact this conversation. There may not be enough completed turns yet.");
     link->compactFailure = QStringLiteral("The host is unreachable.");
-    EXPECT_FALSE(settled(mirror.performCompact(120)));
+    EXPECT_FALSE(compactionSettled(mirror.performCompact(120)));
     EXPECT_EQ(compactionMessage(mirror), "Could not compact on the server: The host is unreachable.");
 
     // The offer of a mirror also counts the rows the host reports.
@@ -408,26 +408,26 @@ TEST_F(HarnessCompaction, AMirrorPagesEarlierRowsFromItsHost)
     HarnessSession& mirror = conversation(3);
     auto link = std::make_shared<CompactingHostLink>();
     mirror.remoteLink = link;
-    settled(mirror.loadEarlier(60));
+    compactionSettled(mirror.loadEarlier(60));
     EXPECT_TRUE(link->asked.isEmpty()) << "the host holds nothing older";
 
     // Older rows before the first live row; one the mirror shows already is left out.
     mirror.setHasMoreEarlier(true);
     link->page = {.rows = compactionTurns(-3, 1), .hasMore = true};
-    settled(mirror.loadEarlier(60));
+    compactionSettled(mirror.loadEarlier(60));
     EXPECT_EQ(link->asked, QStringList {"r0/60"});
     EXPECT_EQ(compactionIDs(mirror.archive().earlierItems), (QStringList {"r-3", "r-2", "r-1"}));
     EXPECT_TRUE(mirror.archive().hasMoreEarlier);
     link->page = {};
     link->page.hasMore = true;
-    settled(mirror.loadEarlier(60));
+    compactionSettled(mirror.loadEarlier(60));
     EXPECT_EQ(link->asked.last(), "r-3/60");
     EXPECT_FALSE(mirror.archive().hasMoreEarlier) << "an empty page ends the paging";
 
     mirror.dropEarlier(1);
     EXPECT_TRUE(mirror.archive().hasMoreEarlier) << "dropped rows can come again";
     link->pageFailure = QStringLiteral("The host is unreachable.");
-    settled(mirror.loadEarlier(60));
+    compactionSettled(mirror.loadEarlier(60));
     ASSERT_FALSE(mirror.items().empty());
     EXPECT_EQ(mirror.items().back().kind(), HarnessItem::Kind::note);
     EXPECT_TRUE(mirror.items().back().isError());
