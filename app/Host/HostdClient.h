@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Foundation/Error.h"
+#include "Host/HostdEventStream.h"
 #include "Host/HostdInfo.h"
+#include "Host/HostdSessionProfile.h"
 
 #include <QFuture>
+#include <QUuid>
+#include <optional>
 
 namespace mirovanti {
 
@@ -10,11 +15,51 @@ namespace mirovanti {
 // token. Failures are HostErrors (notFound for a path the host does not have).
 class HostdClient {
 public:
+    // Replies a caller handles apart from ordinary errors.
+    class Failure : public Error {
+    public:
+        enum class Kind { sessionBusy, profileMissing, hostUpdateRequired, signInUnsupported };
+
+        static Failure sessionBusy(const QString& message) { return {Kind::sessionBusy, message}; }
+        static Failure profileMissing(const QString& message) { return {Kind::profileMissing, message}; }
+        static Failure hostUpdateRequired()
+        {
+            return {Kind::hostUpdateRequired,
+                    QStringLiteral("Update Mirovanti host on this server to move a conversation to another account.")};
+        }
+        static Failure signInUnsupported()
+        {
+            return {Kind::signInUnsupported, QStringLiteral("Update Mirovanti host on this server to sign in from here.")};
+        }
+
+        Kind kind() const { return m_kind; }
+        bool operator==(const Failure& other) const { return m_kind == other.m_kind && message() == other.message(); }
+
+    private:
+        Failure(Kind kind, const QString& message)
+            : Error(message)
+            , m_kind(kind)
+        {
+        }
+        Kind m_kind;
+    };
+
     virtual ~HostdClient() = default;
     // GET "/host/info".
     virtual QFuture<HostdInfo> info() = 0;
     // A request with a JSON body; the reply's bytes.
     virtual QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) = 0;
+    // POST "/sessions/<id>/profile": moves the session to the host's account
+    // of that name (none: its default account). Fails with Failure for a busy
+    // session, a missing account or a daemon without the route.
+    virtual QFuture<HostdSessionProfileSwitch> switchSessionProfile(const QUuid& session,
+                                                                    const std::optional<QString>& profile,
+                                                                    const std::optional<bool>& stop) = 0;
+
+    HostdEventStream& events() { return m_events; }
+
+private:
+    HostdEventStream m_events;
 };
 
 } // namespace mirovanti

@@ -54,6 +54,7 @@ public:
     void close(HarnessSession&) override {}
     bool created() const override { return isCreated; }
     std::optional<std::optional<QString>> profile() const override { return hostProfile; }
+    void setProfile(const std::optional<QString>& profile) override { hostProfile = profile; }
     std::optional<QString> designProfile(const HarnessSession&) const override { return wantedName; }
     bool designHostUpdateRequired(const HarnessSession&) const override { return tooOld; }
     std::optional<Project> currentProject() const override { return std::nullopt; }
