@@ -50,18 +50,20 @@ EngineStatus probeEngine(HarnessProvider provider, const std::optional<QString>&
     return status;
 }
 
-template <class Account>
-EngineStatus::SignIn signInFrom(const SignInProfileStore<Account>& store, const QUuid& id)
+template <class Account> EngineStatus::SignIn signInFrom(const SignInProfileStore<Account>& store, const QUuid& id)
 {
     using Kind = typename EngineSignInState<Account>::Kind;
     const auto state = store.signInState().constFind(id);
     if (state == store.signInState().cend())
         return EngineStatus::SignIn::unknown;
     switch (state->kind) {
-    case Kind::signedIn: return EngineStatus::SignIn::yes;
-    case Kind::signedOut: return EngineStatus::SignIn::no;
+    case Kind::signedIn:
+        return EngineStatus::SignIn::yes;
+    case Kind::signedOut:
+        return EngineStatus::SignIn::no;
     case Kind::unknown:
-    case Kind::checking: break;
+    case Kind::checking:
+        break;
     }
     return EngineStatus::SignIn::unknown;
 }
@@ -71,9 +73,12 @@ EngineStatus::SignIn signInFrom(const SignInProfileStore<Account>& store, const 
 EngineStatus::SignIn accountSignIn(HarnessProvider provider, const QUuid& id)
 {
     switch (provider) {
-    case HarnessProvider::claude: return signInFrom(ClaudeProfiles::shared(), id);
-    case HarnessProvider::codex: return signInFrom(CodexProfiles::shared(), id);
-    case HarnessProvider::gemini: break;
+    case HarnessProvider::claude:
+        return signInFrom(ClaudeProfiles::shared(), id);
+    case HarnessProvider::codex:
+        return signInFrom(CodexProfiles::shared(), id);
+    case HarnessProvider::gemini:
+        break;
     }
     return EngineStatus::SignIn::unknown;
 }
@@ -81,9 +86,12 @@ EngineStatus::SignIn accountSignIn(HarnessProvider provider, const QUuid& id)
 std::optional<QFuture<void>> checkSignIn(HarnessProvider provider, const QUuid& id)
 {
     switch (provider) {
-    case HarnessProvider::claude: return ClaudeProfiles::shared().refreshSignInState(id);
-    case HarnessProvider::codex: return CodexProfiles::shared().refreshSignInState(id);
-    case HarnessProvider::gemini: break;
+    case HarnessProvider::claude:
+        return ClaudeProfiles::shared().refreshSignInState(id);
+    case HarnessProvider::codex:
+        return CodexProfiles::shared().refreshSignInState(id);
+    case HarnessProvider::gemini:
+        break;
     }
     return std::nullopt;
 }
@@ -91,17 +99,20 @@ std::optional<QFuture<void>> checkSignIn(HarnessProvider provider, const QUuid& 
 bool rosterEnabled(HarnessProvider provider, const std::optional<QUuid>& projectID)
 {
     switch (provider) {
-    case HarnessProvider::claude: return ClaudeRoster::enabled(projectID);
-    case HarnessProvider::codex: return CodexRoster::enabled(projectID);
-    case HarnessProvider::gemini: break;
+    case HarnessProvider::claude:
+        return ClaudeRoster::enabled(projectID);
+    case HarnessProvider::codex:
+        return CodexRoster::enabled(projectID);
+    case HarnessProvider::gemini:
+        break;
     }
     return GeminiRoster::enabled(projectID);
 }
 
 const EngineStatus* firstStatus(const std::vector<EngineStatus>& statuses, HarnessProvider provider)
 {
-    const auto it = std::find_if(statuses.begin(), statuses.end(),
-                                 [&](const EngineStatus& status) { return status.provider == provider; });
+    const auto it = std::find_if(
+        statuses.begin(), statuses.end(), [&](const EngineStatus& status) { return status.provider == provider; });
     return it == statuses.end() ? nullptr : &*it;
 }
 
@@ -194,7 +205,9 @@ QFuture<void> EngineAvailability::refresh(bool force)
         if (checks.isEmpty())
             finish();
         else
-            QtFuture::whenAll(checks.begin(), checks.end()).then(this, [finish](const QList<QFuture<void>>&) { finish(); });
+            QtFuture::whenAll(checks.begin(), checks.end()).then(this, [finish](const QList<QFuture<void>>&) {
+                finish();
+            });
     });
     return *m_refresh;
 }
@@ -235,18 +248,15 @@ std::vector<EngineStatus> EngineAvailability::statuses(const std::optional<QUuid
         status.enabled = !respectRoster || rosterEnabled(status.provider, projectID);
         status.accounts.clear();
         for (const EngineProfile& profile : EngineProfileStore::of(status.provider).profiles())
-            status.accounts.push_back({profile.id, accountSignIn(status.provider, profile.id)});
+            status.accounts.push_back({ profile.id, accountSignIn(status.provider, profile.id) });
         out.push_back(std::move(status));
     }
     return out;
 }
 
 EngineAvailability::Resolution EngineAvailability::resolve(const std::optional<ThreadRole>& preferred,
-                                                           const std::optional<ThreadKind>& kind,
-                                                           const std::optional<QUuid>& projectID,
-                                                           const QMap<HarnessProvider, QUuid>& profiles,
-                                                           bool allowFallback, bool respectRoster,
-                                                           bool assumeInstalled)
+    const std::optional<ThreadKind>& kind, const std::optional<QUuid>& projectID,
+    const QMap<HarnessProvider, QUuid>& profiles, bool allowFallback, bool respectRoster, bool assumeInstalled)
 {
     if (!m_fixed && !m_refresh && isStale()) {
         QPointer<EngineAvailability> self(this);
@@ -261,17 +271,17 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::optional<T
             if (!status.executable)
                 status.executable = QStringLiteral("/remote/") + toString(status.provider);
             const QUuid account = profiles.contains(status.provider) ? profiles.value(status.provider)
-                : !status.accounts.empty()                            ? status.accounts.front().id
-                                                                      : QUuid::createUuid();
-            status.accounts = {{account, EngineStatus::SignIn::yes}};
+                : !status.accounts.empty()                           ? status.accounts.front().id
+                                                                     : QUuid::createUuid();
+            status.accounts = { { account, EngineStatus::SignIn::yes } };
         }
     const std::vector<HarnessProvider> selected = AppSettings::shared().selectedEngines();
     const auto isSelected = [&](HarnessProvider provider) {
         return std::find(selected.begin(), selected.end(), provider) != selected.end();
     };
     if (!selected.empty())
-        std::stable_partition(sorted.begin(), sorted.end(),
-                              [&](const EngineStatus& status) { return isSelected(status.provider); });
+        std::stable_partition(
+            sorted.begin(), sorted.end(), [&](const EngineStatus& status) { return isSelected(status.provider); });
     std::optional<ThreadRole> role = preferred;
     if (!role && !selected.empty()) {
         const ThreadRole builtIn = builtInRole(kind);
@@ -281,8 +291,7 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::optional<T
             HarnessProvider engine = selected.front();
             for (const HarnessProvider candidate : selected) {
                 const EngineStatus* status = firstStatus(sorted, candidate);
-                if (status && status->executable && status->enabled
-                    && status->signedIn() != EngineStatus::SignIn::no) {
+                if (status && status->executable && status->enabled && status->signedIn() != EngineStatus::SignIn::no) {
                     engine = candidate;
                     break;
                 }
@@ -294,11 +303,8 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::optional<T
 }
 
 EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<EngineStatus>& snapshot,
-                                                           const std::optional<ThreadRole>& preferred,
-                                                           const std::optional<ThreadKind>& kind,
-                                                           EngineStatus::Capability capability,
-                                                           const QMap<HarnessProvider, QUuid>& profiles,
-                                                           bool allowFallback)
+    const std::optional<ThreadRole>& preferred, const std::optional<ThreadKind>& kind,
+    EngineStatus::Capability capability, const QMap<HarnessProvider, QUuid>& profiles, bool allowFallback)
 {
     // What keeps an engine from running; none when it can.
     const auto problem = [&](HarnessProvider engine) -> std::optional<QString> {
@@ -315,7 +321,7 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<Eng
         if (profiles.contains(engine)) {
             const QUuid wanted = profiles.value(engine);
             const auto account = std::find_if(status->accounts.begin(), status->accounts.end(),
-                                              [&](const EngineStatus::Account& a) { return a.id == wanted; });
+                [&](const EngineStatus::Account& a) { return a.id == wanted; });
             signIn = account == status->accounts.end() ? EngineStatus::SignIn::unknown : account->signedIn;
         }
         if (signIn == EngineStatus::SignIn::no)
@@ -342,23 +348,22 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<Eng
             id = firstWith(EngineStatus::SignIn::unknown);
         if (!id)
             return std::nullopt;
-        const bool verified = std::any_of(status.accounts.begin(), status.accounts.end(), [&](const auto& account) {
-            return account.id == *id && account.signedIn == EngineStatus::SignIn::yes;
-        });
-        return std::pair {Selection {role, id},
-                          verified ? std::nullopt
-                                   : std::optional(label(role.provider) + QStringLiteral(" sign-in status not verified yet."))};
+        const bool verified = std::any_of(status.accounts.begin(), status.accounts.end(),
+            [&](const auto& account) { return account.id == *id && account.signedIn == EngineStatus::SignIn::yes; });
+        return std::pair { Selection { role, id },
+            verified ? std::nullopt
+                     : std::optional(label(role.provider) + QStringLiteral(" sign-in status not verified yet.")) };
     };
 
     const ThreadRole role = preferred.value_or(builtInRole(kind));
     if (const auto choice = choose(role))
-        return {choice->first, Preferred {}, choice->second};
+        return { choice->first, Preferred {}, choice->second };
     const QString why = problem(role.provider).value_or(QStringLiteral("Engine unavailable."));
     std::vector<const EngineStatus*> candidates;
     const EngineStatus* claude = firstStatus(snapshot, HarnessProvider::claude);
     if (role.provider == HarnessProvider::claude && claude && !claude->enabled) {
         // Claude switched off by the roster: the others stand in even without fallback.
-        for (const HarnessProvider other : {HarnessProvider::codex, HarnessProvider::gemini})
+        for (const HarnessProvider other : { HarnessProvider::codex, HarnessProvider::gemini })
             if (const EngineStatus* status = firstStatus(snapshot, other))
                 candidates.push_back(status);
     } else if (allowFallback) {
@@ -369,7 +374,7 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<Eng
         if (candidate->provider == role.provider)
             continue;
         if (const auto choice = choose(defaultRole(candidate->provider, kind)))
-            return {choice->first, Fallback {role.provider, candidate->provider, why}, choice->second};
+            return { choice->first, Fallback { role.provider, candidate->provider, why }, choice->second };
     }
     QString message = why;
     if (allowFallback) {
@@ -380,12 +385,13 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<Eng
     } else {
         message += QStringLiteral(" Choose --engine or make this engine available.");
     }
-    return {std::nullopt, Unavailable {message}, std::nullopt};
+    return { std::nullopt, Unavailable { message }, std::nullopt };
 }
 
 ThreadRole EngineAvailability::builtInRole(const std::optional<ThreadKind>& kind)
 {
-    return kind ? AppSettings::defaultThreadRole(*kind) : ThreadRole {HarnessProvider::claude, QStringLiteral("opus"), {}};
+    return kind ? AppSettings::defaultThreadRole(*kind)
+                : ThreadRole { HarnessProvider::claude, QStringLiteral("opus"), {} };
 }
 
 ThreadRole EngineAvailability::defaultRole(HarnessProvider provider, const std::optional<ThreadKind>& kind)
@@ -393,17 +399,19 @@ ThreadRole EngineAvailability::defaultRole(HarnessProvider provider, const std::
     switch (provider) {
     case HarnessProvider::claude: {
         if (kind == ThreadKind::orchestrate || kind == ThreadKind::long_)
-            return {provider, QStringLiteral("fable"), {}};
+            return { provider, QStringLiteral("fable"), {} };
         if (kind == ThreadKind::research || kind == ThreadKind::execute)
-            return {provider, QStringLiteral("sonnet"), {}};
-        return {provider, QStringLiteral("opus"), {}};
+            return { provider, QStringLiteral("sonnet"), {} };
+        return { provider, QStringLiteral("opus"), {} };
     }
-    case HarnessProvider::codex: return {provider, QStringLiteral("gpt-6-astra"), {}};
-    case HarnessProvider::gemini: break;
+    case HarnessProvider::codex:
+        return { provider, QStringLiteral("gpt-6-astra"), {} };
+    case HarnessProvider::gemini:
+        break;
     }
     // The first model family of the default home's catalogue is its first model.
     const auto models = GeminiModels::catalog(std::nullopt, {}).models;
-    return {provider, models.empty() ? QStringLiteral("gemini-3.8-flash-high") : models.front().slug, {}};
+    return { provider, models.empty() ? QStringLiteral("gemini-3.8-flash-high") : models.front().slug, {} };
 }
 
 bool EngineAvailability::available(HarnessProvider provider, const std::optional<QUuid>& projectID)
@@ -418,8 +426,8 @@ ThreadRole EngineAvailability::role(ThreadKind kind, const std::optional<QUuid>&
     Defaults& defaults = Defaults::standard();
     const ThreadRole stored = ThreadRole::fromStored(AppSettings::threadRoleRaw(kind, projectID, defaults));
     const bool chosen = AppSettings::hasExplicitThreadRole(kind, projectID, defaults);
-    const Resolution resolution = shared().resolve(chosen ? std::optional(stored) : std::nullopt, kind, projectID, {},
-                                                   !chosen, true, false);
+    const Resolution resolution
+        = shared().resolve(chosen ? std::optional(stored) : std::nullopt, kind, projectID, {}, !chosen, true, false);
     return resolution.selection ? resolution.selection->role : stored;
 }
 

@@ -60,8 +60,8 @@ public:
 
     // Without statuses the machine is probed at once; given statuses are
     // fixed: never refreshed, only narrowed by the projects' rosters.
-    explicit EngineAvailability(std::optional<std::vector<EngineStatus>> fixed = std::nullopt,
-                                QObject* parent = nullptr);
+    explicit EngineAvailability(
+        std::optional<std::vector<EngineStatus>> fixed = std::nullopt, QObject* parent = nullptr);
 
     static EngineAvailability& shared();
     // Replaces the shared instance (tests bring statuses of their own).
@@ -84,12 +84,12 @@ public:
     // the background for the next call. `assumeInstalled` takes every
     // engine as installed and signed in (threads that run on another machine).
     Resolution resolve(const std::optional<ThreadRole>& preferred, const std::optional<ThreadKind>& kind,
-                       const std::optional<QUuid>& projectID, const QMap<HarnessProvider, QUuid>& profiles,
-                       bool allowFallback, bool respectRoster, bool assumeInstalled);
+        const std::optional<QUuid>& projectID, const QMap<HarnessProvider, QUuid>& profiles, bool allowFallback,
+        bool respectRoster, bool assumeInstalled);
     // The same over statuses the caller holds; no side effects.
     static Resolution resolve(const std::vector<EngineStatus>& snapshot, const std::optional<ThreadRole>& preferred,
-                              const std::optional<ThreadKind>& kind, EngineStatus::Capability capability,
-                              const QMap<HarnessProvider, QUuid>& profiles, bool allowFallback);
+        const std::optional<ThreadKind>& kind, EngineStatus::Capability capability,
+        const QMap<HarnessProvider, QUuid>& profiles, bool allowFallback);
     // The role an engine runs a kind of thread with when it stands in.
     static ThreadRole defaultRole(HarnessProvider provider, const std::optional<ThreadKind>& kind);
     // The role of a kind nobody chose one for; Claude Opus without a kind.

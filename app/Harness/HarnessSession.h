@@ -493,16 +493,16 @@ public:
     // one once its host made it. Browser and design agents never move.
     bool movesWithProject(HarnessProvider provider) const;
     // Moves the conversations one after another to the target, each from
-    // the account `source` gives for it.
+    // the account `source` gives for it; one that closed meanwhile is left out.
     static QFuture<ProjectProfileSwitchReport>
-    moveProfile(const std::vector<HarnessSession*>& conversations, const SessionProfileSwitch::Target& target,
+    moveProfile(const std::vector<QPointer<HarnessSession>>& conversations, const SessionProfileSwitch::Target& target,
                 const std::function<EngineSessionHome(const HarnessSession&)>& source);
     // Moves this idle conversation; a failure becomes a note and the result.
     QFuture<ProjectProfileSwitchReport::Result> applyProfileMove(const SessionProfileSwitch::Target& target,
                                                                  const EngineSessionHome& source);
     // Asks the host to move the conversations one after another to its
     // account of that name (none: its default account).
-    static QFuture<ProjectProfileSwitchReport> moveRemoteProfile(const std::vector<HarnessSession*>& conversations,
+    static QFuture<ProjectProfileSwitchReport> moveRemoteProfile(const std::vector<QPointer<HarnessSession>>& conversations,
                                                                  const std::optional<QString>& profile,
                                                                  const std::shared_ptr<HostdClient>& client);
     QFuture<ProjectProfileSwitchReport::Result> moveRemote(const std::optional<QString>& profile,
@@ -650,10 +650,11 @@ private:
     // After a native account move whose first turn found no session: the
     // turn goes again in a fresh session carrying the summary.
     bool retryProfileHandoff(HarnessProvider provider);
-    // Runs `step` on each conversation strictly one after another (one that
-    // closed meanwhile is left out) and reports what each step gave.
+    // Runs `step` on each conversation strictly one after another, starting
+    // from the event loop (one that closed meanwhile is left out), and
+    // reports what each step gave.
     using ProfileMoveStep = std::function<QFuture<ProjectProfileSwitchReport::Result>(HarnessSession&)>;
-    static QFuture<ProjectProfileSwitchReport> moveEach(const std::vector<HarnessSession*>& conversations,
+    static QFuture<ProjectProfileSwitchReport> moveEach(const std::vector<QPointer<HarnessSession>>& conversations,
                                                         const QString& profileName, ProfileMoveStep step);
     // The whole-project change of a project on a server: its host moves the conversations.
     static void changeWholeRemoteProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPromise>
+#include <QTimer>
 
 namespace mirovanti {
 
@@ -44,10 +45,10 @@ void moveNextConversation(const std::shared_ptr<ProfileMoveRun>& run)
     QObject* context = QCoreApplication::instance();
     run->step(conversation)
         .then(context,
-              [run, id, title](const ProfileMoveResult& result) {
-                  run->report.entries.push_back({id, title, result});
-                  moveNextConversation(run);
-              })
+            [run, id, title](const ProfileMoveResult& result) {
+                run->report.entries.push_back({ id, title, result });
+                moveNextConversation(run);
+            })
         .onCanceled(context, [run] { moveNextConversation(run); });
 }
 
@@ -82,14 +83,14 @@ std::vector<HarnessSession*> HarnessSession::profileMoveCandidates(HarnessProvid
     return out;
 }
 
-bool HarnessSession::projectNeedsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
-                                               const Project& project)
+bool HarnessSession::projectNeedsProfileSwitch(
+    HarnessProvider provider, const std::optional<QUuid>& profileID, const Project& project)
 {
     const std::vector<HarnessSession*> candidates = profileMoveCandidates(provider, project);
     if (project.hostID) {
         Project switched = project;
         switched.profileID(provider) = profileID;
-        const auto name = RemoteEngineAccounts::profileName(provider, switched, QStringList {"gemini-profiles"});
+        const auto name = RemoteEngineAccounts::profileName(provider, switched, QStringList { "gemini-profiles" });
         // A session whose host account is not known yet does not count.
         return std::any_of(candidates.begin(), candidates.end(), [&](const HarnessSession* conversation) {
             const auto known = conversation->remoteLink ? conversation->remoteLink->profile() : std::nullopt;
@@ -104,7 +105,7 @@ bool HarnessSession::projectNeedsProfileSwitch(HarnessProvider provider, const s
 }
 
 void HarnessSession::changeWholeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
-                                               const Project& project, const std::function<void()>& commitDefault)
+    const Project& project, const std::function<void()>& commitDefault)
 {
     if (project.hostID) {
         changeWholeRemoteProfile(provider, profileID, project, commitDefault);
@@ -134,16 +135,14 @@ void HarnessSession::changeWholeProjectProfile(HarnessProvider provider, const s
     // Each conversation's account as it is before the default changes.
     QHash<QUuid, EngineSessionHome> sources;
     for (const HarnessSession* conversation : moving)
-        sources.insert(conversation->id,
-                       EngineSessionHomes::home(provider, conversation->launchProfileID(provider)));
+        sources.insert(conversation->id, EngineSessionHomes::home(provider, conversation->launchProfileID(provider)));
     // A conversation that stays keeps the named account it runs on.
     for (HarnessSession* conversation : conversations(project.id)) {
         const auto source = sources.constFind(conversation->id);
-        conversation->keepProfile(provider, source != sources.cend()
-                                                ? source->profileID
-                                                : EngineSessionHomes::home(provider,
-                                                                           conversation->launchProfileID(provider))
-                                                      .profileID);
+        conversation->keepProfile(provider,
+            source != sources.cend()
+                ? source->profileID
+                : EngineSessionHomes::home(provider, conversation->launchProfileID(provider)).profileID);
     }
     commitDefault();
     for (HarnessSession* conversation : conversations(project.id))
@@ -151,71 +150,74 @@ void HarnessSession::changeWholeProjectProfile(HarnessProvider provider, const s
     wholeProjectSwitches().insert(project.id);
     const QPointer<HarnessSession> current = existing(project.id);
     const QUuid projectID = project.id;
-    moveProfile(moving, target, [sources](const HarnessSession& conversation) { return sources.value(conversation.id); })
-        .then(QCoreApplication::instance(), [current, projectID](const ProjectProfileSwitchReport& report) {
-            if (current)
-                current->appendNote(report.text(), !report.failures().empty());
-            wholeProjectSwitches().remove(projectID);
-        });
+    moveProfile({ moving.begin(), moving.end() }, target, [sources](const HarnessSession& conversation) {
+        return sources.value(conversation.id);
+    }).then(QCoreApplication::instance(), [current, projectID](const ProjectProfileSwitchReport& report) {
+        if (current)
+            current->appendNote(report.text(), !report.failures().empty());
+        wholeProjectSwitches().remove(projectID);
+    });
 }
 
-QFuture<ProjectProfileSwitchReport> HarnessSession::moveEach(const std::vector<HarnessSession*>& conversations,
-                                                             const QString& profileName, ProfileMoveStep step)
+QFuture<ProjectProfileSwitchReport> HarnessSession::moveEach(
+    const std::vector<QPointer<HarnessSession>>& conversations, const QString& profileName, ProfileMoveStep step)
 {
     auto run = std::make_shared<ProfileMoveRun>();
-    run->conversations.assign(conversations.begin(), conversations.end());
+    run->conversations = conversations;
     run->report.profileName = profileName;
     run->step = std::move(step);
     run->done.start();
     QFuture<ProjectProfileSwitchReport> future = run->done.future();
-    moveNextConversation(run);
+    // A switch is under way when its caller gets it back.
+    QTimer::singleShot(0, QCoreApplication::instance(), [run] { moveNextConversation(run); });
     return future;
 }
 
 QFuture<ProjectProfileSwitchReport> HarnessSession::moveProfile(
-    const std::vector<HarnessSession*>& conversations, const SessionProfileSwitch::Target& target,
+    const std::vector<QPointer<HarnessSession>>& conversations, const SessionProfileSwitch::Target& target,
     const std::function<EngineSessionHome(const HarnessSession&)>& source)
 {
     const QString name = accountName(target.home);
-    return moveEach(conversations, name, [target, source, name](HarnessSession& conversation) -> QFuture<ProfileMoveResult> {
-        const EngineSessionHome current = source(conversation);
-        if (current.path == target.home.path)
-            return QtFuture::makeReadyFuture(ProfileMoveResult::of(ProfileMoveResult::Kind::unchanged));
-        if (!conversation.isBusy())
-            return conversation.applyProfileMove(target, current);
-        // Its turn ends first; the move runs before the next queued turn.
-        const QPointer<HarnessSession> self(&conversation);
-        conversation.pendingProfileMove = [self, target, current](std::function<void()> moved) {
-            if (!self) {
-                moved();
-                return;
-            }
-            self->applyProfileMove(target, current).then(self, [moved](const ProfileMoveResult&) { moved(); });
-        };
-        conversation.appendNote(
-            QStringLiteral("This conversation switches to %1 when its running turn ends.").arg(name), false);
-        return QtFuture::makeReadyFuture(ProfileMoveResult::of(ProfileMoveResult::Kind::queued));
-    });
+    return moveEach(
+        conversations, name, [target, source, name](HarnessSession& conversation) -> QFuture<ProfileMoveResult> {
+            const EngineSessionHome current = source(conversation);
+            if (current.path == target.home.path)
+                return QtFuture::makeReadyFuture(ProfileMoveResult::of(ProfileMoveResult::Kind::unchanged));
+            if (!conversation.isBusy())
+                return conversation.applyProfileMove(target, current);
+            // Its turn ends first; the move runs before the next queued turn.
+            const QPointer<HarnessSession> self(&conversation);
+            conversation.pendingProfileMove = [self, target, current](std::function<void()> moved) {
+                if (!self) {
+                    moved();
+                    return;
+                }
+                self->applyProfileMove(target, current).then(self, [moved](const ProfileMoveResult&) { moved(); });
+            };
+            conversation.appendNote(
+                QStringLiteral("This conversation switches to %1 when its running turn ends.").arg(name), false);
+            return QtFuture::makeReadyFuture(ProfileMoveResult::of(ProfileMoveResult::Kind::queued));
+        });
 }
 
-QFuture<ProfileMoveResult> HarnessSession::applyProfileMove(const SessionProfileSwitch::Target& target,
-                                                    const EngineSessionHome& source)
+QFuture<ProfileMoveResult> HarnessSession::applyProfileMove(
+    const SessionProfileSwitch::Target& target, const EngineSessionHome& source)
 {
     // The project's default is committed by the whole-project change itself.
-    return switchProfile(target, true, source, [] {})
-        .then(this, [this, target, source](QFuture<SessionProfileSwitch::Outcome> done) {
-            try {
-                return ProfileMoveResult::of(done.result().kind == SessionProfileSwitch::Outcome::Kind::native
-                                          ? ProfileMoveResult::Kind::native
-                                          : ProfileMoveResult::Kind::summary);
-            } catch (const std::exception& error) {
-                const QString description = QString::fromUtf8(error.what());
-                appendNote(QStringLiteral("Could not move this conversation to %1: %2 It stays on %3.")
-                               .arg(accountName(target.home), description, accountName(source)),
-                           true);
-                return ProfileMoveResult::failed(description);
-            }
-        });
+    return switchProfile(target, true, source, [] {
+    }).then(this, [this, target, source](QFuture<SessionProfileSwitch::Outcome> done) {
+        try {
+            return ProfileMoveResult::of(done.result().kind == SessionProfileSwitch::Outcome::Kind::native
+                    ? ProfileMoveResult::Kind::native
+                    : ProfileMoveResult::Kind::summary);
+        } catch (const std::exception& error) {
+            const QString description = QString::fromUtf8(error.what());
+            appendNote(QStringLiteral("Could not move this conversation to %1: %2 It stays on %3.")
+                           .arg(accountName(target.home), description, accountName(source)),
+                true);
+            return ProfileMoveResult::failed(description);
+        }
+    });
 }
 
 } // namespace mirovanti

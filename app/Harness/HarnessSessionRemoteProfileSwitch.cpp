@@ -37,17 +37,17 @@ QString remoteAccountLabel(const std::optional<QString>& profile)
 } // namespace
 
 void HarnessSession::changeWholeRemoteProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
-                                              const Project& project, const std::function<void()>& commitDefault)
+    const Project& project, const std::function<void()>& commitDefault)
 {
     if (wholeProjectSwitches().contains(project.id)) {
-        EngineProfileSwitch::presentError(QStringLiteral("Cannot switch account"),
-                                          SessionProfileSwitch::Failure::inProgress().message());
+        EngineProfileSwitch::presentError(
+            QStringLiteral("Cannot switch account"), SessionProfileSwitch::Failure::inProgress().message());
         return;
     }
     Project switched = project;
     switched.profileID(provider) = profileID;
-    const std::optional<QString> name =
-        RemoteEngineAccounts::profileName(provider, switched, QStringList {"gemini-profiles"});
+    const std::optional<QString> name
+        = RemoteEngineAccounts::profileName(provider, switched, QStringList { "gemini-profiles" });
     const QString label = remoteAccountLabel(name);
     // Sessions the host already runs on that account stay; an unknown one is asked.
     std::vector<HarnessSession*> moving;
@@ -83,66 +83,62 @@ void HarnessSession::changeWholeRemoteProfile(HarnessProvider provider, const st
     QObject* context = QCoreApplication::instance();
     connection->readCapabilities(false)
         .then(context,
-              [=](const RemoteSessionBinding::CapabilityState& state) {
-                  using Kind = RemoteSessionBinding::CapabilityState::Kind;
-                  if (state.kind == Kind::unknown) {
-                      tell(hostOfflineNote, true);
-                      wholeProjectSwitches().remove(projectID);
-                      return;
-                  }
-                  commitDefault();
-                  if (state.kind == Kind::known && state.names.contains(QStringLiteral("session-profile-switch"))) {
-                      std::vector<HarnessSession*> alive;
-                      for (const QPointer<HarnessSession>& conversation : kept)
-                          if (conversation)
-                              alive.push_back(conversation);
-                      moveRemoteProfile(alive, name, client)
-                          .then(context, [tell, projectID](const ProjectProfileSwitchReport& report) {
-                              tell(report.text(), !report.failures().empty());
-                              wholeProjectSwitches().remove(projectID);
-                          });
-                      return;
-                  }
-                  tell(QStringLiteral("Update Mirovanti host on %1 to move conversations to another account. They "
-                                      "stay on their current accounts; new sessions use %2.")
-                           .arg(host, label),
-                       false);
-                  wholeProjectSwitches().remove(projectID);
-              })
+            [=](const RemoteSessionBinding::CapabilityState& state) {
+                using Kind = RemoteSessionBinding::CapabilityState::Kind;
+                if (state.kind == Kind::unknown) {
+                    tell(hostOfflineNote, true);
+                    wholeProjectSwitches().remove(projectID);
+                    return;
+                }
+                commitDefault();
+                if (state.kind == Kind::known && state.names.contains(QStringLiteral("session-profile-switch"))) {
+                    moveRemoteProfile(kept, name, client)
+                        .then(context, [tell, projectID](const ProjectProfileSwitchReport& report) {
+                            tell(report.text(), !report.failures().empty());
+                            wholeProjectSwitches().remove(projectID);
+                        });
+                    return;
+                }
+                tell(QStringLiteral("Update Mirovanti host on %1 to move conversations to another account. They "
+                                    "stay on their current accounts; new sessions use %2.")
+                         .arg(host, label),
+                    false);
+                wholeProjectSwitches().remove(projectID);
+            })
         .onCanceled(context, [tell, projectID] {
             tell(hostOfflineNote, true);
             wholeProjectSwitches().remove(projectID);
         });
 }
 
-QFuture<ProjectProfileSwitchReport> HarnessSession::moveRemoteProfile(const std::vector<HarnessSession*>& conversations,
-                                                                      const std::optional<QString>& profile,
-                                                                      const std::shared_ptr<HostdClient>& client)
+QFuture<ProjectProfileSwitchReport> HarnessSession::moveRemoteProfile(
+    const std::vector<QPointer<HarnessSession>>& conversations, const std::optional<QString>& profile,
+    const std::shared_ptr<HostdClient>& client)
 {
     const QString label = remoteAccountLabel(profile);
     const QString waiting = QStringLiteral("This conversation switches to %1 when its running turn ends.").arg(label);
-    return moveEach(conversations, label,
-                    [profile, client, waiting](HarnessSession& conversation) -> QFuture<RemoteMoveResult> {
-                        // The app never stops a remote turn for a move: a busy one is asked once idle.
-                        if (conversation.isBusy()) {
-                            conversation.waitThenMoveRemote(profile, client, 0);
-                            conversation.appendNote(waiting, false);
-                            return QtFuture::makeReadyFuture(RemoteMoveResult::of(RemoteMoveResult::Kind::queued));
-                        }
-                        const QPointer<HarnessSession> self(&conversation);
-                        return conversation.moveRemote(profile, client)
-                            .then(&conversation, [self, profile, client, waiting](const RemoteMoveResult& result) {
-                                if (result.kind == RemoteMoveResult::Kind::queued) {
-                                    self->appendNote(waiting, false);
-                                    self->waitThenMoveRemote(profile, client, 0);
-                                }
-                                return result;
-                            });
-                    });
+    return moveEach(
+        conversations, label, [profile, client, waiting](HarnessSession& conversation) -> QFuture<RemoteMoveResult> {
+            // The app never stops a remote turn for a move: a busy one is asked once idle.
+            if (conversation.isBusy()) {
+                conversation.waitThenMoveRemote(profile, client, 0);
+                conversation.appendNote(waiting, false);
+                return QtFuture::makeReadyFuture(RemoteMoveResult::of(RemoteMoveResult::Kind::queued));
+            }
+            const QPointer<HarnessSession> self(&conversation);
+            return conversation.moveRemote(profile, client)
+                .then(&conversation, [self, profile, client, waiting](const RemoteMoveResult& result) {
+                    if (result.kind == RemoteMoveResult::Kind::queued) {
+                        self->appendNote(waiting, false);
+                        self->waitThenMoveRemote(profile, client, 0);
+                    }
+                    return result;
+                });
+        });
 }
 
-QFuture<RemoteMoveResult> HarnessSession::moveRemote(const std::optional<QString>& profile,
-                                                     const std::shared_ptr<HostdClient>& client)
+QFuture<RemoteMoveResult> HarnessSession::moveRemote(
+    const std::optional<QString>& profile, const std::shared_ptr<HostdClient>& client)
 {
     const QString label = remoteAccountLabel(profile);
     return client->switchSessionProfile(id, profile, std::nullopt)
@@ -176,26 +172,28 @@ QFuture<RemoteMoveResult> HarnessSession::moveRemote(const std::optional<QString
         });
 }
 
-void HarnessSession::waitThenMoveRemote(const std::optional<QString>& profile,
-                                        const std::shared_ptr<HostdClient>& client, int attempt)
+void HarnessSession::waitThenMoveRemote(
+    const std::optional<QString>& profile, const std::shared_ptr<HostdClient>& client, int attempt)
 {
     QObject::disconnect(remoteProfileWaits().take(id));
     const QPointer<HarnessSession> self(this);
     const auto askAgain = [self, profile, client, attempt] {
         const auto delay = attempt == 0 ? self->remoteMoveFirstDelay : self->remoteMoveRetryDelay;
         QTimer::singleShot(delay, self, [self, profile, client, attempt] {
-            self->moveRemote(profile, client).then(self, [self, profile, client, attempt](const RemoteMoveResult& result) {
-                if (result.kind != RemoteMoveResult::Kind::queued)
-                    return;
-                if (attempt > 299) {
-                    self->appendNote(QStringLiteral("Could not move this conversation to %1: it kept running. Switch it "
-                                                    "again when it is idle.")
-                                         .arg(remoteAccountLabel(profile)),
-                                     true);
-                    return;
-                }
-                self->waitThenMoveRemote(profile, client, attempt + 1);
-            });
+            self->moveRemote(profile, client)
+                .then(self, [self, profile, client, attempt](const RemoteMoveResult& result) {
+                    if (result.kind != RemoteMoveResult::Kind::queued)
+                        return;
+                    if (attempt > 299) {
+                        self->appendNote(
+                            QStringLiteral("Could not move this conversation to %1: it kept running. Switch it "
+                                           "again when it is idle.")
+                                .arg(remoteAccountLabel(profile)),
+                            true);
+                        return;
+                    }
+                    self->waitThenMoveRemote(profile, client, attempt + 1);
+                });
         });
     };
     if (!m_isBusy) {
@@ -203,13 +201,14 @@ void HarnessSession::waitThenMoveRemote(const std::optional<QString>& profile,
         return;
     }
     const QUuid conversation = id;
-    remoteProfileWaits().insert(conversation, connect(this, &HarnessSession::changed, this, [this, askAgain, conversation] {
-        if (m_isBusy)
-            return;
-        const auto ask = askAgain;
-        QObject::disconnect(remoteProfileWaits().take(conversation));
-        ask();
-    }));
+    remoteProfileWaits().insert(
+        conversation, connect(this, &HarnessSession::changed, this, [this, askAgain, conversation] {
+            if (m_isBusy)
+                return;
+            const auto ask = askAgain;
+            QObject::disconnect(remoteProfileWaits().take(conversation));
+            ask();
+        }));
 }
 
 } // namespace mirovanti

@@ -9,15 +9,15 @@ std::vector<ProjectProfileSwitchReport::Entry> ProjectProfileSwitchReport::failu
 {
     std::vector<Entry> out;
     std::copy_if(entries.begin(), entries.end(), std::back_inserter(out),
-                 [](const Entry& entry) { return entry.result.kind == Result::Kind::failed; });
+        [](const Entry& entry) { return entry.result.kind == Result::Kind::failed; });
     return out;
 }
 
 QString ProjectProfileSwitchReport::text() const
 {
     const auto count = [&](Result::Kind kind) {
-        return std::count_if(entries.begin(), entries.end(),
-                             [&](const Entry& entry) { return entry.result.kind == kind; });
+        return std::count_if(
+            entries.begin(), entries.end(), [&](const Entry& entry) { return entry.result.kind == kind; });
     };
     const qsizetype moved = count(Result::Kind::native);
     const qsizetype continued = count(Result::Kind::summary);
@@ -27,13 +27,14 @@ QString ProjectProfileSwitchReport::text() const
     if (moved > 0)
         phrases << QStringLiteral("%1 conversation%2 moved with %3 history")
                        .arg(QString::number(moved), moved == 1 ? QString() : QStringLiteral("s"),
-                            moved == 1 ? QStringLiteral("its") : QStringLiteral("their"));
+                           moved == 1 ? QStringLiteral("its") : QStringLiteral("their"));
     if (continued > 0)
         phrases << QStringLiteral("%1 continued with a summary").arg(continued);
     if (deferred > 0)
         phrases << QStringLiteral("%1 %2 when %3 running turn ends")
-                       .arg(QString::number(deferred), deferred == 1 ? QStringLiteral("switches") : QStringLiteral("switch"),
-                            deferred == 1 ? QStringLiteral("its") : QStringLiteral("their"));
+                       .arg(QString::number(deferred),
+                           deferred == 1 ? QStringLiteral("switches") : QStringLiteral("switch"),
+                           deferred == 1 ? QStringLiteral("its") : QStringLiteral("their"));
     if (failed > 0)
         phrases << QStringLiteral("%1 failed").arg(failed);
     QString out = phrases.isEmpty()

@@ -11,17 +11,17 @@ namespace mirovanti {
 struct ProjectProfileSwitchReport {
     struct Result {
         enum class Kind {
-            failed,    // the move failed, for the reason given
-            native,    // moved; its engine session continues there
-            summary,   // moved; a new engine session starts with a summary
-            queued,    // busy: it moves when its running turn ends
+            failed, // the move failed, for the reason given
+            native, // moved; its engine session continues there
+            summary, // moved; a new engine session starts with a summary
+            queued, // busy: it moves when its running turn ends
             unchanged, // its engine session lives in that account already
         };
         Kind kind = Kind::unchanged;
         QString failure;
 
-        static Result failed(const QString& reason) { return {Kind::failed, reason}; }
-        static Result of(Kind kind) { return {kind, {}}; }
+        static Result failed(const QString& reason) { return { Kind::failed, reason }; }
+        static Result of(Kind kind) { return { kind, {} }; }
         bool operator==(const Result&) const = default;
     };
 

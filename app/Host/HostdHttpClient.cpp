@@ -44,7 +44,7 @@ std::optional<DaemonErrorBody> daemonErrorBody(const QByteArray& body)
     const auto message = text("message");
     if (!code || !message)
         return std::nullopt;
-    return DaemonErrorBody {*code, *message, text("path"), number("size"), number("limit")};
+    return DaemonErrorBody { *code, *message, text("path"), number("size"), number("limit") };
 }
 
 QString withoutPrefix(const QString& text, const QString& prefix)
@@ -56,10 +56,9 @@ QString withoutPrefix(const QString& text, const QString& prefix)
 // names what the session lacked, host errors for the rest.
 std::exception_ptr daemonError(const DaemonErrorBody& body)
 {
-    const HostdErrorDetail detail {body.code, body.message};
-    const auto namesUuid = [&](const QString& prefix) {
-        return parseUuid(withoutPrefix(body.message, prefix)).has_value();
-    };
+    const HostdErrorDetail detail { body.code, body.message };
+    const auto namesUuid
+        = [&](const QString& prefix) { return parseUuid(withoutPrefix(body.message, prefix)).has_value(); };
     if ((body.code == QLatin1String("no_such_project") && namesUuid(QStringLiteral("No such project: ")))
         || (body.code == QLatin1String("no_such_session") && namesUuid(QStringLiteral("No such session: ")))
         || (body.code == QLatin1String("no_such_turn") && namesUuid(QStringLiteral("No such uncertain turn: ")))
@@ -117,14 +116,13 @@ HostError exchangeFailure(const QNetworkReply& reply)
     return HostError::transport(reply.errorString());
 }
 
-template <typename T>
-T decodeReply(const QByteArray& bytes, const char* typeName)
+template <typename T> T decodeReply(const QByteArray& bytes, const char* typeName)
 {
     try {
         return JsonDecoder(parseJson(bytes)).decode<T>();
     } catch (const std::exception& error) {
-        throw HostError::remote(QStringLiteral("bad_response"), QStringLiteral("could not decode %1: %2")
-                                                                    .arg(QLatin1String(typeName), QString::fromUtf8(error.what())));
+        throw HostError::remote(QStringLiteral("bad_response"),
+            QStringLiteral("could not decode %1: %2").arg(QLatin1String(typeName), QString::fromUtf8(error.what())));
     }
 }
 
@@ -161,8 +159,8 @@ bool HostdHttpClient::isMissingRoute(const QByteArray& body)
     return !daemon || daemon->code == QLatin1String("not_found");
 }
 
-QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(const QByteArray& method, const QString& path,
-                                                        const std::optional<QByteArray>& body)
+QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(
+    const QByteArray& method, const QString& path, const std::optional<QByteArray>& body)
 {
     QString address = m_baseURL.toString();
     if (address.endsWith(QLatin1Char('/')))
@@ -187,7 +185,7 @@ QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(const QByteArray& meth
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && !reply->property("mirovantiTimedOut").toBool())
-            promise->addResult(Reply {status.toInt(), reply->readAll()});
+            promise->addResult(Reply { status.toInt(), reply->readAll() });
         else
             promise->setException(std::make_exception_ptr(exchangeFailure(*reply)));
         promise->finish();
@@ -213,13 +211,12 @@ QFuture<QByteArray> HostdHttpClient::sendJSON(const QString& method, const QStri
     });
 }
 
-QFuture<HostdSessionProfileSwitch> HostdHttpClient::switchSessionProfile(const QUuid& session,
-                                                                         const std::optional<QString>& profile,
-                                                                         const std::optional<bool>& stop)
+QFuture<HostdSessionProfileSwitch> HostdHttpClient::switchSessionProfile(
+    const QUuid& session, const std::optional<QString>& profile, const std::optional<bool>& stop)
 {
-    const Json body = HostdSessionProfileRequest {profile, stop}.toJson();
-    return exchange("POST", QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/profile"),
-                    dumpJson(body))
+    const Json body = HostdSessionProfileRequest { profile, stop }.toJson();
+    return exchange(
+        "POST", QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/profile"), dumpJson(body))
         .then(QtFuture::Launch::Sync, [](Reply reply) {
             if (succeeded(reply.status))
                 return decodeReply<HostdSessionProfileSwitch>(reply.body, "HostdSessionProfileSwitch");

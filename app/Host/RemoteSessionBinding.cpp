@@ -7,7 +7,7 @@
 namespace mirovanti {
 
 // No daemon connection exists yet, so there is nothing to register with.
-void RemoteSessionBinding::registerProject(const Project&) {}
+void RemoteSessionBinding::registerProject(const Project&) { }
 
 QFuture<RemoteSessionBinding::CapabilityState> RemoteSessionBinding::readCapabilities(bool allowInactive)
 {
@@ -27,13 +27,13 @@ QFuture<RemoteSessionBinding::CapabilityState> RemoteSessionBinding::readCapabil
     };
     client->info()
         .then(this,
-              [settle](const HostdInfo& info) {
-                  CapabilityState read;
-                  read.kind = info.capabilities ? CapabilityState::Kind::known : CapabilityState::Kind::absent;
-                  if (info.capabilities)
-                      read.names = QSet<QString>(info.capabilities->begin(), info.capabilities->end());
-                  settle(read);
-              })
+            [settle](const HostdInfo& info) {
+                CapabilityState read;
+                read.kind = info.capabilities ? CapabilityState::Kind::known : CapabilityState::Kind::absent;
+                if (info.capabilities)
+                    read.names = QSet<QString>(info.capabilities->begin(), info.capabilities->end());
+                settle(read);
+            })
         .onFailed(this, [settle] { settle(std::nullopt); })
         .onCanceled(this, [settle] { settle(std::nullopt); });
     return *m_capabilityRead;

@@ -29,7 +29,7 @@ struct EngineStatus {
     std::optional<QDateTime> checkedAt;
     std::vector<Account> accounts;
     bool enabled = true;
-    std::set<Capability> capabilities {Capability::text};
+    std::set<Capability> capabilities { Capability::text };
 
     // Yes when any account is signed in; no only when every one of at least
     // one account is signed out; unknown otherwise.

@@ -13,8 +13,8 @@ Json HostdSessionProfileRequest::toJson() const
 HostdSessionProfileSwitch HostdSessionProfileSwitch::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
-    return {keyed.decode<QString>("mode"), keyed.decodeIfPresent<QString>("profile"),
-            keyed.decodeIfPresent<QString>("reason")};
+    return { keyed.decode<QString>("mode"), keyed.decodeIfPresent<QString>("profile"),
+        keyed.decodeIfPresent<QString>("reason") };
 }
 
 } // namespace mirovanti

@@ -12,8 +12,6 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-namespace {
-
 class AvailabilityProbe : public FakeEngines {
 protected:
     void SetUp() override { useFakePrograms(); }
@@ -54,6 +52,8 @@ protected:
         return count;
     }
 };
+
+namespace {
 
 const QStringList claudeStatusArguments {"auth", "status"};
 const QStringList codexStatusArguments {"login", "status"};

@@ -11,8 +11,6 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-namespace {
-
 class CodexCatalogue : public ::testing::Test {
 protected:
     QString codexHome() const { return folder.path() + "/codex"; }
@@ -50,8 +48,6 @@ protected:
         return discovery.state == GeminiModels::Discovery::State::unavailable ? discovery.message : QString("(not unavailable)");
     }
 };
-
-} // namespace
 
 TEST_F(CodexCatalogue, WithoutACacheFileTheBuiltInListIsUnverified)
 {
