@@ -9,6 +9,7 @@
 #include "Engines/GeminiMCPConfigCore.h"
 #include "Foundation/StoredFile.h"
 #include "Memory/MemoryMCP.h"
+#include "Memory/MemoryMCPConfig.h"
 #include "Models/AppEnv.h"
 #include "Models/AppPaths.h"
 #include "Tasks/TasksMCP.h"
@@ -47,8 +48,7 @@ Json BrowserControlServer::mcpServers(const std::optional<QString>& stage, const
         = stdioServerEntry(executable, { QStringLiteral("--mcp-browser") }, browserEnv);
     if (projectPath && !projectPath->isEmpty()) {
         result[TasksMCP::serverName.toStdString()] = TasksMCPConfig::serverEntry(*projectPath);
-        result[MemoryMCP::serverName.toStdString()] = stdioServerEntry(
-            executable, { QStringLiteral("--mcp-memory"), QStringLiteral("--project"), *projectPath });
+        result[MemoryMCP::serverName.toStdString()] = MemoryMCPConfig::serverEntry(*projectPath);
     }
     const Json design = DesignMCPConfiguration::servers(executable, designRoot,
         designReadOnly ? std::optional(designReadOnly->workPath) : std::nullopt,

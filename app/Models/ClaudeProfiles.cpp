@@ -117,13 +117,14 @@ ClaudeProfiles& ClaudeProfiles::shared()
 }
 
 ClaudeProfiles::ClaudeProfiles(Defaults& defaults)
-    : SignInProfileStore({QStringLiteral("claudeProfiles"),
+    : CommandSignInStore({QStringLiteral("claudeProfiles"),
                           defaultProfileIdentifier,
                           TintColor::blue,
                           QStringLiteral("CLAUDE_CONFIG_DIR"),
                           {QStringLiteral("CLAUDE_CONFIG_DIR"), QStringLiteral("CLAUDE_SECURESTORAGE_CONFIG_DIR")},
                           QStringLiteral(".claude-profiles"),
                           QStringLiteral(".claude"),
+                          {},
                           QStringLiteral("~/.claude (shared)"),
                           makeHomeFolder,
                           120,
@@ -163,7 +164,7 @@ auto ClaudeProfiles::statusCommand(const EngineProfile& profile, bool signingOut
     const std::optional<QString> executable = claudeExecutable();
     if (!executable)
         return std::nullopt;
-    Environment environment = processEnvironment();
+    Environment environment = mirovanti::processEnvironment();
     // A check never waits for the login shell; a sign-out keeps the app's own search path.
     if (!signingOut)
         environment.insert(QStringLiteral("PATH"), ShellEnvironment::availablePath());

@@ -13,7 +13,7 @@ using ClaudeSignInState = EngineSignInState<ClaudeAccount>;
 // ~/.claude-profiles for the accounts added here. A check runs
 // `claude auth status`; one that finds the account signed in marks the
 // home onboarded and reads its limits.
-class ClaudeProfiles : public SignInProfileStore<ClaudeAccount> {
+class ClaudeProfiles : public CommandSignInStore<ClaudeAccount> {
 public:
     static inline const QUuid defaultProfileIdentifier = QUuid::fromString(u"C1ADE000-0000-4000-A000-000000000001");
     static ClaudeProfiles& shared();

@@ -1,6 +1,5 @@
 #include "Models/CodexProfiles.h"
 
-#include "Agent/ShellEnvironment.h"
 #include "Brisenta/ExecutableLookup.h"
 #include "Foundation/Defaults.h"
 #include "Host/LocalHost.h"
@@ -38,13 +37,14 @@ CodexProfiles& CodexProfiles::shared()
 }
 
 CodexProfiles::CodexProfiles(Defaults& defaults)
-    : SignInProfileStore({QStringLiteral("codexProfiles"),
+    : CommandSignInStore({QStringLiteral("codexProfiles"),
                           defaultProfileIdentifier,
                           TintColor::green,
                           QStringLiteral("CODEX_HOME"),
                           {QStringLiteral("CODEX_HOME")},
                           QStringLiteral(".codex-profiles"),
                           QStringLiteral(".codex"),
+                          {},
                           QStringLiteral("~/.codex (shared)"),
                           prepareDirectory,
                           60,
@@ -58,13 +58,6 @@ CodexProfiles::CodexProfiles(Defaults& defaults)
         return EngineUsageProbe::codex(executable, environment, version.isEmpty() ? QStringLiteral("0") : version,
                                        LocalHost::shared());
     };
-}
-
-Environment CodexProfiles::processEnvironment()
-{
-    Environment environment = mirovanti::processEnvironment();
-    environment.insert(QStringLiteral("PATH"), ShellEnvironment::pathForThisThread());
-    return environment;
 }
 
 void CodexProfiles::prepareDirectory(const QString& folder)

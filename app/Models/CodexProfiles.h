@@ -11,16 +11,12 @@ using CodexSignInState = EngineSignInState<CodexAccount>;
 // Codex accounts: CODEX_HOME names the home, under ~/.codex-profiles for the
 // accounts added here; a new home starts with a copy of the shared home's
 // config.toml. A check runs `codex login status`.
-class CodexProfiles : public SignInProfileStore<CodexAccount> {
+class CodexProfiles : public CommandSignInStore<CodexAccount> {
 public:
     static inline const QUuid defaultProfileIdentifier = QUuid::fromString(u"C0DE0000-0000-4000-A000-000000000001");
     static CodexProfiles& shared();
     explicit CodexProfiles(Defaults& defaults);
 
-    // The app's environment with the login shell's search path (never
-    // waited for on the main thread): what a codex status, sign-out or
-    // sign-in process starts from.
-    static Environment processEnvironment();
     // Makes a home that is not there yet, with a copy of the shared
     // config.toml; a folder that exists receives nothing.
     static void prepareDirectory(const QString& folder);

@@ -75,6 +75,14 @@ EngineProfile EngineProfileStore::decodeProfile(const JsonDecoder& decoder) cons
     profile.name = keyed.decode<QString>("name");
     profile.tint = keyed.decodeTolerant("tint", m_traits.fallbackTint);
     profile.configDirectory = keyed.decode("configDirectory", QString());
+    profile.cachedEmail = keyed.decodeIfPresent<QString>("cachedEmail");
+    if (keyed.hasValue("signOutLogOffsets")) {
+        const KeyedDecoder stored = keyed.nested("signOutLogOffsets");
+        QMap<QString, quint64> offsets;
+        for (const auto& [path, size] : stored.json().items())
+            offsets.insert(QString::fromStdString(path), stored.decode<quint64>(path.c_str()));
+        profile.signOutLogOffsets = offsets;
+    }
     return profile;
 }
 
@@ -120,11 +128,20 @@ void EngineProfileStore::load()
 void EngineProfileStore::save() const
 {
     Json list = Json::array();
-    for (const EngineProfile& profile : m_profiles)
-        list.push_back({{"id", uuidText(profile.id).toStdString()},
-                        {"name", profile.name.toStdString()},
-                        {"tint", toString(profile.tint).toStdString()},
-                        {"configDirectory", profile.configDirectory.toStdString()}});
+    for (const EngineProfile& profile : m_profiles) {
+        Json stored = {{"id", uuidText(profile.id).toStdString()},
+                       {"name", profile.name.toStdString()},
+                       {"tint", toString(profile.tint).toStdString()},
+                       {"configDirectory", profile.configDirectory.toStdString()}};
+        putIfPresent(stored, "cachedEmail", profile.cachedEmail);
+        if (profile.signOutLogOffsets) {
+            Json offsets = Json::object();
+            for (auto it = profile.signOutLogOffsets->cbegin(); it != profile.signOutLogOffsets->cend(); ++it)
+                offsets[it.key().toStdString()] = it.value();
+            stored["signOutLogOffsets"] = std::move(offsets);
+        }
+        list.push_back(std::move(stored));
+    }
     m_defaults.setValue(m_traits.defaultsKey, dumpJson(Json {{"profiles", std::move(list)}}));
 }
 
@@ -139,6 +156,17 @@ EngineProfile* EngineProfileStore::find(const QUuid& id)
 bool EngineProfileStore::hasProfile(const QUuid& id) const
 {
     return std::any_of(m_profiles.begin(), m_profiles.end(), [&](const EngineProfile& p) { return p.id == id; });
+}
+
+bool EngineProfileStore::update(const QUuid& id, const std::function<void(EngineProfile&)>& change)
+{
+    EngineProfile* profile = find(id);
+    if (!profile)
+        return false;
+    change(*profile);
+    save();
+    Q_EMIT profilesChanged();
+    return true;
 }
 
 EngineProfile EngineProfileStore::profile(const std::optional<QUuid>& id) const
@@ -182,6 +210,13 @@ void EngineProfileStore::apply(const std::optional<QUuid>& id, Environment& envi
         for (const QString& name : m_traits.clearedForDefault)
             environment.remove(name);
     environment.insert(selected);
+}
+
+Environment EngineProfileStore::processEnvironment()
+{
+    Environment environment = mirovanti::processEnvironment();
+    environment.insert(QStringLiteral("PATH"), ShellEnvironment::pathForThisThread());
+    return environment;
 }
 
 // ---- Changing the list -------------------------------------------------------------------
@@ -251,6 +286,8 @@ void EngineProfileStore::setDirectory(const QString& directory, const QUuid& id)
     if (!profile)
         return;
     profile->configDirectory = directory;
+    profile->cachedEmail.reset();
+    profile->signOutLogOffsets.reset();
     const std::optional<QString> home = profile->resolvedDirectory();
     nextSignInTicket(id);
     forgetSignIn(id, false);
@@ -266,6 +303,8 @@ void EngineProfileStore::setDirectory(const QString& directory, const QUuid& id)
 void EngineProfileStore::remove(const QUuid& id)
 {
     if (id == m_traits.defaultID)
+        return;
+    if (const EngineProfile* profile = find(id); profile && profile->resolvedDirectory() && !releaseHome(*profile))
         return;
     std::erase_if(m_profiles, [&](const EngineProfile& p) { return p.id == id; });
     nextSignInTicket(id);
@@ -297,7 +336,10 @@ void EngineProfileStore::makeHomeFolder(const QString& folder)
 
 void EngineProfileStore::refreshDirectorySize(const QUuid& id)
 {
-    const QString folder = profile(id).resolvedDirectory().value_or(QDir::homePath() + QLatin1Char('/') + m_traits.sharedHome);
+    const std::optional<QString> home = profile(id).resolvedDirectory();
+    const QString folder = !home                             ? QDir::homePath() + QLatin1Char('/') + m_traits.sharedHome
+        : m_traits.measuredFolder.isEmpty() ? *home
+                                            : *home + QLatin1Char('/') + m_traits.measuredFolder;
     QtConcurrent::run(&EngineProfileStore::directoryBytes, folder).then(this, [this, id](qint64 bytes) {
         m_directorySize.insert(id, bytes);
         Q_EMIT directorySizeChanged(id);
@@ -357,7 +399,8 @@ void EngineProfileStore::refreshUsage(const QUuid& id, bool force)
         finishUsage(EngineUsageReport::noCLI(), id, ticket);
         return;
     }
-    Environment environment = processEnvironment();
+    // The login shell's search path is waited for on the worker.
+    Environment environment = mirovanti::processEnvironment();
     apply(profile(id).id, environment);
     QtConcurrent::run([probe = usageProbe, executable = *executable, environment]() mutable {
         environment.insert(QStringLiteral("PATH"), ShellEnvironment::path());

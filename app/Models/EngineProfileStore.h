@@ -6,6 +6,7 @@
 #include "Models/TintColor.h"
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,10 @@ struct EngineProfile {
     QString name;
     TintColor tint = TintColor::blue;
     QString configDirectory; // as entered; empty for the Default profile
+    // agy accounts only: the Google account last seen signed in, and the size
+    // of each of agy's log files (by path) when the account was signed out.
+    std::optional<QString> cachedEmail;
+    std::optional<QMap<QString, quint64>> signOutLogOffsets;
 
     // The folder trimmed of spaces and tabs, "~" expanded; none when blank.
     std::optional<QString> resolvedDirectory() const;
@@ -68,11 +73,13 @@ public:
     // Points a profile at another home (kept as entered); what was known of
     // the account is forgotten. Not for the Default profile.
     void setDirectory(const QString& directory, const QUuid& id);
-    // Forgets a profile; its home stays on disk. Not for the Default profile.
+    // Forgets a profile; its home stays on disk. Not for the Default profile,
+    // nor for one whose home cannot be let go of.
     void remove(const QUuid& id);
 
     const QHash<QUuid, qint64>& directorySize() const { return m_directorySize; }
-    // Measures the profile's home (the shared home without one) in the background.
+    // Measures the profile's home, or the engine's folder in it, (the shared
+    // home without one) in the background.
     void refreshDirectorySize(const QUuid& id);
 
     const QHash<QUuid, EngineUsageState>& usage() const { return m_usage; }
@@ -88,6 +95,11 @@ public:
     std::function<EngineUsageReport(const QString& executable, const Environment& environment)> usageProbe;
     // The time the usage schedule counts with.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+
+    // The app's environment with the login shell's search path (never
+    // waited for on the main thread): what the engine's status, sign-out,
+    // sign-in and usage processes start from.
+    static Environment processEnvironment();
 
     // The folder name made from a profile name.
     static QString slug(const QString& name);
@@ -110,6 +122,7 @@ protected:
         QStringList clearedForDefault; // removed by a launch without a home
         QString profilesFolder;        // under the user's home: where added profiles live
         QString sharedHome;            // under the user's home: measured for a profile without a home
+        QString measuredFolder;        // in a profile's home: what its size counts; empty: the whole home
         QString sharedDisplay;         // how a profile without a home shows its folder
         // Readies a home: before every launch, and after adding or re-pointing.
         std::function<void(const QString&)> prepare;
@@ -123,10 +136,15 @@ protected:
     virtual void forgetSignIn(const QUuid&, bool /*drop*/) {}
     // An added or re-pointed profile's home is ready.
     virtual void homeReady(const EngineProfile&) {}
+    // Lets go of what the app keeps in the home of a profile being removed;
+    // false keeps the profile.
+    virtual bool releaseHome(const EngineProfile&) { return true; }
     // A new sign-in check of the account: earlier ones finish stale.
     quint64 nextSignInTicket(const QUuid& id);
     bool isCurrentSignInTicket(const QUuid& id, quint64 ticket) const;
     bool hasProfile(const QUuid& id) const;
+    // Changes the stored profile with that id and saves; false for none.
+    bool update(const QUuid& id, const std::function<void(EngineProfile&)>& change);
     void setUsage(const QUuid& id, const EngineUsageState& state);
     // The usage becomes unknown and its schedule forgets the account.
     void resetUsage(const QUuid& id);

@@ -3,6 +3,7 @@
 #include "Brisenta/EngineProbe.h"
 #include "Engines/EngineAuthStatus.h"
 #include "Host/LocalHost.h"
+#include "Models/GeminiProfiles.h"
 
 #include <QtConcurrent>
 
@@ -19,18 +20,15 @@ template <class Account>
 std::optional<QFuture<void>> SignInProfileStore<Account>::refreshSignInState(const QUuid& id)
 {
     const quint64 ticket = nextSignInTicket(id);
-    const std::optional<StatusCommand> command = statusCommand(profile(id), false);
-    if (!command) {
+    std::optional<Check> check = signInCheck(profile(id));
+    if (!check) {
         setSignInState(id, {});
         return std::nullopt;
     }
     setSignInState(id, {SignInState::Kind::checking});
-    return QtConcurrent::run([command = *command]() -> SignInState {
-               const EngineProbe::Result result = EngineProbe::run(command.executable, command.status,
-                                                                   command.environment, signInCommandSeconds,
-                                                                   LocalHost::shared());
+    return QtConcurrent::run([check = std::move(*check)]() -> SignInState {
                try {
-                   return command.read(result.output, result.status);
+                   return check();
                } catch (const std::exception&) {
                    return {};
                }
@@ -54,26 +52,30 @@ void SignInProfileStore<Account>::refreshAllSignInStates()
 template <class Account>
 void SignInProfileStore<Account>::signOut(const QUuid& id)
 {
-    const std::optional<StatusCommand> command = statusCommand(profile(id), true);
-    if (!command)
+    std::optional<SignOut> work = signOutWork(profile(id));
+    if (!work)
         return;
     const quint64 ticket = nextSignInTicket(id);
+    m_signingOut.insert(id, ticket);
     setSignInState(id, {SignInState::Kind::checking});
-    QtConcurrent::run([command = *command]() -> SignInState {
-        EngineProbe::run(command.executable, command.logout, command.environment, signInCommandSeconds,
-                         LocalHost::shared());
-        const EngineProbe::Result result = EngineProbe::run(command.executable, command.status, command.environment,
-                                                            signInCommandSeconds, LocalHost::shared());
+    QtConcurrent::run([work = std::move(*work)]() -> SignedOut {
         try {
-            return command.read(result.output, result.status);
+            return work();
         } catch (const std::exception&) {
             return {};
         }
-    }).then(this, [this, id, ticket](const SignInState& state) {
-        if (isCurrentSignInTicket(id, ticket))
-            setSignInState(id, state);
-        // The logout happened whatever was checked since: limits read
-        // before it no longer hold.
+    }).then(this, [this, id, ticket](const SignedOut& outcome) {
+        // A re-pointing, a removal or a later sign-out took over meanwhile.
+        if (m_signingOut.value(id) != ticket)
+            return;
+        m_signingOut.remove(id);
+        if (outcome.record)
+            outcome.record();
+        // The sign-out's word is the last: checks still under way read the
+        // account as it was before it.
+        nextSignInTicket(id);
+        setSignInState(id, outcome.state);
+        // Limits read before the sign-out no longer hold.
         if (hasProfile(id))
             resetUsage(id);
     });
@@ -82,6 +84,7 @@ void SignInProfileStore<Account>::signOut(const QUuid& id)
 template <class Account>
 void SignInProfileStore<Account>::forgetSignIn(const QUuid& id, bool drop)
 {
+    m_signingOut.remove(id);
     if (!drop)
         setSignInState(id, {});
     else if (m_signInState.remove(id))
@@ -98,7 +101,40 @@ void SignInProfileStore<Account>::setSignInState(const QUuid& id, const SignInSt
     Q_EMIT signInStateChanged(id);
 }
 
+// ---- Status commands ---------------------------------------------------------------------
+
+template <class Account>
+auto CommandSignInStore<Account>::signInCheck(const EngineProfile& profile) const -> std::optional<Check>
+{
+    std::optional<StatusCommand> command = statusCommand(profile, false);
+    if (!command)
+        return std::nullopt;
+    return [command = std::move(*command)] {
+        const EngineProbe::Result result = EngineProbe::run(command.executable, command.status, command.environment,
+                                                            signInCommandSeconds, LocalHost::shared());
+        return command.read(result.output, result.status);
+    };
+}
+
+template <class Account>
+auto CommandSignInStore<Account>::signOutWork(const EngineProfile& profile) -> std::optional<SignOut>
+{
+    std::optional<StatusCommand> command = statusCommand(profile, true);
+    if (!command)
+        return std::nullopt;
+    return [command = std::move(*command)]() -> typename SignInProfileStore<Account>::SignedOut {
+        EngineProbe::run(command.executable, command.logout, command.environment, signInCommandSeconds,
+                         LocalHost::shared());
+        const EngineProbe::Result result = EngineProbe::run(command.executable, command.status, command.environment,
+                                                            signInCommandSeconds, LocalHost::shared());
+        return {command.read(result.output, result.status), {}};
+    };
+}
+
 template class SignInProfileStore<ClaudeAuthStatus::Account>;
 template class SignInProfileStore<CodexAuthStatus::Account>;
+template class SignInProfileStore<GeminiAccount>;
+template class CommandSignInStore<ClaudeAuthStatus::Account>;
+template class CommandSignInStore<CodexAuthStatus::Account>;
 
 } // namespace mirovanti

@@ -47,10 +47,9 @@ struct EngineSignInState {
     bool operator==(const EngineSignInState&) const = default;
 };
 
-// A profile store whose engine tells sign-in through a status command run
-// in the account's environment, and signs out through a logout command.
-// Every check carries a ticket; one that ends after a newer check, a
-// sign-out, a re-pointing or a removal of its account is dropped.
+// A profile store that knows whether each account is signed in. Every check
+// carries a ticket; one that ends after a newer check, a sign-out, a
+// re-pointing or a removal of its account is dropped.
 template <class Account>
 class SignInProfileStore : public EngineProfileStore {
 public:
@@ -58,15 +57,51 @@ public:
 
     const QHash<QUuid, SignInState>& signInState() const { return m_signInState; }
     // Checks the account in the background; none (and the state unknown)
-    // when the engine's program is missing. The future ends once the state
-    // is published.
+    // when it cannot be checked. The future ends once the state is published.
     std::optional<QFuture<void>> refreshSignInState(const QUuid& id);
     void refreshAllSignInStates();
-    // Logs the account out, then checks it; its usage becomes unknown.
+    // Signs the account out in the background; its usage becomes unknown.
     void signOut(const QUuid& id);
 
 protected:
     using EngineProfileStore::EngineProfileStore;
+
+    // Work put together on the main thread and run on a worker thread; it
+    // must not touch the store.
+    using Check = std::function<SignInState()>;
+    // What a sign-out leaves: the account's state, and what the store keeps of
+    // a sign-out that happened (run on the main thread; may be empty).
+    struct SignedOut {
+        SignInState state;
+        std::function<void()> record;
+    };
+    using SignOut = std::function<SignedOut()>;
+
+    // None when the account cannot be checked (the engine's program is missing).
+    virtual std::optional<Check> signInCheck(const EngineProfile& profile) const = 0;
+    // None when the account cannot be signed out.
+    virtual std::optional<SignOut> signOutWork(const EngineProfile& profile) = 0;
+    // A check found the account signed in.
+    virtual void signedIn(const QUuid&) {}
+    void setSignInState(const QUuid& id, const SignInState& state);
+
+private:
+    void forgetSignIn(const QUuid& id, bool drop) override;
+
+    QHash<QUuid, SignInState> m_signInState;
+    // The ticket of each sign-out under way.
+    QHash<QUuid, quint64> m_signingOut;
+};
+
+// A profile store whose engine tells sign-in through a status command run
+// in the account's environment, and signs out through a logout command.
+template <class Account>
+class CommandSignInStore : public SignInProfileStore<Account> {
+public:
+    using typename SignInProfileStore<Account>::SignInState;
+
+protected:
+    using SignInProfileStore<Account>::SignInProfileStore;
 
     // What a check runs, put together on the main thread. `read` runs on a
     // worker thread and must not touch the store.
@@ -79,14 +114,13 @@ protected:
     };
     // None when the engine's program is missing.
     virtual std::optional<StatusCommand> statusCommand(const EngineProfile& profile, bool signingOut) const = 0;
-    // A check found the account signed in.
-    virtual void signedIn(const QUuid&) {}
 
 private:
-    void forgetSignIn(const QUuid& id, bool drop) override;
-    void setSignInState(const QUuid& id, const SignInState& state);
-
-    QHash<QUuid, SignInState> m_signInState;
+    using typename SignInProfileStore<Account>::Check;
+    using typename SignInProfileStore<Account>::SignOut;
+    std::optional<Check> signInCheck(const EngineProfile& profile) const override;
+    // Logs the account out, then checks it.
+    std::optional<SignOut> signOutWork(const EngineProfile& profile) override;
 };
 
 } // namespace mirovanti

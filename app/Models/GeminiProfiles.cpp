@@ -3,10 +3,12 @@
 #include "Brisenta/ExecutableLookup.h"
 #include "Foundation/Defaults.h"
 #include "Host/LocalHost.h"
+#include "Models/GeminiKeychain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtDebug>
 #include <sys/stat.h>
 
 namespace mirovanti {
@@ -18,12 +20,13 @@ GeminiProfiles& GeminiProfiles::shared()
 }
 
 GeminiProfiles::GeminiProfiles(Defaults& defaults)
-    : EngineProfileStore({QStringLiteral("geminiProfiles"),
+    : SignInProfileStore({QStringLiteral("geminiProfiles"),
                           defaultProfileIdentifier,
                           TintColor::green,
                           QStringLiteral("HOME"),
                           {},
                           QStringLiteral(".gemini-profiles"),
+                          QStringLiteral(".gemini"),
                           QStringLiteral(".gemini"),
                           QStringLiteral("~ (shared)"),
                           prepareDirectory,
@@ -49,7 +52,12 @@ void GeminiProfiles::prepareDirectory(const QString& home)
         QStringLiteral(".rustup"),    QStringLiteral(".pyenv"),           QStringLiteral(".claude"),
         QStringLiteral(".claude.json"), QStringLiteral(".codex"),         QStringLiteral(".cursor"),
         QStringLiteral(".aws"),       QStringLiteral(".netrc")};
-    QDir().mkpath(home);
+    makeHomeFolder(home);
+    try {
+        GeminiKeychain::prepare(home);
+    } catch (const Error& error) {
+        qWarning("Gemini keychain preparation failed: %s", error.what());
+    }
     const QString realHome = QDir::homePath();
     for (const QString& name : linked) {
         const QString source = realHome + QLatin1Char('/') + name;
@@ -60,6 +68,71 @@ void GeminiProfiles::prepareDirectory(const QString& home)
             continue;
         QFile::link(source, target);
     }
+}
+
+QString GeminiProfiles::agyHome(const EngineProfile& profile)
+{
+    return profile.resolvedDirectory().value_or(QDir::homePath());
+}
+
+bool GeminiProfiles::releaseHome(const EngineProfile& profile)
+{
+    try {
+        GeminiKeychain::remove(agyHome(profile));
+        return true;
+    } catch (const GeminiKeychain::Failure& error) {
+        // A home that may not hold a keychain of its own holds none of ours.
+        if (error.kind() == GeminiKeychain::Failure::Kind::refused)
+            return true;
+        qWarning("Gemini keychain removal failed: %s", error.what());
+        return false;
+    }
+}
+
+void GeminiProfiles::recordSignIn(const QString& email, const QUuid& id)
+{
+    const bool known = update(id, [&](EngineProfile& profile) {
+        profile.signOutLogOffsets.reset();
+        profile.cachedEmail = email;
+    });
+    if (known)
+        setSignInState(id, GeminiSignInState::signedIn({email}));
+}
+
+void GeminiProfiles::signedIn(const QUuid& id)
+{
+    recordSignIn(signInState().value(id).account.value_or(GeminiAccount {}).email, id);
+}
+
+auto GeminiProfiles::signInCheck(const EngineProfile& profile) const -> std::optional<Check>
+{
+    return [home = agyHome(profile), cached = profile.cachedEmail,
+            after = profile.signOutLogOffsets.value_or(LogOffsets {})] {
+        if (std::optional<GeminiSignInState> logged = latestLogSignIn(home, cached, after))
+            return *logged;
+        return cached ? GeminiSignInState::signedIn({*cached}) : legacySignIn(home);
+    };
+}
+
+auto GeminiProfiles::signOutWork(const EngineProfile& profile) -> std::optional<SignOut>
+{
+    return [this, id = profile.id, home = agyHome(profile), isDefault = profile.id == defaultProfileIdentifier] {
+        SignedOut outcome;
+        try {
+            GeminiKeychain::signOut(home, isDefault);
+        } catch (const Error& error) {
+            qWarning("Gemini sign-out failed: %s", error.what());
+            return outcome;
+        }
+        outcome.state = {GeminiSignInState::Kind::signedOut};
+        outcome.record = [this, id, offsets = logOffsets(home)] {
+            update(id, [&](EngineProfile& signedOut) {
+                signedOut.cachedEmail.reset();
+                signedOut.signOutLogOffsets = offsets;
+            });
+        };
+        return outcome;
+    };
 }
 
 } // namespace mirovanti

@@ -5,9 +5,11 @@
 #include "Foundation/JsonConfigFile.h"
 #include "Models/AppPaths.h"
 #include "Models/Project.h"
+#include "Tasks/ProjectMCPFile.h"
 #include "Tasks/TasksMCP.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 namespace mirovanti::TasksMCPConfig {
@@ -18,11 +20,6 @@ using JsonConfigFile::EditOutcome;
 using JsonConfigFile::EditStep;
 
 const std::string tasksKey = TasksMCP::serverName.toStdString();
-
-QString projectConfigFile(const QString& projectPath)
-{
-    return projectPath + QStringLiteral("/.mcp.json");
-}
 
 // The "mcpServers" object of a configuration file, when there is one.
 std::optional<Json> configuredServers(const QString& file)
@@ -40,26 +37,11 @@ std::optional<Json> configuredServers(const QString& file)
     return std::nullopt;
 }
 
-QByteArray projectConfigBytes(const Json& root)
-{
-    return dumpJsonPretty(root) + '\n';
-}
-
-// The outcome of an edit that a person asked for, as its failure.
-void requireEdited(EditOutcome outcome, const QString& file, const QString& action)
-{
-    if (outcome == EditOutcome::notAnObject)
-        throw Error(QStringLiteral("Could not %1: %2 is not a readable JSON object, so it was left as it is.")
-                        .arg(action, file));
-    if (outcome == EditOutcome::busy)
-        throw Error(QStringLiteral("Could not %1: %2 kept changing while it was being edited.").arg(action, file));
-}
-
 } // namespace
 
 QString executablePath()
 {
-    return AppPaths::executable();
+    return QFileInfo(AppPaths::executable()).absoluteFilePath();
 }
 
 Json serverEntry(const QString& projectPath)
@@ -69,57 +51,18 @@ Json serverEntry(const QString& projectPath)
 
 bool isEnabled(const QString& projectPath)
 {
-    const auto servers = configuredServers(projectConfigFile(projectPath));
+    const auto servers = configuredServers(ProjectMCPFile::path(projectPath));
     return servers && servers->contains(tasksKey);
 }
 
 void enable(const QString& projectPath)
 {
-    const QString file = projectConfigFile(projectPath);
-    const QString action = QStringLiteral("add the tasks server");
-    bool serversNotAnObject = false;
-    const EditOutcome outcome = JsonConfigFile::edit(
-        file,
-        [&](JsonConfigFile::Contents& contents) {
-            Json& servers = contents.root["mcpServers"];
-            if (servers.is_null())
-                servers = Json::object();
-            // The person's value is not ours to replace.
-            serversNotAnObject = !servers.is_object();
-            if (serversNotAnObject)
-                return EditStep::keep;
-            servers[tasksKey] = serverEntry(projectPath);
-            return EditStep::write;
-        },
-        projectConfigBytes);
-    requireEdited(outcome, file, action);
-    if (serversNotAnObject)
-        throw Error(
-            QStringLiteral("Could not %1: \"mcpServers\" in %2 is not an object, so the file was left as it is.")
-                .arg(action, file));
+    ProjectMCPFile::setServer(projectPath, tasksKey, serverEntry(projectPath), QStringLiteral("add the tasks server"));
 }
 
 void disable(const QString& projectPath)
 {
-    const QString file = projectConfigFile(projectPath);
-    const EditOutcome outcome = JsonConfigFile::edit(
-        file,
-        [](JsonConfigFile::Contents& contents) {
-            if (!contents.hadContent)
-                return EditStep::keep;
-            Json& root = contents.root;
-            Json& servers = root["mcpServers"];
-            if (servers.is_null())
-                servers = Json::object();
-            if (!servers.is_object())
-                return EditStep::keep; // there is no entry of ours to take out
-            servers.erase(tasksKey);
-            return servers.empty() && root.size() == 1 ? EditStep::remove : EditStep::write;
-        },
-        projectConfigBytes);
-    // Nothing to take out of a file that is not a configuration.
-    if (outcome == EditOutcome::busy)
-        requireEdited(outcome, file, QStringLiteral("remove the tasks server"));
+    ProjectMCPFile::removeServer(projectPath, tasksKey, QStringLiteral("remove the tasks server"), false);
 }
 
 bool repair(const QString& file, const QString& executable)
@@ -133,7 +76,7 @@ bool repair(const QString& file, const QString& executable)
                            return EditStep::keep;
                        return BrowserMCPConfig::repoint(*servers, executable) ? EditStep::write : EditStep::keep;
                    },
-                   projectConfigBytes)
+                   ProjectMCPFile::encode)
             == EditOutcome::written;
     } catch (const Error&) {
         return false;
@@ -162,7 +105,7 @@ void repairAtLaunch(const std::vector<Project>& projects)
         return;
     QThreadPool::globalInstance()->start([folders, executable = executablePath()] {
         for (const QString& folder : folders)
-            repair(projectConfigFile(folder), executable);
+            repair(ProjectMCPFile::path(folder), executable);
     });
 }
 

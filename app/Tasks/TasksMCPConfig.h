@@ -13,7 +13,7 @@ struct Project;
 // finds the project's MCP servers, also for agents started outside the app.
 namespace TasksMCPConfig {
 
-// The program that every entry of ours starts.
+// The program that every entry of ours starts, as an absolute path.
 QString executablePath();
 // {"type": "stdio", "command", "args": ["--mcp", "--project", path], "env": {}}
 Json serverEntry(const QString& projectPath);

@@ -1,11 +1,10 @@
 #include "Agent/BrowserMCPServer.h"
 
-#include "Engines/GeminiMCPConfigCore.h"
 #include "Foundation/JsonRpcStdio.h"
+#include "Foundation/StdioMCPServer.h"
 #include "Net/LoopbackHttpClient.h"
 
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <unistd.h>
 
@@ -17,27 +16,6 @@ const QString unreachablePrefix = QStringLiteral("could not reach Mirovanti");
 constexpr int appPolls = 40;
 constexpr unsigned long appPollMs = 500;
 
-std::string browserMethodOf(const Json& message)
-{
-    const auto method = message.find("method");
-    return method != message.end() && method->is_string() ? method->get<std::string>() : std::string();
-}
-
-// {"content": [{"type": "text", "text": text}], "isError": isError}
-Json browserToolText(const QString& text, bool isError)
-{
-    return { { "content", Json::array({ { { "type", "text" }, { "text", text.toStdString() } } }) },
-        { "isError", isError } };
-}
-
-QString browserToolName(const Json& params)
-{
-    const auto name = params.find("name");
-    if (name == params.end())
-        return {};
-    return QString::fromStdString(name->is_string() ? name->get<std::string>() : name->dump());
-}
-
 } // namespace
 
 BrowserMCPServer::BrowserMCPServer(Configuration configuration)
@@ -47,76 +25,20 @@ BrowserMCPServer::BrowserMCPServer(Configuration configuration)
 
 void BrowserMCPServer::serve()
 {
-    log(QStringLiteral("browser MCP ready"));
-    QThreadPool calls;
-    calls.setMaxThreadCount(64);
-    JsonRpcStdio::serve(STDIN_FILENO, STDOUT_FILENO, [&](const Json& message) -> std::optional<Json> {
-        if (browserMethodOf(message) != "tools/call")
-            return handle(message);
-        calls.start([this, message] {
-            if (const auto reply = handle(message))
-                JsonRpcStdio::send(STDOUT_FILENO, *reply);
-        });
-        return std::nullopt;
-    });
-    // Calls still waiting for the app are abandoned with their threads.
-    ::_exit(0);
+    StdioMCPServer server {.name = QStringLiteral("browser"), .instructions = instructions(),
+        .tools = Json::array({descriptor()}), .concurrentCalls = 64};
+    server.call = [this](const QString&, const Json& arguments) { return callTool(arguments); };
+    server.run(QStringLiteral("[browser-mcp] browser MCP ready"));
 }
 
-std::optional<Json> BrowserMCPServer::handle(const Json& message)
+Json BrowserMCPServer::callTool(const Json& arguments)
 {
-    const std::string method = browserMethodOf(message);
-    const auto idField = message.find("id");
-    const bool hasId = idField != message.end();
-    const Json id = hasId ? *idField : Json();
-    const auto paramsField = message.find("params");
-    const Json params = paramsField != message.end() && paramsField->is_object() ? *paramsField : Json::object();
-
-    if (method == "tools/call") {
-        Json reply = callTool(params);
-        if (!hasId)
-            return std::nullopt;
-        if (reply.contains("error"))
-            return JsonRpcStdio::error(id, reply["error"]["code"].get<int>(),
-                QString::fromStdString(reply["error"]["message"].get<std::string>()));
-        return JsonRpcStdio::result(id, std::move(reply));
-    }
-    if (!hasId || method == "notifications/initialized" || method == "notifications/cancelled")
-        return std::nullopt;
-    if (method == "initialize") {
-        const auto asked = params.find("protocolVersion");
-        const Json version = asked != params.end() && asked->is_string()
-            ? *asked
-            : Json(GeminiMCPConfigCore::defaultProtocolVersion.toStdString());
-        return JsonRpcStdio::result(id,
-            { { "protocolVersion", version }, { "capabilities", { { "tools", { { "listChanged", false } } } } },
-                { "serverInfo", { { "name", "browser" }, { "version", MIROVANTI_VERSION } } },
-                { "instructions", instructions().toStdString() } });
-    }
-    if (method == "ping")
-        return JsonRpcStdio::result(id, Json::object());
-    if (method == "tools/list")
-        return JsonRpcStdio::result(id, { { "tools", Json::array({ descriptor() }) } });
-    return JsonRpcStdio::error(id, -32601, QStringLiteral("unknown method: ") + QString::fromStdString(method));
-}
-
-// The tool result, or {"error": {"code", "message"}} for a call that names
-// another tool.
-Json BrowserMCPServer::callTool(const Json& params)
-{
-    if (const QString name = browserToolName(params); name != QLatin1String("browser"))
-        return { { "error",
-            { { "code", -32602 }, { "message", (QStringLiteral("unknown tool: ") + name).toStdString() } } } };
-    const auto argumentsField = params.find("arguments");
-    const Json arguments
-        = argumentsField != params.end() && argumentsField->is_object() ? *argumentsField : Json::object();
-
     const auto stepsField = arguments.find("steps");
     if (stepsField == arguments.end() || !stepsField->is_array() || stepsField->empty()
         || !std::all_of(stepsField->begin(), stepsField->end(), [](const Json& step) { return step.is_object(); }))
-        return browserToolText(QStringLiteral("steps required — an array of {\"cmd\": …} objects"), true);
+        return StdioMCPServer::textResult(QStringLiteral("steps required — an array of {\"cmd\": …} objects"), true);
     if (stepsField->size() > maxSteps)
-        return browserToolText(QStringLiteral("too many steps — %1 at most").arg(maxSteps), true);
+        return StdioMCPServer::textResult(QStringLiteral("too many steps — %1 at most").arg(maxSteps), true);
 
     Json steps = *stepsField;
     // Screenshots come back in the answer, not as files.
@@ -132,10 +54,10 @@ Json BrowserMCPServer::callTool(const Json& params)
 
     const std::optional<Endpoint> endpoint = findEndpoint();
     if (!endpoint)
-        return browserToolText(m_configuration.unavailable, true);
+        return StdioMCPServer::textResult(m_configuration.unavailable, true);
     const Reply reply = send(QStringLiteral("batch"), body, *endpoint);
     if (!reply.answer)
-        return browserToolText(reply.failure, true);
+        return StdioMCPServer::textResult(reply.failure, true);
     return content(*reply.answer);
 }
 

@@ -48,9 +48,9 @@ public:
     // are abandoned).
     [[noreturn]] void serve();
 
-    // The answer to one message; none for a notification or a message without
-    // an id. A tool call blocks while it waits for the app.
-    std::optional<Json> handle(const Json& message);
+    // The result of one call of the tool with these arguments; blocks while
+    // it waits for the app.
+    Json callTool(const Json& arguments);
     // Posts with one retry on a fresh endpoint when the app cannot be reached.
     Reply send(const QString& route, const Json& body, const Endpoint& endpoint);
     Reply post(const QString& route, const Json& body, const Endpoint& endpoint) const;
@@ -64,7 +64,6 @@ public:
     static void log(const QString& message);
 
 private:
-    Json callTool(const Json& params);
     std::optional<Endpoint> findEndpoint();
     std::optional<Endpoint> remembered() const;
 

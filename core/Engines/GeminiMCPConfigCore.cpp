@@ -9,6 +9,7 @@
 #include "Models/AppEnv.h"
 #include "Tasks/TasksMCP.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 #include <cstdlib>
@@ -41,6 +42,18 @@ QString valueAfter(const QString& flag, const QStringList& args)
     return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
 }
 
+// The file `ensure` and `remove` work on.
+QString agyConfigTarget(const QString& home)
+{
+    return url(homeOverride().value_or(home));
+}
+
+bool writeAgyConfig(const QString& path, const JsonConfigFile::Contents& before, const Json& root)
+{
+    const bool existed = QFileInfo::exists(path);
+    return JsonConfigFile::update(path, before, root, existed ? std::nullopt : std::optional(0600));
+}
+
 } // namespace
 
 const QStringList& ownNames()
@@ -48,6 +61,12 @@ const QStringList& ownNames()
     static const QStringList names = {browserServerName, TasksMCP::serverName, MemoryMCP::serverName,
                                       DesignKnowledgeMCP::serverName, DesignStudioMCP::serverName};
     return names;
+}
+
+std::optional<QString>& homeOverride()
+{
+    static std::optional<QString> folder;
+    return folder;
 }
 
 QString url(const QString& home)
@@ -71,7 +90,7 @@ Json sessionServers(const QString& executable, const QString& tasksFlag, const Q
 
 bool ensure(const Json& ownServers, const QString& home)
 {
-    const QString path = url(home);
+    const QString path = agyConfigTarget(home);
     const std::optional<JsonConfigFile::Contents> before = JsonConfigFile::read(path);
     if (!before)
         return false;
@@ -82,7 +101,27 @@ bool ensure(const Json& ownServers, const QString& home)
     if (ownServers.is_object())
         for (const auto& [name, value] : ownServers.items())
             servers[name] = value;
-    return JsonConfigFile::update(path, *before, root);
+    return writeAgyConfig(path, *before, root);
+}
+
+bool remove(const QString& home)
+{
+    const QString path = agyConfigTarget(home);
+    const std::optional<JsonConfigFile::Contents> before = JsonConfigFile::read(path);
+    if (!before)
+        return false;
+    if (!before->hadContent)
+        return true;
+    Json root = before->root;
+    Json& servers = root["mcpServers"];
+    if (!servers.is_object())
+        servers = Json::object();
+    bool held = false;
+    for (const QString& name : ownNames())
+        held = servers.erase(name.toStdString()) > 0 || held;
+    if (!held)
+        return true;
+    return writeAgyConfig(path, *before, root);
 }
 
 Environment sessionEnvironment(const Json& servers)
@@ -147,11 +186,10 @@ std::optional<Json> answerAsDisabled(const QString& serverName, const Json& mess
     if (method == "initialize") {
         std::string version = defaultProtocolVersion.toStdString();
         const Json* params = message.contains("params") && message["params"].is_object() ? &message["params"] : nullptr;
-        if (params && params->contains("protocolVersion") && (*params)["protocolVersion"].is_string()
-            && !(*params)["protocolVersion"].get<std::string>().empty())
+        if (params && params->contains("protocolVersion") && (*params)["protocolVersion"].is_string())
             version = (*params)["protocolVersion"].get<std::string>();
         return JsonRpcStdio::result(id, {{"protocolVersion", version},
-                                         {"capabilities", {{"tools", Json::object()}}},
+                                         {"capabilities", {{"tools", {{"listChanged", false}}}}},
                                          {"serverInfo", {{"name", serverName.toStdString()}, {"version", "1"}}}});
     }
     if (method == "tools/list")

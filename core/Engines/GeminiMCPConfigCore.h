@@ -26,6 +26,10 @@ inline const QString defaultProtocolVersion = QStringLiteral("2025-06-18");
 // Our entry names, in their fixed order.
 const QStringList& ownNames();
 
+// When set, the folder whose configuration file `ensure` and `remove` use,
+// whatever home they are given. Process-wide, for the main thread.
+std::optional<QString>& homeOverride();
+
 // <home>/.gemini/config/mcp_config.json
 QString url(const QString& home);
 // Our five entries, each starting `executable` in a server mode.
@@ -33,8 +37,12 @@ Json sessionServers(const QString& executable, const QString& tasksFlag, const Q
                     const QString& browserFlag);
 // Puts `ownServers` into the home's file by name, keeping every other entry
 // and key; writes only on change. False (file untouched) when the file is not
-// a JSON object or cannot be written.
+// a JSON object or cannot be written. A new file is 0600 (the person's own
+// entries may come to hold tokens); a rewrite keeps the file's mode.
 bool ensure(const Json& ownServers, const QString& home);
+// Takes our five entries out of the home's file; true when none is left
+// there (a missing file included). False as for `ensure`.
+bool remove(const QString& home);
 // The variables telling our servers which of them are live in a session with
 // these servers, and for which project and design.
 Environment sessionEnvironment(const Json& servers);

@@ -59,7 +59,8 @@ void JsonRpcStdio::serve(int inputFd, int outputFd, const Handler& handler)
 
 void JsonRpcStdio::send(int outputFd, const Json& message)
 {
-    writeLocked(outputFd, dumpJson(message) + '\n');
+    // Compact JSON has "/" only inside strings, where "\/" means the same.
+    writeLocked(outputFd, dumpJson(message).replace('/', "\\/") + '\n');
 }
 
 void JsonRpcStdio::writeLocked(int fd, QByteArrayView bytes)

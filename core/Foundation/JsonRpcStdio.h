@@ -10,6 +10,7 @@ namespace mirovanti {
 // The stdio loop of our MCP servers: one JSON-RPC message per line on the
 // input, one answer per line on the output. A line that is not a JSON object
 // gets no answer; a handler result of nothing sends none (notifications).
+// Each answer is compact JSON with "/" written as "\/", sent in one write.
 // Returns when the input ends; a closed output never stops or crashes it.
 struct JsonRpcStdio {
     using Handler = std::function<std::optional<Json>(const Json& message)>;

@@ -1,6 +1,19 @@
 #include "Host/HostFiles.h"
 
+#include <QThread>
+#include <algorithm>
+
 namespace mirovanti {
+
+QThreadPool& HostFiles::waitingPool()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool; // lives as long as the process, as the shared pool does
+        made->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+        return made;
+    }();
+    return *pool;
+}
 
 QByteArray HostFiles::read(const QString& path)
 {

@@ -18,6 +18,8 @@ public:
     }
 
     ProjectHost& host() const { return m_host; }
+    // Where work that waits for a server runs.
+    static QThreadPool& waitingPool();
 
     QByteArray read(const QString& path);
     void write(const QString& path, const QByteArray& data, const HostWriteMode& mode = {});
@@ -35,18 +37,21 @@ private:
 };
 
 // Runs file work against a host where waiting is allowed: on the calling
-// thread for this machine (the future is finished on return), on the thread
-// pool for a server. The work's exception fails the future.
+// thread for this machine (the future is finished on return), on a pool of
+// its own for a server, since the work waits for host futures that may need
+// the shared pool's threads. The work's exception fails the future.
 template <typename Work>
 auto withHostFiles(const std::shared_ptr<ProjectHost>& host, Work work)
     -> QFuture<std::invoke_result_t<Work&, HostFiles&>>
 {
     using Result = std::invoke_result_t<Work&, HostFiles&>;
     if (host->isRemote())
-        return runOnPool([host, work]() mutable {
-            HostFiles files(*host);
-            return work(files);
-        });
+        return runOnPool(
+            [host, work]() mutable {
+                HostFiles files(*host);
+                return work(files);
+            },
+            &HostFiles::waitingPool());
     QPromise<Result> promise;
     promise.start();
     HostFiles files(*host);

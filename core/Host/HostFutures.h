@@ -8,6 +8,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <type_traits>
@@ -28,11 +29,13 @@ template <typename T, typename Work> void fulfil(QPromise<T>& promise, Work& wor
 }
 } // namespace detail
 
-// Runs the work on the shared thread pool.
-template <typename Work> auto runOnPool(Work work) -> QFuture<std::invoke_result_t<Work&>>
+// Runs the work on a thread pool, the shared one unless said.
+template <typename Work>
+auto runOnPool(Work work, QThreadPool* pool = QThreadPool::globalInstance()) -> QFuture<std::invoke_result_t<Work&>>
 {
     using T = std::invoke_result_t<Work&>;
-    return QtConcurrent::run([work = std::move(work)](QPromise<T>& promise) mutable { detail::fulfil(promise, work); });
+    return QtConcurrent::run(
+        pool, [work = std::move(work)](QPromise<T>& promise) mutable { detail::fulfil(promise, work); });
 }
 
 // Runs the work on the queue's thread.

@@ -59,11 +59,12 @@ qint64 modifiedMsecs(const struct stat& info)
     return qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
 
-// The attributes of the item itself: a symbolic link is not followed.
-std::optional<HostFileAttributes> attributesOf(const QByteArray& path, int* error)
+// The attributes of the item itself: a symbolic link is not followed. A
+// relative path is taken from the open folder `folder`.
+std::optional<HostFileAttributes> attributesOf(const QByteArray& path, int* error, int folder = AT_FDCWD)
 {
     struct stat info;
-    if (lstat(path.constData(), &info) < 0) {
+    if (fstatat(folder, path.constData(), &info, AT_SYMLINK_NOFOLLOW) < 0) {
         *error = errno;
         return std::nullopt;
     }
@@ -77,7 +78,7 @@ std::optional<HostFileAttributes> attributesOf(const QByteArray& path, int* erro
     attributes.posixPermissions = quint16(info.st_mode & 07777);
     if (attributes.kind == HostFileKind::Symlink) {
         QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = readlink(path.constData(), target.data(), size_t(target.size()));
+        const ssize_t length = readlinkat(folder, path.constData(), target.data(), size_t(target.size()));
         if (length >= 0)
             attributes.symlinkTarget = QFile::decodeName(target.left(length));
     }
@@ -252,7 +253,6 @@ std::vector<HostFileEntry> LocalHost::listDirectoryBlocking(const QString& path)
         if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
     }
-    closedir(folder);
     std::sort(names.begin(), names.end());
 
     const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -263,12 +263,14 @@ std::vector<HostFileEntry> LocalHost::listDirectoryBlocking(const QString& path)
         entry.name = QFile::decodeName(name);
         entry.path = prefix + entry.name;
         int error = 0;
-        // An entry that vanished meanwhile, or cannot be examined, is left out.
-        if (auto attributes = attributesOf(systemPath(entry.path), &error)) {
+        // An entry that vanished meanwhile, or cannot be examined, is left
+        // out. Looked up from the open folder: no walk of the whole path.
+        if (auto attributes = attributesOf(name, &error, dirfd(folder))) {
             entry.attributes = std::move(*attributes);
             entries.push_back(std::move(entry));
         }
     }
+    closedir(folder);
     return entries;
 }
 

@@ -68,8 +68,16 @@ int childMain(void* argument)
     // started ignoring SIGINT.
     for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction current { };
-        if (sigaction(sig, nullptr, &current) != 0)
+        if (sigaction(sig, nullptr, &current) != 0) {
+            // The C library keeps two signals to itself and refuses to touch
+            // them, yet an ignored one is still inherited. The kernel's record
+            // of the default disposition is all zeros whatever its layout.
+            if (plan->terminal >= 0) {
+                const unsigned long defaultAction[4] = {};
+                syscall(SYS_rt_sigaction, sig, defaultAction, nullptr, sizeof(unsigned long));
+            }
             continue;
+        }
         const bool reset = current.sa_handler == SIG_IGN ? sig == SIGPIPE || sig == SIGXFSZ || plan->terminal >= 0
                                                          : current.sa_handler != SIG_DFL;
         if (reset) {

@@ -4,6 +4,7 @@
 #include "Host/HostFiles.h"
 #include "Tasks/ProjectDirectory.h"
 #include "Tasks/TaskBoardLock.h"
+#include "Tasks/TaskRecordCache.h"
 #include "Tasks/TaskText.h"
 
 #include <QSet>
@@ -145,6 +146,16 @@ public:
 
 private:
     bool present(const QString& path) { return ProjectDirectory::exists(path, m_files); }
+
+    // The tasks folder's entries. A listing stays true until this operation
+    // changes the folder: other writers of the board wait for its lock.
+    const std::vector<HostFileEntry>& listTasks()
+    {
+        if (!m_listing)
+            m_listing = m_files.list(m_tasks);
+        return *m_listing;
+    }
+
     QString taskPath(const QString& fileName) const { return ProjectDirectory::child(m_tasks, fileName); }
 
     // Only a missing file is an empty board; any other failure is the read's.
@@ -158,7 +169,13 @@ private:
                 return TaskPlan();
             throw;
         }
-        return TaskPlan::fromJson(JsonDecoder(parseJson(bytes)));
+        try {
+            return TaskPlan::fromJson(JsonDecoder(parseJson(bytes)));
+        } catch (const DecodeError& error) {
+            // Still a decoding error, whose text names the file.
+            throw DecodeError(error.kind(), error.codingPath(), legacyFileName + QStringLiteral(": ") + decodeReason(error),
+                error.missingKey());
+        }
     }
 
     TaskPlan readFolder()
@@ -166,7 +183,7 @@ private:
         if (present(m_legacy))
             reportBothBoardForms(m_root, m_directory);
         const PlanHeader header = readHeader();
-        const std::vector<HostFileEntry> listing = m_files.list(m_tasks);
+        const std::vector<HostFileEntry> listing = listTasks();
         std::vector<TaskRecord> records = readRecords(listing);
         repairRecords(records, header, listing);
         return build(header, records);
@@ -191,15 +208,20 @@ private:
         }
     }
 
-    // The task files' names in ascending order.
-    static std::vector<QString> taskFileNames(const std::vector<HostFileEntry>& listing)
+    // The task files of a listing in ascending name order.
+    static std::vector<const HostFileEntry*> taskFileEntries(const std::vector<HostFileEntry>& listing)
     {
-        std::vector<QString> names;
+        std::vector<const HostFileEntry*> entries;
         for (const HostFileEntry& entry : listing)
             if (isTaskFileName(entry))
-                names.push_back(entry.name);
-        std::sort(names.begin(), names.end(), TaskText::Less());
-        return names;
+                entries.push_back(&entry);
+        const auto before = [](const HostFileEntry* a, const HostFileEntry* b) {
+            return TaskText::compare(a->name, b->name) < 0;
+        };
+        // A listing of this machine comes in that order already.
+        if (!std::is_sorted(entries.begin(), entries.end(), before))
+            std::sort(entries.begin(), entries.end(), before);
+        return entries;
     }
 
     // The bytes of a listed file; none when it went away after the listing.
@@ -214,17 +236,37 @@ private:
         }
     }
 
+    // The record of a listed task file, none when it went away; a file that
+    // does not decode throws DecodeError. Files of this machine that did not
+    // change since this process last read them are not read again.
+    std::optional<TaskRecordCache::Entry> listedRecord(const HostFileEntry& entry)
+    {
+        const bool cached = !m_files.host().isRemote();
+        const QString path = taskPath(entry.name);
+        if (cached)
+            if (auto kept = TaskRecordCache::shared().find(path, entry.attributes))
+                return kept;
+        const QDateTime readAt = QDateTime::currentDateTimeUtc();
+        const auto bytes = readListed(entry.name);
+        if (!bytes)
+            return std::nullopt;
+        TaskRecord record(entry.name, *bytes);
+        if (cached)
+            TaskRecordCache::shared().keep(path, entry.attributes, record, readAt);
+        return TaskRecordCache::Entry {std::move(record), false};
+    }
+
     std::vector<TaskRecord> readRecords(const std::vector<HostFileEntry>& listing)
     {
         std::vector<TaskRecord> records;
-        for (const QString& name : taskFileNames(listing)) {
-            const auto bytes = readListed(name);
-            if (!bytes)
-                continue;
+        const auto entries = taskFileEntries(listing);
+        records.reserve(entries.size());
+        for (const HostFileEntry* entry : entries) {
             try {
-                records.emplace_back(name, *bytes);
+                if (auto listed = listedRecord(*entry))
+                    records.push_back(std::move(listed->record));
             } catch (const DecodeError& error) {
-                throw TaskFileError(name, decodeReason(error));
+                throw TaskFileError(entry->name, decodeReason(error));
             }
         }
         return records;
@@ -246,12 +288,22 @@ private:
     void repairRecords(std::vector<TaskRecord>& records, const PlanHeader& header,
                        const std::vector<HostFileEntry>& listing)
     {
-        SharedHolders holders;
-        for (std::size_t i = 0; i < records.size(); ++i)
-            holders[TaskText::key(records[i].task.id)].push_back(i);
-        const bool shared = std::any_of(holders.begin(), holders.end(),
-                                        [](const auto& entry) { return entry.second.size() > 1; });
+        // Looked for by hash; ordered only when some are shared.
+        QSet<QString> seen;
+        seen.reserve(qsizetype(records.size()));
+        bool shared = false;
+        for (const TaskRecord& record : records) {
+            const QString key = TaskText::key(record.task.id);
+            if (seen.contains(key)) {
+                shared = true;
+                break;
+            }
+            seen.insert(key);
+        }
         if (shared) {
+            SharedHolders holders;
+            for (std::size_t i = 0; i < records.size(); ++i)
+                holders[TaskText::key(records[i].task.id)].push_back(i);
             QSet<QString> takenNames;
             for (const HostFileEntry& entry : listing)
                 takenNames.insert(entry.name);
@@ -266,6 +318,7 @@ private:
     void removeTaskFile(const QString& fileName)
     {
         try {
+            m_listing.reset();
             m_files.remove(taskPath(fileName));
         } catch (const HostError& error) {
             if (error.kind() != HostError::Kind::NotFound)
@@ -276,6 +329,7 @@ private:
     void rewrite(TaskRecord& record)
     {
         const QByteArray bytes = record.encoded();
+        m_listing.reset();
         m_files.write(taskPath(record.fileName), bytes, boardWriteMode);
         record.data = bytes;
         record.gaveStepIDs = false;
@@ -368,7 +422,7 @@ private:
     // Whether the tasks folder holds a header or a task file.
     bool folderHoldsBoard()
     {
-        const auto listing = m_files.list(m_tasks);
+        const auto& listing = listTasks();
         return std::any_of(listing.begin(), listing.end(),
                            [](const HostFileEntry& entry) { return entry.name == headerFileName || isTaskFileName(entry); });
     }
@@ -379,23 +433,26 @@ private:
 
         // What is on disk: the first decodable file of each task, and the
         // further ones that hold a task already met.
-        const std::vector<HostFileEntry> listing = m_files.list(m_tasks);
+        const std::vector<HostFileEntry> listing = listTasks();
         QSet<QString> takenNames;
         for (const HostFileEntry& entry : listing)
             takenNames.insert(entry.name);
         TaskRecordsByID existing;
         std::vector<TaskRecord> surplus;
-        for (const QString& name : taskFileNames(listing)) {
-            const auto bytes = readListed(name);
-            if (!bytes)
-                continue;
+        // Files whose bytes are exactly what their record encodes to.
+        QSet<QString> canonicalFiles;
+        for (const HostFileEntry* entry : taskFileEntries(listing)) {
             try {
-                TaskRecord record(name, *bytes);
-                const QString key = TaskText::key(record.task.id);
+                auto listed = listedRecord(*entry);
+                if (!listed)
+                    continue;
+                if (listed->canonical)
+                    canonicalFiles.insert(entry->name);
+                const QString key = TaskText::key(listed->record.task.id);
                 if (existing.contains(key))
-                    surplus.push_back(std::move(record));
+                    surplus.push_back(std::move(listed->record));
                 else
-                    existing.emplace(key, std::move(record));
+                    existing.emplace(key, std::move(listed->record));
             } catch (const DecodeError&) {
                 // Not a task this writer can place: left as it is.
             }
@@ -409,11 +466,16 @@ private:
                 const QString key = TaskText::key(task.id);
                 written.insert(key);
                 const auto found = existing.find(key);
+                if (found != existing.end() && canonicalFiles.contains(found->second.fileName)
+                    && found->second.task == task && found->second.phase == phase.id && found->second.rank == ranks[i])
+                    continue; // the file holds this already
                 const QString fileName
                     = found != existing.end() ? found->second.fileName : freshFileName(task.id, takenNames);
                 const QByteArray bytes = TaskRecord(fileName, task, phase.id, ranks[i]).encoded();
-                if (found == existing.end() || found->second.data != bytes)
+                if (found == existing.end() || found->second.data != bytes) {
+                    m_listing.reset();
                     m_files.write(taskPath(fileName), bytes, boardWriteMode);
+                }
             }
         }
 
@@ -430,8 +492,10 @@ private:
             current = m_files.read(m_header);
         } catch (...) {
         }
-        if (current != header)
+        if (current != header) {
+            m_listing.reset();
             m_files.write(m_header, header, boardWriteMode);
+        }
 
         if (present(m_legacy))
             setLegacyAside();
@@ -475,6 +539,7 @@ private:
     QString m_tasks;
     QString m_header;
     QString m_legacy;
+    std::optional<std::vector<HostFileEntry>> m_listing;
 };
 
 } // namespace

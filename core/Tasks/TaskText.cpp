@@ -1,5 +1,6 @@
 #include "Tasks/TaskText.h"
 
+#include <QList>
 #include <algorithm>
 
 namespace mirovanti::TaskText {

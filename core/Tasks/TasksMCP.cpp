@@ -1,12 +1,44 @@
 #include "Tasks/TasksMCP.h"
 
-#include "Engines/GeminiMCPConfigCore.h"
+#include "Foundation/StdioMCPServer.h"
+#include "Tasks/ProjectDirectory.h"
+#include "Tasks/TaskFile.h"
+
+#include <algorithm>
 
 namespace mirovanti::TasksMCP {
 
-void run(const QString&)
+QString call(const TaskFile& file, const QString& name, const Json& arguments)
 {
-    GeminiMCPConfigCore::serveNothing(serverName);
+    const std::vector<Tool>& table = tools();
+    const auto tool = std::find_if(table.begin(), table.end(), [&](const Tool& entry) { return entry.name == name; });
+    if (tool == table.end())
+        throw MCPError(QStringLiteral("unknown tool: ") + name);
+    if (!tool->writes) {
+        TaskPlan plan = file.read();
+        return tool->run(plan, arguments);
+    }
+    // Under the board's lock, saved only when the tool changed it (a board's
+    // time is that of its latest task, which an edit stamps); a refusal
+    // leaves it unsaved. The edit runs again should another writer store
+    // the board first.
+    QString text;
+    file.update([&](TaskPlan& plan) { text = tool->run(plan, arguments); });
+    return text;
+}
+
+void run(const QString& projectPath)
+{
+    const TaskFile file(StdioMCPServer::projectFolder(projectPath));
+    StdioMCPServer server {.name = serverName, .instructions = instructions};
+    for (const Tool& tool : tools())
+        server.tools.push_back(MCPSchema::tool(tool.name, tool.description, tool.schema));
+    server.call = [&file](const QString& name, const Json& arguments) {
+        return StdioMCPServer::textResult(call(file, name, arguments));
+    };
+    // The board's former single-file name, whatever form the board has now.
+    server.run(QStringLiteral("[tasks-mcp] tasks MCP ready — ")
+        + ProjectDirectory::child(file.directoryPath(), QStringLiteral("tasks.json")));
 }
 
 } // namespace mirovanti::TasksMCP

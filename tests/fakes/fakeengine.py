@@ -9,7 +9,7 @@ what it saw as JSON lines in the file named by FAKE_LOG:
 
 Steps, run in order: {"stdout": text or object}, {"stderr": text},
 {"raw": text without line end}, {"sleep": seconds}, {"exit": code},
-{"kill": signal number}, {"spawn": argv list}.
+{"kill": signal number}, {"spawn": argv list}; a program may know more.
 
 A program's "commands" map a whole argument list, joined by spaces (such as
 "auth status" or "--version"), to the steps that run instead of the
@@ -51,7 +51,7 @@ def emit(stream, text, end="\n"):
         stream.flush()
 
 
-def run(steps, fill=None):
+def run(steps, fill=None, other=None):
     for step in steps:
         if "stdout" in step:
             value = step["stdout"]
@@ -74,9 +74,11 @@ def run(steps, fill=None):
             child = subprocess.Popen(step["spawn"], stdin=subprocess.DEVNULL)
             _children.append(child)
             log({"event": "child", "pid": child.pid, "argv": step["spawn"]})
+        elif other:
+            other(step)
 
 
-def start(program):
+def start(program, before=None):
     section = scenario().get(program, {})
 
     def on_term(signum, frame):
@@ -88,6 +90,8 @@ def start(program):
     signal.signal(signal.SIGTERM, on_term)
     log({"event": "start", "program": program, "argv": sys.argv[1:], "env": dict(os.environ),
          "pid": os.getpid(), "pgid": os.getpgid(0), "cwd": os.getcwd(), "nice": os.nice(0)})
+    if before:
+        before(section)
     command = section.get("commands", {}).get(" ".join(sys.argv[1:]))
     if command is not None:
         run(command)
@@ -109,11 +113,11 @@ def turn_number(program):
     return count
 
 
-def per_turn(program, default_steps):
-    section = start(program)
+def per_turn(program, default_steps, section=None, other=None):
+    section = start(program) if section is None else section
     turns = section.get("turns", [])
     number = turn_number(program)
     steps = turns[number - 1] if number <= len(turns) else default_steps(number)
-    run(steps)
+    run(steps, other=other)
     sys.stdout.flush()
     os._exit(section.get("exitCode", 0))

@@ -1,7 +1,8 @@
 // The official MCP SDK client against one of our stdio MCP modes: connects,
-// lists the tools, optionally calls one, and prints what it got as JSON.
+// lists the tools, optionally calls one ("call") or several in turn
+// ("calls", given as an array), and prints what it got as JSON.
 //
-//   node mcp_sdk_client.mjs <folder holding node_modules> <tool call JSON or ""> <command> [args...]
+//   node mcp_sdk_client.mjs <folder holding node_modules> <tool call JSON, array of them, or ""> <command> [args...]
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -15,7 +16,15 @@ const client = new Client({ name: "mirovanti-tests", version: "1" });
 await client.connect(transport);
 const out = { server: client.getServerVersion(), instructions: client.getInstructions() };
 out.tools = (await client.listTools()).tools;
-if (call)
-    out.call = await client.callTool(JSON.parse(call));
+if (call) {
+    const asked = JSON.parse(call);
+    if (Array.isArray(asked)) {
+        out.calls = [];
+        for (const each of asked)
+            out.calls.push(await client.callTool(each));
+    } else {
+        out.call = await client.callTool(asked);
+    }
+}
 await client.close();
 console.log(JSON.stringify(out));

@@ -6,9 +6,13 @@
 #include "Foundation/Json.h"
 #include "TestEnvironment.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <optional>
+#include <string>
 
 namespace mirovanti::test {
 
@@ -30,9 +34,12 @@ inline QProcessEnvironment mcpModeEnvironment()
 
 class MCPProcess {
 public:
-    explicit MCPProcess(const QStringList& arguments, const QProcessEnvironment& env = mcpModeEnvironment())
+    // Started in `folder` when one is given, else in this process's own.
+    explicit MCPProcess(const QStringList& arguments, const QProcessEnvironment& env = mcpModeEnvironment(),
+        const QString& folder = {})
     {
         m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(folder);
         m_process.start(mirovantiExecutable(), arguments);
         m_process.waitForStarted();
     }
@@ -47,6 +54,25 @@ public:
     // One line as it stands, valid JSON or not.
     void send(const char* line) { m_process.write(QByteArray(line) + '\n'); }
     void send(const Json& message) { m_process.write(QByteArray::fromStdString(message.dump()) + '\n'); }
+    // Bytes as they stand, line feeds and all.
+    void sendBytes(QByteArrayView bytes) { m_process.write(bytes.toByteArray()); }
+
+    // The result of one tools/call (null when no answer or an error came).
+    Json callTool(const QString& tool, const Json& arguments)
+    {
+        const Json id = "call-" + std::to_string(++m_calls);
+        send(Json { { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/call" },
+            { "params", { { "name", tool }, { "arguments", arguments } } } });
+        const auto reply = replyTo(id);
+        return reply ? reply->value("result", Json()) : Json();
+    }
+    // The text of a tool result's first content element.
+    static QString resultText(const Json& result)
+    {
+        return result.is_object() && result.contains("content")
+            ? QString::fromStdString(result["content"][0].value("text", std::string()))
+            : QString();
+    }
 
     // The reply with this id, once it has come.
     std::optional<Json> replyTo(const Json& id, int timeoutMs = 60000)
@@ -88,9 +114,51 @@ private:
     }
 
     QProcess m_process;
+    int m_calls = 0;
     QByteArray m_pending;
     QByteArray m_errors;
     QHash<QByteArray, Json> m_replies;
 };
+
+// The official MCP SDK's client (tests/realpeer/mcp_sdk_client.mjs, the SDK
+// installed by `make realpeer`) run against `mirovanti <arguments>`.
+struct MCPSDKClientRun {
+    std::optional<Json> report; // what the client printed
+    std::string skipped; // why it could not run at all: node or the SDK missing
+    std::string failure; // why it printed no report
+};
+
+// `calls` is one tools/call's params as JSON text, an array of them, or empty.
+inline MCPSDKClientRun runMCPSDKClient(
+    const QStringList& arguments, const QString& calls = {}, const QProcessEnvironment& env = mcpModeEnvironment())
+{
+    MCPSDKClientRun run;
+    const QString root = QStringLiteral(MIROVANTI_BINARY_DIR "/realpeer");
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()
+        || !QFileInfo::exists(root + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json"))) {
+        run.skipped = "the MCP SDK is not installed under " + root.toStdString()
+            + ": `make realpeer` installs it with npm ci (node or the registry missing)";
+        return run;
+    }
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.start(node,
+        QStringList { sourceDir() + QStringLiteral("/realpeer/mcp_sdk_client.mjs"), root, calls, mirovantiExecutable() }
+            + arguments);
+    if (!waitUntil([&] { return client.state() == QProcess::NotRunning; }, 60000)) {
+        client.kill();
+        client.waitForFinished(10000);
+        run.failure = "the client did not finish";
+        return run;
+    }
+    const QByteArray out = client.readAllStandardOutput();
+    Json report = Json::parse(out.begin(), out.end(), nullptr, false);
+    if (client.exitCode() != 0 || !report.is_object())
+        run.failure = client.readAllStandardError().toStdString() + out.toStdString();
+    else
+        run.report = std::move(report);
+    return run;
+}
 
 } // namespace mirovanti::test

@@ -67,6 +67,26 @@ TEST(EntryProcess, DisabledTasksServerAnswersTheHandshakeAndRefusesCalls)
     EXPECT_EQ(Json::parse(lines[3].toStdString())["id"], 4);
 }
 
+TEST(EntryProcess, ASessionServerItsSessionDidNotListStandsBy)
+{
+    QProcessEnvironment env = withoutServerList();
+    env.insert(QStringLiteral("MIROVANTI_MCP_SERVERS"), QStringLiteral("memory"));
+    const QByteArray input
+        = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})"
+          "\n"
+          R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"list_tasks","arguments":{}}})"
+          "\n";
+    const ProcessRun run = runMirovanti({QStringLiteral("--mcp"), QStringLiteral("--session-env")}, input, env);
+    EXPECT_EQ(run.exitCode, 0);
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << run.out.constData();
+    EXPECT_EQ(Json::parse(lines[0].toStdString()), Json::parse(R"({"jsonrpc": "2.0", "id": 1, "result": {
+        "protocolVersion": "2025-03-26", "capabilities": {"tools": {"listChanged": false}},
+        "serverInfo": {"name": "tasks", "version": "1"}}})"));
+    EXPECT_EQ(Json::parse(lines[1].toStdString()), Json::parse(R"({"jsonrpc": "2.0", "id": 7, "error": {
+        "code": -32601, "message": "tasks is not enabled for this session"}})"));
+}
+
 TEST(EntryProcess, ServerSurvivesAClosedOutput)
 {
     QProcess process;

@@ -38,6 +38,12 @@ struct ItemsCase {
     QStringList expected;
 };
 
+// Names the case in test listings by its title.
+void PrintTo(const ItemsCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
 class SidebarEntriesTest : public ::testing::Test {
 protected:
     HarnessSession& make(const SessionShape& shape)

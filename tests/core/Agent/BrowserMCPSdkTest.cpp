@@ -4,8 +4,6 @@
 #include "MCPProcess.h"
 #include "Net/LoopbackHttpServer.h"
 
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -14,13 +12,6 @@ namespace {
 
 TEST(BrowserMCPSdk, OfficialClientListsAndCallsTheTool)
 {
-    const QString root = QStringLiteral(MIROVANTI_BINARY_DIR "/realpeer");
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty()
-        || !QFileInfo::exists(root + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json")))
-        GTEST_SKIP() << "the MCP SDK is not installed under " << root.toStdString()
-                     << ": `make realpeer` installs it with npm ci (node or the registry missing)";
-
     int batches = 0;
     LoopbackHttpServer app([&](const HttpRequest&, const HttpReply& reply) {
         ++batches;
@@ -32,17 +23,13 @@ TEST(BrowserMCPSdk, OfficialClientListsAndCallsTheTool)
     env.insert(QStringLiteral("MIROVANTI_PORT"), QString::number(app.port()));
     env.insert(QStringLiteral("MIROVANTI_TOKEN"), QStringLiteral("T"));
 
-    QProcess client;
-    client.setProcessEnvironment(env);
-    client.start(node,
-        { test::sourceDir() + QStringLiteral("/realpeer/mcp_sdk_client.mjs"), root,
-            QStringLiteral(R"({"name": "browser", "arguments": {"steps": [{"cmd": "screenshot"}]}})"),
-            test::mirovantiExecutable(), QStringLiteral("--mcp-browser") });
-    ASSERT_TRUE(test::waitUntil([&] { return client.state() == QProcess::NotRunning; }, 60000));
-    const QByteArray out = client.readAllStandardOutput();
-    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
+    const test::MCPSDKClientRun run = test::runMCPSDKClient({ QStringLiteral("--mcp-browser") },
+        QStringLiteral(R"({"name": "browser", "arguments": {"steps": [{"cmd": "screenshot"}]}})"), env);
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.report) << run.failure;
 
-    const Json seen = Json::parse(out.toStdString());
+    Json seen = *run.report;
     EXPECT_EQ(seen["server"]["name"], "browser");
     ASSERT_EQ(seen["tools"].size(), 1u);
     EXPECT_EQ(seen["tools"][0]["name"], "browser");

@@ -50,10 +50,13 @@ TEST(GeminiMCPConfigCore, AnswersAsAServerWithoutTools)
         const auto reply = Config::answerAsDisabled(QStringLiteral("memory"), Json::parse(message));
         return reply ? reply->dump() : std::string("<none>");
     };
+    // The client's version is echoed whatever it says; without one, ours.
     EXPECT_EQ(answer(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"),
-              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"memory","version":"1"}}})");
+              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"protocolVersion":"2024-11-05","serverInfo":{"name":"memory","version":"1"}}})");
     EXPECT_EQ(answer(R"({"id":"a","method":"initialize","params":{"protocolVersion":""}})"),
-              R"({"id":"a","jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2025-06-18","serverInfo":{"name":"memory","version":"1"}}})");
+              R"({"id":"a","jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"protocolVersion":"","serverInfo":{"name":"memory","version":"1"}}})");
+    EXPECT_EQ(answer(R"({"id":null,"method":"initialize","params":{"protocolVersion":7}})"),
+              R"({"id":null,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"protocolVersion":"2025-06-18","serverInfo":{"name":"memory","version":"1"}}})");
     EXPECT_EQ(answer(R"({"id":2,"method":"tools/list"})"), R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})");
     EXPECT_EQ(answer(R"({"id":3,"method":"ping"})"), R"({"id":3,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(answer(R"({"id":4,"method":"tools/call"})"),

@@ -92,6 +92,69 @@ TEST(GeminiMCPConfigFile, ThePersonsEntriesAndKeysStayAndOursAreReplacedWhole)
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
+mode_t agyConfigMode()
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(configPath()).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(GeminiMCPConfigFile, ANewFileIsPrivateAndARewriteKeepsItsMode)
+{
+    ASSERT_TRUE(Config::ensure(own(), home()));
+    EXPECT_EQ(agyConfigMode(), 0600u);
+
+    writeConfig(R"({"mcpServers": {"linear": {"url": "https://mcp.example/sse"}}})");
+    ASSERT_EQ(::chmod(QFile::encodeName(configPath()).constData(), 0644), 0);
+    ASSERT_TRUE(Config::ensure(own(), home()));
+    EXPECT_EQ(Json::parse(readConfig().toStdString())["mcpServers"].size(), 6u);
+    EXPECT_EQ(agyConfigMode(), 0644u);
+}
+
+TEST(GeminiMCPConfigFile, RemoveTakesOutOurEntriesAlone)
+{
+    // Nothing there, or nothing of ours: nothing is written.
+    EXPECT_TRUE(Config::remove(home()));
+    EXPECT_FALSE(QFileInfo::exists(configPath()));
+    for (const QByteArray& bytes : {QByteArray(" \n "), QByteArray(R"({"mcpServers": {"linear": {}}})"),
+                                    QByteArray(R"({"mcpServers": "none"})")}) {
+        writeConfig(bytes);
+        EXPECT_TRUE(Config::remove(home())) << bytes.constData();
+        EXPECT_EQ(readConfig(), bytes);
+    }
+
+    writeConfig(R"({"theme": "dark", "mcpServers": {"linear": {"url": "u"}, "tasks": {}, "memory": {}}})");
+    ASSERT_EQ(::chmod(QFile::encodeName(configPath()).constData(), 0640), 0);
+    ASSERT_TRUE(Config::remove(home()));
+    EXPECT_EQ(Json::parse(readConfig().toStdString()),
+              Json::parse(R"({"theme": "dark", "mcpServers": {"linear": {"url": "u"}}})"));
+    EXPECT_EQ(agyConfigMode(), 0640u);
+
+    ASSERT_TRUE(Config::ensure(own(), home()));
+    ASSERT_TRUE(Config::remove(home()));
+    EXPECT_EQ(Json::parse(readConfig().toStdString())["mcpServers"], Json::parse(R"({"linear": {"url": "u"}})"));
+    writeConfig(R"({"mcpServers": {"mirovanti-browser": {}}})");
+    ASSERT_TRUE(Config::remove(home()));
+    EXPECT_EQ(Json::parse(readConfig().toStdString()), Json::parse(R"({"mcpServers": {}})"));
+
+    for (const QByteArray& bytes : {QByteArray("[]"), QByteArray("{broken")}) {
+        writeConfig(bytes);
+        EXPECT_FALSE(Config::remove(home())) << bytes.constData();
+        EXPECT_EQ(readConfig(), bytes);
+    }
+}
+
+TEST(GeminiMCPConfigFile, AHomeOverrideTakesTheFileElsewhere)
+{
+    const QString elsewhere = test::home() + QStringLiteral("/override");
+    Config::homeOverride() = elsewhere;
+    const bool written = Config::ensure(own(), home());
+    Config::homeOverride().reset();
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(QFileInfo::exists(configPath()));
+    EXPECT_TRUE(QFileInfo::exists(Config::url(elsewhere)));
+    EXPECT_EQ(Config::url(home()), home() + QStringLiteral("/.gemini/config/mcp_config.json"));
+}
+
 TEST(GeminiMCPConfigFile, ServersKeyOfAnotherKindIsReplaced)
 {
     writeConfig(R"({"mcpServers": "none"})");

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -313,6 +314,12 @@ TEST(ChildProcess, APseudoTerminalChildStartsWithEverySignalAtItsDefault)
     ignore.sa_handler = SIG_IGN;
     struct sigaction previous { };
     sigaction(SIGINT, &ignore, &previous);
+    // One of the signals the C library keeps to itself, ignored as some
+    // runners start their children.
+    const int reserved = SIGRTMIN - 1;
+    const unsigned long ignoreReserved[4] = { reinterpret_cast<unsigned long>(SIG_IGN) };
+    unsigned long previousReserved[4] = {};
+    ASSERT_EQ(syscall(SYS_rt_sigaction, reserved, ignoreReserved, previousReserved, sizeof(unsigned long)), 0);
     auto onTerminal = shell(QStringLiteral("exec grep SigIgn /proc/self/status"));
     onTerminal.pty = ChildProcess::PtySize {};
     auto terminalChild = ChildProcess::start(onTerminal);
@@ -320,6 +327,7 @@ TEST(ChildProcess, APseudoTerminalChildStartsWithEverySignalAtItsDefault)
     auto piped = ChildProcess::start(shell(QStringLiteral("exec grep SigIgn /proc/self/status")));
     UniqueFd out(piped->takeStdout());
     sigaction(SIGINT, &previous, nullptr);
+    syscall(SYS_rt_sigaction, reserved, previousReserved, nullptr, sizeof(unsigned long));
     ASSERT_TRUE(terminalChild->waitForFinished(5000));
     // The runner may start this test with more signals ignored: only the
     // terminal child's mask is fixed; the piped one keeps what it inherits.

@@ -18,7 +18,10 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <set>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace mirovanti::test {
 
@@ -59,6 +62,23 @@ inline QStringList boardFileNames(const QString& tasksFolder)
     QStringList names = folderNames(tasksFolder);
     names.removeAll(QStringLiteral(".lock"));
     return names;
+}
+
+// Identity and time of each board file (the lock file left out): an atomic
+// rewrite shows as a new inode even within one clock tick.
+inline std::map<QString, std::tuple<quint64, qint64, qint64>> boardFileStamps(const QString& tasksFolder)
+{
+    QStringList paths {QFileInfo(tasksFolder).absolutePath() + QStringLiteral("/tasks.json")};
+    for (const QString& name : boardFileNames(tasksFolder))
+        paths << tasksFolder + u'/' + name;
+    std::map<QString, std::tuple<quint64, qint64, qint64>> stamps;
+    for (const QString& path : paths) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+            stamps[path] = {quint64(info.st_ino), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                            qint64(info.st_size)};
+    }
+    return stamps;
 }
 
 // A date from its board text.

@@ -1,0 +1,158 @@
+#include "Foundation/StdioMCPServer.h"
+
+#include "Foundation/JsonRpcStdio.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <algorithm>
+#include <unistd.h>
+
+namespace mirovanti {
+
+namespace {
+
+const char* const mcpProtocolVersion = "2025-06-18";
+
+std::string stringMember(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Json objectMember(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? *it : Json::object();
+}
+
+} // namespace
+
+std::optional<Json> StdioMCPServer::answer(const Json& message) const
+{
+    const auto idMember = message.find("id");
+    const bool hasID = idMember != message.end();
+    if (!hasID && !servesNotifications)
+        return std::nullopt;
+    const Json id = hasID ? *idMember : Json();
+    const std::string method = stringMember(message, "method");
+    const Json params = objectMember(message, "params");
+
+    std::optional<Json> reply;
+    if (method == "initialize") {
+        const auto asked = params.find("protocolVersion");
+        reply = JsonRpcStdio::result(id,
+            {{"protocolVersion", asked != params.end() && asked->is_string() ? *asked : Json(mcpProtocolVersion)},
+                {"capabilities", {{"tools", {{"listChanged", false}}}}},
+                {"serverInfo", {{"name", name}, {"version", version}}},
+                {"instructions", instructions}});
+    } else if (method == "ping") {
+        reply = JsonRpcStdio::result(id, Json::object());
+    } else if (method == "tools/list") {
+        reply = JsonRpcStdio::result(id, {{"tools", tools}});
+    } else if (method == "tools/call") {
+        const std::string tool = stringMember(params, "name");
+        const bool listed = std::any_of(tools.begin(), tools.end(), [&](const Json& entry) {
+            return entry.value("name", std::string()) == tool;
+        });
+        if (!listed) {
+            reply = JsonRpcStdio::error(id, -32602, QStringLiteral("unknown tool: ") + QString::fromStdString(tool));
+        } else {
+            Json result;
+            try {
+                result = call(QString::fromStdString(tool), objectMember(params, "arguments"));
+            } catch (const std::exception& error) {
+                result = textResult(QString::fromUtf8(error.what()), true);
+            }
+            reply = JsonRpcStdio::result(id, std::move(result));
+        }
+    } else if (servesNotifications && (method == "notifications/initialized" || method == "notifications/cancelled")) {
+        return std::nullopt;
+    } else {
+        reply = JsonRpcStdio::error(id, -32601, QStringLiteral("unknown method: ") + QString::fromStdString(method));
+    }
+    if (!hasID)
+        return std::nullopt;
+    return reply;
+}
+
+void StdioMCPServer::run(const QString& readyLine) const
+{
+    JsonRpcStdio::writeLocked(STDERR_FILENO, (readyLine + u'\n').toUtf8());
+    QThreadPool calls;
+    calls.setMaxThreadCount(std::max(concurrentCalls, 1));
+    JsonRpcStdio::serve(STDIN_FILENO, STDOUT_FILENO, [&](const Json& message) -> std::optional<Json> {
+        if (concurrentCalls == 0 || stringMember(message, "method") != "tools/call")
+            return answer(message);
+        calls.start([this, message] {
+            if (const auto reply = answer(message))
+                JsonRpcStdio::send(STDOUT_FILENO, *reply);
+        });
+        return std::nullopt;
+    });
+    ::_exit(0);
+}
+
+Json StdioMCPServer::textResult(const QString& text, bool isError)
+{
+    return {{"content", Json::array({{{"type", "text"}, {"text", text}}})}, {"isError", isError}};
+}
+
+QString StdioMCPServer::programVersion()
+{
+    const QString version = QStringLiteral(MIROVANTI_VERSION);
+    return version.isEmpty() ? QStringLiteral("dev") : version;
+}
+
+QString StdioMCPServer::projectFolder(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+namespace MCPSchema {
+
+Json property(const char* type, const QString& description)
+{
+    Json schema {{"type", type}};
+    if (!description.isEmpty())
+        schema["description"] = description;
+    return schema;
+}
+
+Json string(const QString& description)
+{
+    return property("string", description);
+}
+
+Json stringArray(const QString& description)
+{
+    Json schema = property("array", description);
+    schema["items"] = property("string");
+    return schema;
+}
+
+Json enumeration(const std::vector<const char*>& values, const QString& description)
+{
+    Json schema = property("string", description);
+    schema["enum"] = values;
+    return schema;
+}
+
+Json object(std::vector<std::pair<const char*, Json>> properties, const std::vector<const char*>& required)
+{
+    Json members = Json::object();
+    for (auto& [key, schema] : properties)
+        members[key] = std::move(schema);
+    Json schema {{"type", "object"}, {"properties", std::move(members)}};
+    if (!required.empty())
+        schema["required"] = required;
+    return schema;
+}
+
+Json tool(const QString& name, const QString& description, Json inputSchema)
+{
+    return {{"name", name}, {"description", description}, {"inputSchema", std::move(inputSchema)}};
+}
+
+} // namespace MCPSchema
+} // namespace mirovanti

@@ -1,0 +1,81 @@
+#pragma once
+
+// The MCP server that every server mode of the program is: JSON-RPC lines on
+// standard input and output (JsonRpcStdio), answering "initialize", "ping",
+// "tools/list" and "tools/call", one request at a time in arrival order, with
+// no state between requests. A server gives its name, instructions, tool list
+// and how a call runs; the protocol is the same for all of them.
+
+#include "Foundation/Error.h"
+#include "Foundation/Json.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace mirovanti {
+
+// A refusal a tool words itself; the text is what the agent reads.
+class MCPError : public Error {
+public:
+    explicit MCPError(const QString& text)
+        : Error(text)
+    {
+    }
+    QString text() const { return message(); }
+};
+
+struct StdioMCPServer {
+    // The result object of a call of a listed tool ({"content": [...],
+    // "isError": ...}). An error thrown instead is answered as a text result
+    // with "isError" true whose text is its what() (an MCPError for a refusal).
+    using Call = std::function<Json(const QString& tool, const Json& arguments)>;
+
+    QString name;
+    QString version = programVersion();
+    QString instructions;
+    // The "tools/list" entries ({name, description, inputSchema}), in order.
+    Json tools = Json::array();
+    Call call;
+    // A message without an id is served and its answer dropped, and the
+    // notifications "initialized" and "cancelled" are known. False drops every
+    // message without an id unread, and answers those two like any unknown
+    // method.
+    bool servesNotifications = true;
+    // Tool calls run at the same time on this many threads at most and are
+    // answered as they end; 0 serves them in order on the reading thread.
+    int concurrentCalls = 0;
+
+    // The answer to one request; none for a notification.
+    std::optional<Json> answer(const Json& message) const;
+    // Writes `readyLine` and a line feed to standard error, serves standard
+    // input until it ends, then ends the process with status 0 at once
+    // (concurrent calls still running are abandoned).
+    [[noreturn]] void run(const QString& readyLine) const;
+
+    // {"content": [{"type": "text", "text": text}], "isError": isError}
+    static Json textResult(const QString& text, bool isError = false);
+
+    // The version servers report: the program's own.
+    static QString programVersion();
+    // The project folder a server mode was given, as a clean absolute path.
+    static QString projectFolder(const QString& path);
+};
+
+// Input schemas of tools, as JSON Schema objects.
+namespace MCPSchema {
+
+// {"type": type, "description": description}, without a description when it is empty.
+Json property(const char* type, const QString& description = {});
+Json string(const QString& description = {});
+Json stringArray(const QString& description = {});
+Json enumeration(const std::vector<const char*>& values, const QString& description);
+// {"type": "object", "properties": ..., "required": [...]}, without "required" when there is none.
+Json object(std::vector<std::pair<const char*, Json>> properties, const std::vector<const char*>& required = {});
+// A tools/list entry.
+Json tool(const QString& name, const QString& description, Json inputSchema);
+
+} // namespace MCPSchema
+} // namespace mirovanti

@@ -1,0 +1,189 @@
+#include "Memory/MemoryMCPTools.h"
+
+#include "Foundation/StdioMCPServer.h"
+#include "Harness/HarnessText.h"
+#include "Harness/JsonFields.h"
+#include "Host/LocalHost.h"
+#include "Memory/MemoryStore.h"
+
+#include <cmath>
+#include <limits>
+
+namespace mirovanti::MemoryMCPTools {
+
+Json searchTool()
+{
+    return MCPSchema::tool(QStringLiteral("memory_search"),
+        QStringLiteral("Search the project's decisions and facts. Call it before a significant change — choosing a "
+                       "library, changing architecture, abandoning something — to find a decision the change would "
+                       "contradict."),
+        MCPSchema::object({{"query", MCPSchema::string(QStringLiteral("What you are about to change or decide"))},
+                              {"limit", MCPSchema::property("integer", QStringLiteral("Most hits to return (default 5)"))},
+                              {"includeSuperseded", MCPSchema::property("boolean",
+                                                        QStringLiteral("Include superseded entries (default false)"))}},
+            {"query"}));
+}
+
+Json readTool()
+{
+    return MCPSchema::tool(QStringLiteral("memory_read"),
+        QStringLiteral("The full text of one memory entry, frontmatter included. `project` is the project summary."),
+        MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Entry id, e.g. motion-not-gsap"))}}, {"id"}));
+}
+
+Json rememberTool()
+{
+    return MCPSchema::tool(QStringLiteral("memory_remember"),
+        QStringLiteral("Record a decision or a fact after making it or hitting a dead end. `sources` are "
+                       "project-relative paths the entry depends on; a later change to them flags the entry for "
+                       "review. `supersedes` marks older entries this one replaces."),
+        MCPSchema::object(
+            {{"kind", MCPSchema::enumeration({"decision", "fact"}, QStringLiteral("decision or fact"))},
+                {"title", MCPSchema::string(QStringLiteral("One-line title"))},
+                {"decision", MCPSchema::string(QStringLiteral("What was decided, or the fact itself"))},
+                {"why", MCPSchema::string(QStringLiteral("Why — required for a decision"))},
+                {"rejected", MCPSchema::string(QStringLiteral("Alternatives considered and why they lost"))},
+                {"sources", MCPSchema::stringArray(QStringLiteral("Project-relative paths this entry depends on"))},
+                {"tags", MCPSchema::stringArray(QStringLiteral("At least one tag"))},
+                {"slug", MCPSchema::string(QStringLiteral("File name and id; derived from the title when omitted"))},
+                {"supersedes", MCPSchema::stringArray(QStringLiteral("Ids of entries this one replaces"))},
+                {"factKind", MCPSchema::enumeration({"convention", "dead-end"},
+                                 QStringLiteral("For a fact: convention (default) or dead-end"))}},
+            {"kind", "title", "decision", "tags"}));
+}
+
+Json verifyTool()
+{
+    return MCPSchema::tool(QStringLiteral("memory_verify"),
+        QStringLiteral("Check entries against the files they cite; a changed or missing source marks the entry "
+                       "needs-review. Without `id`, checks every active entry. `refresh: true` with an `id` re-hashes "
+                       "its sources and marks it active again — only once you have confirmed it still holds."),
+        MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Entry to check; omit for all active entries"))},
+            {"refresh",
+                MCPSchema::property("boolean", QStringLiteral("Confirm the entry and re-hash its sources (needs id)"))}}));
+}
+
+std::optional<QString> optional(const Json& arguments, const char* key)
+{
+    const QString value = jsonField::string(arguments, key).value_or(QString()).trimmed();
+    return value.isEmpty() ? std::nullopt : std::optional(value);
+}
+
+QStringList strings(const Json& arguments, const char* key)
+{
+    QStringList values;
+    const Json* items = jsonField::array(arguments, key);
+    if (!items)
+        return values;
+    for (const Json& item : *items)
+        if (item.is_string())
+            if (QString value = QString::fromStdString(item.get<std::string>()).trimmed(); !value.isEmpty())
+                values << value;
+    return values;
+}
+
+int limit(const Json& arguments)
+{
+    const auto it = arguments.find("limit");
+    if (it == arguments.end() || !it->is_number())
+        return 5;
+    constexpr int top = std::numeric_limits<int>::max();
+    constexpr int bottom = std::numeric_limits<int>::min();
+    if (it->is_number_unsigned())
+        return it->get<std::uint64_t>() > std::uint64_t(top) ? top : int(it->get<std::uint64_t>());
+    if (it->is_number_integer())
+        return int(std::clamp<std::int64_t>(it->get<std::int64_t>(), bottom, top));
+    const double value = std::trunc(it->get<double>());
+    return value >= top ? top : value <= bottom ? bottom : int(value);
+}
+
+bool includeSuperseded(const Json& arguments)
+{
+    return jsonField::boolean(arguments, "includeSuperseded").value_or(false);
+}
+
+QString hitBlock(const QString& id, MemoryKind kind, MemoryStatus status, const QString& title, const QString& excerpt)
+{
+    const QString separator = QStringLiteral(" · ");
+    return id + separator + toString(kind) + separator + toString(status) + separator + title + u'\n'
+        + text::leadingCharacters(excerpt, 300);
+}
+
+QString read(const Json& arguments, const QString& projectPath)
+{
+    const auto id = optional(arguments, "id");
+    if (!id)
+        throw MCPError(QStringLiteral("`id` is required"));
+    const auto entry = MemoryStore::read(*id, projectPath, LocalHost::shared());
+    if (!entry)
+        throw MCPError(QStringLiteral("No memory entry ") + *id);
+    return MemoryStore::serialize(*entry);
+}
+
+QString remember(const Json& arguments, const QString& projectPath)
+{
+    MemoryStore::RememberRequest request;
+    const auto kind = optional(arguments, "kind");
+    if (!kind)
+        throw MCPError(QStringLiteral("`kind` is required"));
+    if (*kind != QLatin1String("decision") && *kind != QLatin1String("fact"))
+        throw MCPError(QStringLiteral("`kind` must be decision or fact, not ") + *kind);
+    request.kind = *kind == QLatin1String("fact") ? MemoryKind::fact : MemoryKind::decision;
+    const auto title = optional(arguments, "title");
+    if (!title)
+        throw MCPError(QStringLiteral("`title` is required"));
+    const auto decision = optional(arguments, "decision");
+    if (!decision)
+        throw MCPError(QStringLiteral("`decision` is required"));
+    const auto why = optional(arguments, "why");
+    if (!why && request.kind == MemoryKind::decision)
+        throw MCPError(QStringLiteral("`why` is required"));
+    request.tags = strings(arguments, "tags");
+    if (request.tags.isEmpty())
+        throw MCPError(QStringLiteral("`tags` needs at least one tag"));
+    if (request.kind == MemoryKind::fact) {
+        const QString factKind = optional(arguments, "factKind").value_or(QStringLiteral("convention"));
+        request.factKind = enumFromString<MemoryFactKind>(factKind);
+        if (!request.factKind)
+            throw MCPError(QStringLiteral("`factKind` must be convention or dead-end, not ") + factKind);
+    }
+    request.title = *title;
+    request.decision = *decision;
+    request.why = why.value_or(QString());
+    request.supersedes = strings(arguments, "supersedes");
+    request.sources = strings(arguments, "sources");
+    request.rejected = optional(arguments, "rejected");
+    request.slug = optional(arguments, "slug");
+
+    const MemoryEntry stored = MemoryStore::remember(request, projectPath, LocalHost::shared());
+    QString answer = QStringLiteral("Remembered ") + *kind + u' ' + stored.id + QStringLiteral(" at .mirovanti/memory/")
+        + stored.relativePath;
+    if (!request.supersedes.isEmpty())
+        answer += QStringLiteral("\nSuperseded: ") + request.supersedes.join(QStringLiteral(", "));
+    return answer;
+}
+
+QString worded(const std::function<QString()>& tool)
+{
+    try {
+        return tool();
+    } catch (const MemoryStore::Failure& failure) {
+        switch (failure.kind()) {
+        case MemoryStore::Failure::Kind::invalid:
+            throw MCPError(QStringLiteral("Invalid memory entry: ") + failure.text());
+        case MemoryStore::Failure::Kind::duplicate:
+            throw MCPError(QStringLiteral("Memory entry ") + failure.text()
+                + QStringLiteral(" already exists — pick another slug or supersede it"));
+        case MemoryStore::Failure::Kind::missing:
+            throw MCPError(QStringLiteral("Not found: ") + failure.text());
+        }
+        throw;
+    }
+}
+
+QString readyLine(const QString& projectFolder)
+{
+    return QStringLiteral("[memory-mcp] memory MCP ready — ") + MemoryStore::root(projectFolder);
+}
+
+} // namespace mirovanti::MemoryMCPTools

@@ -1,0 +1,502 @@
+#include "Foundation/StdioMCPServer.h"
+#include "Harness/HarnessText.h"
+#include "Harness/JsonFields.h"
+#include "Tasks/TaskModel.h"
+#include "Tasks/TaskText.h"
+#include "Tasks/TasksMCP.h"
+
+#include <algorithm>
+
+namespace mirovanti::TasksMCP {
+
+namespace {
+
+// ---- Arguments ----------------------------------------------------------------------
+// An argument of another JSON type than a tool reads counts as absent.
+
+// A string that holds more than spaces and tabs, returned untrimmed.
+QString required(const Json& arguments, const char* key)
+{
+    const auto value = jsonField::string(arguments, key);
+    if (!value || text::trimmedSpacesAndTabs(*value).isEmpty())
+        throw MCPError(QString::fromLatin1(key) + QStringLiteral(" is required"));
+    return *value;
+}
+
+// The objects of an array that holds only objects; none for anything else.
+std::vector<Json> objectsArgument(const Json& arguments, const char* key)
+{
+    const Json* objects = jsonField::objects(arguments, key);
+    return objects ? objects->get<std::vector<Json>>() : std::vector<Json>();
+}
+
+TaskStatus parseStatus(const QString& text)
+{
+    static const std::pair<const char*, TaskStatus> spellings[] = {
+        {"todo", TaskStatus::todo}, {"to do", TaskStatus::todo}, {"backlog", TaskStatus::todo},
+        {"open", TaskStatus::todo}, {"doing", TaskStatus::doing}, {"in progress", TaskStatus::doing},
+        {"wip", TaskStatus::doing}, {"started", TaskStatus::doing}, {"active", TaskStatus::doing},
+        {"blocked", TaskStatus::blocked}, {"waiting", TaskStatus::blocked}, {"done", TaskStatus::done},
+        {"complete", TaskStatus::done}, {"completed", TaskStatus::done}, {"finished", TaskStatus::done},
+    };
+    const QString word = text.toLower().replace(u'_', u' ');
+    for (const auto& [spelling, status] : spellings)
+        if (word == QLatin1String(spelling))
+            return status;
+    throw MCPError(QStringLiteral("status must be todo, doing, blocked or done — got ") + text);
+}
+
+TaskPriority parsePriority(const QString& text)
+{
+    if (const auto priority = enumFromString<TaskPriority>(text.toLower()))
+        return *priority;
+    throw MCPError(QStringLiteral("priority must be low, normal or high — got ") + text);
+}
+
+// The optional task fields of the arguments, in order; a bad status or
+// priority fails after the fields before it were copied.
+void apply(const Json& arguments, ProjectTask& task)
+{
+    if (const auto detail = jsonField::string(arguments, "detail"))
+        task.detail = *detail;
+    if (const auto estimate = jsonField::string(arguments, "estimate"))
+        task.estimate = *estimate;
+    if (const auto status = jsonField::string(arguments, "status"))
+        task.status = parseStatus(*status);
+    if (const auto priority = jsonField::string(arguments, "priority"))
+        task.priority = parsePriority(*priority);
+    const auto list = [&](const char* key) {
+        const auto it = arguments.find(key);
+        return it == arguments.end() ? std::nullopt : stringArray(*it);
+    };
+    if (const auto files = list("files"))
+        task.files = *files;
+    if (const auto acceptance = list("acceptance"))
+        task.acceptance = *acceptance;
+    if (const auto dependsOn = list("dependsOn"))
+        task.dependsOn = *dependsOn;
+    if (const auto steps = list("subtasks")) {
+        task.subtasks.clear();
+        for (const QString& title : *steps)
+            task.subtasks.push_back({Subtask::freshID(), title, false});
+    }
+}
+
+ProjectTask find(const TaskPlan& plan, const Json& arguments)
+{
+    const QString id = required(arguments, "id");
+    if (auto task = plan.task(id))
+        return std::move(*task);
+    throw MCPError(QStringLiteral("no such task: ") + id);
+}
+
+// One phase object of "plan_write" appended to the board; its id when that
+// is given and free, a fresh one otherwise.
+QString addPhaseFrom(const Json& object, TaskPlan& plan)
+{
+    const QString title = jsonField::string(object, "title").value_or(QStringLiteral("Phase"));
+    const QString summary = jsonField::string(object, "summary").value_or(QString());
+    const QString id = jsonField::string(object, "id").value_or(QString());
+    if (id.isEmpty() || plan.phaseIndex(id))
+        return plan.addPhase(title, summary);
+    plan.phases.emplace_back(id, title, summary);
+    return id;
+}
+
+QString boardText(const Json& value)
+{
+    return QString::fromUtf8(TaskBoardJson::encode(value));
+}
+
+QString taskText(const TaskPlan& plan, const QString& id)
+{
+    const auto task = plan.task(id);
+    return task ? boardText(task->toJson()) : QStringLiteral("{}");
+}
+
+bool sameIgnoringCase(const QString& a, const QString& b)
+{
+    return TaskText::key(a).compare(TaskText::key(b), Qt::CaseInsensitive) == 0;
+}
+
+// ---- Tools --------------------------------------------------------------------------
+
+QString readPlan(TaskPlan& plan, const Json& arguments)
+{
+    return jsonField::string(arguments, "format") == QLatin1String("json") ? boardText(plan.toJson()) : outline(plan);
+}
+
+QString listTasks(TaskPlan& plan, const Json& arguments)
+{
+    const auto phase = jsonField::string(arguments, "phase");
+    const auto status = jsonField::string(arguments, "status");
+    const std::optional<TaskStatus> wanted = status ? std::optional(parseStatus(*status)) : std::nullopt;
+    const QString query = jsonField::string(arguments, "query").value_or(QString()).toLower();
+    QStringList lines;
+    for (const TaskPhase& each : plan.phases) {
+        if (phase && !sameIgnoringCase(each.id, *phase))
+            continue;
+        for (const ProjectTask& task : each.tasks) {
+            if (wanted && task.status != *wanted)
+                continue;
+            if (!query.isEmpty() && !task.title.toLower().contains(query) && !task.detail.toLower().contains(query))
+                continue;
+            lines << line(task, plan);
+        }
+    }
+    return lines.isEmpty() ? QStringLiteral("No matching tasks.") : lines.join(u'\n');
+}
+
+QString getTask(TaskPlan& plan, const Json& arguments)
+{
+    return boardText(find(plan, arguments).toJson());
+}
+
+QString nextTask(TaskPlan& plan, const Json&)
+{
+    const auto next = plan.nextTask();
+    return next ? boardText(next->toJson()) : QStringLiteral("Nothing to pick up — every task is done or blocked.");
+}
+
+QString addTask(TaskPlan& plan, const Json& arguments)
+{
+    ProjectTask task(QString(), required(arguments, "title"));
+    apply(arguments, task);
+    QString phaseID;
+    if (const auto phase = jsonField::string(arguments, "phase")) {
+        if (!plan.phaseIndex(*phase))
+            throw MCPError(QStringLiteral("no such phase: ") + *phase);
+        phaseID = *phase;
+    } else {
+        if (plan.phases.empty())
+            plan.addPhase(QStringLiteral("Backlog"));
+        phaseID = plan.phases.back().id;
+    }
+    const auto id = plan.addTask(phaseID, std::move(task));
+    if (!id || !plan.task(*id))
+        throw MCPError(QStringLiteral("couldn't add the task"));
+    return QStringLiteral("Added ") + *id + QStringLiteral(".\n") + taskText(plan, *id);
+}
+
+QString updateTask(TaskPlan& plan, const Json& arguments)
+{
+    const QString id = find(plan, arguments).id;
+    plan.updateTask(id, [&](ProjectTask& task) {
+        if (const auto title = jsonField::text(arguments, "title"))
+            task.title = *title;
+        apply(arguments, task);
+    });
+    return QStringLiteral("Updated ") + id + QStringLiteral(".\n") + taskText(plan, id);
+}
+
+QString setTaskStatus(TaskPlan& plan, const Json& arguments)
+{
+    const QString id = required(arguments, "id");
+    const TaskStatus status = parseStatus(required(arguments, "status"));
+    if (!plan.updateTask(id, [&](ProjectTask& task) { task.status = status; }))
+        throw MCPError(QStringLiteral("no such task: ") + id);
+    return id + QStringLiteral(" is now ") + toString(status) + u'.';
+}
+
+QString moveTask(TaskPlan& plan, const Json& arguments)
+{
+    const QString id = required(arguments, "id");
+    const QString phase = required(arguments, "phase");
+    if (!plan.moveTask(id, phase))
+        throw MCPError(QStringLiteral("couldn't move ") + id + QStringLiteral(" to ") + phase
+            + QStringLiteral(" — check both ids"));
+    return id + QStringLiteral(" is in ") + phase + u'.';
+}
+
+QString deleteTask(TaskPlan& plan, const Json& arguments)
+{
+    const QString id = required(arguments, "id");
+    if (!plan.removeTask(id))
+        throw MCPError(QStringLiteral("no such task: ") + id);
+    return QStringLiteral("Deleted ") + id + u'.';
+}
+
+QString addStep(TaskPlan& plan, const Json& arguments)
+{
+    const QString taskID = required(arguments, "task");
+    const QString title = required(arguments, "title");
+    const QString stepID = Subtask::freshID();
+    if (!plan.updateTask(taskID, [&](ProjectTask& task) { task.subtasks.push_back({stepID, title, false}); }))
+        throw MCPError(QStringLiteral("no such task: ") + taskID);
+    return QStringLiteral("Added step ") + stepID + QStringLiteral(" to ") + taskID + u'.';
+}
+
+QString setStep(TaskPlan& plan, const Json& arguments)
+{
+    const QString taskID = required(arguments, "task");
+    const QString stepID = required(arguments, "subtask");
+    // Missing or not a yes/no (the numbers 0 and 1 count as one): ticked.
+    const auto given = arguments.find("done");
+    bool done = true;
+    if (given != arguments.end() && given->is_boolean())
+        done = given->get<bool>();
+    else if (given != arguments.end() && given->is_number() && (*given == 0 || *given == 1))
+        done = *given == 1;
+    const bool found = plan.updateTask(taskID, [&](ProjectTask& task) {
+        const auto step = std::find_if(task.subtasks.begin(), task.subtasks.end(),
+            [&](const Subtask& each) { return each.id == stepID; });
+        if (step == task.subtasks.end())
+            throw MCPError(QStringLiteral("no such step: ") + stepID);
+        step->done = done;
+    });
+    if (!found)
+        throw MCPError(QStringLiteral("no such task: ") + taskID);
+    return stepID + (done ? QStringLiteral(" is done.") : QStringLiteral(" is open."));
+}
+
+QString deleteStep(TaskPlan& plan, const Json& arguments)
+{
+    const QString taskID = required(arguments, "task");
+    const QString stepID = required(arguments, "subtask");
+    if (!plan.updateTask(taskID,
+            [&](ProjectTask& task) { std::erase_if(task.subtasks, [&](const Subtask& s) { return s.id == stepID; }); }))
+        throw MCPError(QStringLiteral("no such task: ") + taskID);
+    return QStringLiteral("Removed ") + stepID + u'.';
+}
+
+QString addPhase(TaskPlan& plan, const Json& arguments)
+{
+    const QString title = required(arguments, "title");
+    const QString id = plan.addPhase(title, jsonField::string(arguments, "summary").value_or(QString()));
+    return QStringLiteral("Added phase ") + id + u'.';
+}
+
+QString updatePhase(TaskPlan& plan, const Json& arguments)
+{
+    const QString id = required(arguments, "id");
+    if (!plan.phaseIndex(id))
+        throw MCPError(QStringLiteral("no such phase: ") + id);
+    if (const auto title = jsonField::string(arguments, "title"))
+        plan.renamePhase(id, *title);
+    if (const auto summary = jsonField::string(arguments, "summary"))
+        plan.setPhaseSummary(*summary, id);
+    return QStringLiteral("Updated ") + id + u'.';
+}
+
+QString deletePhase(TaskPlan& plan, const Json& arguments)
+{
+    const QString id = required(arguments, "id");
+    const auto index = plan.phaseIndex(id);
+    if (!index)
+        throw MCPError(QStringLiteral("no such phase: ") + id);
+    const auto count = plan.phases[*index].tasks.size();
+    plan.removePhase(id);
+    return QStringLiteral("Deleted ") + id + QStringLiteral(" and ") + QString::number(count)
+        + QStringLiteral(" task(s).");
+}
+
+QString setGoal(TaskPlan& plan, const Json& arguments)
+{
+    plan.setGoal(required(arguments, "goal"));
+    return QStringLiteral("Goal set.");
+}
+
+QString writePlan(TaskPlan& plan, const Json& arguments)
+{
+    TaskPlan fresh;
+    fresh.goal = jsonField::string(arguments, "goal").value_or(plan.goal);
+    for (const Json& phaseObject : objectsArgument(arguments, "phases")) {
+        const QString phaseID = addPhaseFrom(phaseObject, fresh);
+        for (const Json& taskObject : objectsArgument(phaseObject, "tasks")) {
+            ProjectTask task(jsonField::string(taskObject, "id").value_or(QString()),
+                jsonField::string(taskObject, "title").value_or(QStringLiteral("Untitled")));
+            apply(taskObject, task);
+            fresh.addTask(phaseID, std::move(task));
+        }
+    }
+    fresh.normalizeIDs();
+    plan = std::move(fresh);
+    return QStringLiteral("Wrote %1 phases and %2 tasks.\n").arg(plan.phases.size()).arg(plan.totalCount())
+        + outline(plan);
+}
+
+// ---- Schemas ------------------------------------------------------------------------
+
+Json statusProperty()
+{
+    std::vector<const char*> names;
+    for (const auto& [status, name] : EnumNames<TaskStatus>::table)
+        names.push_back(name);
+    return MCPSchema::enumeration(names, QStringLiteral("todo, doing, blocked or done"));
+}
+
+Json priorityProperty()
+{
+    std::vector<const char*> names;
+    for (const auto& [priority, name] : EnumNames<TaskPriority>::table)
+        names.push_back(name);
+    return MCPSchema::enumeration(names, QStringLiteral("low, normal or high"));
+}
+
+// The fields of a task object in "plan_write".
+Json planTaskSchema()
+{
+    return MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Optional — assigned if left out"))},
+                                 {"title", MCPSchema::string()}, {"detail", MCPSchema::string()},
+                                 {"estimate", MCPSchema::string()}, {"status", statusProperty()},
+                                 {"priority", priorityProperty()}, {"files", MCPSchema::stringArray()},
+                                 {"acceptance", MCPSchema::stringArray()}, {"dependsOn", MCPSchema::stringArray()},
+                                 {"subtasks", MCPSchema::stringArray(QStringLiteral("Steps, as plain titles"))}},
+        {"title"});
+}
+
+Json planPhaseSchema()
+{
+    return MCPSchema::object({{"id", MCPSchema::string(QStringLiteral("Optional — assigned if left out"))},
+                                 {"title", MCPSchema::string()}, {"summary", MCPSchema::string()},
+                                 {"tasks", {{"type", "array"}, {"items", planTaskSchema()}}}},
+        {"title"});
+}
+
+std::vector<Tool> buildTools()
+{
+    using MCPSchema::object;
+    using MCPSchema::stringArray;
+    const Json taskID = MCPSchema::string(QStringLiteral("Task id"));
+    const Json phaseID = MCPSchema::string(QStringLiteral("Phase id"));
+    const Json exampleTaskID = MCPSchema::string(QStringLiteral("Task id, e.g. T1.2"));
+    std::vector<Tool> table;
+    const auto add = [&](const char* name, bool writes, const QString& description, Json schema,
+                         std::function<QString(TaskPlan&, const Json&)> run) {
+        table.push_back({QString::fromLatin1(name), description, std::move(schema), writes, std::move(run)});
+    };
+
+    add("plan_read", false,
+        QStringLiteral("The whole board: goal, phases, tasks with their status and detail. Read this before planning "
+                       "or before answering anything about what is left to do."),
+        object({{"format", MCPSchema::enumeration({"outline", "json"},
+                               QStringLiteral("outline (default) is a compact tree; json is the file as stored"))}}),
+        readPlan);
+    add("task_list", false,
+        QStringLiteral("Tasks, optionally narrowed to a status, a phase, or a search term. Use it to answer \"what's in "
+                       "progress\" or \"what's blocked\" without reading the whole board."),
+        object({{"status", statusProperty()}, {"phase", MCPSchema::string(QStringLiteral("Phase id, e.g. P2"))},
+            {"query", MCPSchema::string(QStringLiteral("Case-insensitive match against title and detail"))}}),
+        listTasks);
+    add("task_get", false,
+        QStringLiteral("One task in full — detail, steps, acceptance checks, files, dependencies."),
+        object({{"id", exampleTaskID}}, {"id"}), getTask);
+    add("task_next", false,
+        QStringLiteral("What to pick up next: whatever is already in progress, or the first to-do task nothing is "
+                       "blocking."),
+        object({}), nextTask);
+    add("task_add", true,
+        QStringLiteral("Add a task. Keep it to something one person finishes in half a day; if it is bigger, make it "
+                       "a phase and split it. Name real files in `files` and write `acceptance` as checks that can "
+                       "be run."),
+        object({{"phase", MCPSchema::string(QStringLiteral(
+                              "Phase id to add to. Defaults to the last phase, creating one if the board is empty"))},
+                   {"title", MCPSchema::string(QStringLiteral("Short, starts with a verb"))},
+                   {"detail", MCPSchema::string(QStringLiteral("A sentence or two of why and how"))},
+                   {"status", statusProperty()}, {"priority", priorityProperty()},
+                   {"estimate", MCPSchema::string(QStringLiteral("Free text, e.g. 2h"))},
+                   {"files", stringArray(QStringLiteral("Project-relative paths this touches"))},
+                   {"acceptance", stringArray(QStringLiteral("What must be true for this to be done"))},
+                   {"dependsOn", stringArray(QStringLiteral("Ids of tasks that must land first"))},
+                   {"subtasks", stringArray(QStringLiteral("Steps, as plain titles"))}},
+            {"title"}),
+        addTask);
+    add("task_update", true,
+        QStringLiteral("Change fields on an existing task. Only what you pass is touched; the id never changes. List "
+                       "fields replace what was there, so pass the full list."),
+        object({{"id", exampleTaskID}, {"title", MCPSchema::string()}, {"detail", MCPSchema::string()},
+                   {"estimate", MCPSchema::string()}, {"status", statusProperty()}, {"priority", priorityProperty()},
+                   {"files", stringArray()}, {"acceptance", stringArray()}, {"dependsOn", stringArray()}},
+            {"id"}),
+        updateTask);
+    add("task_status", true,
+        QStringLiteral("Move a task to todo, doing, blocked or done. The user owns status — set it when they ask, or "
+                       "to record work you watched land, not to tidy the board."),
+        object({{"id", taskID}, {"status", statusProperty()}}, {"id", "status"}), setTaskStatus);
+    add("task_move", true, QStringLiteral("Move a task into another phase, keeping its id."),
+        object({{"id", taskID}, {"phase", phaseID}}, {"id", "phase"}), moveTask);
+    add("task_delete", true,
+        QStringLiteral("Delete a task. Prefer status done for work that happened — a deleted id is gone from the "
+                       "history, and anything depending on it now points at nothing."),
+        object({{"id", taskID}}, {"id"}), deleteTask);
+    add("subtask_add", true, QStringLiteral("Add a step to a task — the breakdown of how it gets done."),
+        object({{"task", taskID}, {"title", MCPSchema::string(QStringLiteral("The step"))}}, {"task", "title"}),
+        addStep);
+    add("subtask_set", true, QStringLiteral("Tick or untick a step."),
+        object({{"task", taskID}, {"subtask", MCPSchema::string(QStringLiteral("Step id, from task_get"))},
+                   {"done", MCPSchema::property("boolean")}},
+            {"task", "subtask", "done"}),
+        setStep);
+    add("subtask_delete", true, QStringLiteral("Remove a step from a task."),
+        object({{"task", taskID}, {"subtask", MCPSchema::string(QStringLiteral("Step id"))}}, {"task", "subtask"}),
+        deleteStep);
+    add("phase_add", true,
+        QStringLiteral("Add a phase — a slice of work that leaves the project in a working state. Three to seven of "
+                       "them is a plan; more than that is a list."),
+        object({{"title", MCPSchema::string(QStringLiteral("Short name, e.g. Foundations"))},
+                   {"summary", MCPSchema::string(QStringLiteral("What this phase gets you"))}},
+            {"title"}),
+        addPhase);
+    add("phase_update", true, QStringLiteral("Rename a phase or change its summary."),
+        object({{"id", phaseID}, {"title", MCPSchema::string()}, {"summary", MCPSchema::string()}}, {"id"}),
+        updatePhase);
+    add("phase_delete", true, QStringLiteral("Delete a phase and every task in it."),
+        object({{"id", phaseID}}, {"id"}), deletePhase);
+    add("goal_set", true,
+        QStringLiteral("Set the one or two sentences at the top of the board saying where the project is heading."),
+        object({{"goal", MCPSchema::string()}}, {"goal"}), setGoal);
+    add("plan_write", true,
+        QStringLiteral("Replace the whole board in one call — for laying out a plan from scratch. It overwrites "
+                       "everything, so read the board first and carry over any task the user already has, with its "
+                       "id and status. For anything smaller, use the single-task tools."),
+        object({{"goal", MCPSchema::string(QStringLiteral("One or two sentences"))},
+                   {"phases", {{"type", "array"}, {"description", "Phases in order, each with its tasks"},
+                                  {"items", planPhaseSchema()}}}},
+            {"phases"}),
+        writePlan);
+    return table;
+}
+
+} // namespace
+
+const std::vector<Tool>& tools()
+{
+    static const std::vector<Tool> table = buildTools();
+    return table;
+}
+
+QString line(const ProjectTask& task, const TaskPlan& plan)
+{
+    QStringList parts {task.id + QStringLiteral(" [") + toString(task.status)
+        + QStringLiteral("] ") + task.title};
+    if (task.priority != TaskPriority::normal)
+        parts << u'(' + toString(task.priority) + u')';
+    if (!task.subtasks.empty())
+        parts << QStringLiteral("%1/%2 steps").arg(task.doneSubtasks()).arg(task.subtasks.size());
+    if (const QStringList waiting = plan.unmetDependencies(task); !waiting.isEmpty())
+        parts << QStringLiteral("waiting on ") + waiting.join(QStringLiteral(", "));
+    return parts.join(u' ');
+}
+
+QString outline(const TaskPlan& plan)
+{
+    QStringList lines;
+    if (!plan.goal.isEmpty())
+        lines << QStringLiteral("Goal: ") + plan.goal;
+    lines << QStringLiteral("%1/%2 tasks done").arg(plan.doneCount()).arg(plan.totalCount());
+    for (const TaskPhase& phase : plan.phases) {
+        lines << QString();
+        QString heading = phase.id + u' ' + phase.title + QStringLiteral(" (") + QString::number(phase.doneCount())
+            + u'/' + QString::number(phase.tasks.size()) + u')';
+        if (!phase.summary.isEmpty())
+            heading += QStringLiteral(" — ") + phase.summary;
+        lines << heading;
+        for (const ProjectTask& task : phase.tasks)
+            lines << QStringLiteral("  ") + line(task, plan);
+    }
+    if (plan.phases.empty())
+        lines << QStringLiteral("The board is empty.");
+    return lines.join(u'\n');
+}
+
+} // namespace mirovanti::TasksMCP
