@@ -68,8 +68,6 @@ template <class Account> EngineStatus::SignIn signInFrom(const SignInProfileStor
     return EngineStatus::SignIn::unknown;
 }
 
-// agy's store keeps no sign-in state of its own yet: its accounts stay
-// unknown and are never checked here.
 EngineStatus::SignIn accountSignIn(HarnessProvider provider, const QUuid& id)
 {
     switch (provider) {
@@ -80,7 +78,7 @@ EngineStatus::SignIn accountSignIn(HarnessProvider provider, const QUuid& id)
     case HarnessProvider::gemini:
         break;
     }
-    return EngineStatus::SignIn::unknown;
+    return signInFrom(GeminiProfiles::shared(), id);
 }
 
 std::optional<QFuture<void>> checkSignIn(HarnessProvider provider, const QUuid& id)
@@ -93,7 +91,7 @@ std::optional<QFuture<void>> checkSignIn(HarnessProvider provider, const QUuid& 
     case HarnessProvider::gemini:
         break;
     }
-    return std::nullopt;
+    return GeminiProfiles::shared().refreshSignInState(id);
 }
 
 bool rosterEnabled(HarnessProvider provider, const std::optional<QUuid>& projectID)

@@ -110,7 +110,8 @@ TEST_F(AvailabilityProbe, ARefreshPublishesTheProgramsThenTheAccounts)
     EXPECT_EQ(full[1].accounts.front().signedIn, EngineStatus::SignIn::no);
     EXPECT_FALSE(full[1].enabled) << "switched off app-wide";
     EXPECT_EQ(full[2].accounts,
-              (std::vector<EngineStatus::Account> {{GeminiProfiles::defaultProfileIdentifier, EngineStatus::SignIn::unknown}}));
+              (std::vector<EngineStatus::Account> {{GeminiProfiles::defaultProfileIdentifier, EngineStatus::SignIn::no}}))
+        << "agy's home holds no sign-in";
     EXPECT_TRUE(availability.statuses(std::nullopt, false)[1].enabled) << "the engine installer ignores the switches";
 
     // Fresh for a minute: an unforced refresh does nothing.
@@ -157,6 +158,13 @@ TEST_F(AvailabilityProbe, BeforeTheFirstRefreshTheProgramsAreLookedUpOnTheSpot)
 TEST_F(AvailabilityProbe, AMissingEnginesAccountsAreListedButNeverChecked)
 {
     onlyOnPath({"codex", "agy"});
+    // agy tells its sign-in in its log.
+    const QString logs = QDir::homePath() + "/.gemini/antigravity-cli/log";
+    QDir().mkpath(logs);
+    QFile log(logs + "/cli-1-1.log");
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("OAuth: authenticated successfully as a@b.c\n");
+    log.close();
     const QUuid work = ClaudeProfiles::shared().addProfile(QStringLiteral("Work"))->id;
     EngineAvailability& availability = freshAvailability();
     refreshed(availability);
@@ -167,7 +175,8 @@ TEST_F(AvailabilityProbe, AMissingEnginesAccountsAreListedButNeverChecked)
                                    {work, EngineStatus::SignIn::unknown}}));
     EXPECT_EQ(runsOf("claude", claudeStatusArguments), 0);
     EXPECT_FALSE(availability.available(HarnessProvider::claude, std::nullopt));
-    EXPECT_TRUE(availability.available(HarnessProvider::gemini, std::nullopt)) << "installed and not signed out";
+    EXPECT_TRUE(availability.available(HarnessProvider::gemini, std::nullopt));
+    EXPECT_EQ(availability.snapshot()[2].accounts.front().signedIn, EngineStatus::SignIn::yes);
 }
 
 TEST_F(AvailabilityProbe, AStaleSnapshotIsRefreshedBehindAResolution)

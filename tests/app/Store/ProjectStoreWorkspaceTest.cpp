@@ -1,6 +1,7 @@
 // Sessions, panes and view modes; browser tabs and editor files; engine
 // accounts, switches and project tools; folder lookups.
 #include "Design/WorkDesignStudioController.h"
+#include "Harness/HarnessSession.h"
 #include "Models/AppSettings.h"
 #include "Models/EngineProfiles.h"
 #include "Models/SearchEngine.h"
@@ -367,6 +368,8 @@ TEST_F(ProjectStoreWorkspace, AccountsAreStoredAndClaudeTerminalsFollow)
     store.setClaudeProfile(account, p, true, EngineProfileSwitch::Scope::Project);
     EXPECT_EQ(store.project(p)->claudeProfileID, account);
     EXPECT_EQ(applied.count(), 1);
+    // The project's switch ends from the event loop; a second one waits for it.
+    ASSERT_TRUE(test::waitUntil([&] { return !HarnessSession::wholeProjectSwitches().contains(p); }));
     store.save();
     store.setClaudeProfile(account, p, true, EngineProfileSwitch::Scope::Project);
     EXPECT_FALSE(store.hasPendingSave()) << "the same account changes nothing";
