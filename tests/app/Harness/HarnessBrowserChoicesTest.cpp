@@ -1,6 +1,6 @@
 #include "HarnessFixture.h"
 
-#include "Host/RemoteSessionLink.h"
+#include "ScriptedRemoteLink.h"
 #include "Web/BrowserAgentActivity.h"
 
 using namespace mirovanti;
@@ -39,32 +39,6 @@ void writeChoiceFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
-
-// A host session as the design agent line reads it.
-class DesignLink : public RemoteSessionLink {
-public:
-    HarnessProvider engine() const override { return HarnessProvider::claude; }
-    void say(HarnessSession&, const QString&, bool, bool) override {}
-    void stop(HarnessSession&) override {}
-    void cancelQueued(HarnessSession&, const EngineTurn&, bool) override {}
-    void resolve(HarnessSession&, const QUuid&, bool) override {}
-    void drain(HarnessSession&) override {}
-    QFuture<void> integrate(HarnessSession&) override { return QtFuture::makeReadyFuture(); }
-    void rename(HarnessSession&, const QString&) override {}
-    void close(HarnessSession&) override {}
-    bool created() const override { return isCreated; }
-    std::optional<std::optional<QString>> profile() const override { return hostProfile; }
-    void setProfile(const std::optional<QString>& profile) override { hostProfile = profile; }
-    std::optional<QString> designProfile(const HarnessSession&) const override { return wantedName; }
-    bool designHostUpdateRequired(const HarnessSession&) const override { return tooOld; }
-    std::optional<Project> currentProject() const override { return std::nullopt; }
-    std::optional<QStringList> capabilities() const override { return std::nullopt; }
-
-    bool isCreated = true;
-    std::optional<std::optional<QString>> hostProfile;
-    std::optional<QString> wantedName;
-    bool tooOld = false;
-};
 
 } // namespace
 
@@ -160,7 +134,7 @@ TEST_F(HarnessBrowserChoices, ARemoteDesignAgentShowsItsHostAccount)
     HarnessSession& design = make();
     design.isDesignAgent = true;
     design.browserStateURL = dir.path() + "/d.json";
-    auto link = std::make_shared<DesignLink>();
+    auto link = std::make_shared<ScriptedRemoteLink>();
     design.remoteLink = link;
     EXPECT_EQ(design.designAccountStatus(), "Account: syncing…") << "created, host profile not known yet";
     link->hostProfile = std::optional<QString>();

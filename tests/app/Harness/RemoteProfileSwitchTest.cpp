@@ -6,7 +6,7 @@
 #include "FakeHostDaemon.h"
 #include "Host/HostRegistry.h"
 #include "Host/HostdHttpClient.h"
-#include "Host/RemoteSessionLink.h"
+#include "ScriptedRemoteLink.h"
 
 #include <QTest>
 
@@ -14,37 +14,6 @@ using namespace mirovanti;
 using namespace mirovanti::test;
 
 namespace {
-
-// The tie of a mirror to its session on the host, as far as an account move reads it.
-class AccountMirrorLink : public RemoteSessionLink {
-public:
-    explicit AccountMirrorLink(Project project)
-        : m_project(std::move(project))
-    {
-    }
-    HarnessProvider engine() const override { return HarnessProvider::claude; }
-    void say(HarnessSession&, const QString&, bool, bool) override { }
-    void stop(HarnessSession&) override { }
-    void cancelQueued(HarnessSession&, const EngineTurn&, bool) override { }
-    void resolve(HarnessSession&, const QUuid&, bool) override { }
-    void drain(HarnessSession&) override { }
-    QFuture<void> integrate(HarnessSession&) override { return QtFuture::makeReadyFuture(); }
-    void rename(HarnessSession&, const QString&) override { }
-    void close(HarnessSession&) override { }
-    bool created() const override { return isCreated; }
-    std::optional<std::optional<QString>> profile() const override { return hostProfile; }
-    void setProfile(const std::optional<QString>& profile) override { hostProfile = profile; }
-    std::optional<QString> designProfile(const HarnessSession&) const override { return std::nullopt; }
-    bool designHostUpdateRequired(const HarnessSession&) const override { return false; }
-    std::optional<Project> currentProject() const override { return m_project; }
-    std::optional<QStringList> capabilities() const override { return std::nullopt; }
-
-    bool isCreated = true;
-    std::optional<std::optional<QString>> hostProfile;
-
-private:
-    Project m_project;
-};
 
 const QString switchCapability = QStringLiteral("session-profile-switch");
 const QString hostOffline = QStringLiteral("Host offline — connect it in Settings → Hosts");
@@ -71,16 +40,17 @@ protected:
     HarnessSession& mirror(const std::optional<std::optional<QString>>& hostProfile = std::nullopt)
     {
         HarnessSession& conversation = registered();
-        auto link = std::make_shared<AccountMirrorLink>(remote);
+        auto link = std::make_shared<ScriptedRemoteLink>();
+        link->project = remote;
         link->hostProfile = hostProfile;
         link->binding = &binding;
         conversation.remoteLink = link;
         conversation.remoteMoveRetryDelay = std::chrono::milliseconds(200);
         return conversation;
     }
-    static AccountMirrorLink& linkOf(HarnessSession& conversation)
+    static ScriptedRemoteLink& linkOf(HarnessSession& conversation)
     {
-        return static_cast<AccountMirrorLink&>(*conversation.remoteLink);
+        return static_cast<ScriptedRemoteLink&>(*conversation.remoteLink);
     }
 
     // Switches the project's Claude account to the host's account of that profile; counts the commits.
