@@ -32,16 +32,11 @@ QMap<QString, Cached>& cache()
     return instance;
 }
 
-std::optional<QDateTime> internetDate(const Json& value)
+std::optional<QDateTime> agyResetTime(const Json& value)
 {
     if (!value.is_string())
         return std::nullopt;
-    const QString text = QString::fromStdString(value.get<std::string>());
-    // A date-time with its zone, with or without fractional seconds.
-    if (!text.endsWith(QLatin1Char('Z')) && !text.contains(QLatin1Char('+')) && text.lastIndexOf(QLatin1Char('-')) < 10)
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return date.isValid() ? std::optional(date.toUTC()) : std::nullopt;
+    return parseInternetDate(QString::fromStdString(value.get<std::string>()));
 }
 
 QString written(const QDateTime& moment)
@@ -84,7 +79,7 @@ std::vector<Bucket> parse(const QByteArray& output)
             read.window = QString::fromStdString(window->get<std::string>());
             read.remaining = remaining->get<double>();
             if (const auto reset = bucket.find("reset_time"); reset != bucket.end())
-                read.reset = internetDate(*reset);
+                read.reset = agyResetTime(*reset);
             if (const auto description = bucket.find("description"); description != bucket.end() && description->is_string())
                 read.description = QString::fromStdString(description->get<std::string>());
             out.push_back(std::move(read));
@@ -130,7 +125,7 @@ QString note(const QString& model, const std::optional<Bucket>& bucket, const QD
     return text + QStringLiteral(" — resets in %1 h %2 min (%3)").arg(minutes / 60).arg(minutes % 60).arg(written(*bucket->reset));
 }
 
-std::vector<Bucket> probe(const Environment& environment, BlockingProjectHost& host)
+std::vector<Bucket> probe(const Environment& environment, BlockingProjectHost& host, std::chrono::milliseconds timeLimit)
 {
     const QString key = environment.value(QStringLiteral("HOME"), QDir::homePath());
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -144,6 +139,7 @@ std::vector<Bucket> probe(const Environment& environment, BlockingProjectHost& h
         HostProcessSpec spec(*agy);
         spec.arguments = {QStringLiteral("-p"), QStringLiteral("/usage"), QStringLiteral("--output-format"),
                           QStringLiteral("json")};
+        spec.timeout = timeLimit;
         spec.environment.insert(QStringLiteral("PATH"), ShellEnvironment::path());
         for (auto variable = environment.cbegin(); variable != environment.cend(); ++variable)
             spec.environment.insert(variable.key(), variable.value());
@@ -155,8 +151,10 @@ std::vector<Bucket> probe(const Environment& environment, BlockingProjectHost& h
             // No usage document: no buckets, like an agy that is not installed.
         }
     }
+    // Stamped when the answer came, so even a run that timed out is not
+    // repeated within the minute.
     std::lock_guard guard(lock());
-    cache().insert(key, {now, buckets});
+    cache().insert(key, {QDateTime::currentDateTimeUtc(), buckets});
     return buckets;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -38,8 +39,11 @@ QString note(const QString& model, const std::optional<Bucket>& bucket,
              const QDateTime& now = QDateTime::currentDateTimeUtc());
 // Runs agy's usage query for the account whose environment this is, at most
 // once a minute per account home; blocking, so never on the main thread.
-// Never fails: whatever goes wrong gives no buckets.
-std::vector<Bucket> probe(const Environment& environment, BlockingProjectHost& host);
+// An agy that runs past the time limit is stopped with its process group.
+// Never fails: whatever goes wrong (a timeout too) gives no buckets, which
+// are remembered for the minute like any other answer.
+std::vector<Bucket> probe(const Environment& environment, BlockingProjectHost& host,
+                          std::chrono::milliseconds timeLimit = std::chrono::seconds(25));
 
 } // namespace AgyQuota
 

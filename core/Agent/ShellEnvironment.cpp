@@ -223,5 +223,14 @@ EngineSpawnPath engineSpawnPath(const QString& executable, const QString& path, 
     return {searchPath, *name};
 }
 
+std::optional<QString> settleEnginePath(Environment& environment, const QString& executable)
+{
+    const QString base = environment.contains(QStringLiteral("PATH")) ? environment.value(QStringLiteral("PATH"))
+                                                                       : path();
+    const EngineSpawnPath settled = engineSpawnPath(executable, base, QDir::homePath());
+    environment.insert(QStringLiteral("PATH"), settled.path);
+    return settled.missingInterpreter;
+}
+
 } // namespace ShellEnvironment
 } // namespace mirovanti

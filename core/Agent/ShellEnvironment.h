@@ -67,6 +67,11 @@ struct EngineSpawnPath {
 // folder and its script interpreter's folder made reachable.
 EngineSpawnPath engineSpawnPath(const QString& executable, const QString& path, const QString& home);
 
+// Sets the environment's PATH to the search path an engine starts with on
+// this machine: engineSpawnPath from the environment's own PATH, else the
+// login shell's. Returns the interpreter the executable lacks, if any.
+std::optional<QString> settleEnginePath(Environment& environment, const QString& executable);
+
 // The program a "#!/usr/bin/env …" line asks for; none for other files.
 std::optional<QString> interpreter(const QString& file);
 

@@ -56,19 +56,15 @@ void BrisentaAgent::noteDefaultHooks(const QString& engine)
 
 void BrisentaAgent::settleEnginePath(EngineLaunchRequest& request)
 {
-    const QString base = request.environment.contains(QStringLiteral("PATH"))
-                             ? request.environment.value(QStringLiteral("PATH"))
-                             : ShellEnvironment::path();
-    const auto settled = ShellEnvironment::engineSpawnPath(request.executable, base, QDir::homePath());
-    request.environment.insert(QStringLiteral("PATH"), settled.path);
-    if (!settled.missingInterpreter)
+    const auto missing = ShellEnvironment::settleEnginePath(request.environment, request.executable);
+    if (!missing)
         return;
-    if (*settled.missingInterpreter == QLatin1String("node"))
+    if (*missing == QLatin1String("node"))
         throw BrisentaError(QStringLiteral("this engine needs Node.js, which Mirovanti couldn't find on this computer. "
                                            "Install Node.js (for example `brew install node` or nvm), then try again."));
     throw BrisentaError(QStringLiteral("this engine needs %1, which Mirovanti couldn't find on this computer. "
                                        "Install it, then try again.")
-                            .arg(*settled.missingInterpreter));
+                            .arg(*missing));
 }
 
 std::shared_ptr<BrisentaAgent::Session> BrisentaAgent::session(const QUuid& sessionID) const

@@ -3,7 +3,7 @@
 #include "Foundation/Json.h"
 #include "Harness/HarnessText.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace mirovanti {
@@ -16,6 +16,20 @@ std::optional<QString> authStatusText(const Json& object, const char* key)
     if (found == object.end() || !found->is_string())
         return std::nullopt;
     return QString::fromStdString(found->get<std::string>());
+}
+
+// The key as shown: the program's own masking when its text has one,
+// else a short prefix and the last four characters (nothing of a key too
+// short to show any of it safely).
+QString maskedCodexKey(const QString& printed)
+{
+    static const QString maskCharacters = QStringLiteral("*\u2022\u2026");
+    if (printed.isEmpty() || std::any_of(printed.begin(), printed.end(), [](QChar c) { return maskCharacters.contains(c); }))
+        return printed;
+    const QString mask = QStringLiteral("\u2026");
+    if (printed.size() < 12)
+        return mask;
+    return printed.left(3) + mask + printed.right(4);
 }
 
 bool isCodexLineEnd(QChar c)
@@ -82,7 +96,8 @@ CodexAuthStatus::Status CodexAuthStatus::parse(const QString& output, qint32 exi
         qsizetype end = start;
         while (end < text.size() && !isCodexLineEnd(text[end]))
             ++end;
-        return {true, Account {QStringLiteral("API key"), text::trimmedSpacesAndTabs(QStringView(text).mid(start, end - start))}};
+        const QString key = text::trimmedSpacesAndTabs(QStringView(text).mid(start, end - start));
+        return {true, Account {QStringLiteral("API key"), maskedCodexKey(key)}};
     }
     if (text.contains(QLatin1String("Logged in using ChatGPT")))
         return {true, Account {QStringLiteral("ChatGPT"), std::nullopt}};
@@ -93,15 +108,7 @@ CodexAuthStatus::Status CodexAuthStatus::parse(const QString& output, qint32 exi
 
 std::optional<QDateTime> LoginExpiry::date(const QString& text)
 {
-    static const QRegularExpression internetDate(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:?\d{2})$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (!internetDate.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    return parseInternetDate(text);
 }
 
 std::optional<QString> LoginExpiry::notice(const std::optional<QDateTime>& expires, const QDateTime& now)

@@ -38,7 +38,9 @@ namespace CodexAuthStatus {
 
 struct Account {
     QString method; // "ChatGPT" or "API key"
-    std::optional<QString> maskedKey; // as the program prints it, already masked
+    // The key as the program prints it when that is masked; else masked here
+    // to a short prefix and the last four characters.
+    std::optional<QString> maskedKey;
 
     // The method, then " · " and the key when there is one.
     QString summary() const;
@@ -61,8 +63,8 @@ namespace LoginExpiry {
 // How long before the expiry the notice starts: seven days.
 inline constexpr double window = 604800;
 
-// An ISO 8601 internet date and time, with or without fractional seconds;
-// a time without a zone is not one.
+// An internet date and time (RFC 3339), with or without fractional
+// seconds; a time without a zone, or an impossible one, is none.
 std::optional<QDateTime> date(const QString& text);
 
 // "Login expired", "Login expires in N days" or "… N hours" within the

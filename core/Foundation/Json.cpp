@@ -49,6 +49,19 @@ QDateTime fromReferenceSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + kReferenceEpoch) * 1000.0)), Qt::UTC);
 }
 
+double unixSeconds(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+QDateTime fromUnixSeconds(double seconds)
+{
+    // Beyond what a date can hold: no date, rather than a wrapped number.
+    if (!(std::abs(seconds) < 9.0e12))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+}
+
 QDateTime distantPast()
 {
     static const QDateTime date(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);

@@ -35,6 +35,11 @@ std::optional<QUuid> parseUuid(const QString& text);
 // Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
 double referenceSeconds(const QDateTime& date);
 QDateTime fromReferenceSeconds(double seconds);
+// The host daemon's wire and the engines' own answers count seconds since
+// 1970-01-01 00:00:00 UTC (with fractions). A count beyond the years a date
+// can hold gives an invalid date.
+double unixSeconds(const QDateTime& date);
+QDateTime fromUnixSeconds(double seconds);
 // 1 January of the year 1, 00:00:00 UTC: the date of "never".
 QDateTime distantPast();
 // An internet date-time ("2025-01-31T12:00:00.123Z", fraction optional, a

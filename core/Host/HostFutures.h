@@ -5,6 +5,7 @@
 // QUnhandledException).
 
 #include "Foundation/SerialQueue.h"
+#include "Host/HostError.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -50,6 +51,18 @@ template <typename Work> auto runOnQueue(SerialQueue& queue, Work work) -> QFutu
         promise->finish();
     });
     return future;
+}
+
+// For a thread that may wait: the future's result once it has finished. It
+// throws what the future failed with, and HostError::cancelled() when the
+// future ended without a result, as a host's work does that was still queued
+// when the application object went away.
+template <typename T> T awaitHostResult(QFuture<T> future)
+{
+    future.waitForFinished();
+    if (future.resultCount() == 0)
+        throw HostError::cancelled();
+    return future.result();
 }
 
 } // namespace mirovanti

@@ -5,21 +5,6 @@
 
 namespace mirovanti {
 
-namespace {
-
-// Dates of the host daemon's wire: seconds since 1970, with fractions.
-double unixSeconds(const QDateTime& date)
-{
-    return double(date.toMSecsSinceEpoch()) / 1000.0;
-}
-
-QDateTime fromUnixSeconds(double seconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
-}
-
-} // namespace
-
 Json HostInfo::toJson() const
 {
     Json json = { { "id", id }, { "displayName", displayName }, { "os", os }, { "architecture", architecture },

@@ -101,6 +101,8 @@ struct HostExitStatus {
     qint32 code = 0;
     Reason reason = Reason::Exit;
 
+    // Exit status 127: the program to run was not found.
+    bool isCommandNotFound() const { return reason == Reason::Exit && code == 127; }
     bool operator==(const HostExitStatus&) const = default;
 };
 

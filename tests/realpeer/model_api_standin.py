@@ -8,8 +8,8 @@ SCRIPT.json is a list of replies handed out in order to the conversation
 requests (those that carry tools); every other request gets a short text.
 A reply is {"text": "..."} or {"tool": {"name": "...", "input": {...}}},
 optionally with "delay": seconds before the stream starts and "chunk_delay".
-Every request is appended to RECORD.jsonl as {"path", "body", "auth",
-"credential"}, where "auth" names the credential header it carried
+Every request is appended to RECORD.jsonl as {"method", "path", "body",
+"auth", "credential"} (a GET with an empty body), where "auth" names the credential header it carried
 ("x-api-key", "authorization") or is null, and "credential" is that header's
 value.
 """
@@ -41,6 +41,12 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def record(self, body):
+        auth = next((h for h in ("x-api-key", "authorization") if self.headers.get(h)), None)
+        with lock, open(record_path, "a") as f:
+            f.write(json.dumps({"method": self.command, "path": self.path, "body": body, "auth": auth,
+                                "credential": self.headers.get(auth) if auth else None}) + "\n")
+
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
         raw = self.rfile.read(length) if length else b""
@@ -48,10 +54,7 @@ class Handler(BaseHTTPRequestHandler):
             body = json.loads(raw or b"{}")
         except ValueError:
             body = {"unparsed": raw.decode("utf-8", "replace")}
-        auth = next((h for h in ("x-api-key", "authorization") if self.headers.get(h)), None)
-        with lock, open(record_path, "a") as f:
-            f.write(json.dumps({"path": self.path, "body": body, "auth": auth,
-                                "credential": self.headers.get(auth) if auth else None}) + "\n")
+        self.record(body)
         return body
 
     def send_json(self, value, status=200):
@@ -77,6 +80,7 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(pause)
 
     def do_GET(self):
+        self.record({})
         self.send_json({})
 
     def do_HEAD(self):

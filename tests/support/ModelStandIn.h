@@ -52,7 +52,7 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
     // Every recorded request whose path starts with `path`, oldest first:
-    // {"path", "body", "auth", "credential"}.
+    // {"method", "path", "body", "auth", "credential"}.
     std::vector<Json> requests(const QString& path) const
     {
         std::vector<Json> out;

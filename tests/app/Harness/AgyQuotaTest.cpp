@@ -3,6 +3,8 @@
 #include "Harness/AgyQuota.h"
 #include "Host/LocalHost.h"
 
+#include <QElapsedTimer>
+
 using namespace mirovanti;
 using namespace mirovanti::test;
 using State = EngineTurn::State;
@@ -188,3 +190,61 @@ TEST_F(AgyQuotaRetryTest, TheTurnIsSentAgainByItselfOnceTheQuotaResets)
     EXPECT_FALSE(session.agyQuotaPaused());
     EXPECT_TRUE(rows(session).contains("note:agy quota: Retry when the quota resets"));
 }
+
+namespace {
+
+// The quota query against the fake agy: at most one run a minute per
+// account home, and a run that hangs ends at the time limit.
+class AgyQuotaProbeTest : public FakeEngines {
+protected:
+    void SetUp() override
+    {
+        useFakePrograms();
+        scenario(Json::parse(R"({"agy": {"usage": {"command": {"data": {"groups": [{"name": "Gemini Models",
+            "buckets": [{"id": "g", "window": "5h", "remaining_fraction": 0}]}]}}}}})"));
+    }
+
+    static Environment accountHome(const QString& home)
+    {
+        return {{QStringLiteral("HOME"), home}};
+    }
+};
+
+TEST_F(AgyQuotaProbeTest, OneRunAMinutePerAccountHome)
+{
+    EXPECT_EQ(AgyQuota::probe(accountHome("/tmp/agy-a"), LocalHost::shared()).size(), 1u);
+    EXPECT_EQ(AgyQuota::probe(accountHome("/tmp/agy-a"), LocalHost::shared()).size(), 1u);
+    EXPECT_EQ(starts().size(), 1u);
+    AgyQuota::probe(accountHome("/tmp/agy-b"), LocalHost::shared());
+    EXPECT_EQ(starts().size(), 2u);
+    // Without HOME the account is the user's own home.
+    AgyQuota::probe({}, LocalHost::shared());
+    AgyQuota::probe(accountHome(QDir::homePath()), LocalHost::shared());
+    EXPECT_EQ(starts().size(), 3u);
+    EXPECT_EQ(starts().back().at("argv"), Json::parse(R"(["-p", "/usage", "--output-format", "json"])"));
+}
+
+TEST_F(AgyQuotaProbeTest, TheAccountsPathWins)
+{
+    const QString fakes = QFileInfo(fake("agy")).path();
+    Environment environment = accountHome("/tmp/agy-path");
+    environment.insert(QStringLiteral("PATH"), fakes + QStringLiteral(":/usr/bin:/bin:/opt/account-only"));
+    AgyQuota::probe(environment, LocalHost::shared());
+    ASSERT_EQ(starts().size(), 1u);
+    EXPECT_EQ(starts().front().at("env").at("PATH"), (fakes + ":/usr/bin:/bin:/opt/account-only").toStdString());
+}
+
+TEST_F(AgyQuotaProbeTest, AHungAgyIsStoppedAndNotAskedAgainWithinTheMinute)
+{
+    scenario(Json::parse(R"({"agy": {"commands": {"-p /usage --output-format json": [{"sleep": 30}]}}})"));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(AgyQuota::probe(accountHome("/tmp/agy-hung"), LocalHost::shared(), std::chrono::milliseconds(500)).empty());
+    EXPECT_LT(timer.elapsed(), 20000);
+    ASSERT_EQ(starts().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return processGone(starts().front().at("pid").get<qint32>()); }, 5000));
+    EXPECT_TRUE(AgyQuota::probe(accountHome("/tmp/agy-hung"), LocalHost::shared()).empty());
+    EXPECT_EQ(starts().size(), 1u) << "the empty answer is remembered";
+}
+
+} // namespace

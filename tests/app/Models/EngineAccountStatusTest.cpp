@@ -81,6 +81,8 @@ TEST_F(EngineAccountStatus, ClaudeStatusOutputBecomesTheAccountsState)
         EXPECT_EQ(claude.signInState().value(work.id).label(), QString::fromUtf8(c.label)) << c.status;
     }
     for (const auto& [argv, configDirectory] : runs("CLAUDE_CONFIG_DIR")) {
+        if (argv.contains(QStringLiteral("/usage")))
+            continue; // the usage refresh that a sign-in starts
         EXPECT_EQ(argv, (QStringList {QStringLiteral("auth"), QStringLiteral("status")}));
         EXPECT_EQ(configDirectory, home);
     }

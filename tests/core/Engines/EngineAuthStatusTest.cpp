@@ -69,7 +69,12 @@ TEST(CodexAuthStatus, ReadsTheStatusCommand)
          {true, Account {QStringLiteral("API key"), QStringLiteral("sk-test-***bcdef")}}},
         {"Logged in using ChatGPT", 0, {true, Account {QStringLiteral("ChatGPT"), {}}}},
         // The API-key form wins over the ChatGPT form.
-        {"Logged in using ChatGPT\nLogged in using an API key - k", 0, {true, Account {QStringLiteral("API key"), QStringLiteral("k")}}},
+        {"Logged in using ChatGPT\nLogged in using an API key - k", 0, {true, Account {QStringLiteral("API key"), QStringLiteral("\u2026")}}},
+        // A key printed in the clear is masked here.
+        {"Logged in using an API key - sk-proj-abcdefghijkl1234", 0,
+         {true, Account {QStringLiteral("API key"), QStringLiteral("sk-\u20261234")}}},
+        {"API key configured - sk-proj-\u2022\u2022\u2022p1234", 0,
+         {true, Account {QStringLiteral("API key"), QStringLiteral("sk-proj-\u2022\u2022\u2022p1234")}}},
         {"Not logged in", 1, {false, {}}},
         {"Error: config unreadable", 1, {}},
         {"", -1, {}},
@@ -109,7 +114,9 @@ TEST(LoginExpiry, DatesAreInternetDatesWithAZone)
 {
     EXPECT_EQ(LoginExpiry::date(QStringLiteral("2027-01-02T03:04:05.5Z")), utcAt("2027-01-02T03:04:05.500Z"));
     EXPECT_EQ(LoginExpiry::date(QStringLiteral("2027-01-02T03:04:05-01:30")), utcAt("2027-01-02T04:34:05Z"));
-    for (const char* text : {"2027-01-02T03:04:05", "2027-01-02", "tomorrow", "", "2027-13-02T03:04:05Z"})
+    for (const char* text : {"2027-01-02T03:04:05", "2027-01-02", "tomorrow", "", "2027-13-02T03:04:05Z",
+                             "2027-02-30T03:04:05Z", "2027-01-02T03:04:05+0100", "2027-01-02T25:04:05Z",
+                             "2027-01-02T03:60:05Z", "2027-01-02 03:04:05Z", " 2027-01-02T03:04:05Z"})
         EXPECT_EQ(LoginExpiry::date(QString::fromLatin1(text)), std::nullopt) << text;
 }
 

@@ -1,0 +1,118 @@
+#include "Engines/AgyAuthLog.h"
+
+#include "Foundation/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+
+namespace mirovanti::AgyAuthLog {
+
+namespace {
+
+// What a file holds from `start` (raised to its last tailBytes) to its end; none when it cannot be read.
+std::optional<QString> agyLogText(const QString& path, qint64 start)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (!file.seek(std::max({start > size ? 0 : start, size - tailBytes, qint64(0)})))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+std::vector<LogFile> logFiles(const QString& home)
+{
+    const QDir folder(home + QStringLiteral("/.gemini/antigravity-cli/log"));
+    std::vector<LogFile> out;
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                       QDir::Unsorted)) {
+        if (!entry.fileName().startsWith(QLatin1String("cli-")) || entry.suffix() != QLatin1String("log"))
+            continue;
+        const QDateTime modified = entry.lastModified();
+        out.push_back({entry.filePath(), modified.isValid() ? std::optional(modified) : std::nullopt, entry.size()});
+    }
+    return out;
+}
+
+std::optional<QString> signedIn(const QString& logText)
+{
+    std::optional<QString> verdict;
+    for (const QStringView line : QStringView(logText).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.contains(signedOutLine)) {
+            verdict.reset();
+            continue;
+        }
+        const qsizetype marker = line.indexOf(signInMarker);
+        if (marker < 0)
+            continue;
+        const QStringList words
+            = line.mid(marker + signInMarker.size()).toString().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!words.isEmpty() && words.front().contains(QLatin1Char('@')))
+            verdict = words.front();
+    }
+    return verdict;
+}
+
+Account currentAccount(const QString& home)
+{
+    std::vector<LogFile> logs = logFiles(home);
+    std::stable_sort(logs.begin(), logs.end(), [](const LogFile& a, const LogFile& b) {
+        const QDateTime aDate = a.modified.value_or(distantPast());
+        const QDateTime bDate = b.modified.value_or(distantPast());
+        if (aDate != bDate)
+            return aDate > bDate;
+        return QFileInfo(a.path).fileName() > QFileInfo(b.path).fileName();
+    });
+    for (const LogFile& log : logs) {
+        const auto text = agyLogText(log.path, 0);
+        if (!text)
+            continue;
+        if (auto email = signedIn(*text))
+            return {true, std::move(email)};
+        if (text->contains(signedOutLine))
+            return {false, std::nullopt};
+    }
+    const QString legacy = home + QStringLiteral("/.gemini/");
+    if (!QFileInfo::exists(legacy + QStringLiteral("oauth_creds.json")))
+        return {};
+    QFile accounts(legacy + QStringLiteral("google_accounts.json"));
+    if (!accounts.open(QIODevice::ReadOnly))
+        return {};
+    const Json list = Json::parse(accounts.readAll().toStdString(), nullptr, false);
+    if (list.is_object() && list.contains("active") && list["active"].is_string() && !list["active"].get<std::string>().empty())
+        return {true, QString::fromStdString(list["active"].get<std::string>())};
+    return {};
+}
+
+Offsets offsets(const QString& home)
+{
+    Offsets out;
+    for (const LogFile& log : logFiles(home))
+        out.insert(log.path, quint64(std::max<qint64>(QFileInfo(log.path).size(), 0)));
+    return out;
+}
+
+std::optional<QString> signedIn(const QString& home, const Offsets& after)
+{
+    std::optional<QString> found;
+    for (const LogFile& log : logFiles(home)) {
+        const quint64 recorded = after.value(log.path, 0);
+        const auto text = agyLogText(log.path, recorded > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(recorded));
+        if (!text)
+            continue;
+        if (auto email = signedIn(*text))
+            found = std::move(email);
+    }
+    return found;
+}
+
+} // namespace mirovanti::AgyAuthLog
