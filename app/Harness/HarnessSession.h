@@ -435,6 +435,9 @@ public:
     static std::vector<HarnessSession*> sessions(const Project& project);
     // Makes a live conversation of the project its selected one.
     static void select(const QUuid& id, const QUuid& projectID);
+    // A new conversation in the project on this machine, its selected one
+    // when `select` is set.
+    static HarnessSession& open(const Project& project, bool select);
     // The project's chats among those of the open design workspaces.
     static std::vector<HarnessSession*> designSessions(const QUuid& projectID);
     // The project's conversations and design chats that are busy or hold

@@ -147,6 +147,16 @@ void HarnessSession::select(const QUuid& id, const QUuid& projectID)
     HarnessThreads::shared().bump();
 }
 
+HarnessSession& HarnessSession::open(const Project& project, bool select)
+{
+    auto made = std::make_unique<HarnessSession>(project.id, project.path);
+    made->setModel(project.agentModel);
+    HarnessSession& opened = add(std::move(made));
+    if (select)
+        HarnessSession::select(opened.id, project.id);
+    return opened;
+}
+
 HarnessSession* HarnessSession::integrationOwner() const
 {
     for (const auto& candidate : {openedBy, parentID})

@@ -1,29 +1,175 @@
 #include "Shell/MirovantiMain.h"
 
-#include "Agent/BrowserBridge.h"
-#include "Agent/BrowserControlServer.h"
-#include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
-#include "Diagnostics/HangWatchdog.h"
+#include "Brisenta/BrisentaProjects.h"
+#include "Diagnostics/Diagnostics.h"
+#include "Editor/EditorRegistry.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/SingleInstance.h"
 #include "Harness/HarnessSession.h"
 #include "Models/AppPaths.h"
 #include "Models/AppSettings.h"
 #include "Security/KeychainMigrationPresentation.h"
+#include "Security/KeychainStore.h"
 #include "Sessions/EngineProfileHomes.h"
 #include "Sessions/SessionArchive.h"
 #include "Settings/LegacyIntegrationCleanup.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/AppWindows.h"
+#include "Shell/TerminationSignals.h"
 #include "Store/ProjectStore.h"
 #include "Tasks/TasksMCPConfig.h"
-#include "Terminal/DropInbox.h"
 #include "Terminal/TerminalRegistry.h"
+#include "Views/AppCommands.h"
+#include "Views/ContentView.h"
+#include "Views/Onboarding/GoogleOnboarding.h"
+#include "Views/PendingFeatureView.h"
 #include "Views/Settings/SettingsPresentation.h"
+#include "Web/WebRegistry.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <thread>
+#include <QSessionManager>
+#include <ctime>
+#include <unistd.h>
+
+namespace mirovanti {
+
+namespace {
+
+// Milliseconds since this process started, from the kernel's start time.
+qint64 millisecondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which ends with the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1;
+    const double startTicks = fields[19].toDouble();
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowSeconds = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    return qint64((nowSeconds - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000);
+}
+
+// The main window: closing it, the last window of the app, asks the
+// delegate to quit; a quit that is cancelled keeps the window.
+class MirovantiMainWindow : public QMainWindow {
+public:
+    explicit MirovantiMainWindow(AppDelegate& delegate)
+        : m_delegate(delegate)
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        const std::vector<QWidget*> open = AppWindows::shared().visibleWindows();
+        const bool last = std::none_of(open.begin(), open.end(), [this](QWidget* window) { return window != this; });
+        if (!last || !m_delegate.applicationShouldTerminateAfterLastWindowClosed() || m_delegate.isTerminating()) {
+            event->accept();
+            return;
+        }
+        event->ignore();
+        m_delegate.requestQuit(AppDelegate::QuitSource::app);
+    }
+
+    bool event(QEvent* event) override
+    {
+        // The first time the window is drawn, for the start-up figure.
+        const bool handled = QMainWindow::event(event);
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            Diagnostics::note(QStringLiteral("firstWindowPaint"), QString::number(millisecondsSinceProcessStart()));
+        }
+        return handled;
+    }
+
+private:
+    AppDelegate& m_delegate;
+    bool m_painted = false;
+};
+
+void declareAppWindows()
+{
+    AppWindows& windows = AppWindows::shared();
+    if (!windows.scenes().empty())
+        return;
+    const auto pending = [](QString title, QString detail) {
+        return [title, detail] { return new PendingFeatureView(title, detail); };
+    };
+    windows.declare({QStringLiteral("claude-accounts"), QStringLiteral("Claude Accounts"), {620, 520},
+                     pending(QStringLiteral("Claude Accounts"),
+                             QStringLiteral("Claude accounts are managed here once accounts are part of the app."))});
+    windows.declare({QStringLiteral("codex-accounts"), QStringLiteral("Codex Accounts"), {620, 480},
+                     pending(QStringLiteral("Codex Accounts"),
+                             QStringLiteral("Codex accounts are managed here once accounts are part of the app."))});
+    windows.declare({QStringLiteral("gemini-accounts"), QStringLiteral("Gemini Accounts"), {620, 480},
+                     pending(QStringLiteral("Gemini Accounts"),
+                             QStringLiteral("Gemini accounts are managed here once accounts are part of the app."))});
+    windows.declare({QStringLiteral("mirovanti-manager"), QStringLiteral("Mirovanti Manager"), {460, 620},
+                     pending(QStringLiteral("Mirovanti Manager"),
+                             QStringLiteral("The manager's chat comes with the manager agent."))});
+}
+
+} // namespace
+
+MirovantiMain::MirovantiMain()
+    : m_store(std::make_unique<ProjectStore>(AppPaths::support(QStringLiteral("projects.json"))))
+    , m_googleGate(std::make_unique<GoogleOnboardingGate>(Defaults::standard()))
+    , m_delegate(std::make_unique<AppDelegate>(*m_store))
+{
+    EngineSessionHomes::installProfileHomes();
+    std::vector<Project> everyProject {m_store->general()};
+    everyProject.insert(everyProject.end(), m_store->projects().begin(), m_store->projects().end());
+    LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
+                                          AppPaths::support(QStringLiteral("mcp"), true));
+    TasksMCPConfig::repairAtLaunch(m_store->projects());
+    TerminalRegistry::shared().follow(*m_store);
+    EditorRegistry::shared().follow(*m_store);
+    WebRegistry::shared().follow(*m_store);
+
+    auto* window = new MirovantiMainWindow(*m_delegate);
+    m_mainWindow.reset(window);
+    declareAppWindows();
+    AppWindows::shared().setMainWindow(window);
+    window->resize(1200, 800);
+    window->setWindowTitle(QStringLiteral("Mirovanti"));
+    m_content = new ContentView(*m_store, BrisentaProjects::shared(), *m_googleGate);
+    window->setCentralWidget(m_content);
+    new SettingsOverlay(SettingsPresentation::shared(), window);
+    m_commands = new AppCommands(*m_store, *m_delegate, *window->menuBar());
+
+    // Logging out is the desktop's quit: a question only when something would
+    // be lost, and Cancel keeps the session.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, m_delegate.get(), [this](QSessionManager& manager) {
+        if (!manager.allowsInteraction())
+            return;
+        m_delegate->requestQuit(AppDelegate::QuitSource::desktop);
+        manager.release();
+        if (!m_delegate->isTerminating())
+            manager.cancel();
+    });
+}
+
+MirovantiMain::~MirovantiMain()
+{
+    AppWindows::shared().setMainWindow(nullptr);
+}
+
+void MirovantiMain::launch()
+{
+    m_mainWindow->show();
+    m_delegate->applicationDidFinishLaunching();
+}
+
+} // namespace mirovanti
 
 using namespace mirovanti;
 
@@ -35,55 +181,28 @@ int mirovanti_application_main(int argc, char** argv)
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);
     QApplication::setApplicationVersion(QStringLiteral(MIROVANTI_VERSION));
+    // Closing the last window is the delegate's question, not Qt's.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The first window is drawn in the chosen appearance.
     AppSettings::shared().applyAppAppearance();
     // Before any window: saved keys may wait to be moved (never on this system).
     KeychainMigrationPresentation::runIfNeeded();
-    DropInbox::prune(7);
-    EngineSessionHomes::installProfileHomes();
 
-    ProjectStore projects(AppPaths::support(QStringLiteral("projects.json")));
-    std::vector<Project> everyProject {projects.general()};
-    everyProject.insert(everyProject.end(), projects.projects().begin(), projects.projects().end());
-    LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
-                                          AppPaths::support(QStringLiteral("mcp"), true));
-    TasksMCPConfig::repairAtLaunch(projects.projects());
-    TerminalRegistry::shared().follow(projects);
-    // Worktrees of conversations that no longer exist go, their changes kept as patches.
-    HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true));
-    // No conversation outlives the program, nor any engine process or terminal it started.
+    MirovantiMain application;
+    TerminationSignals::install([&application](int) { application.delegate().quitWithoutQuestions(); });
+    // Whatever ends the event loop, no conversation, engine or terminal outlives it.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
-        TerminalRegistry::shared().terminateEverything();
         HarnessSession::closeAll();
+        TerminalRegistry::shared().terminateEverything();
         // Every session archive reaches the disk before the program ends.
         SessionArchive::flushAll();
         BrisentaAgent::shared().terminateAllBeforeQuit();
     });
-    // The agents' tools reach back into the app through the control server;
-    // starting it publishes where it is and rewrites every tool folder.
-    BrowserBridge::install();
-    BrowserControlServer::shared().start();
-    // The login shell answers here, off the main thread, before a launch needs it.
-    std::thread([] { ShellEnvironment::path(); }).detach();
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Mirovanti"));
-    window.resize(1200, 800);
-    new SettingsOverlay(SettingsPresentation::shared(), &window);
-    window.menuBar()->addMenu(QStringLiteral("Mirovanti"))->addAction(SettingsCommands::settingsAction(&window));
-    window.show();
 
     SingleInstance instance;
-    instance.listen(AppPaths::bundleID(), QCoreApplication::applicationFilePath(), [] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
-                continue;
-            if (widget->isMinimized())
-                widget->showNormal();
-            widget->raise();
-            widget->activateWindow();
-        }
+    instance.listen(AppPaths::bundleID(), QCoreApplication::applicationFilePath(), [&application] {
+        AppWindows::activate(application.mainWindow());
     });
-    // Last of the launch: stalls of the main thread are logged from here on.
-    HangWatchdog::start();
+    application.launch();
     return app.exec();
 }

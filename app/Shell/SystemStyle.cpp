@@ -1,6 +1,7 @@
 #include "Shell/SystemStyle.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 
 namespace mirovanti {
@@ -37,6 +38,19 @@ QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+void paintSurfaceCard(QPainter& painter, const QRectF& rect, qreal radius, const QPalette& palette, qreal edgeOpacity)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(appSurface(colorScheme(palette)));
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette), edgeOpacity), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.restore();
 }
 
 } // namespace mirovanti

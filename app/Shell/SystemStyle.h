@@ -7,7 +7,9 @@
 #include <QColor>
 #include <QFont>
 
+class QPainter;
 class QPalette;
+class QRectF;
 
 namespace mirovanti {
 
@@ -21,6 +23,10 @@ enum class LabelLevel { primary, secondary, tertiary };
 QColor labelColor(LabelLevel level, const QPalette& palette);
 // A colour at a fraction of its own opacity.
 QColor withOpacity(QColor color, qreal opacity);
+
+// A card: the app surface in a rounded rectangle, edged inside by a 1-point
+// line of the primary colour at `edgeOpacity`.
+void paintSurfaceCard(QPainter& painter, const QRectF& rect, qreal radius, const QPalette& palette, qreal edgeOpacity);
 
 
 } // namespace mirovanti

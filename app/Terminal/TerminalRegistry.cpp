@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 
 namespace mirovanti {
 
@@ -72,6 +73,12 @@ int TerminalRegistry::liveCount(const Project& project) const
             ++count;
     }
     return count;
+}
+
+int TerminalRegistry::runningCount() const
+{
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(),
+                             [](const std::shared_ptr<Entry>& entry) { return entry->controller->isRunning(); }));
 }
 
 void TerminalRegistry::forget(const QUuid& sessionID)

@@ -30,6 +30,8 @@ public:
     TerminalController* existingController(const QUuid& sessionID) const;
     // The project's sessions whose program runs.
     int liveCount(const Project& project) const;
+    // Every session whose program runs, of any project.
+    int runningCount() const;
     // Terminates the session and forgets it.
     void close(const QUuid& sessionID);
     // Terminates and forgets every session the project lists.

@@ -1,20 +1,47 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QMenuBar;
 
 namespace mirovanti {
 
+class ProjectStore;
 struct Project;
 
-// Actions on the desktop around the app that several views offer.
+// Actions several views need that act on the application as a whole.
 namespace AppActions {
 
+// The first item titled exactly so, depth first in menu order.
+QAction* menuItem(const QMenuBar& menuBar, const QString& title);
+QAction* menuItem(const QMenu& menu, const QString& title);
+// Brings the app forward and triggers the menu's "Claude Accounts…".
+void openClaudeAccounts();
+// Asks for one or more folders and adds each as a project in the area; false
+// when the person cancelled.
+bool openExistingProjectFolder(ProjectStore& store, const std::optional<QUuid>& areaID);
 // Starts the desktop's terminal (`x-terminal-emulator` on the search path)
 // in the project's folder. Nothing is reported when there is none.
 void openInTerminalApp(const Project& project);
 // Shows the file or folder selected in the desktop's file manager, or opens
 // the folder holding it when no file manager answers that request.
 void revealInFileManager(const QString& path);
+// Opens the folder in the desktop's file manager.
+void openFolder(const QString& folder);
+
+enum class UnsavedAnswer { save, dontSave, cancel };
+// Before documents with unsaved edits close: asks Save, Don't Save or Cancel
+// and saves or drops the edits. False when closing must not go on: the
+// person cancelled, or a save failed (its document keeps its edits).
+bool settleUnsavedDocuments(const QStringList& paths);
+// The question, given the files' names; replaceable by tests.
+std::function<UnsavedAnswer(const QStringList& names)>& unsavedQuestion();
 
 } // namespace AppActions
 } // namespace mirovanti

@@ -6,6 +6,7 @@
 #include "Models/EngineProfiles.h"
 #include "Shell/Brand.h"
 #include "System/ProviderChipLogo.h"
+#include "Views/BareScrollArea.h"
 #include "Views/ComposerStyle.h"
 
 #include <QAbstractButton>
@@ -250,18 +251,11 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     note->addWidget(m_note, 1);
     column->addWidget(m_noteRow);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget(m_scroll);
-    list->setAutoFillBackground(false);
+    auto* list = new QWidget;
+    m_scroll = bareScrollArea(list, this);
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(8, 0, 8, 8);
     m_rows->setSpacing(4);
-    m_scroll->setWidget(list);
     column->addWidget(m_scroll);
 
     m_effortRow = new QWidget(this);

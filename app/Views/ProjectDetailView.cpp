@@ -5,6 +5,7 @@
 #include "Shell/SystemStyle.h"
 #include "Store/ProjectStore.h"
 #include "Views/CommandPromptSheet.h"
+#include "Views/MainWindowSeams.h"
 #include "Views/ProjectWorkspace.h"
 #include "Views/RenameSheet.h"
 #include "Views/SessionTabBar.h"
@@ -166,7 +167,8 @@ void ProjectDetailView::rebuildModeContent()
         column->addWidget(pendingWorkspaceView(QStringLiteral("The task board"), m_modeContent));
         break;
     case ProjectViewMode::agent:
-        column->addWidget(pendingWorkspaceView(QStringLiteral("The agent session"), m_modeContent));
+        column->addWidget(
+            MainWindowSeams::makeSessionPane(m_workspace->store(), *project, brainPresentation, m_modeContent));
         break;
     }
     static_cast<QGridLayout*>(m_layers->layout())->addWidget(m_modeContent, 0, 0);

@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace mirovanti {
 
 class AppSettings;
+class BrainPresentation;
 class BrowserTabBar;
 class ProjectStore;
 class ProjectWorkspace;
@@ -36,6 +37,8 @@ public:
     ProjectWorkspace& workspace() const { return *m_workspace; }
     // Shows another project; its view state starts afresh.
     void setProjectID(const QUuid& projectID);
+    // Whose model-roles panel the agent view's message box presents.
+    BrainPresentation* brainPresentation = nullptr;
 
     // What is on screen.
     QWidget* modeContent() const { return m_modeContent; }

@@ -317,7 +317,9 @@ void SidebarModel::requestRemoval(const Project& project)
 void SidebarModel::confirmRemoval()
 {
     if (const auto project = std::exchange(m_pendingRemoval, std::nullopt)) {
-        m_store.removeProject(project->id);
+        // Unsaved edits are saved or dropped first, or the project stays.
+        if (AppActions::settleUnsavedDocuments(project->editorFiles))
+            m_store.removeProject(project->id);
         Q_EMIT presentationChanged();
     }
 }

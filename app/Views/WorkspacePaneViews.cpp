@@ -3,6 +3,7 @@
 #include "Shell/AppFonts.h"
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
+#include "Views/ActionButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,71 +17,17 @@ namespace mirovanti {
 
 namespace {
 
-// A button with a symbol before its title: filled with the tint (prominent)
-// or bordered, small or regular.
-class WorkspaceActionButton : public QAbstractButton {
-public:
-    WorkspaceActionButton(const QString& title, const QString& symbol, bool small, std::optional<TintColor> tint,
-                          QWidget* parent)
-        : QAbstractButton(parent)
-        , m_symbol(symbol)
-        , m_small(small)
-        , m_tint(tint)
-    {
-        setText(title);
-        setFont(systemFont(small ? 11 : 13, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setAttribute(Qt::WA_Hover);
-    }
-
-    QSize sizeHint() const override
-    {
-        const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize() + 5;
-        return {fontMetrics().horizontalAdvance(text()) + symbolWidth + (m_small ? 18 : 26), m_small ? 22 : 28};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor primary = labelColor(LabelLevel::primary, palette());
-        QColor ink = primary;
-        if (m_tint) {
-            QColor fill = systemColor(*m_tint, palette());
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(isDown() ? fill.darker(115) : underMouse() ? fill.lighter(108) : fill);
-            ink = Qt::white;
-        } else {
-            painter.setPen(QPen(withOpacity(primary, 0.14), 1));
-            painter.setBrush(withOpacity(primary, isDown() ? 0.12 : underMouse() ? 0.08 : 0.04));
-        }
-        painter.drawRoundedRect(frame, 6, 6);
-        if (!isEnabled())
-            ink = withOpacity(ink, 0.4);
-
-        const int textWidth = fontMetrics().horizontalAdvance(text());
-        const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize() + 5;
-        int x = (width() - textWidth - symbolWidth) / 2;
-        if (!m_symbol.isEmpty()) {
-            painter.drawPixmap(x, (height() - symbolSize()) / 2,
-                               symbolPixmap(m_symbol, ink, symbolSize(), devicePixelRatioF()));
-            x += symbolWidth;
-        }
-        painter.setPen(ink);
-        painter.setFont(font());
-        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, this->text());
-    }
-
-private:
-    int symbolSize() const { return m_small ? 11 : 13; }
-
-    QString m_symbol;
-    bool m_small;
-    std::optional<TintColor> m_tint;
-};
+// A session button: prominent in the project's tint, or bordered.
+ActionButton* workspaceActionButton(const QString& title, const QString& symbol, bool small,
+                                    std::optional<TintColor> tint, QWidget* parent)
+{
+    auto* button = new ActionButton(title, small ? ActionButton::Size::small : ActionButton::Size::regular, parent);
+    if (!symbol.isEmpty())
+        button->setSymbol(symbol);
+    if (tint)
+        button->setTint(*tint);
+    return button;
+}
 
 } // namespace
 
@@ -89,8 +36,8 @@ private:
 EmptyPane::EmptyPane(TintColor tint, std::function<void(const SessionSpec::Kind&)> onCreate, QWidget* parent)
     : QWidget(parent)
     , m_symbol(new SymbolView(QStringLiteral("plus.rectangle.on.rectangle"), 22, this))
-    , m_claude(new WorkspaceActionButton(QStringLiteral("Claude"), QStringLiteral("sparkle"), true, tint, this))
-    , m_shell(new WorkspaceActionButton(QStringLiteral("Shell"), QStringLiteral("terminal"), true, std::nullopt, this))
+    , m_claude(workspaceActionButton(QStringLiteral("Claude"), QStringLiteral("sparkle"), true, tint, this))
+    , m_shell(workspaceActionButton(QStringLiteral("Shell"), QStringLiteral("terminal"), true, std::nullopt, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
@@ -133,8 +80,8 @@ void EmptyPane::refreshColours()
 NoSessionsView::NoSessionsView(TintColor tint, std::function<void(const SessionSpec::Kind&)> onCreate, QWidget* parent)
     : QWidget(parent)
     , m_symbol(new SymbolView(QStringLiteral("terminal"), 34, this))
-    , m_claude(new WorkspaceActionButton(QStringLiteral("Start Claude Code"), QStringLiteral("sparkle"), false, tint, this))
-    , m_shell(new WorkspaceActionButton(QStringLiteral("Open Shell"), QStringLiteral("terminal"), false, std::nullopt, this))
+    , m_claude(workspaceActionButton(QStringLiteral("Start Claude Code"), QStringLiteral("sparkle"), false, tint, this))
+    , m_shell(workspaceActionButton(QStringLiteral("Open Shell"), QStringLiteral("terminal"), false, std::nullopt, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(14);
@@ -174,7 +121,7 @@ ExitedBanner::ExitedBanner(std::function<void()> onRestart, QWidget* parent)
     : QWidget(parent)
     , m_symbol(new SymbolView(QStringLiteral("stop.circle.fill"), 14, this))
     , m_label(new QLabel(this))
-    , m_restart(new WorkspaceActionButton(QStringLiteral("Restart"), QString(), true, std::nullopt, this))
+    , m_restart(workspaceActionButton(QStringLiteral("Restart"), QString(), true, std::nullopt, this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 7, 12, 7);

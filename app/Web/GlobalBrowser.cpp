@@ -1,7 +1,12 @@
 #include "Web/GlobalBrowser.h"
 
+#include "Models/AppSettings.h"
+#include "Models/SearchEngine.h"
+#include "Web/WebRegistry.h"
+
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 namespace mirovanti {
 
@@ -31,6 +36,36 @@ std::optional<BrowserTab> GlobalBrowser::selectedTab() const
 void GlobalBrowser::select(const QUuid& id)
 {
     m_selected = id;
+    Q_EMIT changed();
+}
+
+BrowserTab GlobalBrowser::addTab(const std::optional<QString>& address, bool isPrivate, bool select)
+{
+    BrowserTab tab;
+    tab.address = address.value_or(homePage(AppSettings::shared().searchEngineName()));
+    tab.isPrivate = isPrivate;
+    m_tabs.push_back(tab);
+    if (select)
+        m_selected = tab.id;
+    Q_EMIT changed();
+    return tab;
+}
+
+void GlobalBrowser::closeTab(const QUuid& id)
+{
+    const auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](const BrowserTab& tab) { return tab.id == id; });
+    if (it == m_tabs.end())
+        return;
+    const auto at = it - m_tabs.begin();
+    m_tabs.erase(it);
+    m_pageTitles.remove(id);
+    WebRegistry::shared().close(id);
+    if (m_tabs.empty()) {
+        addTab(std::nullopt, false, true);
+        return;
+    }
+    if (m_selected == id)
+        m_selected = m_tabs[std::min<size_t>(at, m_tabs.size() - 1)].id;
     Q_EMIT changed();
 }
 

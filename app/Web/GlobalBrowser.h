@@ -21,6 +21,10 @@ public:
     // The recorded selection, else the first tab; none without tabs.
     std::optional<BrowserTab> selectedTab() const;
     void select(const QUuid& id);
+    // A new tab on the address, else on the chosen search engine's home page.
+    BrowserTab addTab(const std::optional<QString>& address, bool isPrivate, bool select);
+    // Closes the tab and selects its neighbour; the browser never stays without a tab.
+    void closeTab(const QUuid& id);
     // The page title a tab's live page shows; none without a live page.
     std::optional<QString> pageTitle(const QUuid& tab) const;
     void setPageTitle(const QUuid& tab, std::optional<QString> title);

@@ -88,4 +88,18 @@ void WebController::pauseMedia()
     m_webView->page()->runJavaScript(pauseMediaScript());
 }
 
+void WebController::reload()
+{
+    if (m_webView->url().isEmpty())
+        m_webView->setUrl(QUrl::fromUserInput(m_address));
+    else
+        m_webView->reload();
+}
+
+void WebController::requestAddressFocus()
+{
+    ++m_focusAddressRequest;
+    Q_EMIT focusAddressRequested();
+}
+
 } // namespace mirovanti

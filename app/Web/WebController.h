@@ -45,8 +45,16 @@ public:
 
     // Pauses every video and audio element of the page.
     void pauseMedia();
+    // Reloads the page, or loads the tab's address again when nothing is loaded.
+    void reload();
+    // Each increase asks the pane that shows the page to focus its address field.
+    int focusAddressRequest() const { return m_focusAddressRequest; }
+    void requestAddressFocus();
 
     static const QString& pauseMediaScript();
+
+Q_SIGNALS:
+    void focusAddressRequested();
 
 private:
     class Page;
@@ -56,6 +64,7 @@ private:
     QWebEngineProfile* m_profile;
     std::unique_ptr<QWebEngineView> m_webView;
     QString m_address;
+    int m_focusAddressRequest = 0;
 };
 
 } // namespace mirovanti

@@ -129,13 +129,23 @@ bool SettingsModalEscape::eventFilter(QObject* watched, QEvent* event)
 }
 
 SettingsModalSurface::SettingsModalSurface(QWidget* content, std::function<void()> close, QWidget* parent)
+    : SettingsModalSurface(content, std::move(close), parent, Panel {})
+{
+}
+
+SettingsModalSurface::SettingsModalSurface(QWidget* content, std::function<void()> close, QWidget* parent,
+                                           Panel panel)
     : QWidget(parent)
     , m_content(content)
     , m_frame(new SettingsPanelEdge(this))
-    , m_close(close)
-    , m_escape(this, std::move(close))
+    , m_panel(std::move(panel))
+    , m_close(m_panel.closesBeside ? close : nullptr)
+    , m_escape(m_panel.closesBeside ? this : nullptr, std::move(close))
 {
     m_content->setParent(this);
+    // A card that grows or shrinks is laid out again around its new size.
+    if (m_panel.size)
+        m_content->installEventFilter(this);
     m_frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_frame->raise();
     if (parent) {
@@ -152,7 +162,7 @@ QSize SettingsModalSurface::panelSize(QSize area)
 
 QRect SettingsModalSurface::panelRect() const
 {
-    const QSize panel = panelSize(size());
+    const QSize panel = m_panel.size ? m_panel.size(size()) : panelSize(size());
     return {QPoint((width() - panel.width()) / 2, (height() - panel.height()) / 2), panel};
 }
 
@@ -169,6 +179,8 @@ bool SettingsModalSurface::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parent() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    else if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        layoutPanel();
     return false;
 }
 

@@ -28,13 +28,22 @@ private:
     std::function<void()> m_close;
 };
 
-// Covers its parent: dims it, shows the content in a centred panel of at most
-// 900 × 760 with a margin of 24, and closes on a click beside the panel.
+// Covers its parent: dims it and shows the content in a centred panel with a
+// shadow and a fine edge. The settings' panel is at most 900 × 760 with a
+// margin of 24 and closes on a click beside it or Escape; a card gives its
+// own size and closes only through its own buttons.
 class SettingsModalSurface : public QWidget {
 public:
     static constexpr qreal panelRadius = 14;
 
+    struct Panel {
+        // The panel's size in an area of the given size; the settings' rule when empty.
+        std::function<QSize(QSize area)> size;
+        bool closesBeside = true; // a click beside the panel and Escape close it
+    };
+
     SettingsModalSurface(QWidget* content, std::function<void()> close, QWidget* parent);
+    SettingsModalSurface(QWidget* content, std::function<void()> close, QWidget* parent, Panel panel);
 
     QWidget* content() const { return m_content; }
     QRect panelRect() const;
@@ -53,6 +62,7 @@ private:
 
     QWidget* m_content;
     QWidget* m_frame;
+    Panel m_panel;
     std::function<void()> m_close;
     SettingsModalEscape m_escape;
     QImage m_shadow;

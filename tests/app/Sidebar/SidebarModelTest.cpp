@@ -2,6 +2,7 @@
 // registry: filter, folding, activity and its expiry, row figures, opening
 // entries, sections, menus, drops, sheets and removal.
 #include "Agent/BuildJob.h"
+#include "Editor/EditorDocument.h"
 #include "Editor/EditorRegistry.h"
 #include "Foundation/Defaults.h"
 #include "Harness/HarnessPanels.h"
@@ -14,6 +15,7 @@
 #include "Terminal/TerminalRegistry.h"
 #include "TestEnvironment.h"
 #include "Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "Views/AppActions.h"
 #include "Views/SidebarModel.h"
 
 #include <QClipboard>
@@ -539,6 +541,35 @@ TEST_F(SidebarModelTest, RemovingAProjectWithWorkInItAsksFirst)
     model.confirmRemoval();
     EXPECT_FALSE(store.project(app.id).has_value());
     EXPECT_FALSE(model.pendingRemoval().has_value());
+}
+
+TEST_F(SidebarModelTest, RemovingAProjectSettlesItsUnsavedDocumentsFirst)
+{
+    EditorRegistry::shared().follow(store);
+    const QString path = dir.filePath(QStringLiteral("draft.md"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Project app = add(dir.path(), QStringLiteral("App"));
+    store.openEditorFile(path, app.id);
+    EditorRegistry::shared().open(path).setText(QStringLiteral("unsaved"));
+    auto answer = AppActions::UnsavedAnswer::cancel;
+    const auto askPerson = AppActions::unsavedQuestion();
+    AppActions::unsavedQuestion() = [&](const QStringList&) { return answer; };
+
+    // Cancel in the save question keeps the project and the edits.
+    model.requestRemoval(*store.project(app.id));
+    model.confirmRemoval();
+    EXPECT_TRUE(store.project(app.id).has_value());
+    ASSERT_NE(EditorRegistry::shared().document(path), nullptr);
+    EXPECT_TRUE(EditorRegistry::shared().document(path)->isDirty());
+    // Don't Save removes it and closes its documents.
+    answer = AppActions::UnsavedAnswer::dontSave;
+    model.requestRemoval(*store.project(app.id));
+    model.confirmRemoval();
+    EXPECT_FALSE(store.project(app.id).has_value());
+    EXPECT_EQ(EditorRegistry::shared().document(path), nullptr);
+    AppActions::unsavedQuestion() = askPerson;
 }
 
 // ---- Drops ---------------------------------------------------------------------------------

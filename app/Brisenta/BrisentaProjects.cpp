@@ -1,0 +1,37 @@
+#include "Brisenta/BrisentaProjects.h"
+
+#include "Brisenta/BrisentaStore.h"
+
+namespace mirovanti {
+
+BrisentaProjects& BrisentaProjects::shared()
+{
+    static BrisentaProjects projects(BrisentaStore::shared());
+    return projects;
+}
+
+BrisentaProjects::BrisentaProjects(BrisentaStore& store, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_onboardingDone(store.value(QStringLiteral("onboardingDone")) == QLatin1String("1"))
+    , m_onboardingSkipped(store.value(QStringLiteral("onboardingSkipped")) == QLatin1String("1"))
+{
+}
+
+void BrisentaProjects::setOnboardingDone(bool done)
+{
+    if (done == m_onboardingDone)
+        return;
+    m_onboardingDone = done;
+    Q_EMIT changed();
+}
+
+void BrisentaProjects::setOnboardingSkipped(bool skipped)
+{
+    if (skipped == m_onboardingSkipped)
+        return;
+    m_onboardingSkipped = skipped;
+    Q_EMIT changed();
+}
+
+} // namespace mirovanti

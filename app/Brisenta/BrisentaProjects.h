@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+namespace mirovanti {
+
+class BrisentaStore;
+
+// The canvas projects list; of it, the two first-run flags kept in the canvas
+// database so far: onboarding finished, and finished by skipping engine setup.
+class BrisentaProjects : public QObject {
+    Q_OBJECT
+public:
+    static BrisentaProjects& shared();
+    // Reads the flags: true exactly when the stored text is "1".
+    explicit BrisentaProjects(BrisentaStore& store, QObject* parent = nullptr);
+
+    BrisentaStore& store() const { return m_store; }
+    bool onboardingDone() const { return m_onboardingDone; }
+    bool onboardingSkipped() const { return m_onboardingSkipped; }
+    // Setting a flag only publishes it; the caller stores it in `store()`.
+    void setOnboardingDone(bool done);
+    void setOnboardingSkipped(bool skipped);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    BrisentaStore& m_store;
+    bool m_onboardingDone;
+    bool m_onboardingSkipped;
+};
+
+} // namespace mirovanti

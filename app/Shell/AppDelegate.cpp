@@ -1,0 +1,308 @@
+#include "Shell/AppDelegate.h"
+
+#include "Agent/AgentResourceMonitor.h"
+#include "Agent/BrowserBridge.h"
+#include "Agent/BrowserControlServer.h"
+#include "Agent/ShellEnvironment.h"
+#include "Brisenta/BrisentaAgent.h"
+#include "Diagnostics/Diagnostics.h"
+#include "Diagnostics/HangWatchdog.h"
+#include "Editor/EditorRegistry.h"
+#include "Harness/HarnessSession.h"
+#include "Models/AppPaths.h"
+#include "Models/AppSettings.h"
+#include "SectionWheel/SectionWheelController.h"
+#include "Shell/Alerts.h"
+#include "Shell/AppWindows.h"
+#include "Shell/LaterServices.h"
+#include "Store/ProjectStore.h"
+#include "Terminal/DropInbox.h"
+#include "Terminal/TerminalRegistry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QtConcurrent>
+#include <csignal>
+#include <memory>
+
+namespace mirovanti {
+
+bool AppDelegate::quittingForUpdate = false;
+
+namespace {
+
+constexpr int updateCheckDelayMs = 8000;
+constexpr int updateCheckIntervalMs = 21600 * 1000;
+
+AppDelegate::QuitAnswer askQuitAlert(const AppDelegate::QuitAlert& alert)
+{
+    std::unique_ptr<QMessageBox> box(AppDelegate::makeQuitAlert(alert, AppWindows::shared().mainWindow()));
+    Diagnostics::note(QStringLiteral("alert"), alert.message);
+    box->exec();
+    Diagnostics::note(QStringLiteral("alert"), QStringLiteral("none"));
+    const QString title = box->clickedButton()
+        ? box->clickedButton()->text().replace(QStringLiteral("&&"), QStringLiteral("&"))
+        : QStringLiteral("Cancel");
+    if (title == QLatin1String("Save & Quit"))
+        return AppDelegate::QuitAnswer::saveAndQuit;
+    if (title == QLatin1String("Quit"))
+        return AppDelegate::QuitAnswer::quit;
+    return AppDelegate::QuitAnswer::cancel;
+}
+
+void showSaveFailure(const QString& path, const QString& reason)
+{
+    std::unique_ptr<QMessageBox> box(
+        makeWarningAlert(QStringLiteral("“%1” could not be saved.").arg(QFileInfo(path).fileName()),
+            reason.isEmpty() ? path : QStringLiteral("%1\n%2").arg(path, reason), AppWindows::shared().mainWindow()));
+    box->addButton(QMessageBox::Ok);
+    box->exec();
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(ProjectStore& store, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , confirmQuit(askQuitAlert)
+    , reportSaveFailure(showSaveFailure)
+    , exitApplication([] { QCoreApplication::exit(0); })
+{
+}
+
+std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
+{
+    AppSettings& settings = AppSettings::shared();
+    return {
+        { QStringLiteral("AgentResourceMonitor.start"), [] { AgentResourceMonitor::shared().refresh(); } },
+        { QStringLiteral("HarnessSession.sweepEngineWorkspaces"),
+            [this] {
+                // After the launch returns; nobody waits for it.
+                QTimer::singleShot(0, this,
+                    [] { HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true)); });
+            } },
+        // Every window of this desktop has its place in the task switcher already.
+        { QStringLiteral("activationPolicy.regular"), [] {} },
+        { QStringLiteral("AppSettings.applyAppAppearance"), [&settings] { settings.applyAppAppearance(); } },
+        { QStringLiteral("DropInbox.prune"), [] { DropInbox::prune(7); } },
+        { QStringLiteral("PinnedSections.controllers"), LaterServices::createPinnedSectionControllers },
+        { QStringLiteral("PinnedSections.requestNotificationPermission"),
+            LaterServices::requestNotificationPermission },
+        { QStringLiteral("PinnedSections.watchMemoryPressure"), LaterServices::watchMemoryPressure },
+        { QStringLiteral("WebRegistry.startReaping"), LaterServices::startReapingWebViews },
+        { QStringLiteral("EditorRegistry.startWatching"), LaterServices::startWatchingEditorFiles },
+        { QStringLiteral("BrowserControlServer.start"),
+            [] {
+                // The handler is in place before the server listens.
+                BrowserBridge::install();
+                BrowserControlServer::shared().start();
+            } },
+        { QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge },
+        { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"), LaterServices::installRemoteDesignFactory },
+        { QStringLiteral("DesignStudioBridge.install"), LaterServices::installDesignStudioBridge },
+        { QStringLiteral("PhoneServer.start"), LaterServices::startPhoneServer },
+        { QStringLiteral("PhoneFeeds.start"),
+            [] {
+                LaterServices::startSessionWatcher();
+                LaterServices::startAgentBridge();
+                LaterServices::startHarnessBridge();
+                LaterServices::startPhoneCaller();
+                LaterServices::startThreadWaitingNotifications();
+            } },
+        { QStringLiteral("ShellEnvironment.path"),
+            [] {
+                // Learnt off the main thread, so the first terminal finds it ready.
+                QtConcurrent::run([] {
+                    QThread::currentThread()->setPriority(QThread::LowPriority);
+                    ShellEnvironment::path();
+                });
+            } },
+        { QStringLiteral("AgentPanelController"),
+            [&settings] {
+                if (settings.macAgentEnabled())
+                    LaterServices::installAgentPanel();
+                else
+                    LaterServices::uninstallAgentPanel();
+            } },
+        { QStringLiteral("SectionWheelController"),
+            [&settings] {
+                if (settings.sectionWheel())
+                    SectionWheelController::shared().install();
+                else
+                    SectionWheelController::shared().uninstall();
+            } },
+        { QStringLiteral("activate"),
+            [] {
+                if (QMainWindow* main = AppWindows::shared().mainWindow())
+                    AppWindows::activate(*main);
+            } },
+        { QStringLiteral("startUpdateChecks"), [this] { startUpdateChecks(); } },
+        { QStringLiteral("HangWatchdog.start"), [] { HangWatchdog::start(); } },
+    };
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    for (const LaunchStep& step : launchSequence()) {
+        step.run();
+        m_launched << step.name;
+    }
+}
+
+void AppDelegate::startUpdateChecks()
+{
+    AppSettings& settings = AppSettings::shared();
+    if (!settings.automaticUpdateChecks())
+        return;
+    QTimer::singleShot(updateCheckDelayMs, this, [] { LaterServices::checkForUpdates(true); });
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setInterval(updateCheckIntervalMs);
+    connect(m_updateTimer, &QTimer::timeout, this, [&settings] {
+        if (settings.automaticUpdateChecks())
+            LaterServices::checkForUpdates(true);
+    });
+    m_updateTimer->start();
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
+{
+    return !AppSettings::shared().macAgentEnabled();
+}
+
+AppDelegate::QuitAlert AppDelegate::quitAlert(int unsavedDocuments, int runningTerminals)
+{
+    QStringList sentences;
+    if (unsavedDocuments > 0)
+        sentences << QStringLiteral("%1 file%2 unsaved changes.")
+                         .arg(unsavedDocuments)
+                         .arg(unsavedDocuments == 1 ? QStringLiteral(" has") : QStringLiteral("s have"));
+    if (runningTerminals > 0)
+        sentences << QStringLiteral("%1 terminal session%2 still running. Quitting will end %3.")
+                         .arg(runningTerminals)
+                         .arg(runningTerminals == 1 ? QStringLiteral(" is") : QStringLiteral("s are"),
+                             runningTerminals == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    if (sentences.isEmpty())
+        sentences << QStringLiteral("Any agent still working will stop mid-turn.");
+    QStringList buttons;
+    if (unsavedDocuments > 0)
+        buttons << QStringLiteral("Save & Quit");
+    buttons << QStringLiteral("Quit") << QStringLiteral("Cancel");
+    return { QStringLiteral("Quit Mirovanti?"), sentences.join(u' '), buttons };
+}
+
+QMessageBox* AppDelegate::makeQuitAlert(const QuitAlert& alert, QWidget* parent)
+{
+    QMessageBox* box = makeWarningAlert(alert.message, alert.informative, parent);
+    for (const QString& title : alert.buttons) {
+        const auto role = title == QLatin1String("Cancel") ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+        // "&" would mark a mnemonic.
+        QPushButton* button = box->addButton(QString(title).replace(u'&', QStringLiteral("&&")), role);
+        if (title == alert.buttons.first())
+            box->setDefaultButton(button);
+        if (role == QMessageBox::RejectRole)
+            box->setEscapeButton(button);
+    }
+    return box;
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource source)
+{
+    const int terminals = TerminalRegistry::shared().runningCount();
+    const int unsaved = int(EditorRegistry::shared().dirtyPaths().size());
+    const bool ask = terminals > 0 || unsaved > 0 || (source == QuitSource::app && !quittingForUpdate);
+    if (!ask) {
+        LaterServices::stopDevServers();
+        return finishAgentTermination();
+    }
+    const QuitAnswer answer = confirmQuit(quitAlert(unsaved, terminals));
+    if (answer == QuitAnswer::cancel)
+        return TerminateReply::cancel;
+    if (answer == QuitAnswer::saveAndQuit) {
+        // A file that cannot be written keeps the app open, so nothing is lost.
+        const auto failures = EditorRegistry::shared().saveAll();
+        if (!failures.empty()) {
+            reportSaveFailure(failures.front().path, failures.front().reason);
+            return TerminateReply::cancel;
+        }
+    }
+    LaterServices::stopDevServers();
+    TerminalRegistry::shared().terminateEverything();
+    return finishAgentTermination();
+}
+
+AppDelegate::TerminateReply AppDelegate::finishAgentTermination()
+{
+    LaterServices::interruptDesignTeamJobs();
+    LaterServices::stopManagedTunnel();
+    std::vector<AgentProcessPolicy::Identity> watched = BrisentaAgent::shared().terminateAll();
+    const std::vector<AgentProcessPolicy::Identity> governed = AgentProcessPolicy::terminateAll();
+    watched.insert(watched.end(), governed.begin(), governed.end());
+    if (watched.empty())
+        return TerminateReply::now;
+    m_stragglers = std::move(watched);
+    // The app ends as soon as every process has; whoever ignored the request
+    // to stop is killed after the grace period.
+    const auto deadline = std::chrono::steady_clock::now() + killGrace;
+    auto* check = new QTimer(this);
+    check->setInterval(100);
+    connect(check, &QTimer::timeout, this, [this, check, deadline] {
+        const bool running = std::any_of(m_stragglers.begin(), m_stragglers.end(),
+            [](const AgentProcessPolicy::Identity& identity) { return identity.alive(); });
+        if (running && std::chrono::steady_clock::now() < deadline)
+            return;
+        check->deleteLater();
+        for (const AgentProcessPolicy::Identity& identity : m_stragglers)
+            identity.signal(SIGKILL);
+        m_stragglers.clear();
+        terminate();
+    });
+    check->start();
+    return TerminateReply::later;
+}
+
+void AppDelegate::requestQuit(QuitSource source)
+{
+    if (m_terminating)
+        return;
+    switch (applicationShouldTerminate(source)) {
+    case TerminateReply::cancel:
+        return;
+    case TerminateReply::now:
+        terminate();
+        return;
+    case TerminateReply::later:
+        m_terminating = true;
+        return;
+    }
+}
+
+void AppDelegate::quitWithoutQuestions()
+{
+    if (m_terminating)
+        return;
+    m_terminating = true;
+    LaterServices::stopDevServers();
+    TerminalRegistry::shared().terminateEverything();
+    if (finishAgentTermination() == TerminateReply::now)
+        terminate();
+}
+
+void AppDelegate::terminate()
+{
+    m_terminating = true;
+    if (m_store.hasPendingSave())
+        m_store.save();
+    // The conversations' engines were asked to stop above; what is left of
+    // them goes now, and their worktrees stay for the next launch.
+    HarnessSession::closeAll();
+    TerminalRegistry::shared().terminateEverything();
+    Q_EMIT terminated();
+    exitApplication();
+}
+
+} // namespace mirovanti

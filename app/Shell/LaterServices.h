@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QUuid>
+
+namespace mirovanti {
+
+struct Project;
+
+// Where the launch, the quit and the menus reach services of features still
+// to come. Each hook is named after the service and does nothing until that
+// feature lands and fills it in.
+namespace LaterServices {
+
+// Pinned web sections and the web engine.
+void createPinnedSectionControllers();
+void requestNotificationPermission();
+void watchMemoryPressure();
+void startReapingWebViews();
+// The code editor's watch of open files for outside changes.
+void startWatchingEditorFiles();
+// Design canvas, remote design workspaces and the design studio.
+void startCanvasDesignBridge();
+void installRemoteDesignFactory();
+void installDesignStudioBridge();
+// The phone server and what feeds it.
+void startPhoneServer();
+void startSessionWatcher();
+void startAgentBridge();
+void startHarnessBridge();
+void startPhoneCaller();
+void startThreadWaitingNotifications();
+// The screen-edge desktop agent panel.
+void installAgentPanel();
+void uninstallAgentPanel();
+// The updater.
+void checkForUpdates(bool silent);
+void presentUpdateWindow();
+// What the quit stops besides terminals and engines.
+void stopDevServers();
+void interruptDesignTeamJobs();
+void stopManagedTunnel();
+// A new conversation of a project on its server.
+void newRemoteConversation(const Project& project);
+// Model roles from the engines chosen at first run.
+void applyInitialEngineSelection();
+
+} // namespace LaterServices
+} // namespace mirovanti

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "System/AppSection.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QSplitter;
+class QStackedWidget;
+
+namespace mirovanti {
+
+class AddLocalProjectOverlay;
+class AppRail;
+class BrainPresentation;
+class BrisentaProjects;
+class FileIndex;
+class GoogleOnboardingGate;
+class ProjectStore;
+class ResizeHandle;
+class SettingsModalSurface;
+
+// Everything inside the main window: the Google step of onboarding, the
+// first-run welcome, or the app itself with its sections, the project
+// sidebar, the selected project's workspace and the browser column beside
+// it; with the window-wide panels over it.
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Face { googleStep, welcome, app };
+
+    static constexpr int sidebarMinimum = 256;
+    static constexpr int sidebarIdeal = 306;
+    static constexpr int sidebarInsetMaximum = 346;
+    static constexpr int sidebarSplitMaximum = 396;
+
+    ContentView(
+        ProjectStore& store, BrisentaProjects& onboarding, GoogleOnboardingGate& googleGate, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    Face face() const;
+    AppSection section() const;
+    // The selected project when the store finds it.
+    std::optional<QUuid> workspaceID() const;
+    // Whether a browser column may stand beside the workspace.
+    bool hasColumn() const;
+    bool isSidebarVisible() const { return m_sidebarVisible; }
+    void setSidebarVisible(bool visible);
+    int sidebarWidth() const { return m_sidebarWidth; }
+    // One drag step of the inset sidebar's handle.
+    void dragSidebar(double dx);
+    // One drag step of the browser column's handle, in a row `width` wide.
+    void dragColumn(double dx, double width);
+    BrainPresentation& brainPresentation() const { return *m_brainPresentation; }
+
+    QWidget* sidebar() const { return m_sidebar; }
+    // The selected project's workspace, or the welcome view in its place.
+    QWidget* workspace() const { return m_workspace; }
+    QWidget* browserColumn() const { return m_column; }
+    AppRail* rail() const;
+    AddLocalProjectOverlay* addLocalProjectOverlay() const { return m_addLocalProject; }
+    SettingsModalSurface* quickOpen() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void layoutApp();
+    void refreshWorkspace();
+    void refreshSection();
+    void refreshRail();
+    void layoutWorkRow();
+    void refreshQuickOpen();
+    void refreshProjectSettings();
+    void refreshModelRoles();
+
+    ProjectStore& m_store;
+    BrisentaProjects& m_onboarding;
+    GoogleOnboardingGate& m_googleGate;
+    std::unique_ptr<BrainPresentation> m_brainPresentation;
+    QStackedWidget* m_faces;
+    QPointer<QWidget> m_googleView;
+    QPointer<QWidget> m_welcomeFace;
+    QWidget* m_app;
+    QWidget* m_sidebarCard;
+    QWidget* m_sidebar;
+    ResizeHandle* m_sidebarHandle;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_detail;
+    QHBoxLayout* m_detailRow;
+    QPointer<AppRail> m_rail;
+    QWidget* m_railDivider = nullptr;
+    QStackedWidget* m_sections;
+    QWidget* m_workPage;
+    QWidget* m_workspaceHost;
+    QPointer<QWidget> m_workspace;
+    std::optional<QUuid> m_workspaceProject;
+    bool m_workspaceIsWelcome = false;
+    ResizeHandle* m_columnHandle;
+    QWidget* m_column;
+    QWidget* m_otherSection = nullptr;
+    QString m_otherSectionRaw;
+    AddLocalProjectOverlay* m_addLocalProject;
+    QPointer<SettingsModalSurface> m_quickOpen;
+    QPointer<SettingsModalSurface> m_projectSettings;
+    QPointer<SettingsModalSurface> m_modelRoles;
+    QHash<QUuid, FileIndex*> m_fileIndexes;
+    bool m_sidebarVisible = true;
+    int m_sidebarWidth = sidebarIdeal;
+    std::optional<bool> m_laidOutInset;
+};
+
+} // namespace mirovanti

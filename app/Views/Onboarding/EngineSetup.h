@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Harness/HarnessProvider.h"
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+
+namespace mirovanti {
+
+// What is known of one engine on this machine.
+struct EngineStatus {
+    enum class SignIn { unknown, signedIn, signedOut };
+    HarnessProvider provider = HarnessProvider::claude;
+    std::optional<QString> executable; // none: not found
+    SignIn signIn = SignIn::unknown;
+};
+
+// One engine's setup: its status and where an installation stands.
+class EngineInstaller : public QObject {
+    Q_OBJECT
+public:
+    enum class State { idle, preflight, installing, verifying, failed, installed, loggedIn };
+
+    explicit EngineInstaller(HarnessProvider provider, QObject* parent = nullptr);
+
+    HarnessProvider provider() const { return m_status.provider; }
+    State state() const { return m_state; }
+    void setState(State state);
+    bool isBusy() const
+    {
+        return m_state == State::installing || m_state == State::preflight || m_state == State::verifying;
+    }
+    const EngineStatus& status() const { return m_status; }
+    void setStatus(EngineStatus status);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    EngineStatus m_status;
+    State m_state = State::idle;
+};
+
+// The three engines' setup for the first-run chooser: where each one's
+// program is. Installing and signing in come with engine onboarding.
+class EngineSetupModel : public QObject {
+    Q_OBJECT
+public:
+    // Finds an engine's program; by default on the login shell's search path.
+    using Probe = std::function<EngineStatus(HarnessProvider)>;
+
+    explicit EngineSetupModel(Probe probe = {}, QObject* parent = nullptr);
+
+    const std::vector<EngineInstaller*>& engines() const { return m_engines; }
+    std::vector<EngineStatus> statuses() const;
+    bool isChecking() const { return m_checking; }
+    // Probes every engine again off the main thread; nothing while a probe runs.
+    void refresh();
+    // Some engine of the list has its program found and is not known to be signed out.
+    bool canContinue(const std::vector<HarnessProvider>& engines) const;
+    bool anyBusy() const;
+
+    // The program's name on the search path: "claude", "codex", "agy".
+    static QString programName(HarnessProvider provider);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Probe m_probe;
+    std::vector<EngineInstaller*> m_engines;
+    bool m_checking = false;
+};
+
+// The engine chooser: one row per engine with a tick box, its mark, its name
+// and whether its program was found.
+class EngineSetupView : public QWidget {
+public:
+    EngineSetupView(EngineSetupModel& model, std::vector<HarnessProvider>& selected, bool settings,
+        std::function<void()> selectionChanged, QWidget* parent = nullptr);
+
+    QCheckBox* checkBox(HarnessProvider provider) const;
+
+private:
+    void refresh();
+
+    EngineSetupModel& m_model;
+    std::vector<HarnessProvider>& m_selected;
+    std::vector<QCheckBox*> m_boxes;
+    std::vector<QLabel*> m_statuses;
+};
+
+} // namespace mirovanti

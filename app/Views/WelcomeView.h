@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Harness/HarnessProvider.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QAbstractButton;
+
+namespace mirovanti {
+
+class BrisentaProjects;
+class EngineSetupModel;
+class EngineSetupView;
+class ProjectStore;
+class SettingsModalSurface;
+
+// What the main window shows with no project to show: before onboarding is
+// finished, the choice of engines with "Skip for now" and "Continue";
+// afterwards, the invitation to add a project on this machine or a server.
+class WelcomeView : public QWidget {
+public:
+    WelcomeView(ProjectStore& store, BrisentaProjects& onboarding, QWidget* parent = nullptr);
+    ~WelcomeView() override;
+
+    const std::vector<HarnessProvider>& selected() const { return m_selected; }
+    EngineSetupModel* setup() const { return m_setup; }
+    bool canContinue() const;
+
+    void addProject();
+    void addRemoteProject();
+    void setUpEngines();
+    void skip();
+    void continueSetup();
+
+    EngineSetupView* engineChooser() const;
+    QAbstractButton* continueButton() const { return m_continue; }
+    QAbstractButton* addProjectButton() const { return m_addProject; }
+    QLabel* skippedNote() const { return m_skippedNote; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    void refreshContinue();
+    void storeOnboarding(bool skipped);
+
+    ProjectStore& m_store;
+    BrisentaProjects& m_onboarding;
+    EngineSetupModel* m_setup = nullptr;
+    std::vector<HarnessProvider> m_selected;
+    QWidget* m_column;
+    QPointer<QWidget> m_face;
+    QPointer<QWidget> m_chooser;
+    QPointer<QAbstractButton> m_continue;
+    QPointer<QAbstractButton> m_addProject;
+    QPointer<QLabel> m_skippedNote;
+    QPointer<SettingsModalSurface> m_remoteSheet;
+};
+
+} // namespace mirovanti

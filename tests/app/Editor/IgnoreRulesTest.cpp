@@ -1,0 +1,72 @@
+#include "Editor/IgnoreRules.h"
+#include "Host/LocalHost.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+struct IgnoreCase {
+    const char* file;
+    const char* name;
+    const char* relativePath;
+    bool isDirectory;
+    bool ignored;
+};
+
+} // namespace
+
+TEST(IgnoreRules, DecidesEntriesAsTheLastMatchingPatternSays)
+{
+    const IgnoreCase cases[] = {
+        { "", "node_modules", "a/node_modules", true, true },
+        { "!node_modules\n", "node_modules", "node_modules", true, true },
+        { "", "build", "build", false, true },
+        { "", ".DS_Store", "x/.DS_Store", false, true },
+        { "*.log\n!keep.log\n", "a.log", "a.log", false, true },
+        { "*.log\n!keep.log\n", "keep.log", "keep.log", false, false },
+        { "!keep.log\n*.log\n", "keep.log", "keep.log", false, true },
+        { "docs/\n", "docs", "x/docs", true, true },
+        { "docs/\n", "docs", "docs", false, false },
+        { "/out\n", "out", "out", true, true },
+        { "/out\n", "out", "src/out", true, false },
+        { "src/*.js\n", "a.js", "src/a.js", false, true },
+        { "src/*.js\n", "b.js", "src/x/b.js", false, true },
+        { "src/*.js\n", "a.js", "lib/a.js", false, false },
+        { "   \t\n# *.tmp\n  *.tmp  \n", "x.tmp", "x.tmp", false, true },
+        { "README\n", "readme", "readme", false, false },
+        { "**/foo\n", "foo", "a/b/foo", false, true },
+        { "**/foo\n", "foo", "foo", false, false },
+    };
+    for (const IgnoreCase& c : cases) {
+        const IgnoreRules rules = IgnoreRules::parse(QString::fromUtf8(c.file));
+        EXPECT_EQ(rules.isIgnored(QLatin1String(c.name), QLatin1String(c.relativePath), c.isDirectory), c.ignored)
+            << "file " << c.file << " entry " << c.relativePath;
+    }
+}
+
+TEST(IgnoreRules, ParsesMarkersAndSkipsEmptyLines)
+{
+    const IgnoreRules rules = IgnoreRules::parse(QStringLiteral("!\n/\n!/\n#c\r\n!/a/b/\n\\#x\n"));
+    ASSERT_EQ(rules.patterns.size(), 2u);
+    EXPECT_EQ(rules.patterns[0], (IgnoreRules::Pattern { QStringLiteral("a/b"), true, true, true }));
+    EXPECT_EQ(rules.patterns[1].glob, QStringLiteral("\\#x"));
+}
+
+TEST(IgnoreRules, LoadsTheRootsGitignoreOnlyWhenItIsText)
+{
+    QTemporaryDir root;
+    QFile file(root.filePath(QStringLiteral(".gitignore")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("*.o\n");
+    file.close();
+    EXPECT_EQ(IgnoreRules::load(root.path() + u'/', LocalHost::shared()).patterns.size(), 1u);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xff\xfe*.o\n");
+    file.close();
+    EXPECT_TRUE(IgnoreRules::load(root.path(), LocalHost::shared()).patterns.empty());
+    EXPECT_TRUE(IgnoreRules::load(root.filePath(QStringLiteral("missing")), LocalHost::shared()).patterns.empty());
+}

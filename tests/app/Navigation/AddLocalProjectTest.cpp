@@ -1,0 +1,210 @@
+#include "Store/ProjectStore.h"
+#include "TestEnvironment.h"
+#include "Views/AddLocalProjectModel.h"
+#include "Views/AddLocalProjectSheet.h"
+#include "Views/AppActions.h"
+#include "Views/FolderPanel.h"
+#include "WidgetPicture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+Project localProjectAt(const QString& path, qint64 createdSeconds, std::optional<QString> host = std::nullopt)
+{
+    Project project;
+    project.path = path;
+    project.createdAt = QDateTime::fromSecsSinceEpoch(createdSeconds, Qt::UTC);
+    project.hostID = std::move(host);
+    return project;
+}
+
+class AddLocalProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::clearStandardDefaults(); }
+    void TearDown() override { FolderPanel::presenter() = nullptr; }
+
+    std::unique_ptr<AddLocalProjectSheet> makeSheet()
+    {
+        auto sheet = std::make_unique<AddLocalProjectSheet>(store, area, folders.path(), [this] { ++closed; });
+        sheet->resize(520, sheet->heightForWidth(520));
+        sheet->show();
+        return sheet;
+    }
+
+    QTemporaryDir folders;
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
+    std::optional<QUuid> area = QUuid::createUuid();
+    int closed = 0;
+};
+
+} // namespace
+
+TEST(AddLocalProjectModel, OffersTheFolderBesideTheNewestLocalProject)
+{
+    QTemporaryDir home;
+    EXPECT_EQ(AddLocalProjectModel::defaultLocation({}, home.path()), home.path());
+    QFile file(home.filePath(QStringLiteral("Developer")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(AddLocalProjectModel::defaultLocation({}, home.path()), home.path());
+    QFile::remove(file.fileName());
+    QDir(home.path()).mkdir(QStringLiteral("Developer"));
+    EXPECT_EQ(AddLocalProjectModel::defaultLocation({}, home.path()), home.filePath(QStringLiteral("Developer")));
+    const std::vector<Project> projects { localProjectAt(QStringLiteral("/a/x"), 100),
+        localProjectAt(QStringLiteral("/b/y"), 200),
+        localProjectAt(QStringLiteral("/c/z"), 300, QStringLiteral("server")),
+        localProjectAt(QStringLiteral("/d/w"), 200) };
+    EXPECT_EQ(AddLocalProjectModel::defaultLocation(projects, home.path()), QStringLiteral("/b"));
+}
+
+TEST(AddLocalProjectModel, NamesAndLocationsAreChecked)
+{
+    QTemporaryDir location;
+    QDir(location.path()).mkdir(QStringLiteral("taken"));
+    QFile file(location.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        { QStringLiteral("   "), QStringLiteral("Enter a project name") },
+        { QStringLiteral("."), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral(".."), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral("a/b"), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral("a:b"), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral("a") + QChar(0), QStringLiteral("The name cannot contain / or : or be . or ..") },
+        { QStringLiteral("..."), std::nullopt },
+        { QStringLiteral(".hidden"), std::nullopt },
+        { QStringLiteral(" spaced "), std::nullopt },
+        { QStringLiteral("taken"), QStringLiteral("A folder with this name already exists") },
+        { QStringLiteral("file"), QStringLiteral("A file with this name already exists") },
+    };
+    for (const auto& [name, message] : cases)
+        EXPECT_EQ(AddLocalProjectModel::problem(name, location.path()), message) << name.toStdString();
+}
+
+TEST_F(AddLocalProjectTest, AFreshCardAsksForANameAndCreatesWithoutGit)
+{
+    auto sheet = makeSheet();
+    EXPECT_EQ(sheet->message(), QStringLiteral("Enter a project name"));
+    EXPECT_FALSE(sheet->createButton()->isEnabled());
+    test::saveWidgetPictures(*sheet, QStringLiteral("add-local-project"));
+    // Return does nothing while Create is disabled.
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    EXPECT_EQ(closed, 0);
+    sheet->setInitializeGit(false);
+    QTest::keyClicks(sheet->nameField(), QStringLiteral(" My App "));
+    EXPECT_EQ(sheet->previewLabel()->text(), folders.path() + QStringLiteral("/ My App "));
+    EXPECT_TRUE(sheet->createButton()->isEnabled());
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return closed == 1; }));
+    ASSERT_EQ(store.projects().size(), 1u);
+    const Project& added = store.projects().front();
+    // The spaces stay, in the folder and the project.
+    EXPECT_EQ(added.name, QStringLiteral(" My App "));
+    EXPECT_EQ(added.path, folders.path() + QStringLiteral("/ My App "));
+    EXPECT_EQ(added.areaID, area);
+    EXPECT_FALSE(QFileInfo::exists(added.path + QStringLiteral("/.git")));
+    store.save();
+    QFile saved(store.filePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains(" My App "));
+}
+
+TEST_F(AddLocalProjectTest, CreatesAGitRepositoryWhenAsked)
+{
+    auto sheet = makeSheet();
+    sheet->setName(QStringLiteral("repo"));
+    sheet->create();
+    EXPECT_TRUE(sheet->isCreating());
+    EXPECT_FALSE(sheet->nameField()->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return closed == 1; }));
+    EXPECT_TRUE(QFileInfo(folders.filePath(QStringLiteral("repo/.git"))).isDir());
+    EXPECT_EQ(store.projects().size(), 1u);
+}
+
+TEST_F(AddLocalProjectTest, AFailedCreationSaysWhyAndTypingClearsIt)
+{
+    auto sheet = makeSheet();
+    sheet->setLocation(folders.filePath(QStringLiteral("gone/deeper")));
+    sheet->setName(QStringLiteral("x"));
+    sheet->create();
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isCreating(); }));
+    EXPECT_EQ(sheet->message(), QStringLiteral("No such file or directory"));
+    EXPECT_FALSE(QFileInfo::exists(folders.filePath(QStringLiteral("gone"))));
+    EXPECT_EQ(closed, 0);
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("y"));
+    EXPECT_EQ(sheet->message(), QString());
+}
+
+TEST_F(AddLocalProjectTest, AnExistingFolderCanBeOpenedInstead)
+{
+    QDir(folders.path()).mkdir(QStringLiteral("present"));
+    auto sheet = makeSheet();
+    sheet->setName(QStringLiteral("present"));
+    EXPECT_EQ(sheet->message(), QStringLiteral("A folder with this name already exists"));
+    EXPECT_FALSE(sheet->openInsteadButton()->isHidden());
+    EXPECT_FALSE(sheet->createButton()->isEnabled());
+    QDir(folders.path()).rmdir(QStringLiteral("present"));
+    sheet->openThisFolderInstead();
+    EXPECT_EQ(sheet->message(), QStringLiteral("That path is not a folder"));
+    QDir(folders.path()).mkdir(QStringLiteral("present"));
+    sheet->openThisFolderInstead();
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(store.projects().size(), 1u);
+    EXPECT_EQ(store.projects().front().name, QStringLiteral("present"));
+}
+
+TEST_F(AddLocalProjectTest, ExistingFoldersAreAddedInTheChoosersOrder)
+{
+    for (const char* name : { "one", "two", "three" })
+        QDir(folders.path()).mkdir(QLatin1String(name));
+    FolderPanel::Options asked;
+    FolderPanel::presenter() = [&](const FolderPanel::Options& options) -> std::optional<QStringList> {
+        asked = options;
+        return QStringList { folders.filePath("two"), folders.filePath("one"), folders.filePath("three") };
+    };
+    auto sheet = makeSheet();
+    sheet->openExisting();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(asked.prompt, QStringLiteral("Add"));
+    EXPECT_EQ(asked.message, QStringLiteral("Choose one or more project folders"));
+    EXPECT_TRUE(asked.multiple);
+    QStringList names;
+    for (const Project& project : store.projects()) {
+        names << project.name;
+        EXPECT_EQ(project.areaID, area);
+    }
+    EXPECT_EQ(names, (QStringList { "two", "one", "three" }));
+    // A cancelled chooser adds nothing and leaves the card.
+    FolderPanel::presenter() = [](const FolderPanel::Options&) { return std::optional<QStringList>(); };
+    EXPECT_FALSE(AppActions::openExistingProjectFolder(store, area));
+    sheet->openExisting();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(store.projects().size(), 3u);
+}
+
+TEST_F(AddLocalProjectTest, EscapeCancelsAndTheOverlayFollowsTheStore)
+{
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    AddLocalProjectOverlay overlay(store, &window);
+    EXPECT_EQ(overlay.sheet(), nullptr);
+    store.addLocalProjectAreaID = area;
+    store.setPresentingAddLocalProject(true);
+    ASSERT_NE(overlay.sheet(), nullptr);
+    QTest::keyClick(overlay.sheet()->nameField(), Qt::Key_Escape);
+    EXPECT_FALSE(store.isPresentingAddLocalProject());
+    EXPECT_EQ(overlay.sheet(), nullptr);
+}

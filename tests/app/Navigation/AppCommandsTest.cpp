@@ -1,0 +1,387 @@
+#include "Views/AppCommands.h"
+#include "Design/WorkDesignStudioController.h"
+#include "Editor/EditorDocument.h"
+#include "Editor/EditorRegistry.h"
+#include "Harness/HarnessPanels.h"
+#include "Harness/HarnessSession.h"
+#include "Models/AppSettings.h"
+#include "Shell/AppWindows.h"
+#include "Shell/MirovantiMain.h"
+#include "Store/ProjectStore.h"
+#include "Tasks/TaskStore.h"
+#include "TestEnvironment.h"
+#include "Views/AppActions.h"
+#include "Views/ProjectSwitcherController.h"
+#include "Web/BrowserSplit.h"
+#include "Web/GlobalBrowser.h"
+#include "Web/WebController.h"
+#include "Web/WebRegistry.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class AppCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearStandardDefaults();
+        application = std::make_unique<MirovantiMain>();
+        application->mainWindow().show();
+    }
+
+    AppCommands& commands() { return application->commands(); }
+    ProjectStore& store() { return application->store(); }
+    QAction& item(const char* name) { return *commands().action(QLatin1String(name)); }
+
+    Project addCommandsProject(const QString& name)
+    {
+        QDir(folders.path()).mkpath(name);
+        return store().addProject(folders.filePath(name));
+    }
+
+    // A file below the projects' folder with the text; its path.
+    QString writeCommandsFile(const QString& relative, const QByteArray& text)
+    {
+        const QString path = folders.filePath(relative);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+
+    QByteArray commandsFileText(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void setViewMode(ProjectViewMode mode) { store().setViewMode(mode, *store().selectedProjectID()); }
+
+    std::pair<QString, bool> shown(const char* name) { return { item(name).text(), item(name).isEnabled() }; }
+
+    QTemporaryDir folders;
+    std::unique_ptr<MirovantiMain> application;
+};
+
+using Shown = std::pair<QString, bool>;
+
+} // namespace
+
+TEST_F(AppCommandsTest, WithNothingSelectedInWorkOnlyProjectCommandsAreOff)
+{
+    EXPECT_EQ(shown("newTab"), Shown(QStringLiteral("New Claude Session"), false));
+    EXPECT_EQ(shown("close"), Shown(QStringLiteral("Close Session"), false));
+    EXPECT_TRUE(item("newProject").isEnabled());
+    EXPECT_TRUE(item("newArea").isEnabled());
+    EXPECT_FALSE(item("goToProject").isEnabled());
+    EXPECT_EQ(shown("reload"), Shown(QStringLiteral("Restart Session"), false));
+    EXPECT_FALSE(item("revealProject").isEnabled());
+    EXPECT_EQ(shown("browserColumn"), Shown(QStringLiteral("Show Browser Column"), true));
+    // Shortcuts read as the platform writes them.
+    EXPECT_EQ(item("newProject").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+N"));
+    EXPECT_EQ(item("projectSettings").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Alt+,"));
+    EXPECT_EQ(item("claudeAccounts").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Meta+Ctrl+A"));
+}
+
+TEST_F(AppCommandsTest, TitlesFollowTheProjectsViewMode)
+{
+    addCommandsProject(QStringLiteral("atlas"));
+    struct Row {
+        ProjectViewMode mode;
+        const char* newTab;
+        const char* close;
+        const char* browser;
+        const char* editor;
+        const char* tasks;
+    };
+    const Row rows[] = {
+        { ProjectViewMode::terminals, "New Claude Session", "Close Session", "Show Browser", "Show Editor",
+            "Show Tasks" },
+        { ProjectViewMode::browser, "New Browser Tab", "Close Tab", "Show Agent", "Show Editor", "Show Tasks" },
+        { ProjectViewMode::editor, "Open File…", "Close File", "Show Browser", "Show Agent", "Show Tasks" },
+        { ProjectViewMode::tasks, "New Task", "Delete Task", "Show Browser", "Show Editor", "Show Agent" },
+        { ProjectViewMode::agent, "New Session", "Close", "Show Browser", "Show Editor", "Show Tasks" },
+    };
+    for (const Row& row : rows) {
+        setViewMode(row.mode);
+        EXPECT_EQ(shown("newTab"), Shown(QString::fromUtf8(row.newTab), true));
+        EXPECT_EQ(shown("close"), Shown(QString::fromUtf8(row.close), true));
+        EXPECT_EQ(item("showBrowser").text(), QLatin1String(row.browser));
+        EXPECT_EQ(item("showEditor").text(), QLatin1String(row.editor));
+        EXPECT_EQ(item("showTasks").text(), QLatin1String(row.tasks));
+        const bool editor = row.mode == ProjectViewMode::editor;
+        EXPECT_EQ(item("quickOpen").isEnabled(), editor);
+        EXPECT_EQ(item("toggleAIAgent").isEnabled(), editor);
+        EXPECT_EQ(item("panel.terminal").isEnabled(), row.mode == ProjectViewMode::agent);
+        EXPECT_EQ(item("browserColumn").isEnabled(), row.mode != ProjectViewMode::browser);
+    }
+    EXPECT_TRUE(item("goToProject").isEnabled());
+    EXPECT_TRUE(item("revealProject").isEnabled());
+}
+
+TEST_F(AppCommandsTest, ViewTogglesFlipAndAlwaysLeaveTheDesignStudio)
+{
+    const Project atlas = addCommandsProject(QStringLiteral("atlas"));
+    item("showBrowser").trigger();
+    EXPECT_EQ(store().project(atlas.id)->viewMode, ProjectViewMode::browser);
+    item("showBrowser").trigger();
+    EXPECT_EQ(store().project(atlas.id)->viewMode, ProjectViewMode::agent);
+    setViewMode(ProjectViewMode::browser);
+    WorkDesignStudioController::shared().save({ true, std::nullopt }, atlas.id);
+    commands().refresh();
+    EXPECT_TRUE(commands().designIsVisible());
+    EXPECT_EQ(item("showBrowser").text(), QStringLiteral("Show Browser"));
+    EXPECT_FALSE(item("newTab").isEnabled());
+    item("showBrowser").trigger();
+    EXPECT_EQ(store().project(atlas.id)->viewMode, ProjectViewMode::browser);
+}
+
+TEST_F(AppCommandsTest, TheBrowserSectionOpensAndClosesAppWideTabs)
+{
+    AppSettings::shared().setAppSectionName(QStringLiteral("browser"));
+    EXPECT_EQ(shown("newTab"), Shown(QStringLiteral("New Browser Tab"), true));
+    EXPECT_EQ(shown("close"), Shown(QStringLiteral("Close Tab"), true));
+    GlobalBrowser& browser = GlobalBrowser::shared();
+    const size_t before = browser.tabs().size();
+    item("newTab").trigger();
+    ASSERT_EQ(browser.tabs().size(), before + 1);
+    const QUuid added = browser.tabs().back().id;
+    EXPECT_EQ(browser.selectedTab()->id, added);
+    // A live page makes ⌘R reload it: a page that loaded nothing loads its tab's address.
+    EXPECT_EQ(shown("reload"), Shown(QStringLiteral("Restart Session"), false));
+    QWebEngineProfile emptyPages;
+    WebController* page = WebRegistry::shared().controller(browser.tabs().back(), &emptyPages);
+    EXPECT_TRUE(page->webView()->url().isEmpty());
+    EXPECT_EQ(shown("reload"), Shown(QStringLiteral("Reload Page"), true));
+    item("reload").trigger();
+    EXPECT_EQ(page->webView()->url(), QUrl::fromUserInput(browser.tabs().back().address));
+    item("openLocation").trigger();
+    EXPECT_EQ(page->focusAddressRequest(), 1);
+    item("close").trigger();
+    EXPECT_EQ(WebRegistry::shared().existingController(added), nullptr);
+    EXPECT_TRUE(std::none_of(
+        browser.tabs().begin(), browser.tabs().end(), [&](const BrowserTab& tab) { return tab.id == added; }));
+    // "Work" brings the Work section back.
+    ASSERT_EQ(
+        AppActions::menuItem(*application->mainWindow().menuBar(), QStringLiteral("Work")), &item("section.work"));
+    item("section.work").trigger();
+    EXPECT_EQ(AppSettings::shared().appSectionName(), QStringLiteral("work"));
+    EXPECT_EQ(item("section.work").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Meta+Ctrl+1"));
+    EXPECT_EQ(item("section.work").toolTip(), QStringLiteral("Work (Meta+Ctrl+1)"));
+}
+
+TEST_F(AppCommandsTest, NewShellSessionIsNumberedShownAndItsPanelOpened)
+{
+    const Project atlas = addCommandsProject(QStringLiteral("atlas"));
+    setViewMode(ProjectViewMode::editor);
+    store().addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, atlas.id);
+    store().addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, atlas.id);
+    item("newShell").trigger();
+    const Project after = *store().project(atlas.id);
+    const auto added = std::find_if(after.sessions.begin(), after.sessions.end(),
+        [](const SessionSpec& spec) { return spec.title == QStringLiteral("shell 3"); });
+    ASSERT_NE(added, after.sessions.end());
+    EXPECT_EQ(store().selectedSessionID(after), added->id);
+    EXPECT_EQ(after.viewMode, ProjectViewMode::agent);
+    EXPECT_TRUE(HarnessPanels::shared().isOpen(HarnessPanels::Panel::terminal, atlas.id));
+    EXPECT_EQ(item("panel.terminal").text(), QStringLiteral("Hide Terminal"));
+    item("panel.terminal").trigger();
+    EXPECT_EQ(item("panel.terminal").text(), QStringLiteral("Show Terminal"));
+}
+
+TEST_F(AppCommandsTest, TabsCycleAndNumbersSelectWithinTheLists)
+{
+    const Project atlas = addCommandsProject(QStringLiteral("atlas"));
+    for (int i = 0; i < 4; ++i)
+        store().addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, atlas.id);
+    // Selecting may swap a session into the visible pane, so each step reads the list anew.
+    const auto sessions = [&] { return store().project(atlas.id)->sessions; };
+    const auto selected = [&] { return store().selectedSessionID(*store().project(atlas.id)); };
+    ASSERT_EQ(sessions().size(), 5u);
+    QUuid expected = sessions()[0].id;
+    item("tab1").trigger();
+    EXPECT_EQ(selected(), expected);
+    expected = sessions()[4].id;
+    item("previousTab").trigger();
+    EXPECT_EQ(selected(), expected);
+    const auto at = [&](const QUuid& id) {
+        const auto list = sessions();
+        return std::find_if(list.begin(), list.end(), [&](const SessionSpec& spec) { return spec.id == id; })
+            - list.begin();
+    };
+    expected = sessions()[size_t((at(*selected()) + 1) % 5)].id;
+    item("nextTab").trigger();
+    EXPECT_EQ(selected(), expected);
+    item("tab7").trigger();
+    EXPECT_EQ(selected(), expected);
+    // In the editor view the same keys move between open files.
+    setViewMode(ProjectViewMode::editor);
+    for (const char* name : { "a.txt", "b.txt", "c.txt" })
+        store().openEditorFile(folders.filePath(QLatin1String(name)), atlas.id);
+    // A selection no longer among the files counts as the first file.
+    std::vector<Project> projects = store().projects();
+    projects.front().selectedEditorFile = folders.filePath("gone.txt");
+    store().setProjects(projects);
+    item("nextTab").trigger();
+    EXPECT_EQ(store().project(atlas.id)->selectedEditorFile, folders.filePath("b.txt"));
+    item("tab3").trigger();
+    EXPECT_EQ(store().project(atlas.id)->selectedEditorFile, folders.filePath("c.txt"));
+}
+
+TEST_F(AppCommandsTest, DocumentsDecideSaveRevertAndSaveAll)
+{
+    const Project atlas = addCommandsProject(QStringLiteral("atlas"));
+    setViewMode(ProjectViewMode::editor);
+    const QString path = writeCommandsFile(QStringLiteral("atlas/notes.txt"), "first");
+    store().openEditorFile(path, atlas.id);
+    EditorDocument& document = EditorRegistry::shared().open(path);
+    commands().refresh();
+    EXPECT_FALSE(item("save").isEnabled());
+    EXPECT_FALSE(item("saveAll").isEnabled());
+    EXPECT_TRUE(item("toggleComment").isEnabled());
+    document.setText(QStringLiteral("second"));
+    EXPECT_TRUE(item("save").isEnabled());
+    EXPECT_TRUE(item("revert").isEnabled());
+    // Save All follows any document of any project, whatever is shown.
+    setViewMode(ProjectViewMode::agent);
+    EXPECT_FALSE(item("save").isEnabled());
+    EXPECT_TRUE(item("saveAll").isEnabled());
+    item("saveAll").trigger();
+    EXPECT_EQ(commandsFileText(path), QByteArray("second"));
+    EXPECT_FALSE(item("saveAll").isEnabled());
+    EditorRegistry::shared().close(path);
+}
+
+TEST_F(AppCommandsTest, ClosingAFileWithUnsavedEditsAsksFirst)
+{
+    const Project atlas = addCommandsProject(QStringLiteral("atlas"));
+    setViewMode(ProjectViewMode::editor);
+    const QString path = writeCommandsFile(QStringLiteral("atlas/notes.txt"), "kept");
+    store().openEditorFile(path, atlas.id);
+    EditorRegistry::shared().open(path).setText(QStringLiteral("edited"));
+    QStringList asked;
+    auto answer = AppActions::UnsavedAnswer::cancel;
+    const auto askPerson = AppActions::unsavedQuestion();
+    AppActions::unsavedQuestion() = [&](const QStringList& names) {
+        asked << names;
+        return answer;
+    };
+    struct Case {
+        AppActions::UnsavedAnswer answer;
+        bool closes;
+        QByteArray onDisk;
+    };
+    // Cancel keeps the file open with its edits; Save writes them and closes.
+    for (const Case& step : { Case { AppActions::UnsavedAnswer::cancel, false, "kept" },
+             Case { AppActions::UnsavedAnswer::save, true, "edited" } }) {
+        answer = step.answer;
+        item("close").trigger();
+        EXPECT_EQ(store().project(atlas.id)->editorFiles.contains(path), !step.closes);
+        EXPECT_EQ(commandsFileText(path), step.onDisk);
+    }
+    EXPECT_EQ(asked, (QStringList { "notes.txt", "notes.txt" }));
+    EXPECT_EQ(EditorRegistry::shared().document(path), nullptr);
+    // Don't Save drops the edits; a clean file closes without a question.
+    store().openEditorFile(path, atlas.id);
+    EditorRegistry::shared().open(path).setText(QStringLiteral("dropped"));
+    answer = AppActions::UnsavedAnswer::dontSave;
+    item("close").trigger();
+    EXPECT_FALSE(store().project(atlas.id)->editorFiles.contains(path));
+    EXPECT_EQ(commandsFileText(path), QByteArray("edited"));
+    store().openEditorFile(path, atlas.id);
+    EditorRegistry::shared().open(path);
+    item("close").trigger();
+    EXPECT_EQ(asked.size(), 3);
+    AppActions::unsavedQuestion() = askPerson;
+}
+
+TEST_F(AppCommandsTest, NewSessionOpensAConversationAndTasksAreAddedAndDeleted)
+{
+    const Project atlas = addCommandsProject(QStringLiteral("atlas"));
+    setViewMode(ProjectViewMode::agent);
+    const QUuid first = HarnessSession::session(*store().project(atlas.id)).id;
+    item("newTab").trigger();
+    const QUuid second = HarnessSession::session(*store().project(atlas.id)).id;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(HarnessSession::conversations(atlas.id).size(), 2u);
+
+    setViewMode(ProjectViewMode::tasks);
+    TaskStore& tasks = TaskStore::store(*store().project(atlas.id));
+    item("newTab").trigger();
+    ASSERT_TRUE(tasks.selectedTaskID());
+    const auto added = tasks.plan().task(*tasks.selectedTaskID());
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->title, QStringLiteral("New task"));
+    item("close").trigger();
+    EXPECT_FALSE(tasks.selectedTaskID());
+    EXPECT_FALSE(tasks.plan().task(added->id));
+    // Nothing selected: nothing is deleted.
+    item("newTab").trigger();
+    tasks.setSelectedTaskID(std::nullopt);
+    item("close").trigger();
+    EXPECT_EQ(tasks.plan().allTasks().size(), 1u);
+}
+
+TEST_F(AppCommandsTest, FontSizeStepsStayBetweenNineAndTwentyFour)
+{
+    AppSettings& settings = AppSettings::shared();
+    for (int i = 0; i < 4; ++i)
+        item("increaseFontSize").trigger();
+    EXPECT_DOUBLE_EQ(settings.fontSize(), 17);
+    settings.setFontSize(24);
+    item("increaseFontSize").trigger();
+    EXPECT_DOUBLE_EQ(settings.fontSize(), 24);
+    settings.setFontSize(30);
+    item("decreaseFontSize").trigger();
+    EXPECT_DOUBLE_EQ(settings.fontSize(), 24);
+    settings.setFontSize(9);
+    item("decreaseFontSize").trigger();
+    EXPECT_DOUBLE_EQ(settings.fontSize(), 9);
+}
+
+TEST_F(AppCommandsTest, WindowsMacAgentAndTheSwitcherAreReachedFromTheMenus)
+{
+    AppActions::openClaudeAccounts();
+    QWidget* accounts = AppWindows::shared().window(QStringLiteral("claude-accounts"));
+    ASSERT_NE(accounts, nullptr);
+    EXPECT_EQ(accounts->windowTitle(), QStringLiteral("Claude Accounts"));
+    item("manager").trigger();
+    ASSERT_NE(AppWindows::shared().window(QStringLiteral("mirovanti-manager")), nullptr);
+
+    item("macAgent").trigger();
+    EXPECT_TRUE(AppSettings::shared().macAgentEnabled());
+    EXPECT_TRUE(item("macAgent").isChecked());
+
+    addCommandsProject(QStringLiteral("atlas"));
+    item("goToProject").trigger();
+    EXPECT_TRUE(ProjectSwitcherController::shared().isShowing());
+    item("goToProject").trigger();
+    EXPECT_FALSE(ProjectSwitcherController::shared().isShowing());
+
+    item("newProject").trigger();
+    EXPECT_TRUE(store().isPresentingAddLocalProject());
+}
+
+TEST(AppActionsMenuSearch, FindsTheFirstItemDepthFirst)
+{
+    QMenuBar bar;
+    QMenu* app = bar.addMenu(QStringLiteral("App"));
+    QMenu* nested = app->addMenu(QStringLiteral("More"));
+    QAction* deep = nested->addAction(QStringLiteral("Claude Accounts…"));
+    app->addAction(QStringLiteral("Claude Accounts…"));
+    bar.addMenu(QStringLiteral("Other"))->addAction(QStringLiteral("Claude Accounts…"));
+    EXPECT_EQ(AppActions::menuItem(bar, QStringLiteral("Claude Accounts…")), deep);
+    EXPECT_EQ(AppActions::menuItem(bar, QStringLiteral("Missing")), nullptr);
+}

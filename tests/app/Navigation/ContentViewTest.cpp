@@ -1,0 +1,197 @@
+#include "Views/ContentView.h"
+#include "Brisenta/BrisentaProjects.h"
+#include "Brisenta/BrisentaStore.h"
+#include "Foundation/Defaults.h"
+#include "Harness/HarnessSession.h"
+#include "Models/AppSettings.h"
+#include "Store/ProjectStore.h"
+#include "System/AppRail.h"
+#include "System/WebAppStore.h"
+#include "TestEnvironment.h"
+#include "Views/Brain/BrainPresentation.h"
+#include "Views/HarnessComposer.h"
+#include "Views/MainWindowPlaceholders.h"
+#include "Views/Onboarding/GoogleOnboarding.h"
+#include "Views/ProjectDetailView.h"
+#include "Views/ProjectWorkspace.h"
+#include "Views/QuickOpenSheet.h"
+#include "Views/Settings/SettingsModal.h"
+#include "Views/SymbolButton.h"
+#include "Views/WelcomeView.h"
+#include "Web/BrowserSplit.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class ContentViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearStandardDefaults();
+        onboarding.setOnboardingDone(true);
+    }
+
+    ContentView& content()
+    {
+        if (!m_content) {
+            m_content = std::make_unique<ContentView>(store, onboarding, gate);
+            m_content->resize(1200, 800);
+            m_content->show();
+        }
+        return *m_content;
+    }
+
+    Project addContentProject(const QString& name)
+    {
+        QDir(folders.path()).mkpath(name);
+        return store.addProject(folders.filePath(name));
+    }
+
+    QTemporaryDir folders;
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
+    BrisentaStore database { folders.filePath(QStringLiteral("app.db")) };
+    BrisentaProjects onboarding { database };
+    GoogleOnboardingGate gate { Defaults::standard() };
+    std::unique_ptr<ContentView> m_content;
+};
+
+} // namespace
+
+TEST_F(ContentViewTest, OnboardingStepsComeBeforeTheApp)
+{
+    Defaults::standard().setValue(QLatin1String(GoogleOnboardingGate::eligibleKey), true);
+    GoogleOnboardingGate eligible(Defaults::standard());
+    onboarding.setOnboardingDone(false);
+    ContentView view(store, onboarding, eligible);
+    EXPECT_EQ(view.face(), ContentView::Face::googleStep);
+    eligible.markDone();
+    EXPECT_TRUE(Defaults::standard().value(QLatin1String(GoogleOnboardingGate::doneKey)).toBool());
+    EXPECT_EQ(view.face(), ContentView::Face::welcome);
+    onboarding.setOnboardingDone(true);
+    EXPECT_EQ(view.face(), ContentView::Face::app);
+}
+
+TEST_F(ContentViewTest, AnUnreadableSectionIsWorkAndTheBrowserSectionHasNoSidebarOrRail)
+{
+    for (const char* stored : { "", "nonsense", "design" }) {
+        AppSettings::shared().setAppSectionName(QLatin1String(stored));
+        EXPECT_EQ(content().section(), AppSection::work()) << stored;
+    }
+    EXPECT_TRUE(content().sidebar()->isVisible());
+    AppSettings::shared().setAppSectionName(QStringLiteral("browser"));
+    EXPECT_FALSE(content().sidebar()->isVisible());
+    content().setSidebarVisible(false);
+    EXPECT_EQ(content().rail(), nullptr);
+    AppSettings::shared().setAppSectionName(QStringLiteral("work"));
+    ASSERT_NE(content().rail(), nullptr);
+    // The rail's own control brings the sidebar back.
+    content().rail()->toggleButton()->click();
+    EXPECT_TRUE(content().isSidebarVisible());
+    EXPECT_TRUE(content().sidebar()->isVisible());
+    EXPECT_EQ(content().rail(), nullptr);
+}
+
+TEST_F(ContentViewTest, TheWorkspaceIsTheSelectedProjectOrTheWelcome)
+{
+    EXPECT_NE(dynamic_cast<WelcomeView*>(content().workspace()), nullptr);
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    auto* detail = dynamic_cast<ProjectDetailView*>(content().workspace());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->workspace().projectID(), atlas.id);
+    // The agent view holds the project's conversation under its header.
+    auto* pane = detail->modeContent()->findChild<PlaceholderSessionPane*>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->composer()->session().id, HarnessSession::session(atlas).id);
+    // Another project is shown by the same workspace view.
+    const Project beacon = addContentProject(QStringLiteral("beacon"));
+    EXPECT_EQ(content().workspace(), detail);
+    EXPECT_EQ(detail->workspace().projectID(), beacon.id);
+    store.setSelectedProjectID(QUuid::createUuid());
+    EXPECT_NE(dynamic_cast<WelcomeView*>(content().workspace()), nullptr);
+    // A pinned app that is gone shows the workspace too.
+    store.setSelectedProjectID(atlas.id);
+    AppSettings::shared().setAppSectionName(AppSection::webApp(QUuid::createUuid()).rawValue());
+    EXPECT_TRUE(content().workspace()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheBrowserColumnStandsBesideViewsThatAreNotBrowserOrAgent)
+{
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    BrowserSplit::shared().open(atlas.id);
+    EXPECT_FALSE(content().hasColumn());
+    EXPECT_FALSE(content().browserColumn()->isVisible());
+    store.setViewMode(ProjectViewMode::editor, atlas.id);
+    EXPECT_TRUE(content().hasColumn());
+    EXPECT_TRUE(content().browserColumn()->isVisible());
+    const int row = content().workspace()->parentWidget()->parentWidget()->width();
+    BrowserSplit::shared().setFraction(0.05);
+    EXPECT_EQ(content().workspace()->parentWidget()->width(), int(row * 0.12));
+    BrowserSplit::shared().setFraction(0.9);
+    EXPECT_EQ(content().workspace()->parentWidget()->width(), int(row * 0.6));
+    content().dragColumn(-10000, row);
+    EXPECT_DOUBLE_EQ(BrowserSplit::shared().fraction(), 0.12);
+    content().dragColumn(0, 0);
+    EXPECT_DOUBLE_EQ(BrowserSplit::shared().fraction(), 0.12);
+    // With no project the column is the key of no workspace.
+    store.setSelectedProjectID(std::nullopt);
+    BrowserSplit::shared().open(std::nullopt);
+    EXPECT_TRUE(content().browserColumn()->isVisible());
+    BrowserSplit::shared().close(std::nullopt);
+    EXPECT_FALSE(content().browserColumn()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheInsetSidebarResizesWithinItsLimits)
+{
+    content().dragSidebar(-500);
+    EXPECT_EQ(content().sidebarWidth(), ContentView::sidebarMinimum);
+    content().dragSidebar(1000);
+    EXPECT_EQ(content().sidebarWidth(), ContentView::sidebarInsetMaximum);
+    AppSettings::shared().setUseInsetWorkspace(false);
+    EXPECT_TRUE(content().sidebar()->isVisible());
+    EXPECT_LE(content().sidebar()->width(), ContentView::sidebarSplitMaximum);
+    EXPECT_GE(content().sidebar()->width(), ContentView::sidebarMinimum - 2);
+}
+
+TEST_F(ContentViewTest, QuickOpenOpensAFileInTheProjectsEditorList)
+{
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    QFile file(folders.filePath(QStringLiteral("atlas/main.cpp")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    store.setViewMode(ProjectViewMode::editor, atlas.id);
+    content();
+    store.setPresentingQuickOpen(true);
+    ASSERT_NE(content().quickOpen(), nullptr);
+    auto* sheet = static_cast<QuickOpenSheet*>(content().quickOpen()->content());
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->results().empty(); }));
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    EXPECT_FALSE(store.isPresentingQuickOpen());
+    EXPECT_EQ(store.project(atlas.id)->editorFiles, QStringList { folders.filePath(QStringLiteral("atlas/main.cpp")) });
+    QApplication::processEvents();
+    EXPECT_EQ(content().quickOpen(), nullptr);
+}
+
+TEST_F(ContentViewTest, TheModelRolesPanelStandsOverTheWindowUntilClosed)
+{
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    content().brainPresentation().setProjectID(atlas.id);
+    QPointer<QAbstractButton> close;
+    for (QAbstractButton* button : content().findChildren<QAbstractButton*>())
+        if (button->text() == QLatin1String("Close") && button->isVisible())
+            close = button;
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(content().brainPresentation().projectID());
+    EXPECT_TRUE(!close || !close->isVisible());
+}

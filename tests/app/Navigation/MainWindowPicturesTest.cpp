@@ -1,0 +1,85 @@
+#include "Brisenta/BrisentaProjects.h"
+#include "Shell/MirovantiMain.h"
+#include "Store/ProjectStore.h"
+#include "TestEnvironment.h"
+#include "Views/ContentView.h"
+#include "Views/QuickOpenSheet.h"
+#include "Views/Settings/SettingsModal.h"
+#include "WidgetPicture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class MainWindowPictures : public ::testing::Test {
+protected:
+    void SetUp() override { test::clearStandardDefaults(); }
+    QTemporaryDir folders;
+};
+
+} // namespace
+
+TEST_F(MainWindowPictures, MainWindowWithTwoProjects)
+{
+    BrisentaProjects::shared().setOnboardingDone(true);
+    MirovantiMain application;
+    for (const QString name : { QStringLiteral("atlas"), QStringLiteral("beacon-web") }) {
+        QDir(folders.path()).mkpath(name);
+        application.store().addProject(folders.path() + u'/' + name);
+    }
+    QMainWindow& window = application.mainWindow();
+    window.resize(1200, 760);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    QApplication::processEvents();
+    test::saveWidgetPictures(window, QStringLiteral("main-window-two-projects"));
+    EXPECT_EQ(application.content().face(), ContentView::Face::app);
+}
+
+TEST_F(MainWindowPictures, WelcomeViews)
+{
+    MirovantiMain application;
+    QMainWindow& window = application.mainWindow();
+    window.resize(1100, 720);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(application.content().face(), ContentView::Face::welcome);
+    test::saveWidgetPictures(window, QStringLiteral("welcome-first-run"));
+    BrisentaProjects::shared().setOnboardingSkipped(true);
+    BrisentaProjects::shared().setOnboardingDone(true);
+    QApplication::processEvents();
+    test::saveWidgetPictures(window, QStringLiteral("welcome-add-project"));
+}
+
+TEST_F(MainWindowPictures, QuickOpenOverTheEditor)
+{
+    BrisentaProjects::shared().setOnboardingDone(true);
+    MirovantiMain application;
+    const QString root = folders.filePath(QStringLiteral("atlas"));
+    for (const char* file :
+        { "README.md", "Makefile", "package.json", "src/main.cpp", "src/app/view.tsx", "src/app/store.ts",
+            "scripts/build.sh", "styles/site.css", "docs/index.html", "notes.txt", "config/settings.yaml" }) {
+        const QString path = root + u'/' + QLatin1String(file);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile(path).open(QIODevice::WriteOnly);
+    }
+    const Project atlas = application.store().addProject(root);
+    application.store().setViewMode(ProjectViewMode::editor, atlas.id);
+    QMainWindow& window = application.mainWindow();
+    window.resize(1200, 760);
+    window.show();
+    application.store().setPresentingQuickOpen(true);
+    ASSERT_NE(application.content().quickOpen(), nullptr);
+    auto* sheet = static_cast<QuickOpenSheet*>(application.content().quickOpen()->content());
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->results().size() == 11; }));
+    QTest::keyClick(sheet->field(), Qt::Key_Down);
+    test::saveWidgetPictures(window, QStringLiteral("quick-open-over-the-editor"));
+}

@@ -1,0 +1,94 @@
+#include "Views/WelcomeView.h"
+#include "Brisenta/BrisentaProjects.h"
+#include "Brisenta/BrisentaStore.h"
+#include "Models/AppSettings.h"
+#include "Store/ProjectStore.h"
+#include "TestEnvironment.h"
+#include "Views/Onboarding/EngineSetup.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class WelcomeViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearStandardDefaults();
+        // The fake engines stand on the search path the login shell reports.
+        const QString fakes = QFileInfo(test::fake("claude")).path();
+        qputenv("PATH", (fakes + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+        qputenv("SHELL", test::fake("login-shell").toUtf8());
+    }
+
+    QTemporaryDir folders;
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
+    BrisentaStore database { folders.filePath(QStringLiteral("brisenta/app.db")) };
+    BrisentaProjects onboarding { database };
+};
+
+} // namespace
+
+TEST_F(WelcomeViewTest, FirstRunTicksEveryEngineUntilAChoiceWasStored)
+{
+    {
+        WelcomeView welcome(store, onboarding);
+        EXPECT_EQ(welcome.selected(),
+            (std::vector<HarnessProvider> {
+                HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini }));
+    }
+    AppSettings::shared().setSelectedEngines({ HarnessProvider::codex });
+    WelcomeView welcome(store, onboarding);
+    EXPECT_EQ(welcome.selected(), std::vector<HarnessProvider> { HarnessProvider::codex });
+}
+
+TEST_F(WelcomeViewTest, ContinueNeedsAnInstalledChosenEngineAndStoresTheChoice)
+{
+    AppSettings::shared().setCodexAgentsEnabled(true);
+    WelcomeView welcome(store, onboarding);
+    EXPECT_FALSE(welcome.continueButton()->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return !welcome.setup()->isChecking(); }));
+    EXPECT_TRUE(welcome.continueButton()->isEnabled());
+    // While an engine installs, nothing continues.
+    welcome.setup()->engines()[2]->setState(EngineInstaller::State::installing);
+    EXPECT_FALSE(welcome.continueButton()->isEnabled());
+    welcome.setup()->engines()[2]->setState(EngineInstaller::State::failed);
+    EXPECT_TRUE(welcome.continueButton()->isEnabled());
+
+    welcome.engineChooser()->checkBox(HarnessProvider::codex)->setChecked(false);
+    welcome.continueSetup();
+    const AppSettings& settings = AppSettings::shared();
+    EXPECT_EQ(settings.selectedEnginesRaw(), QStringLiteral("claude,gemini"));
+    EXPECT_TRUE(settings.engineSelectionConfigured());
+    EXPECT_TRUE(settings.claudeAgentsEnabled());
+    EXPECT_FALSE(settings.codexAgentsEnabled());
+    EXPECT_TRUE(settings.geminiAgentsEnabled());
+    EXPECT_TRUE(onboarding.onboardingDone());
+    EXPECT_FALSE(onboarding.onboardingSkipped());
+    EXPECT_EQ(database.value(QStringLiteral("onboardingDone")), QStringLiteral("1"));
+    EXPECT_EQ(database.value(QStringLiteral("onboardingSkipped")), QStringLiteral("0"));
+    // The flags survive a new projects list over the same database.
+    EXPECT_TRUE(BrisentaProjects(database).onboardingDone());
+}
+
+TEST_F(WelcomeViewTest, SkippingWritesNoEngineSettingAndShowsTheNote)
+{
+    WelcomeView welcome(store, onboarding);
+    welcome.skip();
+    QApplication::processEvents();
+    EXPECT_FALSE(AppSettings::shared().engineSelectionConfigured());
+    EXPECT_TRUE(onboarding.onboardingSkipped());
+    EXPECT_EQ(database.value(QStringLiteral("onboardingSkipped")), QStringLiteral("1"));
+    ASSERT_NE(welcome.skippedNote(), nullptr);
+    EXPECT_EQ(
+        welcome.skippedNote()->text(), QStringLiteral("Engine setup was skipped. Finish setup in Settings → Engines."));
+    welcome.addProjectButton()->click();
+    EXPECT_TRUE(store.isPresentingAddLocalProject());
+    EXPECT_EQ(store.addLocalProjectAreaID, std::nullopt);
+}

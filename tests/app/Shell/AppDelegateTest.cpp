@@ -1,0 +1,298 @@
+#include "Shell/AppDelegate.h"
+#include "Agent/AgentProcessPolicy.h"
+#include "Editor/EditorDocument.h"
+#include "Editor/EditorRegistry.h"
+#include "Models/AppPaths.h"
+#include "Models/AppSettings.h"
+#include "Shell/AppWindows.h"
+#include "Shell/MirovantiMain.h"
+#include "Shell/TerminationSignals.h"
+#include "Store/ProjectStore.h"
+#include "System/ChildProcess.h"
+#include "Terminal/TerminalController.h"
+#include "Terminal/TerminalRegistry.h"
+#include "TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::clearStandardDefaults();
+        qputenv("SHELL", test::fake("login-shell").toUtf8());
+        AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+        delegate.confirmQuit = [this](const AppDelegate::QuitAlert& alert) {
+            alerts.push_back(alert);
+            return answer;
+        };
+        delegate.reportSaveFailure = [this](const QString& path, const QString&) { saveFailures << path; };
+        delegate.exitApplication = [this] { ++exits; };
+    }
+
+    void TearDown() override
+    {
+        TerminalRegistry::shared().terminateEverything();
+        AppDelegate::quittingForUpdate = false;
+    }
+
+    // A running shell terminal of a new project.
+    TerminalController* runningTerminal(const QString& name)
+    {
+        QDir(folders.path()).mkpath(name);
+        const Project project = store.addProject(folders.filePath(name));
+        TerminalController* terminal = TerminalRegistry::shared().controller(project.sessions.front(), project);
+        EXPECT_TRUE(test::waitUntil([&] { return terminal->isRunning(); }));
+        return terminal;
+    }
+
+    QTemporaryDir folders;
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
+    AppDelegate delegate { store };
+    std::vector<AppDelegate::QuitAlert> alerts;
+    AppDelegate::QuitAnswer answer = AppDelegate::QuitAnswer::cancel;
+    QStringList saveFailures;
+    int exits = 0;
+};
+
+} // namespace
+
+TEST(AppDelegateQuitAlert, SaysWhatWouldBeLost)
+{
+    using Alert = AppDelegate::QuitAlert;
+    const auto alert = [](int unsaved, int terminals) { return AppDelegate::quitAlert(unsaved, terminals); };
+    EXPECT_EQ(alert(0, 0).informative, QStringLiteral("Any agent still working will stop mid-turn."));
+    EXPECT_EQ(alert(0, 0).buttons, (QStringList { "Quit", "Cancel" }));
+    EXPECT_EQ(alert(0, 1).informative, QStringLiteral("1 terminal session is still running. Quitting will end it."));
+    const Alert both = alert(1, 2);
+    EXPECT_EQ(both.message, QStringLiteral("Quit Mirovanti?"));
+    EXPECT_EQ(both.informative,
+        QStringLiteral("1 file has unsaved changes. 2 terminal sessions are still running. "
+                       "Quitting will end them."));
+    EXPECT_EQ(both.buttons, (QStringList { "Save & Quit", "Quit", "Cancel" }));
+    EXPECT_EQ(alert(3, 0).informative, QStringLiteral("3 files have unsaved changes."));
+
+    std::unique_ptr<QMessageBox> box(AppDelegate::makeQuitAlert(both, nullptr));
+    EXPECT_EQ(box->text(), both.message);
+    EXPECT_EQ(box->informativeText(), both.informative);
+    // What the buttons show: "&&" is a plain "&" on screen.
+    const auto shown
+        = [](QAbstractButton* button) { return button->text().replace(QStringLiteral("&&"), QStringLiteral("&")); };
+    QStringList titles;
+    for (QAbstractButton* button : box->buttons())
+        titles << shown(button);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList { "Cancel", "Quit", "Save & Quit" }));
+    EXPECT_EQ(shown(box->defaultButton()), QStringLiteral("Save & Quit"));
+    EXPECT_EQ(shown(box->escapeButton()), QStringLiteral("Cancel"));
+}
+
+TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothing)
+{
+    TerminalController* first = runningTerminal(QStringLiteral("one"));
+    TerminalController* second = runningTerminal(QStringLiteral("two"));
+    EditorDocument& document = EditorRegistry::shared().open(folders.filePath(QStringLiteral("notes.txt")));
+    document.setText(QStringLiteral("unsaved"));
+
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].informative,
+        QStringLiteral("1 file has unsaved changes. 2 terminal sessions are still "
+                       "running. Quitting will end them."));
+    EXPECT_EQ(alerts[0].buttons, (QStringList { "Save & Quit", "Quit", "Cancel" }));
+    EXPECT_TRUE(first->isRunning());
+    EXPECT_TRUE(second->isRunning());
+
+    // Save & Quit writes the file, ends the terminals and, with no agent, quits at once.
+    answer = AppDelegate::QuitAnswer::saveAndQuit;
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::now);
+    EXPECT_TRUE(EditorRegistry::shared().dirtyPaths().isEmpty());
+    EXPECT_EQ(TerminalRegistry::shared().runningCount(), 0);
+    EditorRegistry::shared().close(document.path());
+}
+
+TEST_F(AppDelegateTest, AFailedSaveCancelsTheQuitAndNamesTheFile)
+{
+    TerminalController* terminal = runningTerminal(QStringLiteral("one"));
+    const QString unwritable = folders.filePath(QStringLiteral("missing/notes.txt"));
+    EditorRegistry::shared().open(unwritable).setText(QStringLiteral("kept"));
+    answer = AppDelegate::QuitAnswer::saveAndQuit;
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
+    EXPECT_EQ(saveFailures, QStringList { unwritable });
+    EXPECT_TRUE(terminal->isRunning());
+    EXPECT_TRUE(EditorRegistry::shared().dirtyPaths().contains(unwritable));
+    EditorRegistry::shared().close(unwritable);
+}
+
+TEST_F(AppDelegateTest, TheDesktopQuitsWithoutAQuestionWhenNothingRuns)
+{
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::desktop), AppDelegate::TerminateReply::now);
+    EXPECT_TRUE(alerts.empty());
+    answer = AppDelegate::QuitAnswer::quit;
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::now);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].buttons, (QStringList { "Quit", "Cancel" }));
+    // A quit for an update asks only when something runs.
+    AppDelegate::quittingForUpdate = true;
+    EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::now);
+    EXPECT_EQ(alerts.size(), 1u);
+    runningTerminal(QStringLiteral("one"));
+    delegate.applicationShouldTerminate(AppDelegate::QuitSource::app);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].informative, QStringLiteral("1 terminal session is still running. Quitting will end it."));
+}
+
+TEST_F(AppDelegateTest, AnAgentThatIgnoresTheStopIsKilledAfterTheGrace)
+{
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sh");
+    options.arguments = { QStringLiteral("-c"), QStringLiteral("trap '' TERM; sleep 30") };
+    options.environment = ChildProcess::currentEnvironment();
+    options.newProcessGroup = true;
+    std::unique_ptr<ChildProcess> agent = ChildProcess::start(options);
+    const qint32 pid = agent->pid();
+    ASSERT_TRUE(test::waitUntil([&] { return AgentProcessPolicy::Identity::of(pid).has_value(); }));
+    AgentProcessPolicy::remember(pid);
+    delegate.killGrace = std::chrono::milliseconds(400);
+    delegate.quitWithoutQuestions();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(delegate.isTerminating());
+    ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return agent->waitForFinished(0) || test::processGone(pid); }));
+}
+
+TEST_F(AppDelegateTest, TheQuitEndsAsSoonAsEveryAgentHasStopped)
+{
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sleep");
+    options.arguments = { QStringLiteral("30") };
+    options.environment = ChildProcess::currentEnvironment();
+    options.newProcessGroup = true;
+    std::unique_ptr<ChildProcess> agent = ChildProcess::start(options);
+    ASSERT_TRUE(test::waitUntil([&] { return AgentProcessPolicy::Identity::of(agent->pid()).has_value(); }));
+    AgentProcessPolicy::remember(agent->pid());
+    // A grace no test waits out: the stop request alone ends the agent.
+    delegate.killGrace = std::chrono::minutes(10);
+    delegate.quitWithoutQuestions();
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return exits == 1; }));
+}
+
+TEST_F(AppDelegateTest, SigtermRightAfterAddingAProjectKeepsIt)
+{
+    TerminationSignals::install([this](int) { delegate.quitWithoutQuestions(); });
+    QDir(folders.path()).mkpath(QStringLiteral("fresh"));
+    store.addProject(folders.filePath(QStringLiteral("fresh")));
+    ASSERT_TRUE(store.hasPendingSave());
+    std::raise(SIGTERM);
+    ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
+    QFile saved(store.filePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\"fresh\""));
+}
+
+TEST_F(AppDelegateTest, AutomaticUpdateChecksDecideAtLaunchWhetherATimerRuns)
+{
+    AppSettings::shared().setAutomaticUpdateChecks(false);
+    MirovantiMain application;
+    application.delegate().exitApplication = [] {};
+    application.launch();
+    EXPECT_EQ(application.delegate().updateTimer(), nullptr);
+    AppSettings::shared().setAutomaticUpdateChecks(true);
+    EXPECT_EQ(application.delegate().updateTimer(), nullptr);
+}
+
+TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
+{
+    AppSettings::shared().setAutomaticUpdateChecks(true);
+    MirovantiMain application;
+    application.launch();
+    EXPECT_EQ(application.delegate().launched(),
+        (QStringList {
+            "AgentResourceMonitor.start",
+            "HarnessSession.sweepEngineWorkspaces",
+            "activationPolicy.regular",
+            "AppSettings.applyAppAppearance",
+            "DropInbox.prune",
+            "PinnedSections.controllers",
+            "PinnedSections.requestNotificationPermission",
+            "PinnedSections.watchMemoryPressure",
+            "WebRegistry.startReaping",
+            "EditorRegistry.startWatching",
+            "BrowserControlServer.start",
+            "BrisentaDesignBridge.start",
+            "DesignWorkspaceServiceFactory.remoteFactory",
+            "DesignStudioBridge.install",
+            "PhoneServer.start",
+            "PhoneFeeds.start",
+            "ShellEnvironment.path",
+            "AgentPanelController",
+            "SectionWheelController",
+            "activate",
+            "startUpdateChecks",
+            "HangWatchdog.start",
+        }));
+    // The control server published where it listens; the checks repeat every six hours.
+    EXPECT_TRUE(QFile::exists(AppPaths::support(QStringLiteral("mcp/endpoint.json"))));
+    ASSERT_NE(application.delegate().updateTimer(), nullptr);
+    EXPECT_EQ(application.delegate().updateTimer()->interval(), 21600 * 1000);
+    EXPECT_TRUE(application.mainWindow().isVisible());
+}
+
+TEST_F(AppDelegateTest, ClosingTheLastWindowAsksToQuitUnlessTheAgentPanelKeepsTheAppAlive)
+{
+    MirovantiMain application;
+    AppDelegate& owner = application.delegate();
+    std::vector<AppDelegate::QuitAlert> asked;
+    owner.confirmQuit = [&](const AppDelegate::QuitAlert& alert) {
+        asked.push_back(alert);
+        return AppDelegate::QuitAnswer::cancel;
+    };
+    int ended = 0;
+    owner.exitApplication = [&] { ++ended; };
+    application.mainWindow().show();
+    application.mainWindow().close();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(application.mainWindow().isVisible());
+    AppSettings::shared().setMacAgentEnabled(true);
+    EXPECT_FALSE(owner.applicationShouldTerminateAfterLastWindowClosed());
+    application.mainWindow().close();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(application.mainWindow().isVisible());
+    EXPECT_EQ(ended, 0);
+}
+
+TEST(AppWindowsDeclared, AccountsAndManagerWindowsHaveTheirIdentifiersTitlesAndSizes)
+{
+    MirovantiMain application;
+    const std::tuple<const char*, const char*, QSize> expected[] = {
+        { "claude-accounts", "Claude Accounts", { 620, 520 } },
+        { "codex-accounts", "Codex Accounts", { 620, 480 } },
+        { "gemini-accounts", "Gemini Accounts", { 620, 480 } },
+        { "mirovanti-manager", "Mirovanti Manager", { 460, 620 } },
+    };
+    ASSERT_EQ(AppWindows::shared().scenes().size(), 4u);
+    for (const auto& [identifier, title, size] : expected) {
+        QWidget* window = AppWindows::shared().open(QLatin1String(identifier));
+        ASSERT_NE(window, nullptr) << identifier;
+        EXPECT_EQ(window->windowTitle(), QLatin1String(title));
+        EXPECT_EQ(window->size(), size);
+        // Opening again brings the same window forward.
+        EXPECT_EQ(AppWindows::shared().open(QLatin1String(identifier)), window);
+    }
+    EXPECT_EQ(AppWindows::shared().open(QStringLiteral("unknown")), nullptr);
+    EXPECT_EQ(application.mainWindow().centralWidget()->minimumSize(), QSize(860, 520));
+}
