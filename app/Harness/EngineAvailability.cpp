@@ -29,7 +29,7 @@ QString claudeCommandWord()
     return words.isEmpty() ? QStringLiteral("claude") : words.first();
 }
 
-QString installCommand(HarnessProvider provider)
+QString engineInstallCommand(HarnessProvider provider)
 {
     return provider == HarnessProvider::gemini ? QStringLiteral("agy") : toString(provider);
 }
@@ -37,7 +37,7 @@ QString installCommand(HarnessProvider provider)
 // Finds one engine's program; no search path lets the lookup use its own.
 EngineStatus probeEngine(HarnessProvider provider, const std::optional<QString>& path, const QString& claudeCommand)
 {
-    const QString command = provider == HarnessProvider::claude ? claudeCommand : installCommand(provider);
+    const QString command = provider == HarnessProvider::claude ? claudeCommand : engineInstallCommand(provider);
     EngineStatus status;
     status.provider = provider;
     if (command.contains(QLatin1Char('/'))) {
@@ -50,7 +50,7 @@ EngineStatus probeEngine(HarnessProvider provider, const std::optional<QString>&
     return status;
 }
 
-template <class Account> EngineStatus::SignIn signInFrom(const SignInProfileStore<Account>& store, const QUuid& id)
+template <class Account> EngineStatus::SignIn storedSignIn(const SignInProfileStore<Account>& store, const QUuid& id)
 {
     using Kind = typename EngineSignInState<Account>::Kind;
     const auto state = store.signInState().constFind(id);
@@ -72,16 +72,16 @@ EngineStatus::SignIn accountSignIn(HarnessProvider provider, const QUuid& id)
 {
     switch (provider) {
     case HarnessProvider::claude:
-        return signInFrom(ClaudeProfiles::shared(), id);
+        return storedSignIn(ClaudeProfiles::shared(), id);
     case HarnessProvider::codex:
-        return signInFrom(CodexProfiles::shared(), id);
+        return storedSignIn(CodexProfiles::shared(), id);
     case HarnessProvider::gemini:
         break;
     }
-    return signInFrom(GeminiProfiles::shared(), id);
+    return storedSignIn(GeminiProfiles::shared(), id);
 }
 
-std::optional<QFuture<void>> checkSignIn(HarnessProvider provider, const QUuid& id)
+std::optional<QFuture<void>> startSignInCheck(HarnessProvider provider, const QUuid& id)
 {
     switch (provider) {
     case HarnessProvider::claude:
@@ -107,7 +107,7 @@ bool rosterEnabled(HarnessProvider provider, const std::optional<QUuid>& project
     return GeminiRoster::enabled(projectID);
 }
 
-const EngineStatus* firstStatus(const std::vector<EngineStatus>& statuses, HarnessProvider provider)
+const EngineStatus* statusOfEngine(const std::vector<EngineStatus>& statuses, HarnessProvider provider)
 {
     const auto it = std::find_if(
         statuses.begin(), statuses.end(), [&](const EngineStatus& status) { return status.provider == provider; });
@@ -192,7 +192,7 @@ QFuture<void> EngineAvailability::refresh(bool force)
         for (const EngineStatus& status : found)
             if (status.executable)
                 for (const EngineProfile& profile : EngineProfileStore::of(status.provider).profiles())
-                    if (auto check = checkSignIn(status.provider, profile.id))
+                    if (auto check = startSignInCheck(status.provider, profile.id))
                         checks << *check;
         const auto finish = [this, done] {
             publish(statuses(std::nullopt, true));
@@ -288,7 +288,7 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::optional<T
         } else {
             HarnessProvider engine = selected.front();
             for (const HarnessProvider candidate : selected) {
-                const EngineStatus* status = firstStatus(sorted, candidate);
+                const EngineStatus* status = statusOfEngine(sorted, candidate);
                 if (status && status->executable && status->enabled && status->signedIn() != EngineStatus::SignIn::no) {
                     engine = candidate;
                     break;
@@ -307,9 +307,9 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<Eng
     // What keeps an engine from running; none when it can.
     const auto problem = [&](HarnessProvider engine) -> std::optional<QString> {
         const QString name = label(engine);
-        const EngineStatus* status = firstStatus(snapshot, engine);
+        const EngineStatus* status = statusOfEngine(snapshot, engine);
         if (!status || !status->executable)
-            return name + QStringLiteral(" is not installed; install ") + installCommand(engine)
+            return name + QStringLiteral(" is not installed; install ") + engineInstallCommand(engine)
                 + QStringLiteral(" and sign in in Settings → Accounts.");
         if (!status->enabled)
             return name + QStringLiteral(" is disabled in the project's Brain roster.");
@@ -330,7 +330,7 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<Eng
     const auto choose = [&](const ThreadRole& role) -> std::optional<std::pair<Selection, std::optional<QString>>> {
         if (problem(role.provider))
             return std::nullopt;
-        const EngineStatus& status = *firstStatus(snapshot, role.provider);
+        const EngineStatus& status = *statusOfEngine(snapshot, role.provider);
         const auto firstWith = [&](EngineStatus::SignIn state) -> std::optional<QUuid> {
             for (const EngineStatus::Account& account : status.accounts)
                 if (account.signedIn == state)
@@ -358,11 +358,11 @@ EngineAvailability::Resolution EngineAvailability::resolve(const std::vector<Eng
         return { choice->first, Preferred {}, choice->second };
     const QString why = problem(role.provider).value_or(QStringLiteral("Engine unavailable."));
     std::vector<const EngineStatus*> candidates;
-    const EngineStatus* claude = firstStatus(snapshot, HarnessProvider::claude);
+    const EngineStatus* claude = statusOfEngine(snapshot, HarnessProvider::claude);
     if (role.provider == HarnessProvider::claude && claude && !claude->enabled) {
         // Claude switched off by the roster: the others stand in even without fallback.
         for (const HarnessProvider other : { HarnessProvider::codex, HarnessProvider::gemini })
-            if (const EngineStatus* status = firstStatus(snapshot, other))
+            if (const EngineStatus* status = statusOfEngine(snapshot, other))
                 candidates.push_back(status);
     } else if (allowFallback) {
         for (const EngineStatus& status : snapshot)
@@ -415,7 +415,7 @@ ThreadRole EngineAvailability::defaultRole(HarnessProvider provider, const std::
 bool EngineAvailability::available(HarnessProvider provider, const std::optional<QUuid>& projectID)
 {
     const std::vector<EngineStatus> list = statuses(projectID, true);
-    const EngineStatus* status = firstStatus(list, provider);
+    const EngineStatus* status = statusOfEngine(list, provider);
     return status && status->executable && status->enabled && status->signedIn() != EngineStatus::SignIn::no;
 }
 

@@ -52,7 +52,7 @@ void moveNextConversation(const std::shared_ptr<ProfileMoveRun>& run)
         .onCanceled(context, [run] { moveNextConversation(run); });
 }
 
-QString accountName(const EngineSessionHome& home)
+QString switchAccountName(const EngineSessionHome& home)
 {
     return home.profileName.value_or(QStringLiteral("Default"));
 }
@@ -177,7 +177,7 @@ QFuture<ProjectProfileSwitchReport> HarnessSession::moveProfile(
     const std::vector<QPointer<HarnessSession>>& conversations, const SessionProfileSwitch::Target& target,
     const std::function<EngineSessionHome(const HarnessSession&)>& source)
 {
-    const QString name = accountName(target.home);
+    const QString name = switchAccountName(target.home);
     return moveEach(
         conversations, name, [target, source, name](HarnessSession& conversation) -> QFuture<ProfileMoveResult> {
             const EngineSessionHome current = source(conversation);
@@ -213,7 +213,7 @@ QFuture<ProfileMoveResult> HarnessSession::applyProfileMove(
         } catch (const std::exception& error) {
             const QString description = QString::fromUtf8(error.what());
             appendNote(QStringLiteral("Could not move this conversation to %1: %2 It stays on %3.")
-                           .arg(accountName(target.home), description, accountName(source)),
+                           .arg(switchAccountName(target.home), description, switchAccountName(source)),
                 true);
             return ProfileMoveResult::failed(description);
         }

@@ -47,7 +47,7 @@ std::optional<DaemonErrorBody> daemonErrorBody(const QByteArray& body)
     return DaemonErrorBody { *code, *message, text("path"), number("size"), number("limit") };
 }
 
-QString withoutPrefix(const QString& text, const QString& prefix)
+QString daemonMessageWithout(const QString& text, const QString& prefix)
 {
     return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
 }
@@ -58,7 +58,7 @@ std::exception_ptr daemonError(const DaemonErrorBody& body)
 {
     const HostdErrorDetail detail { body.code, body.message };
     const auto namesUuid
-        = [&](const QString& prefix) { return parseUuid(withoutPrefix(body.message, prefix)).has_value(); };
+        = [&](const QString& prefix) { return parseUuid(daemonMessageWithout(body.message, prefix)).has_value(); };
     if ((body.code == QLatin1String("no_such_project") && namesUuid(QStringLiteral("No such project: ")))
         || (body.code == QLatin1String("no_such_session") && namesUuid(QStringLiteral("No such session: ")))
         || (body.code == QLatin1String("no_such_turn") && namesUuid(QStringLiteral("No such uncertain turn: ")))
@@ -83,7 +83,7 @@ std::exception_ptr daemonError(const DaemonErrorBody& body)
             return HostError::modifiedSince(path);
         if (body.code == QLatin1String("git_subcommand_not_allowed"))
             return HostError::gitSubcommandNotAllowed(
-                withoutPrefix(body.message, QStringLiteral("git subcommand not allowed: ")));
+                daemonMessageWithout(body.message, QStringLiteral("git subcommand not allowed: ")));
         if (body.code == QLatin1String("timed_out"))
             return HostError::timedOut();
         if (body.code == QLatin1String("cancelled"))
@@ -116,7 +116,7 @@ HostError exchangeFailure(const QNetworkReply& reply)
     return HostError::transport(reply.errorString());
 }
 
-template <typename T> T decodeReply(const QByteArray& bytes, const char* typeName)
+template <typename T> T decodeDaemonReply(const QByteArray& bytes, const char* typeName)
 {
     try {
         return JsonDecoder(parseJson(bytes)).decode<T>();
@@ -126,7 +126,7 @@ template <typename T> T decodeReply(const QByteArray& bytes, const char* typeNam
     }
 }
 
-bool succeeded(int status)
+bool isSuccessStatus(int status)
 {
     return status >= 200 && status <= 299;
 }
@@ -196,16 +196,16 @@ QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(
 QFuture<HostdInfo> HostdHttpClient::info()
 {
     return exchange("GET", QStringLiteral("/host/info"), std::nullopt).then(QtFuture::Launch::Sync, [](Reply reply) {
-        if (!succeeded(reply.status))
+        if (!isSuccessStatus(reply.status))
             std::rethrow_exception(error(reply.status, reply.body));
-        return decodeReply<HostdInfo>(reply.body, "HostdInfo");
+        return decodeDaemonReply<HostdInfo>(reply.body, "HostdInfo");
     });
 }
 
 QFuture<QByteArray> HostdHttpClient::sendJSON(const QString& method, const QString& path, const Json& body)
 {
     return exchange(method.toLatin1(), path, dumpJson(body)).then(QtFuture::Launch::Sync, [](Reply reply) {
-        if (!succeeded(reply.status))
+        if (!isSuccessStatus(reply.status))
             std::rethrow_exception(error(reply.status, reply.body));
         return reply.body;
     });
@@ -218,8 +218,8 @@ QFuture<HostdSessionProfileSwitch> HostdHttpClient::switchSessionProfile(
     return exchange(
         "POST", QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/profile"), dumpJson(body))
         .then(QtFuture::Launch::Sync, [](Reply reply) {
-            if (succeeded(reply.status))
-                return decodeReply<HostdSessionProfileSwitch>(reply.body, "HostdSessionProfileSwitch");
+            if (isSuccessStatus(reply.status))
+                return decodeDaemonReply<HostdSessionProfileSwitch>(reply.body, "HostdSessionProfileSwitch");
             if (reply.status == 404 && isMissingRoute(reply.body))
                 throw Failure::hostUpdateRequired();
             if (reply.status == 409)

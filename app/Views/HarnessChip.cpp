@@ -1,6 +1,6 @@
 #include "Views/HarnessChip.h"
 
-#include "Shell/Brand.h"
+#include "Views/Brand.h"
 #include "System/ProviderChipLogo.h"
 #include "Views/ComposerStyle.h"
 
@@ -147,7 +147,7 @@ void ComposerMenuRow::paintEvent(QPaintEvent*)
         right -= w + 9;
     }
     if (m_isOn.value_or(false)) {
-        drawSymbol(painter, QRectF(right - 10, 0, 10, height()), QStringLiteral("checkmark"), 10, Brand::accent(),
+        drawSymbol(painter, QRectF(right - 10, 0, 10, height()), QStringLiteral("checkmark"), 10, Brand::accent,
                    this);
         right -= 10 + 9;
     }

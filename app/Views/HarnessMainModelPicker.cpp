@@ -4,7 +4,7 @@
 #include "Harness/GeminiModels.h"
 #include "Harness/ProjectEngineRoster.h"
 #include "Models/EngineProfiles.h"
-#include "Shell/Brand.h"
+#include "Views/Brand.h"
 #include "System/ProviderChipLogo.h"
 #include "Views/BareScrollArea.h"
 #include "Views/ComposerStyle.h"
@@ -135,7 +135,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         if (m_selected)
-            painter.setBrush(withOpacity(Brand::accent(), 0.10));
+            painter.setBrush(withOpacity(Brand::accent, 0.10));
         else if (m_picker->hovered() == m_option.id)
             painter.setBrush(withOpacity(primary(this), 0.07));
         else
@@ -172,7 +172,7 @@ protected:
         }
         if (m_selected)
             drawSymbol(painter, QRectF(width() - 10 - 15, 0, 15, height()), QStringLiteral("checkmark"), 15,
-                       Brand::accent(), this);
+                       Brand::accent, this);
     }
 
 private:
