@@ -365,11 +365,6 @@ QString HarnessSession::engineFolder() const
     return AppPaths::support(QStringLiteral("engine/") + uuidText(id));
 }
 
-std::optional<QString> HarnessSession::userLanguage() const
-{
-    return savedReplyLanguage;
-}
-
 SessionCore& HarnessSession::core()
 {
     if (!m_core) {
@@ -444,6 +439,30 @@ std::optional<ThreadRole> HarnessSession::selectedMainRole() const
 }
 
 
+// ---- Questions ----------------------------------------------------------------------------
+
+void HarnessSession::answerQuestion(const QString& id, const UserQuestionRequest::Answers& answers)
+{
+    if (remoteLink) {
+        // A failure shows on the mirror through its link; nobody waits for it here.
+        remoteLink->answer(*this, id, answers);
+        return;
+    }
+    if (id.startsWith(QLatin1String("agy-quota-")))
+        answerAgyQuotaQuestion(id, answers);
+    else
+        core().answerQuestion(id, answers);
+}
+
+QFuture<bool> HarnessSession::answerQuestionDelivered(const QString& id, const UserQuestionRequest::Answers& answers)
+{
+    if (remoteLink)
+        return remoteLink->answer(*this, id, answers);
+    answerQuestion(id, answers);
+    return QtFuture::makeReadyFuture(std::none_of(m_userQuestions.begin(), m_userQuestions.end(),
+                                                  [&](const UserQuestionRequest& question) { return question.id == id; }));
+}
+
 // ---- Texts shared with the registry -----------------------------------------------------
 
 QString HarnessSession::transcript(const QString& text, const std::vector<HarnessAttachment>& attachments)
@@ -461,10 +480,16 @@ QString HarnessSession::transcript(const QString& text, const std::vector<Harnes
 std::vector<HarnessAttachment> HarnessSession::queuedAttachments(const EngineTurn& turn)
 {
     std::vector<HarnessAttachment> out;
-    for (const QUrl& url : turn.attachments)
-        out.push_back({QUuid::createUuid(), url,
-                       HarnessAttachment::fileType(url.toLocalFile()).name().startsWith(QLatin1String("image/")),
-                       std::nullopt});
+    for (const QUrl& url : turn.attachments) {
+        const QString path = url.toLocalFile();
+        HarnessAttachment attachment {QUuid::createUuid(), url,
+                                      HarnessAttachment::fileType(path).name().startsWith(QLatin1String("image/")),
+                                      std::nullopt};
+        if (attachment.isImage)
+            if (const QImage picture(path); !picture.isNull())
+                attachment.thumbnail = picture;
+        out.push_back(std::move(attachment));
+    }
     return out;
 }
 
@@ -617,9 +642,6 @@ void HarnessSession::logLifecycle(const QString& event) const
 void HarnessSession::beginDesignTurnGuard() {}
 
 void HarnessSession::settleDesignTurnGuard() {}
-
-// Drafts are registered by the conversation registry.
-void HarnessSession::registerDraft() {}
 
 // The question goes up before the worker's report reaches the opener, so the
 // opener's card is there when it reads the report; the report's delivery is

@@ -24,8 +24,10 @@
 #include "Harness/SessionProfileSwitch.h"
 #include "Harness/ThreadHumanQuestions.h"
 #include "Harness/ThreadOptions.h"
+#include "Harness/TranscriptCompaction.h"
 #include "Models/AgentLibrary.h"
 #include "Models/Project.h"
+#include "Session/ReplyLanguage.h"
 #include "Session/SessionCoreHost.h"
 #include "Session/ThreadActivity.h"
 #include "Session/TurnLatency.h"
@@ -51,13 +53,59 @@ class ClaudePrewarm;
 class ChildProcess;
 class HarnessTextImports;
 class HostdClient;
+class ProjectStore;
 class RemoteSessionLink;
+class SessionArchive;
 class SessionCore;
 
 class HarnessSession : public QObject, public SessionCoreHost {
     Q_OBJECT
 public:
     enum class WorkerWorkspaceMode { shared, worktree };
+
+    // The stored record of a local conversation: one element of its
+    // project's list under "harnessConversations.<PROJECT UUID>". Texts that
+    // name a kind, model or role are kept as written and read when restored.
+    struct Stored {
+        QUuid id;
+        std::optional<QUuid> parent;
+        std::optional<QString> session; // Claude
+        std::optional<QString> codex;
+        std::optional<QString> gemini;
+        std::optional<QString> roleOverride; // ThreadRole's stored text, as are the other roles
+        std::optional<bool> profileConnectors;
+        std::optional<QUuid> opener;
+        std::optional<QString> name;
+        std::optional<QString> kind;
+        std::optional<QString> agent; // a defined agent's slug
+        std::optional<QString> title;
+        std::optional<QString> model;
+        std::optional<QString> permission;
+        std::optional<QString> mainRole;
+        std::optional<QString> replyLanguage;
+        std::optional<QString> resolvedRole;
+        std::optional<QUuid> resolvedProfileID;
+        std::optional<SessionProfileSwitch::State> profileState;
+        std::optional<bool> titleAttempted;
+        std::optional<QString> automaticTitle;
+        std::optional<TranscriptCompaction> compaction;
+        std::optional<bool> meeting; // only ever written as true
+        std::optional<WorkerWorkspaceMode> workspaceMode;
+        std::optional<bool> workspaceTurnFinished;
+        std::optional<std::vector<QString>> workspaceChangedFiles;
+
+        Json toJson() const;
+        static Stored fromJson(const JsonDecoder& decoder);
+        friend bool operator==(const Stored&, const Stored&) = default;
+    };
+
+    // A stored list read record by record: the records that decode, and why
+    // the others (or the whole value, when it is no JSON array) could not.
+    struct StoredList {
+        std::vector<Stored> records;
+        QStringList errors;
+    };
+    static StoredList decodeStored(const QByteArray& data);
 
     // Thrown when a conversation of a remote project has no live link.
     struct RemoteOnlyError : Error {
@@ -167,6 +215,15 @@ public:
     // ---- Published state (each change is announced by `changed`) ------------------
     const std::vector<HarnessItem>& items() const override { return m_items; }
     void setItems(std::vector<HarnessItem> items);
+    // The record of the compacted part of the transcript; none before the first compaction.
+    std::optional<TranscriptCompaction> compaction;
+    // Older rows paged back in from the archive, and whether more exist beyond them.
+    std::vector<HarnessItem> earlierItems;
+    bool hasMoreEarlier = false;
+    // Unloads the paged-in earlier rows but the newest `keepingLast`.
+    void dropEarlier(qsizetype keepingLast);
+    // The person's turns among the loaded rows.
+    int turnCount() const;
     bool isBusy() const override { return m_isBusy; }
     void setBusy(bool busy) override;
     SessionEnginePhase enginePhase() const override { return m_enginePhase; }
@@ -247,7 +304,9 @@ public:
     QString engineFolder() const;
     // The thread that integrates this worker's workspace.
     HarnessSession* integrationOwner() const;
-    // The reply language: the saved one, else the one detected.
+    // The language the person writes in: detected in the messages of the
+    // farthest ancestor first, down to this conversation; at each step the
+    // language saved with it stands in when its messages tell none.
     std::optional<QString> userLanguage() const;
     SessionCore& core();
 
@@ -320,8 +379,12 @@ public:
     ContextRetrieval retrieveContext;
 
     // ---- Questions ---------------------------------------------------------------
-    // The person's answers to an engine's question, or to an agy quota offer.
+    // The person's answers to an engine's question, or to an agy quota offer;
+    // a mirror's answers go to its host.
     void answerQuestion(const QString& id, const UserQuestionRequest::Answers& answers);
+    // The same, ending with whether the answer arrived (the question is gone);
+    // a mirror's failure to reach its host passes through.
+    QFuture<bool> answerQuestionDelivered(const QString& id, const UserQuestionRequest::Answers& answers);
 
     // ---- agy quota stops ------------------------------------------------------------
     // A turn held back because agy's quota ran out, and the offer to send it again.
@@ -367,18 +430,23 @@ public:
     // Shows a failed host call of a remote conversation.
     void remoteError(const std::exception& error);
     // Replaces the rows of an idle conversation with rows rebuilt from the
-    // engine's own transcript.
-    void adopt(std::vector<HarnessItem> rows);
+    // transcript of Claude session `sessionID`: only when the conversation
+    // holds that session, or holds none and no rows. False when refused.
+    bool adopt(const std::optional<QString>& sessionID, std::vector<HarnessItem> rows);
     // A standalone browser or design agent from its state file (a missing or
     // unreadable one starts it empty); saved once before it is returned.
     static std::unique_ptr<HarnessSession> standaloneAgent(const QString& stateFile, const QString& workingDirectory,
                                                            const std::optional<QUuid>& id, const QUuid& scopeID,
                                                            bool design);
-    // Marks a project's conversation (none: all of them) for saving.
+    // Saves a project's conversations: their stored list and selection at
+    // once, and the archive records of the marked conversation (none: all
+    // of them) in one pass 0.4 s after the first request of a burst.
     static void persist(const QUuid& projectID, const std::optional<QUuid>& dirty);
     // Runs the project's pending archive pass now: its changed conversations
     // record themselves in the session archive. Nothing when none is pending.
     static void flushPersistence(const QUuid& projectID);
+    // This conversation's stored record.
+    Stored stored() const;
 
     // ---- Browser and design agents ----------------------------------------------------------
     BrowserChoices browserChoices() const;
@@ -420,24 +488,50 @@ public:
     static std::optional<QUuid> selectedThreadID(const QUuid& projectID);
     static std::vector<HarnessSession*> conversations(const QUuid& projectID);
     static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
+    // Any live conversation by id: a design chat, then a project's.
+    static HarnessSession* thread(const QUuid& id);
+    // The threads directly below a conversation, in registry order.
+    static std::vector<HarnessSession*> children(const QUuid& parentID, const QUuid& projectID);
+    // The top-level conversation that holds a Claude session.
+    static HarnessSession* holder(const QString& claudeSessionID, const QUuid& projectID);
     // Adds a conversation to its project's live list; the registry owns it.
     static HarnessSession& add(std::unique_ptr<HarnessSession> conversation);
-    // Stops and forgets every live conversation, as the application quits;
-    // worktrees stay for the next launch.
+    // A project removed from the store takes its conversations with it.
+    static void follow(ProjectStore& store);
+    // Stops and forgets every live conversation, as the application quits:
+    // pending archive passes run first, queued turns and worktrees stay for
+    // the next launch.
     static void closeAll();
-    // Closes the conversation: its engine stops with its queue, and a
-    // worker's worktree is removed once nothing uses it.
+    // Releases what a closing conversation holds: its report to the opener,
+    // its questions, its engine with the queue, and a worker's worktree once
+    // nothing uses it; the conversation is archived with its transcript.
     void closeWorkspace();
     // The project's selected conversation when live, else the newest one.
     static HarnessSession* existing(const QUuid& projectID);
     // The project's top-level conversations (no parent, no meeting), in
     // registry order; a local project is restored (or given one) first.
     static std::vector<HarnessSession*> sessions(const Project& project);
+    // A new conversation at the end of the project's list (restored first).
+    static HarnessSession& open(const Project& project, const std::optional<QUuid>& parentID, bool select);
+    // An unsent conversation of a defined agent; it joins the project's list
+    // with its first turn. The registry keeps it until then or `discardDraft`.
+    static HarnessSession& draft(const AgentDefinition& agent, const Project& project, const QUuid& parentID);
+    static void discardDraft(const QUuid& id);
     // Makes a live conversation of the project its selected one.
     static void select(const QUuid& id, const QUuid& projectID);
-    // A new conversation in the project on this machine, its selected one
-    // when `select` is set.
-    static HarnessSession& open(const Project& project, bool select);
+    // Closes the conversation with every thread below it; the project's
+    // selection afterwards. A project left without conversations gets a
+    // fresh one.
+    static std::optional<QUuid> close(const QUuid& id, const QUuid& projectID);
+    // Folds the other top-level conversations of this Claude session into
+    // this one; their threads and workers move here.
+    void absorbTwins();
+    // Drops a removed project's conversations, their stored list and panels.
+    static void forget(const QUuid& projectID);
+    // Reminds every started conversation of the project who runs which kind of thread now.
+    static void announceRoster(const QUuid& projectID);
+    // Offers every live conversation the release of its idle engine process.
+    static void reclaimIdleProcesses(const QDateTime& now);
     // The project's chats among those of the open design workspaces.
     static std::vector<HarnessSession*> designSessions(const QUuid& projectID);
     // The project's conversations and design chats that are busy or hold
@@ -603,6 +697,23 @@ Q_SIGNALS:
 private:
     struct Registry;
     static Registry& registry();
+    using Owned = std::vector<std::unique_ptr<HarnessSession>>;
+    // Lets go of a conversation that left the registry once the event loop turns.
+    static void retire(std::unique_ptr<HarnessSession> conversation);
+    // A new conversation of the project, not registered.
+    static std::unique_ptr<HarnessSession> make(const Project& project, const std::optional<QUuid>& parentID);
+    // Removes the other top-level, idle holders of the target's Claude
+    // session from the list, closing them; their ids.
+    static QSet<QUuid> fold(Owned& list, HarnessSession& target);
+    // The project's stored conversations, rebuilt; sets the selection.
+    static Owned restore(const Project& project);
+    void apply(const Stored& record, const Project& project, SessionArchive& archive);
+    static void writeStored(const QUuid& projectID);
+    static void archiveDirtySessions(const QUuid& projectID);
+    // Takes a mirror never created on its host out of the registry.
+    static void removeRemote(HarnessSession& mirror);
+    // Gives an engine session without an account pin the account whose home holds it.
+    void migrateProfilePins(const std::optional<QUuid>& preferred, const std::optional<Project>& project);
     // Every live conversation of every project.
     static std::vector<HarnessSession*> allConversations();
 
@@ -687,8 +798,9 @@ private:
     // what a conversation without that feature needs.
     void beginDesignTurnGuard();
     void settleDesignTurnGuard();
-    void registerDraft();
     void reportUp();
+    // A draft joins its project's list as its first turn is queued.
+    void registerDraft();
     void logLifecycle(const QString& event) const;
     void setQuestion(std::optional<QString> question);
     void clearSessionID(HarnessProvider provider);
@@ -734,6 +846,8 @@ private:
         QString title;
     };
     mutable std::optional<TitleCache> m_titleCache;
+
+    mutable std::optional<std::pair<ReplyLanguage::LanguageFingerprint, std::optional<QString>>> m_languageCache;
 
     bool m_resumeMissing = false;
     QSet<QString> m_permissionRefusalMessages;

@@ -76,13 +76,6 @@ void HarnessSession::offerAgyQuotaRetry()
         });
 }
 
-void HarnessSession::answerQuestion(const QString& id, const UserQuestionRequest::Answers& answers)
-{
-    if (id.startsWith(QLatin1String("agy-quota-")))
-        answerAgyQuotaQuestion(id, answers);
-    else
-        core().answerQuestion(id, answers);
-}
 
 void HarnessSession::answerAgyQuotaQuestion(const QString& id, const UserQuestionRequest::Answers& answers)
 {

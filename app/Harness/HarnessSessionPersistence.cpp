@@ -283,15 +283,18 @@ void HarnessSession::remoteError(const std::exception& error)
     appendItem(std::move(note));
 }
 
-void HarnessSession::adopt(std::vector<HarnessItem> rows)
+bool HarnessSession::adopt(const std::optional<QString>& sessionID, std::vector<HarnessItem> rows)
 {
-    if (isRunning())
-        return;
+    // Another session's transcript never replaces this conversation's rows.
+    const bool same = m_claudeSessionID && m_claudeSessionID == sessionID;
+    if (isRunning() || !(same || (!m_claudeSessionID && m_items.empty())))
+        return false;
     setItems(std::move(rows));
     const auto assistant = std::find_if(m_items.rbegin(), m_items.rend(),
                                         [](const HarnessItem& row) { return row.kind() == HarnessItem::Kind::assistant; });
     if (assistant != m_items.rend())
         m_isWedged = assistant->text().trimmed() == SessionCore::wedgedReply;
+    return true;
 }
 
 } // namespace mirovanti

@@ -1,41 +1,20 @@
-#include "Harness/HarnessSession.h"
+// The registry of live conversations: every project's conversations in
+// order with one selected, found by project and id, restored from the
+// stored list on a local project's first use, and dropped with the project.
 
+#include "Harness/HarnessSessionRegistry.h"
+
+#include "Design/DesignWorkspace.h"
+#include "Foundation/Defaults.h"
+#include "Harness/HarnessPanels.h"
 #include "Harness/HarnessThreads.h"
+#include "Harness/ThreadRoleLabel.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/Project.h"
 #include "Sessions/SessionArchive.h"
-
-#include <QTimer>
-#include <map>
+#include "Store/ProjectStore.h"
 
 namespace mirovanti {
-
-// The live conversations of each project, in registry order, and the
-// selected one. A project without an entry has not been restored yet.
-struct HarnessSession::Registry {
-    std::map<QUuid, std::vector<std::unique_ptr<HarnessSession>>> instances;
-    QHash<QUuid, QUuid> selection;
-    // Conversations whose records wait for the project's next archive pass.
-    QHash<QUuid, QSet<QUuid>> dirty;
-    // The ticket of each project's pending pass: the timer of a pass that
-    // already ran finds another ticket or none.
-    QHash<QUuid, quint64> pendingPasses;
-    quint64 lastPass = 0;
-
-    Registry()
-    {
-        // The session archives ask for unsaved records before they write,
-        // and whether an open conversation still holds a record.
-        SessionArchive::Conversations& archives = SessionArchive::conversations();
-        archives.flushPersistence = &HarnessSession::flushPersistence;
-        archives.isOpen = [](const QUuid& projectID, const QString& id) {
-            const std::vector<HarnessSession*> list = conversations(projectID);
-            return std::any_of(list.begin(), list.end(), [&](const HarnessSession* session) {
-                return !session->isClosed && uuidText(session->id) == id;
-            });
-        };
-    }
-};
 
 HarnessSession::Registry& HarnessSession::registry()
 {
@@ -43,9 +22,30 @@ HarnessSession::Registry& HarnessSession::registry()
     return instance;
 }
 
+HarnessSession::Registry::Registry()
+{
+    // The session archives ask for unsaved records before they write, and
+    // whether an open conversation still holds a record.
+    SessionArchive::Conversations& archives = SessionArchive::conversations();
+    archives.flushPersistence = &HarnessSession::flushPersistence;
+    archives.isOpen = [](const QUuid& projectID, const QString& id) {
+        const std::vector<HarnessSession*> list = conversations(projectID);
+        return std::any_of(list.begin(), list.end(), [&](const HarnessSession* session) {
+            return !session->isClosed && uuidText(session->id) == id;
+        });
+    };
+}
+
+void HarnessSession::retire(std::unique_ptr<HarnessSession> conversation)
+{
+    // Views and the caller's own stack may still hold it for this turn of the event loop.
+    if (conversation)
+        conversation.release()->deleteLater();
+}
+
 namespace {
 
-bool isSelectable(const HarnessSession& session)
+bool isSelectableConversation(const HarnessSession& session)
 {
     return !session.parentID && !session.isMeeting;
 }
@@ -78,6 +78,34 @@ HarnessSession* HarnessSession::thread(const QUuid& id, const QUuid& projectID)
     return nullptr;
 }
 
+HarnessSession* HarnessSession::thread(const QUuid& id)
+{
+    for (HarnessSession* session : DesignWorkspace::liveSessions())
+        if (session->id == id)
+            return session;
+    for (HarnessSession* session : allConversations())
+        if (session->id == id)
+            return session;
+    return nullptr;
+}
+
+std::vector<HarnessSession*> HarnessSession::children(const QUuid& parentID, const QUuid& projectID)
+{
+    std::vector<HarnessSession*> out;
+    for (HarnessSession* session : conversations(projectID))
+        if (session->parentID == parentID)
+            out.push_back(session);
+    return out;
+}
+
+HarnessSession* HarnessSession::holder(const QString& claudeSessionID, const QUuid& projectID)
+{
+    for (HarnessSession* session : conversations(projectID))
+        if (!session->parentID && session->m_claudeSessionID == claudeSessionID)
+            return session;
+    return nullptr;
+}
+
 HarnessSession& HarnessSession::add(std::unique_ptr<HarnessSession> conversation)
 {
     HarnessSession& added = *conversation;
@@ -85,37 +113,34 @@ HarnessSession& HarnessSession::add(std::unique_ptr<HarnessSession> conversation
     return added;
 }
 
+void HarnessSession::follow(ProjectStore& store)
+{
+    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessSession::forget);
+}
+
 HarnessSession& HarnessSession::session(const Project& project)
 {
     Registry& r = registry();
     auto entry = r.instances.find(project.id);
-    if (entry != r.instances.end() && !entry->second.empty()
-        && entry->second.front()->projectPath != project.path) {
-        // The project moved: its conversations belong to the old folder.
+    if (entry != r.instances.end() && !project.hostID)
+        // The folder moved: its conversations follow it.
         for (const auto& session : entry->second)
-            session->closeWorkspace();
-        entry->second.clear();
-        r.selection.remove(project.id);
-    }
+            session->projectPath = project.path;
     if (entry == r.instances.end())
-        // Stored conversations are brought back by the registry's restore;
-        // nothing is stored yet, so the project starts with none.
-        entry = r.instances.emplace(project.id, std::vector<std::unique_ptr<HarnessSession>> {}).first;
-    auto& list = entry->second;
+        // A host keeps the conversations of its projects; nothing is stored for them here.
+        entry = r.instances.emplace(project.id, project.hostID ? Owned {} : restore(project)).first;
+    Owned& list = entry->second;
     if (const auto selected = r.selection.constFind(project.id); selected != r.selection.cend())
         if (HarnessSession* session = thread(*selected, project.id))
             return *session;
     for (auto session = list.rbegin(); session != list.rend(); ++session)
-        if (isSelectable(**session)) {
+        if (isSelectableConversation(**session)) {
             r.selection.insert(project.id, (*session)->id);
             return **session;
         }
-    auto made = std::make_unique<HarnessSession>(project.id, project.path);
-    made->setModel(project.agentModel);
-    HarnessSession& session = *made;
-    list.push_back(std::move(made));
-    r.selection.insert(project.id, session.id);
-    return session;
+    HarnessSession& made = *list.emplace_back(make(project, std::nullopt));
+    r.selection.insert(project.id, made.id);
+    return made;
 }
 
 std::optional<QUuid> HarnessSession::currentSessionID(const QUuid& projectID)
@@ -127,7 +152,7 @@ std::optional<QUuid> HarnessSession::currentSessionID(const QUuid& projectID)
         if (thread(*selected, projectID))
             return *selected;
     for (auto session = list.rbegin(); session != list.rend(); ++session)
-        if (isSelectable(**session))
+        if (isSelectableConversation(**session))
             return (*session)->id;
     return std::nullopt;
 }
@@ -138,23 +163,12 @@ std::optional<QUuid> HarnessSession::selectedThreadID(const QUuid& projectID)
     return selected == registry().selection.cend() ? std::nullopt : std::optional(*selected);
 }
 
-void HarnessSession::select(const QUuid& id, const QUuid& projectID)
+HarnessSession* HarnessSession::existing(const QUuid& projectID)
 {
-    if (!thread(id, projectID) || registry().selection.value(projectID) == id)
-        return;
-    registry().selection.insert(projectID, id);
-    persist(projectID, std::nullopt);
-    HarnessThreads::shared().bump();
-}
-
-HarnessSession& HarnessSession::open(const Project& project, bool select)
-{
-    auto made = std::make_unique<HarnessSession>(project.id, project.path);
-    made->setModel(project.agentModel);
-    HarnessSession& opened = add(std::move(made));
-    if (select)
-        HarnessSession::select(opened.id, project.id);
-    return opened;
+    const std::vector<HarnessSession*> list = conversations(projectID);
+    if (const auto selected = registry().selection.constFind(projectID); selected != registry().selection.cend())
+        return thread(*selected, projectID);
+    return list.empty() ? nullptr : list.back();
 }
 
 HarnessSession* HarnessSession::integrationOwner() const
@@ -166,84 +180,78 @@ HarnessSession* HarnessSession::integrationOwner() const
     return nullptr;
 }
 
-HarnessSession* HarnessSession::existing(const QUuid& projectID)
+void HarnessSession::announceRoster(const QUuid& projectID)
 {
-    const std::vector<HarnessSession*> list = conversations(projectID);
-    if (const auto selected = registry().selection.constFind(projectID); selected != registry().selection.cend())
-        return thread(*selected, projectID);
-    return list.empty() ? nullptr : list.back();
+    QStringList entries;
+    for (const ThreadKind kind : allCases<ThreadKind>()) {
+        const ThreadRole role = EngineAvailability::role(kind, projectID);
+        entries << toString(kind) + QStringLiteral(": ") + roleLabel(role) + QStringLiteral(" (") + label(role.provider)
+                + QLatin1Char(')');
+    }
+    const QString reminder =
+        QStringLiteral("<system-reminder summary=\"the agent roster changed\">Who runs which kind of thread has just "
+                       "been changed. It is now — ")
+        + entries.join(QStringLiteral(", "))
+        + QStringLiteral(". A thread already running keeps what it started on; anything you open from now on uses "
+                         "this. Nothing else about how you delegate has changed.</system-reminder>");
+    // A conversation that never started gets the new roster in its first briefing.
+    for (HarnessSession* session : conversations(projectID))
+        if (session->m_processID || (session->remoteLink && !session->isClosed) || !session->m_items.empty())
+            session->pendingContext << reminder;
 }
 
-void HarnessSession::closeWorkspace()
+void HarnessSession::forget(const QUuid& projectID)
 {
-    retractPendingCompletion();
-    if (remoteLink) {
-        remoteLink->close(*this);
-        return;
+    Registry& r = registry();
+    r.pendingPasses.remove(projectID);
+    r.dirty.remove(projectID);
+    Defaults& defaults = Defaults::standard();
+    defaults.remove(QStringLiteral("harnessConversations.") + uuidText(projectID));
+    defaults.remove(QStringLiteral("harnessSelected.") + uuidText(projectID));
+    const auto entry = r.instances.find(projectID);
+    if (entry != r.instances.end()) {
+        QList<QUuid> ids;
+        for (const auto& session : entry->second)
+            ids << session->id;
+        HarnessPanels::shared().forget(ids);
+        Owned removed = std::move(entry->second);
+        r.instances.erase(entry);
+        for (auto& session : removed) {
+            session->closeWorkspace();
+            retire(std::move(session));
+        }
     }
-    isClosed = true;
-    if (HarnessSession* owner = integrationOwner())
-        owner->threadHumanQuestions.remove(id);
-    archiveSession(true);
-    // Archived rows of a record deleted while this conversation was open go now.
-    if (isArchived())
-        SessionArchive::store(projectID, projectPath).conversationClosed(uuidText(id));
-    if (m_workspaceMode == WorkerWorkspaceMode::shared) {
-        stop(true);
-        return;
-    }
-    closingWorktrees().insert(engineFolder() + QStringLiteral("/workspace/checkout"));
-    startWorkspaceCleanup(stop(true));
+    r.selection.remove(projectID);
+    HarnessThreads::shared().bump();
 }
 
 void HarnessSession::closeAll()
 {
+    Registry& r = registry();
     // The last changes reach the archives before the conversations go.
-    for (const QUuid& projectID : registry().pendingPasses.keys())
+    for (const QUuid& projectID : r.pendingPasses.keys())
         flushPersistence(projectID);
-    for (auto& [project, list] : registry().instances)
+    for (auto& [project, list] : r.instances)
         for (const auto& session : list) {
+            // Closed first, so the stopped turn drains nothing more; its
+            // queued turns wait in the journal for the next launch.
             session->isClosed = true;
-            session->stop(true);
+            session->stop(false);
         }
-    registry().instances.clear();
-    registry().selection.clear();
-    registry().dirty.clear();
-    registry().pendingPasses.clear();
+    r.instances.clear();
+    r.selection.clear();
+    r.drafts.clear();
+    r.dirty.clear();
+    r.pendingPasses.clear();
 }
 
-void HarnessSession::persist(const QUuid& projectID, const std::optional<QUuid>& dirty)
+void HarnessSession::reclaimIdleProcesses(const QDateTime& now)
 {
-    const std::vector<HarnessSession*> list = conversations(projectID);
-    // A host keeps the conversations of its projects.
-    if (std::any_of(list.begin(), list.end(), [](const HarnessSession* session) { return session->remoteLink; }))
-        return;
-    Registry& r = registry();
-    if (dirty)
-        r.dirty[projectID].insert(*dirty);
-    else
-        for (const HarnessSession* session : list)
-            r.dirty[projectID].insert(session->id);
-    if (r.pendingPasses.contains(projectID))
-        return;
-    const quint64 ticket = ++r.lastPass;
-    r.pendingPasses.insert(projectID, ticket);
-    // Every change within 0.4 s shares one archive pass.
-    QTimer::singleShot(400, [projectID, ticket] {
-        if (registry().pendingPasses.value(projectID) == ticket)
-            flushPersistence(projectID);
-    });
-}
-
-void HarnessSession::flushPersistence(const QUuid& projectID)
-{
-    Registry& r = registry();
-    if (!r.pendingPasses.remove(projectID))
-        return;
-    const QSet<QUuid> dirty = r.dirty.take(projectID);
-    for (HarnessSession* session : conversations(projectID))
-        if (dirty.contains(session->id))
-            session->archiveSession(false);
+    std::vector<HarnessSession*> all = allConversations();
+    const std::vector<HarnessSession*>& designs = DesignWorkspace::liveSessions();
+    all.insert(all.end(), designs.begin(), designs.end());
+    for (HarnessSession* session : all)
+        session->reclaimIdleProcess(now);
 }
 
 } // namespace mirovanti

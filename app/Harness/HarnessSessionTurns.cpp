@@ -142,7 +142,12 @@ bool HarnessSession::enqueueTurn(const QString& text, bool fromPeer, const std::
         registerDraft();
         core().append(HarnessItem(core().nextID(), HarnessItem::Kind::context, transcript(trimmed, kept)));
     }
-    savedReplyLanguage = userLanguage();
+    // The person's new message may be in a new language; its row comes when the turn is taken.
+    std::vector<HarnessItem> withMessage = m_items;
+    if (!fromPeer)
+        withMessage.push_back(HarnessItem(QString(), HarnessItem::Kind::user, transcript(trimmed, kept)));
+    const std::optional<QString> detected = ReplyLanguage::detected(withMessage);
+    savedReplyLanguage = detected ? detected : userLanguage();
     persistSession();
     refreshQueue();
     drainTurns();

@@ -330,19 +330,12 @@ QSet<QString> HarnessSession::protectedWorktreePaths()
     for (const QString& key : defaults.keys()) {
         if (!key.startsWith(QLatin1String("harnessConversations.")))
             continue;
+        // A list kept aside as unreadable still names conversations whose worktrees may hold work.
         const QVariant value = defaults.value(key);
         if (value.typeId() != QMetaType::QByteArray)
             continue;
-        try {
-            const Json records = parseJson(value.toByteArray());
-            if (!records.is_array())
-                continue;
-            QSet<QUuid> stored;
-            for (std::size_t i = 0; i < records.size(); ++i)
-                stored.insert(JsonDecoder(records).element(i).keyed().decode<QUuid>("id"));
-            ids.unite(stored);
-        } catch (const DecodeError&) {
-        }
+        for (const Stored& record : decodeStored(value.toByteArray()).records)
+            ids.insert(record.id);
     }
     QSet<QString> paths;
     for (const QUuid& conversation : ids)

@@ -1,14 +1,30 @@
 #include "Host/RemoteEngineAccounts.h"
 
+#include "Foundation/Json.h"
+#include "Host/HostdClient.h"
 #include "Models/EngineProfiles.h"
 #include "Models/Project.h"
 
 #include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
+#include <QUrl>
 
-namespace mirovanti::RemoteEngineAccounts {
+namespace mirovanti {
 
-std::optional<QString> profileName(HarnessProvider provider, const Project& project,
-                                   const std::optional<QStringList>& capabilities)
+size_t qHash(const RemoteEngineAccounts::Key& key, size_t seed)
+{
+    return qHashMulti(seed, key.hostID, key.engine, key.profile.has_value(), key.profile.value_or(QString()));
+}
+
+RemoteEngineAccounts& RemoteEngineAccounts::shared()
+{
+    static RemoteEngineAccounts instance;
+    return instance;
+}
+
+std::optional<QString> RemoteEngineAccounts::profileName(HarnessProvider provider, const Project& project,
+                                                         const std::optional<QStringList>& capabilities)
 {
     if (provider == HarnessProvider::gemini
         && (!capabilities || !capabilities->contains(QStringLiteral("gemini-profiles"))))
@@ -21,4 +37,83 @@ std::optional<QString> profileName(HarnessProvider provider, const Project& proj
     return folder ? QFileInfo(*folder).fileName() : profile.name;
 }
 
-} // namespace mirovanti::RemoteEngineAccounts
+std::optional<QString> RemoteEngineAccounts::liveProfileName(HarnessProvider provider, const Project& project)
+{
+    // The conversations on a host run under the project's account until they can switch there.
+    return profileName(provider, project, std::nullopt);
+}
+
+std::optional<HostdEngineAccount> RemoteEngineAccounts::account(const QString& hostID, HarnessProvider provider,
+                                                                const std::optional<QString>& profile) const
+{
+    const auto found = m_accounts.constFind(Key {hostID, toString(provider), profile});
+    return found == m_accounts.cend() ? std::nullopt : std::optional(*found);
+}
+
+void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QString>& claude,
+                                   const std::optional<QString>& codex, const std::optional<QString>& gemini)
+{
+    HostdClient* hostd = client(hostID);
+    if (!hostd)
+        return;
+    QStringList query;
+    std::vector<std::pair<HarnessProvider, Key>> asked;
+    for (const auto& [provider, name] : {std::pair {HarnessProvider::claude, claude}, {HarnessProvider::codex, codex},
+                                         {HarnessProvider::gemini, gemini}}) {
+        if (!name)
+            continue;
+        // An empty name asks about the default account, which the key holds as none.
+        const Key key {hostID, toString(provider), name->isEmpty() ? std::nullopt : name};
+        if (m_reading.contains(key))
+            continue;
+        m_reading.insert(key);
+        asked.push_back({provider, key});
+        // "codex=" (an empty value) asks about the default account.
+        query << toString(provider) + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(*name));
+    }
+    if (asked.empty())
+        return;
+    const QString path = QStringLiteral("/host/engines") + QLatin1Char('?') + query.join(QLatin1Char('&'));
+    QPointer<RemoteEngineAccounts> self(this);
+    hostd->sendJSON(QStringLiteral("GET"), path, Json())
+        .then(this,
+              [self, asked](const QByteArray& reply) {
+                  if (!self)
+                      return;
+                  const Json json = Json::parse(reply.toStdString());
+                  const HostdEngineAccounts accounts = HostdEngineAccounts::fromJson(JsonDecoder(json));
+                  for (const auto& [provider, key] : asked) {
+                      self->m_reading.remove(key);
+                      const auto& read = provider == HarnessProvider::claude ? accounts.claude
+                          : provider == HarnessProvider::codex               ? accounts.codex
+                                                                             : accounts.gemini;
+                      if (read) {
+                          self->m_accounts.insert(key, *read);
+                          self->m_failed.remove(key);
+                      } else {
+                          self->m_failed.insert(key);
+                      }
+                  }
+                  Q_EMIT self->changed();
+              })
+        .onFailed(this, [self, asked] {
+            if (!self)
+                return;
+            for (const auto& entry : asked) {
+                self->m_reading.remove(entry.second);
+                self->m_failed.insert(entry.second);
+            }
+            Q_EMIT self->changed();
+        });
+}
+
+void RemoteEngineAccounts::reset()
+{
+    m_accounts.clear();
+    m_failed.clear();
+    m_reading.clear();
+    m_usage.clear();
+    Q_EMIT changed();
+}
+
+} // namespace mirovanti

@@ -6,6 +6,7 @@
 #include "Models/Project.h"
 
 #include <QFuture>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,11 @@ public:
     virtual void rename(HarnessSession& session, const QString& name) = 0;
     // Closes the session on the host.
     virtual void close(HarnessSession& session) = 0;
+    // Sends the person's answers (question text → answer) to a question of
+    // the remote session; ends with whether the host took them, or fails
+    // with the host's error.
+    virtual QFuture<bool> answer(HarnessSession& session, const QString& questionID,
+                                 const QMap<QString, QString>& answers) = 0;
 
     // The session exists on the host.
     virtual bool created() const = 0;

@@ -134,6 +134,7 @@ MirovantiMain::MirovantiMain()
     TerminalRegistry::shared().follow(*m_store);
     EditorRegistry::shared().follow(*m_store);
     WebRegistry::shared().follow(*m_store);
+    HarnessSession::follow(*m_store);
 
     auto* window = new MirovantiMainWindow(*m_delegate);
     m_mainWindow.reset(window);

@@ -144,7 +144,8 @@ public:
 
     // Appends a session with a unique title and selects it; none for an unknown project.
     std::optional<SessionSpec> addSession(const SessionSpec::Kind& kind, const std::optional<QString>& title,
-                                          const std::optional<QUuid>& profileID, const QUuid& projectID);
+                                          const std::optional<QUuid>& profileID, const QUuid& projectID,
+                                          const std::optional<SessionRole>& role = std::nullopt);
     // Selects a session and swaps it into the focused pane when it lies beyond the visible ones.
     void selectSession(const QUuid& sessionID, const QUuid& projectID);
     // The selected session, else the first.

@@ -28,12 +28,14 @@ QString uniqueTitle(const QString& wanted, const Project& project)
 } // namespace
 
 std::optional<SessionSpec> ProjectStore::addSession(const SessionSpec::Kind& kind, const std::optional<QString>& title,
-                                                    const std::optional<QUuid>& profileID, const QUuid& projectID)
+                                                    const std::optional<QUuid>& profileID, const QUuid& projectID,
+                                                    const std::optional<SessionRole>& role)
 {
     const auto current = project(projectID);
     if (!current)
         return std::nullopt;
-    const SessionSpec spec = SessionSpec::make(uniqueTitle(title.value_or(kind.defaultTitle()), *current), kind, profileID);
+    SessionSpec spec = SessionSpec::make(uniqueTitle(title.value_or(kind.defaultTitle()), *current), kind, profileID);
+    spec.role = role;
     update(projectID, [&](Project& p) { p.sessions.push_back(spec); });
     // Brings a session beyond the visible panes into the focused one.
     selectSession(spec.id, projectID);

@@ -90,7 +90,7 @@ void AppCommands::observe()
     follow(&TerminalRegistry::shared(), &TerminalRegistry::changed);
     follow(&WebRegistry::shared(), &WebRegistry::changed);
     follow(&EditorRegistry::shared(), &EditorRegistry::changed);
-    follow(&HarnessPanels::shared(), &HarnessPanels::changed);
+    follow(&HarnessPanels::shared(), &HarnessPanels::layoutsChanged);
     follow(&BrowserSplit::shared(), &BrowserSplit::changed);
     follow(&GlobalBrowser::shared(), &GlobalBrowser::changed);
     // Whether a terminal is in a window changes with what is on screen.
@@ -275,7 +275,7 @@ void AppCommands::refresh()
     const bool panelsEnabled = work && !design && selected && selected->viewMode == ProjectViewMode::agent;
     for (const PanelItem& item : panelItems)
         set(item.name,
-            (HarnessPanels::shared().isOpen(item.panel, projectID) ? QStringLiteral("Hide ") : QStringLiteral("Show "))
+            (HarnessPanels::isOpenInCurrentSession(item.panel, projectID) ? QStringLiteral("Hide ") : QStringLiteral("Show "))
                 + HarnessPanels::label(item.panel),
             panelsEnabled);
     m_actions.value(QStringLiteral("macAgent"))->setChecked(AppSettings::shared().macAgentEnabled());
@@ -372,7 +372,7 @@ void AppCommands::buildViewMenu(QMenu& menu)
         add(menu, QLatin1String(item.name), {}, item.key ? commandKey(item.key, Qt::AltModifier) : QKeySequence(),
             [this, panel] {
                 if (const auto selected = project())
-                    HarnessPanels::shared().toggle(panel, selected->id);
+                    HarnessPanels::toggleInCurrentSession(panel, selected->id);
             });
     }
     menu.addSeparator();

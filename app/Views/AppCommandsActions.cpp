@@ -119,7 +119,7 @@ void AppCommands::newTab()
     if (selected->hostID)
         LaterServices::newRemoteConversation(*selected);
     else
-        HarnessSession::open(*selected, true);
+        HarnessSession::open(*selected, std::nullopt, true);
 }
 
 void AppCommands::goToProject()

@@ -28,6 +28,8 @@
 #include "Web/WebRegistry.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplitter>

@@ -1,9 +1,8 @@
 #pragma once
 
-// Stand-ins for the project sidebar and the session pane until those views
-// are part of the app: a plain list of projects, and the project's
-// conversation as a plain transcript list under its header, above the real
-// message box.
+// A stand-in for the session pane until that view is part of the app: the
+// project's conversation as a plain transcript list above the real message
+// box.
 
 #include "Models/Project.h"
 
@@ -22,32 +21,13 @@ class HarnessComposer;
 class HarnessSession;
 class ProjectStore;
 
-class PlaceholderSidebar : public QWidget {
-public:
-    PlaceholderSidebar(ProjectStore& store, std::function<void()> onToggleSidebar, QWidget* parent = nullptr);
-
-    QListWidget* list() const { return m_list; }
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void refresh();
-    void applyListColors();
-
-    ProjectStore& m_store;
-    QListWidget* m_list;
-    bool m_refreshing = false;
-};
-
-// The session pane of a project's agent view: the header over the
-// conversation as a plain transcript list above the real message box.
+// The session pane of a project's agent view, under the workspace header:
+// the conversation as a plain transcript list above the real message box.
 class PlaceholderSessionPane : public QWidget {
 public:
     PlaceholderSessionPane(
         ProjectStore& store, const Project& project, BrainPresentation* brainPresentation, QWidget* parent = nullptr);
 
-    QWidget* header() const { return m_header; }
     QListWidget* transcript() const { return m_transcript; }
     HarnessComposer* composer() const { return m_composer; }
 
@@ -55,7 +35,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void refreshHeader();
     void followSelection();
     void refreshTranscript();
 
@@ -63,9 +42,6 @@ private:
     QUuid m_projectID;
     BrainPresentation* m_brainPresentation;
     QPointer<HarnessSession> m_session;
-    QWidget* m_header;
-    QString m_shownName;
-    QString m_shownPath;
     QVBoxLayout* m_body;
     QListWidget* m_transcript;
     HarnessComposer* m_composer = nullptr;

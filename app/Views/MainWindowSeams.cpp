@@ -1,12 +1,15 @@
 #include "Views/MainWindowSeams.h"
 
+#include "Models/AppSettings.h"
+#include "Terminal/TerminalRegistry.h"
 #include "Views/MainWindowPlaceholders.h"
+#include "Views/SidebarView.h"
 
 namespace mirovanti::MainWindowSeams {
 
 QWidget* makeSidebar(ProjectStore& store, std::function<void()> onToggleSidebar)
 {
-    return new PlaceholderSidebar(store, std::move(onToggleSidebar));
+    return new SidebarView(store, TerminalRegistry::shared(), AppSettings::shared(), std::move(onToggleSidebar));
 }
 
 QWidget* makeSessionPane(

@@ -10,8 +10,8 @@ class ProjectStore;
 struct Project;
 
 // The one place where the project sidebar and the session pane of a
-// project's agent view plug into the main window. Until those views are part
-// of the app, plain stand-ins take their places (MainWindowPlaceholders).
+// project's agent view plug into the main window. Until the session pane is
+// part of the app, a plain stand-in takes its place (MainWindowPlaceholders).
 namespace MainWindowSeams {
 
 // The sidebar; `onToggleSidebar` is its own hide control.

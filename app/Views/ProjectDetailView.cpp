@@ -3,9 +3,11 @@
 #include "Shell/AppFonts.h"
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
+#include "Models/AppSettings.h"
 #include "Store/ProjectStore.h"
 #include "Views/CommandPromptSheet.h"
 #include "Views/MainWindowSeams.h"
+#include "Views/ProjectHeader.h"
 #include "Views/ProjectWorkspace.h"
 #include "Views/RenameSheet.h"
 #include "Views/SessionTabBar.h"
@@ -58,12 +60,19 @@ ProjectDetailView::ProjectDetailView(ProjectStore& store, TerminalRegistry& term
                                      AppSettings& settings, bool refreshAccounts, QWidget* parent)
     : QWidget(parent)
     , m_workspace(new ProjectWorkspace(store, terminals, web, settings, refreshAccounts, this))
+    , m_header(new ProjectHeader(*m_workspace, settings, this))
     , m_layers(new QWidget(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(m_header);
     column->addWidget(m_layers, 1);
+    m_header->setVisible(settings.useInsetWorkspace());
+    connect(&settings, &AppSettings::changed, this, [this, &settings](const QString& key) {
+        if (key == QLatin1String("useInsetWorkspace"))
+            m_header->setVisible(settings.useInsetWorkspace());
+    });
     auto* stack = new QGridLayout(m_layers);
     stack->setContentsMargins(0, 0, 0, 0);
     connect(m_workspace, &ProjectWorkspace::changed, this, &ProjectDetailView::refresh);

@@ -16,6 +16,7 @@ class AppSettings;
 class BrainPresentation;
 class BrowserTabBar;
 class ProjectStore;
+class ProjectHeader;
 class ProjectWorkspace;
 class SessionTabBar;
 class TerminalArea;
@@ -40,7 +41,8 @@ public:
     // Whose model-roles panel the agent view's message box presents.
     BrainPresentation* brainPresentation = nullptr;
 
-    // What is on screen.
+    // What is on screen. The header shows while the inset workspace look is on.
+    ProjectHeader* header() const { return m_header; }
     QWidget* modeContent() const { return m_modeContent; }
     TerminalArea* terminalArea() const { return m_terminalArea; }
     SessionTabBar* sessionTabBar() const { return m_sessionTabBar; }
@@ -63,6 +65,7 @@ private:
     void presentSheet();
 
     ProjectWorkspace* m_workspace;
+    ProjectHeader* m_header;
     QWidget* m_layers;
     QWidget* m_modeContent = nullptr;
     std::optional<ProjectViewMode> m_contentMode;

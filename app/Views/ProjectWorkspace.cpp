@@ -233,7 +233,7 @@ void ProjectWorkspace::refreshUsage(const std::vector<HarnessProvider>& engines)
         const auto remoteName = [&](HarnessProvider provider) -> std::optional<QString> {
             if (!wants(provider))
                 return std::nullopt;
-            return RemoteEngineAccounts::profileName(provider, *current, std::nullopt).value_or(QString());
+            return RemoteEngineAccounts::liveProfileName(provider, *current).value_or(QString());
         };
         Q_EMIT remoteUsageRefreshRequested(*current->hostID, remoteName(HarnessProvider::claude),
                                            remoteName(HarnessProvider::codex), wants(HarnessProvider::gemini));
@@ -318,7 +318,7 @@ QString ProjectWorkspace::usagePollKey() const
         parts << workspaceUuidOrEmpty(current->profileID(provider));
     if (current->hostID)
         for (HarnessProvider provider : engines)
-            parts << RemoteEngineAccounts::profileName(provider, *current, std::nullopt).value_or(QString());
+            parts << RemoteEngineAccounts::liveProfileName(provider, *current).value_or(QString());
     return parts.join(QLatin1Char('|'));
 }
 
@@ -512,6 +512,25 @@ void ProjectWorkspace::focusSession(const QUuid& sessionID)
 std::optional<SessionSpec> ProjectWorkspace::addSession(const SessionSpec::Kind& kind)
 {
     return m_store.addSession(kind, std::nullopt, std::nullopt, m_projectID);
+}
+
+std::optional<SessionSpec> ProjectWorkspace::startSignIn(HarnessProvider provider)
+{
+    const auto current = project();
+    if (!current || current->isRemote() || provider == HarnessProvider::gemini)
+        return std::nullopt;
+    // The terminal runs it under the project's account of that engine.
+    const QString login = provider == HarnessProvider::claude ? QStringLiteral("claude auth login") : QStringLiteral("codex login");
+    const auto session = addSession(SessionSpec::Kind::command(login));
+    if (session)
+        setTab(WorkTab::terminal);
+    return session;
+}
+
+std::optional<SessionSpec> ProjectWorkspace::addPlanningSession()
+{
+    return m_store.addSession(SessionSpec::Kind::claude(), QStringLiteral("plan"), std::nullopt, m_projectID,
+                              SessionRole::planning);
 }
 
 void ProjectWorkspace::addSessionFromEmptyPane(const SessionSpec::Kind& kind)

@@ -150,6 +150,12 @@ public:
     // Appends a session of the kind (uniquely titled) and selects it; none
     // once the project is gone.
     std::optional<SessionSpec> addSession(const SessionSpec::Kind& kind);
+    // Signs the project's account of the engine in through the engine's own
+    // login in a terminal session of the project (none for agy, which signs
+    // in on its first run, and for a server project).
+    std::optional<SessionSpec> startSignIn(HarnessProvider provider);
+    // A Claude Code session in the planning role, titled "plan" (made unique).
+    std::optional<SessionSpec> addPlanningSession();
     // An empty pane's button: the slot's focus ends and a session is added.
     void addSessionFromEmptyPane(const SessionSpec::Kind& kind);
     // Runs the selected session again in a reset terminal once its old program ended.

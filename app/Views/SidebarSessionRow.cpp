@@ -47,53 +47,63 @@ QSize SidebarSessionRow::sizeHint() const
 void SidebarSessionRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, rect(), m_item, palette(), underMouse());
+}
+
+void SidebarSessionRow::paint(QPainter& painter, const QRectF& rect, const SidebarSessionItem& item,
+                              const QPalette& palette, bool hovered)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = labelColor(LabelLevel::primary, palette());
-    if (underMouse()) {
+    const QColor primary = labelColor(LabelLevel::primary, palette);
+    if (hovered) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(primary, 0.06));
-        painter.drawRoundedRect(QRectF(22, 0, width() - 22, height()), 6, 6);
+        painter.drawRoundedRect(QRectF(rect.left() + 22, rect.top(), rect.width() - 22, rect.height()), 6, 6);
     }
-    const QColor ink = underMouse() ? primary : labelColor(LabelLevel::secondary, palette());
-    const qreal middle = height() / 2.0;
-    qreal x = sessionRowLeading;
+    const QColor ink = hovered ? primary : labelColor(LabelLevel::secondary, palette);
+    const qreal middle = rect.center().y();
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    qreal x = rect.left() + sessionRowLeading;
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_item.status == SidebarSessionItem::Status::waiting
-                         ? withOpacity(systemColor(TintColor::orange, palette()), 0.8)
+    painter.setBrush(item.status == SidebarSessionItem::Status::waiting
+                         ? withOpacity(systemColor(TintColor::orange, palette), 0.8)
                          : Brand::accent);
     painter.drawEllipse(QRectF(x, middle - 2.5, 5, 5));
     x += 5 + sessionRowGap;
 
-    if (m_item.destination == SidebarSessionItem::Destination::design) {
-        painter.drawPixmap(QPointF(x + 0.75, middle - 4.75),
-                           symbolPixmap(QStringLiteral("paintpalette"), ink, 9.5, devicePixelRatioF()));
+    if (item.destination == SidebarSessionItem::Destination::design) {
+        painter.drawPixmap(QPointF(x + 0.75, middle - 4.75), symbolPixmap(QStringLiteral("paintpalette"), ink, 9.5, dpr));
         x += 11 + sessionRowGap;
-    } else if (m_item.provider) {
+    } else if (item.provider) {
         painter.save();
         painter.setOpacity(0.8);
-        ProviderChipLogo::paint(painter, QRectF(x, middle - 5, 10, 10), *m_item.provider, palette());
+        ProviderChipLogo::paint(painter, QRectF(x, middle - 5, 10, 10), *item.provider, palette);
         painter.restore();
         x += 10 + sessionRowGap;
     }
 
-    qreal right = width() - sessionRowTrailing;
-    if (m_item.threadCount >= 1) {
+    qreal right = rect.right() - sessionRowTrailing;
+    if (item.threadCount >= 1) {
         // The system font's digits are of one width.
         const QFont count = systemFont(9.5);
-        const QString text = QString::number(m_item.threadCount);
+        const QString text = QString::number(item.threadCount);
         const int countWidth = QFontMetrics(count).horizontalAdvance(text);
         painter.setFont(count);
-        painter.setPen(labelColor(LabelLevel::tertiary, palette()));
-        painter.drawText(QRectF(right - countWidth, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignRight, text);
+        painter.setPen(labelColor(LabelLevel::tertiary, palette));
+        painter.drawText(QRectF(right - countWidth, rect.top(), countWidth, rect.height()), Qt::AlignVCenter | Qt::AlignRight,
+                         text);
         right -= countWidth + sessionRowGap;
     }
 
-    painter.setFont(font());
+    const QFont titleFont = systemFont(11);
+    painter.setFont(titleFont);
     painter.setPen(ink);
     const int available = std::max(0, int(right - x));
-    painter.drawText(QRectF(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(m_item.title, Qt::ElideRight, available));
+    painter.drawText(QRectF(x, rect.top(), available, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(titleFont).elidedText(item.title, Qt::ElideRight, available));
+    painter.restore();
 }
 
 void SidebarSessionRow::enterEvent(QEnterEvent* event)

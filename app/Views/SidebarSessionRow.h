@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 namespace mirovanti {
 
 // One entry under an active project: a status dot, the engine's mark (or a
@@ -18,6 +20,9 @@ public:
     // "Design · " for a design chat, the title, " — " and the status.
     static QString tooltip(const SidebarSessionItem& item);
     QSize sizeHint() const override;
+    // Draws the entry in `rect`, as the row and the sidebar's list show it.
+    static void paint(QPainter& painter, const QRectF& rect, const SidebarSessionItem& item, const QPalette& palette,
+                      bool hovered);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -19,6 +19,11 @@ WebPaneView::WebPaneView(WebController* controller, QWidget* parent)
     m_view->show();
 }
 
+WebController* WebPaneView::controller() const
+{
+    return m_controller;
+}
+
 WebPaneView::~WebPaneView()
 {
     if (m_view && m_view->parentWidget() == this) {

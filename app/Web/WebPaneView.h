@@ -15,7 +15,7 @@ public:
     explicit WebPaneView(WebController* controller, QWidget* parent = nullptr);
     ~WebPaneView() override;
 
-    WebController* controller() const { return m_controller; }
+    WebController* controller() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -80,13 +80,20 @@ EngineTurnQueue::EngineTurnQueue(QString url) : m_url(std::move(url))
                         ? QStringLiteral("%1 could not be read: %2").arg(m_url, detail)
                         : QStringLiteral("%1 could not be read: %2 It was kept as %3.").arg(m_url, detail, aside));
     }
+    bool settled = false;
     for (EngineTurn& turn : m_turns) {
-        if (turn.state == EngineTurn::State::sent || turn.state == EngineTurn::State::acknowledged)
+        if (turn.state == EngineTurn::State::sent || turn.state == EngineTurn::State::acknowledged) {
             turn.state = EngineTurn::State::uncertain;
-        else if (turn.state == EngineTurn::State::preparing)
+            settled = true;
+        } else if (turn.state == EngineTurn::State::preparing) {
             turn.state = EngineTurn::State::queued;
+            settled = true;
+        }
     }
-    save();
+    // A journal opened as it was left needs no write: a restart with many
+    // conversations would otherwise wait for a synced write of each.
+    if (settled)
+        save();
 }
 
 void EngineTurnQueue::save() const

@@ -26,7 +26,10 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mirovanti-test-XXXXXX"));
-    const QByteArray root = home.path().toLocal8Bit();
+    // A test that restarts the program runs its second half in a new process
+    // over the first one's home.
+    const QByteArray root = qEnvironmentVariableIsSet("MIROVANTI_TEST_HOME") ? qgetenv("MIROVANTI_TEST_HOME")
+                                                                             : home.path().toLocal8Bit();
     for (const auto& [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
                                     {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"},
                                     {"XDG_STATE_HOME", "/.local/state"}}) {

@@ -7,6 +7,7 @@
 #include "Terminal/TerminalTheme.h"
 #include "Views/Brand.h"
 #include "Views/BrandMarks.h"
+#include "Views/SearchWell.h"
 #include "Views/Settings/SettingsBlocks.h"
 
 #include <QDesktopServices>
@@ -66,21 +67,6 @@ protected:
     }
 };
 
-// The rounded well behind the search field.
-class SidebarSearchWell : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.07));
-        painter.drawRoundedRect(QRectF(rect()), 7, 7);
-    }
-};
 
 // A borderless button that shows only a symbol.
 class SidebarSymbolButton : public QAbstractButton {
@@ -202,7 +188,7 @@ SettingsSidebar::SettingsSidebar(const QString& version, QWidget* parent)
     brandRow->addLayout(brandText, 1);
     column->addWidget(brand);
 
-    auto* well = new SidebarSearchWell;
+    auto* well = new SearchWell;
     well->setFixedHeight(28);
     auto* searchRow = new QHBoxLayout(well);
     searchRow->setContentsMargins(9, 0, 9, 0);

@@ -152,7 +152,10 @@ TEST_F(HarnessAttachments, ATurnWithImagesReachesClaudeAsContentBlocks)
     EXPECT_EQ(content[1]["source"]["media_type"], "image/jpeg") << "a type the engine does not know is re-encoded";
     EXPECT_EQ(content[2]["type"], "text");
     const QString text = QString::fromStdString(content[2]["text"].get<std::string>());
-    EXPECT_TRUE(text.startsWith("what is on these?\n\nAttached:\n- " + session.engineFolder() + "/attachments/"));
+    // The prompt, the reply-language block, then the list of attached files.
+    EXPECT_TRUE(text.startsWith("what is on these?")) << text.toStdString();
+    EXPECT_TRUE(text.contains("</reply-language>\n\n\n\nAttached:\n- " + session.engineFolder() + "/attachments/"))
+        << text.toStdString();
     EXPECT_EQ(text.count(" (image)"), 3) << "the photo is still named in the message";
     qunsetenv("TMPDIR");
 }

@@ -1,6 +1,6 @@
 #include "HarnessFixture.h"
+#include "NullRemoteLink.h"
 
-#include "ScriptedRemoteLink.h"
 #include "Web/BrowserAgentActivity.h"
 
 using namespace mirovanti;
@@ -39,6 +39,20 @@ void writeChoiceFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+// A host session as the design agent line reads it.
+class DesignLink : public NullRemoteLink {
+public:
+    bool created() const override { return isCreated; }
+    std::optional<std::optional<QString>> profile() const override { return hostProfile; }
+    std::optional<QString> designProfile(const HarnessSession&) const override { return wantedName; }
+    bool designHostUpdateRequired(const HarnessSession&) const override { return tooOld; }
+
+    bool isCreated = true;
+    std::optional<std::optional<QString>> hostProfile;
+    std::optional<QString> wantedName;
+    bool tooOld = false;
+};
 
 } // namespace
 

@@ -230,12 +230,13 @@ TEST_F(HarnessPersistence, RemoteFailuresAndAdoptedTranscripts)
     session.remoteError(HostError::transport("The host closed the connection."));
     EXPECT_EQ(rows(session).last(), "note:The host closed the connection.");
 
+    session.setClaudeSessionID("s1");
     session.setWedged(true);
-    session.adopt({HarnessItem("u", HarnessItem::Kind::user, "hi")});
+    session.adopt("s1", {HarnessItem("u", HarnessItem::Kind::user, "hi")});
     EXPECT_TRUE(session.isWedged()) << "no assistant row: the flag stays";
-    session.adopt({HarnessItem("a", HarnessItem::Kind::assistant, "  " + SessionCore::wedgedReply + "\n")});
+    session.adopt("s1", {HarnessItem("a", HarnessItem::Kind::assistant, "  " + SessionCore::wedgedReply + "\n")});
     EXPECT_TRUE(session.isWedged());
-    session.adopt({HarnessItem("a", HarnessItem::Kind::assistant, "fine")});
+    session.adopt("s1", {HarnessItem("a", HarnessItem::Kind::assistant, "fine")});
     EXPECT_FALSE(session.isWedged());
     EXPECT_EQ(rows(session), QStringList({"assistant:fine"}));
 }

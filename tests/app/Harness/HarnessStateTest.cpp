@@ -156,10 +156,11 @@ TEST_F(HarnessState, LookupSelectsRestoresAndMakesConversations)
     EXPECT_EQ(HarnessSession::currentSessionID(project.id), firstID);
     EXPECT_EQ(HarnessSession::selectedThreadID(project.id), firstID);
 
-    // A moved project loses its conversations and gets a new one.
+    // A moved project keeps its conversations, which follow it to the new folder.
     project.path = dir.path() + "/moved";
     HarnessSession& moved = HarnessSession::session(project);
-    EXPECT_NE(moved.id, firstID);
+    EXPECT_EQ(moved.id, firstID);
+    EXPECT_EQ(moved.projectPath, project.path);
     EXPECT_EQ(HarnessSession::conversations(project.id).size(), 1u);
     EXPECT_FALSE(HarnessSession::currentSessionID(QUuid::createUuid()));
     HarnessSession::closeAll();

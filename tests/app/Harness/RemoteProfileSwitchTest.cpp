@@ -6,7 +6,7 @@
 #include "FakeHostDaemon.h"
 #include "Host/HostRegistry.h"
 #include "Host/HostdHttpClient.h"
-#include "ScriptedRemoteLink.h"
+#include "NullRemoteLink.h"
 
 #include <QTest>
 
@@ -14,6 +14,19 @@ using namespace mirovanti;
 using namespace mirovanti::test;
 
 namespace {
+
+// A host session as an account move reads and writes it.
+class AccountMirrorLink : public NullRemoteLink {
+public:
+    bool created() const override { return isCreated; }
+    std::optional<std::optional<QString>> profile() const override { return hostProfile; }
+    void setProfile(const std::optional<QString>& profile) override { hostProfile = profile; }
+    std::optional<Project> currentProject() const override { return project; }
+
+    bool isCreated = true;
+    std::optional<std::optional<QString>> hostProfile;
+    std::optional<Project> project;
+};
 
 const QString switchCapability = QStringLiteral("session-profile-switch");
 const QString hostOffline = QStringLiteral("Host offline — connect it in Settings → Hosts");
@@ -40,7 +53,7 @@ protected:
     HarnessSession& mirror(const std::optional<std::optional<QString>>& hostProfile = std::nullopt)
     {
         HarnessSession& conversation = registered();
-        auto link = std::make_shared<ScriptedRemoteLink>();
+        auto link = std::make_shared<AccountMirrorLink>();
         link->project = remote;
         link->hostProfile = hostProfile;
         link->binding = &binding;
@@ -48,9 +61,9 @@ protected:
         conversation.remoteMoveRetryDelay = std::chrono::milliseconds(200);
         return conversation;
     }
-    static ScriptedRemoteLink& linkOf(HarnessSession& conversation)
+    static AccountMirrorLink& linkOf(HarnessSession& conversation)
     {
-        return static_cast<ScriptedRemoteLink&>(*conversation.remoteLink);
+        return static_cast<AccountMirrorLink&>(*conversation.remoteLink);
     }
 
     // Switches the project's Claude account to the host's account of that profile; counts the commits.

@@ -195,7 +195,7 @@ TEST_F(AppCommandsTest, NewShellSessionIsNumberedShownAndItsPanelOpened)
     ASSERT_NE(added, after.sessions.end());
     EXPECT_EQ(store().selectedSessionID(after), added->id);
     EXPECT_EQ(after.viewMode, ProjectViewMode::agent);
-    EXPECT_TRUE(HarnessPanels::shared().isOpen(HarnessPanels::Panel::terminal, atlas.id));
+    EXPECT_TRUE(HarnessPanels::isOpenInCurrentSession(HarnessPanels::Panel::terminal, atlas.id));
     EXPECT_EQ(item("panel.terminal").text(), QStringLiteral("Hide Terminal"));
     item("panel.terminal").trigger();
     EXPECT_EQ(item("panel.terminal").text(), QStringLiteral("Show Terminal"));

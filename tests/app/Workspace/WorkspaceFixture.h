@@ -15,7 +15,9 @@
 #include "Views/ProjectWorkspace.h"
 #include "Web/WebRegistry.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,6 +35,9 @@ protected:
     void TearDown() override
     {
         view.reset();
+        // The header's pills start sign-in checks of the accounts: they end before the test does.
+        QThreadPool::globalInstance()->waitForDone(15000);
+        QCoreApplication::processEvents();
         terminals.terminateEverything();
         MeetPresence::shared().setOpen(false, projectID);
         WorkDesignStudioController::shared().save({}, projectID);

@@ -159,6 +159,15 @@ TEST_F(EngineTurnQueueTest, RestartsWithATurnInEveryState)
     for (const EngineTurn& turn : reopened.uncertain())
         reopened.transition(turn.id, State::cancelled);
     EXPECT_EQ(reopened.takeNext()->id, reopened.turns()[0].id);
+
+    // A journal with nothing to settle is read, not written again.
+    Json done = parseJson(readAll(url()));
+    for (Json& turn : done)
+        turn["state"] = "completed";
+    const QByteArray settled = dumpJsonPretty(done);
+    writeAll(url(), settled);
+    EngineTurnQueue untouched(url());
+    EXPECT_EQ(readAll(url()), settled);
 }
 
 TEST_F(EngineTurnQueueTest, FileFormat)

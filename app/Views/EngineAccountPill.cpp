@@ -1,0 +1,275 @@
+#include "Views/EngineAccountPill.h"
+
+#include "Host/HostRegistry.h"
+#include "Host/RemoteEngineAccounts.h"
+#include "Models/EngineProfiles.h"
+#include "Shell/SystemStyle.h"
+#include "Store/ProjectStore.h"
+#include "System/ProviderChipLogo.h"
+#include "Views/Brand.h"
+#include "Views/ProjectWorkspace.h"
+#include "Views/RemoteAccountStatus.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QWidgetAction>
+
+namespace mirovanti {
+
+namespace {
+
+constexpr qreal accountPillMark = 13;
+
+QFont accountPillFont() { return systemFont(11.5, QFont::Medium); }
+
+template <class Store>
+std::optional<typename Store::SignInState> accountSignIn(const Store& store, const QUuid& id)
+{
+    const auto found = store.signInState().constFind(id);
+    return found == store.signInState().cend() ? std::nullopt : std::optional(*found);
+}
+
+} // namespace
+
+EngineAccountPill::EngineAccountPill(ProjectWorkspace& workspace, HarnessProvider provider, bool showsName,
+                                     QWidget* parent)
+    : QAbstractButton(parent)
+    , m_workspace(workspace)
+    , m_provider(provider)
+    , m_showsName(showsName)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(toString(provider) + QStringLiteral(" account"));
+    setToolTip(accountName() + (usageNote() ? QStringLiteral("\n") + *usageNote() : QString()));
+    connect(this, &QAbstractButton::clicked, this, &EngineAccountPill::openPopover);
+}
+
+QString EngineAccountPill::accountName() const
+{
+    const auto project = m_workspace.project();
+    if (!project)
+        return {};
+    EngineProfileStore& store = EngineProfileStore::of(m_provider);
+    const EngineProfile profile = store.profile(project->profileID(m_provider));
+    if (const auto status = RemoteAccountStatus::of(m_provider, *project))
+        return m_provider == HarnessProvider::claude ? profile.name + QStringLiteral(" · ") + status->detail() : status->detail();
+    if (m_provider == HarnessProvider::claude) {
+        const auto state = accountSignIn(ClaudeProfiles::shared(), profile.id);
+        if (state && state->kind == ClaudeSignInState::Kind::signedIn && state->account && state->account->email)
+            return profile.name + QStringLiteral(" · ") + *state->account->email;
+    }
+    return profile.name;
+}
+
+bool EngineAccountPill::isSignedIn() const
+{
+    const auto project = m_workspace.project();
+    if (!project)
+        return false;
+    if (const auto status = RemoteAccountStatus::of(m_provider, *project))
+        return status->connected && status->account && status->account->loggedIn == true;
+    const QUuid id = EngineProfileStore::of(m_provider).profile(project->profileID(m_provider)).id;
+    switch (m_provider) {
+    case HarnessProvider::claude: {
+        const auto state = accountSignIn(ClaudeProfiles::shared(), id);
+        return state && state->kind == ClaudeSignInState::Kind::signedIn;
+    }
+    case HarnessProvider::codex: {
+        const auto state = accountSignIn(CodexProfiles::shared(), id);
+        return state && state->kind == CodexSignInState::Kind::signedIn;
+    }
+    case HarnessProvider::gemini: break;
+    }
+    // agy tells no sign-in state of its own: its usage says whether it answers.
+    const auto usage = usageState();
+    return usage && usage->kind == EngineUsageState::Kind::loaded;
+}
+
+std::optional<EngineUsageState> EngineAccountPill::usageState() const
+{
+    const auto project = m_workspace.project();
+    if (!project)
+        return std::nullopt;
+    if (project->hostID) {
+        const std::optional<QString> profile = m_provider == HarnessProvider::gemini
+            ? std::nullopt
+            : RemoteEngineAccounts::liveProfileName(m_provider, *project);
+        const auto& usage = RemoteEngineAccounts::shared().usage();
+        const auto found = usage.constFind(RemoteEngineAccounts::Key {*project->hostID, toString(m_provider), profile});
+        return found == usage.cend() ? std::nullopt : std::optional(*found);
+    }
+    EngineProfileStore& store = EngineProfileStore::of(m_provider);
+    const auto found = store.usage().constFind(store.profile(project->profileID(m_provider)).id);
+    return found == store.usage().cend() ? std::nullopt : std::optional(*found);
+}
+
+std::optional<QString> EngineAccountPill::usageNote() const
+{
+    const auto usage = usageState();
+    if (!usage)
+        return std::nullopt;
+    if (usage->kind == EngineUsageState::Kind::loading)
+        return QStringLiteral("Loading usage limits…");
+    if (usage->kind == EngineUsageState::Kind::loaded)
+        return std::nullopt;
+    return usage->message().value_or(QStringLiteral("Usage limits unavailable"));
+}
+
+void EngineAccountPill::choose(const QUuid& profileID)
+{
+    EngineProfileStore& profiles = EngineProfileStore::of(m_provider);
+    const std::optional<QUuid> id = profileID == profiles.defaultProfileID() ? std::nullopt : std::optional(profileID);
+    ProjectStore& store = m_workspace.store();
+    const QUuid project = m_workspace.projectID();
+    switch (m_provider) {
+    case HarnessProvider::claude: store.setClaudeProfile(id, project, true, EngineProfileSwitch::Scope::Conversation); break;
+    case HarnessProvider::codex: store.setCodexProfile(id, project, true, EngineProfileSwitch::Scope::Conversation); break;
+    case HarnessProvider::gemini: store.setGeminiProfile(id, project, true, EngineProfileSwitch::Scope::Conversation); break;
+    }
+}
+
+void EngineAccountPill::openPopover()
+{
+    const auto project = m_workspace.project();
+    if (!project)
+        return;
+    delete m_popover;
+    m_popover = new QMenu(this);
+    EngineProfileStore& store = EngineProfileStore::of(m_provider);
+    const QUuid active = store.profile(project->profileID(m_provider)).id;
+    for (const EngineProfile& profile : store.profiles()) {
+        QAction* action = m_popover->addAction(profile.name);
+        action->setCheckable(true);
+        action->setChecked(profile.id == active);
+        connect(action, &QAction::triggered, this, [this, id = profile.id] { choose(id); });
+    }
+    if (!project->isRemote() && m_provider != HarnessProvider::gemini && !isSignedIn()) {
+        m_popover->addSeparator();
+        m_popover->addAction(QStringLiteral("Sign In…"), this, [this] { m_workspace.startSignIn(m_provider); });
+    }
+    m_popover->addSeparator();
+    const auto usage = usageState();
+    QString limits;
+    if (const auto headline = usage ? usage->headline() : std::nullopt)
+        limits = QStringLiteral("%1% of the %2 limit used").arg(headline->percent).arg(headline->group);
+    else
+        limits = usageNote().value_or(QStringLiteral("No usage limits read yet"));
+    m_popover->addAction(limits)->setEnabled(false);
+    if (const auto status = RemoteAccountStatus::of(m_provider, *project)) {
+        auto* footer = new QWidgetAction(m_popover);
+        footer->setDefaultWidget(new RemoteAccountFooter(*status));
+        m_popover->addAction(footer);
+    }
+    m_workspace.refreshUsage({m_provider});
+    m_popover->popup(mapToGlobal(QPoint(0, height() + 4)));
+}
+
+void EngineAccountPill::refreshRemoteAccount()
+{
+    const auto project = m_workspace.project();
+    if (!m_workspace.refreshAccounts() || !project || !project->hostID || !m_workspace.remoteHostConnected())
+        return;
+    const QString name = RemoteEngineAccounts::liveProfileName(m_provider, *project).value_or(QString());
+    RemoteEngineAccounts::shared().refresh(*project->hostID,
+                                           m_provider == HarnessProvider::claude ? std::optional(name) : std::nullopt,
+                                           m_provider == HarnessProvider::codex ? std::optional(name) : std::nullopt,
+                                           m_provider == HarnessProvider::gemini ? std::optional(name) : std::nullopt);
+}
+
+void EngineAccountPill::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_workspace.refreshAccounts()) {
+        if (m_provider == HarnessProvider::claude)
+            ClaudeProfiles::shared().refreshAllSignInStates();
+        else if (m_provider == HarnessProvider::codex)
+            CodexProfiles::shared().refreshAllSignInStates();
+    }
+    refreshRemoteAccount();
+}
+
+QString EngineAccountPill::shownText() const
+{
+    if (!m_showsName)
+        return {};
+    return accountName();
+}
+
+QSize EngineAccountPill::sizeHint() const
+{
+    qreal width = 8 + accountPillMark + 8;
+    const QString text = shownText();
+    if (!text.isEmpty())
+        width += 6 + std::min<qreal>(220, QFontMetricsF(accountPillFont()).horizontalAdvance(text));
+    const auto usage = usageState();
+    if (usage && usage->headline())
+        width += 6 + QFontMetricsF(systemFont(10, QFont::DemiBold)).horizontalAdvance(QStringLiteral("100%"));
+    return {int(std::ceil(width)), 24};
+}
+
+void EngineAccountPill::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = labelColor(LabelLevel::primary, palette());
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(withOpacity(primary, 0.14), 1));
+    painter.setBrush(underMouse() ? withOpacity(primary, 0.06) : appSurface(colorScheme(palette())));
+    painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+
+    const qreal middle = height() / 2.0;
+    qreal x = 8;
+    painter.save();
+    painter.setOpacity(isSignedIn() ? 1 : 0.45);
+    ProviderChipLogo::paint(painter, QRectF(x, middle - accountPillMark / 2, accountPillMark, accountPillMark), m_provider,
+                            palette());
+    painter.restore();
+    // A signed-in account carries the accent's dot on its mark.
+    if (isSignedIn()) {
+        painter.setPen(QPen(appSurface(colorScheme(palette())), 1.2));
+        painter.setBrush(Brand::accent);
+        painter.drawEllipse(QPointF(x + accountPillMark - 1, middle + accountPillMark / 2 - 1.5), 2.6, 2.6);
+    }
+    x += accountPillMark + 6;
+    qreal right = width() - 8;
+    const auto usage = usageState();
+    if (const auto headline = usage ? usage->headline() : std::nullopt) {
+        const QFont font = systemFont(10, QFont::DemiBold);
+        const QString percent = QStringLiteral("%1%").arg(headline->percent);
+        const qreal w = QFontMetricsF(font).horizontalAdvance(percent);
+        painter.setFont(font);
+        painter.setPen(headline->percent >= 90 ? systemColor(TintColor::red, palette())
+                       : headline->percent >= 70 ? systemColor(TintColor::orange, palette())
+                                                 : labelColor(LabelLevel::secondary, palette()));
+        painter.drawText(QRectF(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, percent);
+        right -= w + 6;
+    }
+    const QString text = shownText();
+    if (!text.isEmpty()) {
+        painter.setFont(accountPillFont());
+        painter.setPen(labelColor(underMouse() ? LabelLevel::primary : LabelLevel::secondary, palette()));
+        painter.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetricsF(accountPillFont()).elidedText(text, Qt::ElideRight, right - x));
+    }
+}
+
+void EngineAccountPill::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void EngineAccountPill::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+} // namespace mirovanti

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Harness/HarnessProvider.h"
+#include "Models/EngineUsageState.h"
+
+#include <QAbstractButton>
+#include <optional>
+
+namespace mirovanti {
+
+class ProjectWorkspace;
+
+// One engine's account in the workspace header: the engine's mark, the
+// account's name (when there is room), whether it is signed in and its
+// usage; a click opens the popover that switches the project's account and
+// shows the limits and, for a server project, the account on the server.
+class EngineAccountPill : public QAbstractButton {
+    Q_OBJECT
+public:
+    EngineAccountPill(ProjectWorkspace& workspace, HarnessProvider provider, bool showsName, QWidget* parent = nullptr);
+
+    HarnessProvider provider() const { return m_provider; }
+    // The account as shown: the profile's name (and Claude's e-mail), or the server's state text.
+    QString accountName() const;
+    bool isSignedIn() const;
+    std::optional<EngineUsageState> usageState() const;
+    // "Loading usage limits…", a state's message, or none.
+    std::optional<QString> usageNote() const;
+    // Switches the project to the account (conversation scope).
+    void choose(const QUuid& profileID);
+    // Builds and opens the popover.
+    void openPopover();
+    class QMenu* popover() const { return m_popover; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString shownText() const;
+    // Reads the server's account again when the project is on a connected server.
+    void refreshRemoteAccount();
+
+    ProjectWorkspace& m_workspace;
+    HarnessProvider m_provider;
+    bool m_showsName;
+    class QMenu* m_popover = nullptr;
+};
+
+} // namespace mirovanti

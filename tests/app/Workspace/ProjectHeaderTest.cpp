@@ -1,0 +1,441 @@
+// The workspace header on screen: identity and git badge, the actions,
+// the account pills and a server account's status, driven by clicks and
+// read from what it shows.
+#include "Harness/HarnessSession.h"
+#include "Editor/EditorDocument.h"
+#include "Editor/EditorRegistry.h"
+#include "Host/HostRegistry.h"
+#include "Host/HostdClient.h"
+#include "Host/RemoteEngineAccounts.h"
+#include "Models/EngineProfiles.h"
+#include "Views/EngineAccountPill.h"
+#include "Views/GitBadge.h"
+#include "Views/InlineActionIcon.h"
+#include "Views/ProjectHeader.h"
+#include "Views/ProjectHeaderLayout.h"
+#include "Views/RemoteAccountStatus.h"
+#include "Views/SegmentedControl.h"
+#include "Views/SidebarModel.h"
+#include "Views/SidebarView.h"
+#include "Web/BrowserSplit.h"
+#include "WidgetPicture.h"
+#include "WorkspaceFixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPromise>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <cstdlib>
+
+using namespace mirovanti;
+
+namespace {
+
+// A host daemon that answers every account read from a script and counts the reads.
+class CountingHostd : public HostdClient {
+public:
+    QFuture<HostdInfo> info() override { return {}; }
+    QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json&) override
+    {
+        requests << method + QLatin1Char(' ') + path;
+        QPromise<QByteArray> promise;
+        promise.start();
+        promise.addResult(reply);
+        promise.finish();
+        return promise.future();
+    }
+    QStringList requests;
+    QByteArray reply = R"({"codex":{"directory":"/home/me/.codex","exists":true,"loggedIn":true,"email":"me@box.example","signInCommand":"codex login"}})";
+};
+
+class ProjectHeaderTest : public test::WorkspaceFixture {
+protected:
+    void TearDown() override
+    {
+        RemoteEngineAccounts::shared().client = [](const QString&) { return nullptr; };
+        RemoteEngineAccounts::shared().reset();
+        HostRegistry::shared().hosts.clear();
+        HostRegistry::shared().states.clear();
+        test::WorkspaceFixture::TearDown();
+    }
+
+    ProjectHeader& header() { return *view->header(); }
+    // Whether the header shows the action enabled (it is rebuilt on the event loop).
+    bool actionEnabled(const QString& name) { return header().action(name) && header().action(name)->isEnabled(); }
+
+    static void onlyCodex()
+    {
+        AppSettings::shared().setClaudeAgentsEnabled(false);
+        AppSettings::shared().setCodexAgentsEnabled(true);
+        AppSettings::shared().setGeminiAgentsEnabled(false);
+    }
+
+    QList<EngineAccountPill*> shownPills()
+    {
+        QList<EngineAccountPill*> shown;
+        if (!header().accounts())
+            return shown;
+        for (EngineAccountPill* pill : header().accounts()->findChildren<EngineAccountPill*>())
+            if (pill->isVisibleTo(view.get()))
+                shown << pill;
+        return shown;
+    }
+
+    void runInFolder(const QString& commands)
+    {
+        const QString line = QStringLiteral("cd '%1' && (%2) >/dev/null 2>&1").arg(folder(), commands);
+        ASSERT_EQ(std::system(line.toUtf8().constData()), 0) << line.toStdString();
+    }
+};
+
+TEST_F(ProjectHeaderTest, TheGitBadgeShowsTheBranchAndCountsChanges)
+{
+    runInFolder(QStringLiteral("git init -q -b main && git -c user.email=t@t -c user.name=t commit -q --allow-empty -m start"));
+    makeProject({});
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return header().findChild<GitBadge*>() != nullptr; }));
+    GitBadge* badge = header().findChild<GitBadge*>();
+    EXPECT_EQ(badge->snapshot().branch, QStringLiteral("main"));
+    EXPECT_EQ(badge->countText(), QString());
+    EXPECT_EQ(badge->toolTip(), QStringLiteral("Working tree clean"));
+
+    runInFolder(QStringLiteral("touch a b c"));
+    workspace().git().refresh();
+    ASSERT_TRUE(test::waitUntil([&] {
+        GitBadge* now = header().findChild<GitBadge*>();
+        return now && now->snapshot().changedFiles == 3;
+    }));
+    badge = header().findChild<GitBadge*>();
+    EXPECT_EQ(badge->countText(), QStringLiteral("•3"));
+    EXPECT_EQ(badge->toolTip(), QStringLiteral("3 uncommitted change(s)"));
+    EXPECT_EQ(header().identity()->findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("App"));
+    EXPECT_EQ(header().identityTooltip(), folder());
+}
+
+TEST_F(ProjectHeaderTest, TheNewSessionMenuAddsUniquelyTitledSessionsAndTheLayoutMenuChooses)
+{
+    makeProject(shells(1));
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return header().action(QStringLiteral("New session")) != nullptr; }));
+    InlineActionIcon* add = header().action(QStringLiteral("New session"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->toolTip(), QStringLiteral("New session (Ctrl+T)"));
+    ASSERT_NE(add->menu(), nullptr);
+    const auto choose = [&](const QString& title) {
+        for (QAction* action : header().action(QStringLiteral("New session"))->menu()->actions())
+            if (action->text() == title)
+                action->trigger();
+    };
+    choose(QStringLiteral("Claude Code"));
+    QTest::qWait(1);
+    choose(QStringLiteral("Claude Code"));
+    QTest::qWait(1);
+    choose(QStringLiteral("Claude Code · Planning"));
+    QTest::qWait(1);
+    // Each new session is selected, so it takes the single pane's place.
+    EXPECT_EQ(sessionTitles(), (QStringList {"plan", "s1", "claude", "claude 2"}));
+    EXPECT_EQ(current().sessions.front().role, SessionRole::planning);
+    EXPECT_EQ(store.selectedSessionID(current()), current().sessions.front().id);
+
+    InlineActionIcon* layouts = header().action(QStringLiteral("Pane layout"));
+    ASSERT_NE(layouts, nullptr);
+    EXPECT_EQ(layouts->symbol(), QStringLiteral("rectangle"));
+    for (QAction* action : layouts->menu()->actions())
+        if (action->text() == QStringLiteral("Grid 2×2"))
+            action->trigger();
+    EXPECT_EQ(current().layout, PaneLayout::grid);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return header().action(QStringLiteral("Pane layout")) && header().action(QStringLiteral("Pane layout"))->symbol() == "rectangle.split.2x2";
+    }));
+    for (QAction* action : header().action(QStringLiteral("Pane layout"))->menu()->actions())
+        EXPECT_EQ(action->isChecked(), action->text() == QStringLiteral("Grid 2×2"));
+}
+
+TEST_F(ProjectHeaderTest, SaveWritesTheSelectedDocumentAndSaysWhichFileFailedAndWhy)
+{
+    const QString sub = dir.filePath(QStringLiteral("project/src"));
+    QDir().mkpath(sub);
+    const QString file = sub + QStringLiteral("/main.c");
+    QFile seed(file);
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("int main;\n");
+    seed.close();
+    Project project = makeProject({}, PaneLayout::single, ProjectViewMode::editor);
+    project.editorFiles = {file};
+    store.setProjects({project});
+    EditorDocument& document = EditorRegistry::shared().open(file);
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return header().action(QStringLiteral("Save file")) != nullptr; }));
+    EXPECT_EQ(header().action(QStringLiteral("Save file"))->toolTip(), QStringLiteral("Save file (Ctrl+S)"));
+    EXPECT_FALSE(actionEnabled(QStringLiteral("Save file"))); // nothing to save yet
+
+    document.setText(QStringLiteral("int main(void) { return 0; }\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return actionEnabled(QStringLiteral("Save file")); }));
+    QTest::mouseClick(header().action(QStringLiteral("Save file")), Qt::LeftButton);
+    EXPECT_FALSE(document.isDirty());
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("int main(void) { return 0; }\n"));
+
+    // The folder goes away under the editor: the save fails and says so.
+    QDir(sub).removeRecursively();
+    document.setText(QStringLiteral("lost?"));
+    ASSERT_TRUE(test::waitUntil([&] { return actionEnabled(QStringLiteral("Save file")); }));
+    QTest::mouseClick(header().action(QStringLiteral("Save file")), Qt::LeftButton);
+    auto* failure = header().findChild<QMessageBox*>();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->text(), QStringLiteral("“main.c” couldn't be saved."));
+    EXPECT_FALSE(failure->informativeText().isEmpty());
+    EXPECT_TRUE(document.isDirty());
+    failure->close();
+    EditorRegistry::shared().close(file);
+}
+
+TEST_F(ProjectHeaderTest, TerminalToolsFollowTheFocusedPaneAndTheBrowserColumn)
+{
+    makeProject(shells(1));
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return actionEnabled(QStringLiteral("Restart session")); }));
+    EXPECT_TRUE(header().action(QStringLiteral("Clear screen"))->isEnabled());
+    workspace().focusEmptySlot(1);
+    ASSERT_TRUE(test::waitUntil([&] { return !actionEnabled(QStringLiteral("Restart session")); }));
+    EXPECT_FALSE(header().action(QStringLiteral("Clear screen"))->isEnabled());
+
+    InlineActionIcon* column = header().action(QStringLiteral("Browser column"));
+    EXPECT_FALSE(column->isSelected());
+    QTest::mouseClick(column, Qt::LeftButton);
+    EXPECT_TRUE(BrowserColumn::isOpen(projectID));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return header().action(QStringLiteral("Browser column")) && header().action(QStringLiteral("Browser column"))->isSelected();
+    }));
+    column = header().action(QStringLiteral("Browser column"));
+    EXPECT_EQ(column->symbol(), QStringLiteral("rectangle.trailinghalf.inset.filled.arrow.trailing"));
+    BrowserColumn::toggle(projectID);
+
+    // The work mode switcher moves the pane to the agent: the tools go.
+    QTest::mouseClick(header().workModeSwitcher(), Qt::LeftButton, {}, QPoint(6, header().workModeSwitcher()->height() / 2));
+    EXPECT_TRUE(test::waitUntil([&] { return current().viewMode == ProjectViewMode::agent; }));
+    EXPECT_TRUE(test::waitUntil([&] { return header().action(QStringLiteral("New session")) == nullptr; }));
+    EXPECT_EQ(header().settingsButton()->objectName(), QStringLiteral("project-settings-button"));
+}
+
+TEST_F(ProjectHeaderTest, ARemoteProjectHasNoTerminalTabNorRevealAndNeverLooksForItsFolderHere)
+{
+    Project project = makeProject(shells(1));
+    project.hostID = QStringLiteral("box");
+    project.path = QStringLiteral("/srv/nowhere-here");
+    store.setProjects({project});
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return header().workModeSwitcher() != nullptr; }));
+    EXPECT_EQ(header().workModeSwitcher()->choices(), (QStringList {"Agent", "Design", "Meet"}));
+    EXPECT_EQ(header().action(QStringLiteral("Reveal in Finder")), nullptr);
+    EXPECT_TRUE(header().folderAvailable());
+    EXPECT_EQ(header().identityTooltip(), QStringLiteral("/srv/nowhere-here"));
+}
+
+TEST_F(ProjectHeaderTest, AMissingFolderIsSaidInTheIdentity)
+{
+    makeProject({});
+    QDir(folder()).removeRecursively();
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return !header().folderAvailable(); }));
+    EXPECT_EQ(header().identityTooltip(), folder() + QStringLiteral(" — folder is missing"));
+}
+
+TEST_F(ProjectHeaderTest, OnlyCodexEnabledShowsOnePillAndNoRefreshMeansNoChecksOrReads)
+{
+    onlyCodex();
+    CountingHostd hostd;
+    RemoteEngineAccounts::shared().client = [&](const QString&) -> HostdClient* { return &hostd; };
+    HostRegistry::shared().hosts.push_back(HostRecord {QStringLiteral("box"), QStringLiteral("Box"), QStringLiteral("box.example"), QStringLiteral("me"), 2222});
+    HostRegistry::shared().states.insert(QStringLiteral("box"), {HostConnectionState::Kind::connected, {}});
+    Project project = makeProject({});
+    project.hostID = QStringLiteral("box");
+    store.setProjects({project});
+    QSignalSpy checks(&CodexProfiles::shared(), &EngineProfileStore::signInStateChanged);
+
+    show(false);
+    ASSERT_TRUE(test::waitUntil([&] { return shownPills().size() == 1; })) << shownPills().size();
+    EXPECT_EQ(shownPills()[0]->provider(), HarnessProvider::codex);
+    EXPECT_EQ(checks.count(), 0);
+    EXPECT_TRUE(hostd.requests.isEmpty());
+
+    view.reset();
+    show(true);
+    EXPECT_TRUE(test::waitUntil([&] { return !hostd.requests.isEmpty(); }));
+    EXPECT_EQ(hostd.requests.value(0), QStringLiteral("GET /host/engines?codex="));
+    ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->accountName() == "me@box.example"; }));
+    EXPECT_TRUE(shownPills()[0]->isSignedIn());
+}
+
+TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesOwnLoginInATerminal)
+{
+    onlyCodex();
+    makeProject(shells(1));
+    show(false);
+    ASSERT_TRUE(test::waitUntil([&] { return shownPills().size() == 1; }));
+    EngineAccountPill* pill = shownPills()[0];
+    EXPECT_FALSE(pill->isSignedIn());
+    pill->openPopover();
+    ASSERT_NE(pill->popover(), nullptr);
+    QAction* signIn = nullptr;
+    QStringList entries;
+    for (QAction* action : pill->popover()->actions()) {
+        entries << action->text();
+        if (action->text() == QStringLiteral("Sign In…"))
+            signIn = action;
+    }
+    EXPECT_TRUE(entries.contains(CodexProfiles::shared().profile(std::nullopt).name)) << entries.join('|').toStdString();
+    ASSERT_NE(signIn, nullptr);
+    pill->popover()->close();
+    signIn->trigger();
+    EXPECT_TRUE(test::waitUntil([&] { return sessionTitles().contains(QStringLiteral("codex")); }));
+    EXPECT_EQ(std::get<SessionSpec::Kind::Command>(current().sessions.front().kind.value).line, QStringLiteral("codex login"));
+    EXPECT_EQ(current().viewMode, ProjectViewMode::terminals);
+}
+
+TEST_F(ProjectHeaderTest, AnAnswerThatCannotBeReadMarksTheServerAccountUnchecked)
+{
+    onlyCodex();
+    CountingHostd hostd;
+    hostd.reply = "<html>proxy error</html>";
+    RemoteEngineAccounts::shared().client = [&](const QString&) -> HostdClient* { return &hostd; };
+    HostRegistry::shared().hosts.push_back(HostRecord {QStringLiteral("box"), QStringLiteral("Box"), QStringLiteral("box.example"), QStringLiteral("me"), 22});
+    HostRegistry::shared().states.insert(QStringLiteral("box"), {HostConnectionState::Kind::connected, {}});
+    Project project = makeProject({});
+    project.hostID = QStringLiteral("box");
+    store.setProjects({project});
+    show(true);
+    ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->accountName() == "Could not check Box"; }));
+    EXPECT_FALSE(shownPills()[0]->isSignedIn());
+    EXPECT_EQ(RemoteAccountStatus::of(HarnessProvider::codex, current())->folder(), QStringLiteral("~/.codex"));
+}
+
+TEST_F(ProjectHeaderTest, PillsDropTheirNamesWhenTheHeaderIsNarrow)
+{
+    onlyCodex();
+    makeProject({});
+    show(false);
+    view->resize(1200, 600);
+    ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty(); }));
+    EXPECT_FALSE(shownPills()[0]->accountName().isEmpty());
+    const int wide = shownPills()[0]->width();
+    view->resize(420, 600);
+    ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->width() < wide; }));
+    auto* layout = static_cast<ProjectHeaderLayout*>(header().identity()->parentWidget()->parentWidget()->layout());
+    EXPECT_TRUE(layout->measure(double(header().width() - 24)).twoRows);
+}
+
+TEST(RemoteAccountStatusText, TellsTheStateOfAServerAccount)
+{
+    const auto account = [](std::optional<bool> loggedIn, bool exists, std::optional<QString> email = {},
+                            std::optional<QString> plan = {}) {
+        return HostdEngineAccount {QStringLiteral("/home/me/.codex"), exists, loggedIn, email, plan, QStringLiteral("codex login")};
+    };
+    struct Row {
+        bool connected;
+        std::optional<HostdEngineAccount> account;
+        bool failed;
+        QString detail;
+    };
+    const Row rows[] = {
+        {false, account(true, true), false, "Box offline"},
+        {true, std::nullopt, false, "Checking Box…"},
+        {true, std::nullopt, true, "Could not check Box"},
+        {true, account(false, true, QStringLiteral("me@x.io")), true, "me@x.io"},
+        {true, account(true, true, std::nullopt, QStringLiteral("Pro")), false, "Pro"},
+        {true, account(true, true), false, "Signed in on Box"},
+        {true, account(true, false), false, "Missing on Box"},
+        {true, account(false, true), false, "Not signed in on Box"},
+        {true, account(std::nullopt, true), false, "Could not check Box"},
+        {true, account(std::nullopt, false), false, "Missing on Box"},
+    };
+    for (const Row& row : rows) {
+        RemoteAccountStatus status;
+        status.hostName = QStringLiteral("Box");
+        status.connected = row.connected;
+        status.account = row.account;
+        status.failed = row.failed;
+        EXPECT_EQ(status.detail(), row.detail);
+    }
+}
+
+TEST(RemoteAccountStatusText, TheCopiedSignInCommandQuotesForTheShellAndRefusesOptionLikeHosts)
+{
+    RemoteAccountStatus status;
+    status.hostName = QStringLiteral("Box");
+    status.connected = true;
+    status.record = HostRecord {QStringLiteral("box"), QStringLiteral("Box"), QStringLiteral("box.example"), QStringLiteral("me"), 2222};
+    status.account = HostdEngineAccount {QStringLiteral("~/.codex"), true, false, {}, {}, QStringLiteral("login --name 'a b'")};
+    EXPECT_EQ(status.signInCommand(), QStringLiteral(R"(ssh -t -p 2222 me@box.example 'login --name '\''a b'\''')"));
+
+    RemoteAccountFooter footer(status);
+    auto* copy = footer.findChild<QPushButton*>(QStringLiteral("copy"));
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *status.signInCommand());
+    EXPECT_EQ(footer.findChild<QLabel*>(QStringLiteral("state"))->text(), QStringLiteral("Box: ~/.codex — Not signed in on Box"));
+
+    status.record->user = QStringLiteral("me; rm");
+    EXPECT_EQ(status.signInCommand(), QStringLiteral(R"(ssh -t -p 2222 'me; rm@box.example' 'login --name '\''a b'\''')"));
+    status.record->user = QStringLiteral("-oProxyCommand=x");
+    EXPECT_EQ(status.signInCommand(), std::nullopt);
+    status.record->user = QStringLiteral("me");
+    status.record->address = QStringLiteral("-box");
+    EXPECT_EQ(status.signInCommand(), std::nullopt);
+    status.record.reset();
+    EXPECT_EQ(status.signInCommand(), std::nullopt);
+}
+
+// The main window's work section as the two columns draw it: the sidebar
+// with areas, pinned and active entries beside a project's workspace.
+TEST_F(ProjectHeaderTest, APictureOfTheSidebarBesideAWorkspace)
+{
+    Area area;
+    area.name = QStringLiteral("Client work");
+    area.symbol = QStringLiteral("briefcase");
+    area.tint = TintColor::purple;
+    store.setAreas({area});
+    Project project = makeProject(shells(2), PaneLayout::columns);
+    project.areaID = area.id;
+    project.tint = TintColor::teal;
+    project.isPinned = true;
+    Project other;
+    other.name = QStringLiteral("Notes");
+    other.path = dir.filePath(QStringLiteral("notes"));
+    other.tint = TintColor::yellow;
+    store.setProjects({project, other});
+    store.setSelectedProjectID(projectID);
+    HarnessSession& busy = HarnessSession::add(std::make_unique<HarnessSession>(projectID, folder()));
+    busy.setName(QStringLiteral("Checkout redesign"));
+    busy.setBusy(true);
+    runInFolder(QStringLiteral("git init -q -b main && git -c user.email=t@t -c user.name=t commit -q --allow-empty -m start && touch x y"));
+
+    QWidget window;
+    auto* columns = new QHBoxLayout(&window);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    auto* sidebar = new SidebarView(store, terminals, AppSettings::shared(), [] {}, &window);
+    sidebar->setFixedWidth(260);
+    columns->addWidget(sidebar);
+    view = std::make_unique<ProjectDetailView>(store, terminals, web, AppSettings::shared(), false);
+    view->setProjectID(projectID);
+    columns->addWidget(view.get(), 1);
+    window.resize(1180, 640);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return header().findChild<GitBadge*>() != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !sidebar->model().activeProjects().empty(); }));
+    QTest::qWait(300);
+    test::saveWidgetPictures(window, QStringLiteral("main-window-work"));
+    columns->removeWidget(view.get());
+    view->setParent(nullptr);
+    view.reset();
+    HarnessSession::closeAll();
+}
+
+} // namespace
