@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Error.h"
+#include "Host/HostError.h"
 #include "Host/HostdEventStream.h"
 #include "Host/HostdInfo.h"
 #include "Host/HostdSessionProfile.h"
@@ -52,11 +53,22 @@ public:
     // POST "/sessions/<id>/profile": moves the session to the host's account
     // of that name (none: its default account). Fails with Failure for a busy
     // session, a missing account or a daemon without the route.
-    virtual QFuture<HostdSessionProfileSwitch> switchSessionProfile(const QUuid& session,
-                                                                    const std::optional<QString>& profile,
-                                                                    const std::optional<bool>& stop) = 0;
+    QFuture<HostdSessionProfileSwitch> switchSessionProfile(const QUuid& session, const std::optional<QString>& profile,
+                                                            const std::optional<bool>& stop);
 
     HostdEventStream& events() { return m_events; }
+
+    // A successful reply's body as the type named so; a body that is not
+    // one fails as the host's "bad_response".
+    template <typename T> static T decodeReply(const QByteArray& body, const char* typeName)
+    {
+        try {
+            return JsonDecoder(parseJson(body)).decode<T>();
+        } catch (const std::exception& error) {
+            throw HostError::remote(QStringLiteral("bad_response"),
+                QStringLiteral("could not decode %1: %2").arg(QLatin1String(typeName), QString::fromUtf8(error.what())));
+        }
+    }
 
 private:
     HostdEventStream m_events;

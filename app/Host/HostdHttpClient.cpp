@@ -116,16 +116,6 @@ HostError exchangeFailure(const QNetworkReply& reply)
     return HostError::transport(reply.errorString());
 }
 
-template <typename T> T decodeDaemonReply(const QByteArray& bytes, const char* typeName)
-{
-    try {
-        return JsonDecoder(parseJson(bytes)).decode<T>();
-    } catch (const std::exception& error) {
-        throw HostError::remote(QStringLiteral("bad_response"),
-            QStringLiteral("could not decode %1: %2").arg(QLatin1String(typeName), QString::fromUtf8(error.what())));
-    }
-}
-
 bool isSuccessStatus(int status)
 {
     return status >= 200 && status <= 299;
@@ -151,12 +141,6 @@ std::exception_ptr HostdHttpClient::error(int status, const QByteArray& body)
     // A cut-off character at the end reads as U+FFFD.
     const QString text = QString::fromUtf8(body.left(200)).trimmed();
     return std::make_exception_ptr(HostError::remote(QStringLiteral("http_") + QString::number(status), text));
-}
-
-bool HostdHttpClient::isMissingRoute(const QByteArray& body)
-{
-    const auto daemon = daemonErrorBody(body);
-    return !daemon || daemon->code == QLatin1String("not_found");
 }
 
 QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(
@@ -198,7 +182,7 @@ QFuture<HostdInfo> HostdHttpClient::info()
     return exchange("GET", QStringLiteral("/host/info"), std::nullopt).then(QtFuture::Launch::Sync, [](Reply reply) {
         if (!isSuccessStatus(reply.status))
             std::rethrow_exception(error(reply.status, reply.body));
-        return decodeDaemonReply<HostdInfo>(reply.body, "HostdInfo");
+        return decodeReply<HostdInfo>(reply.body, "HostdInfo");
     });
 }
 
@@ -209,28 +193,6 @@ QFuture<QByteArray> HostdHttpClient::sendJSON(const QString& method, const QStri
             std::rethrow_exception(error(reply.status, reply.body));
         return reply.body;
     });
-}
-
-QFuture<HostdSessionProfileSwitch> HostdHttpClient::switchSessionProfile(
-    const QUuid& session, const std::optional<QString>& profile, const std::optional<bool>& stop)
-{
-    const Json body = HostdSessionProfileRequest { profile, stop }.toJson();
-    return exchange(
-        "POST", QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/profile"), dumpJson(body))
-        .then(QtFuture::Launch::Sync, [](Reply reply) {
-            if (isSuccessStatus(reply.status))
-                return decodeDaemonReply<HostdSessionProfileSwitch>(reply.body, "HostdSessionProfileSwitch");
-            if (reply.status == 404 && isMissingRoute(reply.body))
-                throw Failure::hostUpdateRequired();
-            if (reply.status == 409)
-                if (const auto daemon = daemonErrorBody(reply.body)) {
-                    if (daemon->code == QLatin1String("session_busy"))
-                        throw Failure::sessionBusy(daemon->message);
-                    if (daemon->code == QLatin1String("profile_missing"))
-                        throw Failure::profileMissing(daemon->message);
-                }
-            std::rethrow_exception(error(reply.status, reply.body));
-        });
 }
 
 } // namespace mirovanti

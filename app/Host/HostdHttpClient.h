@@ -22,14 +22,10 @@ public:
 
     QFuture<HostdInfo> info() override;
     QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) override;
-    QFuture<HostdSessionProfileSwitch> switchSessionProfile(
-        const QUuid& session, const std::optional<QString>& profile, const std::optional<bool>& stop) override;
 
     // The error a reply outside 200–299 stands for: the daemon's error body
     // when it sent one, else "http_<status>" with the start of the body.
     static std::exception_ptr error(int status, const QByteArray& body);
-    // Whether a 404 reply means the daemon has no such route (an older daemon).
-    static bool isMissingRoute(const QByteArray& body);
 
     // Seconds a request may take.
     static constexpr int requestTimeout = 60;

@@ -148,7 +148,7 @@ TEST_F(HarnessBrowserChoices, ARemoteDesignAgentShowsItsHostAccount)
     HarnessSession& design = make();
     design.isDesignAgent = true;
     design.browserStateURL = dir.path() + "/d.json";
-    auto link = std::make_shared<ScriptedRemoteLink>();
+    auto link = std::make_shared<DesignLink>();
     design.remoteLink = link;
     EXPECT_EQ(design.designAccountStatus(), "Account: syncing…") << "created, host profile not known yet";
     link->hostProfile = std::optional<QString>();

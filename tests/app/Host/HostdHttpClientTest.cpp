@@ -74,7 +74,9 @@ TEST(HostdHttpClient, ProfileRepliesTheMoveHandlesApart)
         {"busy", {409, R"({"error":{"code":"session_busy","message":"A turn is running."}})"}, "Failure: A turn is running."},
         {"account missing", {409, R"({"error":{"code":"profile_missing","message":"No account work."}})"},
          "Failure: No account work."},
-        {"older daemon", {404, "<html>Not Found</html>"},
+        {"older daemon", {404, ""},
+         "Failure: Update Mirovanti host on this server to move a conversation to another account."},
+        {"older daemon with a page", {404, "<html>Not Found</html>"},
          "Failure: Update Mirovanti host on this server to move a conversation to another account."},
         {"older daemon, not_found", {404, R"({"error":{"code":"not_found","message":"nope"}})"},
          "Failure: Update Mirovanti host on this server to move a conversation to another account."},
@@ -127,13 +129,8 @@ TEST(HostdHttpClient, ErrorRepliesBecomeTheAppsErrors)
     }
 }
 
-TEST(HostdHttpClient, MissingRoutesAndSuccesses)
+TEST(HostdHttpClient, OnlyTwoHundredsSucceed)
 {
-    EXPECT_TRUE(HostdHttpClient::isMissingRoute(""));
-    EXPECT_TRUE(HostdHttpClient::isMissingRoute("<html>404</html>"));
-    EXPECT_TRUE(HostdHttpClient::isMissingRoute(R"({"error":{"code":"not_found","message":"m"}})"));
-    EXPECT_FALSE(HostdHttpClient::isMissingRoute(R"({"error":{"code":"no_such_project","message":"m"}})"));
-
     FakeHostDaemon daemon;
     daemon.answer(QStringLiteral("/a"), {{204, ""}});
     daemon.answer(QStringLiteral("/b"), {{299, "kept"}});

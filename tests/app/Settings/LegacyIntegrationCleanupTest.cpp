@@ -155,12 +155,6 @@ public:
             return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(*removeFailure));
         return QtFuture::makeReadyFuture(QByteArray("{}"));
     }
-    QFuture<HostdSessionProfileSwitch> switchSessionProfile(const QUuid&, const std::optional<QString>&,
-                                                            const std::optional<bool>&) override
-    {
-        return QtFuture::makeExceptionalFuture<HostdSessionProfileSwitch>(
-            std::make_exception_ptr(HostError::unsupported(QStringLiteral("not in this test"))));
-    }
 };
 
 TEST_F(Cleanups, TheKeyFileOfEachHostOnce)
