@@ -1,6 +1,7 @@
 // One keystroke in the composer holding a 2,000-line draft: the key event,
 // the editor's edit and resize, the conversation's draft and the composer's
 // re-draw decisions (target: under 5 ms).
+#include "AppBenchmarkMain.h"
 #include "Harness/HarnessSession.h"
 #include "Views/HarnessComposer.h"
 #include "Views/HarnessComposerEditor.h"
@@ -53,14 +54,5 @@ BENCHMARK(KeystrokeInALongDraft)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runAppBenchmarks(argc, argv);
 }

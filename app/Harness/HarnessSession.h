@@ -23,6 +23,7 @@
 #include "Harness/ProjectProfileSwitchReport.h"
 #include "Harness/SessionProfileSwitch.h"
 #include "Harness/ThreadHumanQuestions.h"
+#include "Harness/TranscriptCompaction.h"
 #include "Harness/ThreadOptions.h"
 #include "Harness/TranscriptCompaction.h"
 #include "Models/AgentLibrary.h"
@@ -49,6 +50,7 @@
 namespace mirovanti {
 
 class BrowserAgentActivity;
+struct CompactionThreshold;
 class ClaudePrewarm;
 class ChildProcess;
 class HarnessTextImports;
@@ -215,13 +217,6 @@ public:
     // ---- Published state (each change is announced by `changed`) ------------------
     const std::vector<HarnessItem>& items() const override { return m_items; }
     void setItems(std::vector<HarnessItem> items);
-    // The record of the compacted part of the transcript; none before the first compaction.
-    std::optional<TranscriptCompaction> compaction;
-    // Older rows paged back in from the archive, and whether more exist beyond them.
-    std::vector<HarnessItem> earlierItems;
-    bool hasMoreEarlier = false;
-    // Unloads the paged-in earlier rows but the newest `keepingLast`.
-    void dropEarlier(qsizetype keepingLast);
     // The person's turns among the loaded rows.
     int turnCount() const;
     bool isBusy() const override { return m_isBusy; }
@@ -447,6 +442,34 @@ public:
     static void flushPersistence(const QUuid& projectID);
     // This conversation's stored record.
     Stored stored() const;
+
+    // ---- Transcript archive and compaction -------------------------------------------------------
+    // What the transcript archive publishes to the chat: archived rows paged
+    // back in (all before the live rows), whether it holds older ones, how
+    // many rows it holds, and the record of the last compaction.
+    struct Archive {
+        std::vector<HarnessItem> earlierItems;
+        bool hasMoreEarlier = false;
+        int archivedRowCount = 0;
+        std::optional<TranscriptCompaction> compaction;
+    };
+    const Archive& archive() const { return m_archive; }
+    void setArchive(Archive archive);
+    // Pages up to `limit` older archived rows in. The archive is not kept
+    // on disk yet, so there is never a page to load.
+    QFuture<void> loadEarlier(int limit);
+    // Keeps the last `keepingLast` paged-in rows (a negative count is 0).
+    void dropEarlier(int keepingLast);
+    // Whether the chat offers compaction at all: not for a design or browser
+    // agent, a stranded remote mirror or a closed conversation.
+    bool showsCompaction() const;
+    // Compacting needs the archive; until it is kept nothing is offered,
+    // every request reports why it cannot run and none compacts.
+    bool compactionOffer() const { return false; }
+    std::optional<QString> compactUnavailableReason() const;
+    QFuture<bool> performCompact(int keepRootRows);
+    void snoozeCompaction();
+    QFuture<bool> compactAutomaticallyIfNeeded(const CompactionThreshold& threshold);
 
     // ---- Browser and design agents ----------------------------------------------------------
     BrowserChoices browserChoices() const;
@@ -807,6 +830,7 @@ private:
     void busyChanged(bool wasBusy);
 
     std::vector<HarnessItem> m_items;
+    Archive m_archive;
     bool m_isBusy = false;
     SessionEnginePhase m_enginePhase = SessionEnginePhase::idle;
     std::optional<QString> m_startupError;

@@ -246,15 +246,6 @@ void HarnessSession::removeRemote(HarnessSession& mirror)
         r.selection.remove(projectID);
 }
 
-void HarnessSession::dropEarlier(qsizetype keepingLast)
-{
-    if (qsizetype(earlierItems.size()) <= keepingLast)
-        return;
-    earlierItems.erase(earlierItems.begin(), earlierItems.end() - keepingLast);
-    hasMoreEarlier = true;
-    Q_EMIT changed();
-}
-
 int HarnessSession::turnCount() const
 {
     return int(std::count_if(m_items.begin(), m_items.end(),

@@ -143,7 +143,7 @@ HarnessSession::Stored HarnessSession::stored() const
                    .profileState = profileState,
                    .titleAttempted = titleAttempted,
                    .automaticTitle = m_automaticTitle,
-                   .compaction = compaction,
+                   .compaction = m_archive.compaction,
                    .workspaceMode = m_workspaceMode,
                    .workspaceTurnFinished = m_workspaceTurnFinished,
                    .workspaceChangedFiles = std::vector<QString>(m_workspaceChangedFiles.begin(),

@@ -6,13 +6,29 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 namespace mirovanti::test {
 
 QString sourceDir() { return QStringLiteral(MIROVANTI_TEST_SOURCE_DIR); }
 
 QString fixture(const QString& relative) { return sourceDir() + QStringLiteral("/fixtures/") + relative; }
+
+QStringList fixtureLines(const QString& relative)
+{
+    QFile file(fixture(relative));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read the fixture " << relative.toStdString();
+        return {};
+    }
+    QStringList lines;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line);
+    return lines;
+}
 
 QString fake(const QString& name) { return sourceDir() + QStringLiteral("/fakes/") + name; }
 

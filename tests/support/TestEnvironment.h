@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <ostream>
 
@@ -15,6 +16,9 @@ namespace mirovanti::test {
 QString sourceDir();
 // Path of a file under tests/fixtures.
 QString fixture(const QString& relative);
+// The lines of a recorded file under tests/fixtures, blank ones left out; a
+// file that cannot be read fails the test.
+QStringList fixtureLines(const QString& relative);
 // Path of a fake executable under tests/fakes.
 QString fake(const QString& name);
 // The built `mirovanti` executable.

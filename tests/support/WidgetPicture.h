@@ -32,6 +32,9 @@ inline void saveWidgetPictures(QWidget& widget, const QString& name)
 {
     for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "-light"}, {ColorScheme::dark, "-dark"}}) {
         applyColorScheme(scheme);
+        // Palette changes arrive as posted events; views that take their
+        // colours from them may follow on the turn after.
+        QApplication::processEvents();
         saveWidgetPicture(widget, name + QLatin1String(suffix));
     }
     applyColorScheme(ColorScheme::light);

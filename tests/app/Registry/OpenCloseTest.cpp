@@ -91,11 +91,13 @@ TEST_F(OpenClose, SelectingSavesAndUnloadsTheEarlierRowsOfTheOneLeft)
     const Project project = localProject();
     HarnessSession& first = HarnessSession::session(project);
     HarnessSession& second = HarnessSession::open(project, std::nullopt, false);
-    first.earlierItems = {HarnessItem("old", HarnessItem::Kind::user, "earlier")};
+    first.setArchive({.earlierItems = {HarnessItem("old", HarnessItem::Kind::user, "earlier")},
+                      .hasMoreEarlier = false,
+                      .archivedRowCount = 1});
     const int revision = HarnessThreads::shared().revision();
     HarnessSession::select(second.id, project.id);
-    EXPECT_TRUE(first.earlierItems.empty());
-    EXPECT_TRUE(first.hasMoreEarlier) << "the rows are still in the archive";
+    EXPECT_TRUE(first.archive().earlierItems.empty());
+    EXPECT_TRUE(first.archive().hasMoreEarlier) << "the rows are still in the archive";
     EXPECT_EQ(Defaults::standard().value(selectedKey(project.id)).toString(), uuidText(second.id));
     EXPECT_EQ(HarnessThreads::shared().revision(), revision + 1);
     HarnessSession::select(second.id, project.id);

@@ -143,8 +143,8 @@ TEST_F(Restore, TheTranscriptCompactionAndActivityComeFromTheArchive)
     EXPECT_EQ(restored.id, id);
     EXPECT_EQ(rows(restored), (QStringList {"user:Which file?", "assistant:Shall I change **the config** as well?"}));
     EXPECT_EQ(restored.question(), "Shall I change the config as well?");
-    EXPECT_EQ(restored.compaction, compaction) << "the archive holds none for it";
-    EXPECT_FALSE(restored.hasMoreEarlier);
+    EXPECT_EQ(restored.archive().compaction, compaction) << "the archive holds none for it";
+    EXPECT_FALSE(restored.archive().hasMoreEarlier);
     EXPECT_EQ(restored.activityClock.lastActivity, archived.lastActivity);
     EXPECT_EQ(restored.turnCount(), 1);
 }

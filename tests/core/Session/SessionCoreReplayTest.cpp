@@ -5,7 +5,6 @@
 #include "Session/SessionCore.h"
 #include "TestEnvironment.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -14,15 +13,9 @@ using namespace mirovanti::test;
 
 namespace {
 
-QStringList fixtureLines(const QString& name)
+QStringList sessionLines(const QString& name)
 {
-    QFile file(fixture(QStringLiteral("session/") + name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    QStringList lines;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.isEmpty())
-            lines << QString::fromUtf8(line);
-    return lines;
+    return fixtureLines(QStringLiteral("session/") + name);
 }
 
 void replay(SessionCore& core, const QStringList& lines, bool typed = true)
@@ -37,7 +30,7 @@ TEST(SessionCoreReplay, Claude)
     SessionCore core(host);
     std::optional<CLIEvent::RateLimitInfo> limit;
     QObject::connect(&core, &SessionCore::rateLimitChanged, [&](const CLIEvent::RateLimitInfo& info) { limit = info; });
-    replay(core, fixtureLines(QStringLiteral("claude.jsonl")));
+    replay(core, sessionLines(QStringLiteral("claude.jsonl")));
 
     expectLines(describe(host.rows), {
         "h1|thinking|The user wants a listing.",
@@ -94,7 +87,7 @@ TEST(SessionCoreReplay, Codex)
 {
     FakeSessionHost host(HarnessProvider::codex);
     SessionCore core(host);
-    replay(core, fixtureLines(QStringLiteral("codex.jsonl")));
+    replay(core, sessionLines(QStringLiteral("codex.jsonl")));
 
     expectLines(describe(host.rows), {
         "codex-0-item_0|note|Model metadata for `gpt-test` not found. Defaulting to fallback metadata.|error",
@@ -146,7 +139,7 @@ TEST(SessionCoreReplay, Agy)
         SessionCore core(host);
         QStringList taps;
         core.usageTap = [&](const QString& line) { taps << (line.startsWith(QLatin1String("init ")) ? line : line.left(6)); };
-        replay(core, fixtureLines(QStringLiteral("agy.jsonl")), typed);
+        replay(core, sessionLines(QStringLiteral("agy.jsonl")), typed);
 
         expectLines(describe(host.rows), {
             "gemini-1-1|assistant|I will look first.|folds",
@@ -194,7 +187,7 @@ TEST(SessionCoreReplay, Agy)
 // text written before the tool call and the answer cut off by the interrupt.
 TEST(SessionCoreReplay, ClaudePartialMessages)
 {
-    const QStringList lines = fixtureLines(QStringLiteral("claude.jsonl"));
+    const QStringList lines = sessionLines(QStringLiteral("claude.jsonl"));
     FakeSessionHost host(HarnessProvider::claude);
     SessionCore core(host);
     QStringList states;
@@ -280,7 +273,7 @@ TEST(SessionCoreReplay, FailuresAndProcessNotices)
         SCOPED_TRACE(c.fixture);
         FakeSessionHost host(c.provider);
         SessionCore core(host);
-        replay(core, fixtureLines(QString::fromUtf8(c.fixture)));
+        replay(core, sessionLines(QString::fromUtf8(c.fixture)));
         expectLines(describe(host.rows), c.rows);
         expectLines(host.calls, c.calls);
         EXPECT_EQ(host.missing, c.resumeMissing);

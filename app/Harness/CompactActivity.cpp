@@ -1,0 +1,34 @@
+#include "Harness/CompactActivity.h"
+
+namespace mirovanti {
+
+CompactActivity& CompactActivity::shared()
+{
+    static CompactActivity activity;
+    return activity;
+}
+
+void CompactActivity::setCompacting(const QUuid& conversation, bool running)
+{
+    if (running == m_compacting.contains(conversation))
+        return;
+    if (running)
+        m_compacting.insert(conversation);
+    else
+        m_compacting.remove(conversation);
+    Q_EMIT changed();
+}
+
+void CompactActivity::setMessage(const QUuid& conversation, const std::optional<QString>& message)
+{
+    if (message ? m_messages.value(conversation) == *message && m_messages.contains(conversation)
+                : !m_messages.contains(conversation))
+        return;
+    if (message)
+        m_messages.insert(conversation, *message);
+    else
+        m_messages.remove(conversation);
+    Q_EMIT changed();
+}
+
+} // namespace mirovanti

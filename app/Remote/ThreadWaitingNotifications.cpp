@@ -1,0 +1,11 @@
+#include "Remote/ThreadWaitingNotifications.h"
+
+namespace mirovanti {
+
+ThreadWaitingNotifications& ThreadWaitingNotifications::shared()
+{
+    static ThreadWaitingNotifications notifier;
+    return notifier;
+}
+
+} // namespace mirovanti

@@ -1,0 +1,54 @@
+#pragma once
+
+// The marks the transcript places around its rows: the working line while the
+// agent works, and the pill that offers earlier messages.
+
+#include "Models/TintColor.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <functional>
+
+namespace mirovanti {
+
+class ActivityMarkView;
+class ComposerText;
+
+// A breathing dot in the tint, with "working" after it when labelled.
+class WorkingLine : public QWidget {
+    Q_OBJECT
+public:
+    WorkingLine(TintColor tint, bool showsLabel, QWidget* parent = nullptr);
+    void setTint(TintColor tint);
+    ActivityMarkView* mark() const { return m_mark; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyMark();
+
+    TintColor m_tint;
+    ActivityMarkView* m_mark;
+};
+
+// A centred capsule: "N earlier messages", revealing up to `step` more.
+class EarlierMessagesPill : public QWidget {
+    Q_OBJECT
+public:
+    EarlierMessagesPill(int count, int step, std::function<void()> action, QWidget* parent = nullptr);
+    void setValues(int count, int step, std::function<void()> action);
+    void setActionEnabled(bool enabled);
+    QAbstractButton* button() const { return m_button; }
+    QString text() const;
+
+    // "N earlier message(s)" and the tooltip "Show N more".
+    static QString label(int count);
+    static QString tooltip(int count, int step);
+
+private:
+    QAbstractButton* m_button;
+    std::function<void()> m_action;
+};
+
+} // namespace mirovanti

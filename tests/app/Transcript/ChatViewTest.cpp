@@ -1,0 +1,530 @@
+#include "TranscriptFixture.h"
+
+#include "Harness/CompactActivity.h"
+#include "Remote/ThreadWaitingNotifications.h"
+#include "Shell/SystemStyle.h"
+#include "Views/ComposerStyle.h"
+#include "Views/DiffBlock.h"
+#include "Views/FoldedLine.h"
+#include "Views/HarnessLargeUserText.h"
+#include "Views/HarnessChatRow.h"
+#include "Views/HarnessCompactCards.h"
+#include "Views/NoteLine.h"
+#include "Views/StreamingAssistantTurn.h"
+#include "Views/TranscriptMarks.h"
+#include "Views/TranscriptParts.h"
+#include "Views/TranscriptTurns.h"
+#include "WidgetPicture.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using Kind = HarnessItem::Kind;
+
+using ChatView = TranscriptFixture;
+
+namespace {
+
+FoldedLine* foldedRow(HarnessChatView& view, const QString& key)
+{
+    QWidget* row = view.rowWidget(key);
+    if (auto* line = qobject_cast<FoldedLine*>(row))
+        return line;
+    return row ? row->findChild<FoldedLine*>() : nullptr;
+}
+
+void click(QWidget* widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QRect(QPoint(), widget->size()).center());
+}
+
+std::vector<HarnessItem> chatNotes(int count, const QString& prefix = QStringLiteral("n"))
+{
+    std::vector<HarnessItem> rows;
+    for (int n = 0; n < count; ++n)
+        rows.push_back(HarnessItem(prefix + QString::number(n), Kind::assistant,
+                                   QStringLiteral("Reply number %1, long enough to take a line of its own.").arg(n)));
+    return rows;
+}
+
+} // namespace
+
+TEST_F(ChatView, RecordedConversationShowsItsRowsAsBlocks)
+{
+    HarnessSession& session = make();
+    replay(session, recorded("claude-fix.jsonl"));
+    HarnessChatView& view = chat(session);
+
+    // The question the engine is asking is not drawn while it waits.
+    EXPECT_EQ(view.rowKeys(), (QStringList {"h1", "h2", "toolu_make", "h3", HarnessChatView::tailKey}));
+    FoldedLine* run = foldedRow(view, "toolu_make");
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->header()->model().countBadge, "4 actions");
+    EXPECT_EQ(run->header()->model().step, "make test");
+    EXPECT_TRUE(qobject_cast<StreamingAssistantTurn*>(view.rowWidget("h3")));
+    EXPECT_EQ(ThreadWaitingNotifications::shared().visibleChats.values(), QList<QUuid> {session.id});
+}
+
+TEST_F(ChatView, FoldedRunOpensToShowTheEditDiff)
+{
+    HarnessSession& session = make();
+    replay(session, recorded("claude-fix.jsonl"));
+    HarnessChatView& view = chat(session);
+    const int closedHeight = view.rowRect("toolu_make").height();
+
+    FoldedLine* run = foldedRow(view, "toolu_make");
+    click(run->header());
+    settle(view);
+    ASSERT_TRUE(run->opened());
+    EXPECT_GT(view.rowRect("toolu_make").height(), closedHeight) << "the row was laid out again, opened";
+
+    // Each call of the run is its own folded line; the edit opens to its diff.
+    FoldedLine* edit = nullptr;
+    for (FoldedLine* line : run->opened()->findChildren<FoldedLine*>())
+        if (line->model().item().id() == "toolu_edit")
+            edit = line;
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(edit->findChild<DiffBlock*>());
+    click(edit->header());
+    settle(view);
+    auto* diff = edit->findChild<DiffBlock*>();
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->headerTitle(), "…/proj/src/parser.cpp");
+    QStringList contents;
+    for (const DiffBlock::ShownRow& row : diff->shownRows())
+        contents << row.sign + row.content;
+    EXPECT_TRUE(contents.contains("+  if (!s || !*s)")) << contents.join('\n').toStdString();
+    EXPECT_TRUE(diff->isVisible());
+
+    // The open state belongs to the row: a rebuilt row opens again.
+    EXPECT_TRUE(run->isOpen());
+    session.updateItem(4, [](HarnessItem& item) { item.setResult("All 43 tests passed."); });
+    settle(view);
+    FoldedLine* rebuilt = foldedRow(view, "toolu_make");
+    ASSERT_TRUE(rebuilt);
+    EXPECT_TRUE(rebuilt->isOpen());
+}
+
+TEST_F(ChatView, ARunIsLiveOnlyAtTheEndOfABusyConversation)
+{
+    const auto bash = [](const QString& id, const QString& command) {
+        HarnessItem::Fields fields {.id = id, .kind = Kind::tool, .name = "Bash", .status = HarnessItem::Status::ok};
+        fields.input["command"] = command;
+        return HarnessItem(std::move(fields));
+    };
+    HarnessSession& session = make();
+    session.setItems({HarnessItem("u", Kind::user, "Build it"), bash("t1", "make"), bash("t2", "make test")});
+    session.setBusy(true);
+    HarnessChatView& view = chat(session);
+    FoldedLine* run = foldedRow(view, "t1");
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->model().isLive());
+    EXPECT_FALSE(run->header()->workingMark()) << "no call is pending";
+
+    std::vector<HarnessItem> rows = session.items();
+    rows.push_back(HarnessItem("k", Kind::thinking));
+    session.setItems(rows);
+    settle(view);
+    run = foldedRow(view, "t1");
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->header()->model().title, "Think");
+    EXPECT_TRUE(run->header()->workingMark()) << "a live run that ends in a thought is at work";
+
+    rows.push_back(HarnessItem("a", Kind::assistant, "Built."));
+    session.setItems(rows);
+    settle(view);
+    EXPECT_FALSE(foldedRow(view, "t1")->model().isLive()) << "no longer the last block";
+    rows.push_back(bash("t3", "make lint"));
+    rows.push_back(bash("t4", "make docs"));
+    session.setItems(rows);
+    session.setBusy(false);
+    settle(view);
+    EXPECT_FALSE(foldedRow(view, "t3")->model().isLive()) << "the turn is over";
+}
+
+TEST_F(ChatView, AnsweredQuestionShowsAsALabel)
+{
+    HarnessSession& session = make();
+    replay(session, recorded("claude-fix.jsonl"));
+    HarnessChatView& view = chat(session);
+    EXPECT_FALSE(view.rowKeys().contains("question-req_nulltest"));
+    session.core().closeUserQuestions(std::nullopt);
+    settle(view);
+    ASSERT_TRUE(view.rowKeys().contains("question-req_nulltest"));
+    QWidget* label = view.rowWidget("question-req_nulltest");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->toolTip(), "Question cancelled");
+}
+
+TEST_F(ChatView, RowsThatShowNothingAreCounted)
+{
+    HarnessSession& session = make();
+    session.setItems({HarnessItem("k", Kind::thinking), HarnessItem("a", Kind::assistant, "  "),
+                      HarnessItem("c", Kind::context, "<x></x>")});
+    HarnessChatView& view = chat(session);
+    EXPECT_EQ(view.rowKeys(), (QStringList {HarnessChatView::hiddenRowsKey, HarnessChatView::tailKey}));
+    auto* line = qobject_cast<ComposerText*>(view.rowWidget(HarnessChatView::hiddenRowsKey));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), "3 rows, none of them showing");
+}
+
+TEST_F(ChatView, NewConversationShowsOnlyTheWorkingLineWhileBusy)
+{
+    HarnessSession& session = make();
+    HarnessChatView& view = chat(session);
+    EXPECT_EQ(view.rowKeys(), QStringList {HarnessChatView::tailKey});
+    session.setBusy(true);
+    settle(view);
+    EXPECT_EQ(view.rowKeys(), (QStringList {HarnessChatView::statusKey, HarnessChatView::tailKey}));
+    EXPECT_TRUE(qobject_cast<WorkingLine*>(view.rowWidget(HarnessChatView::statusKey)));
+}
+
+TEST_F(ChatView, EarlierPillRevealsRowsKeepingTheFirstRowInPlace)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(31));
+    HarnessChatView& view = chat(session);
+    ASSERT_EQ(view.rowKeys().at(0), HarnessChatView::earlierPillKey);
+    auto* pill = qobject_cast<EarlierMessagesPill*>(view.rowWidget(HarnessChatView::earlierPillKey));
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->text(), "1 earlier message");
+    EXPECT_EQ(pill->button()->toolTip(), "Show 1 more");
+    EXPECT_EQ(view.rowKeys().at(1), "n1");
+
+    // Scrolled to the top, the pill reveals the hidden row above the first one.
+    wheelToTop(view);
+    ASSERT_EQ(view.rowRect(HarnessChatView::earlierPillKey).top(), 14);
+    click(pill->button());
+    settle(view);
+    EXPECT_EQ(view.visibleCount(), 50);
+    EXPECT_EQ(view.rowKeys().at(0), "n0");
+    EXPECT_FALSE(view.rowKeys().contains(HarnessChatView::earlierPillKey));
+    EXPECT_EQ(view.rowRect("n1").top(), 0) << "the former first row sits at the top edge";
+}
+
+TEST_F(ChatView, WindowGrowsWithNewRowsAndShrinksWithTheTranscript)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(40));
+    HarnessChatView& view = chat(session);
+    EXPECT_EQ(view.visibleCount(), 30);
+    std::vector<HarnessItem> rows = session.items();
+    for (int n = 0; n < 5; ++n)
+        rows.push_back(HarnessItem(QStringLiteral("m%1").arg(n), Kind::note, "more"));
+    session.setItems(rows);
+    settle(view);
+    EXPECT_EQ(view.visibleCount(), 35) << "every new row stays in the window";
+    session.setItems(chatNotes(12));
+    settle(view);
+    EXPECT_EQ(view.visibleCount(), 30) << "never below 30";
+    session.setClaudeSessionID(QStringLiteral("another-session"));
+    settle(view);
+    EXPECT_EQ(view.visibleCount(), 30);
+}
+
+TEST_F(ChatView, FollowsTheEndUntilThePersonScrollsUp)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(40));
+    HarnessChatView& view = chat(session);
+    EXPECT_TRUE(view.follow().isFollowing);
+    EXPECT_TRUE(view.measurements().isAtEnd());
+
+    // Streaming at the end keeps the end in view.
+    session.setBusy(true);
+    std::vector<HarnessItem> rows = session.items();
+    rows.push_back(HarnessItem("live", Kind::assistant, "Working on it"));
+    session.setItems(rows);
+    for (int n = 0; n < 20; ++n)
+        session.updateItem(session.items().size() - 1,
+                           [](HarnessItem& item) { item.appendText(u" and a few more words to fill a line"); });
+    settle(view);
+    waitUntil([&] { return view.measurements().isAtEnd(); }, 2000);
+    EXPECT_TRUE(view.measurements().isAtEnd());
+    EXPECT_FALSE(view.showsBackToEnd()) << "following a busy conversation";
+
+    // A wheel movement up lets go; new text no longer moves the view.
+    wheel(view, 240);
+    EXPECT_FALSE(view.follow().isFollowing);
+    EXPECT_TRUE(view.showsBackToEnd());
+    const QRect before = view.rowRect("n30");
+    session.updateItem(session.items().size() - 1, [](HarnessItem& item) { item.appendText(u"\n\nMore text."); });
+    settle(view);
+    EXPECT_EQ(view.rowRect("n30"), before);
+
+    // Scrolling back down to the end takes hold again.
+    for (int n = 0; n < 20 && !view.measurements().isAtEnd(); ++n)
+        wheel(view, -240);
+    EXPECT_TRUE(view.measurements().isAtEnd());
+    EXPECT_TRUE(view.follow().isFollowing);
+}
+
+TEST_F(ChatView, AMessageOfThePersonResumesFollowingAndTheButtonBringsTheEndBack)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(40));
+    HarnessChatView& view = chat(session);
+    wheel(view, 600);
+    ASSERT_FALSE(view.follow().isFollowing);
+
+    // An assistant row does not bring the view back; a user row does.
+    std::vector<HarnessItem> rows = session.items();
+    rows.push_back(HarnessItem("late", Kind::assistant, "late reply"));
+    session.setItems(rows);
+    settle(view);
+    EXPECT_FALSE(view.follow().isFollowing);
+    EXPECT_FALSE(view.measurements().isAtEnd());
+    rows.push_back(HarnessItem("ask", Kind::user, "And now?"));
+    session.setItems(rows);
+    settle(view);
+    EXPECT_TRUE(view.follow().isFollowing);
+    EXPECT_TRUE(view.measurements().isAtEnd());
+
+    wheel(view, 600);
+    ASSERT_TRUE(view.showsBackToEnd());
+    QTest::qWait(200); // the button fades in
+    click(view.backToEndButton());
+    settle(view);
+    EXPECT_TRUE(view.follow().isFollowing);
+    EXPECT_TRUE(view.measurements().isAtEnd());
+}
+
+TEST_F(ChatView, AWheelOverAnOpenedResultScrollsTheTranscript)
+{
+    HarnessSession& session = make();
+    std::vector<HarnessItem> rows = chatNotes(30);
+    HarnessItem::Fields fields {.id = "cat", .kind = Kind::tool, .name = "Bash", .status = HarnessItem::Status::ok};
+    fields.input["command"] = "cat build.log";
+    for (int n = 0; n < 200; ++n)
+        fields.result += QStringLiteral("line %1 of the build log\n").arg(n);
+    rows.push_back(HarnessItem(std::move(fields)));
+    session.setItems(rows);
+    HarnessChatView& view = chat(session);
+    FoldedLine* line = foldedRow(view, "cat");
+    ASSERT_TRUE(line);
+    click(line->header());
+    settle(view);
+    const auto blocks = line->findChildren<TranscriptTextBlock*>();
+    ASSERT_EQ(blocks.size(), 2) << "the arguments, then the result";
+    TranscriptTextBlock* block = blocks.back();
+    ASSERT_EQ(block->height(), TranscriptTextBlock::maxHeight) << "a long result is cut at the block's height";
+    ASSERT_TRUE(waitUntil([&] { return view.measurements().isAtEnd(); }));
+
+    // Turned down over the block, the wheel is the transcript's, which is at its end already.
+    const auto overBlock = [&] { return block->mapTo(view.viewport(), block->rect().center()); };
+    const QWidget* shown = block->findChild<QLabel*>();
+    ASSERT_TRUE(shown);
+    wheel(view, -240, Qt::NoScrollPhase, overBlock());
+    EXPECT_EQ(shown->mapTo(block, QPoint()), QPoint()) << "the block does not scroll its text up and down";
+    EXPECT_TRUE(view.follow().lastScrollWasDown);
+
+    const int before = view.verticalScrollBar()->value();
+    wheel(view, 240, Qt::NoScrollPhase, overBlock());
+    EXPECT_LT(view.verticalScrollBar()->value(), before);
+    EXPECT_FALSE(view.follow().isFollowing);
+}
+
+TEST_F(ChatView, CoastingAtTheEndDoesNotLetGo)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(40));
+    HarnessChatView& view = chat(session);
+    ASSERT_TRUE(view.measurements().isAtEnd());
+    wheel(view, 30, Qt::ScrollMomentum);
+    EXPECT_TRUE(view.follow().isFollowing);
+}
+
+TEST_F(ChatView, OnlyTheStreamingRowIsLaidOutAgain)
+{
+    HarnessSession& session = make();
+    replay(session, recorded("claude-fix.jsonl"));
+    session.setBusy(true);
+    session.appendItem(HarnessItem("reply", Kind::assistant, "Adding"));
+    HarnessChatView& view = chat(session);
+    view.resetRowUpdates();
+    for (int n = 0; n < 30; ++n) {
+        session.updateItem(session.items().size() - 1, [](HarnessItem& item) { item.appendText(u" a test"); });
+        settle(view);
+    }
+    EXPECT_EQ(view.rowUpdates().keys(), QStringList {"reply"});
+    auto* reply = qobject_cast<StreamingAssistantTurn*>(view.rowWidget("reply"));
+    ASSERT_TRUE(reply);
+    waitUntil([&] { return reply->turn()->text() == session.items().back().text(); }, 2000);
+    EXPECT_EQ(reply->turn()->text(), session.items().back().text());
+}
+
+TEST_F(ChatView, LongTranscriptsBuildOnlyTheRowsInView)
+{
+    HarnessSession& session = make();
+    HarnessChatView& view = chat(session);
+    session.setItems(chatNotes(3000));
+    settle(view);
+    EXPECT_EQ(view.visibleCount(), 3000) << "rows added while the view is open all show";
+    EXPECT_EQ(view.rowKeys().size(), 3001);
+    EXPECT_LT(view.builtRowCount(), 120);
+    EXPECT_TRUE(view.measurements().isAtEnd());
+    EXPECT_TRUE(view.rowWidget("n2999"));
+    EXPECT_FALSE(view.rowWidget("n0"));
+
+    wheelToTop(view);
+    EXPECT_TRUE(view.rowWidget("n0"));
+    EXPECT_EQ(view.rowRect("n0").top(), 14);
+    EXPECT_LT(view.builtRowCount(), 120);
+}
+
+TEST_F(ChatView, CompactionCardsShowWhatTheSessionPublishes)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(5));
+    HarnessSession::Archive archive;
+    archive.earlierItems = chatNotes(3, QStringLiteral("e"));
+    archive.hasMoreEarlier = true;
+    archive.archivedRowCount = 500;
+    session.setArchive(archive);
+    HarnessChatView& view = chat(session);
+    auto* pill = qobject_cast<EarlierMessagesPill*>(view.rowWidget(HarnessChatView::earlierPillKey));
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->text(), "497 earlier messages") << "the archive's rows not loaded";
+    EXPECT_EQ(view.rowKeys().at(1), "e0") << "earlier rows come first";
+
+    archive.compaction = TranscriptCompaction {.archivedCount = 500, .archivedUserTurns = 20, .archivedToolCalls = 200,
+                                               .archivedBytes = 90000, .summary = "We fixed the parser.",
+                                               .compactedAt = QDateTime::currentDateTimeUtc().addSecs(-7200)};
+    session.setArchive(archive);
+    CompactActivity::shared().setMessage(session.id, QStringLiteral("Compacting this conversation\u2026"));
+    settle(view);
+    EXPECT_EQ(view.rowKeys().at(0), HarnessChatView::earlierConversationKey);
+    EXPECT_FALSE(view.rowKeys().contains(HarnessChatView::earlierPillKey)) << "the block offers the archive instead";
+    auto* block = qobject_cast<EarlierConversationBlock*>(view.rowWidget(HarnessChatView::earlierConversationKey));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->compactedText(), "Compacted 2 h ago");
+    EXPECT_EQ(block->showEarlierButton()->text(), "Show 60 earlier");
+    auto* offer = qobject_cast<CompactOfferCard*>(view.rowWidget(HarnessChatView::compactOfferKey));
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->noticeText(), "Compacting this conversation\u2026");
+    EXPECT_FALSE(offer->compactButton()->isEnabled()) << session.compactUnavailableReason()->toStdString();
+
+    click(block->collapseButton());
+    settle(view);
+    EXPECT_TRUE(session.archive().earlierItems.empty());
+    CompactActivity::shared().setMessage(session.id, std::nullopt);
+    settle(view);
+    EXPECT_FALSE(view.rowKeys().contains(HarnessChatView::compactOfferKey));
+}
+
+TEST_F(ChatView, NotesAndPastedTextsShowInTheTranscript)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    HarnessSession& session = make();
+    HarnessItem failed("n2", Kind::note, QStringLiteral("The engine stopped: exit status 1"));
+    failed.setIsError(true);
+    QString log;
+    for (int n = 0; n < 2000; ++n)
+        log += QStringLiteral("request %1 served\n").arg(n);
+    session.setItems({note("n1", QStringLiteral("Turn finished in 42 s")), failed, HarnessItem("u1", Kind::user, log)});
+    HarnessChatView& view = chat(session);
+
+    // Notes draw in their own colours, not the text colour of the scroll area.
+    const auto shownColor = [&](const QString& key) {
+        auto* label = view.rowWidget(key)->findChild<QLabel*>();
+        return label ? label->palette().color(label->foregroundRole()) : QColor();
+    };
+    const QPalette colors = view.palette();
+    EXPECT_EQ(shownColor("n1"), withOpacity(labelColor(LabelLevel::secondary, colors), 0.65));
+    EXPECT_EQ(shownColor("n2"), systemColor(TintColor::red, colors));
+
+    // A pasted log is one header line until it is opened by a click.
+    auto* pasted = view.rowWidget("u1")->findChild<HarnessLargeUserText*>();
+    ASSERT_TRUE(pasted);
+    ASSERT_TRUE(waitUntil([&] { return pasted->isPrepared(); }));
+    settle(view);
+    EXPECT_EQ(pasted->headerTitle(), "Pasted text \u00b7 2,000 lines")
+        << "the message's own text, without its last line break";
+    EXPECT_GE(pasted->header()->height(), pasted->header()->sizeHint().height());
+    const int closedHeight = view.rowRect("u1").height();
+    EXPECT_LT(closedHeight, 60);
+    click(pasted->header());
+    settle(view);
+    EXPECT_TRUE(pasted->isExpanded());
+    EXPECT_TRUE(waitUntil([&] { return view.rowRect("u1").height() > closedHeight + 100; }))
+        << "the opened page is laid out in the transcript";
+    EXPECT_TRUE(pasted->pageText().startsWith("request 0 served\n"));
+    click(pasted->nextButton());
+    EXPECT_TRUE(pasted->pagerText().startsWith("2 / "));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(ChatView, SignInNotesOfferTheSignInWhenThePromptIsGiven)
+{
+    HarnessSession& session = make();
+    HarnessItem note("n1", Kind::note,
+                     QStringLiteral("Not signed in \u2014 sign in to the CLI, then send again: open https://example.com/x"));
+    note.setIsError(true);
+    session.setItems({note});
+    HarnessChatView& view = chat(session);
+    auto* plain = view.rowWidget("n1")->findChild<NoteLine*>();
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(qobject_cast<QLabel*>(plain->content()));
+
+    int started = 0;
+    view.setEngineSignInPrompt(EngineSignInPrompt {"Claude", "devbox", [&] { ++started; }});
+    settle(view);
+    auto* card = view.rowWidget("n1")->findChild<EngineSignInNoteCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->signInButton()->text(), "Sign in to Claude on devbox");
+    click(card->signInButton());
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(card->detailsText()->isVisible());
+    click(card->detailsButton());
+    settle(view);
+    EXPECT_TRUE(card->detailsText()->isVisible());
+    EXPECT_EQ(card->detailsText()->text(),
+              "Not signed in \u2014 sign in to the CLI, then send again: open [sign-in link]");
+    EXPECT_EQ(card->detailsButton()->text(), "Hide details");
+}
+
+TEST_F(ChatView, ReachingTheEndTrimsEarlierRowsTo200)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(40));
+    HarnessSession::Archive archive;
+    archive.earlierItems = chatNotes(201, QStringLiteral("e"));
+    archive.archivedRowCount = 900;
+    session.setArchive(archive);
+    HarnessChatView& view = chat(session);
+    wheel(view, 1200);
+    ASSERT_FALSE(view.measurements().isAtEnd());
+    for (int n = 0; n < 40 && !view.measurements().isAtEnd(); ++n)
+        wheel(view, -1200);
+    ASSERT_TRUE(view.measurements().isAtEnd());
+    settle(view);
+    EXPECT_EQ(session.archive().earlierItems.size(), 200u);
+    EXPECT_EQ(session.archive().earlierItems.front().id(), "e1") << "the oldest go";
+    EXPECT_TRUE(session.archive().hasMoreEarlier);
+
+    // Exactly 200: nothing is cut.
+    wheel(view, 1200);
+    for (int n = 0; n < 40 && !view.measurements().isAtEnd(); ++n)
+        wheel(view, -1200);
+    EXPECT_EQ(session.archive().earlierItems.size(), 200u);
+}
+
+TEST_F(ChatView, TheTranscriptGoesWithItsConversation)
+{
+    HarnessSession& session = make();
+    session.setItems(chatNotes(3));
+    QPointer<HarnessChatView> view = new HarnessChatView(session, TintColor::blue, 12);
+    view->resize(600, 400);
+    view->show();
+    session.setBusy(true); // a rebuild is queued
+    sessions.clear();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_TRUE(ThreadWaitingNotifications::shared().visibleChats.isEmpty());
+}
