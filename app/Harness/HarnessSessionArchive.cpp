@@ -18,7 +18,7 @@ qint64 HarnessSession::liveRootRows() const
 qint64 HarnessSession::archivedRowCount() const
 {
     if (remoteLink)
-        return std::max(remoteLink->archivedRows(), m_archive.compaction ? m_archive.compaction->archivedCount : 0);
+        return std::max(remoteLink->archivedRows, m_archive.compaction ? m_archive.compaction->archivedCount : 0);
     // A conversation the archive keeps no record of has no archived rows.
     if (!isArchived())
         return 0;
@@ -88,13 +88,13 @@ QFuture<void> HarnessSession::loadEarlierRemote(int limit)
         return std::nullopt;
     };
     const std::optional<QString> anchor = anchorOf(*this);
-    if (m_earlierPageLoading || !m_archive.hasMoreEarlier || limit < 1 || !remoteLink->connected() || !anchor)
+    if (m_earlierPageLoading || !m_archive.hasMoreEarlier || limit < 1 || !remoteLink->binding || !anchor)
         return QtFuture::makeReadyFuture();
     m_earlierPageLoading = true;
     QPointer<HarnessSession> self(this);
-    return remoteLink->earlierPage(*this, *anchor, limit)
+    return remoteLink->binding->earlierPage(*this, *anchor, limit)
         .then(this,
-              [self, anchor, anchorOf](const RemoteSessionLink::EarlierPage& page) {
+              [self, anchor, anchorOf](const RemoteSessionBinding::EarlierPage& page) {
                   if (!self)
                       return;
                   self->m_earlierPageLoading = false;

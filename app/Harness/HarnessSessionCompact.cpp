@@ -7,6 +7,7 @@
 #include "Harness/CompactionPolicy.h"
 #include "Harness/CompactionThreshold.h"
 #include "Harness/HarnessSession.h"
+#include "Host/HostdClient.h"
 #include "Host/RemoteSessionLink.h"
 #include "Sessions/SessionArchive.h"
 
@@ -36,10 +37,12 @@ bool stillLeads(const std::vector<HarnessItem>& items, const std::vector<Harness
                       [](const HarnessItem& a, const HarnessItem& b) { return a.id() == b.id(); });
 }
 
-bool hostCompacts(const RemoteSessionLink& link)
+// The host's daemon said it compacts sessions.
+bool hostCompacts(const RemoteSessionBinding& binding)
 {
-    const std::optional<QStringList> capabilities = link.capabilities();
-    return capabilities && capabilities->contains(QStringLiteral("compaction"));
+    const RemoteSessionBinding::CapabilityState& state = binding.capabilities();
+    return state.kind == RemoteSessionBinding::CapabilityState::Kind::known
+        && state.names.contains(QStringLiteral("compaction"));
 }
 
 struct CompactionTotals {
@@ -72,9 +75,9 @@ std::optional<QString> HarnessSession::compactUnavailableReason() const
     if (m_transcriptCompactionInProgress || engineCompactInFlight().contains(id))
         return kCompactingAlready;
     if (remoteLink) {
-        if (!remoteLink->connected())
+        if (!remoteLink->binding)
             return QStringLiteral("Reconnect to the server to compact this conversation.");
-        if (hostCompacts(*remoteLink))
+        if (hostCompacts(*remoteLink->binding))
             return std::nullopt;
         return QStringLiteral("This server does not support compaction. Update hostd and reconnect.");
     }
@@ -97,11 +100,11 @@ bool HarnessSession::compactionOffer() const
     const CompactionThreshold threshold = CompactionThreshold::current();
     if (!remoteLink)
         return CompactionThreshold::shouldOffer(m_items, threshold);
-    if (!remoteLink->connected() || !hostCompacts(*remoteLink))
+    if (!remoteLink->binding || !hostCompacts(*remoteLink->binding))
         return false;
     if (CompactionThreshold::shouldOffer(m_items, threshold))
         return true;
-    return threshold.enabled && remoteLink->itemCount().value_or(0) >= threshold.rootRows;
+    return threshold.enabled && remoteLink->itemCount.value_or(0) >= threshold.rootRows;
 }
 
 void HarnessSession::snoozeCompaction()
@@ -243,30 +246,30 @@ QFuture<bool> HarnessSession::compactRemote()
     };
     if (const std::optional<QString> reason = compactUnavailableReason())
         return refuse(*reason);
-    if (!remoteLink || !remoteLink->connected())
+    const QPointer<RemoteSessionBinding> binding = remoteLink ? remoteLink->binding : nullptr;
+    if (!binding || !binding->client)
         return refuse(QStringLiteral("Reconnect to the server to compact this conversation."));
     const auto [result, finish] = beginTranscriptCompaction();
     QPointer<HarnessSession> self(this);
     const auto failed = [finish](const std::exception& error) {
         finish(false, QStringLiteral("Could not compact on the server: ") + QString::fromUtf8(error.what()));
     };
-    std::shared_ptr<RemoteSessionLink> link = remoteLink;
-    link->compact(*this)
+    binding->client->compact(id)
         .then(this,
-              [self, link, finish, failed](const Json& reply) {
-                  if (!self) {
+              [self, binding, finish, failed](const Json& reply) {
+                  if (!self || !binding) {
                       finish(false, std::nullopt);
                       return;
                   }
                   const auto member = [&](const char* key) {
-                      const auto it = reply.is_object() ? reply.find(key) : reply.end();
+                      const auto it = reply.find(key);
                       return it != reply.end() ? *it : Json();
                   };
                   if (const auto record = TranscriptCompaction::fromWire(member("compaction")))
                       self->m_archive.compaction = record;
                   Q_EMIT self->changed();
                   const bool compacted = member("compacted") == Json(true) || member("handoff") == Json(true);
-                  link->readItems(*self)
+                  binding->readItems(*self)
                       .then(self.data(), [self, finish, compacted] {
                           if (self) {
                               self->m_compactionSnoozedUntil.reset();

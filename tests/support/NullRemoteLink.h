@@ -24,19 +24,11 @@ public:
     }
     bool created() const override { return false; }
     std::optional<std::optional<QString>> profile() const override { return std::nullopt; }
+    void setProfile(const std::optional<QString>&) override {}
     std::optional<QString> designProfile(const HarnessSession&) const override { return std::nullopt; }
     bool designHostUpdateRequired(const HarnessSession&) const override { return false; }
     std::optional<Project> currentProject() const override { return std::nullopt; }
     std::optional<QStringList> capabilities() const override { return std::nullopt; }
-    bool connected() const override { return false; }
-    qint64 archivedRows() const override { return 0; }
-    std::optional<qint64> itemCount() const override { return std::nullopt; }
-    QFuture<Json> compact(HarnessSession&) override { return QtFuture::makeReadyFuture(Json::object()); }
-    QFuture<void> readItems(HarnessSession&) override { return QtFuture::makeReadyFuture(); }
-    QFuture<EarlierPage> earlierPage(HarnessSession&, const QString&, int) override
-    {
-        return QtFuture::makeReadyFuture(EarlierPage {});
-    }
 };
 
 } // namespace mirovanti::test

@@ -1,4 +1,5 @@
 #include "HarnessFixture.h"
+#include "FakeHostDaemon.h"
 #include "NullRemoteLink.h"
 #include "TestEnvironment.h"
 
@@ -8,6 +9,7 @@
 #include "Harness/CompactionThreshold.h"
 #include "Harness/TranscriptArchiveFile.h"
 #include "Host/HostError.h"
+#include "Host/HostdHttpClient.h"
 #include "Sessions/SessionArchive.h"
 
 using namespace mirovanti;
@@ -50,25 +52,10 @@ QString compactionMessage(const HarnessSession& session)
     return CompactActivity::shared().messages().value(session.id);
 }
 
-// A host session whose answers the test sets.
-class CompactingHostLink : public NullRemoteLink {
+// A host's session binding whose reads the test scripts; its client is a
+// fake daemon on a loopback socket.
+class CompactingBinding : public RemoteSessionBinding {
 public:
-    bool connected() const override { return isConnected; }
-    std::optional<QStringList> capabilities() const override { return hostCapabilities; }
-    qint64 archivedRows() const override { return hostArchivedRows; }
-    std::optional<qint64> itemCount() const override { return hostItemCount; }
-    QFuture<Json> compact(HarnessSession&) override
-    {
-        ++compactCalls;
-        if (compactFailure)
-            return QtFuture::makeExceptionalFuture<Json>(std::make_exception_ptr(HostError::transport(*compactFailure)));
-        return QtFuture::makeReadyFuture(reply);
-    }
-    QFuture<void> readItems(HarnessSession& session) override
-    {
-        session.setItems(hostRows);
-        return QtFuture::makeReadyFuture();
-    }
     QFuture<EarlierPage> earlierPage(HarnessSession&, const QString& before, int limit) override
     {
         asked << before + "/" + QString::number(limit);
@@ -76,18 +63,16 @@ public:
             return QtFuture::makeExceptionalFuture<EarlierPage>(std::make_exception_ptr(HostError::transport(*pageFailure)));
         return QtFuture::makeReadyFuture(page);
     }
+    QFuture<void> readItems(HarnessSession& session) override
+    {
+        session.setItems(hostRows);
+        return QtFuture::makeReadyFuture();
+    }
 
-    bool isConnected = true;
-    std::optional<QStringList> hostCapabilities = QStringList {"compaction"};
-    qint64 hostArchivedRows = 0;
-    std::optional<qint64> hostItemCount;
-    Json reply = Json::object();
-    std::optional<QString> compactFailure;
     std::vector<HarnessItem> hostRows;
     EarlierPage page;
     std::optional<QString> pageFailure;
     QStringList asked;
-    int compactCalls = 0;
 };
 
 } // namespace
@@ -101,6 +86,25 @@ protected:
     }
 
     SessionArchive& archive() { return SessionArchive::store(projectID, projectPath()); }
+
+    // A mirror of a host session reached through the fake daemon, whose
+    // capabilities are read first.
+    HarnessSession& mirrorOf(int count, const std::optional<QStringList>& capabilities)
+    {
+        daemon.capabilities(capabilities);
+        binding.active = true;
+        binding.client = std::make_shared<HostdHttpClient>(daemon.address(), QStringLiteral("token"));
+        compactionSettled(binding.readCapabilities(false));
+        HarnessSession& mirror = conversation(count);
+        auto link = std::make_shared<NullRemoteLink>();
+        link->binding = &binding;
+        mirror.remoteLink = link;
+        return mirror;
+    }
+    static QString compactPath(const HarnessSession& mirror) { return "/sessions/" + uuidText(mirror.id) + "/compact"; }
+
+    FakeHostDaemon daemon;
+    CompactingBinding binding;
 
     // A conversation of the project with rows r0..r<count-1>.
     HarnessSession& conversation(int count)
@@ -202,7 +206,7 @@ TEST_F(HarnessCompaction, RefusalsSayWhy)
     busy.setBusy(false);
 
     HarnessSession& mirror = conversation(500);
-    mirror.remoteLink = std::make_shared<CompactingHostLink>();
+    mirror.remoteLink = std::make_shared<NullRemoteLink>();
     EXPECT_FALSE(compactionSettled(mirror.compactTranscript(120)));
     EXPECT_EQ(compactionMessage(mirror), "Use the server compaction action for this conversation.");
 }
@@ -369,64 +373,70 @@ TEST_F(HarnessCompaction, AutomaticCompactionWaitsForItsSettingAndOneHundredRows
 
 TEST_F(HarnessCompaction, AMirrorIsCompactedByItsHost)
 {
-    HarnessSession& mirror = conversation(30);
-    auto link = std::make_shared<CompactingHostLink>();
-    mirror.remoteLink = link;
+    // A host whose capabilities are not known yet, then one that is gone.
+    RemoteSessionBinding unknownHost;
+    HarnessSession& older = conversation(30);
+    auto olderLink = std::make_shared<NullRemoteLink>();
+    olderLink->binding = &unknownHost;
+    older.remoteLink = olderLink;
+    EXPECT_FALSE(compactionSettled(older.performCompact(120)));
+    EXPECT_EQ(compactionMessage(older), "This server does not support compaction. Update hostd and reconnect.");
+    olderLink->binding = nullptr;
+    EXPECT_EQ(older.compactUnavailableReason(), "Reconnect to the server to compact this conversation.");
 
-    link->hostCapabilities.reset();
-    EXPECT_FALSE(compactionSettled(mirror.performCompact(120)));
-    EXPECT_EQ(compactionMessage(mirror), "This server does not support compaction. Update hostd and reconnect.");
-    link->isConnected = false;
-    EXPECT_EQ(mirror.compactUnavailableReason(), "Reconnect to the server to compact this conversation.");
-    link->isConnected = true;
-    link->hostCapabilities = QStringList {"compaction"};
-
+    HarnessSession& mirror = mirrorOf(30, QStringList {"compaction"});
     // A hand-off without "compacted" counts; the rows come again from the host.
-    link->reply = Json::parse(R"({"handoff":true,"compaction":{"archivedCount":400,"summary":"On the host"}})");
-    link->hostRows = compactionTurns(400, 410);
+    daemon.answer(compactPath(mirror),
+                  {{200, R"({"handoff":true,"compaction":{"archivedCount":400,"summary":"On the host"}})"},
+                   {200, R"({"compacted":false})"},
+                   {503, R"({"error":{"code":"busy","message":"The host is busy."}})"},
+                   {200, R"([1,2])"}});
+    binding.hostRows = compactionTurns(400, 410);
     EXPECT_TRUE(compactionSettled(mirror.performCompact(120)));
+    ASSERT_EQ(daemon.requestsFor(compactPath(mirror)).size(), 1u);
+    EXPECT_EQ(daemon.requestsFor(compactPath(mirror)).front().request.method, "POST");
+    EXPECT_TRUE(daemon.requestsFor(compactPath(mirror)).front().request.body.isEmpty()) << "no body";
     EXPECT_EQ(mirror.archive().compaction->summary, "On the host");
     EXPECT_EQ(mirror.items().size(), 10u);
-    link->hostArchivedRows = 450;
+    mirror.remoteLink->archivedRows = 450;
     EXPECT_EQ(mirror.archivedRowCount(), 450) << "the host's count when it is larger";
 
-    link->reply = Json::parse(R"({"compacted":false})");
     EXPECT_FALSE(compactionSettled(mirror.performCompact(120)));
     EXPECT_EQ(compactionMessage(mirror),
               "The server did not compact this conversation. There may not be enough completed turns yet.");
-    link->compactFailure = QStringLiteral("The host is unreachable.");
     EXPECT_FALSE(compactionSettled(mirror.performCompact(120)));
-    EXPECT_EQ(compactionMessage(mirror), "Could not compact on the server: The host is unreachable.");
+    EXPECT_TRUE(compactionMessage(mirror).startsWith("Could not compact on the server: ")) << compactionMessage(mirror).toStdString();
+    EXPECT_FALSE(compactionSettled(mirror.performCompact(120)));
+    EXPECT_EQ(compactionMessage(mirror), "Could not compact on the server: Expected session object");
 
     // The offer of a mirror also counts the rows the host reports.
-    link->hostItemCount = 400;
+    EXPECT_FALSE(mirror.compactionOffer());
+    mirror.remoteLink->itemCount = 400;
     EXPECT_TRUE(mirror.compactionOffer());
 }
 
 TEST_F(HarnessCompaction, AMirrorPagesEarlierRowsFromItsHost)
 {
-    HarnessSession& mirror = conversation(3);
-    auto link = std::make_shared<CompactingHostLink>();
-    mirror.remoteLink = link;
+    HarnessSession& mirror = mirrorOf(3, QStringList {"compaction"});
     compactionSettled(mirror.loadEarlier(60));
-    EXPECT_TRUE(link->asked.isEmpty()) << "the host holds nothing older";
+    EXPECT_TRUE(binding.asked.isEmpty()) << "the host holds nothing older";
 
     // Older rows before the first live row; one the mirror shows already is left out.
     mirror.setHasMoreEarlier(true);
-    link->page = {.rows = compactionTurns(-3, 1), .hasMore = true};
+    binding.page = {.rows = compactionTurns(-3, 1), .hasMore = true};
     compactionSettled(mirror.loadEarlier(60));
-    EXPECT_EQ(link->asked, QStringList {"r0/60"});
+    EXPECT_EQ(binding.asked, QStringList {"r0/60"});
     EXPECT_EQ(compactionIDs(mirror.archive().earlierItems), (QStringList {"r-3", "r-2", "r-1"}));
     EXPECT_TRUE(mirror.archive().hasMoreEarlier);
-    link->page = {};
-    link->page.hasMore = true;
+    binding.page = {};
+    binding.page.hasMore = true;
     compactionSettled(mirror.loadEarlier(60));
-    EXPECT_EQ(link->asked.last(), "r-3/60");
+    EXPECT_EQ(binding.asked.last(), "r-3/60");
     EXPECT_FALSE(mirror.archive().hasMoreEarlier) << "an empty page ends the paging";
 
     mirror.dropEarlier(1);
     EXPECT_TRUE(mirror.archive().hasMoreEarlier) << "dropped rows can come again";
-    link->pageFailure = QStringLiteral("The host is unreachable.");
+    binding.pageFailure = QStringLiteral("The host is unreachable.");
     compactionSettled(mirror.loadEarlier(60));
     ASSERT_FALSE(mirror.items().empty());
     EXPECT_EQ(mirror.items().back().kind(), HarnessItem::Kind::note);
