@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Harness/HarnessItem.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QSet>
@@ -9,6 +11,7 @@
 
 namespace mirovanti {
 
+class HarnessSession;
 class HostdClient;
 struct Project;
 
@@ -30,6 +33,17 @@ public:
 
     // Registers the project's folder with the host daemon; failures stay here.
     virtual void registerProject(const Project& project);
+
+    // The host session's rows before the row `before`: up to `limit` of
+    // them, oldest first, and whether it holds older ones. Fails with the
+    // host's error.
+    struct EarlierPage {
+        std::vector<HarnessItem> rows;
+        bool hasMore = false;
+    };
+    virtual QFuture<EarlierPage> earlierPage(HarnessSession& session, const QString& before, int limit);
+    // Reloads the mirror's rows from the host; fails with the host's error.
+    virtual QFuture<void> readItems(HarnessSession& session);
 
     // The binding serves its host's sessions now.
     bool active = false;

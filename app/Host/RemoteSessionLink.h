@@ -70,6 +70,10 @@ public:
 
     // The binding the session was made through, while it exists.
     QPointer<RemoteSessionBinding> binding;
+    // The rows the host has archived for the session, and all the rows it
+    // reports for it (once it did); the binding keeps them current.
+    qint64 archivedRows = 0;
+    std::optional<qint64> itemCount;
     // Rows added here that the host does not hold yet; they outlive a
     // refresh of the mirror's rows from the host.
     std::vector<HarnessItem> pendingItems;
