@@ -10,7 +10,8 @@
 #include "TestEnvironment.h"
 #include "Views/Brain/BrainPresentation.h"
 #include "Views/HarnessComposer.h"
-#include "Views/MainWindowPlaceholders.h"
+#include "Views/HarnessPaneView.h"
+#include "Views/HarnessThreadView.h"
 #include "Views/Onboarding/GoogleOnboarding.h"
 #include "Views/ProjectDetailView.h"
 #include "Views/ProjectWorkspace.h"
@@ -110,9 +111,9 @@ TEST_F(ContentViewTest, TheWorkspaceIsTheSelectedProjectOrTheWelcome)
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->workspace().projectID(), atlas.id);
     // The agent view holds the project's conversation under its header.
-    auto* pane = detail->modeContent()->findChild<PlaceholderSessionPane*>();
+    auto* pane = detail->modeContent()->findChild<HarnessPaneView*>();
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->composer()->session().id, HarnessSession::session(atlas).id);
+    EXPECT_EQ(pane->threadView()->composer()->session().id, HarnessSession::session(atlas).id);
     // Another project is shown by the same workspace view.
     const Project beacon = addContentProject(QStringLiteral("beacon"));
     EXPECT_EQ(content().workspace(), detail);
