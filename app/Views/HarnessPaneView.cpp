@@ -8,6 +8,7 @@
 #include "Store/ProjectStore.h"
 #include "Views/HarnessPaneHeader.h"
 #include "Views/HarnessPanelColumn.h"
+#include "Views/HarnessComposer.h"
 #include "Views/HarnessThreadView.h"
 #include "Views/PanelCard.h"
 #include "Views/Settings/SettingsModal.h"
@@ -388,6 +389,8 @@ void HarnessPaneView::presentSheet()
         m_sheet->hide();
         m_sheet->deleteLater();
         m_sheet = nullptr;
+        if (!m_compactPanel && m_thread && m_thread->isVisible())
+            m_thread->composer()->setFocused();
     }
     m_sheetPanel = m_compactPanel;
     if (!m_compactPanel)
@@ -400,6 +403,9 @@ void HarnessPaneView::presentSheet()
                                        this, frame);
     m_sheet->show();
     m_sheet->raise();
+    // Keys go to the sheet, never to the message box behind it.
+    m_sheet->setFocusPolicy(Qt::StrongFocus);
+    m_sheet->setFocus();
 }
 
 } // namespace mirovanti

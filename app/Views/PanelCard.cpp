@@ -319,14 +319,14 @@ void PanelCard::paintEvent(QPaintEvent*)
 
 PanelPile::PanelPile(std::vector<PanelCard*> cards, bool trailing, Form form, QWidget* parent)
     : QWidget(parent)
-    , m_cards(std::move(cards))
+    , m_cards(cards.begin(), cards.end())
     , m_trailing(trailing)
     , m_form(form)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const int count = int(m_cards.size());
+    const int count = int(cards.size());
     for (int index = 0; index < count; ++index) {
-        PanelCard* card = m_cards[index];
+        PanelCard* card = cards[index];
         card->setParent(this);
         if (m_form == Form::pile)
             card->setProperty(PanelCard::tiltProperty, tiltAt(index, count));
@@ -335,6 +335,21 @@ PanelPile::PanelPile(std::vector<PanelCard*> cards, bool trailing, Form form, QW
     if (m_form == Form::pile)
         connect(&PanelHover::shared(), &PanelHover::hoveredChanged, this, &PanelPile::restack);
     restack();
+}
+
+PanelPile::~PanelPile()
+{
+    // The cards go after this pile's own parts: their last hover change must not reach it.
+    disconnect(&PanelHover::shared(), nullptr, this, nullptr);
+}
+
+std::vector<PanelCard*> PanelPile::cards() const
+{
+    std::vector<PanelCard*> cards;
+    for (const QPointer<PanelCard>& card : m_cards)
+        if (card)
+            cards.push_back(card);
+    return cards;
 }
 
 qreal PanelPile::tiltAt(int index, int count)
@@ -371,7 +386,8 @@ void PanelPile::resizeEvent(QResizeEvent* event)
 void PanelPile::place()
 {
     for (int index = 0; index < int(m_cards.size()); ++index)
-        m_cards[index]->setGeometry(tileRect(index).adjusted(-PanelCard::margin, -PanelCard::margin,
+        if (m_cards[index])
+            m_cards[index]->setGeometry(tileRect(index).adjusted(-PanelCard::margin, -PanelCard::margin,
                                                              PanelCard::margin, PanelCard::margin));
 }
 
@@ -379,7 +395,7 @@ void PanelPile::restack()
 {
     // Later cards over earlier ones, the hovered one over all.
     PanelCard* hovered = nullptr;
-    for (PanelCard* card : m_cards) {
+    for (PanelCard* card : cards()) {
         card->raise();
         if (PanelHover::shared().hovered() == card->face().id)
             hovered = card;

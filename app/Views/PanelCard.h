@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPainterPath>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -110,8 +111,10 @@ public:
     enum class Form { pile, strip };
 
     PanelPile(std::vector<PanelCard*> cards, bool trailing, Form form = Form::pile, QWidget* parent = nullptr);
+    ~PanelPile() override;
 
-    const std::vector<PanelCard*>& cards() const { return m_cards; }
+    // The cards still there, in order.
+    std::vector<PanelCard*> cards() const;
     // The fan angle of card `index` of `count`.
     static qreal tiltAt(int index, int count);
     // The tile of card `index` in the pile's coordinates.
@@ -128,7 +131,7 @@ private:
     void place();
     void restack();
 
-    std::vector<PanelCard*> m_cards;
+    std::vector<QPointer<PanelCard>> m_cards;
     bool m_trailing;
     Form m_form;
 };
