@@ -8,6 +8,7 @@
 #include "System/AppRail.h"
 #include "System/WebAppStore.h"
 #include "TestEnvironment.h"
+#include "WidgetPicture.h"
 #include "Views/Brain/BrainPresentation.h"
 #include "Views/HarnessComposer.h"
 #include "Views/HarnessPaneView.h"
@@ -124,6 +125,18 @@ TEST_F(ContentViewTest, TheWorkspaceIsTheSelectedProjectOrTheWelcome)
     store.setSelectedProjectID(atlas.id);
     AppSettings::shared().setAppSectionName(AppSection::webApp(QUuid::createUuid()).rawValue());
     EXPECT_TRUE(content().workspace()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheAgentViewIsTheSessionPaneBesideTheSidebar)
+{
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    content().resize(1440, 860);
+    QApplication::processEvents();
+    auto* pane = content().workspace()->findChild<HarnessPaneView*>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->isCompact());
+    EXPECT_EQ(pane->threadView()->session(), &HarnessSession::session(atlas));
+    test::saveWidgetPictures(content(), QStringLiteral("main-window-session-pane"));
 }
 
 TEST_F(ContentViewTest, TheBrowserColumnStandsBesideViewsThatAreNotBrowserOrAgent)
