@@ -14,7 +14,6 @@
 
 #include <QGridLayout>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace mirovanti {
 
@@ -45,10 +44,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), SettingsModalSurface::panelRadius, SettingsModalSurface::panelRadius);
-        painter.fillPath(card, appSurface(colorScheme(palette())));
+        paintSurfaceCard(painter, QRectF(rect()), SettingsModalSurface::panelRadius, palette(), 0);
     }
 };
 

@@ -11,6 +11,16 @@ namespace {
 
 class SessionPanePicture : public SessionPaneFixture {
 protected:
+    static HarnessItem toolRow(const QString& id, const QString& name, const QString& summary, const QString& result)
+    {
+        HarnessItem row(id, HarnessItem::Kind::tool, QString());
+        row.setName(name);
+        row.setSummary(summary);
+        row.setStatus(HarnessItem::Status::ok);
+        row.setResult(result);
+        return row;
+    }
+
     // A conversation with a little of everything a turn leaves.
     void fillConversation(HarnessSession& session)
     {
@@ -18,18 +28,8 @@ protected:
         session.appendItem(HarnessItem("u1", Kind::user, "Make the session loader survive a corrupted session.json."));
         session.appendItem(HarnessItem("a1", Kind::assistant,
                                        "I'll look at how `load()` reads the file and where a parse failure escapes."));
-        HarnessItem read("t1", Kind::tool, QString());
-        read.setName("Read");
-        read.setSummary("Sources/SessionLoader.swift");
-        read.setStatus(HarnessItem::Status::ok);
-        read.setResult("struct SessionLoader { … }");
-        session.appendItem(read);
-        HarnessItem grep("t2", Kind::tool, QString());
-        grep.setName("Grep");
-        grep.setSummary("JSONDecoder");
-        grep.setStatus(HarnessItem::Status::ok);
-        grep.setResult("3 matches");
-        session.appendItem(grep);
+        session.appendItem(toolRow("t1", "Read", "Sources/SessionLoader.swift", "struct SessionLoader { … }"));
+        session.appendItem(toolRow("t2", "Grep", "JSONDecoder", "3 matches"));
         session.appendItem(HarnessItem(
             "a2", Kind::assistant,
             "The loader now keeps a corrupted file aside as **session.json.corrupt** and starts with an empty "
