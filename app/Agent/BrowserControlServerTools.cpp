@@ -1,6 +1,7 @@
 #include "Agent/BrowserControlServer.h"
 
 #include "Agent/AgentToolScripts.h"
+#include "Agent/BuildToolsInstall.h"
 #include "Foundation/StoredFile.h"
 #include "Harness/EngineAvailability.h"
 #include "Models/AppPaths.h"
@@ -80,6 +81,7 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
     // A former version's tool that no longer exists.
     QFile::remove(folder + QStringLiteral("/image"));
     writeHandOffTool(folder, endpoint, projectID);
+    AgentBuildTools::install(folder);
     return folder;
 }
 

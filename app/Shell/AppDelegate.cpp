@@ -3,6 +3,7 @@
 #include "Agent/AgentResourceMonitor.h"
 #include "Agent/BrowserBridge.h"
 #include "Agent/BrowserControlServer.h"
+#include "Agent/BuildToolsInstall.h"
 #include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Diagnostics/Diagnostics.h"
@@ -79,7 +80,12 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
 {
     AppSettings& settings = AppSettings::shared();
     return {
-        { QStringLiteral("AgentResourceMonitor.start"), [] { AgentResourceMonitor::shared().refresh(); } },
+        { QStringLiteral("AgentResourceMonitor.start"),
+            [] {
+                AgentResourceMonitor::shared().start();
+                // Every agent launch installs the build tools that queue its heavy commands.
+                BrisentaAgent::environmentHooks().installBuildTools = &AgentBuildTools::install;
+            } },
         { QStringLiteral("HarnessSession.sweepEngineWorkspaces"),
             [this] {
                 // After the launch returns; nobody waits for it.

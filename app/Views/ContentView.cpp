@@ -27,6 +27,8 @@
 #include "Web/BrowserSplit.h"
 #include "Web/WebRegistry.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
