@@ -181,8 +181,12 @@ void HarnessPaneView::refresh()
         showThread(session, navigation);
 
         const HarnessPanels::Layout layout = HarnessPanels::shared().layout(session.id);
-        const bool compact = PL::isCompact(layout, paneWidth());
-        if (compact != m_compact) {
+        // The decision waits for the pane's first real width; only later changes of it act.
+        const bool known = paneWidth() > 0;
+        const bool compact = known ? PL::isCompact(layout, paneWidth()) : m_compact;
+        if (known && !std::exchange(m_compactKnown, true)) {
+            m_compact = compact;
+        } else if (compact != m_compact) {
             m_compact = compact;
             // Entering the compact form shows an open terminal in the sheet; leaving it ends the sheet.
             if (compact) {

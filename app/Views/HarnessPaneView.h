@@ -135,6 +135,7 @@ private:
     std::optional<QUuid> m_openSideThread;
     std::optional<Panel> m_compactPanel;
     bool m_compact = false;
+    bool m_compactKnown = false;
     std::optional<QUuid> m_notedSession;
     bool m_refreshing = false;
     bool m_refreshAgain = false;

@@ -266,6 +266,19 @@ TEST_F(SessionPane, WhileCompactOnlyTheShownConversationsTerminalComesUpInTheShe
     EXPECT_EQ(sheetPanel(view)->panel(), Panel::terminal);
 }
 
+TEST_F(SessionPane, APaneThatStartsNarrowWithTheTerminalOpenShowsNoSheetUntilItTurnsCompact)
+{
+    HarnessPanels::shared().open(Panel::terminal, current().id);
+    HarnessPaneView& view = pane({900, 700});
+    settle(view);
+    EXPECT_TRUE(view.isCompact());
+    EXPECT_FALSE(sheet(view));
+    resizePane(view, 1500);
+    resizePane(view, 900);
+    settle(view);
+    EXPECT_TRUE(sheet(view));
+}
+
 TEST_F(SessionPane, TheThreadViewIsTheSameAcrossTheCompactAndExpandedForms)
 {
     current().appendItem(HarnessItem("u1", Kind::user, "hello"));
