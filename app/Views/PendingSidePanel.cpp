@@ -50,8 +50,8 @@ PendingSidePanel::PendingSidePanel(HarnessPanels::Panel panel, QColor tint, Pane
     header->addWidget(m_close);
     column->addLayout(header);
     column->addWidget(new PendingFeatureView(
-                          label, QStringLiteral("This panel arrives with the part of Mirovanti that provides it."),
-                          content),
+                          QStringLiteral("Not available yet"),
+                          QStringLiteral("This panel arrives with the part of Mirovanti that provides it."), content),
                       1);
     stack->addWidget(content, 0, 0);
 }

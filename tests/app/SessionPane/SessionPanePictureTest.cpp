@@ -51,6 +51,19 @@ TEST_F(SessionPanePicture, ThePaneWithATranscriptAndAPanelOpen)
     saveWidgetPictures(view, QStringLiteral("session-pane"));
 }
 
+TEST_F(SessionPanePicture, TheBarWithTheRefusedCommandsNotice)
+{
+    HarnessSession& session = current();
+    fillConversation(session);
+    session.setPermission(HarnessPermission::acceptEdits);
+    session.setRefusedByPermissions(2);
+    HarnessPanels::shared().open(HarnessPanels::Panel::terminal, session.id);
+    HarnessPaneView& view = pane({1180, 720});
+    settle(view);
+    view.threadView()->chatView()->flush();
+    saveWidgetPictures(view, QStringLiteral("session-pane-notice"));
+}
+
 TEST_F(SessionPanePicture, TheEmptyPaneWithEveryPanelClosed)
 {
     HarnessPaneView& view = pane({1180, 720});
