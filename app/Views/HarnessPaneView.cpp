@@ -204,11 +204,7 @@ void HarnessPaneView::refresh()
 
 void HarnessPaneView::showThread(HarnessSession& session, const HarnessNavigation& navigation)
 {
-    if (m_notedSession != session.id && isVisible()) {
-        m_notedSession = session.id;
-        Diagnostics::note(QStringLiteral("project"), m_project.name);
-        Diagnostics::note(QStringLiteral("session"), uuidText(session.id).left(8));
-    }
+    noteShown();
     // Views of conversations that went have gone with them.
     for (auto entry = m_threads.begin(); entry != m_threads.end();)
         entry = entry.value() ? std::next(entry) : m_threads.erase(entry);
@@ -362,11 +358,17 @@ void HarnessPaneView::resizeEvent(QResizeEvent* event)
 void HarnessPaneView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_session && m_notedSession != m_session->id) {
-        m_notedSession = m_session->id;
-        Diagnostics::note(QStringLiteral("project"), m_project.name);
-        Diagnostics::note(QStringLiteral("session"), uuidText(m_session->id).left(8));
-    }
+    noteShown();
+}
+
+void HarnessPaneView::noteShown()
+{
+    // Once for each conversation the pane comes to show.
+    if (!m_session || m_notedSession == m_session->id || !isVisible())
+        return;
+    m_notedSession = m_session->id;
+    Diagnostics::note(QStringLiteral("project"), m_project.name);
+    Diagnostics::note(QStringLiteral("session"), uuidText(m_session->id).left(8));
 }
 
 // ---- The compact sheet --------------------------------------------------------------------------------

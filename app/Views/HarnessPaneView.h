@@ -107,6 +107,7 @@ private:
     void refresh();
     void followProject();
     void showThread(HarnessSession& session, const HarnessNavigation& navigation);
+    void noteShown();
     void rebuildColumns(const HarnessPanels::Layout& layout);
     void layoutBody();
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
