@@ -25,8 +25,8 @@ Scripts::Endpoint scriptEndpoint(quint16 port)
 // The thread hand-off tool, under both of its names.
 void writeHandOffTool(const QString& folder, const Scripts::Endpoint& endpoint, const QUuid& projectID)
 {
-    const bool gemini = EngineAvailability::available(HarnessProvider::gemini, projectID);
-    const bool otherEngines = gemini || EngineAvailability::available(HarnessProvider::codex, projectID);
+    const bool gemini = EngineAvailability::shared().available(HarnessProvider::gemini, projectID);
+    const bool otherEngines = gemini || EngineAvailability::shared().available(HarnessProvider::codex, projectID);
     const QString script = Scripts::handOff(endpoint, projectID, otherEngines, gemini);
     Scripts::write(folder, QStringLiteral("agent"), script);
     Scripts::write(folder, QStringLiteral("thread"), script);

@@ -2,11 +2,13 @@
 
 #include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/ClaudePrewarm.h"
+#include "Foundation/Defaults.h"
 #include "Foundation/StoredFile.h"
 #include "Harness/HarnessText.h"
 #include "Harness/HarnessThreads.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/AppPaths.h"
+#include "Models/AppSettings.h"
 #include "Models/EngineProfiles.h"
 #include "Models/Project.h"
 #include "Remote/PhoneLog.h"
@@ -390,6 +392,10 @@ std::optional<ThreadRole> HarnessSession::chosenRole() const
         return roleOverride;
     if (canChooseMainModel())
         return selectedMainRole();
+    // A thread asks for its kind's role only when the person chose one; the
+    // built-in role may give way to another engine.
+    if (kind && AppSettings::hasExplicitThreadRole(*kind, projectID, Defaults::standard()))
+        return ThreadRole::fromStored(AppSettings::threadRoleRaw(*kind, projectID, Defaults::standard()));
     return std::nullopt;
 }
 
@@ -619,6 +625,9 @@ void HarnessSession::appendNote(const QString& text, bool isError)
 {
     HarnessItem note(core().nextID(), HarnessItem::Kind::note, text);
     note.setIsError(isError);
+    // The host does not hold the note: the mirror keeps it across refreshes.
+    if (remoteLink)
+        remoteLink->pendingItems.push_back(note);
     core().append(std::move(note));
 }
 
@@ -650,23 +659,22 @@ void HarnessSession::reportUp()
 
 // ---- Account moves of a project's conversations -----------------------------------------
 
-// Moving a project's running conversation to the new account belongs to the
-// project's account change; until it exists, no conversation is moved: each
-// keeps the account it runs on and only new ones follow the new default.
+// Moving the selected conversation to the new account belongs to the
+// conversation's account change; until it exists, no conversation is moved:
+// each keeps the account it runs on and only new ones follow the new default.
 bool HarnessSession::needsProfileSwitch(HarnessProvider, const std::optional<QUuid>&, const Project&)
 {
     return false;
 }
 
-bool HarnessSession::projectNeedsProfileSwitch(HarnessProvider, const std::optional<QUuid>&, const Project&)
-{
-    return false;
-}
-
 void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
-                                          const Project& project, bool, EngineProfileSwitch::Scope,
+                                          const Project& project, bool, EngineProfileSwitch::Scope scope,
                                           const std::function<void()>& commitDefault)
 {
+    if (scope == EngineProfileSwitch::Scope::Project) {
+        changeWholeProjectProfile(provider, profileID, project, commitDefault);
+        return;
+    }
     if (project.profileID(provider) == profileID)
         return;
     const std::optional<QUuid> present = EngineSessionHomes::home(provider, project.profileID(provider)).profileID;

@@ -13,6 +13,7 @@
 #include "Brisenta/SpawnArgs.h"
 #include "Design/WorkDesignContext.h"
 #include "Harness/EngineAvailability.h"
+#include "Harness/EngineCompact.h"
 #include "Harness/EngineContext.h"
 #include "Harness/EngineProfileSwitch.h"
 #include "Harness/EngineTurnQueue.h"
@@ -20,9 +21,9 @@
 #include "Harness/EngineWorkspace.h"
 #include "Harness/EngineWorkerReport.h"
 #include "Harness/HarnessAttachment.h"
+#include "Harness/ProjectProfileSwitchReport.h"
 #include "Harness/SessionProfileSwitch.h"
 #include "Harness/ThreadHumanQuestions.h"
-#include "Harness/TranscriptCompaction.h"
 #include "Harness/ThreadOptions.h"
 #include "Harness/TranscriptCompaction.h"
 #include "Models/AgentLibrary.h"
@@ -53,6 +54,7 @@ struct CompactionThreshold;
 class ClaudePrewarm;
 class ChildProcess;
 class HarnessTextImports;
+class HostdClient;
 class ProjectStore;
 class RemoteSessionLink;
 class SessionArchive;
@@ -445,31 +447,58 @@ public:
 
     // ---- Transcript archive and compaction -------------------------------------------------------
     // What the transcript archive publishes to the chat: archived rows paged
-    // back in (all before the live rows), whether it holds older ones, how
-    // many rows it holds, and the record of the last compaction.
+    // back in (oldest first, all before the live rows), whether the archive
+    // holds rows older than them, and the record of the last compaction
+    // (saved with the conversation).
     struct Archive {
         std::vector<HarnessItem> earlierItems;
         bool hasMoreEarlier = false;
-        int archivedRowCount = 0;
         std::optional<TranscriptCompaction> compaction;
     };
     const Archive& archive() const { return m_archive; }
-    void setArchive(Archive archive);
-    // Pages up to `limit` older archived rows in. The archive is not kept
-    // on disk yet, so there is never a page to load.
+    // A mirror's binding tells whether its host holds rows older than those shown.
+    void setHasMoreEarlier(bool more);
+    // The rows in the conversation's archive: the project archive's count,
+    // or for a mirror the host's (the record's when that is larger).
+    qint64 archivedRowCount() const;
+    // The archived rows followed by the live rows not among them; a mirror's
+    // live rows alone.
+    std::vector<HarnessItem> fullTranscript() const;
+    // Pages in up to `limit` archived rows older than the earlier rows shown,
+    // one read at a time. A page that arrives after the rows, the archive or
+    // the project's selected thread changed is dropped; a mirror's failed
+    // read becomes an error note.
     QFuture<void> loadEarlier(int limit);
-    // Keeps the last `keepingLast` paged-in rows (a negative count is 0).
+    // Keeps the newest `keepingLast` earlier rows (a negative count is 0).
     void dropEarlier(int keepingLast);
+    // Moves the rows before the newest `keepRootRows` root rows into the
+    // project archive behind a new compaction record. Ends true when it
+    // compacted, or found the archive already holding everything and
+    // intact; false with the conversation's compaction message set.
+    QFuture<bool> compactTranscript(int keepRootRows);
+    // The same for a mirror, done by its host.
+    QFuture<bool> compactRemote();
     // Whether the chat offers compaction at all: not for a design or browser
     // agent, a stranded remote mirror or a closed conversation.
     bool showsCompaction() const;
-    // Compacting needs the archive; until it is kept nothing is offered,
-    // every request reports why it cannot run and none compacts.
-    bool compactionOffer() const { return false; }
+    // Why compaction cannot run now; none when it can.
     std::optional<QString> compactUnavailableReason() const;
-    QFuture<bool> performCompact(int keepRootRows);
+    // Whether the chat offers compaction now: past the threshold, possible,
+    // and not snoozed.
+    bool compactionOffer() const;
+    // Hides the offer for 30 minutes and until 100 more root rows.
     void snoozeCompaction();
+    // The person's compaction: the transcript, then the engine's own
+    // context. Ends true when the transcript step succeeded.
+    QFuture<bool> performCompact(int keepRootRows);
+    // Compacts once the threshold's `automatic` flag is on and the offer
+    // stands, at most once per stretch of 100 root rows.
     QFuture<bool> compactAutomaticallyIfNeeded(const CompactionThreshold& threshold);
+    // Compacts the engine's own context; without a strategy the native
+    // compaction setting chooses.
+    QFuture<EngineCompactOutcome> compactEngineContext(std::optional<EngineCompactStrategy> strategy);
+    // The conversations whose engine context is being compacted.
+    static QSet<QUuid>& engineCompactInFlight();
 
     // ---- Browser and design agents ----------------------------------------------------------
     BrowserChoices browserChoices() const;
@@ -593,11 +622,49 @@ public:
     // ---- Account moves of a project's conversations ------------------------------
     static bool needsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                    const Project& project);
+    // Whether some conversation of the project would move to use the account.
     static bool projectNeedsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                           const Project& project);
     static void changeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                      const Project& project, bool confirmed, EngineProfileSwitch::Scope scope,
                                      const std::function<void()>& commitDefault);
+    // Gives the whole project the account: `commitDefault` stores it as the
+    // project's default, and the conversations that move with the project
+    // move one after another (a busy one once its turn ends, through the
+    // host for a project on a server). The outcome is a note in the
+    // project's current conversation, or an alert when the account cannot be used.
+    static void changeWholeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                          const Project& project, const std::function<void()>& commitDefault);
+    // The project's conversations that move with it for the engine, in registry order.
+    static std::vector<HarnessSession*> profileMoveCandidates(HarnessProvider provider, const Project& project);
+    // The conversation runs on the engine and holds something of it: a
+    // session, a summary waiting, rows, a running or queued turn; a remote
+    // one once its host made it. Browser and design agents never move.
+    bool movesWithProject(HarnessProvider provider) const;
+    // Moves the conversations one after another to the target, each from
+    // the account `source` gives for it; one that closed meanwhile is left out.
+    static QFuture<ProjectProfileSwitchReport>
+    moveProfile(const std::vector<QPointer<HarnessSession>>& conversations, const SessionProfileSwitch::Target& target,
+                const std::function<EngineSessionHome(const HarnessSession&)>& source);
+    // Moves this idle conversation; a failure becomes a note and the result.
+    QFuture<ProjectProfileSwitchReport::Result> applyProfileMove(const SessionProfileSwitch::Target& target,
+                                                                 const EngineSessionHome& source);
+    // Asks the host to move the conversations one after another to its
+    // account of that name (none: its default account).
+    static QFuture<ProjectProfileSwitchReport> moveRemoteProfile(const std::vector<QPointer<HarnessSession>>& conversations,
+                                                                 const std::optional<QString>& profile,
+                                                                 const std::shared_ptr<HostdClient>& client);
+    QFuture<ProjectProfileSwitchReport::Result> moveRemote(const std::optional<QString>& profile,
+                                                           const std::shared_ptr<HostdClient>& client);
+    // Once the conversation is idle, asks the host again, for as long as it
+    // answers busy (at most 300 times more).
+    void waitThenMoveRemote(const std::optional<QString>& profile, const std::shared_ptr<HostdClient>& client,
+                            int attempt);
+    // Projects whose whole-project account change runs now.
+    static QSet<QUuid>& wholeProjectSwitches();
+    // Waits before asking the host again: the first time, and every later time.
+    std::chrono::milliseconds remoteMoveFirstDelay {300};
+    std::chrono::milliseconds remoteMoveRetryDelay {2000};
 
     // ---- Engine process --------------------------------------------------------------
     std::optional<QUuid> processID() const override { return m_processID; }
@@ -749,6 +816,15 @@ private:
     // After a native account move whose first turn found no session: the
     // turn goes again in a fresh session carrying the summary.
     bool retryProfileHandoff(HarnessProvider provider);
+    // Runs `step` on each conversation strictly one after another, starting
+    // from the event loop (one that closed meanwhile is left out), and
+    // reports what each step gave.
+    using ProfileMoveStep = std::function<QFuture<ProjectProfileSwitchReport::Result>(HarnessSession&)>;
+    static QFuture<ProjectProfileSwitchReport> moveEach(const std::vector<QPointer<HarnessSession>>& conversations,
+                                                        const QString& profileName, ProfileMoveStep step);
+    // The whole-project change of a project on a server: its host moves the conversations.
+    static void changeWholeRemoteProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                         const Project& project, const std::function<void()>& commitDefault);
     // Pins a new engine session to the account it was launched on.
     void pinNewSession(HarnessProvider provider, const std::optional<QString>& previousID,
                        const std::optional<QString>& cliID);
@@ -766,6 +842,13 @@ private:
     void writeBrowserState();
     // Whether the conversation keeps a record in its project's session archive.
     bool isArchived() const;
+    QFuture<void> loadEarlierRemote(int limit);
+    // Marks a transcript compaction as running; the returned end clears the
+    // mark, shows its message (when it has one) and gives the future its result.
+    using CompactionEnd = std::function<void(bool compacted, const std::optional<QString>& message)>;
+    std::pair<QFuture<bool>, CompactionEnd> beginTranscriptCompaction();
+    // Root rows (rows without parent) among the live rows.
+    qint64 liveRootRows() const;
     void retractPendingCompletion();
     void prepareWorktree(const EngineTurn& turn);
     void startWorkspaceCleanup(QPointer<ChildProcess> stopped);
@@ -784,6 +867,10 @@ private:
 
     std::vector<HarnessItem> m_items;
     Archive m_archive;
+    bool m_transcriptCompactionInProgress = false;
+    bool m_earlierPageLoading = false;
+    std::optional<QDateTime> m_compactionSnoozedUntil;
+    qint64 m_compactionSnoozedRootRows = 0;
     bool m_isBusy = false;
     SessionEnginePhase m_enginePhase = SessionEnginePhase::idle;
     std::optional<QString> m_startupError;

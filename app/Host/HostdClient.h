@@ -1,8 +1,14 @@
 #pragma once
 
+#include "Foundation/Error.h"
+#include "Host/HostError.h"
+#include "Host/HostdEventStream.h"
 #include "Host/HostdInfo.h"
+#include "Host/HostdSessionProfile.h"
 
 #include <QFuture>
+#include <QUuid>
+#include <optional>
 
 namespace mirovanti {
 
@@ -10,11 +16,66 @@ namespace mirovanti {
 // token. Failures are HostErrors (notFound for a path the host does not have).
 class HostdClient {
 public:
+    // Replies a caller handles apart from ordinary errors.
+    class Failure : public Error {
+    public:
+        enum class Kind { sessionBusy, profileMissing, hostUpdateRequired, signInUnsupported };
+
+        static Failure sessionBusy(const QString& message) { return {Kind::sessionBusy, message}; }
+        static Failure profileMissing(const QString& message) { return {Kind::profileMissing, message}; }
+        static Failure hostUpdateRequired()
+        {
+            return {Kind::hostUpdateRequired,
+                    QStringLiteral("Update Mirovanti host on this server to move a conversation to another account.")};
+        }
+        static Failure signInUnsupported()
+        {
+            return {Kind::signInUnsupported, QStringLiteral("Update Mirovanti host on this server to sign in from here.")};
+        }
+
+        Kind kind() const { return m_kind; }
+        bool operator==(const Failure& other) const { return m_kind == other.m_kind && message() == other.message(); }
+
+    private:
+        Failure(Kind kind, const QString& message)
+            : Error(message)
+            , m_kind(kind)
+        {
+        }
+        Kind m_kind;
+    };
+
     virtual ~HostdClient() = default;
     // GET "/host/info".
     virtual QFuture<HostdInfo> info() = 0;
-    // A request with a JSON body; the reply's bytes.
+    // A request with a JSON body (none for a discarded value); the reply's bytes.
     virtual QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) = 0;
+    // POST "/sessions/<id>/compact" without a body: the host compacts the
+    // session. Ends with the reply's object ("compaction", "compacted",
+    // "handoff"); a reply that is no object fails as "bad_response".
+    QFuture<Json> compact(const QUuid& session);
+    // POST "/sessions/<id>/profile": moves the session to the host's account
+    // of that name (none: its default account). Fails with Failure for a busy
+    // session, a missing account or a daemon without the route.
+    QFuture<HostdSessionProfileSwitch> switchSessionProfile(const QUuid& session, const std::optional<QString>& profile,
+                                                            const std::optional<bool>& stop);
+
+    HostdEventStream& events() { return m_events; }
+
+    // A successful reply's body as the type named so; a body that is not
+    // one fails as the host's "bad_response".
+    template <typename T> static T decodeReply(const QByteArray& body, const char* typeName)
+    {
+        try {
+            return JsonDecoder(parseJson(body)).decode<T>();
+        } catch (const std::exception& error) {
+            throw HostError::remote(QStringLiteral("bad_response"),
+                QStringLiteral("could not decode %1: %2").arg(QLatin1String(typeName), QString::fromUtf8(error.what())));
+        }
+    }
+
+private:
+    HostdEventStream m_events;
 };
 
 } // namespace mirovanti

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "Harness/HarnessItem.h"
 #include "Harness/HarnessProvider.h"
+#include "Host/RemoteSessionBinding.h"
 #include "Models/Project.h"
 
 #include <QFuture>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <optional>
+#include <vector>
 
 namespace mirovanti {
 
@@ -50,6 +54,8 @@ public:
     // The profile the host session runs on: unknown until the host reports
     // it, then a name or none for the host's default account.
     virtual std::optional<std::optional<QString>> profile() const = 0;
+    // Records the account the host reported (none: its default account).
+    virtual void setProfile(const std::optional<QString>& profile) = 0;
     // The engine profile a design agent session should use on the host.
     virtual std::optional<QString> designProfile(const HarnessSession& session) const = 0;
     // The host is too old to switch a design agent's profile.
@@ -61,6 +67,19 @@ public:
     // Asks the host to deliver the session's queued messages now; a failure
     // shows on the session as its remote error.
     virtual void drain(HarnessSession& session) = 0;
+
+    // The binding the session was made through, while it exists.
+    QPointer<RemoteSessionBinding> binding;
+    // The rows the host has archived for the session, and all the rows it
+    // reports for it (once it did); the binding keeps them current.
+    qint64 archivedRows = 0;
+    std::optional<qint64> itemCount;
+    // Rows added here that the host does not hold yet; they outlive a
+    // refresh of the mirror's rows from the host.
+    std::vector<HarnessItem> pendingItems;
+    // The binding that serves the session: its own while active, else the
+    // one the host registry keeps for the project's host; none without.
+    RemoteSessionBinding* connection() const;
 };
 
 } // namespace mirovanti

@@ -24,6 +24,7 @@ public:
     }
     bool created() const override { return false; }
     std::optional<std::optional<QString>> profile() const override { return std::nullopt; }
+    void setProfile(const std::optional<QString>&) override {}
     std::optional<QString> designProfile(const HarnessSession&) const override { return std::nullopt; }
     bool designHostUpdateRequired(const HarnessSession&) const override { return false; }
     std::optional<Project> currentProject() const override { return std::nullopt; }
