@@ -142,6 +142,11 @@ void HarnessPaneView::followProject()
     refresh();
 }
 
+HarnessSession* HarnessPaneView::session() const
+{
+    return m_session;
+}
+
 void HarnessPaneView::refresh()
 {
     // Making the selected conversation may change the registry while this runs.

@@ -48,7 +48,7 @@ public:
 
     const Project& project() const { return m_project; }
     // The conversation shown: the project's selected one.
-    HarnessSession* session() const { return m_session; }
+    HarnessSession* session() const;
     HarnessNavigation navigation(HarnessSession& session);
 
     // ---- View state -----------------------------------------------------------------------------

@@ -181,6 +181,11 @@ void HarnessThreadView::changeEvent(QEvent* event)
 
 HarnessThreadView::~HarnessThreadView() = default;
 
+HarnessSession* HarnessThreadView::session() const
+{
+    return m_session;
+}
+
 QString HarnessThreadView::permissionNoticeText(int refused, HarnessPermission permission)
 {
     return QString::number(refused) + QStringLiteral(" command") + (refused == 1 ? QString() : QStringLiteral("s"))

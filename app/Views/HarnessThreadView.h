@@ -43,7 +43,7 @@ public:
     ~HarnessThreadView() override;
 
     // None once the conversation is gone (the view then goes too).
-    HarnessSession* session() const { return m_session; }
+    HarnessSession* session() const;
     const Project& project() const { return m_project; }
     void setNavigation(HarnessNavigation navigation) { m_navigation = std::move(navigation); }
     HarnessThreadObservation& observation() const { return *m_observation; }
