@@ -1,7 +1,9 @@
 #include "Views/HarnessThreadView.h"
 
 #include "Diagnostics/Diagnostics.h"
+#include "Foundation/Defaults.h"
 #include "Harness/HarnessSession.h"
+#include "Harness/HarnessStage.h"
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
 #include "Store/ProjectStore.h"
@@ -10,6 +12,7 @@
 #include "Views/HarnessComposer.h"
 #include "Views/HarnessThreadObservation.h"
 #include "Views/PendingFeatureView.h"
+#include "Views/ResizeHandle.h"
 #include "Views/UserQuestionCard.h"
 #include "Voice/HarnessChatSend.h"
 
@@ -19,10 +22,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace mirovanti {
 
 namespace {
+
+const QString harnessStageWidthKey = QStringLiteral("harnessStageWidth");
 
 // The row about refused commands, on a faint orange ground.
 class ThreadPermissionNotice : public QWidget {
@@ -150,6 +157,20 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
     barColumn->addWidget(m_composer);
     m_bar->installEventFilter(this);
 
+    // The stage column: the handle's line, then what the stage shows.
+    m_stage = &HarnessStage::stage(project);
+    m_stageView = new PendingFeatureView(
+        QStringLiteral("Browser"),
+        QStringLiteral("The project's browser arrives with the part of Mirovanti that provides it."), this);
+    m_stageView->hide();
+    m_stageHandle = new ResizeHandle([this](double dx) { dragStage(dx); }, true, this);
+    m_stageHandle->hide();
+    m_stageSlide = new QVariantAnimation(this);
+    m_stageSlide->setDuration(200);
+    m_stageSlide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_stageSlide, &QVariantAnimation::valueChanged, this, &HarnessThreadView::place);
+    connect(m_stage, &HarnessStage::kindChanged, this, &HarnessThreadView::place);
+
     connect(m_observation, &HarnessThreadObservation::willChange, this, &HarnessThreadView::refresh);
     connect(&HarnessPaneTabSetting::shared(), &HarnessPaneTabSetting::changed, this, [this] {
         m_tab = HarnessPaneTabSetting::shared().value();
@@ -184,6 +205,30 @@ HarnessThreadView::~HarnessThreadView() = default;
 HarnessSession* HarnessThreadView::session() const
 {
     return m_session;
+}
+
+double HarnessThreadView::storedStageWidth()
+{
+    return Defaults::standard().storedDouble(harnessStageWidthKey).value_or(stageWidthDefault);
+}
+
+void HarnessThreadView::setStoredStageWidth(double width)
+{
+    Defaults::standard().setValue(harnessStageWidthKey, width);
+}
+
+std::optional<int> HarnessThreadView::stageWidth(double stored, int available)
+{
+    if (available < stageShownFrom)
+        return std::nullopt;
+    return int(std::min(stored, double(available - contentMinimum - 1)));
+}
+
+void HarnessThreadView::dragStage(double dx)
+{
+    // Towards the leading side widens the stage.
+    setStoredStageWidth(std::min(std::max(storedStageWidth() - dx, stageMinimum), stageMaximum));
+    place();
 }
 
 QString HarnessThreadView::permissionNoticeText(int refused, HarnessPermission permission)
@@ -253,24 +298,54 @@ void HarnessThreadView::refresh()
 
 void HarnessThreadView::place()
 {
-    const int barWidth = std::max(0, std::min(barMaximumWidth, width() - 2 * barSidePadding));
+    // The stage column comes in from the trailing edge and leaves the same way.
+    const std::optional<int> fits = m_stage && m_stage->kind() != HarnessStage::Kind::none
+        ? stageWidth(storedStageWidth(), width())
+        : std::nullopt;
+    if (fits.has_value() != m_stageIn) {
+        m_stageIn = fits.has_value();
+        m_stageSlide->stop();
+        if (isVisible()) {
+            const qreal from = m_stageIn ? 0.0 : 1.0;
+            m_stageSlide->setStartValue(from);
+            m_stageSlide->setEndValue(1.0 - from);
+            m_stageSlide->start();
+        }
+    }
+    const qreal shown = m_stageSlide->state() == QAbstractAnimation::Running ? m_stageSlide->currentValue().toReal()
+                                                                             : (m_stageIn ? 1.0 : 0.0);
+    const int stage = fits.value_or(m_stageView->width());
+    const int column = shown > 0 ? int(std::lround(shown * (stage + 1))) : 0;
+    m_contentWidth = width() - column;
+    m_stageView->setVisible(shown > 0);
+    m_stageHandle->setVisible(shown > 0);
+    if (shown > 0) {
+        const int left = m_contentWidth + 1;
+        m_stageView->setGeometry(left, 0, stage, height());
+        m_stageHandle->setGeometry(m_contentWidth - ResizeHandle::stripWidth / 2, 0, ResizeHandle::stripWidth, height());
+        m_stageHandle->raise();
+    }
+
+    const QRect area(0, 0, m_contentWidth, height());
+    const int barWidth = std::max(0, std::min(barMaximumWidth, area.width() - 2 * barSidePadding));
     QLayout* barLayout = m_bar->layout();
     barLayout->activate();
     const int barContent =
         barLayout->hasHeightForWidth() ? barLayout->heightForWidth(barWidth) : barLayout->sizeHint().height();
-    m_bar->setGeometry((width() - barWidth) / 2, height() - barBottomPadding - barContent, barWidth, barContent);
+    m_bar->setGeometry((area.width() - barWidth) / 2, height() - barBottomPadding - barContent, barWidth, barContent);
     if (m_tab == HarnessPaneTab::chat) {
         m_barHeight = barContent + barBottomPadding;
-        m_empty->setGeometry(rect());
+        m_empty->setGeometry(area);
         if (m_chat) {
-            m_chat->setGeometry(rect());
+            m_chat->setGeometry(area);
             m_chat->setBottomInset(m_barHeight + transcriptGap);
         }
     } else if (m_trajectory) {
         // The trajectory over a fine line, the bar below it.
         const int above = height() - barContent - barBottomPadding - 9 - 1;
-        m_trajectory->setGeometry(0, 0, width(), std::max(0, above));
+        m_trajectory->setGeometry(0, 0, area.width(), std::max(0, above));
     }
+    update();
 }
 
 void HarnessThreadView::resizeEvent(QResizeEvent* event)
@@ -293,7 +368,7 @@ void HarnessThreadView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), appSurface(colorScheme(palette())));
     if (m_tab == HarnessPaneTab::trajectory && m_trajectory) {
         const int y = m_trajectory->geometry().bottom() + 1;
-        painter.fillRect(QRect(0, y, width(), 1), withOpacity(palette().color(QPalette::Mid), 0.4));
+        painter.fillRect(QRect(0, y, m_contentWidth, 1), withOpacity(palette().color(QPalette::Mid), 0.4));
     }
 }
 

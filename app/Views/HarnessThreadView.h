@@ -5,7 +5,9 @@
 // floating over the bottom edge: the dock for the agent's question, the
 // notice about refused commands and the message box. It holds its
 // conversation without observing it; only the few facts the observation
-// announces redraw it, so streamed rows redraw the transcript alone.
+// announces redraw it, so streamed rows redraw the transcript alone. While
+// the project's stage shows a browser and there is room, the stage stands in
+// a resizable column on the right.
 
 #include "Harness/ThreadOptions.h"
 #include "Models/Project.h"
@@ -14,9 +16,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
+class QVariantAnimation;
 
 namespace mirovanti {
 
@@ -24,8 +28,10 @@ class BrainPresentation;
 class HarnessChatView;
 class HarnessComposer;
 class HarnessSession;
+class HarnessStage;
 class HarnessThreadObservation;
 class ProjectStore;
+class ResizeHandle;
 class SymbolView;
 class UserQuestionDock;
 
@@ -37,6 +43,12 @@ public:
     static constexpr int barSidePadding = 20;
     static constexpr int barBottomPadding = 10;
     static constexpr int transcriptGap = 16;
+    // The stage column: shown from 721 points (the content's minimum, the
+    // handle's line and the stage's own minimum), dragged between 340 and 1100.
+    static constexpr int stageShownFrom = contentMinimum + 1 + 340;
+    static constexpr double stageMinimum = 340;
+    static constexpr double stageMaximum = 1100;
+    static constexpr double stageWidthDefault = 520;
 
     HarnessThreadView(ProjectStore& store, const Project& project, HarnessSession& session,
                       BrainPresentation* brainPresentation, QWidget* parent = nullptr);
@@ -47,6 +59,12 @@ public:
     const Project& project() const { return m_project; }
     void setNavigation(HarnessNavigation navigation) { m_navigation = std::move(navigation); }
     HarnessThreadObservation& observation() const { return *m_observation; }
+
+    // The wanted stage width, kept in the user defaults for every thread view.
+    static double storedStageWidth();
+    static void setStoredStageWidth(double width);
+    // The stage's width beside the chat in `available` points, or none when it does not fit.
+    static std::optional<int> stageWidth(double stored, int available);
 
     // The notice's text for `refused` commands blocked in mode `permission`.
     static QString permissionNoticeText(int refused, HarnessPermission permission);
@@ -65,6 +83,11 @@ public:
     HarnessComposer* composer() const { return m_composer; }
     // The bar's height with its bottom padding, as the transcript keeps room for it.
     int barHeight() const { return m_barHeight; }
+    // The stage column's parts; hidden while the stage is left out.
+    QWidget* stageView() const { return m_stageView; }
+    ResizeHandle* stageHandle() const { return m_stageHandle; }
+    // The width the conversation's content takes, the stage beside it.
+    int contentWidth() const { return m_contentWidth; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +101,7 @@ private:
     void recolor();
     void refresh();
     void place();
+    void dragStage(double dx);
     void startFullAccessConversation();
     void noteTranscript();
 
@@ -101,6 +125,14 @@ private:
     QLabel* m_noticeText;
     QAbstractButton* m_fullAccess;
     HarnessComposer* m_composer;
+
+    QPointer<HarnessStage> m_stage;
+    QWidget* m_stageView;
+    ResizeHandle* m_stageHandle;
+    // How far the stage column has moved in: 0 out at the trailing edge, 1 in place.
+    QVariantAnimation* m_stageSlide;
+    bool m_stageIn = false;
+    int m_contentWidth = 0;
 };
 
 } // namespace mirovanti

@@ -3,12 +3,15 @@
 // does each time it comes on screen.
 
 #include "SessionPaneFixture.h"
+#include "Harness/HarnessStage.h"
 #include "Session/SessionCore.h"
+#include "Views/ResizeHandle.h"
 #include "Views/UserQuestionCard.h"
 #include "Voice/HarnessChatSend.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMouseEvent>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -155,4 +158,82 @@ TEST_F(ThreadView, AnIdleConversationWithAClaudeSessionResumesIt)
     HarnessChatSend::send(QStringLiteral("carry on"), session, project);
     ASSERT_FALSE(session.queue().turns().empty());
     EXPECT_EQ(session.queue().turns().back().resume, QString("4c1e2a9b-0000-4000-8000-000000000002"));
+}
+
+TEST(ThreadViewStage, TheStageTakesTheRoomTheContentLeavesUpToItsStoredWidth)
+{
+    struct Case {
+        double stored;
+        int available;
+        std::optional<int> width;
+    };
+    const Case cases[] = {
+        {520, 721, 340},  // the content keeps 380 and the handle's line 1
+        {520, 720, std::nullopt},
+        {1000, 1200, 819},
+        {520, 2000, 520},
+        {340, 721, 340},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HarnessThreadView::stageWidth(c.stored, c.available), c.width)
+            << c.stored << " stored, " << c.available << " available";
+}
+
+TEST_F(ThreadView, ABrowserStageStandsBesideTheChatWhileThereIsRoomAndItsHandleResizesIt)
+{
+    HarnessStage& stage = HarnessStage::stage(project);
+    HarnessThreadView::setStoredStageWidth(1000);
+    HarnessThreadView thread(store, project, current(), nullptr);
+    thread.resize(1200, 700);
+    thread.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(thread.stageView()->isVisible()) << "no stage while it shows nothing";
+    EXPECT_EQ(thread.contentWidth(), 1200);
+
+    stage.setKind(HarnessStage::Kind::browser);
+    QTest::qWait(260);
+    ASSERT_TRUE(thread.stageView()->isVisible());
+    EXPECT_EQ(thread.stageView()->geometry(), QRect(381, 0, 819, 700));
+    EXPECT_EQ(thread.contentWidth(), 380);
+    EXPECT_EQ(thread.bar()->width(), 340) << "the bar keeps to the content column";
+    EXPECT_EQ(thread.emptyChat()->width(), 380);
+    EXPECT_EQ(HarnessThreadView::storedStageWidth(), 1000) << "the stored width is left alone";
+
+    // The handle's line sits between the content and the stage; dragging it
+    // far either way stops at the stage's limits.
+    const auto drag = [&](double dx) {
+        ResizeHandle* handle = thread.stageHandle();
+        const QPointF at(5, 100);
+        const QPointF globalAt = handle->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, globalAt, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, at + QPointF(dx, 0), globalAt + QPointF(dx, 0), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, at + QPointF(dx, 0), globalAt + QPointF(dx, 0), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+    };
+    EXPECT_EQ(thread.stageHandle()->x() + ResizeHandle::stripWidth / 2, 380) << "the line in the 1-point gap";
+    drag(2000);
+    EXPECT_EQ(HarnessThreadView::storedStageWidth(), 340);
+    EXPECT_EQ(thread.stageView()->width(), 340);
+    EXPECT_EQ(thread.contentWidth(), 1200 - 341);
+    drag(-2000);
+    EXPECT_EQ(HarnessThreadView::storedStageWidth(), 1100);
+    EXPECT_EQ(thread.stageView()->width(), 819) << "shown no wider than the room";
+
+    // Too narrow for the stage: it leaves and the content takes the whole width.
+    thread.resize(720, 700);
+    QTest::qWait(260);
+    EXPECT_FALSE(thread.stageView()->isVisible());
+    EXPECT_EQ(thread.contentWidth(), 720);
+    thread.resize(721, 700);
+    QTest::qWait(260);
+    EXPECT_EQ(thread.stageView()->width(), 340);
+
+    stage.setKind(HarnessStage::Kind::none);
+    QTest::qWait(260);
+    EXPECT_FALSE(thread.stageView()->isVisible());
+    EXPECT_EQ(thread.contentWidth(), 721);
 }
