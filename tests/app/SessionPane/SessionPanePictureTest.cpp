@@ -1,6 +1,7 @@
 // Pictures of the session pane for a person to look at, light and dark.
 
 #include "SessionPaneFixture.h"
+#include "Harness/HarnessStage.h"
 #include "Views/PanelCard.h"
 #include "WidgetPicture.h"
 
@@ -62,6 +63,19 @@ TEST_F(SessionPanePicture, TheBarWithTheRefusedCommandsNotice)
     settle(view);
     view.threadView()->chatView()->flush();
     saveWidgetPictures(view, QStringLiteral("session-pane-notice"));
+}
+
+TEST_F(SessionPanePicture, TheStageBesideTheChat)
+{
+    HarnessSession& session = current();
+    fillConversation(session);
+    HarnessThreadView::setStoredStageWidth(520);
+    HarnessStage::stage(project).setKind(HarnessStage::Kind::browser);
+    HarnessPaneView& view = pane({1800, 760});
+    settle(view);
+    view.threadView()->chatView()->flush();
+    saveWidgetPictures(view, QStringLiteral("session-pane-stage"));
+    HarnessStage::stage(project).setKind(HarnessStage::Kind::none);
 }
 
 TEST_F(SessionPanePicture, TheEmptyPaneWithEveryPanelClosed)
