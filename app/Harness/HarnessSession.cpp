@@ -5,6 +5,7 @@
 #include "Foundation/StoredFile.h"
 #include "Harness/HarnessText.h"
 #include "Harness/HarnessThreads.h"
+#include "Host/RemoteEngineAccounts.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/AppPaths.h"
 #include "Models/EngineProfiles.h"
@@ -195,6 +196,8 @@ void HarnessSession::setPermission(HarnessPermission permission)
     cancelPrewarm();
     if (m_processID && provider() == HarnessProvider::claude)
         BrisentaAgent::shared().setPermissionMode(*m_processID, toString(permission));
+    if (onOptionsChanged)
+        onOptionsChanged();
     Q_EMIT changed();
 }
 
@@ -206,6 +209,8 @@ void HarnessSession::setModel(HarnessModel model)
     cancelPrewarm();
     if (m_processID && provider() == HarnessProvider::claude)
         BrisentaAgent::shared().setModel(*m_processID, toString(model));
+    if (onOptionsChanged)
+        onOptionsChanged();
     Q_EMIT changed();
 }
 
@@ -254,7 +259,7 @@ std::vector<EngineTurn> HarnessSession::queuedUserTurns() const
 HarnessProvider HarnessSession::provider() const
 {
     if (remoteLink)
-        return remoteLink->engine();
+        return remoteLink->engine;
     if (launchSelection)
         return launchSelection->role.provider;
     if (roleOverride)
@@ -384,7 +389,8 @@ std::optional<ThreadRole> HarnessSession::chosenRole() const
 {
     if (roleOverride)
         return roleOverride;
-    if (canChooseMainModel())
+    // A browser or design agent runs the role chosen for it, as a main conversation does.
+    if (canChooseMainModel() || (isBrowserAgent() && m_mainRole))
         return selectedMainRole();
     return std::nullopt;
 }
@@ -584,6 +590,14 @@ void HarnessSession::publishLive(const QUuid& projectID)
     }
 }
 
+void HarnessSession::clearLiveFiles()
+{
+    // The hooks read a missing file as nobody else working in the folder.
+    QDir folder(AppPaths::support(QStringLiteral("hooks/live")));
+    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files))
+        folder.remove(name);
+}
+
 QString HarnessSession::threadMessage(const QString& from, const QUuid& thread, const QString& text)
 {
     // Escaped attributes and a neutralised closing tag: no body can forge a
@@ -635,23 +649,32 @@ void HarnessSession::beginDesignTurnGuard() {}
 void HarnessSession::settleDesignTurnGuard() {}
 
 // The question goes up before the worker's report reaches the opener, so the
-// opener's card is there when it reads the report; the report's delivery is
-// not built yet.
+// opener's card is there when it reads the report.
 void HarnessSession::reportUp()
 {
     if (remoteLink || isClosed)
         return;
     publishHumanQuestion();
+    deliverToOpener();
 }
 
 // ---- Account moves of a project's conversations -----------------------------------------
 
-// Moving a project's running conversation to the new account belongs to the
-// project's account change; until it exists, no conversation is moved: each
-// keeps the account it runs on and only new ones follow the new default.
-bool HarnessSession::needsProfileSwitch(HarnessProvider, const std::optional<QUuid>&, const Project&)
+// Moving a project's running local conversation to the new account belongs
+// to the project's account change; until it exists, no local conversation is
+// moved: each keeps the account it runs on and only new ones follow the new
+// default. A mirror moves when its host runs it under another account.
+bool HarnessSession::needsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                        const Project& project)
 {
-    return false;
+    const HarnessSession* selected = existing(project.id);
+    if (!project.hostID || !selected || !selected->remoteLink || selected->provider() != provider)
+        return false;
+    Project target = project;
+    target.profileID(provider) = profileID;
+    const std::optional<QString> wanted = RemoteEngineAccounts::profileName(
+        provider, target, selected->remoteLink->capabilities().value_or(QStringList()));
+    return selected->remoteLink->profile != std::optional<std::optional<QString>>(std::in_place, wanted);
 }
 
 bool HarnessSession::projectNeedsProfileSwitch(HarnessProvider, const std::optional<QUuid>&, const Project&)
@@ -660,9 +683,13 @@ bool HarnessSession::projectNeedsProfileSwitch(HarnessProvider, const std::optio
 }
 
 void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
-                                          const Project& project, bool, EngineProfileSwitch::Scope,
+                                          const Project& project, bool confirmed, EngineProfileSwitch::Scope scope,
                                           const std::function<void()>& commitDefault)
 {
+    if (scope == EngineProfileSwitch::Scope::Conversation && project.hostID) {
+        changeRemoteProfile(provider, profileID, project, confirmed, commitDefault);
+        return;
+    }
     if (project.profileID(provider) == profileID)
         return;
     const std::optional<QUuid> present = EngineSessionHomes::home(provider, project.profileID(provider)).profileID;

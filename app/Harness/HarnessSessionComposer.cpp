@@ -60,27 +60,4 @@ std::optional<QString> HarnessSession::codexModelHome() const
     return CodexProfiles::shared().profile(launchProfileID(HarnessProvider::codex)).resolvedDirectory();
 }
 
-void HarnessSession::chooseBrowserAccount(HarnessProvider engine, const std::optional<QUuid>& profileID)
-{
-    if (!isBrowserAgent() && !isDesignAgent)
-        return;
-    const bool sameEngine = engine == provider();
-    if (sameEngine && (isDesignAgent || profileID == browserProfileID(engine)))
-        return;
-    if (m_isBusy || m_processID || !m_queuedTurns.empty())
-        stop(true);
-    for (const HarnessProvider each : allCases<HarnessProvider>())
-        clearSessionID(each);
-    if (!isDesignAgent) {
-        if (profileID)
-            browserProfiles.insert(toString(engine), *profileID);
-        else
-            browserProfiles.remove(toString(engine));
-    }
-    launchSelection.reset();
-    roleOverride = ThreadRole {engine, engine == HarnessProvider::claude ? toString(m_model) : QString(), {}};
-    persistSession();
-    requestFocus();
-}
-
 } // namespace mirovanti

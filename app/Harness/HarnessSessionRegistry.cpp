@@ -121,14 +121,20 @@ void HarnessSession::follow(ProjectStore& store)
 HarnessSession& HarnessSession::session(const Project& project)
 {
     Registry& r = registry();
+    if (project.hostID) {
+        // A host keeps the conversations of its projects; until its binding
+        // brings them, a placeholder mirror stands in.
+        if (const auto current = currentSessionID(project.id))
+            return *thread(*current, project.id);
+        return makeRemote(project, std::nullopt, true, std::nullopt, false, true);
+    }
     auto entry = r.instances.find(project.id);
-    if (entry != r.instances.end() && !project.hostID)
+    if (entry != r.instances.end())
         // The folder moved: its conversations follow it.
         for (const auto& session : entry->second)
             session->projectPath = project.path;
     if (entry == r.instances.end())
-        // A host keeps the conversations of its projects; nothing is stored for them here.
-        entry = r.instances.emplace(project.id, project.hostID ? Owned {} : restore(project)).first;
+        entry = r.instances.emplace(project.id, restore(project)).first;
     Owned& list = entry->second;
     if (const auto selected = r.selection.constFind(project.id); selected != r.selection.cend())
         if (HarnessSession* session = thread(*selected, project.id))

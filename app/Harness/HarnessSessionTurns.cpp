@@ -90,6 +90,9 @@ bool HarnessSession::receive(const QString& from, const QUuid& thread, const QSt
         return false;
     if (m_lastEnqueuedTurnID)
         sendQueuedTurnNow(*m_lastEnqueuedTurnID);
+    // The opener itself sent this turn, so it knows what the turn is about.
+    if (openedBy == thread)
+        m_toldOpener = true;
     return true;
 }
 

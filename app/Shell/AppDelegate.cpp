@@ -82,6 +82,8 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("AgentResourceMonitor.start"), [] { AgentResourceMonitor::shared().refresh(); } },
         { QStringLiteral("HarnessSession.sweepEngineWorkspaces"),
             [this] {
+                // No agent of an earlier run works in any project now.
+                HarnessSession::clearLiveFiles();
                 // After the launch returns; nobody waits for it.
                 QTimer::singleShot(0, this,
                     [] { HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true)); });

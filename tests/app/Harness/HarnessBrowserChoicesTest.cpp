@@ -1,4 +1,6 @@
 #include "HarnessFixture.h"
+#include "Host/HostRegistry.h"
+#include "Host/HostdClient.h"
 #include "NullRemoteLink.h"
 
 #include "Web/BrowserAgentActivity.h"
@@ -39,20 +41,6 @@ void writeChoiceFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
-
-// A host session as the design agent line reads it.
-class DesignLink : public NullRemoteLink {
-public:
-    bool created() const override { return isCreated; }
-    std::optional<std::optional<QString>> profile() const override { return hostProfile; }
-    std::optional<QString> designProfile(const HarnessSession&) const override { return wantedName; }
-    bool designHostUpdateRequired(const HarnessSession&) const override { return tooOld; }
-
-    bool isCreated = true;
-    std::optional<std::optional<QString>> hostProfile;
-    std::optional<QString> wantedName;
-    bool tooOld = false;
-};
 
 } // namespace
 
@@ -148,18 +136,26 @@ TEST_F(HarnessBrowserChoices, ARemoteDesignAgentShowsItsHostAccount)
     HarnessSession& design = make();
     design.isDesignAgent = true;
     design.browserStateURL = dir.path() + "/d.json";
-    auto link = std::make_shared<DesignLink>();
+    Project server;
+    server.hostID = "h1";
+    auto link = std::make_shared<NullRemoteLink>(server);
+    link->created = true;
     design.remoteLink = link;
     EXPECT_EQ(design.designAccountStatus(), "Account: syncing…") << "created, host profile not known yet";
-    link->hostProfile = std::optional<QString>();
+    link->profile = std::optional<QString>();
     EXPECT_EQ(design.designAccountStatus(), "Account: Default");
-    link->wantedName = "work";
-    link->hostProfile = std::optional<QString>("home");
     // No project names an account, so the host should run its default.
-    EXPECT_EQ(design.designAccountStatus(), "Account: work · Switches before the next turn");
-    link->tooOld = true;
-    EXPECT_EQ(design.designAccountStatus(), "Account: work · Update host to switch accounts");
-    link->isCreated = false;
-    EXPECT_EQ(design.designAccountStatus(), "Account: work");
+    link->profile = std::optional<QString>("home");
+    EXPECT_EQ(design.designAccountStatus(), "Account: home · Switches before the next turn");
+    // A host that lists no capabilities cannot switch.
+    RemoteSessionBinding host("h1", std::make_shared<HostdClient>());
+    host.capabilityState.kind = RemoteSessionBinding::CapabilityState::Kind::absent;
+    HostRegistry::shared().sessionBindings.insert("h1", &host);
+    EXPECT_EQ(design.designAccountStatus(), "Account: home · Update host to switch accounts");
+    host.capabilityState = {RemoteSessionBinding::CapabilityState::Kind::known, {"session-profile-switch"}};
+    EXPECT_EQ(design.designAccountStatus(), "Account: home · Switches before the next turn");
+    HostRegistry::shared().sessionBindings.remove("h1");
+    link->created = false;
+    EXPECT_EQ(design.designAccountStatus(), "Account: Default") << "the host makes it on the wanted account";
     design.remoteLink.reset();
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+// The bodies and replies of the host daemon's session routes that the app
+// sends and reads. Absent optionals are left out; the daemon's encoder sorts
+// keys, and so does ours.
+
+#include "Foundation/Json.h"
+
+#include <QUuid>
+#include <optional>
+
+namespace mirovanti {
+
+// PUT /projects/<project id>: announces a project folder to the host.
+struct HostdProjectRegisterRequest {
+    QString path;
+    QString name;
+    QString origin;
+    Json toJson() const { return {{"path", path}, {"name", name}, {"origin", origin}}; }
+};
+
+// POST /projects/<project id>/sessions.
+struct HostdSessionCreateRequest {
+    QString engine;
+    std::optional<QUuid> id;
+    std::optional<QUuid> parent;
+    std::optional<QString> kind;
+    std::optional<QString> name;
+    std::optional<QString> model;
+    std::optional<QString> permission;
+    std::optional<QString> profile;
+    std::optional<QString> replyLanguage;
+    std::optional<QUuid> designID;
+    std::optional<bool> meeting;
+    std::optional<bool> profileConnectors;
+    std::optional<QString> effort;
+
+    Json toJson() const;
+};
+
+// POST /sessions/<session id>/say. `requiresFullAccess` is sent only as true.
+struct HostdSayRequest {
+    QString text;
+    QStringList attachments; // upload names
+    QUuid clientTurnID;
+    std::optional<QString> replyLanguage;
+    std::optional<bool> requiresFullAccess;
+
+    Json toJson() const;
+};
+
+// POST /sessions/<session id>/profile. `stop` is sent only as true.
+struct HostdSessionProfileRequest {
+    std::optional<QString> profile;
+    std::optional<bool> stop;
+    Json toJson() const;
+};
+
+// Its reply: "native" continues the engine's own conversation; every other
+// mode starts a new one from a summary.
+struct HostdSessionProfileSwitch {
+    QString mode;
+    std::optional<QString> profile; // none: the engine's default account
+    std::optional<QString> reason;
+
+    Json toJson() const;
+    static HostdSessionProfileSwitch fromJson(const JsonDecoder& decoder);
+    friend bool operator==(const HostdSessionProfileSwitch&, const HostdSessionProfileSwitch&) = default;
+};
+
+} // namespace mirovanti
