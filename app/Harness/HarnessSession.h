@@ -362,8 +362,9 @@ public:
     std::function<void(std::function<void()> done)> pendingProfileMove;
 
     // ---- Turns -----------------------------------------------------------------------
-    // A turn of the person, the phone or another thread.
-    void send(const QString& text, bool fromPeer, bool requiresFullAccess);
+    // A turn of the person, the phone or another thread; whether it was taken
+    // (queued here, or on its way to the host).
+    bool send(const QString& text, bool fromPeer, bool requiresFullAccess);
     void send(const QString& text, bool fromPeer) override { send(text, fromPeer, false); }
     // A message from another thread; false when refused or not written.
     bool receive(const QString& from, const QUuid& thread, const QString& text);
@@ -617,7 +618,7 @@ public:
     static std::optional<QUuid> selectedThreadID(const QUuid& projectID);
     static std::vector<HarnessSession*> conversations(const QUuid& projectID);
     static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
-    // Any live conversation by id: a design chat, then a project's.
+    // Any live conversation by id: a browser agent's, a design chat, then a project's.
     static HarnessSession* thread(const QUuid& id);
     // The threads directly below a conversation, in registry order.
     static std::vector<HarnessSession*> children(const QUuid& parentID, const QUuid& projectID);

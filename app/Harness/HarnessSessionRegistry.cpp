@@ -7,12 +7,14 @@
 #include "Design/DesignWorkspace.h"
 #include "Foundation/Defaults.h"
 #include "Harness/HarnessPanels.h"
+#include "Harness/HarnessStage.h"
 #include "Harness/HarnessThreads.h"
 #include "Harness/ThreadRoleLabel.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/Project.h"
 #include "Sessions/SessionArchive.h"
 #include "Store/ProjectStore.h"
+#include "Web/BrowserAgentSessions.h"
 
 namespace mirovanti {
 
@@ -80,6 +82,9 @@ HarnessSession* HarnessSession::thread(const QUuid& id, const QUuid& projectID)
 
 HarnessSession* HarnessSession::thread(const QUuid& id)
 {
+    if (const BrowserAgentSessions* browser = BrowserAgentSessions::sharedIfLoaded())
+        if (const auto found = browser->loaded().find(id); found != browser->loaded().end())
+            return found->second.get();
     for (HarnessSession* session : DesignWorkspace::liveSessions())
         if (session->id == id)
             return session;
@@ -116,6 +121,7 @@ HarnessSession& HarnessSession::add(std::unique_ptr<HarnessSession> conversation
 void HarnessSession::follow(ProjectStore& store)
 {
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessSession::forget);
+    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessStage::forget);
 }
 
 HarnessSession& HarnessSession::session(const Project& project)

@@ -280,25 +280,25 @@ bool RemoteSessionLink::designHostUpdateRequired(const HarnessSession& session) 
 
 // ---- Turns ---------------------------------------------------------------------------------
 
-void RemoteSessionLink::say(HarnessSession& session, const QString& text, bool fromPeer, bool requiresFullAccess)
+bool RemoteSessionLink::say(HarnessSession& session, const QString& text, bool fromPeer, bool requiresFullAccess)
 {
     if (closed)
-        return;
+        return false;
     RemoteSessionBinding* host = connection();
     if (!host || !host->isLive()) {
         HarnessItem note(uuidText(QUuid::createUuid()), HarnessItem::Kind::note,
                          QStringLiteral("Not sent — host offline"));
         note.setIsError(true);
         session.appendItem(std::move(note));
-        return;
+        return false;
     }
     // Until the host's list is read the pane shows it loading, not the conversation.
     if (!RemoteSessionLoading::state(project.id).knowsList && !session.designContext)
-        return;
+        return false;
     Turn turn {QUuid::createUuid(), text, fromPeer ? std::vector<HarnessAttachment>() : session.attachments(),
                session.userLanguage(), requiresFullAccess};
     if (text.trimmed().isEmpty() && turn.attachments.empty())
-        return;
+        return false;
     const HarnessItem row(turn.rowID(), HarnessItem::Kind::user, HarnessSession::transcript(text, turn.attachments));
     session.remoteUpsert(row);
     pendingItems.push_back(row);
@@ -319,6 +319,7 @@ void RemoteSessionLink::say(HarnessSession& session, const QString& text, bool f
                      .unwrap()
                      .onFailed([] {})
                      .onCanceled([] {});
+    return true;
 }
 
 QFuture<void> RemoteSessionLink::deliver(HarnessSession& session, const QPointer<RemoteSessionBinding>& host,

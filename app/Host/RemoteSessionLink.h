@@ -92,8 +92,9 @@ public:
 
     // ---- Host calls; a failure shows on the mirror as its remote error ------------
     // Shows the message at once as a pending row and posts it to the host,
-    // after the turns sent before it.
-    virtual void say(HarnessSession& session, const QString& text, bool fromPeer, bool requiresFullAccess);
+    // after the turns sent before it; false when nothing was taken (closed,
+    // host offline, the host's list not read yet, nothing to send).
+    virtual bool say(HarnessSession& session, const QString& text, bool fromPeer, bool requiresFullAccess);
     // Stops the remote session's running turn.
     virtual void stop(HarnessSession& session);
     // Takes back a queued turn; with `editing` its text returns to the composer.

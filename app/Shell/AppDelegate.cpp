@@ -2,6 +2,7 @@
 
 #include "Agent/AgentResourceMonitor.h"
 #include "Agent/BrowserBridge.h"
+#include "Harness/PanelBridge.h"
 #include "Agent/BrowserControlServer.h"
 #include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
@@ -102,6 +103,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             [] {
                 // The handler is in place before the server listens.
                 BrowserBridge::install();
+                PanelBridge::install();
                 BrowserControlServer::shared().start();
             } },
         { QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge },

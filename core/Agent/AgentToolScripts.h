@@ -22,8 +22,10 @@ struct Endpoint {
 QString browser(const Endpoint& endpoint, const QString& stage);
 // `phone`: the project's app in the phone panel.
 QString phone(const Endpoint& endpoint, const QUuid& project);
-// `panel`: the panels of the conversation's pane.
-QString panel(const Endpoint& endpoint, const QUuid& project);
+// `panel`: the panels of the conversation's pane. Its calls carry the
+// project's credential, read from `credentialFile` at each call: the app acts
+// only on the project that credential names.
+QString panel(const Endpoint& endpoint, const QUuid& project, const QString& credentialFile);
 // The thread hand-off tool (`agent`, `thread`). Its help tells whether the
 // project's threads may run another program than Claude, and whether agy is
 // among them.

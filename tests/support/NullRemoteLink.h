@@ -13,7 +13,7 @@ public:
         : RemoteSessionLink(std::move(project), nullptr, false)
     {
     }
-    void say(HarnessSession&, const QString&, bool, bool) override {}
+    bool say(HarnessSession&, const QString&, bool, bool) override { return true; }
     void stop(HarnessSession&) override {}
     void cancelQueued(HarnessSession&, const EngineTurn&, bool) override {}
     void resolve(HarnessSession&, const QUuid&, bool) override {}
