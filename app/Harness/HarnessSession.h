@@ -558,8 +558,9 @@ public:
     // Hands the worker's latest report to its opener as a message in the
     // opener's queue, once per turn, with the full report saved as a file.
     void deliverToOpener();
-    // The opener already knows what the current turn is about.
-    bool toldOpener() const { return m_toldOpener; }
+    // The opener already knows what the current turn is about: it sent the
+    // turn, or the turn's report reached it. Taking the next turn clears it.
+    bool toldOpener = false;
     // Worker turns whose report reached the opener.
     QSet<QUuid> deliveredWorkerTurns;
     // The summary of the last failed report and how many failed in a row with it.
@@ -947,7 +948,6 @@ private:
     int m_turnStartIndex = 0;
     bool m_workspaceTurnFinished = false;
     QStringList m_workspaceChangedFiles;
-    bool m_toldOpener = false;
     int m_peerHops = 0;
     std::optional<QUuid> m_lastEnqueuedTurnID;
     std::optional<QUuid> m_lastSteeredTurnID;

@@ -246,9 +246,11 @@ void HarnessSession::closeAll()
     for (auto& [project, list] : r.instances)
         for (const auto& session : list) {
             // Closed first, so the stopped turn drains nothing more; its
-            // queued turns wait in the journal for the next launch.
+            // queued turns wait in the journal for the next launch. A host's
+            // sessions run on without the app.
             session->isClosed = true;
-            session->stop(false);
+            if (!session->remoteLink)
+                session->stop(false);
         }
     r.instances.clear();
     r.selection.clear();

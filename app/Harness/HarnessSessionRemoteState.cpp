@@ -281,10 +281,12 @@ void HarnessSession::applyRemoteReport(const Json& report, bool repeated)
     HarnessThreads::shared().bump();
 }
 
-void HarnessSession::didCancelRemoteQueuedTurn(const EngineTurn& turn, bool editing)
+void HarnessSession::didCancelRemoteQueuedTurn(const EngineTurn& queuedTurn, bool editing)
 {
     if (!remoteLink)
         return;
+    // A copy: the caller may hand over an element of the list it leaves.
+    const EngineTurn turn = queuedTurn;
     std::erase_if(m_queuedTurns, [&](const EngineTurn& queued) { return queued.id == turn.id; });
     Q_EMIT changed();
     HarnessThreads::shared().bump();

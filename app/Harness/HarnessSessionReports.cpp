@@ -60,7 +60,7 @@ void HarnessSession::deliverToOpener()
 
     const std::optional<QString> interim = report.interimMessage(threadActivity(BuildJobs::shared().jobs), path);
     QString body;
-    if (m_toldOpener && openedBy) {
+    if (toldOpener && openedBy) {
         body = QStringLiteral("Worker result: ") + status + QStringLiteral(".\nFull structured report: ") + path
             + QLatin1Char('\n') + workerWorkspaceResult();
     } else if (interim) {
@@ -86,7 +86,7 @@ void HarnessSession::deliverToOpener()
                              std::nullopt, false))
         return;
     deliveredWorkerTurns.insert(report.turnID);
-    m_toldOpener = true;
+    toldOpener = true;
 }
 
 } // namespace mirovanti

@@ -90,7 +90,7 @@ bool HarnessSession::receive(const QString& from, const QUuid& thread, const QSt
         sendQueuedTurnNow(*m_lastEnqueuedTurnID);
     // The opener itself sent this turn, so it knows what the turn is about.
     if (openedBy == thread)
-        m_toldOpener = true;
+        toldOpener = true;
     return true;
 }
 
@@ -221,7 +221,7 @@ void HarnessSession::drainTurns()
                             {"prewarm_available", m_prewarm && m_prewarm->processID()
                                                       && BrisentaAgent::shared().isRunning(*m_prewarm->processID())}});
     m_peerHops = turn->fromPeer ? m_peerHops + 1 : 0;
-    m_toldOpener = false;
+    toldOpener = false;
     setQuestion(std::nullopt);
     setStartupError(std::nullopt);
     std::vector<UserQuestionRequest> questions = m_userQuestions;

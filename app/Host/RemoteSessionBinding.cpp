@@ -2,7 +2,6 @@
 
 #include "Host/HostdClient.h"
 
-#include <QPointer>
 
 namespace mirovanti {
 
@@ -27,34 +26,27 @@ bool RemoteSessionBinding::isLive() const
 
 QFuture<RemoteSessionBinding::CapabilityState> RemoteSessionBinding::readCapabilities(bool allowInactive)
 {
-    if (m_capabilityRead)
-        return *m_capabilityRead;
+    if (m_readingCapabilities)
+        return m_capabilityWaiters.wait();
     if (!client || !(active || allowInactive) || capabilityState.kind != CapabilityState::Kind::unknown)
         return QtFuture::makeReadyFuture(capabilityState);
-    const int generation = ++m_capabilityGeneration;
-    const QPointer<RemoteSessionBinding> self(this);
-    const auto settle = [self, generation](CapabilityState state) {
-        // A stopped binding or a newer read keeps what it has.
-        if (!self || self->m_capabilityGeneration != generation)
-            return CapabilityState {};
-        self->m_capabilityRead.reset();
-        self->capabilityState = state;
-        return state;
-    };
-    QFuture<CapabilityState> read
-        = client->info()
-              .then(this,
-                    [settle](const HostdInfo& info) {
-                        CapabilityState state {CapabilityState::Kind::absent, {}};
-                        if (info.capabilities)
-                            state = {CapabilityState::Kind::known,
-                                     QSet<QString>(info.capabilities->begin(), info.capabilities->end())};
-                        return settle(state);
-                    })
-              .onFailed(this, [settle] { return settle(CapabilityState {}); });
-    if (!read.isFinished())
-        m_capabilityRead = read;
-    return read;
+    m_readingCapabilities = true;
+    QFuture<CapabilityState> answer = m_capabilityWaiters.wait();
+    client->info().then(this, [this](QFuture<HostdInfo> read) {
+        // A failed read leaves them unknown; the next one who asks reads again.
+        CapabilityState state;
+        try {
+            const HostdInfo info = read.result();
+            state.kind = CapabilityState::Kind::absent;
+            if (info.capabilities)
+                state = {CapabilityState::Kind::known, QSet<QString>(info.capabilities->begin(), info.capabilities->end())};
+        } catch (const std::exception&) {
+        }
+        m_readingCapabilities = false;
+        capabilityState = state;
+        m_capabilityWaiters.finish(state);
+    });
+    return answer;
 }
 
 // No daemon connection registers projects yet.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/FutureWaiters.h"
 #include "Sessions/SessionRecord.h"
 
 #include <QFuture>
@@ -56,8 +57,8 @@ public:
     virtual void registerProject(const Project& project);
 
 private:
-    std::optional<QFuture<CapabilityState>> m_capabilityRead;
-    int m_capabilityGeneration = 0;
+    bool m_readingCapabilities = false;
+    FutureWaiters<CapabilityState> m_capabilityWaiters;
 };
 
 } // namespace mirovanti

@@ -130,22 +130,29 @@ QFuture<void> RemoteSessionLink::create(HarnessSession& session)
         return failedLinkFuture(std::make_exception_ptr(HostError::cancelled()));
     if (created)
         return readyLinkFuture();
-    if (m_creation)
-        return *m_creation;
+    if (m_creating)
+        return m_creationWaiters.wait();
     RemoteSessionBinding* host = connection();
     if (!host || !host->isLive()
         || (!RemoteSessionLoading::state(project.id).knowsList && !session.designContext))
         return failedLinkFuture(std::make_exception_ptr(SessionRuntimeError::notConnected()));
+    m_creating = true;
+    QFuture<void> made = m_creationWaiters.wait();
     const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
-    const auto settled = [weak] {
-        if (const auto link = weak.lock())
-            link->m_creation.reset();
-    };
-    QFuture<void> steps = creationSteps(session, *host);
-    // Done either way: the next turn tries again after a failure.
-    steps.then(&session, settled).onFailed(&session, settled);
-    m_creation = steps;
-    return steps;
+    // Done either way: after a failure the next turn tries again.
+    creationSteps(session, *host).then(&session, [weak](QFuture<void> steps) {
+        const auto link = weak.lock();
+        if (!link)
+            return;
+        link->m_creating = false;
+        try {
+            steps.waitForFinished();
+            link->m_creationWaiters.finish();
+        } catch (...) {
+            link->m_creationWaiters.fail(std::current_exception());
+        }
+    });
+    return made;
 }
 
 QFuture<void> RemoteSessionLink::creationSteps(HarnessSession& session, RemoteSessionBinding& host)
@@ -466,7 +473,7 @@ void RemoteSessionLink::close(HarnessSession& session)
     perform(session, [&session, weak, mirror](const std::shared_ptr<HostdClient>& client) {
         const auto link = weak.lock();
         // A creation still running finishes first; its failure ends the close.
-        QFuture<void> made = link && link->m_creation ? *link->m_creation : readyLinkFuture();
+        QFuture<void> made = link && link->m_creating ? link->m_creationWaiters.wait() : readyLinkFuture();
         return made
             .then(&session,
                   [client, mirror] {

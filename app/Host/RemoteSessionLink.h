@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/FutureWaiters.h"
 #include "Harness/HarnessAttachment.h"
 #include "Harness/HarnessItem.h"
 #include "Harness/HarnessProvider.h"
@@ -73,7 +74,7 @@ public:
     // that keeps titles reports the same one.
     std::optional<QString> localTitle(const QUuid& sessionID, const std::optional<QString>& serverTitle) const;
     // The creation on the host is running.
-    bool creating() const { return m_creation.has_value(); }
+    bool creating() const { return m_creating; }
 
     // Creates the session on the host now, when the host is live; a failure
     // shows on the mirror. Otherwise its first turn creates it.
@@ -137,7 +138,8 @@ private:
     // return to the composer, and the error stays as a pending note.
     void rollBack(HarnessSession& session, const Turn& turn, const std::exception& error);
 
-    std::optional<QFuture<void>> m_creation;
+    bool m_creating = false;
+    FutureWaiters<void> m_creationWaiters;
     // The newest delivery; each waits for the one before it.
     QFuture<void> m_delivery;
     QFuture<void> m_rename;
