@@ -204,9 +204,6 @@ public:
     // Told after the person changed a browser or design agent's mode, model,
     // permission, main role or account, so its owner remembers the choices.
     std::function<void(HarnessSession&)> onBrowserChoice;
-    // The folders a design agent may read besides its design folder are
-    // `designLinkedFolders`; this keeps it following the project store.
-    QMetaObject::Connection designProjectSubscription;
     // Raised while the turn engine waits for a design agent's account move.
     bool preparingDesignProfile = false;
     // The three engines' executables when this conversation names its own.

@@ -4,6 +4,7 @@
 #include "Harness/HarnessSession.h"
 
 #include "Foundation/Defaults.h"
+#include "Host/RemoteSessionLink.h"
 #include "Models/EngineProfiles.h"
 #include "Terminal/DropInbox.h"
 #include "Views/HarnessTextImports.h"
@@ -26,6 +27,9 @@ void HarnessSession::requestFocus()
 
 ThreadRole HarnessSession::effectiveRole() const
 {
+    // A host runs a mirror: the role is the one its link reports.
+    if (remoteLink)
+        return ThreadRole {remoteLink->engine, remoteLink->model.value_or(QString()), remoteLink->effort.value_or(QString())};
     if (const auto selection = engineResolution().selection)
         return selection->role;
     if (roleOverride)

@@ -126,11 +126,10 @@ void HarnessSession::observeDesignProject()
     ProjectStore* store = ProjectStore::current();
     if (!isDesignAgent || !store)
         return;
-    QObject::disconnect(designProjectSubscription);
     // Its work project and that project's accounts come from the store.
-    designProjectSubscription = connect(store, &ProjectStore::projectsChanged, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
-    });
+    const auto redraw = [this] { QMetaObject::invokeMethod(this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection); };
+    connect(store, &ProjectStore::projectsChanged, this, redraw);
+    connect(store, &ProjectStore::generalChanged, this, redraw);
 }
 
 QFuture<void> HarnessSession::prepareDesignProfile()

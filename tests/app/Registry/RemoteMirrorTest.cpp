@@ -90,6 +90,7 @@ TEST_F(RemoteMirrors, AMirrorRunsOnTheEngineOfItsParentElseTheSelectionElseTheSa
     parent.remoteLink->model = "gpt-5";
     HarnessSession& child = HarnessSession::makeRemote(project, parent.id, false, ThreadKind::research, false, false);
     EXPECT_EQ(child.remoteLink->engine, HarnessProvider::codex);
+    EXPECT_EQ(child.remoteLink->model, "gpt-5");
     EXPECT_EQ(child.kind, ThreadKind::research);
     EXPECT_EQ(child.parentID, parent.id);
     EXPECT_TRUE(child.items().empty()) << "its host is live";
