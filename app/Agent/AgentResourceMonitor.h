@@ -3,29 +3,67 @@
 #include "Agent/MacLoadPolicy.h"
 
 #include <QObject>
+#include <atomic>
+
+class QTimer;
 
 namespace mirovanti {
 
-// Keeps the build budget in step with the machine and the two build settings.
+// Keeps the build budget in step with the machine (memory pressure, thermal
+// state, power profile, sampled every 5 s) and the two build settings, writes
+// it to the heavy-slot settings that the build wrappers read, publishes the
+// load average, pushes agent compilers to the idle class while the machine is
+// overloaded, and asks idle conversations every minute to release their
+// engine processes. Main thread.
 class AgentResourceMonitor : public QObject {
     Q_OBJECT
 public:
     static AgentResourceMonitor& shared();
 
     MacLoadBudget budget() const { return m_budget; }
+    // The one-minute load average, to one decimal.
+    double load() const { return m_load; }
+    int cores() const { return m_cores; }
     // What the budget is computed from now.
     MacLoadPolicy::Inputs inputs() const;
-    // Recomputes the budget; announces it only when it changed.
+    // Recomputes the budget (announced only when it changed) and writes the
+    // heavy-slot settings (only when their bytes change).
     void refresh();
+    // Starts the sampler and the idle-release timer; once.
+    void start();
+
+    // One reading of the machine, taken off the main thread.
+    struct Sample {
+        double load = 0; // rounded to one decimal
+        MacLoadPolicy::Memory memory = MacLoadPolicy::Memory::normal;
+        MacLoadPolicy::Thermal thermal = MacLoadPolicy::Thermal::nominal;
+        bool lowPower = false;
+    };
+    // Reads the machine; while the load is above `cores`, also lowers the
+    // agents' compilers under this process.
+    static Sample sample(int cores);
+    // Publishes a reading: the load when it changed, and a new budget when the
+    // machine's state changed.
+    void apply(const Sample& sample);
+    static double roundedLoad(double load);
 
 Q_SIGNALS:
     void budgetChanged();
+    void loadChanged();
 
 private:
     AgentResourceMonitor();
+    void takeSample();
 
     int m_cores;
+    MacLoadPolicy::Memory m_memory = MacLoadPolicy::Memory::normal;
+    MacLoadPolicy::Thermal m_thermal = MacLoadPolicy::Thermal::nominal;
+    bool m_lowPower = false;
     MacLoadBudget m_budget;
+    double m_load = 0;
+    QTimer* m_reclaimTimer = nullptr;
+    QTimer* m_sampler = nullptr;
+    std::atomic<bool> m_sampling = false;
 };
 
 } // namespace mirovanti

@@ -1,6 +1,7 @@
 #include "Agent/BrowserControlServer.h"
 
 #include "Agent/AgentToolScripts.h"
+#include "Agent/BuildToolsInstall.h"
 #include "Foundation/StoredFile.h"
 #include "Harness/EngineAvailability.h"
 #include "Models/AppPaths.h"
@@ -24,8 +25,8 @@ Scripts::Endpoint scriptEndpoint(quint16 port)
 // The thread hand-off tool, under both of its names.
 void writeHandOffTool(const QString& folder, const Scripts::Endpoint& endpoint, const QUuid& projectID)
 {
-    const bool gemini = EngineAvailability::available(HarnessProvider::gemini, projectID);
-    const bool otherEngines = gemini || EngineAvailability::available(HarnessProvider::codex, projectID);
+    const bool gemini = EngineAvailability::shared().available(HarnessProvider::gemini, projectID);
+    const bool otherEngines = gemini || EngineAvailability::shared().available(HarnessProvider::codex, projectID);
     const QString script = Scripts::handOff(endpoint, projectID, otherEngines, gemini);
     Scripts::write(folder, QStringLiteral("agent"), script);
     Scripts::write(folder, QStringLiteral("thread"), script);
@@ -87,6 +88,7 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
     // A former version's tool that no longer exists.
     QFile::remove(folder + QStringLiteral("/image"));
     writeHandOffTool(folder, endpoint, projectID);
+    AgentBuildTools::install(folder);
     return folder;
 }
 

@@ -3,6 +3,7 @@
 #include "Agent/ShellEnvironment.h"
 #include "Brisenta/ExecutableLookup.h"
 #include "Harness/HarnessText.h"
+#include "Host/HostError.h"
 #include "Host/LocalHost.h"
 
 #include <QDir>
@@ -73,7 +74,8 @@ std::vector<Model> parseListing(const QString& output)
     return out;
 }
 
-Discovery refreshNow(const std::optional<QString>& home, const Environment& environment, BlockingProjectHost& host)
+Discovery refreshNow(const std::optional<QString>& home, const Environment& environment, BlockingProjectHost& host,
+                     std::chrono::milliseconds timeLimit)
 {
     const QString key = keyOf(home);
     Discovery outcome;
@@ -87,9 +89,16 @@ Discovery refreshNow(const std::optional<QString>& home, const Environment& envi
         spec.environment.insert(QStringLiteral("PATH"), path);
         for (auto it = environment.cbegin(); it != environment.cend(); ++it)
             spec.environment.insert(it.key(), it.value());
+        // An agy that never answers would leave the home discovering for the whole run.
+        spec.timeout = timeLimit;
+        spec.killProcessGroup = true;
         try {
             const HostProcessResult result = host.runBlocking(spec);
-            if (result.status.reason != HostExitStatus::Reason::Exit || result.status.code != 0) {
+            if (result.status.reason == HostExitStatus::Reason::TimedOut) {
+                outcome = {Discovery::State::unavailable,
+                           QStringLiteral("agy models did not answer within %1 s")
+                               .arg(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count())};
+            } else if (result.status.reason != HostExitStatus::Reason::Exit || result.status.code != 0) {
                 outcome = {Discovery::State::unavailable,
                            QStringLiteral("agy models exited %1").arg(result.status.code)};
             } else {
@@ -98,6 +107,10 @@ Discovery refreshNow(const std::optional<QString>& home, const Environment& envi
                                                       QStringLiteral("agy models listed nothing for this account")}
                                          : Discovery {Discovery::State::listed, {}};
             }
+        } catch (const HostError& error) {
+            const QString reason = error.kind() == HostError::Kind::Transport ? error.detail()
+                                                                               : QString::fromUtf8(error.what());
+            outcome = {Discovery::State::unavailable, QStringLiteral("agy could not start: ") + reason};
         } catch (const std::exception& error) {
             outcome = {Discovery::State::unavailable,
                        QStringLiteral("agy could not start: ") + QString::fromUtf8(error.what())};

@@ -3,6 +3,7 @@
 #include "Foundation/Environment.h"
 
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -41,8 +42,12 @@ struct Catalog {
 // The home's models at once (none: the user's home); the first call for a
 // home starts its listing with `environment` laid over ours.
 Catalog catalog(const std::optional<QString>& home, const Environment& environment);
+// How long "agy models" may take; then its process group is killed.
+inline constexpr std::chrono::milliseconds listingTimeLimit {20000};
+
 // Runs the listing now on this thread and records its outcome for the home.
-Discovery refreshNow(const std::optional<QString>& home, const Environment& environment, BlockingProjectHost& host);
+Discovery refreshNow(const std::optional<QString>& home, const Environment& environment, BlockingProjectHost& host,
+                     std::chrono::milliseconds timeLimit = listingTimeLimit);
 // The models of "agy models" output: slug, a tab, the name; other lines are skipped.
 std::vector<Model> parseListing(const QString& output);
 // The display name of a slug in the default home's catalogue, else the slug.

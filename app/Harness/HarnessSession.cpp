@@ -2,12 +2,14 @@
 
 #include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/ClaudePrewarm.h"
+#include "Foundation/Defaults.h"
 #include "Foundation/StoredFile.h"
 #include "Harness/HarnessText.h"
 #include "Harness/HarnessThreads.h"
 #include "Host/RemoteEngineAccounts.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/AppPaths.h"
+#include "Models/AppSettings.h"
 #include "Models/EngineProfiles.h"
 #include "Models/Project.h"
 #include "Remote/PhoneLog.h"
@@ -392,6 +394,10 @@ std::optional<ThreadRole> HarnessSession::chosenRole() const
     // A browser or design agent runs the role chosen for it, as a main conversation does.
     if (canChooseMainModel() || (isBrowserAgent() && m_mainRole))
         return selectedMainRole();
+    // A thread asks for its kind's role only when the person chose one; the
+    // built-in role may give way to another engine.
+    if (kind && AppSettings::hasExplicitThreadRole(*kind, projectID, Defaults::standard()))
+        return ThreadRole::fromStored(AppSettings::threadRoleRaw(*kind, projectID, Defaults::standard()));
     return std::nullopt;
 }
 
@@ -629,6 +635,9 @@ void HarnessSession::appendNote(const QString& text, bool isError)
 {
     HarnessItem note(core().nextID(), HarnessItem::Kind::note, text);
     note.setIsError(isError);
+    // The host does not hold the note: the mirror keeps it across refreshes.
+    if (remoteLink)
+        remoteLink->pendingItems.push_back(note);
     core().append(std::move(note));
 }
 
@@ -660,8 +669,8 @@ void HarnessSession::reportUp()
 
 // ---- Account moves of a project's conversations -----------------------------------------
 
-// Moving a project's running local conversation to the new account belongs
-// to the project's account change; until it exists, no local conversation is
+// Moving a local conversation to the new account belongs to the
+// conversation's account change; until it exists, no local conversation is
 // moved: each keeps the account it runs on and only new ones follow the new
 // default. A mirror moves when its host runs it under another account.
 bool HarnessSession::needsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
@@ -677,16 +686,15 @@ bool HarnessSession::needsProfileSwitch(HarnessProvider provider, const std::opt
     return selected->remoteLink->profile != std::optional<std::optional<QString>>(std::in_place, wanted);
 }
 
-bool HarnessSession::projectNeedsProfileSwitch(HarnessProvider, const std::optional<QUuid>&, const Project&)
-{
-    return false;
-}
-
 void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                           const Project& project, bool confirmed, EngineProfileSwitch::Scope scope,
                                           const std::function<void()>& commitDefault)
 {
-    if (scope == EngineProfileSwitch::Scope::Conversation && project.hostID) {
+    if (scope == EngineProfileSwitch::Scope::Project) {
+        changeWholeProjectProfile(provider, profileID, project, commitDefault);
+        return;
+    }
+    if (project.hostID) {
         changeRemoteProfile(provider, profileID, project, confirmed, commitDefault);
         return;
     }

@@ -20,6 +20,7 @@
 #include "Harness/EngineWorkspace.h"
 #include "Harness/EngineWorkerReport.h"
 #include "Harness/HarnessAttachment.h"
+#include "Harness/ProjectProfileSwitchReport.h"
 #include "Harness/SessionProfileSwitch.h"
 #include "Harness/ThreadHumanQuestions.h"
 #include "Harness/TranscriptCompaction.h"
@@ -54,6 +55,7 @@ struct CompactionThreshold;
 class ClaudePrewarm;
 class ChildProcess;
 class HarnessTextImports;
+class HostdClient;
 class ProjectStore;
 class RemoteSessionLink;
 class SessionArchive;
@@ -700,11 +702,49 @@ public:
     // ---- Account moves of a project's conversations ------------------------------
     static bool needsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                    const Project& project);
+    // Whether some conversation of the project would move to use the account.
     static bool projectNeedsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                           const Project& project);
     static void changeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                      const Project& project, bool confirmed, EngineProfileSwitch::Scope scope,
                                      const std::function<void()>& commitDefault);
+    // Gives the whole project the account: `commitDefault` stores it as the
+    // project's default, and the conversations that move with the project
+    // move one after another (a busy one once its turn ends, through the
+    // host for a project on a server). The outcome is a note in the
+    // project's current conversation, or an alert when the account cannot be used.
+    static void changeWholeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                          const Project& project, const std::function<void()>& commitDefault);
+    // The project's conversations that move with it for the engine, in registry order.
+    static std::vector<HarnessSession*> profileMoveCandidates(HarnessProvider provider, const Project& project);
+    // The conversation runs on the engine and holds something of it: a
+    // session, a summary waiting, rows, a running or queued turn; a remote
+    // one once its host made it. Browser and design agents never move.
+    bool movesWithProject(HarnessProvider provider) const;
+    // Moves the conversations one after another to the target, each from
+    // the account `source` gives for it; one that closed meanwhile is left out.
+    static QFuture<ProjectProfileSwitchReport>
+    moveProfile(const std::vector<QPointer<HarnessSession>>& conversations, const SessionProfileSwitch::Target& target,
+                const std::function<EngineSessionHome(const HarnessSession&)>& source);
+    // Moves this idle conversation; a failure becomes a note and the result.
+    QFuture<ProjectProfileSwitchReport::Result> applyProfileMove(const SessionProfileSwitch::Target& target,
+                                                                 const EngineSessionHome& source);
+    // Asks the host to move the conversations one after another to its
+    // account of that name (none: its default account).
+    static QFuture<ProjectProfileSwitchReport> moveRemoteProfile(const std::vector<QPointer<HarnessSession>>& conversations,
+                                                                 const std::optional<QString>& profile,
+                                                                 const std::shared_ptr<HostdClient>& client);
+    QFuture<ProjectProfileSwitchReport::Result> moveRemote(const std::optional<QString>& profile,
+                                                           const std::shared_ptr<HostdClient>& client);
+    // Once the conversation is idle, asks the host again, for as long as it
+    // answers busy (at most 300 times more).
+    void waitThenMoveRemote(const std::optional<QString>& profile, const std::shared_ptr<HostdClient>& client,
+                            int attempt);
+    // Projects whose whole-project account change runs now.
+    static QSet<QUuid>& wholeProjectSwitches();
+    // Waits before asking the host again: the first time, and every later time.
+    std::chrono::milliseconds remoteMoveFirstDelay {300};
+    std::chrono::milliseconds remoteMoveRetryDelay {2000};
 
     // ---- Engine process --------------------------------------------------------------
     std::optional<QUuid> processID() const override { return m_processID; }
@@ -857,6 +897,15 @@ private:
     // After a native account move whose first turn found no session: the
     // turn goes again in a fresh session carrying the summary.
     bool retryProfileHandoff(HarnessProvider provider);
+    // Runs `step` on each conversation strictly one after another, starting
+    // from the event loop (one that closed meanwhile is left out), and
+    // reports what each step gave.
+    using ProfileMoveStep = std::function<QFuture<ProjectProfileSwitchReport::Result>(HarnessSession&)>;
+    static QFuture<ProjectProfileSwitchReport> moveEach(const std::vector<QPointer<HarnessSession>>& conversations,
+                                                        const QString& profileName, ProfileMoveStep step);
+    // The whole-project change of a project on a server: its host moves the conversations.
+    static void changeWholeRemoteProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                         const Project& project, const std::function<void()>& commitDefault);
     // Pins a new engine session to the account it was launched on.
     void pinNewSession(HarnessProvider provider, const std::optional<QString>& previousID,
                        const std::optional<QString>& cliID);

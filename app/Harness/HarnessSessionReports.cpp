@@ -58,7 +58,9 @@ void HarnessSession::deliverToOpener()
                              "fail the same way. Tell the person the reason above, or start the work as a new thread "
                              "on a different engine.");
 
-    const std::optional<QString> interim = report.interimMessage(threadActivity(BuildJobs::shared().jobs), path);
+    BuildJobs& jobs = BuildJobs::shared();
+    jobs.reload();
+    const std::optional<QString> interim = report.interimMessage(threadActivity(jobs.jobs()), path);
     QString body;
     if (toldOpener && openedBy) {
         body = QStringLiteral("Worker result: ") + status + QStringLiteral(".\nFull structured report: ") + path

@@ -110,7 +110,7 @@ void HarnessSession::chooseWorkspace(bool isolated)
 {
     if (!parentID || m_workspaceMode)
         return;
-    const std::vector<BuildJob>& jobs = BuildJobs::shared().jobs;
+    const std::vector<BuildJob>& jobs = BuildJobs::shared().jobs();
     const bool busySibling = std::ranges::any_of(conversations(projectID), [&](const HarnessSession* other) {
         return other->id != id && other->parentID && !other->isClosed && !sharesByKind(other->kind)
             && (other->threadActivity(jobs).isInterim()

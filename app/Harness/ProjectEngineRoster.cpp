@@ -44,4 +44,22 @@ bool ProjectEngineRoster::canDisable(HarnessProvider provider, const std::option
     return false;
 }
 
+bool ProjectEngineRoster::toggleDisabled(HarnessProvider provider, const std::optional<QUuid>& projectID)
+{
+    // A project cannot turn on Claude while it is off app-wide; an engine that
+    // is off can always be turned back on.
+    if (provider == HarnessProvider::claude && !AppSettings::shared().claudeAgentsEnabled())
+        return true;
+    return isEnabled(provider, projectID) && !canDisable(provider, projectID);
+}
+
+QString ProjectEngineRoster::help(HarnessProvider provider, const std::optional<QUuid>& projectID)
+{
+    if (isEnabled(provider, projectID) && !canDisable(provider, projectID))
+        return QStringLiteral("At least one engine must stay on");
+    if (provider == HarnessProvider::claude && !AppSettings::shared().claudeAgentsEnabled())
+        return QStringLiteral("Enable Claude in Settings → Engines first");
+    return QStringLiteral("Choose the engines this project uses");
+}
+
 } // namespace mirovanti

@@ -16,6 +16,10 @@ public:
     static bool isEnabled(HarnessProvider provider, const Project* project);
     // True when another engine stays on after switching this one off.
     static bool canDisable(HarnessProvider provider, const std::optional<QUuid>& projectID);
+    // The engine's switch in the project's settings is shown greyed out.
+    static bool toggleDisabled(HarnessProvider provider, const std::optional<QUuid>& projectID);
+    // The tool tip of that switch.
+    static QString help(HarnessProvider provider, const std::optional<QUuid>& projectID);
     // The engine's roster answer for a project of the current store; no id,
     // no store or an unknown id means the project does not choose.
     static bool isEnabled(HarnessProvider provider, const std::optional<QUuid>& projectID);

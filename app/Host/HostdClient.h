@@ -1,83 +1,81 @@
 #pragma once
 
 #include "Foundation/Error.h"
+#include "Host/HostError.h"
 #include "Host/HostdEventStream.h"
 #include "Host/HostdInfo.h"
-#include "Host/HostdSessionRecords.h"
+#include "Host/HostdSessionProfile.h"
 
 #include <QFuture>
-#include <QPointer>
-
-class QNetworkAccessManager;
+#include <QUuid>
+#include <optional>
 
 namespace mirovanti {
 
-// The HTTP client of one host daemon, reached on this machine's loopback at
-// the end of the host's port forward, with the daemon's bearer token.
-// Failures are HostErrors (a path the host does not have is notFound), or
-// SessionRuntimeErrors for the daemon's session-runtime codes. Main thread.
+// The client of one host daemon: its HTTP requests with the host's bearer
+// token. Failures are HostErrors (notFound for a path the host does not have).
 class HostdClient {
 public:
-    // Replies that callers handle apart from ordinary errors.
+    // Replies a caller handles apart from ordinary errors.
     class Failure : public Error {
     public:
         enum class Kind { sessionBusy, profileMissing, hostUpdateRequired, signInUnsupported };
+
         static Failure sessionBusy(const QString& message) { return {Kind::sessionBusy, message}; }
         static Failure profileMissing(const QString& message) { return {Kind::profileMissing, message}; }
-        static Failure hostUpdateRequired();
+        static Failure hostUpdateRequired()
+        {
+            return {Kind::hostUpdateRequired,
+                    QStringLiteral("Update Mirovanti host on this server to move a conversation to another account.")};
+        }
+        static Failure signInUnsupported()
+        {
+            return {Kind::signInUnsupported, QStringLiteral("Update Mirovanti host on this server to sign in from here.")};
+        }
+
         Kind kind() const { return m_kind; }
+        bool operator==(const Failure& other) const { return m_kind == other.m_kind && message() == other.message(); }
 
     private:
-        Failure(Kind kind, const QString& message) : Error(message), m_kind(kind) {}
+        Failure(Kind kind, const QString& message)
+            : Error(message)
+            , m_kind(kind)
+        {
+        }
         Kind m_kind;
     };
 
-    // An HTTP reply of any status.
-    struct Reply {
-        int status = 0;
-        QByteArray body;
-    };
-
-    // `baseURL`: "http://127.0.0.1:<port>".
-    explicit HostdClient(QString baseURL = {}, QString token = {});
-    virtual ~HostdClient();
-    HostdClient(const HostdClient&) = delete;
-    HostdClient& operator=(const HostdClient&) = delete;
-
-    const QString& baseURL() const { return m_baseURL; }
-    // The host's one event stream.
-    HostdEventStream events;
-
+    virtual ~HostdClient() = default;
     // GET "/host/info".
-    virtual QFuture<HostdInfo> info();
+    virtual QFuture<HostdInfo> info() = 0;
     // A request with a JSON body; the reply's bytes.
-    virtual QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body);
-    // A request without a body; the reply's bytes.
-    QFuture<QByteArray> call(const QString& method, const QString& path);
-    // A request to a route an older daemon may lack (a 404 that is no error
-    // record: Failure::hostUpdateRequired) that answers a busy session or a
-    // missing profile with a 409 of its own (Failure::sessionBusy, profileMissing).
-    QFuture<QByteArray> sendProfileRequest(const QString& method, const QString& path, const std::optional<Json>& body);
-    // POST "/sessions/<id>/profile": moves a session to another engine
-    // account. Fails with Failure for an older daemon, a busy session or a
-    // missing profile.
+    virtual QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) = 0;
+    // POST "/sessions/<id>/profile": moves the session to the host's account
+    // of that name (none: its default account). Fails with Failure for a busy
+    // session, a missing account or a daemon without the route.
     QFuture<HostdSessionProfileSwitch> switchSessionProfile(const QUuid& session, const std::optional<QString>& profile,
-                                                            std::optional<bool> stop);
+                                                            const std::optional<bool>& stop);
+    // A request to a route an older daemon may lack: its 404 is
+    // Failure::hostUpdateRequired, a busy session or a missing account the
+    // other two Failures. The reply's bytes.
+    QFuture<QByteArray> sendProfileRequest(const QString& method, const QString& path, const Json& body);
 
-    // The error an unsuccessful reply stands for.
-    static std::exception_ptr error(int status, const QByteArray& body);
-    // Whether a 404 reply says the daemon has no such route.
-    static bool isMissingRoute(const QByteArray& body);
+    HostdEventStream& events() { return m_events; }
 
-protected:
-    // The one request step: transport failures are HostErrors, every status
-    // comes back as it is.
-    virtual QFuture<Reply> send(const QString& method, const QString& path, const std::optional<QByteArray>& body);
+    // A successful reply's body as the type named so; a body that is not
+    // one fails as the host's "bad_response".
+    template <typename T> static T decodeReply(const QByteArray& body, const char* typeName)
+    {
+        try {
+            return JsonDecoder(parseJson(body)).decode<T>();
+        } catch (const std::exception& error) {
+            throw HostError::remote(QStringLiteral("bad_response"),
+                QStringLiteral("could not decode %1: %2").arg(QLatin1String(typeName), QString::fromUtf8(error.what())));
+        }
+    }
 
 private:
-    QString m_baseURL;
-    QString m_token;
-    QPointer<QNetworkAccessManager> m_network;
+    HostdEventStream m_events;
 };
 
 } // namespace mirovanti

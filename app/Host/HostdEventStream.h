@@ -4,11 +4,16 @@
 
 namespace mirovanti {
 
-// The connection state of a host's event stream. Its reader sets it from its
-// own thread; everyone else reads it under the stream's lock.
+// The host's event stream, as far as the app reads it yet: the state of its
+// connection, which any thread may read.
 class HostdEventStream {
 public:
-    enum class State { idle, connecting, open, reconnecting };
+    enum class Phase { idle, connecting, open, reconnecting };
+    struct State {
+        Phase phase = Phase::idle;
+        int attempt = 0; // of reconnecting
+        bool operator==(const State&) const = default;
+    };
 
     State state() const
     {
@@ -23,7 +28,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    State m_state = State::idle;
+    State m_state;
 };
 
 } // namespace mirovanti

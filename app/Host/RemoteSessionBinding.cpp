@@ -2,54 +2,44 @@
 
 #include "Host/HostdClient.h"
 
-
 namespace mirovanti {
 
-RemoteSessionBinding::RemoteSessionBinding(QObject* parent)
-    : QObject(parent)
-{
-}
-
-RemoteSessionBinding::RemoteSessionBinding(QString hostID, std::shared_ptr<HostdClient> client, QObject* parent)
-    : QObject(parent)
-    , hostID(std::move(hostID))
-    , client(std::move(client))
-{
-}
-
-RemoteSessionBinding::~RemoteSessionBinding() = default;
+// No daemon connection exists yet, so there is nothing to register with.
+void RemoteSessionBinding::registerProject(const Project&) { }
 
 bool RemoteSessionBinding::isLive() const
 {
-    return active && client && client->events.state() == HostdEventStream::State::open;
+    return active && client && client->events().state().phase == HostdEventStream::Phase::open;
 }
 
 QFuture<RemoteSessionBinding::CapabilityState> RemoteSessionBinding::readCapabilities(bool allowInactive)
 {
     if (m_readingCapabilities)
         return m_capabilityWaiters.wait();
-    if (!client || !(active || allowInactive) || capabilityState.kind != CapabilityState::Kind::unknown)
-        return QtFuture::makeReadyFuture(capabilityState);
+    if ((!active && !allowInactive) || m_capabilities.kind != CapabilityState::Kind::unknown || !client)
+        return QtFuture::makeReadyFuture(m_capabilities);
     m_readingCapabilities = true;
     QFuture<CapabilityState> answer = m_capabilityWaiters.wait();
-    client->info().then(this, [this](QFuture<HostdInfo> read) {
-        // A failed read leaves them unknown; the next one who asks reads again.
-        CapabilityState state;
-        try {
-            const HostdInfo info = read.result();
-            state.kind = CapabilityState::Kind::absent;
-            if (info.capabilities)
-                state = {CapabilityState::Kind::known, QSet<QString>(info.capabilities->begin(), info.capabilities->end())};
-        } catch (const std::exception&) {
-        }
+    // A failed read leaves them unknown; the next one who asks reads again.
+    const auto settle = [this] {
         m_readingCapabilities = false;
-        capabilityState = state;
-        m_capabilityWaiters.finish(state);
-    });
+        m_capabilityWaiters.finish(m_capabilities);
+    };
+    client->info()
+        .then(this,
+              [this, settle](QFuture<HostdInfo> read) {
+                  try {
+                      const HostdInfo info = read.result();
+                      m_capabilities.kind
+                          = info.capabilities ? CapabilityState::Kind::known : CapabilityState::Kind::absent;
+                      if (info.capabilities)
+                          m_capabilities.names = QSet<QString>(info.capabilities->begin(), info.capabilities->end());
+                  } catch (...) {
+                  }
+                  settle();
+              })
+        .onCanceled(this, settle);
     return answer;
 }
-
-// No daemon connection registers projects yet.
-void RemoteSessionBinding::registerProject(const Project&) {}
 
 } // namespace mirovanti

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,47 +17,46 @@ namespace mirovanti {
 class HostdClient;
 struct Project;
 
-// Keeps one connected host's sessions in step with the app's. What exists
-// yet is what the mirrors of the host's conversations ask of it: whether it
-// is active and its event stream open, the host's capabilities and the
-// archived sessions of its projects.
+// Keeps one connected host's sessions in step with the app's.
 class RemoteSessionBinding : public QObject {
     Q_OBJECT
 public:
-    // What the host is known to offer: not read yet (or the read failed), no
-    // list at all, or the named capabilities.
+    // What the host's daemon said it offers: a list of capability names, no
+    // list at all (an older daemon), or nothing known yet.
     struct CapabilityState {
-        enum class Kind { unknown, absent, known };
+        enum class Kind { known, unknown, absent };
         Kind kind = Kind::unknown;
-        QSet<QString> names;
+        QSet<QString> names; // of known
 
+        // Known to be offered.
         bool has(const QString& name) const { return kind == Kind::known && names.contains(name); }
-        friend bool operator==(const CapabilityState&, const CapabilityState&) = default;
+        bool operator==(const CapabilityState&) const = default;
     };
 
-    explicit RemoteSessionBinding(QObject* parent = nullptr);
-    RemoteSessionBinding(QString hostID, std::shared_ptr<HostdClient> client, QObject* parent = nullptr);
-    ~RemoteSessionBinding() override;
+    using QObject::QObject;
 
-    QString hostID;
-    std::shared_ptr<HostdClient> client;
-    // From the start of the binding's work to its stop.
+    // Registers the project's folder with the host daemon; failures stay here.
+    virtual void registerProject(const Project& project);
+
+    // The binding serves its host's sessions now.
     bool active = false;
-    CapabilityState capabilityState;
+    // The host daemon's client.
+    std::shared_ptr<HostdClient> client;
     // The host's archived sessions of each project.
     QHash<QUuid, std::vector<SessionRecord>> archives;
 
     // Active, with a client whose event stream is open.
     bool isLive() const;
-    // The capabilities, read from the host first when they are unknown and
-    // the binding is active (or `allowInactive`); one read at a time is
-    // shared by everyone who asks. Never fails: a failed read is unknown.
+
+    const CapabilityState& capabilities() const { return m_capabilities; }
+    // The capabilities, read from "/host/info" while nothing is known yet
+    // and the binding is active (or `allowInactive`); a read under way is
+    // joined, a failed one leaves them unknown. Never fails.
     QFuture<CapabilityState> readCapabilities(bool allowInactive);
 
-    // Registers the project's folder with the host daemon; failures stay here.
-    virtual void registerProject(const Project& project);
-
 private:
+    CapabilityState m_capabilities;
+    // Everyone waiting for the read under way (a future takes one continuation).
     bool m_readingCapabilities = false;
     FutureWaiters<CapabilityState> m_capabilityWaiters;
 };

@@ -10,6 +10,7 @@
 #include "Host/HostError.h"
 #include "Host/HostRegistry.h"
 #include "Host/HostdClient.h"
+#include "Host/HostdSessionRecords.h"
 #include "Host/RemoteEngineAccounts.h"
 #include "Host/RemoteSessionBinding.h"
 #include "Host/RemoteSessionLoading.h"
@@ -76,9 +77,9 @@ Project RemoteSessionLink::currentProject() const
 std::optional<QStringList> RemoteSessionLink::capabilities() const
 {
     const RemoteSessionBinding* host = connection();
-    if (!host || host->capabilityState.kind != RemoteSessionBinding::CapabilityState::Kind::known)
+    if (!host || host->capabilities().kind != RemoteSessionBinding::CapabilityState::Kind::known)
         return std::nullopt;
-    QStringList names(host->capabilityState.names.begin(), host->capabilityState.names.end());
+    QStringList names(host->capabilities().names.begin(), host->capabilities().names.end());
     names.sort();
     return names;
 }
@@ -97,7 +98,7 @@ std::optional<QString> RemoteSessionLink::localTitle(const QUuid& sessionID,
     if (!stored)
         return std::nullopt;
     const RemoteSessionBinding* host = connection();
-    if (serverTitle == stored && host && host->capabilityState.has(QStringLiteral("session-titles"))) {
+    if (serverTitle == stored && host && host->capabilities().has(QStringLiteral("session-titles"))) {
         defaults.remove(titleKey(sessionID));
         return std::nullopt;
     }
@@ -274,13 +275,13 @@ bool RemoteSessionLink::designHostUpdateRequired(const HarnessSession& session) 
     const RemoteSessionBinding* host = connection();
     if (!host)
         return false;
-    switch (host->capabilityState.kind) {
+    switch (host->capabilities().kind) {
     case RemoteSessionBinding::CapabilityState::Kind::unknown:
         return false;
     case RemoteSessionBinding::CapabilityState::Kind::absent:
         return true;
     case RemoteSessionBinding::CapabilityState::Kind::known:
-        return !host->capabilityState.has(QStringLiteral("session-profile-switch"));
+        return !host->capabilities().has(QStringLiteral("session-profile-switch"));
     }
     return false;
 }
@@ -403,14 +404,14 @@ void RemoteSessionLink::perform(HarnessSession& session,
 void RemoteSessionLink::stop(HarnessSession& session)
 {
     perform(session, [&session](const std::shared_ptr<HostdClient>& client) {
-        return client->call(QStringLiteral("POST"), sessionRoute(session, "stop")).then([](const QByteArray&) {});
+        return client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "stop"), Json::object()).then([](const QByteArray&) {});
     });
 }
 
 void RemoteSessionLink::drain(HarnessSession& session)
 {
     perform(session, [&session](const std::shared_ptr<HostdClient>& client) {
-        return client->call(QStringLiteral("POST"), sessionRoute(session, "drain")).then([](const QByteArray&) {});
+        return client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "drain"), Json::object()).then([](const QByteArray&) {});
     });
 }
 
@@ -479,7 +480,7 @@ void RemoteSessionLink::close(HarnessSession& session)
                   [client, mirror] {
                       if (!mirror)
                           return readyLinkFuture();
-                      return client->call(QStringLiteral("POST"), sessionRoute(*mirror, "close"))
+                      return client->sendJSON(QStringLiteral("POST"), sessionRoute(*mirror, "close"), Json::object())
                           .then(mirror.data(), [mirror](const QByteArray&) {
                               if (mirror)
                                   HarnessSession::removeRemote(*mirror);
@@ -526,7 +527,7 @@ QFuture<void> RemoteSessionLink::integrate(HarnessSession& session)
     RemoteSessionBinding* host = connection();
     if (!host || !host->isLive())
         return failedLinkFuture(std::make_exception_ptr(SessionRuntimeError::notConnected()));
-    return host->client->call(QStringLiteral("POST"), sessionRoute(session, "integrate"))
+    return host->client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "integrate"), Json::object())
         .then(&session, [](const QByteArray& reply) {
             const Json object = parseJson(reply);
             if (!object.is_object() || !object.contains("succeeded") || !object["succeeded"].is_boolean())

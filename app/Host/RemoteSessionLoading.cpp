@@ -17,7 +17,7 @@ RemoteSessionLoading& RemoteSessionLoading::state(const QUuid& projectID)
 QString RemoteSessionLoading::hostName(const Project& project)
 {
     const HostRecord* host = project.hostID ? HostRegistry::shared().host(*project.hostID) : nullptr;
-    return host && !host->displayName.isEmpty() ? host->displayName : QStringLiteral("server");
+    return host ? host->displayName : QStringLiteral("server");
 }
 
 } // namespace mirovanti

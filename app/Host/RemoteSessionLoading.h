@@ -16,7 +16,7 @@ struct RemoteSessionLoading {
 
     // The project's state, made on first use.
     static RemoteSessionLoading& state(const QUuid& projectID);
-    // The shown name of the project's host; "server" when it is unknown.
+    // The name of the project's host, "server" when no host record has its id.
     static QString hostName(const Project& project);
 };
 

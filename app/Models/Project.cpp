@@ -1,5 +1,7 @@
 #include "Models/Project.h"
 
+#include "Foundation/PathText.h"
+
 #include <QDir>
 
 namespace mirovanti {
@@ -26,12 +28,7 @@ std::optional<bool>& Project::agents(HarnessProvider provider)
 
 QString Project::displayPath() const
 {
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
+    return homeAbbreviated(path);
 }
 
 Json Project::toJson() const

@@ -4,6 +4,7 @@
 #include "Agent/BrowserBridge.h"
 #include "Harness/PanelBridge.h"
 #include "Agent/BrowserControlServer.h"
+#include "Agent/BuildToolsInstall.h"
 #include "Agent/ShellEnvironment.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Diagnostics/Diagnostics.h"
@@ -80,7 +81,12 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
 {
     AppSettings& settings = AppSettings::shared();
     return {
-        { QStringLiteral("AgentResourceMonitor.start"), [] { AgentResourceMonitor::shared().refresh(); } },
+        { QStringLiteral("AgentResourceMonitor.start"),
+            [] {
+                AgentResourceMonitor::shared().start();
+                // Every agent launch installs the build tools that queue its heavy commands.
+                BrisentaAgent::environmentHooks().installBuildTools = &AgentBuildTools::install;
+            } },
         { QStringLiteral("HarnessSession.sweepEngineWorkspaces"),
             [this] {
                 // No agent of an earlier run works in any project now.

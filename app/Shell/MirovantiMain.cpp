@@ -1,5 +1,6 @@
 #include "Shell/MirovantiMain.h"
 
+#include "Agent/EngineMCPAdapters.h"
 #include "Brisenta/BrisentaAgent.h"
 #include "Brisenta/BrisentaProjects.h"
 #include "Diagnostics/Diagnostics.h"
@@ -126,6 +127,8 @@ MirovantiMain::MirovantiMain()
     , m_delegate(std::make_unique<AppDelegate>(*m_store))
 {
     EngineSessionHomes::installProfileHomes();
+    // Engine processes get the MCP tokens of the project their folder belongs to.
+    EngineMCPServers::installProjectTokenLookup();
     std::vector<Project> everyProject {m_store->general()};
     everyProject.insert(everyProject.end(), m_store->projects().begin(), m_store->projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),

@@ -3,6 +3,7 @@
 
 #include "Harness/HarnessSession.h"
 #include "Harness/ProjectEngineRoster.h"
+#include "Models/AppSettings.h"
 
 #include <algorithm>
 
@@ -50,7 +51,13 @@ void ProjectStore::setGeminiProfile(const std::optional<QUuid>& profileID, const
 
 void ProjectStore::setAgents(HarnessProvider provider, const std::optional<bool>& on, const QUuid& projectID)
 {
-    if (on == false && !ProjectEngineRoster::canDisable(provider, projectID))
+    // For Codex and agy no choice means the app-wide switch, so clearing the
+    // choice switches the engine off while that switch is off.
+    const AppSettings& settings = AppSettings::shared();
+    const bool appWide = provider == HarnessProvider::codex ? settings.codexAgentsEnabled()
+                                                            : settings.geminiAgentsEnabled();
+    const bool switchesOff = on == false || (!on && provider != HarnessProvider::claude && !appWide);
+    if (switchesOff && !ProjectEngineRoster::canDisable(provider, projectID))
         return;
     auto current = project(projectID);
     if (!current || current->agents(provider) == on)

@@ -1,8 +1,11 @@
 #include "System/AppRail.h"
 
+#include "Agent/AgentResourceMonitor.h"
+#include "Agent/BuildJob.h"
 #include "Models/AppSettings.h"
 #include "System/AppSection.h"
 #include "System/WebAppStore.h"
+#include "Views/Builds/BuildJobsBadge.h"
 #include "Views/Settings/SettingsPresentation.h"
 #include "Views/SymbolButton.h"
 
@@ -29,11 +32,15 @@ AppRail::AppRail(std::function<void()> onToggleSidebar, bool isSidebarExpanded, 
     column->setAlignment(Qt::AlignHCenter);
     m_toggle = railButton(QStringLiteral("sidebar.left"),
         isSidebarExpanded ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar"), this);
+    // Builds waiting or running, or an overloaded machine, bring the sidebar
+    // with its Builds & tests panel back.
+    auto* builds = new BuildJobsBadge(BuildJobs::shared(), AgentResourceMonitor::shared(), onToggleSidebar, this);
     connect(m_toggle, &SymbolButton::clicked, this, [onToggleSidebar = std::move(onToggleSidebar)] {
         if (onToggleSidebar)
             onToggleSidebar();
     });
     column->addWidget(m_toggle);
+    column->addWidget(builds, 0, Qt::AlignHCenter);
     column->addSpacing(6);
     std::vector<std::pair<AppSection, QString>> sections { { AppSection::work(), QStringLiteral("folder") },
         { AppSection::browser(), QStringLiteral("globe") } };

@@ -162,14 +162,9 @@ QString TerminalController::recentOutput(int lines) const
 void TerminalController::applyAppearance()
 {
     const AppSettings& settings = AppSettings::shared();
-    const TerminalTheme& chosen = TerminalTheme::named(settings.themeName());
-    // On the app's surface the text has to stand out from it: a theme of the
-    // other side (a dark theme on the light surface) gives way to the built-in
-    // theme of the surface's side.
-    const bool darkSurface = currentColorScheme() == ColorScheme::dark;
-    const TerminalTheme& theme = !settings.terminalUsesAppBackground() || chosen.isDark == darkSurface ? chosen
-        : darkSurface                                                                              ? TerminalTheme::midnight()
-                                                                                                   : TerminalTheme::paper();
+    const TerminalTheme& theme = TerminalTheme::shown(TerminalTheme::named(settings.themeName()),
+                                                      settings.terminalUsesAppBackground(),
+                                                      currentColorScheme() == ColorScheme::dark);
     QFont font = settings.nsFont();
     if (m_fontScale != 1 && font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * m_fontScale);

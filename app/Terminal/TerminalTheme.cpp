@@ -54,4 +54,11 @@ const TerminalTheme& TerminalTheme::named(const QString& name)
     return midnight();
 }
 
+const TerminalTheme& TerminalTheme::shown(const TerminalTheme& chosen, bool onAppBackground, bool darkSurface)
+{
+    if (!onAppBackground || chosen.isDark == darkSurface)
+        return chosen;
+    return darkSurface ? midnight() : paper();
+}
+
 } // namespace mirovanti

@@ -28,6 +28,11 @@ struct TerminalTheme {
     static const std::array<TerminalTheme, 5>& all();
     // The theme of exactly that name, else Midnight.
     static const TerminalTheme& named(const QString& name);
+    // What a terminal shows of the chosen theme: on the app's surface the
+    // text has to stand out from it, so a theme of the other side (a dark
+    // theme on the light surface) gives way to the built-in theme of the
+    // surface's side.
+    static const TerminalTheme& shown(const TerminalTheme& chosen, bool onAppBackground, bool darkSurface);
 };
 
 

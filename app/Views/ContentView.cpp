@@ -27,6 +27,7 @@
 #include "Web/BrowserSplit.h"
 #include "Web/WebRegistry.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,6 +2,7 @@
 
 #include "Agent/ProjectMCPTokens.h"
 #include "Foundation/Defaults.h"
+#include "Foundation/ShellQuote.h"
 #include "Harness/HarnessSession.h"
 #include "Harness/HarnessText.h"
 #include "Models/EngineProfiles.h"
@@ -127,7 +128,7 @@ QFuture<void> HarnessMCPModel::checkStatuses()
         }
         done->finish();
     };
-    m_adapter->list().then(this, [this, generation, finish, done](const EngineMCPListing& listing) {
+    m_adapter->list().then(this, [this, generation, finish, done](const EngineMCPServers::Listing& listing) {
         if (generation != m_checkGeneration) {
             done->finish();
             return;
@@ -236,7 +237,8 @@ QFuture<void> HarnessMCPModel::remove(const Server& server)
     return perform(m_adapter->removeArguments(server), true).then(this, [this, server](bool removed) {
         if (!removed)
             return;
-        if (m_adapter->provider() == HarnessProvider::codex && !m_project.hostID) {
+        // Servers added here keep their secrets per project, whatever the engine.
+        if (!m_project.hostID) {
             try {
                 ProjectMCPTokens::shared().save({}, server.name, m_project.id);
             } catch (const std::exception& failure) {
@@ -304,13 +306,10 @@ std::optional<QString> HarnessMCPModel::authorizationCommand(const QString& name
 {
     if (m_adapter->provider() != HarnessProvider::claude)
         return m_adapter->loginCommand(name);
-    const auto quoted = [](QString text) {
-        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
-    };
     QString command;
     if (const auto home = ClaudeProfiles::shared().profile(m_project.claudeProfileID).resolvedDirectory())
-        command = QStringLiteral("CLAUDE_CONFIG_DIR=") + quoted(*home) + QLatin1Char(' ');
-    return command + QStringLiteral("claude mcp login ") + quoted(name);
+        command = QStringLiteral("CLAUDE_CONFIG_DIR=") + shellQuoted(*home) + QLatin1Char(' ');
+    return command + QStringLiteral("claude mcp login ") + shellQuoted(name);
 }
 
 bool HarnessMCPModel::isSafeSignInPage(const QUrl& url)

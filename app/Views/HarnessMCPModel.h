@@ -51,6 +51,8 @@ public:
 
     // The servers that are not the app's own.
     std::vector<Server> personal() const;
+    const EngineMCPAdapter& adapter() const { return *m_adapter; }
+    const Project& project() const { return m_project; }
 
     void reload(bool recheck);
     QFuture<void> checkStatuses();

@@ -1,11 +1,14 @@
 #include "Views/SidebarView.h"
 
+#include "Agent/AgentResourceMonitor.h"
+#include "Agent/BuildJob.h"
 #include "Foundation/Json.h"
 #include "Models/AppSettings.h"
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
 #include "Store/ProjectStore.h"
 #include "Terminal/TerminalRegistry.h"
+#include "Views/Builds/BuildJobsPanel.h"
 #include "Views/FolderExistence.h"
 #include "Views/RenameSheet.h"
 #include "Views/SearchWell.h"
@@ -197,6 +200,11 @@ QWidget* SidebarView::makeProjectList()
     m_list = new SidebarList(*m_model, m_listArea);
     stack->addWidget(m_list, 0, 0);
     column->addWidget(m_listArea, 1);
+
+    // Agents' builds and tests of every project, under the list while there are any.
+    m_builds = new BuildJobsPanel(BuildJobs::shared(), AgentResourceMonitor::shared(), m_settings, projects);
+    m_builds->setOpenAction([this](const Project& project, const BuildJob& job) { m_model->openBuildJob(project, job); });
+    column->addWidget(m_builds);
     return projects;
 }
 
@@ -228,6 +236,9 @@ QWidget* SidebarView::makeBottomBar()
 void SidebarView::refresh()
 {
     m_list->rebuild();
+    std::vector<Project> projects {m_store.general()};
+    projects.insert(projects.end(), m_store.projects().begin(), m_store.projects().end());
+    m_builds->setProjects(std::move(projects));
     const bool canChange = m_model->canChangeProjects();
     m_addProject->setEnabled(canChange);
     m_newArea->setEnabled(canChange);

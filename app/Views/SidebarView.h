@@ -12,6 +12,7 @@ class QToolButton;
 namespace mirovanti {
 
 class AppSettings;
+class BuildJobsPanel;
 class ProjectStore;
 class SidebarBarButton;
 class SidebarList;
@@ -21,7 +22,8 @@ class TerminalRegistry;
 // The sidebar column of the main window: the header with the button that
 // hides it, the filter field over the project list (in the work section;
 // other sections show their own column), and the bottom bar's Add Project
-// and New Area. It presents the name sheets and the removal question.
+// and New Area, with the Builds & tests panel over the bar. It presents the
+// name sheets and the removal question.
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +37,8 @@ public:
     QToolButton* toggleButton() const { return m_toggle; }
     SidebarBarButton* addProjectButton() const { return m_addProject; }
     SidebarBarButton* newAreaButton() const { return m_newArea; }
+    // Builds & tests, under the project list.
+    BuildJobsPanel* buildsPanel() const { return m_builds; }
     // The hint over the list, when one shows.
     QWidget* placeholder() const { return m_placeholderView; }
     // The name sheet or removal question on screen.
@@ -63,6 +67,7 @@ private:
     QLineEdit* m_filter = nullptr;
     QToolButton* m_clearFilter = nullptr;
     SidebarList* m_list = nullptr;
+    BuildJobsPanel* m_builds = nullptr;
     QWidget* m_listArea = nullptr;
     QWidget* m_placeholderView = nullptr;
     QString m_placeholderKey;

@@ -1,5 +1,6 @@
 #include "Agent/AppHooks.h"
 
+#include "Agent/ProjectMCPTokens.h"
 #include "Brisenta/BrisentaAgent.h"
 
 #include <QDir>
@@ -9,6 +10,14 @@ namespace mirovanti {
 void installAppHooks()
 {
     EngineEnvironmentHooks hooks;
+    // Every engine process carries the MCP tokens of its own project and no other's.
+    const EngineEnvironmentHooks::Amend projectTokens
+        = [](const std::optional<QUuid>&, const std::optional<QString>& projectPath, Environment& environment) {
+              ProjectMCPTokens::shared().applyForPath(environment, projectPath);
+          };
+    hooks.claude = projectTokens;
+    hooks.codex = projectTokens;
+    hooks.gemini = projectTokens;
     hooks.codexSharedHome = [] { return QDir::homePath() + QStringLiteral("/.codex"); };
     hooks.isDefault = false;
     BrisentaAgent::environmentHooks() = std::move(hooks);

@@ -2,9 +2,11 @@
 
 #include "Foundation/Defaults.h"
 #include "Foundation/JsonConfigFile.h"
+#include "Harness/HarnessText.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace mirovanti::ClaudeMCPServers {
@@ -95,7 +97,41 @@ std::vector<Server> parseServers(const Json* list, Scope scope)
     return out;
 }
 
+bool isListLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == 0x0B || u == 0x0C || u == u'\r' || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// The state after " - " and the symbol Claude prints before it. A " - "
+// followed by a word belongs to the server's command line, not to the state.
+std::optional<Status> listStatusText(const QString& text)
+{
+    static const QString separator = QStringLiteral(" - ");
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(separator, from);
+        if (at < 0)
+            return std::nullopt;
+        from = at + separator.size();
+        const QString rest = text::trimmedWhiteSpace(QStringView(text).mid(from));
+        if (rest.isEmpty() || rest.at(0).isLetterOrNumber())
+            continue;
+        QTextBoundaryFinder symbol(QTextBoundaryFinder::Grapheme, rest);
+        const qsizetype symbolEnd = symbol.toNextBoundary();
+        QString state = text::trimmedWhiteSpace(QStringView(rest).mid(symbolEnd < 0 ? rest.size() : symbolEnd));
+        if (const qsizetype reason = state.indexOf(QStringLiteral(" \u2014 ")); reason >= 0)
+            state.truncate(reason);
+        return status(state);
+    }
+}
+
 } // namespace
+
+QString Server::id() const
+{
+    return toString(scope) + QLatin1Char(':') + name;
+}
 
 std::vector<Server> servers(const QString& configURL, const QString& projectPath)
 {
@@ -128,6 +164,52 @@ std::vector<Server> importable(const QString& defaultConfigURL, const QString& p
     for (Server& server : servers(defaultConfigURL, projectPath))
         if (server.scope != Scope::project && !names.contains(server.name))
             out.push_back(std::move(server));
+    return out;
+}
+
+QStringList addArguments(const Server& server)
+{
+    QStringList out {QStringLiteral("mcp"), QStringLiteral("add"), QStringLiteral("-s"), toString(server.scope),
+                     QStringLiteral("-t"), toString(server.transport), server.name};
+    if (server.transport == Transport::stdio) {
+        for (auto it = server.env.cbegin(); it != server.env.cend(); ++it)
+            out << QStringLiteral("-e") << it.key() + QLatin1Char('=') + it.value();
+        out << QStringLiteral("--") << server.command.value_or(QString()) << server.args;
+        return out;
+    }
+    out << server.url.value_or(QString());
+    for (auto it = server.headers.cbegin(); it != server.headers.cend(); ++it)
+        out << QStringLiteral("-H") << it.key() + QStringLiteral(": ") + it.value();
+    return out;
+}
+
+QHash<QString, Status> parseList(const QString& output)
+{
+    QHash<QString, Status> out;
+    bool diagnostics = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= output.size(); ++i) {
+        if (i < output.size() && !isListLineBreak(output.at(i)))
+            continue;
+        const QStringView line = QStringView(output).mid(start, i - start);
+        start = i + 1;
+        const QString trimmed = text::trimmedWhiteSpace(line);
+        if (trimmed.isEmpty()) {
+            diagnostics = false;
+            continue;
+        }
+        if (trimmed.toLower().startsWith(QLatin1String("diagnostic"))) {
+            diagnostics = true;
+            continue;
+        }
+        if (diagnostics || text::isWhiteSpace(line.at(0)) || trimmed.startsWith(QLatin1String("Checking")))
+            continue;
+        const qsizetype colon = trimmed.indexOf(QLatin1String(": "));
+        if (colon <= 0)
+            continue;
+        if (const auto state = listStatusText(trimmed.mid(colon + 2)))
+            out.insert(trimmed.left(colon), *state);
+    }
     return out;
 }
 

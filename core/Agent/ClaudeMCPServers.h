@@ -46,6 +46,8 @@ struct Server {
     QMap<QString, QString> headers;
 
     bool operator==(const Server&) const = default;
+    // Unique within a listing: the scope's name, ":" and the name.
+    QString id() const;
 };
 
 // The default file's user and local servers that the profile's file lacks;
@@ -59,8 +61,13 @@ QString configURL(const std::optional<QString>& configDirectory);
 // Every configured server: user, then local, then project scope, each by
 // name. A missing file or member leaves that scope empty.
 std::vector<Server> servers(const QString& configURL, const QString& projectPath);
+// The `claude` arguments that add a server to its scope.
+QStringList addArguments(const Server& server);
 // The `claude` arguments that remove a server from its scope.
 QStringList removeArguments(const QString& name, Scope scope);
+// The per-server states of `claude mcp list` output; lines it does not
+// recognise (health-check notes, diagnostics, indented detail) give nothing.
+QHash<QString, Status> parseList(const QString& output);
 // The project's servers a Claude session gets besides ours: the approved
 // `.mcp.json` servers, then the local scope over them, less `disabled`.
 // Entries pass unchanged. User-scope servers are never part of it.

@@ -1,13 +1,12 @@
 #include "Agent/CodexMCPConfig.h"
 
 #include "Harness/HarnessText.h"
+#include "Harness/JsonFields.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QtDebug>
 #include <algorithm>
-#include <sstream>
-#include <toml++/toml.h>
 
 namespace mirovanti::CodexMCPConfig {
 
@@ -18,32 +17,10 @@ QString prefix(const QString& name)
     return QStringLiteral("mcp_servers.") + tomlKey(name);
 }
 
-std::optional<QString> stringAt(const Json& entry, const char* key)
-{
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 QStringList stringsAt(const Json& entry, const char* key)
 {
     const auto it = entry.find(key);
     return it == entry.end() ? QStringList() : stringArray(*it).value_or(QStringList());
-}
-
-QMap<QString, QString> tableAt(const Json& entry, const char* key)
-{
-    QMap<QString, QString> out;
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_object())
-        return out;
-    for (const auto& [k, v] : it->items()) {
-        if (!v.is_string())
-            return {};
-        out.insert(QString::fromStdString(k), QString::fromStdString(v.get<std::string>()));
-    }
-    return out;
 }
 
 // The server a "[mcp_servers.…]" header names, or none for other tables
@@ -90,10 +67,10 @@ bool isValidServerName(const QString& name)
 
 QString tomlString(const QString& text)
 {
-    std::ostringstream out;
-    out << toml::toml_formatter {toml::value<std::string>(text.toStdString()),
-                                 toml::format_flags::allow_unicode_strings};
-    return QString::fromStdString(out.str());
+    // A JSON string is a TOML basic string once DEL, which TOML forbids
+    // unescaped, is escaped too.
+    const std::string json = Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QString::fromStdString(json).replace(QChar(0x7F), QStringLiteral("\\u007f"));
 }
 
 QString tomlArray(const QStringList& items)
@@ -128,16 +105,16 @@ QStringList codexMCPConfig(const Json& servers, const QStringList& disabled, con
                 continue;
             const std::optional<QString> transport = profile.contains(name) ? std::optional(profile.value(name))
                                                                             : std::nullopt;
-            const auto command = stringAt(entry, "command");
-            const auto url = stringAt(entry, "url");
-            const bool sse = stringAt(entry, "type") == QStringLiteral("sse");
+            const auto command = jsonField::string(entry, "command");
+            const auto url = jsonField::string(entry, "url");
+            const bool sse = jsonField::string(entry, "type") == QStringLiteral("sse");
             if (command && (!transport || *transport == QLatin1String("command"))) {
                 out << prefix(name) + QStringLiteral(".command=") + tomlString(*command);
                 out << prefix(name) + QStringLiteral(".args=") + tomlArray(stringsAt(entry, "args"));
-                out << prefix(name) + QStringLiteral(".env=") + tomlTable(tableAt(entry, "env"));
+                out << prefix(name) + QStringLiteral(".env=") + tomlTable(jsonField::stringTable(entry, "env"));
             } else if (url && !sse && (!transport || *transport == QLatin1String("url"))) {
                 out << prefix(name) + QStringLiteral(".url=") + tomlString(*url);
-                out << prefix(name) + QStringLiteral(".http_headers=") + tomlTable(tableAt(entry, "headers"));
+                out << prefix(name) + QStringLiteral(".http_headers=") + tomlTable(jsonField::stringTable(entry, "headers"));
             } else {
                 qWarning("Skipping unsupported or conflicting Codex MCP server: %s", qUtf8Printable(name));
                 continue;

@@ -27,7 +27,8 @@ QMap<QString, QString> codexProfileTransports(const QString& configDirectory);
 // Non-empty and only ASCII letters, digits, "_" and "-": a bare TOML key.
 bool isValidServerName(const QString& name);
 
-// TOML encodings (toml++), so no text can break out of its value or key.
+// TOML basic strings in their JSON form ("\u007f" for DEL), so no text can
+// break out of its value or key.
 QString tomlString(const QString& text);
 QString tomlArray(const QStringList& items);
 QString tomlTable(const QMap<QString, QString>& table); // keys always quoted

@@ -1,6 +1,9 @@
 #include "Agent/MacLoadPolicy.h"
 
+#include "Foundation/Json.h"
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace mirovanti {
 
@@ -53,22 +56,31 @@ MacLoadBudget MacLoadPolicy::budget(const Inputs& inputs)
     };
 }
 
-QString MacLoadSummary::budget(const MacLoadBudget& budget)
+MacLoadBudget MacLoadBudget::fromJson(const JsonDecoder& decoder)
 {
-    if (!budget.enabled)
-        return QStringLiteral("No limit: agent builds start at once with their own parallelism.");
-    const QString builds = budget.concurrency == 1 ? QStringLiteral("1 build")
-                                                   : QStringLiteral("%1 builds").arg(budget.concurrency);
-    const QString core = QStringLiteral("%1 at a time, %2 jobs each").arg(builds).arg(budget.jobs);
-    switch (budget.reason) {
-    case MacLoadBudget::Reason::hot: return core + QStringLiteral(" — the Mac is hot, builds run in the background.");
-    case MacLoadBudget::Reason::memory:
-        return core + QStringLiteral(" — memory is short, builds run in the background.");
-    case MacLoadBudget::Reason::lowPower:
-        return core + QStringLiteral(" — Low Power Mode, builds run in the background.");
-    case MacLoadBudget::Reason::normal: break;
-    }
-    return QStringLiteral("Now: ") + core + QLatin1Char('.');
+    const KeyedDecoder keyed = decoder.keyed();
+    return {
+        .enabled = keyed.decode<bool>("enabled"),
+        .concurrency = keyed.decode<int>("concurrency"),
+        .jobs = keyed.decode<int>("jobs"),
+        .maxLoad = keyed.decode<double>("maxLoad"),
+        .background = keyed.decode<bool>("background"),
+        .cores = keyed.decode<int>("cores"),
+        .reason = keyed.decode<Reason>("reason"),
+    };
+}
+
+Json MacLoadBudget::toJson() const
+{
+    return {{"enabled", enabled},       {"concurrency", concurrency}, {"jobs", jobs},
+            {"maxLoad", maxLoad},       {"background", background},   {"cores", cores},
+            {"reason", toString(reason).toStdString()}};
+}
+
+double MacLoadPolicy::loadAverage()
+{
+    double averages[3] = {};
+    return ::getloadavg(averages, 3) > 0 ? averages[0] : 0.0;
 }
 
 } // namespace mirovanti

@@ -2,9 +2,11 @@
 
 #include "Foundation/EnumNames.h"
 
-#include <QString>
+#include <nlohmann/json_fwd.hpp>
 
 namespace mirovanti {
+
+class JsonDecoder;
 
 // How many heavy agent builds and tests may run at once across all projects,
 // and how hard each may push the machine.
@@ -20,6 +22,10 @@ struct MacLoadBudget {
     Reason reason = Reason::normal;
 
     friend bool operator==(const MacLoadBudget&, const MacLoadBudget&) = default;
+
+    // All seven keys, always; decoding requires them all.
+    nlohmann::json toJson() const;
+    static MacLoadBudget fromJson(const JsonDecoder& decoder);
 };
 
 template <>
@@ -46,11 +52,8 @@ struct MacLoadPolicy {
     };
 
     static MacLoadBudget budget(const Inputs& inputs);
-};
-
-struct MacLoadSummary {
-    // One line saying what the budget does now.
-    static QString budget(const MacLoadBudget& budget);
+    // The one-minute load average; 0 when the system gives none.
+    static double loadAverage();
 };
 
 } // namespace mirovanti

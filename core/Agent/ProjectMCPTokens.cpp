@@ -1,5 +1,6 @@
 #include "Agent/ProjectMCPTokens.h"
 
+#include "Agent/MCPCatalog.h"
 #include "Foundation/Json.h"
 #include "Security/KeychainStore.h"
 
@@ -88,10 +89,30 @@ void ProjectMCPTokens::save(const Environment& values, const QString& server, co
 
 void ProjectMCPTokens::apply(Environment& environment, const std::optional<QUuid>& project) const
 {
+    const QStringList& signIn = MCPCatalog::signInVariables();
     for (auto it = environment.begin(); it != environment.end();)
-        it = it.key().startsWith(variablePrefix) ? environment.erase(it) : std::next(it);
+        it = it.key().startsWith(variablePrefix) || signIn.contains(it.key()) ? environment.erase(it) : std::next(it);
     if (project)
         environment.insert(this->environment(*project));
+}
+
+namespace {
+ProjectMCPTokens::ProjectLookup& projectLookup()
+{
+    static ProjectMCPTokens::ProjectLookup lookup;
+    return lookup;
+}
+} // namespace
+
+void ProjectMCPTokens::setProjectLookup(ProjectLookup lookup)
+{
+    projectLookup() = std::move(lookup);
+}
+
+void ProjectMCPTokens::applyForPath(Environment& environment, const std::optional<QString>& path) const
+{
+    const auto project = path && projectLookup() ? projectLookup()(*path) : std::nullopt;
+    apply(environment, project && !project->remote ? std::optional(project->id) : std::nullopt);
 }
 
 } // namespace mirovanti

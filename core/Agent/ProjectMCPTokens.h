@@ -35,8 +35,22 @@ public:
     // Replaces the server's variables (an empty map removes the server).
     // Throws when the record cannot be read, decoded or written.
     void save(const Environment& values, const QString& server, const QUuid& project) const;
-    // Strips every token variable from `environment`, then adds the project's own.
+    // Strips every token variable (ours and the catalog's sign-in variables)
+    // from `environment`, then adds the project's own.
     void apply(Environment& environment, const std::optional<QUuid>& project) const;
+    // The same for the project whose folder holds `path`; a project on a
+    // server, or no project, only strips.
+    void applyForPath(Environment& environment, const std::optional<QString>& path) const;
+
+    // The project a folder belongs to, as the project store knows it.
+    struct PathProject {
+        QUuid id;
+        bool remote = false;
+    };
+    using ProjectLookup = std::function<std::optional<PathProject>(const QString& path)>;
+    // Installed by the application once its project store exists; without
+    // it no path names a project.
+    static void setProjectLookup(ProjectLookup lookup);
 
 private:
     std::map<QString, Environment> records(const QUuid& project) const;

@@ -7,6 +7,8 @@
 
 #include "Foundation/Json.h"
 
+#include <QMap>
+
 namespace mirovanti::jsonField {
 
 // The member, or null when `object` is no object or lacks the key.
@@ -58,6 +60,22 @@ inline const Json* objects(const Json& object, const char* key)
     if (!value || !std::all_of(value->begin(), value->end(), [](const Json& e) { return e.is_object(); }))
         return nullptr;
     return value;
+}
+
+// An object whose members are all strings, as a table; anything else
+// (missing, another kind, one member of another kind) is the empty table.
+inline QMap<QString, QString> stringTable(const Json& object, const char* key)
+{
+    QMap<QString, QString> out;
+    const Json* value = member(object, key);
+    if (!value || !value->is_object())
+        return out;
+    for (const auto& [name, text] : value->items()) {
+        if (!text.is_string())
+            return {};
+        out.insert(QString::fromStdString(name), QString::fromStdString(text.get_ref<const std::string&>()));
+    }
+    return out;
 }
 
 // A number read as a double.

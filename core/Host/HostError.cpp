@@ -103,34 +103,4 @@ bool HostError::operator==(const HostError& other) const
         && m_size == other.m_size && m_limit == other.m_limit;
 }
 
-HostError HostError::fromWire(const QString& code, const QString& message, const QString& path, qint64 size,
-                              qint64 limit)
-{
-    if (code == QLatin1String("unauthorized"))
-        return unauthorized();
-    if (code == QLatin1String("not_found"))
-        return notFound(path);
-    if (code == QLatin1String("already_exists"))
-        return alreadyExists(path);
-    if (code == QLatin1String("not_a_directory"))
-        return notADirectory(path);
-    if (code == QLatin1String("permission_denied"))
-        return permissionDenied(path);
-    if (code == QLatin1String("file_too_large"))
-        return fileTooLarge(path, size, limit);
-    if (code == QLatin1String("modified_since"))
-        return modifiedSince(path);
-    if (code == QLatin1String("git_subcommand_not_allowed")) {
-        const QLatin1String prefix("git subcommand not allowed: ");
-        return gitSubcommandNotAllowed(message.startsWith(prefix) ? message.mid(prefix.size()) : message);
-    }
-    if (code == QLatin1String("timed_out"))
-        return timedOut();
-    if (code == QLatin1String("cancelled"))
-        return cancelled();
-    if (code == QLatin1String("transport"))
-        return transport(message);
-    return remote(code, message);
-}
-
 } // namespace mirovanti

@@ -40,10 +40,6 @@ public:
     static HostError unauthorized();
     static HostError timedOut();
     static HostError cancelled();
-    // The error a daemon's error body names: its code with the message and,
-    // for the path cases, the path, size and limit; an unknown code is remote.
-    static HostError fromWire(const QString& code, const QString& message, const QString& path, qint64 size,
-                              qint64 limit);
 
     Kind kind() const { return m_kind; }
     // The path of the path cases; empty for the others.

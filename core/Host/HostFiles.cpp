@@ -17,7 +17,7 @@ QThreadPool& HostFiles::waitingPool()
 
 QByteArray HostFiles::read(const QString& path)
 {
-    return m_blocking ? m_blocking->readFileBlocking(path, std::nullopt) : m_host.readFile(path).result();
+    return m_blocking ? m_blocking->readFileBlocking(path, std::nullopt) : awaitHostResult(m_host.readFile(path));
 }
 
 void HostFiles::write(const QString& path, const QByteArray& data, const HostWriteMode& mode)
@@ -25,17 +25,17 @@ void HostFiles::write(const QString& path, const QByteArray& data, const HostWri
     if (m_blocking)
         m_blocking->writeFileBlocking(path, data, mode);
     else
-        m_host.writeFile(path, data, mode).waitForFinished();
+        awaitHostResult(m_host.writeFile(path, data, mode));
 }
 
 std::vector<HostFileEntry> HostFiles::list(const QString& path)
 {
-    return m_blocking ? m_blocking->listDirectoryBlocking(path) : m_host.listDirectory(path).result();
+    return m_blocking ? m_blocking->listDirectoryBlocking(path) : awaitHostResult(m_host.listDirectory(path));
 }
 
 HostFileAttributes HostFiles::stat(const QString& path)
 {
-    return m_blocking ? m_blocking->statBlocking(path) : m_host.stat(path).result();
+    return m_blocking ? m_blocking->statBlocking(path) : awaitHostResult(m_host.stat(path));
 }
 
 bool HostFiles::exists(const QString& path)
@@ -53,7 +53,7 @@ void HostFiles::createDirectory(const QString& path, bool recursive)
     if (m_blocking)
         m_blocking->createDirectoryBlocking(path, recursive);
     else
-        m_host.createDirectory(path, recursive).waitForFinished();
+        awaitHostResult(m_host.createDirectory(path, recursive));
 }
 
 void HostFiles::move(const QString& from, const QString& to)
@@ -61,7 +61,7 @@ void HostFiles::move(const QString& from, const QString& to)
     if (m_blocking)
         m_blocking->moveItemBlocking(from, to);
     else
-        m_host.moveItem(from, to).waitForFinished();
+        awaitHostResult(m_host.moveItem(from, to));
 }
 
 void HostFiles::remove(const QString& path)
@@ -69,7 +69,7 @@ void HostFiles::remove(const QString& path)
     if (m_blocking)
         m_blocking->removeItemBlocking(path);
     else
-        m_host.removeItem(path).waitForFinished();
+        awaitHostResult(m_host.removeItem(path));
 }
 
 } // namespace mirovanti

@@ -56,13 +56,19 @@ template <typename Work> auto runOnQueue(SerialQueue& queue, Work work) -> QFutu
 // For a thread that may wait: the future's result once it has finished. It
 // throws what the future failed with, and HostError::cancelled() when the
 // future ended without a result, as a host's work does that was still queued
-// when the application object went away.
+// when the application object went away. Without a result type, a cancelled
+// future is that error too, never a success.
 template <typename T> T awaitHostResult(QFuture<T> future)
 {
     future.waitForFinished();
-    if (future.resultCount() == 0)
-        throw HostError::cancelled();
-    return future.result();
+    if constexpr (std::is_void_v<T>) {
+        if (future.isCanceled())
+            throw HostError::cancelled();
+    } else {
+        if (future.resultCount() == 0)
+            throw HostError::cancelled();
+        return future.result();
+    }
 }
 
 } // namespace mirovanti

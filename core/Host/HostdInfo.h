@@ -2,23 +2,23 @@
 
 #include "Host/HostValues.h"
 
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
 namespace mirovanti {
 
-// The host daemon's answer to GET "/host/info": its machine and the optional
-// features it offers. A daemon that sends no list has none, which differs
-// from an empty list.
+// The host daemon's answer to GET "/host/info".
 struct HostdInfo {
     HostInfo host;
+    QString epoch;          // the daemon's event-log epoch
+    std::uint64_t seq = 0;  // and its sequence number there
+    // The optional features the daemon offers; none when it sends no list,
+    // which is not the same answer as an empty list.
     std::optional<QStringList> capabilities;
 
-    static HostdInfo fromJson(const JsonDecoder& decoder)
-    {
-        const KeyedDecoder keyed = decoder.keyed();
-        HostdInfo info {keyed.decode<HostInfo>("host"), std::nullopt};
-        if (const auto names = keyed.decodeIfPresent<std::vector<QString>>("capabilities"))
-            info.capabilities = QStringList(names->begin(), names->end());
-        return info;
-    }
+    Json toJson() const;
+    static HostdInfo fromJson(const JsonDecoder& decoder);
 };
 
 // The body of the daemon's path requests ("/fs/remove", "/fs/trash").

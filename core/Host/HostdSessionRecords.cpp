@@ -31,27 +31,4 @@ Json HostdSayRequest::toJson() const
     return out;
 }
 
-Json HostdSessionProfileRequest::toJson() const
-{
-    Json out = Json::object();
-    putIfPresent(out, "profile", profile);
-    putIfPresent(out, "stop", stop);
-    return out;
-}
-
-Json HostdSessionProfileSwitch::toJson() const
-{
-    // The profile is written even when absent, as null: the default account.
-    Json out = {{"mode", mode}, {"profile", profile ? Json(*profile) : Json()}};
-    putIfPresent(out, "reason", reason);
-    return out;
-}
-
-HostdSessionProfileSwitch HostdSessionProfileSwitch::fromJson(const JsonDecoder& decoder)
-{
-    const KeyedDecoder keyed = decoder.keyed();
-    return {keyed.decode<QString>("mode"), keyed.decodeIfPresent<QString>("profile"),
-            keyed.decodeIfPresent<QString>("reason")};
-}
-
 } // namespace mirovanti

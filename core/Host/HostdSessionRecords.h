@@ -1,8 +1,8 @@
 #pragma once
 
-// The bodies and replies of the host daemon's session routes that the app
-// sends and reads. Absent optionals are left out; the daemon's encoder sorts
-// keys, and so does ours.
+// The bodies of the host daemon's session routes that the app sends (the
+// account move's are in HostdSessionProfile.h). Absent optionals are left
+// out; the daemon's encoder sorts keys, and so does ours.
 
 #include "Foundation/Json.h"
 
@@ -47,25 +47,6 @@ struct HostdSayRequest {
     std::optional<bool> requiresFullAccess;
 
     Json toJson() const;
-};
-
-// POST /sessions/<session id>/profile. `stop` is sent only as true.
-struct HostdSessionProfileRequest {
-    std::optional<QString> profile;
-    std::optional<bool> stop;
-    Json toJson() const;
-};
-
-// Its reply: "native" continues the engine's own conversation; every other
-// mode starts a new one from a summary.
-struct HostdSessionProfileSwitch {
-    QString mode;
-    std::optional<QString> profile; // none: the engine's default account
-    std::optional<QString> reason;
-
-    Json toJson() const;
-    static HostdSessionProfileSwitch fromJson(const JsonDecoder& decoder);
-    friend bool operator==(const HostdSessionProfileSwitch&, const HostdSessionProfileSwitch&) = default;
 };
 
 } // namespace mirovanti

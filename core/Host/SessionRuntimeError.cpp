@@ -88,32 +88,6 @@ SessionRuntimeError SessionRuntimeError::notConnected()
     return make(Case::notConnected, {});
 }
 
-std::optional<SessionRuntimeError> SessionRuntimeError::fromWire(const QString& code, const QString& message)
-{
-    const auto rest = [&](const char* prefix) {
-        const QString lead = QString::fromLatin1(prefix);
-        return message.startsWith(lead) ? message.mid(lead.size()) : message;
-    };
-    if (code == QLatin1String("no_such_project"))
-        if (const auto id = parseUuid(rest("No such project: ")))
-            return noSuchProject(*id);
-    if (code == QLatin1String("no_such_session"))
-        if (const auto id = parseUuid(rest("No such session: ")))
-            return noSuchSession(*id);
-    if (code == QLatin1String("no_such_turn"))
-        if (const auto id = parseUuid(rest("No such uncertain turn: ")))
-            return noSuchTurn(*id);
-    if (code == QLatin1String("no_such_question"))
-        return noSuchQuestion(rest("No such question: "));
-    if (code == QLatin1String("invalid_answer"))
-        return invalidAnswer();
-    if (code == QLatin1String("unsupported"))
-        return unsupported(message);
-    if (code == QLatin1String("not_connected"))
-        return notConnected();
-    return std::nullopt;
-}
-
 int SessionRuntimeError::httpStatus() const
 {
     return m_case == Case::other ? 500 : runtimeErrorRow(m_case).status;

@@ -29,9 +29,6 @@ public:
     static SessionRuntimeError unsupported(const QString& text);
     static SessionRuntimeError invalidAnswer();
     static SessionRuntimeError notConnected();
-    // A received code and message read back into a case; none for a code
-    // outside the table or an identifier that is no UUID.
-    static std::optional<SessionRuntimeError> fromWire(const QString& code, const QString& message);
 
     Case kind() const { return m_case; }
     // The identifier or text the case carries; empty for the others.

@@ -60,7 +60,8 @@ std::optional<ProcessInfo> ProcessTable::info(qint32 pid)
     if (open < 0 || close < open)
         return std::nullopt;
     const QList<QByteArray> fields = stat.mid(close + 2).trimmed().split(' ');
-    // Fields after the name, counted from 0: state 0, ppid 1, pgrp 2, nice 16, starttime 19.
+    // Fields after the name, counted from 0: state 0, ppid 1, pgrp 2, utime 11,
+    // stime 12, nice 16, starttime 19.
     if (fields.size() < 20 || fields[0].isEmpty())
         return std::nullopt;
     static const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
@@ -74,6 +75,8 @@ std::optional<ProcessInfo> ProcessTable::info(qint32 pid)
     info.command = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
     info.startSeconds = bootSeconds() + ticks / ticksPerSecond;
     info.startMicroseconds = qint32((ticks % ticksPerSecond) * 1000000 / ticksPerSecond);
+    const quint64 cpuTicks = fields[11].toULongLong() + fields[12].toULongLong();
+    info.cpuNanoseconds = cpuTicks * (1000000000 / quint64(ticksPerSecond));
     return info;
 }
 

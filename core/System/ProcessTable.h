@@ -1,7 +1,8 @@
 #pragma once
 
 // The kernel's process table, read from /proc: the process ids, and per
-// process its parent, group, priority, state, name, start time and arguments.
+// process its parent, group, priority, state, name, start time, CPU time and
+// arguments.
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@ struct ProcessInfo {
     // second; a process id reused by another program has another start time.
     qint64 startSeconds = 0;
     qint32 startMicroseconds = 0;
+    // User plus system time the process itself used (not its children).
+    quint64 cpuNanoseconds = 0;
 };
 
 class ProcessTable {

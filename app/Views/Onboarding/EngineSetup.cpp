@@ -100,7 +100,7 @@ bool EngineSetupModel::canContinue(const std::vector<HarnessProvider>& engines) 
     return std::any_of(m_engines.begin(), m_engines.end(), [&](const EngineInstaller* installer) {
         const EngineStatus& status = installer->status();
         return std::find(engines.begin(), engines.end(), status.provider) != engines.end() && status.executable
-            && status.signIn != EngineStatus::SignIn::signedOut;
+            && status.signedIn() != EngineStatus::SignIn::no;
     });
 }
 
@@ -232,7 +232,7 @@ void EngineSetupView::refresh()
             text = QStringLiteral("Checking…");
         else if (!status.executable)
             text = QStringLiteral("Not installed");
-        else if (status.signIn == EngineStatus::SignIn::signedOut)
+        else if (status.signedIn() == EngineStatus::SignIn::no)
             text = QStringLiteral("Signed out");
         else
             text = QStringLiteral("Installed");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Harness/HarnessProvider.h"
+#include "Models/EngineStatus.h"
 
 #include <QObject>
 #include <QString>
@@ -13,14 +14,6 @@ class QCheckBox;
 class QLabel;
 
 namespace mirovanti {
-
-// What is known of one engine on this machine.
-struct EngineStatus {
-    enum class SignIn { unknown, signedIn, signedOut };
-    HarnessProvider provider = HarnessProvider::claude;
-    std::optional<QString> executable; // none: not found
-    SignIn signIn = SignIn::unknown;
-};
 
 // One engine's setup: its status and where an installation stands.
 class EngineInstaller : public QObject {

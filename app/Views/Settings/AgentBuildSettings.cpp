@@ -1,6 +1,7 @@
 #include "Views/Settings/AgentBuildSettings.h"
 
 #include "Agent/AgentResourceMonitor.h"
+#include "Agent/MacLoadSummary.h"
 #include "Models/AppSettings.h"
 #include "Views/Settings/SettingsBlocks.h"
 #include "Views/SwitchButton.h"

@@ -1,3 +1,4 @@
+#include "Agent/AgentBuildTools.h"
 #include "Agent/BrowserControlServer.h"
 
 #include "Models/AppPaths.h"
@@ -53,7 +54,11 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
         const QString projectFolder = AppPaths::support(QStringLiteral("agent/project/") + id);
         const QString stage = AppPaths::support(QStringLiteral("agent/stage/") + id);
         EXPECT_EQ(folderFiles(projectFolder), (QStringList { "agent", "browser", "thread" }));
-        EXPECT_EQ(folderFiles(stage), (QStringList { "agent", "browser", "panel", "phone", "thread" }));
+        // Beside the control scripts, the build tools that queue the stage's heavy commands.
+        QStringList stageFiles = QStringList { "agent", "browser", "panel", "phone", "thread" }
+            + AgentBuildTools::names() + QStringList { AgentBuildTools::wrapperName };
+        stageFiles.sort();
+        EXPECT_EQ(folderFiles(stage), stageFiles);
         EXPECT_TRUE(fileBytes(projectFolder + QStringLiteral("/browser"))
                         .contains("'X-Mirovanti-Stage: project:" + id.toUtf8() + "'"));
         EXPECT_TRUE(fileBytes(stage + QStringLiteral("/phone")).contains("'X-Mirovanti-Stage: " + id.toUtf8() + "'"));
@@ -68,7 +73,7 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     for (const QString& relative : { QStringLiteral("agent/bin"), QStringLiteral("agent/project"),
              QStringLiteral("agent/project/") + uuidText(second), QStringLiteral("agent/stage/") + uuidText(first) })
         EXPECT_EQ(modeOf(AppPaths::support(relative)), 0700u) << relative.toStdString();
-    for (const QString& name : folderFiles(stageFolder)) {
+    for (const QString& name : { "agent", "browser", "panel", "phone", "thread" }) {
         const QString path = stageFolder + QLatin1Char('/') + name;
         EXPECT_EQ(modeOf(path), 0700u) << name.toStdString();
         EXPECT_TRUE(fileBytes(path).contains(port.toUtf8())) << name.toStdString();

@@ -1,4 +1,4 @@
-#include "HarnessFixture.h"
+#include "AccountsFixture.h"
 
 #include "Foundation/Defaults.h"
 #include "Models/EngineProfiles.h"
@@ -8,78 +8,6 @@
 
 using namespace mirovanti;
 using namespace mirovanti::test;
-
-namespace {
-
-const QUuid workAccount = QUuid::fromString(u"11111111-1111-4111-8111-111111111111");
-const QUuid personalAccount = QUuid::fromString(u"22222222-2222-4222-8222-222222222222");
-
-} // namespace
-
-// Conversations of a stored project, with a "Work" and a "Personal" account
-// for every engine. The accounts are written before any profile store is made.
-class HarnessAccounts : public HarnessFixture {
-protected:
-    void SetUp() override
-    {
-        HarnessFixture::SetUp();
-        const std::pair<const char*, QUuid> stores[] = {{"claudeProfiles", ClaudeProfiles::defaultProfileIdentifier},
-                                                        {"codexProfiles", CodexProfiles::defaultProfileIdentifier},
-                                                        {"geminiProfiles", GeminiProfiles::defaultProfileIdentifier}};
-        for (const auto& [key, defaultID] : stores) {
-            const QString engine = QString::fromLatin1(key).chopped(8);
-            Json profiles = Json::array({{{"id", defaultID}, {"name", "Default"}, {"configDirectory", ""}}});
-            for (const auto& [id, name] : {std::pair {workAccount, "Work"}, std::pair {personalAccount, "Personal"}})
-                profiles.push_back({{"id", id},
-                                    {"name", name},
-                                    {"configDirectory", accountHome(engine, QString::fromLatin1(name))}});
-            Defaults::standard().setValue(QString::fromLatin1(key), dumpJson(Json {{"profiles", profiles}}));
-        }
-        store = std::make_unique<ProjectStore>(dir.path() + "/projects.json");
-        projectID = store->addProject(projectPath()).id;
-    }
-
-    void TearDown() override
-    {
-        HarnessFixture::TearDown();
-        store.reset();
-    }
-
-    QString accountHome(const QString& engine, const QString& name) const
-    {
-        return dir.path() + "/accounts/" + engine + "-" + name;
-    }
-
-    void setProjectAccount(HarnessProvider provider, const std::optional<QUuid>& account, const QUuid& project)
-    {
-        const auto scope = EngineProfileSwitch::Scope::Conversation;
-        switch (provider) {
-        case HarnessProvider::claude:
-            return store->setClaudeProfile(account, project, true, scope);
-        case HarnessProvider::codex:
-            return store->setCodexProfile(account, project, true, scope);
-        case HarnessProvider::gemini:
-            return store->setGeminiProfile(account, project, true, scope);
-        }
-    }
-    void setProjectAccount(HarnessProvider provider, const std::optional<QUuid>& account)
-    {
-        setProjectAccount(provider, account, projectID);
-    }
-
-    // Waits for an account move and answers its outcome, or the error's text.
-    static std::variant<SessionProfileSwitch::Outcome, QString> settled(QFuture<SessionProfileSwitch::Outcome> move)
-    {
-        EXPECT_TRUE(waitUntil([&] { return move.isFinished(); }));
-        try {
-            return move.result();
-        } catch (const std::exception& error) {
-            return QString::fromUtf8(error.what());
-        }
-    }
-
-    std::unique_ptr<ProjectStore> store;
-};
 
 TEST_F(HarnessAccounts, LaunchAccountPrecedence)
 {

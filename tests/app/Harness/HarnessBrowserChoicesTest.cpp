@@ -1,6 +1,7 @@
 #include "HarnessFixture.h"
 #include "Host/HostRegistry.h"
-#include "Host/HostdClient.h"
+#include "FakeHostDaemon.h"
+#include "Host/HostdHttpClient.h"
 #include "NullRemoteLink.h"
 
 #include "Web/BrowserAgentActivity.h"
@@ -148,12 +149,18 @@ TEST_F(HarnessBrowserChoices, ARemoteDesignAgentShowsItsHostAccount)
     link->profile = std::optional<QString>("home");
     EXPECT_EQ(design.designAccountStatus(), "Account: home · Switches before the next turn");
     // A host that lists no capabilities cannot switch.
-    RemoteSessionBinding host("h1", std::make_shared<HostdClient>());
-    host.capabilityState.kind = RemoteSessionBinding::CapabilityState::Kind::absent;
-    HostRegistry::shared().sessionBindings.insert("h1", &host);
-    EXPECT_EQ(design.designAccountStatus(), "Account: home · Update host to switch accounts");
-    host.capabilityState = {RemoteSessionBinding::CapabilityState::Kind::known, {"session-profile-switch"}};
-    EXPECT_EQ(design.designAccountStatus(), "Account: home · Switches before the next turn");
+    for (const bool canSwitch : {false, true}) {
+        FakeHostDaemon daemon;
+        daemon.capabilities(canSwitch ? std::optional(QStringList {"session-profile-switch"}) : std::nullopt);
+        RemoteSessionBinding host;
+        host.active = true;
+        host.client = std::make_shared<HostdHttpClient>(daemon.address(), "token");
+        HostRegistry::shared().sessionBindings.insert("h1", &host);
+        QFuture<RemoteSessionBinding::CapabilityState> read = host.readCapabilities(false);
+        ASSERT_TRUE(waitUntil([&] { return read.isFinished(); }));
+        EXPECT_EQ(design.designAccountStatus(), canSwitch ? "Account: home · Switches before the next turn"
+                                                          : "Account: home · Update host to switch accounts");
+    }
     HostRegistry::shared().sessionBindings.remove("h1");
     link->created = false;
     EXPECT_EQ(design.designAccountStatus(), "Account: Default") << "the host makes it on the wanted account";

@@ -1,78 +1,12 @@
 #include "../Harness/HarnessFixture.h"
 #include "Foundation/Defaults.h"
+#include "ScriptedMCPAdapter.h"
 #include "Views/HarnessMCPModel.h"
 
 #include <QPromise>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
-
-namespace {
-
-using MCPServer = ClaudeMCPServers::Server;
-
-MCPServer mcpServer(const QString& name, ClaudeMCPServers::Transport transport = ClaudeMCPServers::Transport::stdio,
-                    ClaudeMCPServers::Scope scope = ClaudeMCPServers::Scope::user)
-{
-    MCPServer server;
-    server.name = name;
-    server.transport = transport;
-    server.scope = scope;
-    return server;
-}
-
-// An engine whose commands answer from a script, each one when the test releases it.
-class ScriptedMCPAdapter : public EngineMCPAdapter {
-public:
-    HarnessProvider engine = HarnessProvider::claude;
-    std::vector<MCPServer> listed;
-    QHash<QString, ClaudeMCPServers::Status> listedStatuses;
-    EngineMCPCommandResult nextRun;
-    EngineMCPCommandResult nextAdd;
-    bool holdLists = false;
-    bool readsConfiguration = false;
-    std::vector<std::shared_ptr<QPromise<EngineMCPCommandResult>>> heldLists;
-    QList<QStringList> ran;
-
-    HarnessProvider provider() const override { return engine; }
-    QString program() const override { return engine == HarnessProvider::codex ? "codex" : "claude"; }
-    QString location() const override { return "~/.claude (shared)"; }
-    QStringList listArguments() const override { return {"mcp", "list"}; }
-    EngineMCPListing parseList(const QString&) const override { return {listed, listedStatuses, std::nullopt}; }
-    QFuture<EngineMCPCommandResult> add(const MCPServer& server) override
-    {
-        ran << QStringList {"add", server.name};
-        if (nextAdd.status == 0)
-            listed.push_back(server);
-        return QtFuture::makeReadyFuture(nextAdd);
-    }
-    QStringList removeArguments(const MCPServer& server) const override
-    {
-        return {"mcp", "remove", "-s", toString(server.scope), server.name};
-    }
-    QFuture<EngineMCPCommandResult> run(const QStringList& arguments) override
-    {
-        ran << arguments;
-        if (arguments == listArguments() && holdLists) {
-            auto promise = std::make_shared<QPromise<EngineMCPCommandResult>>();
-            promise->start();
-            heldLists.push_back(promise);
-            return promise->future();
-        }
-        if (arguments.value(1) == "remove" && nextRun.status == 0)
-            std::erase_if(listed, [&](const MCPServer& s) {
-                return s.name == arguments.last() && toString(s.scope) == arguments.value(3);
-            });
-        return QtFuture::makeReadyFuture(arguments == listArguments() ? EngineMCPCommandResult {} : nextRun);
-    }
-    std::optional<QString> loginCommand(const QString& name) const override { return "codex mcp login " + name; }
-    std::optional<std::vector<MCPServer>> configuredServers() const override
-    {
-        return readsConfiguration ? std::optional(listed) : std::nullopt;
-    }
-};
-
-} // namespace
 
 class MCPServersModel : public HarnessFixture {
 protected:

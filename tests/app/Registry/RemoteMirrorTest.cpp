@@ -1,7 +1,7 @@
 // The mirrors of a server project's conversations: made, registered,
 // preferred and removed, and listed with the host's archived sessions.
 
-#include "FakeHostd.h"
+#include "ConnectedHost.h"
 #include "NullRemoteLink.h"
 #include "RegistryFixture.h"
 
@@ -104,12 +104,12 @@ TEST_F(RemoteMirrors, AMirrorRunsOnTheEngineOfItsParentElseTheSelectionElseTheSa
     HarnessSession& fromSelection = HarnessSession::makeRemote(other, QUuid::createUuid(), false, std::nullopt, false, false);
     EXPECT_EQ(fromSelection.remoteLink->engine, HarnessProvider::gemini) << "the selected mirror's";
 
-    host.client->events.setState(HostdEventStream::State::reconnecting);
+    host.client->events().setState({HostdEventStream::Phase::reconnecting, 1});
     HarnessSession& offline = HarnessSession::makeRemote(project, std::nullopt, false, std::nullopt, true, false);
     ASSERT_EQ(offline.items().size(), 1u);
     EXPECT_EQ(offline.items()[0].id(), "remote-offline");
     settle(100);
-    EXPECT_TRUE(host.hostd.requests.empty()) << "nothing is created on a host that is not live";
+    EXPECT_TRUE(host.daemon.received().empty()) << "nothing is created on a host that is not live";
 }
 
 TEST_F(RemoteMirrors, InsertingAMirrorTwiceKeepsOneButStillSelects)

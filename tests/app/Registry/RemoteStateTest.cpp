@@ -1,6 +1,6 @@
 // What a host reports of a conversation, applied to its mirror.
 
-#include "FakeHostd.h"
+#include "ConnectedHost.h"
 #include "NullRemoteLink.h"
 #include "RegistryFixture.h"
 

@@ -1,4 +1,5 @@
 #include "Agent/AgentResourceMonitor.h"
+#include "Agent/MacLoadSummary.h"
 #include "Foundation/Defaults.h"
 #include "Models/AppSettings.h"
 #include "SectionWheel/SectionWheelController.h"

@@ -1,7 +1,9 @@
 // Sessions, panes and view modes; browser tabs and editor files; engine
 // accounts, switches and project tools; folder lookups.
 #include "Design/WorkDesignStudioController.h"
+#include "Harness/HarnessSession.h"
 #include "Models/AppSettings.h"
+#include "Models/EngineProfiles.h"
 #include "Models/SearchEngine.h"
 #include "Store/ProjectStore.h"
 #include "TestEnvironment.h"
@@ -357,22 +359,27 @@ TEST_F(ProjectStoreWorkspace, EditorFilesAreListedOnceAndReleasedByTheLastProjec
 TEST_F(ProjectStoreWorkspace, AccountsAreStoredAndClaudeTerminalsFollow)
 {
     const QUuid p = projectWith(QStringLiteral("A"));
-    const QUuid account = QUuid::createUuid();
+    // A whole project moves only to an account that exists.
+    const QUuid account = ClaudeProfiles::shared().addProfile(QStringLiteral("Work"))->id;
+    const QUuid codexAccount = CodexProfiles::shared().addProfile(QStringLiteral("Work"))->id;
+    const QUuid geminiAccount = GeminiProfiles::shared().addProfile(QStringLiteral("Work"))->id;
     QSignalSpy applied(&store, &ProjectStore::claudeProfileApplied);
 
     store.setClaudeProfile(account, p, true, EngineProfileSwitch::Scope::Project);
     EXPECT_EQ(store.project(p)->claudeProfileID, account);
     EXPECT_EQ(applied.count(), 1);
+    // The project's switch ends from the event loop; a second one waits for it.
+    ASSERT_TRUE(test::waitUntil([&] { return !HarnessSession::wholeProjectSwitches().contains(p); }));
     store.save();
     store.setClaudeProfile(account, p, true, EngineProfileSwitch::Scope::Project);
     EXPECT_FALSE(store.hasPendingSave()) << "the same account changes nothing";
     store.setClaudeProfile(std::nullopt, p, false, EngineProfileSwitch::Scope::Conversation);
     EXPECT_FALSE(store.project(p)->claudeProfileID) << "the default account is stored as no id";
 
-    store.setCodexProfile(account, p, true, EngineProfileSwitch::Scope::Project);
-    store.setGeminiProfile(account, store.general().id, true, EngineProfileSwitch::Scope::Project);
-    EXPECT_EQ(store.project(p)->codexProfileID, account);
-    EXPECT_EQ(store.general().geminiProfileID, account);
+    store.setCodexProfile(codexAccount, p, true, EngineProfileSwitch::Scope::Project);
+    store.setGeminiProfile(geminiAccount, store.general().id, true, EngineProfileSwitch::Scope::Project);
+    EXPECT_EQ(store.project(p)->codexProfileID, codexAccount);
+    EXPECT_EQ(store.general().geminiProfileID, geminiAccount);
     EXPECT_EQ(applied.count(), 2);
 }
 
@@ -388,6 +395,9 @@ TEST_F(ProjectStoreWorkspace, OneEngineAlwaysStaysOn)
     store.setGeminiAgents(true, p);
     store.setCodexAgents(false, p);
     EXPECT_EQ(store.project(p)->codexAgents, false);
+    store.setGeminiAgents(std::nullopt, p);
+    EXPECT_EQ(store.project(p)->geminiAgents, true) << "with agy off app-wide, no choice would switch it off";
+    store.setCodexAgents(true, p);
     store.setGeminiAgents(std::nullopt, p);
     EXPECT_FALSE(store.project(p)->geminiAgents);
 }
@@ -436,8 +446,8 @@ TEST_F(ProjectStoreWorkspace, FoldersFindTheirProjectAndAccount)
     const QUuid outer = store.addProject(QStringLiteral("/work/app")).id;
     const QUuid inner = store.addProject(QStringLiteral("/work/app/sub")).id;
     const QUuid elsewhere = store.addProject(QStringLiteral("/srv/site")).id;
-    store.setClaudeProfile(outerAccount, outer, true, EngineProfileSwitch::Scope::Project);
-    store.setClaudeProfile(selectedAccount, elsewhere, true, EngineProfileSwitch::Scope::Project);
+    store.setClaudeProfile(outerAccount, outer, true, EngineProfileSwitch::Scope::Conversation);
+    store.setClaudeProfile(selectedAccount, elsewhere, true, EngineProfileSwitch::Scope::Conversation);
     store.setSelectedProjectID(elsewhere);
 
     struct Case {
@@ -459,7 +469,7 @@ TEST_F(ProjectStoreWorkspace, FoldersFindTheirProjectAndAccount)
         EXPECT_EQ(project ? std::optional(project->id) : std::nullopt, c.cliProject);
     }
     // A matched project without an account means the default one.
-    store.setClaudeProfile(std::nullopt, outer, true, EngineProfileSwitch::Scope::Project);
+    store.setClaudeProfile(std::nullopt, outer, true, EngineProfileSwitch::Scope::Conversation);
     EXPECT_FALSE(ProjectStore::claudeProfileID(QStringLiteral("/work/app/x")));
     EXPECT_FALSE(ProjectStore::codexProfileID(QStringLiteral("/work/app/x")));
     store.setSelectedProjectID(std::nullopt);

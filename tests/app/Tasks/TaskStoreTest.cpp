@@ -1,4 +1,5 @@
 #include "FakeRemoteHost.h"
+#include "Host/HostFiles.h"
 #include "Host/HostRegistry.h"
 #include "Models/Project.h"
 #include "RelayHost.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
@@ -335,6 +337,10 @@ protected:
     }
     void TearDown() override
     {
+        // Server work still on its way reads the server's folder: it ends
+        // before the folder and the program go.
+        EXPECT_TRUE(HostFiles::waitingPool().waitForDone(15000));
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
         TaskStoreTest::TearDown();
         HostRegistry::shared().setConnection(*project.hostID, {});
     }

@@ -158,4 +158,88 @@ TEST(ClaudeMCPServers, StatusTextsMapToStates)
     EXPECT_TRUE(ClaudeMCPServers::parseStatus(Json::parse(R"({"mcpServers": [1]})")).isEmpty());
 }
 
+TEST_F(ClaudeMCPServersTest, ServersOfTheThreeScopesAreReadLeniently)
+{
+    write(project + QStringLiteral("/.mcp.json"), R"({"mcpServers": {
+        "odd": {"type": "websocket", "url": "https://odd.example/mcp"},
+        "plain": {"args": ["a", 3, "b"], "env": {"KEEP": "1", "DROP": 2}},
+        "notanobject": 5}})");
+    writeConfig({{"mcpServers", {{"mine", {{"type", "sse"}, {"url", "https://sse.example"}}}}}});
+    const auto servers = ClaudeMCPServers::servers(config, project);
+    QStringList ids;
+    for (const auto& server : servers)
+        ids << server.id();
+    EXPECT_EQ(ids, (QStringList {"user:user-wide", "local:mine", "project:odd", "project:plain"}));
+    EXPECT_EQ(servers[1].transport, ClaudeMCPServers::Transport::sse);
+    EXPECT_EQ(servers[2].transport, ClaudeMCPServers::Transport::http) << "an unknown type with a url is http";
+    EXPECT_EQ(servers[3].transport, ClaudeMCPServers::Transport::stdio);
+    EXPECT_EQ(servers[3].command, std::nullopt);
+    EXPECT_EQ(servers[3].args, (QStringList {"a", "b"}));
+    EXPECT_EQ(servers[3].env, (QMap<QString, QString> {{"KEEP", "1"}}));
+}
+
+TEST_F(ClaudeMCPServersTest, ImportableIsWhatTheDefaultFileHasAndTheProfileLacks)
+{
+    writeConfig({{"mcpServers", {{"private", {{"command", "p"}}}}}});
+    const QString profile = test::home() + QStringLiteral("/profile/.claude.json");
+    QDir().mkpath(test::home() + QStringLiteral("/profile"));
+    write(profile, R"({"mcpServers": {"user-wide": {"command": "other"}}})");
+    QStringList names;
+    for (const auto& server : ClaudeMCPServers::importable(config, profile, project))
+        names << server.id();
+    EXPECT_EQ(names, QStringList {"local:private"});
+    const QString link = test::home() + QStringLiteral("/same.json");
+    ASSERT_TRUE(QFile::link(config, link));
+    EXPECT_TRUE(ClaudeMCPServers::importable(config, link, project).empty());
+}
+
+TEST(ClaudeMCPServers, AddAndRemoveArguments)
+{
+    ClaudeMCPServers::Server linear {"linear", ClaudeMCPServers::Scope::user, ClaudeMCPServers::Transport::http,
+                                     std::nullopt, {}, {}, QStringLiteral("https://mcp.linear.app/mcp"),
+                                     {{"Authorization", "${V}"}, {"A-First", "x"}}};
+    EXPECT_EQ(ClaudeMCPServers::addArguments(linear),
+              (QStringList {"mcp", "add", "-s", "user", "-t", "http", "linear", "https://mcp.linear.app/mcp", "-H",
+                            "A-First: x", "-H", "Authorization: ${V}"}));
+    linear.url.reset();
+    linear.headers.clear();
+    EXPECT_EQ(ClaudeMCPServers::addArguments(linear).mid(6), (QStringList {"linear", ""}));
+    const ClaudeMCPServers::Server files {"files", ClaudeMCPServers::Scope::local, ClaudeMCPServers::Transport::stdio,
+                                          QStringLiteral("npx"), {"-y", "server-files"}, {{"B", "2"}, {"A", "1"}}};
+    EXPECT_EQ(ClaudeMCPServers::addArguments(files),
+              (QStringList {"mcp", "add", "-s", "local", "-t", "stdio", "files", "-e", "A=1", "-e", "B=2", "--", "npx",
+                            "-y", "server-files"}));
+    EXPECT_EQ(ClaudeMCPServers::removeArguments("files", ClaudeMCPServers::Scope::project),
+              (QStringList {"mcp", "remove", "-s", "project", "files"}));
+}
+
+TEST(ClaudeMCPServers, ListOutputGivesAStatePerServer)
+{
+    using Kind = ClaudeMCPServers::Status::Kind;
+    const QString output = QString::fromUtf8(
+        "Checking MCP server health\u2026\n"
+        "\n"
+        "docs: npx -y docs - server - \u2714 Connected\n"
+        "linear: https://mcp.linear.app/mcp (HTTP) - \u26a0 Needs authentication\n"
+        "broken: /bin/broken - \u2718 Failed to connect \u2014 connection refused: it said - \u2714 no\n"
+        "  indented: x - \u2714 Connected\n"
+        "Checking: x - \u2714 Connected\n"
+        "odd: /bin/odd - \u2718 disconnected\n"
+        "nostate: /bin/nostate - word\n"
+        ": nameless - \u2714 Connected\n"
+        "Diagnostics:\n"
+        "hidden: x - \u2714 Connected\n"
+        "\r\n"
+        "after: x - \u2026 pending\n"
+        "docs: again - \u2718 Failed");
+    const QHash<QString, ClaudeMCPServers::Status> expected {
+        {"docs", {Kind::failed, {}}},
+        {"linear", {Kind::needsAuth, {}}},
+        {"broken", {Kind::failed, {}}},
+        {"odd", {Kind::unknown, "disconnected"}},
+        {"after", {Kind::pending, {}}},
+    };
+    EXPECT_EQ(ClaudeMCPServers::parseList(output), expected);
+}
+
 } // namespace

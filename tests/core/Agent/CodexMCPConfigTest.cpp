@@ -3,8 +3,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
 
 using namespace mirovanti;
+
+namespace {
+
+// Every override is "key=value" as codex reads a -c option: a TOML document.
+void expectValidToml(const QStringList& overrides)
+{
+    for (const QString& text : overrides) {
+        const std::string document = text.toStdString();
+        EXPECT_NO_THROW((void)toml::parse(document)) << document;
+    }
+}
+
+} // namespace
 
 TEST(CodexMCPConfig, StdioEntryOfAnOwnServer)
 {
@@ -15,6 +29,22 @@ TEST(CodexMCPConfig, StdioEntryOfAnOwnServer)
                             "mcp_servers.tasks.args=[\"--port\", \"8080\"]",
                             "mcp_servers.tasks.env={\"A\" = \"1\", \"B\" = \"2\"}", "mcp_servers.tasks.enabled=true",
                             "mcp_servers.tasks.default_tools_approval_mode=\"approve\""}));
+    expectValidToml(CodexMCPConfig::codexMCPConfig(servers, {}, {}));
+    const Json other = Json::parse(R"({"srv":{"command":"/usr/local/bin/srv"}})");
+    EXPECT_EQ(CodexMCPConfig::codexMCPConfig(other, {}, {}).size(), 4);
+}
+
+TEST(CodexMCPConfig, NamesThatAreNoBareKeyAreQuotedInSwitchOffs)
+{
+    const Json servers = Json::parse(R"({"my srv":{"command":"/bin/x"}})");
+    EXPECT_TRUE(CodexMCPConfig::codexMCPConfig(servers, {}, {}).isEmpty());
+    const QStringList off = CodexMCPConfig::codexMCPConfig(Json::object(), {"my srv"}, {});
+    EXPECT_EQ(off, (QStringList {"mcp_servers.\"my srv\".command=\"/usr/bin/false\"", "mcp_servers.\"my srv\".enabled=false"}));
+    expectValidToml(off);
+    const Json tricky = Json::parse(R"({"t":{"command":"a\"b\\c\n\u007f/\u0001é","args":["]"],"env":{"k\"":"v\t"}}})");
+    const QStringList overrides = CodexMCPConfig::codexMCPConfig(tricky, {"x\"]", "a.b"}, {});
+    expectValidToml(overrides);
+    EXPECT_EQ(overrides.first(), QString::fromUtf8("mcp_servers.t.command=\"a\\\"b\\\\c\\n\\u007f/\\u0001é\""));
 }
 
 TEST(CodexMCPConfig, TransportChoiceAndSkips)
@@ -50,7 +80,7 @@ TEST(CodexMCPConfig, SwitchOffList)
 TEST(CodexMCPConfig, TomlValuesCannotBreakOut)
 {
     EXPECT_EQ(CodexMCPConfig::tomlString(QString::fromUtf8("a\"b\\c\n\x7f/é")),
-              QString::fromUtf8("\"a\\\"b\\\\c\\n\\u007F/é\""));
+              QString::fromUtf8("\"a\\\"b\\\\c\\n\\u007f/é\""));
     EXPECT_EQ(CodexMCPConfig::tomlArray({}), "[]");
     EXPECT_EQ(CodexMCPConfig::tomlTable({}), "{}");
     EXPECT_EQ(CodexMCPConfig::tomlKey("a.b"), "\"a.b\"");

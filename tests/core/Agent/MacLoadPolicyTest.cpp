@@ -78,25 +78,4 @@ TEST(MacLoadPolicy, UserConcurrencyIsCappedAtFour)
     EXPECT_FALSE(MacLoadPolicy::budget({.cores = 12, .enabled = false}).enabled);
 }
 
-TEST(MacLoadSummary, OneLinePerReason)
-{
-    MacLoadBudget budget {.enabled = true, .concurrency = 1, .jobs = 6, .cores = 8};
-    EXPECT_EQ(MacLoadSummary::budget(budget), QStringLiteral("Now: 1 build at a time, 6 jobs each."));
-    budget.concurrency = 2;
-    budget.jobs = 4;
-    const std::pair<Reason, const char*> cases[] = {
-        {Reason::normal, "Now: 2 builds at a time, 4 jobs each."},
-        {Reason::hot, "2 builds at a time, 4 jobs each — the Mac is hot, builds run in the background."},
-        {Reason::memory, "2 builds at a time, 4 jobs each — memory is short, builds run in the background."},
-        {Reason::lowPower, "2 builds at a time, 4 jobs each — Low Power Mode, builds run in the background."},
-    };
-    for (const auto& [reason, text] : cases) {
-        budget.reason = reason;
-        EXPECT_EQ(MacLoadSummary::budget(budget), QString::fromUtf8(text));
-    }
-    budget.enabled = false;
-    EXPECT_EQ(MacLoadSummary::budget(budget),
-              QStringLiteral("No limit: agent builds start at once with their own parallelism."));
-}
-
 } // namespace

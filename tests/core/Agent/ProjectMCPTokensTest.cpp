@@ -1,5 +1,7 @@
 #include "Agent/ProjectMCPTokens.h"
 
+#include "MCPTestSupport.h"
+
 #include "Foundation/Error.h"
 #include "Foundation/Json.h"
 #include "Security/KeychainStore.h"
@@ -14,20 +16,7 @@ using namespace mirovanti;
 
 namespace {
 
-// An in-memory stand-in for the keychain, by account.
-struct Vault {
-    QMap<QString, QString> items;
-    ProjectMCPTokens tokens {[this](const QString& account) -> std::optional<QString> {
-                                 const auto it = items.constFind(account);
-                                 return it == items.constEnd() ? std::nullopt : std::optional(*it);
-                             },
-                             [this](const std::optional<QString>& text, const QString& account) {
-                                 if (text)
-                                     items.insert(account, *text);
-                                 else
-                                     items.remove(account);
-                             }};
-};
+using Vault = test::TokenVault;
 
 TEST(ProjectMCPTokens, VariableNamesAreStableDigestsOfServerAndHeader)
 {
@@ -60,6 +49,52 @@ TEST(ProjectMCPTokens, ApplyStripsEveryTokenAndAddsOnlyTheProjectsOwn)
     env = inherited;
     vault.tokens.apply(env, std::nullopt);
     EXPECT_EQ(env, (Environment {{QStringLiteral("PATH"), QStringLiteral("/usr/bin")}}));
+}
+
+TEST(ProjectMCPTokens, CatalogSignInVariablesAreTokensToo)
+{
+    Vault vault;
+    const QUuid project = QUuid::createUuid();
+    vault.tokens.save({{QStringLiteral("BRAVE_API_KEY"), QStringLiteral("mine")}}, QStringLiteral("brave-search"), project);
+    Environment env {{QStringLiteral("BRAVE_API_KEY"), QStringLiteral("from-the-app")}};
+    vault.tokens.apply(env, std::nullopt);
+    EXPECT_TRUE(env.isEmpty());
+    env = {{QStringLiteral("BRAVE_API_KEY"), QStringLiteral("from-the-app")}};
+    vault.tokens.apply(env, project);
+    EXPECT_EQ(env.value(QStringLiteral("BRAVE_API_KEY")), QStringLiteral("mine"));
+}
+
+TEST(ProjectMCPTokens, APathGetsTheTokensOfItsLocalProjectOnly)
+{
+    Vault vault;
+    const QUuid local = QUuid::createUuid();
+    const QUuid remote = QUuid::createUuid();
+    vault.tokens.save({{QStringLiteral("MIROVANTI_MCP_L"), QStringLiteral("l")}}, QStringLiteral("s"), local);
+    vault.tokens.save({{QStringLiteral("MIROVANTI_MCP_R"), QStringLiteral("r")}}, QStringLiteral("s"), remote);
+    ProjectMCPTokens::setProjectLookup([&](const QString& path) -> std::optional<ProjectMCPTokens::PathProject> {
+        if (path.startsWith(QStringLiteral("/work/local")))
+            return ProjectMCPTokens::PathProject {local, false};
+        if (path.startsWith(QStringLiteral("/work/remote")))
+            return ProjectMCPTokens::PathProject {remote, true};
+        return std::nullopt;
+    });
+    const Environment inherited {{QStringLiteral("MIROVANTI_MCP_X"), QStringLiteral("inherited")}};
+    struct Case {
+        std::optional<QString> path;
+        Environment expected;
+    };
+    const std::vector<Case> cases {
+        {QStringLiteral("/work/local/src"), {{QStringLiteral("MIROVANTI_MCP_L"), QStringLiteral("l")}}},
+        {QStringLiteral("/work/remote"), {}},
+        {QStringLiteral("/elsewhere"), {}},
+        {std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        Environment env = inherited;
+        vault.tokens.applyForPath(env, c.path);
+        EXPECT_EQ(env, c.expected) << c.path.value_or(QStringLiteral("(none)")).toStdString();
+    }
+    ProjectMCPTokens::setProjectLookup({});
 }
 
 TEST(ProjectMCPTokens, SavingNothingForTheLastServerDeletesTheItem)

@@ -33,17 +33,6 @@ TEST(CodexAppServerLines, LinesWaitForTheirLineFeedAndTheLastCountsAtTheEnd)
     EXPECT_EQ(lines.next().kind, Next::Kind::ended);
 }
 
-TEST(CodexAppServerLines, WorkThatEndsWithoutAResultIsCancelled)
-{
-    QFuture<int> dropped = [] {
-        QPromise<int> promise;
-        promise.start();
-        return promise.future(); // the promise goes away unfulfilled
-    }();
-    EXPECT_THROW(awaitHostResult(dropped), HostError);
-    EXPECT_EQ(awaitHostResult(QtFuture::makeReadyFuture(7)), 7);
-}
-
 // A process whose host never reports its end.
 class SilentHostProcess : public HostProcess {
 public:

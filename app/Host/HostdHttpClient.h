@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Host/HostdClient.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <exception>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace mirovanti {
+
+// The host daemon reached over HTTP at the local end of the host's tunnel,
+// with its bearer token. Main thread only.
+class HostdHttpClient : public HostdClient {
+public:
+    HostdHttpClient(QUrl baseURL, QString token);
+    ~HostdHttpClient() override;
+
+    const QUrl& baseURL() const { return m_baseURL; }
+
+    QFuture<HostdInfo> info() override;
+    QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) override;
+
+    // The error a reply outside 200–299 stands for: the daemon's error body
+    // when it sent one, else "http_<status>" with the start of the body.
+    static std::exception_ptr error(int status, const QByteArray& body);
+
+    // Seconds a request may take.
+    static constexpr int requestTimeout = 60;
+
+private:
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+    };
+    // Sends the request; fails with the HostError of a failed exchange.
+    QFuture<Reply> exchange(const QByteArray& method, const QString& path, const std::optional<QByteArray>& body);
+
+    QUrl m_baseURL;
+    QString m_token;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,181 @@
+#include "Views/ProjectSettings/ProjectSettingsChrome.h"
+
+#include "Shell/Symbols.h"
+#include "Shell/SystemStyle.h"
+#include "Views/Settings/SettingsBlocks.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace mirovanti {
+
+namespace {
+
+constexpr qreal kPillSymbol = 11;
+
+QFont pillFont()
+{
+    return systemFont(12, QFont::Medium);
+}
+
+} // namespace
+
+ProjectSettingsPillButton::ProjectSettingsPillButton(const QString& text, const QString& symbol,
+                                                     std::optional<QColor> tint, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+    , m_tint(std::move(tint))
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QSize ProjectSettingsPillButton::sizeHint() const
+{
+    const int textWidth = QFontMetrics(pillFont()).horizontalAdvance(text());
+    return {textWidth + 24 + (m_symbol.isEmpty() ? 0 : int(kPillSymbol) + 5), 26};
+}
+
+void ProjectSettingsPillButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.45);
+    const QColor ink = labelColor(LabelLevel::primary, palette());
+    const QColor base = m_tint.value_or(ink);
+    QPainterPath capsule;
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.fillPath(capsule, withOpacity(base, isDown() ? 0.26 : underMouse() ? 0.2 : m_tint ? 0.16 : 0.08));
+    painter.setPen(QPen(withOpacity(base, m_tint ? 0.45 : 0.16), 1));
+    painter.drawPath(capsule);
+    const QColor textColor = m_tint && colorScheme(palette()) == ColorScheme::light ? m_tint->darker(160) : m_tint.value_or(ink);
+    painter.setPen(textColor);
+    painter.setFont(pillFont());
+    const int textWidth = painter.fontMetrics().horizontalAdvance(text());
+    const qreal total = textWidth + (m_symbol.isEmpty() ? 0 : kPillSymbol + 5);
+    const qreal left = (width() - total) / 2;
+    painter.drawText(QRectF(left, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (!m_symbol.isEmpty())
+        painter.drawPixmap(QPointF(left + textWidth + 5, (height() - kPillSymbol) / 2),
+                           symbolPixmap(m_symbol, textColor, kPillSymbol, devicePixelRatioF()));
+}
+
+ProjectSettingsIconButton::ProjectSettingsIconButton(const QString& symbol, const QString& label, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+{
+    setToolTip(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(26, 26);
+}
+
+void ProjectSettingsIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = labelColor(isEnabled() ? LabelLevel::secondary : LabelLevel::tertiary, palette());
+    if (underMouse() && isEnabled()) {
+        QPainterPath hover;
+        hover.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(hover, withOpacity(labelColor(LabelLevel::primary, palette()), 0.08));
+    }
+    const qreal size = 14;
+    painter.drawPixmap(QPointF((width() - size) / 2, (height() - size) / 2),
+                       symbolPixmap(m_symbol, ink, size, devicePixelRatioF()));
+}
+
+ProjectSettingsChip::ProjectSettingsChip(const QString& text, const QString& symbol, QColor tint, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_symbol(symbol)
+    , m_tint(tint)
+{
+    setAccessibleName(text);
+}
+
+QSize ProjectSettingsChip::sizeHint() const
+{
+    return {QFontMetrics(systemFont(11.5)).horizontalAdvance(m_text) + 38, 26};
+}
+
+void ProjectSettingsChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 0), height() / 2.0, height() / 2.0);
+    painter.fillPath(capsule, withOpacity(m_tint, 0.14));
+    const qreal size = 11;
+    painter.drawPixmap(QPointF(11, (height() - size) / 2), symbolPixmap(m_symbol, m_tint.darker(colorScheme(palette()) == ColorScheme::light ? 150 : 100), size, devicePixelRatioF()));
+    painter.setPen(labelColor(LabelLevel::primary, palette()));
+    painter.setFont(systemFont(11.5));
+    painter.drawText(QRectF(27, 0, width() - 33, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(m_text, Qt::ElideRight, width() - 33));
+}
+
+ProjectSettingsTile::ProjectSettingsTile(const QString& symbol, QColor tint, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_tint(tint)
+{
+    setFixedSize(36, 36);
+}
+
+void ProjectSettingsTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(rect()), 9, 9);
+    painter.fillPath(tile, withOpacity(m_tint, 0.16));
+    const qreal size = 18;
+    painter.drawPixmap(QPointF((width() - size) / 2, (height() - size) / 2),
+                       symbolPixmap(m_symbol, m_tint, size, devicePixelRatioF()));
+}
+
+QLineEdit* projectSettingsField(const QString& placeholder)
+{
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);
+    field->setMinimumHeight(28);
+    return field;
+}
+
+void clearProjectSettingsLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QWidget* projectSettingsConfirmRow(const QString& message, std::function<void()> keep, std::function<void()> remove)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(8);
+    layout->addWidget(settingsLabel(message, 12, QFont::Normal, false), 1);
+    auto* keepButton = new ProjectSettingsPillButton(QStringLiteral("Keep"));
+    auto* removeButton = new ProjectSettingsPillButton(QStringLiteral("Remove"), {}, QColor(220, 53, 69));
+    QObject::connect(keepButton, &QAbstractButton::clicked, row, std::move(keep));
+    QObject::connect(removeButton, &QAbstractButton::clicked, row, std::move(remove));
+    layout->addWidget(keepButton);
+    layout->addWidget(removeButton);
+    return row;
+}
+
+} // namespace mirovanti

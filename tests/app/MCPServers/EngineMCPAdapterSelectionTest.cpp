@@ -1,0 +1,143 @@
+// Which adapter a project's engine gets, and the remote one behind it.
+#include "Agent/ClaudeMCPAdapter.h"
+#include "Agent/CodexMCPAdapter.h"
+#include "Agent/EngineMCPAdapters.h"
+#include "Agent/GeminiMCPAdapter.h"
+#include "Host/HostError.h"
+#include "Host/HostdClient.h"
+#include "Host/RemoteEngineMCPAdapter.h"
+#include "Models/EngineProfiles.h"
+#include "Models/Project.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+template <typename T>
+T selectionAwait(QFuture<T> future)
+{
+    EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }));
+    return future.result();
+}
+
+Project selectionProject(std::optional<QString> host = std::nullopt)
+{
+    Project project;
+    project.id = QUuid::createUuid();
+    project.path = test::home() + QStringLiteral("/work/app");
+    project.hostID = std::move(host);
+    return project;
+}
+
+TEST(EngineMCPAdapterSelection, LocalProjectsGetTheirEnginesAdapterOverTheirAccount)
+{
+    const Project project = selectionProject();
+    const auto claude = EngineMCPServers::adapter(HarnessProvider::claude, project);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ClaudeMCPAdapter>(claude));
+    EXPECT_EQ(claude->loginCommand("o'k"), QStringLiteral("claude mcp login 'o'\\''k'"));
+    EXPECT_EQ(claude->location(), ClaudeProfiles::shared().displayDirectory(ClaudeProfiles::shared().profile(std::nullopt)));
+
+    const auto codex = EngineMCPServers::adapter(HarnessProvider::codex, project);
+    ASSERT_TRUE(std::dynamic_pointer_cast<CodexMCPAdapter>(codex));
+    EXPECT_EQ(codex->loginCommand("docs"), QStringLiteral("codex mcp login 'docs'")) << "the shared home needs no prefix";
+    EXPECT_EQ(std::dynamic_pointer_cast<CodexMCPAdapter>(codex)->configURL(), QDir::homePath() + "/.codex/config.toml");
+
+    Project profiled = project;
+    const auto work = CodexProfiles::shared().addProfile(QStringLiteral("Work"));
+    ASSERT_TRUE(work);
+    profiled.codexProfileID = work->id;
+    const QString folder = *work->resolvedDirectory();
+    EXPECT_EQ(EngineMCPServers::adapter(HarnessProvider::codex, profiled)->loginCommand("docs"),
+              QStringLiteral("CODEX_HOME='") + folder + QStringLiteral("' codex mcp login 'docs'"));
+    EXPECT_EQ(std::dynamic_pointer_cast<CodexMCPAdapter>(EngineMCPServers::adapter(HarnessProvider::codex, profiled))
+                  ->configURL(),
+              folder + QStringLiteral("/config.toml"));
+
+    const auto agy = EngineMCPServers::adapter(HarnessProvider::gemini, project);
+    ASSERT_TRUE(std::dynamic_pointer_cast<GeminiMCPAdapter>(agy));
+    EXPECT_EQ(agy->loginCommand("x"), std::nullopt);
+}
+
+TEST(EngineMCPAdapterSelection, AProjectOnAServerGetsTheRemoteAdapterForEveryEngine)
+{
+    const Project project = selectionProject(QStringLiteral("build-box"));
+    for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+        const auto adapter = EngineMCPServers::adapter(provider, project);
+        ASSERT_TRUE(std::dynamic_pointer_cast<RemoteEngineMCPAdapter>(adapter));
+        EXPECT_EQ(adapter->configuredServers(), std::nullopt);
+        EXPECT_EQ(selectionAwait(adapter->list()).error, QStringLiteral("This server is offline"));
+    }
+}
+
+// A host daemon answering from a script, recording each request.
+class ScriptedMCPHostd : public HostdClient {
+public:
+    std::optional<QStringList> capabilities;
+    QByteArray listReply = R"({"servers": []})";
+    QStringList requests;
+
+    QFuture<HostdInfo> info() override
+    {
+        requests << QStringLiteral("GET /host/info");
+        HostdInfo reply;
+        reply.capabilities = capabilities;
+        return QtFuture::makeReadyFuture(reply);
+    }
+    QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) override
+    {
+        requests << method + QLatin1Char(' ') + path + (body.is_null() ? QString() : QLatin1Char(' ') + QString::fromUtf8(dumpJson(body)));
+        return QtFuture::makeReadyFuture(method == QLatin1String("GET") ? listReply : QByteArray());
+    }
+};
+
+TEST(RemoteEngineMCPAdapter, VerbsBecomeDaemonRequests)
+{
+    const Project project = selectionProject(QStringLiteral("box"));
+    const QString id = uuidText(project.id);
+    auto daemon = std::make_shared<ScriptedMCPHostd>();
+    daemon->capabilities = QStringList {"project-mcp"};
+    daemon->listReply = R"({"servers": [
+        {"name": "b", "transport": "http", "url": "https://b", "status": "needsAuth"},
+        {"name": "ws", "transport": "websocket", "status": "connected"},
+        {"name": "a", "transport": "stdio", "command": "npx", "args": ["x"], "status": "weird"},
+        {"name": "c", "transport": "sse"}]})";
+    auto codex = std::make_shared<RemoteEngineMCPAdapter>(HarnessProvider::gemini, project, daemon, std::nullopt);
+    EXPECT_EQ(codex->program(), QStringLiteral("agy"));
+    EXPECT_EQ(codex->location(), QStringLiteral("Server \u00b7 Default profile"));
+    const auto listing = selectionAwait(codex->list());
+    ASSERT_FALSE(listing.error);
+    QStringList names;
+    for (const auto& server : listing.servers)
+        names << server.name;
+    EXPECT_EQ(names, (QStringList {"b", "a", "c"}));
+    EXPECT_EQ(listing.statuses.value("b").kind, ClaudeMCPServers::Status::Kind::needsAuth);
+    EXPECT_EQ(listing.statuses.value("a"), (ClaudeMCPServers::Status {ClaudeMCPServers::Status::Kind::unknown, "weird"}));
+    EXPECT_FALSE(listing.statuses.contains("c"));
+    EXPECT_EQ(daemon->requests, (QStringList {"GET /host/info", "GET /projects/" + id + "/mcp/gemini"}))
+        << "unknown capabilities are read before the request";
+
+    ClaudeMCPServers::Server sse {"s", ClaudeMCPServers::Scope::user, ClaudeMCPServers::Transport::sse};
+    EXPECT_EQ(selectionAwait(codex->add(sse)), (EngineMCPCommandResult {-1, "agy does not support SSE"}));
+    daemon->requests.clear();
+    auto claude = std::make_shared<RemoteEngineMCPAdapter>(HarnessProvider::claude, project, daemon, QStringList {"project-mcp"});
+    EXPECT_EQ(selectionAwait(claude->add(sse)), (EngineMCPCommandResult {0, ""}));
+    EXPECT_EQ(selectionAwait(claude->run({"remove", "a b/c"})), (EngineMCPCommandResult {0, ""}));
+    EXPECT_EQ(selectionAwait(claude->run({"list", "extra"})), (EngineMCPCommandResult {-1, "Unsupported remote MCP operation"}));
+    EXPECT_EQ(daemon->requests,
+              (QStringList {"POST /projects/" + id + "/mcp/claude "
+                                + R"({"server":{"args":[],"env":{},"headers":{},"name":"s","transport":"sse"}})",
+                            "DELETE /projects/" + id + "/mcp/claude/a%20b%2Fc {}"}));
+
+    daemon->capabilities = QStringList {"other"};
+    EXPECT_EQ(selectionAwait(codex->list()).error, QStringLiteral("This server's hostd needs an update for MCP servers"));
+    auto outdated = std::make_shared<RemoteEngineMCPAdapter>(HarnessProvider::claude, project, daemon, QStringList());
+    EXPECT_EQ(std::get<EngineMCPServers::Refusal>(outdated->addArguments(sse)).message(),
+              QStringLiteral("This server's hostd needs an update for MCP servers"));
+    EXPECT_EQ(claude->parseList("not json").error, QStringLiteral("The server returned an invalid MCP list"));
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+// The MCP page of a project's settings, driven through its widgets.
+#include "Agent/MCPCatalog.h"
+#include "Agent/ProjectMCPTokens.h"
+#include "ScriptedMCPAdapter.h"
+#include "TestEnvironment.h"
+#include "Views/HarnessMCPModel.h"
+#include "Views/ProjectSettings/ProjectSettingsChrome.h"
+#include "Views/ProjectSettings/ProjectSettingsMCP.h"
+#include "Views/ProjectSettings/ProjectSettingsMCPCatalog.h"
+#include "Views/ProjectSettings/ProjectSettingsMCPLogin.h"
+#include "Views/SegmentedControl.h"
+#include "Views/SwitchButton.h"
+#include "Terminal/AppTerminalView.h"
+#include "WidgetPicture.h"
+
+#include <QDir>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+using Kind = ClaudeMCPServers::Status::Kind;
+
+// Every text the widget shows now.
+// Widgets added to a shown layout appear once the event loop has run.
+QStringList shownTexts(const QWidget& root)
+{
+    QApplication::processEvents();
+    QStringList out;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        if (label->isVisibleTo(&root) && !label->text().isEmpty())
+            out << label->text();
+    return out;
+}
+
+template <typename T = ProjectSettingsPillButton>
+T* buttonNamed(const QWidget& root, const QString& text)
+{
+    QApplication::processEvents();
+    // The controls have no meta-object of their own: findChildren would take any button.
+    for (QAbstractButton* candidate : root.findChildren<QAbstractButton*>())
+        if (T* button = dynamic_cast<T*>(candidate))
+            if (button->isVisibleTo(&root) && (button->text() == text || button->accessibleName() == text))
+                return button;
+    return nullptr;
+}
+
+void click(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+class ProjectSettingsMCPTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        project.id = QUuid::createUuid();
+        project.path = home() + QStringLiteral("/work/shop");
+        project.profileConnectors = true;
+        adapter->listed = {mcpServer("linear", ClaudeMCPServers::Transport::http),
+                           mcpServer("docs", ClaudeMCPServers::Transport::stdio, ClaudeMCPServers::Scope::local),
+                           mcpServer("github", ClaudeMCPServers::Transport::http, ClaudeMCPServers::Scope::project),
+                           mcpServer("tasks"), mcpServer("broken", ClaudeMCPServers::Transport::stdio)};
+        adapter->listedStatuses = {{"linear", {Kind::needsAuth, {}}},
+                                   {"docs", {Kind::connected, {}}},
+                                   {"broken", {Kind::failed, {}}},
+                                   {"github", {Kind::unknown, "Signed in"}}};
+        adapter->scopeList = {ClaudeMCPServers::Scope::user, ClaudeMCPServers::Scope::local,
+                              ClaudeMCPServers::Scope::project};
+    }
+
+    std::unique_ptr<ProjectSettingsMCPServers> pane(bool needsUpdate = false)
+    {
+        auto made = std::make_unique<ProjectSettingsMCPServers>(project, adapter->engine, true, needsUpdate, adapter);
+        made->resize(760, 1500);
+        made->show();
+        EXPECT_TRUE(waitUntil([&] { return made->model().hasListing && !made->model().isChecking; }));
+        return made;
+    }
+
+    Project project;
+    std::shared_ptr<ScriptedMCPAdapter> adapter = std::make_shared<ScriptedMCPAdapter>();
+};
+
+TEST_F(ProjectSettingsMCPTest, ServersShowTheirStateSignInSwitchAndRemoval)
+{
+    auto servers = pane();
+    const QStringList texts = shownTexts(*servers);
+    for (const char* expected : {"linear", "User \u00b7 Sign-in required", "Local \u00b7 Connected",
+                                 "Project \u00b7 Signed in", "User \u00b7 Failed", "Your servers", "Provided by Mirovanti",
+                                 "Added to every session by Mirovanti", "Changes apply to new sessions."})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(texts.contains("tasks")) << "our own servers are chips, never rows";
+    ASSERT_NE(buttonNamed<SwitchButton>(*servers, "Enable docs"), nullptr);
+    EXPECT_TRUE(buttonNamed<SwitchButton>(*servers, "Enable docs")->isChecked());
+    // linear signs in by OAuth, github by a pasted token; docs needs nothing.
+    int signIns = 0;
+    for (auto* button : servers->findChildren<QAbstractButton*>())
+        signIns += dynamic_cast<ProjectSettingsPillButton*>(button) && button->isVisibleTo(servers.get())
+                && button->text() == QStringLiteral("Sign in\u2026");
+    EXPECT_EQ(signIns, 2);
+    saveWidgetPictures(*servers, QStringLiteral("project-settings-mcp-claude"));
+
+    click(buttonNamed<SwitchButton>(*servers, "Enable docs"));
+    EXPECT_TRUE(servers->model().disabled.contains("docs"));
+    EXPECT_FALSE(buttonNamed<SwitchButton>(*servers, "Enable docs")->isChecked());
+    servers->model().toggle("docs");
+
+    click(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove docs"));
+    click(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove broken"));
+    EXPECT_EQ(servers->removal()->name, QStringLiteral("broken"));
+    EXPECT_TRUE(shownTexts(*servers).contains("Remove broken?"));
+    EXPECT_FALSE(shownTexts(*servers).contains("Remove docs?")) << "one confirmation at a time";
+    click(buttonNamed(*servers, "Remove"));
+    EXPECT_TRUE(waitUntil([&] { return !shownTexts(*servers).contains("broken"); }));
+    EXPECT_EQ(std::count_if(adapter->ran.begin(), adapter->ran.end(), [](const QStringList& a) { return a.contains("remove"); }), 1);
+}
+
+TEST_F(ProjectSettingsMCPTest, OtherEnginesHaveNoSwitchAndSayWhatTheyCannotDo)
+{
+    adapter->engine = HarnessProvider::codex;
+    adapter->limitationList = {QStringLiteral("Switching a server off for one project is Claude-only.")};
+    project.profileConnectors = false;
+    auto servers = pane();
+    EXPECT_EQ(buttonNamed<SwitchButton>(*servers, "Enable docs"), nullptr);
+    const QStringList texts = shownTexts(*servers);
+    EXPECT_TRUE(texts.contains("Switching a server off for one project is Claude-only."));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("Profile connectors are off."); }));
+    EXPECT_TRUE(texts.contains("Added to every session by Mirovanti, without changing config.toml"));
+    // A user-scope row is out of sessions while profile connectors are off; others stay usable.
+    EXPECT_FALSE(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove linear")->isEnabled());
+    EXPECT_TRUE(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove docs")->isEnabled());
+}
+
+TEST_F(ProjectSettingsMCPTest, AServerThatNeedsANewerDaemonHoldsChangesBack)
+{
+    project.hostID = QStringLiteral("box");
+    EXPECT_FALSE(ProjectSettingsMCP(project, false, std::nullopt).needsUpdate()) << "unknown capabilities hold nothing back";
+    EXPECT_TRUE(ProjectSettingsMCP(project, false, QSet<QString>()).needsUpdate());
+    EXPECT_FALSE(ProjectSettingsMCP(project, false, QSet<QString> {"project-mcp"}).needsUpdate());
+    Project local = project;
+    local.hostID.reset();
+    EXPECT_FALSE(ProjectSettingsMCP(local, false, QSet<QString>()).needsUpdate());
+
+    auto servers = pane(true);
+    EXPECT_TRUE(shownTexts(*servers).contains("This server's hostd needs an update for MCP servers."));
+    EXPECT_TRUE(shownTexts(*servers).contains("Sign in on the server"));
+    EXPECT_EQ(buttonNamed<SwitchButton>(*servers, "Enable docs"), nullptr);
+    ASSERT_NE(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove docs"), nullptr);
+    EXPECT_FALSE(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove docs")->isEnabled());
+    saveWidgetPictures(*servers, QStringLiteral("project-settings-mcp-remote"));
+    servers->setAddTab("Custom");
+    ASSERT_NE(buttonNamed(*servers, "Add"), nullptr);
+    EXPECT_FALSE(buttonNamed(*servers, "Add")->isEnabled());
+}
+
+TEST_F(ProjectSettingsMCPTest, TheCustomFormChecksThenAddsAndClears)
+{
+    adapter->nextAdd = {0, "added"};
+    auto servers = pane();
+    servers->setAddTab("Custom");
+    struct Case {
+        QString name;
+        QString transport;
+        QString command;
+        QString url;
+        QString error;
+    };
+    const std::vector<Case> cases {
+        {"  ", "STDIO", "npx x", "", "Name can use letters, digits, - and _ only."},
+        {"a.b", "STDIO", "", "", "Name can use letters, digits, - and _ only."},
+        {QString::fromUtf8("caf\u00e9"), "STDIO", "x", "", "Name can use letters, digits, - and _ only."},
+        {"ok", "STDIO", "  ", "", "Enter the command that starts the server."},
+        {"ok", "STDIO", "'' arg", "", "Enter the command that starts the server."},
+        {"ok", "HTTP", "", "https://", "URL must start with http:// or https://."},
+        {"ok", "HTTP", "", "example.com/mcp", "URL must start with http:// or https://."},
+    };
+    for (const Case& c : cases) {
+        servers->nameField()->setText(c.name);
+        servers->transportPicker()->setCurrentText(c.transport);
+        servers->commandField()->setText(c.command);
+        servers->urlField()->setText(c.url);
+        click(buttonNamed(*servers, "Add"));
+        EXPECT_EQ(servers->model().error, c.error) << c.name.toStdString() << " " << c.command.toStdString();
+    }
+    EXPECT_TRUE(std::none_of(adapter->ran.begin(), adapter->ran.end(), [](const QStringList& a) { return a.value(0) == "add"; }));
+
+    servers->nameField()->setText("  files ");
+    servers->transportPicker()->setCurrentText("STDIO");
+    servers->commandField()->setText(R"(node --root "/a b")");
+    servers->environmentField()->setPlainText(" KEY = v \nnoequals\n=x");
+    click(buttonNamed(*servers, "Add"));
+    EXPECT_TRUE(waitUntil([&] { return servers->nameField()->text().isEmpty(); }));
+    ASSERT_FALSE(adapter->listed.empty());
+    const MCPServer added = adapter->listed.back();
+    EXPECT_EQ(added.name, QStringLiteral("files"));
+    EXPECT_EQ(added.command, QStringLiteral("node"));
+    EXPECT_EQ(added.args, (QStringList {"--root", "/a b"}));
+    EXPECT_EQ(added.env, (QMap<QString, QString> {{"KEY", "v"}}));
+    EXPECT_TRUE(servers->commandField()->text().isEmpty());
+    EXPECT_EQ(servers->transportPicker()->currentText(), QStringLiteral("STDIO")) << "the transport stays";
+    saveWidgetPictures(*servers, QStringLiteral("project-settings-mcp-custom"));
+}
+
+TEST_F(ProjectSettingsMCPTest, TheCatalogFindsAddsAndAsksForTokens)
+{
+    EXPECT_EQ(ProjectSettingsMCPCatalog::matching(QString()).size(), 38u);
+    EXPECT_EQ(ProjectSettingsMCPCatalog::matching(" ").size(), 38u) << "a blank query is a query, and id and name are joined by one";
+    EXPECT_EQ(ProjectSettingsMCPCatalog::matching("no-such-server").size(), 0u);
+    EXPECT_EQ(ProjectSettingsMCPCatalog::matching("hub GitH").size(), 1u) << "the end of the id and the start of the name";
+    EXPECT_EQ(ProjectSettingsMCPCatalog::matching("BRAVE").front()->id, QStringLiteral("brave-search"));
+
+    adapter->nextAdd = {0, "added"};
+    adapter->listed.push_back(mcpServer("memory-reference"));
+    auto servers = pane();
+    ProjectSettingsMCPCatalog& catalog = *servers->catalog();
+    EXPECT_FALSE(catalog.tile("memory")->isEnabled()) << "memory is added as memory-reference";
+    EXPECT_FALSE(catalog.tile("postgres")->isEnabled()) << "archived";
+    EXPECT_TRUE(shownTexts(catalog).contains("Cloudflare"));
+    saveWidgetPictures(*servers, QStringLiteral("project-settings-mcp-catalog"));
+
+    QTest::keyClicks(catalog.searchField(), "zzz");
+    EXPECT_TRUE(shownTexts(catalog).contains("No matching servers"));
+    EXPECT_FALSE(shownTexts(catalog).contains("Cloudflare"));
+    catalog.searchField()->setText("docs");
+    EXPECT_NE(catalog.tile("cloudflare-docs"), nullptr);
+    EXPECT_EQ(catalog.tile("github"), nullptr);
+
+    // A server that needs nothing is added at once.
+    click(qobject_cast<QAbstractButton*>(catalog.tile("cloudflare-docs")));
+    EXPECT_TRUE(waitUntil([&] { return adapter->ran.contains(QStringList {"add", "cloudflare-docs"}); }));
+    EXPECT_TRUE(waitUntil([&] { return catalog.tile("cloudflare-docs") && !catalog.tile("cloudflare-docs")->isEnabled(); }));
+
+    // One that needs a token opens the prompt, which waits for the token.
+    catalog.searchField()->setText("brave");
+    click(qobject_cast<QAbstractButton*>(catalog.tile("brave-search")));
+    ProjectSettingsMCPTokenPrompt* prompt = catalog.prompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_FALSE(catalog.searchField()->isVisibleTo(&catalog));
+    EXPECT_FALSE(prompt->continueButton()->isEnabled());
+    QTest::keyClicks(prompt->tokenField(), "bsa_key");
+    EXPECT_TRUE(prompt->continueButton()->isEnabled());
+    saveWidgetPictures(*servers, QStringLiteral("project-settings-mcp-token"));
+    click(prompt->continueButton());
+    EXPECT_TRUE(waitUntil([&] { return catalog.prompt() == nullptr; }));
+    EXPECT_EQ(adapter->listed.back().env.value("BRAVE_API_KEY"), QStringLiteral("bsa_key"));
+    EXPECT_EQ(catalog.searchField()->text(), QStringLiteral("brave")) << "back to the grid with the same search";
+}
+
+TEST_F(ProjectSettingsMCPTest, ATokenPromptSaysWhatIsMissing)
+{
+    std::optional<MCPServer> submitted;
+    ProjectSettingsMCPTokenPrompt prompt(*MCPCatalog::entry("filesystem"), HarnessProvider::claude, false, [] {},
+                                         [&](const MCPServer& server) {
+                                             submitted = server;
+                                             return QtFuture::makeReadyFuture(true);
+                                         });
+    EXPECT_EQ(prompt.tokenField(), nullptr) << "the filesystem server needs a folder, not a token";
+    QLineEdit* folder = prompt.valueField("<ABSOLUTE_ALLOWED_DIRECTORY>");
+    ASSERT_NE(folder, nullptr);
+    QTest::keyClicks(folder, " /srv");
+    click(prompt.continueButton());
+    EXPECT_EQ(prompt.error(), QStringLiteral("Absolute allowed directory must be an absolute path."));
+    EXPECT_FALSE(submitted);
+    folder->setText("/srv");
+    click(prompt.continueButton());
+    ASSERT_TRUE(submitted);
+    EXPECT_EQ(submitted->args.last(), QStringLiteral("/srv"));
+
+    EXPECT_EQ(ProjectSettingsMCPTokenPrompt::tokenHint(HarnessProvider::codex, false),
+              QStringLiteral("The token stays in this computer's keychain; Codex reads it from an environment variable."));
+    EXPECT_EQ(ProjectSettingsMCPTokenPrompt::tokenHint(HarnessProvider::gemini, true),
+              QStringLiteral("The token is passed to the engine's own config (agy stores it in its settings file) on the server."));
+}
+
+TEST_F(ProjectSettingsMCPTest, TheLoginSheetRunsTheCommandAndClosesWhenItEnds)
+{
+    const Environment environment = ProjectSettingsMCPLogin::loginEnvironment(project, HarnessProvider::codex);
+    EXPECT_EQ(environment.value("TERM"), QStringLiteral("xterm-256color"));
+    EXPECT_FALSE(environment.contains("CLAUDECODE"));
+
+    qputenv("SHELL", "/bin/sh");
+    QDir().mkpath(project.path);
+    ProjectSettingsMCPLogin sheet(project, HarnessProvider::claude,
+                                  QStringLiteral("printf 'Open this page to sign in: https://example.com/auth'; sleep 1"));
+    sheet.show();
+    EXPECT_TRUE(waitUntil([&] { return sheet.terminal()->session().screen().text().contains("sign in"); }));
+    saveWidgetPictures(sheet, QStringLiteral("project-settings-mcp-login"));
+    EXPECT_TRUE(waitUntil([&] { return sheet.hasEnded(); }));
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    qunsetenv("SHELL");
+}
+
+TEST_F(ProjectSettingsMCPTest, PickingAnotherEngineStartsItsOwnPane)
+{
+    ProjectSettingsMCP page(project, false);
+    page.resize(760, 900);
+    page.show();
+    ProjectSettingsMCPServers* first = page.servers();
+    EXPECT_EQ(first->model().adapter().provider(), HarnessProvider::claude);
+    QTest::mouseClick(page.picker(), Qt::LeftButton, {}, QPoint(page.picker()->width() * 5 / 6, page.picker()->height() / 2));
+    EXPECT_EQ(page.provider(), HarnessProvider::gemini);
+    EXPECT_EQ(page.servers()->model().adapter().provider(), HarnessProvider::gemini);
+    EXPECT_NE(page.servers(), first);
+    EXPECT_TRUE(shownTexts(page).contains("Registered in this profile by Mirovanti; each session says which it uses"));
+    saveWidgetPictures(page, QStringLiteral("project-settings-mcp-page-agy"));
+}
+
+} // namespace
