@@ -843,6 +843,16 @@ private:
     static void writeStored(const QUuid& projectID);
     static void archiveDirtySessions(const QUuid& projectID);
     static std::optional<EngineTurn> remoteTurn(const Json& object, const QString& state);
+    // Forgets what the engine's last run left: retrieval sent, result, start
+    // error, refusals and the core's row bookkeeping (its counters go on).
+    void clearEngineState();
+    // A session taken over from elsewhere starts without launch choices or
+    // pins, pinned to the registered account whose home holds it.
+    void takeOverSession(HarnessProvider engine, const std::optional<SessionProvenance>& provenance,
+                         const std::optional<QString>& transcriptPath);
+    // The role the conversation now runs: its main role when the person
+    // chooses it, else its override.
+    void takeRole(const ThreadRole& role);
     // The same rows in every field, those that row equality leaves out included.
     static bool sameRemoteRows(const std::vector<HarnessItem>& a, const std::vector<HarnessItem>& b);
     // Gives an engine session without an account pin the account whose home holds it.

@@ -116,39 +116,45 @@ QFuture<HarnessSession::PreparedSession> HarnessSession::prepareArchivedSession(
         .unwrap();
 }
 
+void HarnessSession::takeOverSession(HarnessProvider engine, const std::optional<SessionProvenance>& provenance,
+                                     const std::optional<QString>& transcriptPath)
+{
+    launchSelection.reset();
+    profileState = SessionProfileSwitch::State {};
+    launchingProfiles.clear();
+    const QString key = toString(engine);
+    if (transcriptPath)
+        profileState.transcriptPaths = QMap<QString, QString> {{key, *transcriptPath}};
+    // A session that lives in a registered account runs on that account.
+    const auto home = EngineSessionHomes::resolve(provenance, engine, transcriptPath, EngineSessionHomes::current(engine));
+    if (home && home->isRegistered) {
+        if (home->profileID)
+            profileState.profiles.insert(key, *home->profileID);
+        else
+            profileState.profiles.remove(key);
+    }
+    clearEngineState();
+}
+
+void HarnessSession::takeRole(const ThreadRole& role)
+{
+    if (canChooseMainModel())
+        setMainRole(role);
+    else
+        roleOverride = role;
+}
+
 void HarnessSession::resume(const QString& sessionID, const std::optional<SessionProvenance>& provenance,
                             const std::optional<QString>& transcriptPath)
 {
     stop(true);
-    launchSelection.reset();
-    profileState = SessionProfileSwitch::State {};
-    launchingProfiles.clear();
-    if (transcriptPath)
-        profileState.transcriptPaths = QMap<QString, QString> {{QStringLiteral("claude"), *transcriptPath}};
-    const auto home = EngineSessionHomes::resolve(provenance, HarnessProvider::claude, transcriptPath,
-                                                  EngineSessionHomes::current(HarnessProvider::claude));
-    if (home && home->isRegistered) {
-        if (home->profileID)
-            profileState.profiles.insert(QStringLiteral("claude"), *home->profileID);
-        else
-            profileState.profiles.remove(QStringLiteral("claude"));
-    }
-    engineContext().reset();
-    m_lastResult.reset();
-    m_startupError.reset();
-    m_refusedByPermissions = 0;
-    core().indexToKey.clear();
-    core().keyToSlot.clear();
+    takeOverSession(HarnessProvider::claude, provenance, transcriptPath);
     setItems({});
     restoringProfileState = true;
     setCodexThreadID(std::nullopt);
     setGeminiThreadID(std::nullopt);
     m_geminiResuming.reset();
-    const ThreadRole role {HarnessProvider::claude, toString(m_model), {}};
-    if (canChooseMainModel())
-        setMainRole(role);
-    else
-        roleOverride = role;
+    takeRole({HarnessProvider::claude, toString(m_model), {}});
     setClaudeSessionID(sessionID);
     restoringProfileState = false;
     migrateProfilePins(std::nullopt, std::nullopt);
@@ -162,36 +168,13 @@ void HarnessSession::adopt(const SessionRecord& record, std::vector<HarnessItem>
 {
     archiveSession(true);
     stop(true);
-    launchSelection.reset();
-    profileState = SessionProfileSwitch::State {};
-    launchingProfiles.clear();
-    const QString engineKey = toString(record.engine);
-    if (record.transcriptPath)
-        profileState.transcriptPaths = QMap<QString, QString> {{engineKey, *record.transcriptPath}};
-    const auto home = EngineSessionHomes::resolve(record.provenance, record.engine, record.transcriptPath,
-                                                  EngineSessionHomes::current(record.engine));
-    if (home && home->isRegistered) {
-        if (home->profileID)
-            profileState.profiles.insert(engineKey, *home->profileID);
-        else
-            profileState.profiles.remove(engineKey);
-    }
-    engineContext().reset();
-    m_lastResult.reset();
-    m_startupError.reset();
-    m_refusedByPermissions = 0;
-    core().indexToKey.clear();
-    core().keyToSlot.clear();
+    takeOverSession(record.engine, record.provenance, record.transcriptPath);
     setItems(std::move(transcript));
     storedTitle = record.title;
     setClaudeSessionID(std::nullopt);
     setCodexThreadID(std::nullopt);
     setGeminiThreadID(std::nullopt);
-    const ThreadRole role {record.engine, record.model.value_or(QString()), {}};
-    if (canChooseMainModel())
-        setMainRole(role);
-    else
-        roleOverride = role;
+    takeRole({record.engine, record.model.value_or(QString()), {}});
     restoringProfileState = true;
     switch (record.engine) {
     case HarnessProvider::claude:

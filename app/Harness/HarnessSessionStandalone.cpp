@@ -151,6 +151,16 @@ QFuture<void> HarnessSession::prepareDesignProfile()
     return switchProfile(target, true, std::nullopt, [] {}).then([](const SessionProfileSwitch::Outcome&) {});
 }
 
+void HarnessSession::clearEngineState()
+{
+    engineContext().reset();
+    m_lastResult.reset();
+    m_startupError.reset();
+    m_refusedByPermissions = 0;
+    core().indexToKey.clear();
+    core().keyToSlot.clear();
+}
+
 void HarnessSession::reset()
 {
     stop(true);
@@ -160,16 +170,11 @@ void HarnessSession::reset()
     launchSelection.reset();
     profileState = SessionProfileSwitch::State {};
     launchingProfiles.clear();
-    engineContext().reset();
-    m_lastResult.reset();
-    m_startupError.reset();
-    m_refusedByPermissions = 0;
+    // The core's counters go on, so the next conversation's row ids are new.
+    clearEngineState();
     setClaudeSessionID(std::nullopt);
     setCodexThreadID(std::nullopt);
     setGeminiThreadID(std::nullopt);
-    // The core's counters go on, so the next conversation's row ids are new.
-    core().indexToKey.clear();
-    core().keyToSlot.clear();
     setItems({});
 }
 

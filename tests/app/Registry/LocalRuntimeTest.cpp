@@ -62,6 +62,17 @@ protected:
             out << frame.event;
         return out;
     }
+    Project addServerProject() const
+    {
+        Project server;
+        server.name = "server";
+        server.path = "/srv/app";
+        server.hostID = "h1";
+        std::vector<Project> projects = store->projects();
+        projects.push_back(server);
+        store->setProjects(projects);
+        return server;
+    }
     // A numbered frame for each turn of the loop: the conversation changes.
     void changeTimes(HarnessSession& session, int times)
     {
@@ -125,13 +136,7 @@ TEST_F(LocalRuntime, CreatingOpensConversationsAndThreads)
               "No such project: " + uuidText(unknown));
 
     // A server project whose list is not known yet gives its current conversation.
-    Project server;
-    server.name = "server";
-    server.path = "/srv/app";
-    server.hostID = "h1";
-    std::vector<Project> projects = store->projects();
-    projects.push_back(server);
-    store->setProjects(projects);
+    const Project server = addServerProject();
     const SessionSummary current = value(runtime->create({server.id, std::nullopt, std::nullopt, "Remote", std::nullopt}));
     EXPECT_EQ(current.id, HarnessSession::session(server).id);
     EXPECT_EQ(HarnessSession::session(server).name(), "Remote");
@@ -202,13 +207,7 @@ TEST_F(LocalRuntime, SayingIsCheckedInOrderAndATakenTurnIsNotSentTwice)
 
 TEST_F(LocalRuntime, ATurnThatWasNotTakenMayComeAgain)
 {
-    Project server;
-    server.name = "server";
-    server.path = "/srv/app";
-    server.hostID = "h1";
-    std::vector<Project> projects = store->projects();
-    projects.push_back(server);
-    store->setProjects(projects);
+    const Project server = addServerProject();
     // A server project's conversation that lost its link.
     HarnessSession& stranded = HarnessSession::add(std::make_unique<HarnessSession>(server.id, server.path));
     const QUuid turn = QUuid::createUuid();
