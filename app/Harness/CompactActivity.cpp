@@ -31,4 +31,15 @@ void CompactActivity::setMessage(const QUuid& conversation, const std::optional<
     Q_EMIT changed();
 }
 
+bool CompactActivity::shouldAttemptAutomatic(const QUuid& conversation, qint64 rootRows) const
+{
+    const auto last = m_automaticAttempts.constFind(conversation);
+    return last == m_automaticAttempts.cend() || rootRows < *last || rootRows >= *last + 100;
+}
+
+void CompactActivity::noteAutomaticAttempt(const QUuid& conversation, qint64 rootRows)
+{
+    m_automaticAttempts.insert(conversation, rootRows);
+}
+
 } // namespace mirovanti

@@ -22,12 +22,19 @@ public:
     const QHash<QUuid, QString>& messages() const { return m_messages; }
     void setMessage(const QUuid& conversation, const std::optional<QString>& message);
 
+    // Automatic compaction tries again only below the root-row count of its
+    // last attempt or 100 rows past it, whatever that attempt gave.
+    bool shouldAttemptAutomatic(const QUuid& conversation, qint64 rootRows) const;
+    void noteAutomaticAttempt(const QUuid& conversation, qint64 rootRows);
+
 Q_SIGNALS:
     void changed();
 
 private:
     QSet<QUuid> m_compacting;
     QHash<QUuid, QString> m_messages;
+    // Root rows at each conversation's last automatic attempt; kept for the app's life.
+    QHash<QUuid, qint64> m_automaticAttempts;
 };
 
 } // namespace mirovanti

@@ -13,6 +13,7 @@
 #include "Brisenta/SpawnArgs.h"
 #include "Design/WorkDesignContext.h"
 #include "Harness/EngineAvailability.h"
+#include "Harness/EngineCompact.h"
 #include "Harness/EngineContext.h"
 #include "Harness/EngineProfileSwitch.h"
 #include "Harness/EngineTurnQueue.h"
@@ -23,7 +24,6 @@
 #include "Harness/ProjectProfileSwitchReport.h"
 #include "Harness/SessionProfileSwitch.h"
 #include "Harness/ThreadHumanQuestions.h"
-#include "Harness/TranscriptCompaction.h"
 #include "Harness/ThreadOptions.h"
 #include "Harness/TranscriptCompaction.h"
 #include "Models/AgentLibrary.h"
@@ -458,31 +458,58 @@ public:
 
     // ---- Transcript archive and compaction -------------------------------------------------------
     // What the transcript archive publishes to the chat: archived rows paged
-    // back in (all before the live rows), whether it holds older ones, how
-    // many rows it holds, and the record of the last compaction.
+    // back in (oldest first, all before the live rows), whether the archive
+    // holds rows older than them, and the record of the last compaction
+    // (saved with the conversation).
     struct Archive {
         std::vector<HarnessItem> earlierItems;
         bool hasMoreEarlier = false;
-        int archivedRowCount = 0;
         std::optional<TranscriptCompaction> compaction;
     };
     const Archive& archive() const { return m_archive; }
-    void setArchive(Archive archive);
-    // Pages up to `limit` older archived rows in. The archive is not kept
-    // on disk yet, so there is never a page to load.
+    // A mirror's binding tells whether its host holds rows older than those shown.
+    void setHasMoreEarlier(bool more);
+    // The rows in the conversation's archive: the project archive's count,
+    // or for a mirror the host's (the record's when that is larger).
+    qint64 archivedRowCount() const;
+    // The archived rows followed by the live rows not among them; a mirror's
+    // live rows alone.
+    std::vector<HarnessItem> fullTranscript() const;
+    // Pages in up to `limit` archived rows older than the earlier rows shown,
+    // one read at a time. A page that arrives after the rows, the archive or
+    // the project's selected thread changed is dropped; a mirror's failed
+    // read becomes an error note.
     QFuture<void> loadEarlier(int limit);
-    // Keeps the last `keepingLast` paged-in rows (a negative count is 0).
+    // Keeps the newest `keepingLast` earlier rows (a negative count is 0).
     void dropEarlier(int keepingLast);
+    // Moves the rows before the newest `keepRootRows` root rows into the
+    // project archive behind a new compaction record. Ends true when it
+    // compacted, or found the archive already holding everything and
+    // intact; false with the conversation's compaction message set.
+    QFuture<bool> compactTranscript(int keepRootRows);
+    // The same for a mirror, done by its host.
+    QFuture<bool> compactRemote();
     // Whether the chat offers compaction at all: not for a design or browser
     // agent, a stranded remote mirror or a closed conversation.
     bool showsCompaction() const;
-    // Compacting needs the archive; until it is kept nothing is offered,
-    // every request reports why it cannot run and none compacts.
-    bool compactionOffer() const { return false; }
+    // Why compaction cannot run now; none when it can.
     std::optional<QString> compactUnavailableReason() const;
-    QFuture<bool> performCompact(int keepRootRows);
+    // Whether the chat offers compaction now: past the threshold, possible,
+    // and not snoozed.
+    bool compactionOffer() const;
+    // Hides the offer for 30 minutes and until 100 more root rows.
     void snoozeCompaction();
+    // The person's compaction: the transcript, then the engine's own
+    // context. Ends true when the transcript step succeeded.
+    QFuture<bool> performCompact(int keepRootRows);
+    // Compacts once the threshold's `automatic` flag is on and the offer
+    // stands, at most once per stretch of 100 root rows.
     QFuture<bool> compactAutomaticallyIfNeeded(const CompactionThreshold& threshold);
+    // Compacts the engine's own context; without a strategy the native
+    // compaction setting chooses.
+    QFuture<EngineCompactOutcome> compactEngineContext(std::optional<EngineCompactStrategy> strategy);
+    // The conversations whose engine context is being compacted.
+    static QSet<QUuid>& engineCompactInFlight();
 
     // ---- Browser and design agents ----------------------------------------------------------
     // A design agent from its state file, in its design's folder when it has
@@ -933,6 +960,13 @@ private:
     void writeBrowserState();
     // Whether the conversation keeps a record in its project's session archive.
     bool isArchived() const;
+    QFuture<void> loadEarlierRemote(int limit);
+    // Marks a transcript compaction as running; the returned end clears the
+    // mark, shows its message (when it has one) and gives the future its result.
+    using CompactionEnd = std::function<void(bool compacted, const std::optional<QString>& message)>;
+    std::pair<QFuture<bool>, CompactionEnd> beginTranscriptCompaction();
+    // Root rows (rows without parent) among the live rows.
+    qint64 liveRootRows() const;
     void retractPendingCompletion();
     void prepareWorktree(const EngineTurn& turn);
     void startWorkspaceCleanup(QPointer<ChildProcess> stopped);
@@ -951,6 +985,10 @@ private:
 
     std::vector<HarnessItem> m_items;
     Archive m_archive;
+    bool m_transcriptCompactionInProgress = false;
+    bool m_earlierPageLoading = false;
+    std::optional<QDateTime> m_compactionSnoozedUntil;
+    qint64 m_compactionSnoozedRootRows = 0;
     bool m_isBusy = false;
     SessionEnginePhase m_enginePhase = SessionEnginePhase::idle;
     std::optional<QString> m_startupError;

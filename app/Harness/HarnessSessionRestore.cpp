@@ -148,8 +148,7 @@ void HarnessSession::apply(const Stored& record, const Project& project, Session
     const QString key = uuidText(id);
     m_archive.compaction = archive.compaction(key) ? archive.compaction(key) : record.compaction;
     m_items = archive.lazyArchive(key, archive.liveTranscript(key).value_or(std::vector<HarnessItem> {}));
-    m_archive.archivedRowCount = int(archive.archivedRowCount(key));
-    m_archive.hasMoreEarlier = m_archive.archivedRowCount > 0;
+    m_archive.hasMoreEarlier = archive.archivedRowCount(key) > 0;
     m_question = question(m_items);
     const auto archived = std::find_if(archive.records().begin(), archive.records().end(),
                                        [&](const SessionRecord& entry) { return entry.id == key; });

@@ -29,4 +29,16 @@ QFuture<HostdSessionProfileSwitch> HostdClient::switchSessionProfile(
         });
 }
 
+QFuture<Json> HostdClient::compact(const QUuid& session)
+{
+    const QString path = QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/compact");
+    return sendJSON(QStringLiteral("POST"), path, Json(Json::value_t::discarded))
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            Json reply = Json::parse(body.begin(), body.end(), nullptr, false);
+            if (!reply.is_object())
+                throw HostError::remote(QStringLiteral("bad_response"), QStringLiteral("Expected session object"));
+            return reply;
+        });
+}
+
 } // namespace mirovanti

@@ -48,8 +48,12 @@ public:
     virtual ~HostdClient() = default;
     // GET "/host/info".
     virtual QFuture<HostdInfo> info() = 0;
-    // A request with a JSON body; the reply's bytes.
+    // A request with a JSON body (none for a discarded value); the reply's bytes.
     virtual QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) = 0;
+    // POST "/sessions/<id>/compact" without a body: the host compacts the
+    // session. Ends with the reply's object ("compaction", "compacted",
+    // "handoff"); a reply that is no object fails as "bad_response".
+    QFuture<Json> compact(const QUuid& session);
     // POST "/sessions/<id>/profile": moves the session to the host's account
     // of that name (none: its default account). Fails with Failure for a busy
     // session, a missing account or a daemon without the route.

@@ -188,7 +188,8 @@ QFuture<HostdInfo> HostdHttpClient::info()
 
 QFuture<QByteArray> HostdHttpClient::sendJSON(const QString& method, const QString& path, const Json& body)
 {
-    return exchange(method.toLatin1(), path, dumpJson(body)).then(QtFuture::Launch::Sync, [](Reply reply) {
+    const std::optional<QByteArray> bytes = body.is_discarded() ? std::nullopt : std::optional(dumpJson(body));
+    return exchange(method.toLatin1(), path, bytes).then(QtFuture::Launch::Sync, [](Reply reply) {
         if (!isSuccessStatus(reply.status))
             std::rethrow_exception(error(reply.status, reply.body));
         return reply.body;

@@ -1,11 +1,23 @@
 #include "Host/RemoteSessionBinding.h"
 
+#include "Host/HostError.h"
 #include "Host/HostdClient.h"
 
 namespace mirovanti {
 
 // No daemon connection exists yet, so there is nothing to register with.
 void RemoteSessionBinding::registerProject(const Project&) { }
+
+// Nor a session's rows to read: the reads fail as a host that is not connected.
+QFuture<RemoteSessionBinding::EarlierPage> RemoteSessionBinding::earlierPage(HarnessSession&, const QString&, int)
+{
+    return QtFuture::makeExceptionalFuture<EarlierPage>(std::make_exception_ptr(HostError::notConnected()));
+}
+
+QFuture<void> RemoteSessionBinding::readItems(HarnessSession&)
+{
+    return QtFuture::makeExceptionalFuture(std::make_exception_ptr(HostError::notConnected()));
+}
 
 bool RemoteSessionBinding::isLive() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/FutureWaiters.h"
+#include "Harness/HarnessItem.h"
 #include "Sessions/SessionRecord.h"
 
 #include <QFuture>
@@ -14,6 +15,7 @@
 
 namespace mirovanti {
 
+class HarnessSession;
 class HostdClient;
 struct Project;
 
@@ -37,6 +39,17 @@ public:
 
     // Registers the project's folder with the host daemon; failures stay here.
     virtual void registerProject(const Project& project);
+
+    // The host session's rows before the row `before`: up to `limit` of
+    // them, oldest first, and whether it holds older ones. Fails with the
+    // host's error.
+    struct EarlierPage {
+        std::vector<HarnessItem> rows;
+        bool hasMore = false;
+    };
+    virtual QFuture<EarlierPage> earlierPage(HarnessSession& session, const QString& before, int limit);
+    // Reloads the mirror's rows from the host; fails with the host's error.
+    virtual QFuture<void> readItems(HarnessSession& session);
 
     // The binding serves its host's sessions now.
     bool active = false;

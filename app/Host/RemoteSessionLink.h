@@ -52,6 +52,9 @@ public:
     // default account.
     std::optional<std::optional<QString>> profile;
     std::optional<QString> profileHome;
+    // The rows the host has archived for the session, and all the rows it
+    // reports for it (once it did).
+    qint64 archivedRows = 0;
     std::optional<qint64> itemCount;
     std::optional<qint64> turns;
     std::optional<QString> preview;

@@ -6,7 +6,6 @@
 #include "Harness/HarnessSession.h"
 #include "Harness/HarnessThreads.h"
 #include "Engines/EngineSignInOutput.h"
-#include "Foundation/Defaults.h"
 #include "Models/AppSettings.h"
 #include "Remote/ThreadWaitingNotifications.h"
 #include "Shell/SystemStyle.h"
@@ -596,7 +595,7 @@ void HarnessChatView::updateFixedWidgets()
                 m_fixed->pill->setValues(m_hiddenCount, ChatWindow::revealStep, [this] { revealMore(); });
                 m_fixed->pill->setActionEnabled(true);
             } else {
-                const int count = std::max(1, archive.archivedRowCount - int(archive.earlierItems.size()));
+                const int count = int(std::max<qint64>(1, m_session.archivedRowCount() - qint64(archive.earlierItems.size())));
                 m_fixed->pill->setValues(count, ChatWindow::archivePage,
                                          [this, liveRoots, anchor] { showEarlierFromArchive(liveRoots, anchor); });
                 m_fixed->pill->setActionEnabled(!m_loadingEarlier);
@@ -609,19 +608,15 @@ void HarnessChatView::updateFixedWidgets()
             break;
         case Entry::Kind::compactOffer: {
             const QUuid id = m_session.id;
-            const HarnessProvider provider = m_session.provider();
-            const QString engine = provider == HarnessProvider::claude  ? QStringLiteral("Claude Code")
-                                   : provider == HarnessProvider::codex ? QStringLiteral("Codex")
-                                                                        : QStringLiteral("Gemini (agy)");
             const auto message = CompactActivity::shared().messages().constFind(id);
             m_fixed->offer->setValues({
                 .tint = m_context->tint,
                 .rootRows = liveRoots,
                 .bytes = CompactionPolicy::estimatedBytes(m_session.items()),
                 .keepRows = chatCompactKeep,
-                .engineName = engine,
+                .engineName = productName(m_session.provider()),
                 .engineCompacts = true,
-                .nativeCompaction = Defaults::standard().boolValue(QStringLiteral("compaction.nativeEngineCompaction")),
+                .nativeCompaction = CompactionThreshold::nativeEngineCompaction(),
                 .isCompacting = CompactActivity::shared().compacting().contains(id),
                 .unavailableReason = m_session.compactUnavailableReason(),
                 .message = message == CompactActivity::shared().messages().cend() ? std::nullopt

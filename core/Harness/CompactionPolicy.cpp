@@ -1,5 +1,9 @@
 #include "Harness/CompactionPolicy.h"
 
+#include "Harness/HarnessText.h"
+
+#include <QStringList>
+
 namespace mirovanti::CompactionPolicy {
 
 namespace {
@@ -37,6 +41,41 @@ qint64 rowBytes(const HarnessItem& item)
 }
 
 } // namespace
+
+std::optional<std::size_t> boundary(std::span<const HarnessItem> items, int keepRootRows)
+{
+    const int keep = std::max(keepRootRows, 1);
+    int roots = 0;
+    std::size_t i = items.size();
+    while (i-- > 0)
+        if (isRoot(items[i]) && ++roots == keep)
+            break;
+    if (roots < keep)
+        return std::nullopt;
+    for (++i; i-- > 0;)
+        if (isTurnStart(items[i]))
+            return i >= 20 ? std::optional(i) : std::nullopt;
+    return std::nullopt;
+}
+
+QString summary(std::span<const HarnessItem> items, const std::optional<QString>& title)
+{
+    QStringList lines;
+    if (title && !title->isEmpty())
+        lines << text::leadingUtf8Bytes(*title, 80);
+    const auto request = std::find_if(items.begin(), items.end(), isTurnStart);
+    if (request != items.end())
+        lines << QStringLiteral("Request: ") + text::leadingUtf8Bytes(request->text(), 200);
+    const auto reply = std::find_if(items.rbegin(), items.rend(), [](const HarnessItem& item) {
+        return isRoot(item) && item.kind() == HarnessItem::Kind::assistant;
+    });
+    if (reply != items.rend())
+        lines << QStringLiteral("Last reply: ") + text::leadingUtf8Bytes(reply->text(), 200);
+    const auto tools = std::count_if(items.begin(), items.end(),
+                                     [](const HarnessItem& item) { return item.kind() == HarnessItem::Kind::tool; });
+    lines << QStringLiteral("%1 messages \u00b7 %2 tool calls").arg(items.size()).arg(tools);
+    return text::leadingUtf8Bytes(lines.join(QLatin1Char('\n')), 600);
+}
 
 qint64 estimatedBytes(std::span<const HarnessItem> items)
 {

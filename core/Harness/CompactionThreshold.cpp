@@ -1,7 +1,9 @@
 #include "Harness/CompactionThreshold.h"
 
 #include "Foundation/Defaults.h"
+#include "Harness/CompactionPolicy.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace mirovanti {
@@ -12,6 +14,7 @@ const QString kCompactionRowsKey = QStringLiteral("compaction.rootRows");
 const QString kCompactionBytesKey = QStringLiteral("compaction.bytes");
 const QString kCompactionEnabledKey = QStringLiteral("compaction.enabled");
 const QString kCompactionAutomaticKey = QStringLiteral("compaction.automatic");
+const QString kCompactionNativeKey = QStringLiteral("compaction.nativeEngineCompaction");
 
 } // namespace
 
@@ -41,5 +44,22 @@ void CompactionThreshold::setCurrent(const CompactionThreshold& threshold)
 {
     setCurrent(threshold, Defaults::standard());
 }
+
+bool CompactionThreshold::shouldOffer(std::span<const HarnessItem> items, const CompactionThreshold& threshold)
+{
+    if (!threshold.enabled)
+        return false;
+    const auto roots = std::count_if(items.begin(), items.end(), [](const HarnessItem& item) { return !item.parentID(); });
+    return roots >= threshold.rootRows || CompactionPolicy::estimatedBytes(items) >= threshold.bytes;
+}
+
+bool CompactionThreshold::nativeEngineCompaction(const Defaults& defaults)
+{
+    return defaults.storedBool(kCompactionNativeKey).value_or(false);
+}
+
+bool CompactionThreshold::nativeEngineCompaction() { return nativeEngineCompaction(Defaults::standard()); }
+
+void CompactionThreshold::setNativeEngineCompaction(bool on) { Defaults::standard().setValue(kCompactionNativeKey, on); }
 
 } // namespace mirovanti

@@ -14,6 +14,16 @@ QString label(HarnessProvider provider)
     return {};
 }
 
+QString productName(HarnessProvider provider)
+{
+    switch (provider) {
+    case HarnessProvider::claude: return QStringLiteral("Claude Code");
+    case HarnessProvider::codex: return QStringLiteral("Codex");
+    case HarnessProvider::gemini: return QStringLiteral("Gemini (agy)");
+    }
+    return {};
+}
+
 QString symbol(HarnessProvider provider)
 {
     switch (provider) {

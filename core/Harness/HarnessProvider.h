@@ -17,6 +17,8 @@ struct EnumNames<HarnessProvider> {
 };
 
 QString label(HarnessProvider provider);
+// The engine as compaction and export texts name it: "Claude Code", "Codex", "Gemini (agy)".
+QString productName(HarnessProvider provider);
 // Name of the system icon shown beside the engine.
 QString symbol(HarnessProvider provider);
 

@@ -7,11 +7,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+namespace mirovanti {
+
+TranscriptArchiveRow::TranscriptArchiveRow(const HarnessItem& item)
+    : BrowserTranscriptRow(BrowserTranscriptRow::from(item))
+{
+    if (item.input().empty())
+        input.reset();
+}
+
+} // namespace mirovanti
 
 namespace mirovanti::TranscriptArchiveFile {
 
@@ -77,7 +90,44 @@ qint64 completeLength(int fd, const QString& path, qint64 size)
     return 0;
 }
 
+UniqueFd openArchiveForReading(const QString& path)
+{
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid() && errno != ENOENT)
+        failReading(path, errno);
+    return fd;
+}
+
+qint64 archiveSize(int fd, const QString& path)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) < 0)
+        failReading(path, errno);
+    return info.st_size;
+}
+
 } // namespace
+
+qint64 count(const QString& path)
+{
+    Lock lock(path);
+    const UniqueFd fd = openArchiveForReading(path);
+    if (!fd.valid())
+        return 0;
+    const qint64 end = completeLength(fd.get(), path, archiveSize(fd.get(), path));
+    qint64 rows = 0;
+    bool inLine = false;
+    for (qint64 start = 0; start < end; start += archiveChunk) {
+        const QByteArray piece = readArchiveRange(fd.get(), path, start, std::min(archiveChunk, end - start));
+        for (const char byte : piece) {
+            if (byte != '\n')
+                inLine = true;
+            else if (std::exchange(inLine, false))
+                ++rows;
+        }
+    }
+    return rows;
+}
 
 Lock::Lock(const QString& path)
     : m_mutex(archiveFileMutex(path))
@@ -89,17 +139,11 @@ namespace detail {
 
 void reverseLines(const QString& path, const std::function<bool(const QByteArray& line)>& visit)
 {
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        if (errno == ENOENT)
-            return;
-        failReading(path, errno);
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) < 0)
-        failReading(path, errno);
+    const UniqueFd fd = openArchiveForReading(path);
+    if (!fd.valid())
+        return;
     // Bytes after the last line feed are a torn write, never a row.
-    qint64 end = completeLength(fd.get(), path, info.st_size);
+    qint64 end = completeLength(fd.get(), path, archiveSize(fd.get(), path));
     QByteArray carry; // the later part of a line that began in an earlier piece
     while (end > 0) {
         const qint64 start = std::max<qint64>(0, end - archiveChunk);
@@ -162,6 +206,52 @@ void appendLines(const QString& path, const std::vector<QByteArray>& lines)
         undo(errno);
 }
 
+std::optional<QByteArray> newestLine(const QString& path)
+{
+    std::optional<QByteArray> newest;
+    reverseLines(path, [&](const QByteArray& line) {
+        newest = line;
+        return false;
+    });
+    return newest;
+}
+
 } // namespace detail
 
 } // namespace mirovanti::TranscriptArchiveFile
+
+namespace mirovanti::TranscriptPaging {
+
+Page page(const std::vector<HarnessItem>& live, qint64 archivedRows, int limit, const std::optional<QString>& before,
+          const ArchivedRows& archived)
+{
+    const std::size_t k = std::size_t(std::max(limit, 1));
+    std::size_t end = live.size();
+    if (before) {
+        const auto at = std::find_if(live.begin(), live.end(), [&](const HarnessItem& row) { return row.id() == *before; });
+        if (at == live.end()) {
+            if (archivedRows < 1)
+                return {};
+            auto older = archived(before, int(k));
+            const bool found = !older.rows.empty() || older.hasMore;
+            return {std::move(older.rows), older.hasMore, found};
+        }
+        end = std::size_t(at - live.begin());
+    }
+    const std::size_t start = end > k ? end - k : 0;
+    Page result {.rows = std::vector<HarnessItem>(live.begin() + qsizetype(start), live.begin() + qsizetype(end)),
+                 .hasMore = start > 0,
+                 .found = true};
+    if (start > 0 || archivedRows < 1)
+        return result;
+    if (result.rows.size() == k) {
+        result.hasMore = true;
+        return result;
+    }
+    auto older = archived(std::nullopt, int(k - result.rows.size()));
+    older.rows.insert(older.rows.end(), std::make_move_iterator(result.rows.begin()),
+                      std::make_move_iterator(result.rows.end()));
+    return {std::move(older.rows), older.hasMore, true};
+}
+
+} // namespace mirovanti::TranscriptPaging

@@ -3,10 +3,11 @@
 // Archive files of transcript rows: JSON lines, one row a line, oldest first,
 // only ever appended. Every operation holds the file's lock, so reading a
 // page and appending to the same file never interleave. A last line without
-// its line feed is a torn write: readers pass over it and the next append
-// cuts it away.
+// its line feed is a torn write: readers pass over it, `count` does not count
+// it, and the next append cuts it away.
 
 #include "Foundation/Json.h"
+#include "Harness/BrowserTranscriptRow.h"
 
 #include <QSet>
 #include <functional>
@@ -14,6 +15,23 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+namespace mirovanti {
+
+// One line of an archive file: the stored row form, with a tool input that
+// is an empty object left out.
+struct TranscriptArchiveRow : BrowserTranscriptRow {
+    TranscriptArchiveRow() = default;
+    explicit TranscriptArchiveRow(BrowserTranscriptRow row) : BrowserTranscriptRow(std::move(row)) {}
+    explicit TranscriptArchiveRow(const HarnessItem& item);
+
+    static TranscriptArchiveRow fromJson(const JsonDecoder& decoder)
+    {
+        return TranscriptArchiveRow(BrowserTranscriptRow::fromJson(decoder));
+    }
+};
+
+} // namespace mirovanti
 
 namespace mirovanti::TranscriptArchiveFile {
 
@@ -36,6 +54,8 @@ void reverseLines(const QString& path, const std::function<bool(const QByteArray
 // back to its length before the append and the error is thrown. Creates the
 // folder and the file (0600) when missing.
 void appendLines(const QString& path, const std::vector<QByteArray>& lines);
+// The newest complete line; none without a file or a line.
+std::optional<QByteArray> newestLine(const QString& path);
 } // namespace detail
 
 template <typename Row>
@@ -54,18 +74,29 @@ void reverse(const QString& path, const std::function<bool(const Row&)>& visit)
     detail::reverseLines(path, [&](const QByteArray& line) { return visit(decodeLine<Row>(line)); });
 }
 
+// The id of the newest row; none without a file or a row. Throws when the
+// newest line does not decode.
+template <typename Row, typename IdOf>
+std::optional<QString> lastID(const QString& path, IdOf idOf)
+{
+    Lock lock(path);
+    const std::optional<QByteArray> line = detail::newestLine(path);
+    return line ? std::optional(idOf(decodeLine<Row>(*line))) : std::nullopt;
+}
+
+// The number of rows, counted without decoding them; 0 without a file.
+qint64 count(const QString& path);
+
 // Appends the rows that follow the file's newest row (all of them when none
 // of the rows is the newest), so appending the same tail twice writes it
-// once. Returns the number of rows written.
+// once. Returns the number of rows written. A newest line that does not
+// decode fails the append before anything is written.
 template <typename Row, typename IdOf>
 int append(const std::vector<Row>& rows, const QString& path, IdOf idOf)
 {
     Lock lock(path);
-    std::optional<QString> last;
-    detail::reverseLines(path, [&](const QByteArray& line) {
-        last = idOf(decodeLine<Row>(line));
-        return false;
-    });
+    const std::optional<QByteArray> newest = detail::newestLine(path);
+    const std::optional<QString> last = newest ? std::optional(idOf(decodeLine<Row>(*newest))) : std::nullopt;
     std::size_t start = 0;
     if (last)
         for (std::size_t i = 0; i < rows.size(); ++i)
@@ -131,3 +162,24 @@ Page<Row> page(const QString& path, const std::vector<Row>& pending, IdOf idOf, 
 }
 
 } // namespace mirovanti::TranscriptArchiveFile
+
+namespace mirovanti::TranscriptPaging {
+
+struct Page {
+    std::vector<HarnessItem> rows; // oldest first
+    bool hasMore = false;          // older rows exist before the first of `rows`
+    bool found = false;            // `before` named a live or archived row
+};
+
+// Up to n archived rows older than the row named (the newest without one),
+// oldest first, and whether more exist; may throw.
+using ArchivedRows = std::function<TranscriptArchiveFile::Page<HarnessItem>(const std::optional<QString>& before, int n)>;
+
+// One page of a conversation's rows across its live rows (oldest first) and
+// its archive of `archivedRows` rows: up to `limit` (at least 1) rows older
+// than `before`, the newest without it. The archive is read only when the
+// live rows do not fill the page; its failure is passed on.
+Page page(const std::vector<HarnessItem>& live, qint64 archivedRows, int limit, const std::optional<QString>& before,
+          const ArchivedRows& archived);
+
+} // namespace mirovanti::TranscriptPaging

@@ -19,6 +19,14 @@ struct TranscriptCompaction {
     Json toJson() const;
     static TranscriptCompaction fromJson(const JsonDecoder& decoder);
 
+    // The form phone and host daemon replies carry: the same keys, with
+    // "compactedAt" in seconds since 1970.
+    Json wireObject() const;
+    // Leniently: a record needs a number "archivedCount" (its whole part);
+    // other members that are missing or of another kind read as 0, an empty
+    // summary or 1970. None for anything else, a null value included.
+    static std::optional<TranscriptCompaction> fromWire(const Json& value);
+
     friend bool operator==(const TranscriptCompaction&, const TranscriptCompaction&) = default;
 };
 

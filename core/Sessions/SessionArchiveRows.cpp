@@ -50,7 +50,7 @@ void SessionArchive::archiveCompacted(const QString& id, const std::vector<Harne
     qint64 appended = 0;
     for (const HarnessItem& item : rows)
         if (!queued.contains(item.id())) {
-            entry->rows.push_back(BrowserTranscriptRow::from(item));
+            entry->rows.push_back(TranscriptArchiveRow(item));
             ++appended;
         }
     SessionRecord* r = record(id);

@@ -1,6 +1,5 @@
 #include "Views/Settings/ConversationSettings.h"
 
-#include "Foundation/Defaults.h"
 #include "Views/SwitchButton.h"
 
 #include <QComboBox>
@@ -13,7 +12,6 @@ namespace mirovanti {
 
 namespace {
 
-const QString kNativeCompactionKey = QStringLiteral("compaction.nativeEngineCompaction");
 const std::vector<long long> kOfferedRows {200, 400, 800, 1200};
 const std::vector<long long> kOfferedBytes {1000000, 1500000, 3000000, 5000000};
 
@@ -33,7 +31,7 @@ void fillCompactionPicker(QComboBox* picker, const std::vector<long long>& value
 CompactionSettingsModel::CompactionSettingsModel(QObject* parent)
     : QObject(parent)
     , m_threshold(CompactionThreshold::current())
-    , m_nativeEngineCompaction(Defaults::standard().storedBool(kNativeCompactionKey).value_or(false))
+    , m_nativeEngineCompaction(CompactionThreshold::nativeEngineCompaction())
 {
 }
 
@@ -50,7 +48,7 @@ void CompactionSettingsModel::setNativeEngineCompaction(bool on)
 {
     m_nativeEngineCompaction = on;
     Q_EMIT changed();
-    Defaults::standard().setValue(kNativeCompactionKey, on);
+    CompactionThreshold::setNativeEngineCompaction(on);
 }
 
 QString CompactionSettingsModel::bytesLabel(long long bytes)

@@ -2,6 +2,7 @@
 
 #include "FakeEngines.h"
 #include "Harness/HarnessSession.h"
+#include "Sessions/SessionArchive.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -41,6 +42,15 @@ protected:
     }
 
     QString projectPath() const { return dir.path() + "/project"; }
+
+    // Puts rows into the conversation's archive as a compaction before this
+    // run would have, without a record of it on the conversation.
+    void archiveRows(HarnessSession& session, const std::vector<HarnessItem>& rows)
+    {
+        session.archiveSession(false);
+        SessionArchive::store(session.projectID, session.projectPath).archiveCompacted(uuidText(session.id), rows, std::nullopt);
+        session.dropEarlier(0);
+    }
 
     // A live conversation of the project, found by the registry's lookups.
     HarnessSession& registered(const std::optional<QUuid>& openedBy = std::nullopt)

@@ -91,9 +91,11 @@ TEST_F(OpenClose, SelectingSavesAndUnloadsTheEarlierRowsOfTheOneLeft)
     const Project project = localProject();
     HarnessSession& first = HarnessSession::session(project);
     HarnessSession& second = HarnessSession::open(project, std::nullopt, false);
-    first.setArchive({.earlierItems = {HarnessItem("old", HarnessItem::Kind::user, "earlier")},
-                      .hasMoreEarlier = false,
-                      .archivedRowCount = 1});
+    archiveRows(first, {HarnessItem("old", HarnessItem::Kind::user, "earlier")});
+    QFuture<void> page = first.loadEarlier(60);
+    ASSERT_TRUE(waitUntil([&] { return page.isFinished(); }));
+    ASSERT_EQ(first.archive().earlierItems.size(), 1u);
+    ASSERT_FALSE(first.archive().hasMoreEarlier);
     const int revision = HarnessThreads::shared().revision();
     HarnessSession::select(second.id, project.id);
     EXPECT_TRUE(first.archive().earlierItems.empty());

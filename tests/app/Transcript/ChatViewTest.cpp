@@ -52,6 +52,16 @@ std::vector<HarnessItem> chatNotes(int count, const QString& prefix = QStringLit
     return rows;
 }
 
+// User rows and replies in turn, t<from> to t<to - 1>: a conversation compaction can cut.
+std::vector<HarnessItem> chatTurns(int from, int to)
+{
+    std::vector<HarnessItem> rows;
+    for (int n = from; n < to; ++n)
+        rows.push_back(HarnessItem(QStringLiteral("t%1").arg(n), n % 2 ? Kind::assistant : Kind::user,
+                                   QStringLiteral("Turn %1 of a long conversation.").arg(n)));
+    return rows;
+}
+
 } // namespace
 
 TEST_F(ChatView, RecordedConversationShowsItsRowsAsBlocks)
@@ -377,42 +387,66 @@ TEST_F(ChatView, LongTranscriptsBuildOnlyTheRowsInView)
     EXPECT_LT(view.builtRowCount(), 120);
 }
 
-TEST_F(ChatView, CompactionCardsShowWhatTheSessionPublishes)
+TEST_F(ChatView, TheEarlierMessagesPillPagesTheArchive)
 {
     HarnessSession& session = make();
+    archiveRows(session, chatNotes(500, QStringLiteral("e")));
     session.setItems(chatNotes(5));
-    HarnessSession::Archive archive;
-    archive.earlierItems = chatNotes(3, QStringLiteral("e"));
-    archive.hasMoreEarlier = true;
-    archive.archivedRowCount = 500;
-    session.setArchive(archive);
     HarnessChatView& view = chat(session);
     auto* pill = qobject_cast<EarlierMessagesPill*>(view.rowWidget(HarnessChatView::earlierPillKey));
     ASSERT_TRUE(pill);
-    EXPECT_EQ(pill->text(), "497 earlier messages") << "the archive's rows not loaded";
-    EXPECT_EQ(view.rowKeys().at(1), "e0") << "earlier rows come first";
+    EXPECT_EQ(pill->text(), "500 earlier messages");
+    EXPECT_EQ(view.rowKeys().at(1), "n0");
 
-    archive.compaction = TranscriptCompaction {.archivedCount = 500, .archivedUserTurns = 20, .archivedToolCalls = 200,
-                                               .archivedBytes = 90000, .summary = "We fixed the parser.",
-                                               .compactedAt = QDateTime::currentDateTimeUtc().addSecs(-7200)};
-    session.setArchive(archive);
-    CompactActivity::shared().setMessage(session.id, QStringLiteral("Compacting this conversation\u2026"));
+    click(pill->button());
+    ASSERT_TRUE(waitUntil([&] { return session.archive().earlierItems.size() == 60; }));
     settle(view);
-    EXPECT_EQ(view.rowKeys().at(0), HarnessChatView::earlierConversationKey);
-    EXPECT_FALSE(view.rowKeys().contains(HarnessChatView::earlierPillKey)) << "the block offers the archive instead";
-    auto* block = qobject_cast<EarlierConversationBlock*>(view.rowWidget(HarnessChatView::earlierConversationKey));
-    ASSERT_TRUE(block);
-    EXPECT_EQ(block->compactedText(), "Compacted 2 h ago");
-    EXPECT_EQ(block->showEarlierButton()->text(), "Show 60 earlier");
+    EXPECT_EQ(view.rowKeys().at(1), "e440") << "the newest archived rows come in above the live ones";
+    pill = qobject_cast<EarlierMessagesPill*>(view.rowWidget(HarnessChatView::earlierPillKey));
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->text(), "440 earlier messages");
+}
+
+TEST_F(ChatView, TheCompactionOfferCompactsTheConversation)
+{
+    HarnessSession& session = make();
+    session.setItems(chatTurns(0, 500));
+    HarnessChatView& view = chat(session);
     auto* offer = qobject_cast<CompactOfferCard*>(view.rowWidget(HarnessChatView::compactOfferKey));
     ASSERT_TRUE(offer);
-    EXPECT_EQ(offer->noticeText(), "Compacting this conversation\u2026");
-    EXPECT_FALSE(offer->compactButton()->isEnabled()) << session.compactUnavailableReason()->toStdString();
+    ASSERT_TRUE(offer->compactButton()->isEnabled());
+    saveWidgetPictures(view, QStringLiteral("chat-compaction-offer"));
 
+    click(offer->compactButton());
+    ASSERT_TRUE(waitUntil([&] { return session.items().size() == 120; }));
+    ASSERT_TRUE(waitUntil([&] { return !CompactActivity::shared().compacting().contains(session.id); }));
+    settle(view);
+    EXPECT_FALSE(view.rowKeys().contains(HarnessChatView::compactOfferKey)) << "nothing left to offer";
+    EXPECT_EQ(view.rowKeys().at(0), HarnessChatView::earlierConversationKey);
+    auto* block = qobject_cast<EarlierConversationBlock*>(view.rowWidget(HarnessChatView::earlierConversationKey));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->showEarlierButton()->text(), "Show 60 earlier");
+    wheelToTop(view);
+    saveWidgetPictures(view, QStringLiteral("chat-compacted"));
+
+    click(block->showEarlierButton());
+    ASSERT_TRUE(waitUntil([&] { return session.archive().earlierItems.size() == 60; }));
+    settle(view);
+    EXPECT_EQ(view.rowKeys().at(1), "t320");
     click(block->collapseButton());
     settle(view);
     EXPECT_TRUE(session.archive().earlierItems.empty());
-    CompactActivity::shared().setMessage(session.id, std::nullopt);
+    EXPECT_TRUE(session.archive().hasMoreEarlier);
+
+    // Long again: offered again, and "Later" puts the offer off.
+    std::vector<HarnessItem> grown = session.items();
+    for (HarnessItem& row : chatTurns(500, 780))
+        grown.push_back(std::move(row));
+    session.setItems(grown);
+    settle(view);
+    offer = qobject_cast<CompactOfferCard*>(view.rowWidget(HarnessChatView::compactOfferKey));
+    ASSERT_TRUE(offer);
+    click(offer->laterButton());
     settle(view);
     EXPECT_FALSE(view.rowKeys().contains(HarnessChatView::compactOfferKey));
 }
@@ -492,10 +526,12 @@ TEST_F(ChatView, ReachingTheEndTrimsEarlierRowsTo200)
 {
     HarnessSession& session = make();
     session.setItems(chatNotes(40));
-    HarnessSession::Archive archive;
-    archive.earlierItems = chatNotes(201, QStringLiteral("e"));
-    archive.archivedRowCount = 900;
-    session.setArchive(archive);
+    archiveRows(session, chatNotes(900, QStringLiteral("e")));
+    for (int n = 0; n < 4; ++n) {
+        QFuture<void> page = session.loadEarlier(n < 3 ? 60 : 21);
+        ASSERT_TRUE(waitUntil([&] { return page.isFinished(); }));
+    }
+    ASSERT_EQ(session.archive().earlierItems.size(), 201u);
     HarnessChatView& view = chat(session);
     wheel(view, 1200);
     ASSERT_FALSE(view.measurements().isAtEnd());
@@ -504,7 +540,7 @@ TEST_F(ChatView, ReachingTheEndTrimsEarlierRowsTo200)
     ASSERT_TRUE(view.measurements().isAtEnd());
     settle(view);
     EXPECT_EQ(session.archive().earlierItems.size(), 200u);
-    EXPECT_EQ(session.archive().earlierItems.front().id(), "e1") << "the oldest go";
+    EXPECT_EQ(session.archive().earlierItems.front().id(), "e700") << "the oldest go";
     EXPECT_TRUE(session.archive().hasMoreEarlier);
 
     // Exactly 200: nothing is cut.

@@ -99,10 +99,10 @@ TEST_F(TranscriptPicture, RowsNotesAndTheWayBackToTheEnd)
 {
     using Kind = HarnessItem::Kind;
     HarnessSession& session = make();
-    HarnessSession::Archive archive;
-    archive.hasMoreEarlier = true;
-    archive.archivedRowCount = 240;
-    session.setArchive(archive);
+    std::vector<HarnessItem> archived;
+    for (int n = 0; n < 240; ++n)
+        archived.push_back(HarnessItem(QStringLiteral("old%1").arg(n), Kind::assistant, QStringLiteral("Earlier reply")));
+    archiveRows(session, archived);
 
     QString report;
     for (int n = 1; n <= 9; ++n)

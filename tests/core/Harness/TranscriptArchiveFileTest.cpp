@@ -1,4 +1,3 @@
-#include "Harness/BrowserTranscriptRow.h"
 #include "Harness/TranscriptArchiveFile.h"
 #include "TestEnvironment.h"
 
@@ -13,13 +12,13 @@ using namespace mirovanti;
 
 namespace {
 
-using Row = BrowserTranscriptRow;
+using Row = TranscriptArchiveRow;
 
 QString archiveRowID(const Row& row) { return row.id; }
 
 Row archiveRow(const QString& id, const QString& text = QStringLiteral("x"))
 {
-    return BrowserTranscriptRow::from(HarnessItem(id, HarnessItem::Kind::assistant, text));
+    return TranscriptArchiveRow(HarnessItem(id, HarnessItem::Kind::assistant, text));
 }
 
 std::vector<Row> archiveRows(std::initializer_list<const char*> ids)
@@ -77,16 +76,17 @@ TEST_F(TranscriptArchiveFileTest, AFailedWriteLeavesTheFileAsItWas)
 {
     ASSERT_EQ(append(archiveRows({"A", "B"})), 2);
     const QByteArray before = archiveBytes(path);
-    // The file may grow by fewer bytes than the new rows take.
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = rlim_t(before.size() + 300);
-    std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
     std::vector<Row> rows;
     for (int i = 0; i < 5; ++i)
         rows.push_back(archiveRow(QStringLiteral("N%1").arg(i), QString(120, QLatin1Char('y'))));
+    // The file may grow by two and a half of the new lines: the third fails.
+    const qsizetype line = dumpJson(rows.front().toJson()).size() + 1;
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(before.size() + 2 * line + line / 2);
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
     EXPECT_THROW(append(rows), Error);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(archiveBytes(path), before);
@@ -102,6 +102,8 @@ TEST_F(TranscriptArchiveFileTest, ATornLastLineIsSkippedByReadersAndCutByTheNext
     }
     const auto read = page(std::nullopt, 10);
     EXPECT_EQ(idsOf(read.rows), (QStringList {"A", "B"}));
+    EXPECT_EQ(TranscriptArchiveFile::lastID<Row>(path, archiveRowID), "B");
+    EXPECT_EQ(TranscriptArchiveFile::count(path), 2);
     EXPECT_EQ(append(archiveRows({"B", "C"})), 1);
     const QByteArray bytes = archiveBytes(path);
     EXPECT_TRUE(bytes.endsWith("\n"));
@@ -165,10 +167,124 @@ TEST_F(TranscriptArchiveFileTest, ACorruptNewestLineFailsAppendsAndPagesThatRead
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("not json\n");
     }
+    const QByteArray corrupt = archiveBytes(path);
     EXPECT_THROW(append(archiveRows({"B"})), Error);
+    EXPECT_EQ(archiveBytes(path), corrupt);
     EXPECT_THROW(page(std::nullopt, 2), Error);
+    EXPECT_THROW(TranscriptArchiveFile::lastID<Row>(path, archiveRowID), Error);
+    EXPECT_EQ(TranscriptArchiveFile::count(path), 2) << "lines are counted, not decoded";
     // Pending rows that fill the page and tell there are more need no file.
     const auto pendingOnly = page(std::nullopt, 1, archiveRows({"P", "Q"}));
     EXPECT_EQ(idsOf(pendingOnly.rows), QStringList {"Q"});
     EXPECT_TRUE(pendingOnly.hasMore);
+}
+
+TEST_F(TranscriptArchiveFileTest, ALineHoldsOneRowInTheStoredShape)
+{
+    HarnessItem tool({.id = "t1", .kind = HarnessItem::Kind::tool, .name = "Bash",
+                      .input = Json::parse(R"({"command":"ls","options":{"all":true,"depth":[1,2]}})"),
+                      .status = HarnessItem::Status::ok, .result = "a\nb", .parentID = QStringLiteral("u1")});
+    HarnessItem user("u1", HarnessItem::Kind::user, QStringLiteral("Line one\nline two"));
+    ASSERT_EQ(append({Row(user), Row(tool)}), 2);
+
+    const QList<QByteArray> lines = archiveBytes(path).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].isEmpty()) << "every line ends with a line feed";
+    const Json first = Json::parse(lines[0].toStdString());
+    EXPECT_EQ(first, Json::parse(R"({"id":"u1","kind":{"user":{}},"text":"Line one\nline two","foldsBeforeTool":false,
+        "attachments":[],"name":"","summary":"","status":{"pending":{}},"result":"","isError":false})"))
+        << "no input for an empty object, no parentID for a root row";
+    const Json second = Json::parse(lines[1].toStdString());
+    EXPECT_EQ(second["kind"], Json::parse(R"({"tool":{}})"));
+    EXPECT_EQ(second["status"], Json::parse(R"({"ok":{}})"));
+    EXPECT_EQ(second["parentID"], "u1");
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(second["input"].get<std::string>())),
+              dumpJson(tool.input()));
+
+    // Both come back equal to the rows that went out.
+    std::vector<HarnessItem> back;
+    TranscriptArchiveFile::reverse<Row>(path, [&](const Row& row) {
+        back.insert(back.begin(), row.item());
+        return true;
+    });
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], user);
+    EXPECT_EQ(back[1], tool);
+}
+
+TEST_F(TranscriptArchiveFileTest, CountsLinesWithoutDecodingAndSkipsBlankOnes)
+{
+    EXPECT_EQ(TranscriptArchiveFile::count(path), 0) << "no file";
+    EXPECT_FALSE(TranscriptArchiveFile::lastID<Row>(path, archiveRowID));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray a = dumpJson(archiveRow("A").toJson());
+    const QByteArray b = dumpJson(archiveRow("B").toJson());
+    file.write("\n" + a + "\n\n\n" + b + "\n\n");
+    file.close();
+    EXPECT_EQ(TranscriptArchiveFile::count(path), 2);
+    EXPECT_EQ(idsOf(page(std::nullopt, 5).rows), (QStringList {"A", "B"}));
+    EXPECT_EQ(TranscriptArchiveFile::lastID<Row>(path, archiveRowID), "B");
+}
+
+TEST(TranscriptPaging, CutsOnePageAcrossLiveRowsAndTheArchive)
+{
+    const auto rows = [](const QString& prefix, int from, int to) {
+        std::vector<HarnessItem> out;
+        for (int i = from; i <= to; ++i)
+            out.emplace_back(prefix + QString::number(i), HarnessItem::Kind::assistant);
+        return out;
+    };
+    const auto ids = [](const std::vector<HarnessItem>& items) {
+        QStringList out;
+        for (const HarnessItem& item : items)
+            out << item.id();
+        return out;
+    };
+    // An archive of rows a1..a100 that records what it was asked.
+    QStringList asked;
+    const TranscriptPaging::ArchivedRows archived = [&](const std::optional<QString>& before, int n) {
+        asked << before.value_or("newest") + "/" + QString::number(n);
+        const std::vector<HarnessItem> all = rows("a", 1, 100);
+        auto end = before ? std::find_if(all.begin(), all.end(), [&](const HarnessItem& r) { return r.id() == *before; })
+                          : all.end();
+        const auto start = end - std::min<std::ptrdiff_t>(n, end - all.begin());
+        return TranscriptArchiveFile::Page<HarnessItem> {std::vector<HarnessItem>(start, end), start != all.begin()};
+    };
+
+    auto page = TranscriptPaging::page(rows("l", 1, 50), 100, 20, std::nullopt, archived);
+    EXPECT_EQ(ids(page.rows), ids(rows("l", 31, 50)));
+    EXPECT_TRUE(page.hasMore && page.found);
+    page = TranscriptPaging::page(rows("l", 1, 20), 100, 20, std::nullopt, archived);
+    EXPECT_EQ(page.rows.size(), 20u);
+    EXPECT_TRUE(page.hasMore);
+    EXPECT_TRUE(asked.isEmpty()) << "live rows that fill the page need no archive";
+
+    page = TranscriptPaging::page(rows("l", 1, 5), 100, 20, std::nullopt, archived);
+    EXPECT_EQ(ids(page.rows), ids(rows("a", 86, 100)) + ids(rows("l", 1, 5)));
+    EXPECT_TRUE(page.hasMore && page.found);
+    EXPECT_EQ(asked, QStringList {"newest/15"});
+
+    // Before a row the live rows do not hold: the archive alone.
+    page = TranscriptPaging::page(rows("l", 1, 5), 100, 20, QStringLiteral("a50"), archived);
+    EXPECT_EQ(ids(page.rows), ids(rows("a", 30, 49)));
+    EXPECT_TRUE(page.found);
+    page = TranscriptPaging::page(rows("l", 1, 5), 100, 20, QStringLiteral("a1"), archived);
+    EXPECT_TRUE(page.rows.empty());
+    EXPECT_FALSE(page.found) << "nothing is older than the oldest archived row";
+    page = TranscriptPaging::page(rows("l", 1, 5), 0, 20, QStringLiteral("x"), archived);
+    EXPECT_TRUE(page.rows.empty());
+    EXPECT_FALSE(page.hasMore || page.found);
+
+    // A limit below 1 counts as 1.
+    page = TranscriptPaging::page(rows("l", 1, 5), 0, 0, std::nullopt, archived);
+    EXPECT_EQ(ids(page.rows), QStringList {"l5"});
+    EXPECT_TRUE(page.hasMore);
+
+    // The archive's failure reaches the caller.
+    const TranscriptPaging::ArchivedRows failing = [](const std::optional<QString>&, int) -> TranscriptArchiveFile::Page<HarnessItem> {
+        throw Error(QStringLiteral("unreadable"));
+    };
+    EXPECT_THROW(TranscriptPaging::page(rows("l", 1, 5), 10, 20, std::nullopt, failing), Error);
 }
