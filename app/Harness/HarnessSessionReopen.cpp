@@ -239,13 +239,10 @@ void HarnessSession::restoreTranscript(std::vector<HarnessItem> rows)
                                         [](const HarnessItem& row) { return row.kind() == HarnessItem::Kind::assistant; });
     if (assistant != rows.rend())
         m_isWedged = assistant->text().trimmed() == SessionCore::wedgedReply;
-    Archive kept = m_archive;
     if (const auto compaction = archive.compaction(key))
-        kept.compaction = compaction;
+        m_archive.compaction = compaction;
+    m_archive.hasMoreEarlier = qint64(m_archive.earlierItems.size()) < archive.archivedRowCount(key);
     setItems(archive.lazyArchive(key, std::move(rows)));
-    kept.archivedRowCount = int(archive.archivedRowCount(key));
-    kept.hasMoreEarlier = qint64(kept.earlierItems.size()) < archive.archivedRowCount(key);
-    setArchive(std::move(kept));
 }
 
 } // namespace mirovanti

@@ -2,7 +2,6 @@
 
 #include "Agent/AgentResourceMonitor.h"
 #include "Agent/BrowserBridge.h"
-#include "Harness/PanelBridge.h"
 #include "Agent/BrowserControlServer.h"
 #include "Agent/BuildToolsInstall.h"
 #include "Agent/ShellEnvironment.h"
@@ -11,6 +10,7 @@
 #include "Diagnostics/HangWatchdog.h"
 #include "Editor/EditorRegistry.h"
 #include "Harness/HarnessSession.h"
+#include "Harness/PanelBridge.h"
 #include "Models/AppPaths.h"
 #include "Models/AppSettings.h"
 #include "SectionWheel/SectionWheelController.h"
