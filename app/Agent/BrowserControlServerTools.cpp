@@ -78,13 +78,10 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
         folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
     Scripts::write(folder, QStringLiteral("phone"), Scripts::phone(endpoint, projectID));
     // The panel tool proves its project with a credential of this launch.
-    const QString credential = folder + QStringLiteral("/credential");
-    try {
-        writeFileAtomically(credential, projectCredential(projectID).toUtf8(), 0600);
-    } catch (const Error&) {
-        // The tool then names no project and is refused.
-    }
-    Scripts::write(folder, QStringLiteral("panel"), Scripts::panel(endpoint, projectID, credential));
+    // Without it the tool names no project and is refused.
+    Scripts::write(folder, QStringLiteral("credential"), projectCredential(projectID), 0600);
+    Scripts::write(folder, QStringLiteral("panel"),
+                   Scripts::panel(endpoint, projectID, folder + QStringLiteral("/credential")));
     // A former version's tool that no longer exists.
     QFile::remove(folder + QStringLiteral("/image"));
     writeHandOffTool(folder, endpoint, projectID);

@@ -549,17 +549,17 @@ QString handOff(const Endpoint& endpoint, const QUuid& project, bool otherEngine
         + helpFunction(handOffHelp(otherEngines, gemini)) + handOffCommands;
 }
 
-void write(const QString& folder, const QString& name, const QString& text)
+void write(const QString& folder, const QString& name, const QString& text, mode_t mode)
 {
     const QString path = folder + QLatin1Char('/') + name;
     const QByteArray bytes = text.toUtf8();
     struct stat info { };
     QFile current(path);
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 07777) == 0700
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 07777) == mode
         && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
         return;
     try {
-        writeFileAtomically(path, bytes, 0700);
+        writeFileAtomically(path, bytes, mode);
     } catch (const Error&) {
         // The agent finds the script missing or stale and says so.
     }

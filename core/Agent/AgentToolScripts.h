@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <sys/types.h>
 
 namespace mirovanti::AgentToolScripts {
 
@@ -31,9 +32,9 @@ QString panel(const Endpoint& endpoint, const QUuid& project, const QString& cre
 // among them.
 QString handOff(const Endpoint& endpoint, const QUuid& project, bool otherEngines, bool gemini);
 
-// Writes a script into a private folder (0700), replacing it atomically
-// unless it already holds exactly that. Failures are ignored: the agent
-// finds the script missing or stale.
-void write(const QString& folder, const QString& name, const QString& text);
+// Writes a file into a private tool folder (a script 0700), replacing it
+// atomically unless it already holds exactly that with that mode. Failures
+// are ignored: the agent finds the file missing or stale.
+void write(const QString& folder, const QString& name, const QString& text, mode_t mode = 0700);
 
 } // namespace mirovanti::AgentToolScripts
