@@ -28,7 +28,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
-#include <QtConcurrent>
+#include <QThreadPool>
 #include <csignal>
 #include <memory>
 
@@ -70,10 +70,10 @@ void showSaveFailure(const QString& path, const QString& reason)
 
 AppDelegate::AppDelegate(ProjectStore& store, QObject* parent)
     : QObject(parent)
-    , m_store(store)
     , confirmQuit(askQuitAlert)
     , reportSaveFailure(showSaveFailure)
     , exitApplication([] { QCoreApplication::exit(0); })
+    , m_store(store)
 {
 }
 
@@ -127,7 +127,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("ShellEnvironment.path"),
             [] {
                 // Learnt off the main thread, so the first terminal finds it ready.
-                QtConcurrent::run([] {
+                QThreadPool::globalInstance()->start([] {
                     QThread::currentThread()->setPriority(QThread::LowPriority);
                     ShellEnvironment::path();
                 });
