@@ -3,6 +3,7 @@
 
 #include "Harness/HarnessSession.h"
 
+#include "Foundation/StoredFile.h"
 #include "Host/RemoteEngineAccounts.h"
 #include "Host/RemoteSessionLink.h"
 #include "Harness/HarnessText.h"
@@ -11,6 +12,7 @@
 #include "Web/BrowserAgentActivity.h"
 #include "Web/BrowserSkillSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -66,8 +68,7 @@ HarnessSession::BrowserChoices HarnessSession::BrowserChoices::fromJson(const Js
 HarnessSession::BrowserChoices HarnessSession::browserChoices() const
 {
     BrowserChoices choices;
-    if (const auto role = selectedMainRole())
-        choices.role = role->stored();
+    choices.role = selectedMainRole().stored();
     if (!isDesignAgent)
         choices.profiles = browserProfiles;
     choices.model = toString(m_model);
@@ -176,6 +177,44 @@ QString HarnessSession::designAccountStatus() const
     if (remoteLink->designHostUpdateRequired(*this))
         return QStringLiteral("Account: ") + name + QStringLiteral(" · Update host to switch accounts");
     return switchNotice(name, m_isBusy);
+}
+
+// ---- Starting afresh -------------------------------------------------------------------------
+
+void HarnessSession::reset()
+{
+    stop(true);
+    setItems({});
+    for (const HarnessProvider engine : allCases<HarnessProvider>())
+        clearSessionID(engine);
+    m_permissionRefusalMessages.clear();
+    setRefusedByPermissions(0);
+    m_engineContext.reset();
+}
+
+void HarnessSession::resetBrowserConversation()
+{
+    stop(true);
+    if (browserStateURL) {
+        QFile state(*browserStateURL);
+        if (state.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = state.readAll();
+            const QString history = QFileInfo(*browserStateURL).absolutePath() + QStringLiteral("/history");
+            try {
+                QDir().mkpath(history);
+                writeFileAtomically(history + QLatin1Char('/') + uuidText(m_browserConversationID)
+                                        + QStringLiteral(".json"),
+                                    bytes);
+            } catch (const std::exception& error) {
+                // The new conversation starts all the same; only the old one's copy is missing.
+                qWarning("Mirovanti: a browser agent's previous conversation cannot be kept: %s", error.what());
+            }
+        }
+    }
+    reset();
+    pendingContext.clear();
+    m_terminalEventIDs.clear();
+    m_browserConversationID = QUuid::createUuid();
 }
 
 } // namespace mirovanti
