@@ -168,6 +168,68 @@ void reverseLines(const QString& path, const std::function<bool(const QByteArray
         visit(carry);
 }
 
+namespace {
+
+// Stops at the top-level "id" member; nested objects are skipped over.
+class ArchiveLineIDReader : public nlohmann::json_sax<Json> {
+public:
+    std::optional<QString> id;
+
+    bool null() override { return afterValue(); }
+    bool boolean(bool) override { return afterValue(); }
+    bool number_integer(number_integer_t) override { return afterValue(); }
+    bool number_unsigned(number_unsigned_t) override { return afterValue(); }
+    bool number_float(number_float_t, const string_t&) override { return afterValue(); }
+    bool binary(binary_t&) override { return afterValue(); }
+    bool string(string_t& value) override
+    {
+        if (m_atID) {
+            id = QString::fromStdString(value);
+            return false;
+        }
+        return afterValue();
+    }
+    bool start_object(std::size_t) override { return open(); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override
+    {
+        m_atID = m_depth == 1 && name == "id";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool afterValue()
+    {
+        m_atID = false;
+        return true;
+    }
+    bool open()
+    {
+        ++m_depth;
+        return afterValue();
+    }
+    bool close()
+    {
+        --m_depth;
+        return true;
+    }
+
+    int m_depth = 0;
+    bool m_atID = false;
+};
+
+} // namespace
+
+std::optional<QString> lineID(const QByteArray& line)
+{
+    ArchiveLineIDReader reader;
+    Json::sax_parse(line.cbegin(), line.cend(), &reader);
+    return reader.id;
+}
+
 void appendLines(const QString& path, const std::vector<QByteArray>& lines)
 {
     const QString folder = QFileInfo(path).absolutePath();

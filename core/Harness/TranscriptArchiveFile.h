@@ -56,6 +56,9 @@ void reverseLines(const QString& path, const std::function<bool(const QByteArray
 void appendLines(const QString& path, const std::vector<QByteArray>& lines);
 // The newest complete line; none without a file or a line.
 std::optional<QByteArray> newestLine(const QString& path);
+// The row's top-level "id", read without decoding the rest of the line;
+// none when the line holds no such string (the full decode then tells why).
+std::optional<QString> lineID(const QByteArray& line);
 } // namespace detail
 
 template <typename Row>
@@ -150,6 +153,15 @@ Page<Row> page(const QString& path, const std::vector<Row>& pending, IdOf idOf, 
     if (!full) {
         Lock lock(path);
         detail::reverseLines(path, [&](const QByteArray& line) {
+            // Rows passed over on the way to `before` are only looked at by id.
+            if (const std::optional<QString> id = detail::lineID(line)) {
+                if (pendingIDs.contains(*id))
+                    return true;
+                if (looking) {
+                    looking = *id != *before;
+                    return true;
+                }
+            }
             Row row = decodeLine<Row>(line);
             return pendingIDs.contains(idOf(row)) || visit(row);
         });

@@ -159,6 +159,18 @@ TEST_F(TranscriptArchiveFileTest, Pages)
     EXPECT_EQ(idsOf(withPending.rows), (QStringList {"8", "9", "10", "11"}));
 }
 
+TEST_F(TranscriptArchiveFileTest, PagingBackFindsTheRowByItsOwnIdNotANestedOne)
+{
+    std::vector<Row> rows = archiveRows({"1", "2"});
+    rows.push_back(TranscriptArchiveRow(HarnessItem({.id = "3", .kind = HarnessItem::Kind::tool, .name = "Read",
+                                                     .input = Json::parse(R"({"id":"2","nested":{"id":"1"}})"),
+                                                     .status = HarnessItem::Status::ok})));
+    rows.push_back(archiveRow("4"));
+    ASSERT_EQ(append(rows), 4);
+    EXPECT_EQ(idsOf(page(QStringLiteral("2"), 4).rows), QStringList {"1"});
+    EXPECT_EQ(idsOf(page(QStringLiteral("4"), 4).rows), (QStringList {"1", "2", "3"}));
+}
+
 TEST_F(TranscriptArchiveFileTest, ACorruptNewestLineFailsAppendsAndPagesThatReadTheFile)
 {
     ASSERT_EQ(append(archiveRows({"A"})), 1);
