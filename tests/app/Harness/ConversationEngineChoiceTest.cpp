@@ -15,8 +15,6 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-namespace {
-
 // Every engine usable; each resolution's question is kept for the test.
 class RecordingAvailability : public EngineAvailability {
 public:
@@ -58,6 +56,13 @@ public:
     std::vector<Call> calls;
 };
 
+namespace {
+
+const ThreadRole claudeSonnet {HarnessProvider::claude, "sonnet", {}};
+const ThreadRole codexRole {HarnessProvider::codex, "gpt-6-astra", "high"};
+
+} // namespace
+
 class ConversationEngineChoice : public HarnessAccounts {
 protected:
     void SetUp() override
@@ -86,11 +91,6 @@ protected:
 };
 
 using ConversationTurnBookkeeping = HarnessAccounts;
-
-const ThreadRole claudeSonnet {HarnessProvider::claude, "sonnet", {}};
-const ThreadRole codexRole {HarnessProvider::codex, "gpt-6-astra", "high"};
-
-} // namespace
 
 TEST_F(ConversationEngineChoice, WhatEachConversationAsksFor)
 {
