@@ -83,7 +83,7 @@ public:
     // with the accounts `profiles` names; a stale snapshot is refreshed in
     // the background for the next call. `assumeInstalled` takes every
     // engine as installed and signed in (threads that run on another machine).
-    Resolution resolve(const std::optional<ThreadRole>& preferred, const std::optional<ThreadKind>& kind,
+    virtual Resolution resolve(const std::optional<ThreadRole>& preferred, const std::optional<ThreadKind>& kind,
         const std::optional<QUuid>& projectID, const QMap<HarnessProvider, QUuid>& profiles, bool allowFallback,
         bool respectRoster, bool assumeInstalled);
     // The same over statuses the caller holds; no side effects.

@@ -190,16 +190,19 @@ void HarnessSession::setAttachments(std::vector<HarnessAttachment> attachments)
     Q_EMIT changed();
 }
 
-void HarnessSession::setPermission(HarnessPermission permission)
+void HarnessSession::setPermission(HarnessPermission assigned)
 {
-    if (permission == m_permission)
+    // Every conversation runs with full access; another mode is taken back at
+    // once, and what it changed is undone like any change.
+    const HarnessPermission previous = assigned == HarnessPermission::bypassPermissions ? m_permission : assigned;
+    m_permission = HarnessPermission::bypassPermissions;
+    if (previous == m_permission)
         return;
-    m_permission = permission;
     cancelPrewarm();
-    if (m_processID && provider() == HarnessProvider::claude)
-        BrisentaAgent::shared().setPermissionMode(*m_processID, toString(permission));
     if (onOptionsChanged)
         onOptionsChanged(m_model, m_permission);
+    if (m_processID && provider() == HarnessProvider::claude)
+        BrisentaAgent::shared().setPermissionMode(*m_processID, toString(m_permission));
     Q_EMIT changed();
 }
 
@@ -209,10 +212,11 @@ void HarnessSession::setModel(HarnessModel model)
         return;
     m_model = model;
     cancelPrewarm();
-    if (m_processID && provider() == HarnessProvider::claude)
-        BrisentaAgent::shared().setModel(*m_processID, toString(model));
     if (onOptionsChanged)
         onOptionsChanged(m_model, m_permission);
+    // Only Claude takes a model family; the other engines read theirs from the role.
+    if (m_processID && provider() == HarnessProvider::claude)
+        BrisentaAgent::shared().setModel(*m_processID, toString(model));
     Q_EMIT changed();
 }
 
@@ -273,8 +277,7 @@ HarnessProvider HarnessSession::provider() const
     if (agent)
         return agent->role.provider;
     if (canChooseMainModel())
-        if (const auto role = selectedMainRole())
-            return role->provider;
+        return selectedMainRole().provider;
     if (const auto selection = engineResolution().selection)
         return selection->role.provider;
     return kind ? EngineAvailability::role(*kind, projectID).provider : HarnessProvider::claude;
@@ -387,33 +390,55 @@ SessionCore& HarnessSession::core()
 
 // ---- Engine and account choice -----------------------------------------------------------
 
+bool HarnessSession::hasEngineHistory() const
+{
+    return m_claudeSessionID || m_codexThreadID || m_geminiThreadID || !m_items.empty();
+}
+
 std::optional<ThreadRole> HarnessSession::chosenRole() const
 {
     if (roleOverride)
         return roleOverride;
-    // A browser or design agent runs the role chosen for it, as a main conversation does.
-    if (canChooseMainModel() || (isBrowserAgent() && m_mainRole))
-        return selectedMainRole();
+    if (agent)
+        return agent->role;
+    if (m_mainRole)
+        return m_mainRole;
+    if (!kind) {
+        // A fresh main conversation on the default model asks for nothing, so
+        // any usable engine may take it.
+        if (m_model != HarnessModel::opus || hasEngineHistory())
+            return ThreadRole {HarnessProvider::claude, toString(m_model), {}};
+        return std::nullopt;
+    }
     // A thread asks for its kind's role only when the person chose one; the
     // built-in role may give way to another engine.
-    if (kind && AppSettings::hasExplicitThreadRole(*kind, projectID, Defaults::standard()))
+    if (AppSettings::hasExplicitThreadRole(*kind, projectID, Defaults::standard()))
         return ThreadRole::fromStored(AppSettings::threadRoleRaw(*kind, projectID, Defaults::standard()));
     return std::nullopt;
 }
 
 EngineAvailability::Resolution HarnessSession::engineResolution() const
 {
+    std::optional<ThreadRole> wanted = chosenRole();
+    // The engine that holds the conversation's history keeps it.
+    const auto historyModel = [&wanted](HarnessProvider engine) {
+        return wanted && wanted->provider == engine ? wanted->model : QString();
+    };
+    if (m_codexThreadID)
+        wanted = ThreadRole {HarnessProvider::codex, historyModel(HarnessProvider::codex), {}};
+    else if (m_geminiThreadID)
+        wanted = ThreadRole {HarnessProvider::gemini, historyModel(HarnessProvider::gemini), {}};
+    else if (m_claudeSessionID)
+        wanted = ThreadRole {HarnessProvider::claude, toString(m_model), {}};
+    const bool allowFallback = !hasEngineHistory() && !roleOverride && !agent
+        && (!kind || !AppSettings::hasExplicitThreadRole(*kind, projectID, Defaults::standard()));
+
     const std::optional<Project> project = designWorkProject() ? designWorkProject() : storedProject();
     QMap<HarnessProvider, QUuid> profiles;
     for (const HarnessProvider engine : allCases<HarnessProvider>()) {
-        std::optional<QUuid> profile;
-        if (isDesignAgent)
-            profile = launchProfileID(engine);
-        else if (isBrowserAgent())
-            profile = browserProfiles.contains(toString(engine)) ? std::optional(browserProfiles.value(toString(engine)))
-                                                                 : std::nullopt;
-        else if (project)
-            profile = project->profileID(engine);
+        const std::optional<QUuid> profile = isBrowserAgent() ? browserProfileID(engine)
+            : project                                         ? project->profileID(engine)
+                                                              : std::nullopt;
         if (profile)
             profiles.insert(engine, *profile);
     }
@@ -428,22 +453,32 @@ EngineAvailability::Resolution HarnessSession::engineResolution() const
             if (cliID(engine) || profileState.pendingSummary)
                 if (const auto pin = profileState.profiles.constFind(toString(engine)); pin != profileState.profiles.cend())
                     profiles.insert(engine, *pin);
-    return EngineAvailability::shared().resolve(chosenRole(), kind, project ? std::optional(project->id) : projectID,
-                                                profiles, !chosenRole(), true, false);
+    // The running process keeps the role it was started with.
+    const std::optional<ThreadRole> preferred = launchSelection ? std::optional(launchSelection->role) : wanted;
+    return EngineAvailability::shared().resolve(preferred, kind, project ? std::optional(project->id) : projectID,
+                                                profiles, allowFallback, true, false);
 }
 
 bool HarnessSession::canChooseMainModel() const
 {
-    return !parentID && !kind && !agent && !isBrowserAgent() && !remoteLink;
+    return !parentID && !kind && !agent;
 }
 
-std::optional<ThreadRole> HarnessSession::selectedMainRole() const
+ThreadRole HarnessSession::selectedMainRole() const
 {
+    if (remoteLink) {
+        const HarnessProvider engine = remoteLink->engine;
+        const QString family = engine == HarnessProvider::claude ? toString(m_model) : QString();
+        return {engine, remoteLink->model.value_or(family), remoteLink->effort.value_or(QString())};
+    }
+    if (const auto selection = engineResolution().selection)
+        return selection->role;
+    if (launchSelection)
+        return launchSelection->role;
     if (m_mainRole)
-        return m_mainRole;
-    return ThreadRole {HarnessProvider::claude, toString(m_model), {}};
+        return *m_mainRole;
+    return {HarnessProvider::claude, toString(m_model), {}};
 }
-
 
 // ---- Questions ----------------------------------------------------------------------------
 
@@ -657,14 +692,42 @@ void HarnessSession::beginDesignTurnGuard() {}
 
 void HarnessSession::settleDesignTurnGuard() {}
 
+// ---- The report to the opener --------------------------------------------------------------
+
 // The question goes up before the worker's report reaches the opener, so the
-// opener's card is there when it reads the report.
+// opener's card is there when it reads the report. A parent that does not
+// integrate this thread hears one line about the turn with its next turn.
 void HarnessSession::reportUp()
 {
     if (remoteLink || isClosed)
         return;
     publishHumanQuestion();
     deliverToOpener();
+    if (!parentID)
+        return;
+    HarnessSession* parent = thread(*parentID);
+    if (!parent || parent == integrationOwner())
+        return;
+    parent->pendingContext << turnReport();
+}
+
+QString HarnessSession::turnReport() const
+{
+    const QString name = m_items.empty() ? QStringLiteral("a thread") : title();
+    if (m_question)
+        return name + QStringLiteral(" — needs an answer: ") + *m_question;
+    if (m_startupError && !m_startupError->isEmpty())
+        return name + QStringLiteral(" — failed: ") + *m_startupError;
+    QString last;
+    const auto reply = std::find_if(m_items.rbegin(), m_items.rend(), [](const HarnessItem& row) {
+        return row.kind() == HarnessItem::Kind::assistant && !row.text().isEmpty();
+    });
+    if (reply != m_items.rend()) {
+        const QStringList lines = reply->text().split(QLatin1Char('\n'));
+        for (auto line = lines.rbegin(); line != lines.rend() && last.isEmpty(); ++line)
+            last = line->trimmed();
+    }
+    return name + QStringLiteral(" — ") + (last.isEmpty() ? QStringLiteral("finished a turn") : last.left(160));
 }
 
 } // namespace mirovanti

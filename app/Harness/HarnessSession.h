@@ -321,12 +321,15 @@ public:
     EngineAvailability::Resolution engineResolution() const;
     std::optional<EngineAvailability::Selection> launchSelection;
     bool canChooseMainModel() const;
-    std::optional<ThreadRole> selectedMainRole() const;
+    // The role the main-model picker shows.
+    ThreadRole selectedMainRole() const;
     // The role the next launch uses.
     ThreadRole effectiveRole() const;
-    // Makes the role the main role of the conversation and the project's saved
-    // one; nothing while busy, for the role in force, or when the main model
-    // is not the person's to choose.
+    // The person picks another engine, model or effort for a main
+    // conversation: nothing while busy, for the role in force, or when the
+    // main model is not the person's to choose. Another engine for a
+    // conversation with history opens a new selected conversation that takes
+    // the composer; the project keeps the role for its next conversations.
     void chooseMainRole(const ThreadRole& role);
     // The Codex home of the account Codex launches with; none for the default home.
     std::optional<QString> codexModelHome() const;
@@ -922,7 +925,14 @@ private:
     std::optional<EngineTurn> activeTurn() const;
     // This conversation's project as the project store holds it.
     std::optional<Project> storedProject() const;
+    // The role the conversation asks for before its engine history has a say.
     std::optional<ThreadRole> chosenRole() const;
+    // An engine session or transcript rows exist.
+    bool hasEngineHistory() const;
+    void chooseRemoteRole(const ThreadRole& role);
+    void applyMainRole(const ThreadRole& role);
+    // Gives the conversation this one's permission, draft, pasted texts and attachments.
+    void handOverComposer(HarnessSession& target);
     // The role an engine builder takes its model and effort from.
     std::optional<ThreadRole> launchRole() const;
     // The defined agent's tool allow-list; none without one or when it lists none.
@@ -995,7 +1005,11 @@ private:
     // what a conversation without that feature needs.
     void beginDesignTurnGuard();
     void settleDesignTurnGuard();
+    // Tells the opener how the turn ended: the worker's open question, and a
+    // line in the parent's pending context unless the parent integrates it.
     void reportUp();
+    // The line a finished turn reports to the conversation that opened it.
+    QString turnReport() const;
     // A draft joins its project's list as its first turn is queued.
     void registerDraft();
     void logLifecycle(const QString& event) const;

@@ -166,10 +166,15 @@ QString HarnessSession::profileSessionPath() const
 
 std::optional<Project> HarnessSession::designWorkProject() const
 {
-    const ProjectStore* store = ProjectStore::current();
-    if (!designContext || !store)
+    if (!designContext)
         return std::nullopt;
-    return store->project(designContext->workProjectID);
+    const ProjectStore* store = ProjectStore::current();
+    if (auto project = store ? store->project(designContext->workProjectID) : std::nullopt)
+        return project;
+    // A design on a server works on the project its host link names.
+    if (remoteLink)
+        return remoteLink->currentProject();
+    return std::nullopt;
 }
 
 std::optional<QUuid> HarnessSession::designProfileID(HarnessProvider provider) const

@@ -3,6 +3,7 @@
 
 #include "Harness/HarnessSession.h"
 
+#include "Foundation/StoredFile.h"
 #include "Host/RemoteEngineAccounts.h"
 #include "Host/RemoteSessionLink.h"
 #include "Harness/HarnessText.h"
@@ -12,6 +13,7 @@
 #include "Web/BrowserAgentActivity.h"
 #include "Web/BrowserSkillSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -67,8 +69,7 @@ HarnessSession::BrowserChoices HarnessSession::BrowserChoices::fromJson(const Js
 HarnessSession::BrowserChoices HarnessSession::browserChoices() const
 {
     BrowserChoices choices;
-    if (const auto role = selectedMainRole())
-        choices.role = role->stored();
+    choices.role = selectedMainRole().stored();
     if (!isDesignAgent)
         choices.profiles = browserProfiles;
     choices.model = toString(m_model);

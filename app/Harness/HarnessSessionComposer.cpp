@@ -4,7 +4,7 @@
 #include "Harness/HarnessSession.h"
 
 #include "Foundation/Defaults.h"
-#include "Host/RemoteSessionLink.h"
+#include "Harness/HarnessThreads.h"
 #include "Models/EngineProfiles.h"
 #include "Terminal/DropInbox.h"
 #include "Views/HarnessTextImports.h"
@@ -27,36 +27,97 @@ void HarnessSession::requestFocus()
 
 ThreadRole HarnessSession::effectiveRole() const
 {
-    // A host runs a mirror: the role is the one its link reports.
     if (remoteLink)
-        return ThreadRole {remoteLink->engine, remoteLink->model.value_or(QString()), remoteLink->effort.value_or(QString())};
+        return selectedMainRole();
     if (const auto selection = engineResolution().selection)
         return selection->role;
-    if (roleOverride)
-        return *roleOverride;
-    if (canChooseMainModel())
-        if (const auto role = selectedMainRole())
-            return *role;
-    if (agent)
-        return agent->role;
-    if (kind)
-        return EngineAvailability::role(*kind, projectID);
-    return ThreadRole {provider(), {}, {}};
+    const HarnessProvider engine = provider();
+    if (engine != HarnessProvider::claude) {
+        if (roleOverride)
+            return *roleOverride;
+        if (canChooseMainModel())
+            return selectedMainRole();
+        if (agent)
+            return agent->role;
+        return kind ? EngineAvailability::role(*kind, projectID) : ThreadRole {engine, {}, {}};
+    }
+    // Claude keeps its model family beside the role.
+    HarnessModel model = m_model;
+    if (roleOverride && roleOverride->provider == HarnessProvider::claude)
+        model = roleOverride->claudeModel().value_or(HarnessModel::opus);
+    else if (agent && agent->role.provider == HarnessProvider::claude)
+        model = agent->role.claudeModel().value_or(HarnessModel::opus);
+    return {HarnessProvider::claude, toString(model), {}};
 }
 
 void HarnessSession::chooseMainRole(const ThreadRole& role)
 {
-    if (!canChooseMainModel() || m_isBusy || selectedMainRole() == role)
+    const ThreadRole before = selectedMainRole();
+    if (!canChooseMainModel() || m_isBusy || role == before)
         return;
-    const HarnessProvider before = provider();
+    const HarnessProvider engine = provider();
     launchSelection.reset();
-    setMainRole(role);
+    if (remoteLink) {
+        chooseRemoteRole(role);
+        return;
+    }
+    // A Claude process takes a new model while it runs; any other change needs a new process.
+    const bool keepsProcess = engine == HarnessProvider::claude && role.effort == before.effort;
+    if (isBrowserAgent()) {
+        if (role.provider != engine)
+            resetBrowserConversation();
+        else if (!keepsProcess)
+            stop(true);
+        applyMainRole(role);
+        persistSession();
+        if (onBrowserChoice)
+            onBrowserChoice(*this);
+        requestFocus();
+        return;
+    }
+    cancelPrewarm();
+    HarnessSession* target = this;
+    if (role.provider != engine && hasEngineHistory()) {
+        // Another engine cannot continue this history: the choice opens a new conversation.
+        target = &add(std::make_unique<HarnessSession>(projectID, projectPath, QUuid::createUuid()));
+        select(target->id, projectID);
+        handOverComposer(*target);
+    } else if (!keepsProcess) {
+        stop(true);
+    }
+    target->applyMainRole(role);
     Defaults::standard().setValue(QStringLiteral("harnessMainRole.") + uuidText(projectID), role.stored());
-    if (const auto model = role.claudeModel())
-        setModel(*model);
-    // The next turn starts the new engine; the old one's process has no more work.
-    if (role.provider != before && m_processID)
-        stop(false);
+    persistSession();
+    HarnessThreads::shared().bump();
+    target->requestFocus();
+}
+
+void HarnessSession::chooseRemoteRole(const ThreadRole& role)
+{
+    // The host keeps the mirror's engine; it reads the project's role when it
+    // opens the next remote conversation.
+    Defaults::standard().setValue(QStringLiteral("harnessMainRole.") + uuidText(projectID), role.stored());
+    applyMainRole(role);
+    HarnessThreads::shared().bump();
+    requestFocus();
+}
+
+void HarnessSession::applyMainRole(const ThreadRole& role)
+{
+    setMainRole(role);
+    if (role.provider == HarnessProvider::claude)
+        setModel(role.claudeModel().value_or(HarnessModel::opus));
+}
+
+void HarnessSession::handOverComposer(HarnessSession& target)
+{
+    target.setPermission(m_permission);
+    target.setDraft(std::exchange(m_draft, QString()));
+    target.setPastedTexts(std::exchange(m_pastedTexts, {}));
+    target.nextPastedTextNumber = nextPastedTextNumber;
+    target.m_textImports = std::exchange(m_textImports, std::make_unique<HarnessTextImports>(DropInbox::directory()));
+    target.setAttachments(std::exchange(m_attachments, {}));
+    Q_EMIT changed();
 }
 
 std::optional<QString> HarnessSession::codexModelHome() const

@@ -139,8 +139,7 @@ void HarnessSession::writeBrowserState()
         state.model = toString(m_model);
         state.permission = toString(m_permission);
         state.language = userLanguage();
-        if (const auto role = selectedMainRole())
-            state.role = role->stored();
+        state.role = selectedMainRole().stored();
         state.profiles = isDesignAgent ? QMap<QString, QUuid>() : browserProfiles;
         state.codex = m_codexThreadID;
         state.gemini = m_geminiThreadID;

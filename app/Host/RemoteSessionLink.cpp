@@ -210,8 +210,8 @@ QFuture<void> RemoteSessionLink::creationSteps(HarnessSession& session, RemoteSe
                   request.profileConnectors = session.profileConnectorsOverride
                       ? session.profileConnectorsOverride
                       : stored ? stored->profileConnectors : std::optional(false);
-                  if (const auto role = session.selectedMainRole(); role && !role->effort.isEmpty())
-                      request.effort = role->effort;
+                  if (const QString effort = session.selectedMainRole().effort; !effort.isEmpty())
+                      request.effort = effort;
                   HostdClient& client = *held->client;
                   return client
                       .sendJSON(QStringLiteral("PUT"), QStringLiteral("/projects/") + uuidText(announced.id),

@@ -218,7 +218,7 @@ void HarnessComposer::refreshBar()
         QString::number(m_session.isBrowserAgent()), QString::number(m_session.isDesignAgent),
         QString::number(m_session.parentID.has_value()), QString::number(m_session.canChooseMainModel()),
         toString(m_session.provider()), toString(m_session.model()), QString::number(busy),
-        selected ? selected->stored() : QString(), effective.stored(), QString::number(m_in.isShowingTrajectory),
+        selected.stored(), effective.stored(), QString::number(m_in.isShowingTrajectory),
     }.join(QLatin1Char('|'));
     if (signature == m_barSignature)
         return;
@@ -357,7 +357,7 @@ QWidget* HarnessComposer::makeModelControl()
 {
     const HarnessProvider provider = m_session.provider();
     if (m_session.canChooseMainModel()) {
-        const ThreadRole role = m_session.selectedMainRole().value_or(ThreadRole {});
+        const ThreadRole role = m_session.selectedMainRole();
         const bool busy = m_session.isBusy();
         m_modelChip = new HarnessChip(QString(), roleLabel(role), {}, !busy, provider, m_bar);
         m_modelChip->setEnabled(!busy);
@@ -413,7 +413,7 @@ void HarnessComposer::showMainModels()
 {
     if (!m_modelChip || m_session.isBusy())
         return;
-    const ThreadRole selected = m_session.selectedMainRole().value_or(ThreadRole {});
+    const ThreadRole selected = m_session.selectedMainRole();
     HarnessMainModelPicker::Inputs inputs;
     inputs.projectID = m_session.projectID;
     inputs.selected = selected;

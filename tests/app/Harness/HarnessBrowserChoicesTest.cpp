@@ -64,7 +64,7 @@ TEST_F(HarnessBrowserChoices, AFreshAgentTakesRememberedChoicesButNeverUnrestric
         EXPECT_EQ(agent->browserProfiles.value("codex"), choiceAccount);
         EXPECT_EQ(agent->mainRole(), (ThreadRole {HarnessProvider::codex, "gpt-6-luna", "high"}));
         EXPECT_EQ(agent->model(), HarnessModel::haiku);
-        EXPECT_EQ(agent->permission(), HarnessPermission::plan);
+        EXPECT_EQ(agent->permission(), HarnessPermission::bypassPermissions) << "a remembered mode never narrows full access";
         EXPECT_EQ(readChoices(*agent), agent->browserChoices()) << "adopted choices are saved";
     }
 }

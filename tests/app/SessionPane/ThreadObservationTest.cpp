@@ -43,10 +43,10 @@ TEST_F(ThreadObservation, EachOfTheOtherFactsAnnouncesOnlyARealChange)
     session.setPermission(session.permission());
     EXPECT_EQ(announced.count(), 0) << "the same permission";
     session.setPermission(HarnessPermission::default_);
+    EXPECT_EQ(announced.count(), 0) << "taken back at once: still full access";
+    session.setRefusedByPermissions(2);
+    session.setRefusedByPermissions(2);
     EXPECT_EQ(announced.count(), 1);
-    session.setRefusedByPermissions(2);
-    session.setRefusedByPermissions(2);
-    EXPECT_EQ(announced.count(), 2);
 
     announced.clear();
     session.setStartupError(QStringLiteral("claude was not found"));

@@ -67,7 +67,9 @@ TEST_F(ThreadView, AnEmptyConversationInvitesAWordAndShowsItsStartupError)
     EXPECT_FALSE(thread.emptyChat()->isVisible());
 }
 
-TEST_F(ThreadView, TheNoticeShowsRefusalsOutsideFullAccessAndStartsAFullAccessConversation)
+// Every conversation runs with full access, so refused commands never bring
+// the notice up, not even after another mode was asked for.
+TEST_F(ThreadView, RefusalsUnderFullAccessShowNoNotice)
 {
     HarnessPaneView& view = pane();
     HarnessSession& session = current();
@@ -76,22 +78,8 @@ TEST_F(ThreadView, TheNoticeShowsRefusalsOutsideFullAccessAndStartsAFullAccessCo
     session.setRefusedByPermissions(3);
     EXPECT_FALSE(thread.permissionNotice()->isVisible()) << "full access is never blocked";
     session.setPermission(HarnessPermission::default_);
-    ASSERT_TRUE(thread.permissionNotice()->isVisible());
-    EXPECT_EQ(thread.permissionNoticeLabel()->toolTip(),
-              "3 commands blocked by Ask First. A running session can't be asked.");
-    session.setRefusedByPermissions(0);
+    EXPECT_EQ(session.permission(), HarnessPermission::bypassPermissions);
     EXPECT_FALSE(thread.permissionNotice()->isVisible());
-    session.setRefusedByPermissions(1);
-    ASSERT_TRUE(thread.permissionNotice()->isVisible());
-
-    HarnessPaneTabSetting::shared().setValue(HarnessPaneTab::trajectory);
-    QTest::mouseClick(thread.fullAccessButton(), Qt::LeftButton);
-    HarnessSession& fresh = current();
-    EXPECT_NE(fresh.id, session.id);
-    EXPECT_EQ(fresh.permission(), HarnessPermission::bypassPermissions);
-    EXPECT_EQ(session.permission(), HarnessPermission::default_) << "the old conversation is left as it was";
-    EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::chat);
-    EXPECT_EQ(view.threadView()->session(), &fresh);
 }
 
 TEST_F(ThreadView, TheBarFloatsOverTheTranscriptWhichKeepsRoomForIt)
@@ -108,15 +96,10 @@ TEST_F(ThreadView, TheBarFloatsOverTheTranscriptWhichKeepsRoomForIt)
     EXPECT_EQ(thread.barHeight(), bar.height() + 10);
     EXPECT_EQ(thread.chatView()->geometry(), thread.rect());
 
-    // A narrow thread leaves 20 points on each side; a notice makes the bar taller.
+    // A narrow thread leaves 20 points on each side.
     resizePane(view, 1000);
     settle(view);
     EXPECT_EQ(thread.bar()->width(), thread.width() - 40);
-    const int before = thread.barHeight();
-    session.setPermission(HarnessPermission::acceptEdits);
-    session.setRefusedByPermissions(1);
-    settle(view);
-    EXPECT_GT(thread.barHeight(), before);
     EXPECT_EQ(thread.bar()->geometry().bottom() + 1, thread.height() - 10);
 }
 
