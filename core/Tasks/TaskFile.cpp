@@ -4,6 +4,7 @@
 #include "Host/HostFiles.h"
 #include "Tasks/ProjectDirectory.h"
 #include "Tasks/TaskBoardLock.h"
+#include "Tasks/TaskFolderCache.h"
 #include "Tasks/TaskRecordCache.h"
 #include "Tasks/TaskText.h"
 
@@ -178,31 +179,58 @@ private:
         }
     }
 
+    // Only this machine's folders are watched, so only their reads are kept.
+    bool keepsReads() const { return dynamic_cast<LocalHost*>(&m_files.host()) != nullptr; }
+
+    // The folder's last full read, when nothing changed the board since.
+    std::optional<TaskFolderCache::Kept> keptRead()
+    {
+        return keepsReads() ? TaskFolderCache::shared().find(m_tasks) : std::nullopt;
+    }
+
     TaskPlan readFolder()
     {
         if (present(m_legacy))
             reportBothBoardForms(m_root, m_directory);
-        const PlanHeader header = readHeader();
+        if (const auto kept = keptRead())
+            return kept->read->plan;
+        const std::optional<quint64> mark = keepsReads() ? TaskFolderCache::shared().begin(m_tasks) : std::nullopt;
+        TaskFolderRead read;
+        read.headerBytes = readHeaderBytes();
+        read.header = decodeHeader(read.headerBytes);
         const std::vector<HostFileEntry> listing = listTasks();
-        std::vector<TaskRecord> records = readRecords(listing);
-        repairRecords(records, header, listing);
-        return build(header, records);
+        read.records = readRecords(listing, mark ? &read.canonical : nullptr);
+        repairRecords(read.records, read.header, listing);
+        read.plan = build(read.header, read.records);
+        if (!mark)
+            return read.plan;
+        for (const HostFileEntry& entry : listing)
+            read.names.insert(entry.name);
+        TaskPlan plan = read.plan;
+        TaskFolderCache::shared().keep(m_tasks, *mark, std::move(read));
+        return plan;
+    }
+
+    // None when there is no header.
+    std::optional<QByteArray> readHeaderBytes()
+    {
+        try {
+            return m_files.read(m_header);
+        } catch (const HostError& error) {
+            if (error.kind() == HostError::Kind::NotFound)
+                return std::nullopt;
+            throw;
+        }
     }
 
     // A missing header is an empty one; any other failure fails the read,
     // so a board is never taken for one without its phases.
-    PlanHeader readHeader()
+    static PlanHeader decodeHeader(const std::optional<QByteArray>& bytes)
     {
-        QByteArray bytes;
+        if (!bytes)
+            return PlanHeader();
         try {
-            bytes = m_files.read(m_header);
-        } catch (const HostError& error) {
-            if (error.kind() == HostError::Kind::NotFound)
-                return PlanHeader();
-            throw;
-        }
-        try {
-            return PlanHeader::fromJson(JsonDecoder(parseJson(bytes)));
+            return PlanHeader::fromJson(JsonDecoder(parseJson(*bytes)));
         } catch (const DecodeError& error) {
             throw TaskFileError(headerFileName, decodeReason(error));
         }
@@ -256,15 +284,21 @@ private:
         return TaskRecordCache::Entry {std::move(record), false};
     }
 
-    std::vector<TaskRecord> readRecords(const std::vector<HostFileEntry>& listing)
+    // The listed task files in name order; `canonical`, when given, gets
+    // the names of those whose bytes are exactly what their record encodes to.
+    std::vector<TaskRecord> readRecords(const std::vector<HostFileEntry>& listing, QSet<QString>* canonical)
     {
         std::vector<TaskRecord> records;
         const auto entries = taskFileEntries(listing);
         records.reserve(entries.size());
         for (const HostFileEntry* entry : entries) {
             try {
-                if (auto listed = listedRecord(*entry))
-                    records.push_back(std::move(listed->record));
+                auto listed = listedRecord(*entry);
+                if (!listed)
+                    continue;
+                if (canonical && (listed->canonical || listed->record.encoded() == listed->record.data))
+                    canonical->insert(entry->name);
+                records.push_back(std::move(listed->record));
             } catch (const DecodeError& error) {
                 throw TaskFileError(entry->name, decodeReason(error));
             }
@@ -320,17 +354,25 @@ private:
         try {
             m_listing.reset();
             m_files.remove(taskPath(fileName));
+            m_removals.append(fileName);
         } catch (const HostError& error) {
             if (error.kind() != HostError::Kind::NotFound)
                 throw;
         }
     }
 
+    // Replaces a file of the tasks folder.
+    void writeTaskFile(const QString& fileName, const QByteArray& bytes)
+    {
+        m_listing.reset();
+        m_files.write(taskPath(fileName), bytes, boardWriteMode);
+        m_writes.emplace_back(fileName, bytes);
+    }
+
     void rewrite(TaskRecord& record)
     {
         const QByteArray bytes = record.encoded();
-        m_listing.reset();
-        m_files.write(taskPath(record.fileName), bytes, boardWriteMode);
+        writeTaskFile(record.fileName, bytes);
         record.data = bytes;
         record.gaveStepIDs = false;
     }
@@ -432,31 +474,45 @@ private:
         const TaskPlan stored = withUniqueTaskIDs(plan);
 
         // What is on disk: the first decodable file of each task, and the
-        // further ones that hold a task already met.
-        const std::vector<HostFileEntry> listing = listTasks();
+        // further ones that hold a task already met; the folder's last read
+        // when nothing changed the board since.
+        const std::optional<TaskFolderCache::Kept> kept = keptRead();
         QSet<QString> takenNames;
-        for (const HostFileEntry& entry : listing)
-            takenNames.insert(entry.name);
         TaskRecordsByID existing;
         std::vector<TaskRecord> surplus;
         // Files whose bytes are exactly what their record encodes to.
         QSet<QString> canonicalFiles;
-        for (const HostFileEntry* entry : taskFileEntries(listing)) {
-            try {
-                auto listed = listedRecord(*entry);
-                if (!listed)
-                    continue;
-                if (listed->canonical)
-                    canonicalFiles.insert(entry->name);
-                const QString key = TaskText::key(listed->record.task.id);
-                if (existing.contains(key))
-                    surplus.push_back(std::move(listed->record));
-                else
-                    existing.emplace(key, std::move(listed->record));
-            } catch (const DecodeError&) {
-                // Not a task this writer can place: left as it is.
+        const auto place = [&](TaskRecord record) {
+            const QString key = TaskText::key(record.task.id);
+            if (existing.contains(key))
+                surplus.push_back(std::move(record));
+            else
+                existing.emplace(key, std::move(record));
+        };
+        if (kept) {
+            takenNames = kept->read->names;
+            canonicalFiles = kept->read->canonical;
+            for (const TaskRecord& record : kept->read->records)
+                place(record);
+        } else {
+            const std::vector<HostFileEntry> listing = listTasks();
+            for (const HostFileEntry& entry : listing)
+                takenNames.insert(entry.name);
+            for (const HostFileEntry* entry : taskFileEntries(listing)) {
+                try {
+                    auto listed = listedRecord(*entry);
+                    if (!listed)
+                        continue;
+                    if (listed->canonical)
+                        canonicalFiles.insert(entry->name);
+                    place(std::move(listed->record));
+                } catch (const DecodeError&) {
+                    // Not a task this writer can place: left as it is.
+                }
             }
         }
+        m_writes.clear();
+        m_removals.clear();
 
         QSet<QString> written;
         for (const TaskPhase& phase : stored.phases) {
@@ -472,10 +528,8 @@ private:
                 const QString fileName
                     = found != existing.end() ? found->second.fileName : freshFileName(task.id, takenNames);
                 const QByteArray bytes = TaskRecord(fileName, task, phase.id, ranks[i]).encoded();
-                if (found == existing.end() || found->second.data != bytes) {
-                    m_listing.reset();
-                    m_files.write(taskPath(fileName), bytes, boardWriteMode);
-                }
+                if (found == existing.end() || found->second.data != bytes)
+                    writeTaskFile(fileName, bytes);
             }
         }
 
@@ -488,18 +542,89 @@ private:
 
         const QByteArray header = TaskBoardJson::encode(PlanHeader(stored).toJson());
         std::optional<QByteArray> current;
-        try {
-            current = m_files.read(m_header);
-        } catch (...) {
+        if (kept) {
+            current = kept->read->headerBytes;
+        } else {
+            try {
+                current = m_files.read(m_header);
+            } catch (...) {
+            }
         }
-        if (current != header) {
-            m_listing.reset();
-            m_files.write(m_header, header, boardWriteMode);
-        }
+        if (current != header)
+            writeTaskFile(headerFileName, header);
+        if (kept)
+            keepWrittenRead(*kept);
 
         if (present(m_legacy))
             setLegacyAside();
         return stored;
+    }
+
+    // Hands the folder as this operation's writes left it to the folder
+    // cache, which keeps it when they are all that changed since `kept`.
+    void keepWrittenRead(const TaskFolderCache::Kept& kept)
+    {
+        TaskFolderRead read;
+        read.names = kept.read->names;
+        read.canonical = kept.read->canonical;
+        read.headerBytes = kept.read->headerBytes;
+        QStringList written;
+        std::map<QString, QByteArray, TaskText::Less> taskWrites;
+        for (const auto& [name, bytes] : m_writes) {
+            written.append(name);
+            read.names.insert(name);
+            if (name == headerFileName)
+                read.headerBytes = bytes;
+            else
+                taskWrites.insert_or_assign(name, bytes);
+        }
+        for (const QString& name : m_removals) {
+            read.names.remove(name);
+            read.canonical.remove(name);
+        }
+        // The kept records in name order, with the written files decoded
+        // from their bytes (as a fresh read would) in their places.
+        auto write = taskWrites.begin();
+        read.records.reserve(kept.read->records.size() + taskWrites.size());
+        try {
+            const auto takeWrittenBefore = [&](const QString* name) {
+                for (; write != taskWrites.end() && (!name || TaskText::compare(write->first, *name) <= 0); ++write) {
+                    TaskRecord record(write->first, write->second);
+                    if (record.gaveStepIDs)
+                        return false;
+                    if (record.encoded() == write->second)
+                        read.canonical.insert(write->first);
+                    else
+                        read.canonical.remove(write->first);
+                    read.records.push_back(std::move(record));
+                }
+                return true;
+            };
+            for (const TaskRecord& record : kept.read->records) {
+                if (!takeWrittenBefore(&record.fileName))
+                    return;
+                if (!read.records.empty() && read.records.back().fileName == record.fileName)
+                    continue; // replaced
+                if (!m_removals.contains(record.fileName))
+                    read.records.push_back(record);
+            }
+            if (!takeWrittenBefore(nullptr))
+                return;
+            read.header = decodeHeader(read.headerBytes);
+        } catch (const std::exception&) {
+            return;
+        }
+        // A fresh read would repair a task held twice: leave that to it.
+        QSet<QString> ids;
+        ids.reserve(qsizetype(read.records.size()));
+        for (const TaskRecord& record : read.records) {
+            const QString key = TaskText::key(record.task.id);
+            if (ids.contains(key))
+                return;
+            ids.insert(key);
+        }
+        read.plan = build(read.header, read.records);
+        TaskFolderCache::shared().wrote(m_tasks, kept.mark, written, m_removals, std::move(read));
     }
 
     // A task file leaves the board only when the plan's author knew it as
@@ -540,6 +665,9 @@ private:
     QString m_header;
     QString m_legacy;
     std::optional<std::vector<HostFileEntry>> m_listing;
+    // What the current write replaced and removed in the tasks folder.
+    std::vector<std::pair<QString, QByteArray>> m_writes;
+    QStringList m_removals;
 };
 
 } // namespace
