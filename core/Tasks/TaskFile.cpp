@@ -71,6 +71,20 @@ TaskPlan withUniqueTaskIDs(const TaskPlan& plan)
     return unique;
 }
 
+// Task file names in the order of a folder's records: as texts, and
+// equivalent spellings (different files) by their code units.
+struct FileNameOrder {
+    bool operator()(const QString& a, const QString& b) const
+    {
+        const int order = TaskText::compare(a, b);
+        return order < 0 || (order == 0 && a < b);
+    }
+};
+
+// Task files changed since a read, by name: the record now, none when the
+// file is gone or holds no task.
+using ChangedRecords = std::map<QString, std::optional<TaskRecord>, FileNameOrder>;
+
 // The positions of the task files that hold each identifier.
 using SharedHolders = std::map<QString, std::vector<std::size_t>, TaskText::Less>;
 
@@ -182,18 +196,26 @@ private:
     // Only this machine's folders are watched, so only their reads are kept.
     bool keepsReads() const { return dynamic_cast<LocalHost*>(&m_files.host()) != nullptr; }
 
-    // The folder's last full read, when nothing changed the board since.
+    // The folder's last read, when nothing changed the board since.
     std::optional<TaskFolderCache::Kept> keptRead()
     {
-        return keepsReads() ? TaskFolderCache::shared().find(m_tasks) : std::nullopt;
+        auto kept = keepsReads() ? TaskFolderCache::shared().find(m_tasks) : std::nullopt;
+        return kept && kept->changed.isEmpty() ? kept : std::nullopt;
     }
 
     TaskPlan readFolder()
     {
         if (present(m_legacy))
             reportBothBoardForms(m_root, m_directory);
-        if (const auto kept = keptRead())
-            return kept->read->plan;
+        if (auto kept = keepsReads() ? TaskFolderCache::shared().find(m_tasks) : std::nullopt) {
+            if (kept->changed.isEmpty())
+                return kept->read->plan;
+            if (auto read = refreshedRead(*kept)) {
+                TaskPlan plan = read->plan;
+                TaskFolderCache::shared().keep(m_tasks, kept->mark, std::move(*read));
+                return plan;
+            }
+        }
         const std::optional<quint64> mark = keepsReads() ? TaskFolderCache::shared().begin(m_tasks) : std::nullopt;
         TaskFolderRead read;
         read.headerBytes = readHeaderBytes();
@@ -209,6 +231,105 @@ private:
         TaskPlan plan = read.plan;
         TaskFolderCache::shared().keep(m_tasks, *mark, std::move(read));
         return plan;
+    }
+
+    // The kept read with its changed entries read again; none when only a
+    // full read will do (a task held twice, or steps given identifiers,
+    // which it repairs). A task file that does not decode fails as in a full read.
+    std::optional<TaskFolderRead> refreshedRead(const TaskFolderCache::Kept& kept)
+    {
+        TaskFolderRead read;
+        read.names = kept.read->names;
+        read.canonical = kept.read->canonical;
+        read.headerBytes = kept.read->headerBytes;
+        read.header = kept.read->header;
+        // Each changed task file as it is now: none when it is gone or not a task file.
+        ChangedRecords changed;
+        for (const QString& name : kept.changed) {
+            if (name == headerFileName) {
+                read.headerBytes = readHeaderBytes();
+                read.header = decodeHeader(read.headerBytes);
+                if (read.headerBytes)
+                    read.names.insert(name);
+                else
+                    read.names.remove(name);
+                continue;
+            }
+            read.canonical.remove(name);
+            std::optional<TaskRecord>& record = changed[name];
+            HostFileEntry entry;
+            entry.name = name;
+            try {
+                entry.attributes = m_files.stat(taskPath(name));
+            } catch (const HostError& error) {
+                if (error.kind() != HostError::Kind::NotFound)
+                    throw;
+                read.names.remove(name);
+                continue;
+            }
+            read.names.insert(name);
+            if (!isTaskFileName(entry))
+                continue;
+            const auto bytes = readListed(name);
+            if (!bytes) {
+                read.names.remove(name);
+                continue;
+            }
+            try {
+                record.emplace(name, *bytes);
+            } catch (const DecodeError& error) {
+                throw TaskFileError(name, decodeReason(error));
+            }
+            if (record->gaveStepIDs)
+                return std::nullopt;
+            if (record->encoded() == *bytes)
+                read.canonical.insert(name);
+        }
+        read.records = mergedRecords(kept.read->records, changed);
+        if (holdsATaskTwice(read.records))
+            return std::nullopt;
+        read.plan = build(read.header, read.records);
+        return read;
+    }
+
+    // The records in name order with those of `changed` put in place:
+    // replaced, added, or (when none) left out.
+    static std::vector<TaskRecord> mergedRecords(const std::vector<TaskRecord>& records,
+        const ChangedRecords& changed)
+    {
+        std::vector<TaskRecord> merged;
+        merged.reserve(records.size() + changed.size());
+        auto next = changed.begin();
+        for (const TaskRecord& record : records) {
+            for (; next != changed.end() && FileNameOrder()(next->first, record.fileName); ++next)
+                if (next->second)
+                    merged.push_back(*next->second);
+            if (next != changed.end() && next->first == record.fileName) {
+                if (next->second)
+                    merged.push_back(*next->second);
+                ++next;
+            } else {
+                merged.push_back(record);
+            }
+        }
+        for (; next != changed.end(); ++next)
+            if (next->second)
+                merged.push_back(*next->second);
+        return merged;
+    }
+
+    // Whether two records hold one task identifier: a fresh read repairs that.
+    static bool holdsATaskTwice(const std::vector<TaskRecord>& records)
+    {
+        QSet<QString> ids;
+        ids.reserve(qsizetype(records.size()));
+        for (const TaskRecord& record : records) {
+            const QString key = TaskText::key(record.task.id);
+            if (ids.contains(key))
+                return true;
+            ids.insert(key);
+        }
+        return false;
     }
 
     // None when there is no header.
@@ -244,7 +365,7 @@ private:
             if (isTaskFileName(entry))
                 entries.push_back(&entry);
         const auto before = [](const HostFileEntry* a, const HostFileEntry* b) {
-            return TaskText::compare(a->name, b->name) < 0;
+            return FileNameOrder()(a->name, b->name);
         };
         // A listing of this machine comes in that order already.
         if (!std::is_sorted(entries.begin(), entries.end(), before))
@@ -569,60 +690,37 @@ private:
         read.canonical = kept.read->canonical;
         read.headerBytes = kept.read->headerBytes;
         QStringList written;
-        std::map<QString, QByteArray, TaskText::Less> taskWrites;
-        for (const auto& [name, bytes] : m_writes) {
-            written.append(name);
-            read.names.insert(name);
-            if (name == headerFileName)
-                read.headerBytes = bytes;
-            else
-                taskWrites.insert_or_assign(name, bytes);
-        }
+        ChangedRecords changed;
         for (const QString& name : m_removals) {
             read.names.remove(name);
             read.canonical.remove(name);
+            changed[name].reset();
         }
-        // The kept records in name order, with the written files decoded
-        // from their bytes (as a fresh read would) in their places.
-        auto write = taskWrites.begin();
-        read.records.reserve(kept.read->records.size() + taskWrites.size());
         try {
-            const auto takeWrittenBefore = [&](const QString* name) {
-                for (; write != taskWrites.end() && (!name || TaskText::compare(write->first, *name) <= 0); ++write) {
-                    TaskRecord record(write->first, write->second);
-                    if (record.gaveStepIDs)
-                        return false;
-                    if (record.encoded() == write->second)
-                        read.canonical.insert(write->first);
-                    else
-                        read.canonical.remove(write->first);
-                    read.records.push_back(std::move(record));
+            for (const auto& [name, bytes] : m_writes) {
+                written.append(name);
+                read.names.insert(name);
+                if (name == headerFileName) {
+                    read.headerBytes = bytes;
+                    continue;
                 }
-                return true;
-            };
-            for (const TaskRecord& record : kept.read->records) {
-                if (!takeWrittenBefore(&record.fileName))
+                // Decoded from the bytes, as a fresh read would.
+                std::optional<TaskRecord>& record = changed[name];
+                record.emplace(name, bytes);
+                if (record->gaveStepIDs)
                     return;
-                if (!read.records.empty() && read.records.back().fileName == record.fileName)
-                    continue; // replaced
-                if (!m_removals.contains(record.fileName))
-                    read.records.push_back(record);
+                if (record->encoded() == bytes)
+                    read.canonical.insert(name);
+                else
+                    read.canonical.remove(name);
             }
-            if (!takeWrittenBefore(nullptr))
-                return;
             read.header = decodeHeader(read.headerBytes);
         } catch (const std::exception&) {
             return;
         }
-        // A fresh read would repair a task held twice: leave that to it.
-        QSet<QString> ids;
-        ids.reserve(qsizetype(read.records.size()));
-        for (const TaskRecord& record : read.records) {
-            const QString key = TaskText::key(record.task.id);
-            if (ids.contains(key))
-                return;
-            ids.insert(key);
-        }
+        read.records = mergedRecords(kept.read->records, changed);
+        if (holdsATaskTwice(read.records))
+            return;
         read.plan = build(read.header, read.records);
         TaskFolderCache::shared().wrote(m_tasks, kept.mark, written, m_removals, std::move(read));
     }

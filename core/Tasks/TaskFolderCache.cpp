@@ -49,15 +49,10 @@ std::optional<TaskFolderCache::Kept> TaskFolderCache::find(const QString& folder
     const auto found = m_slots.find(folder);
     if (found == m_slots.end() || !found->second.read)
         return std::nullopt;
-    Slot* slot = &found->second;
-    const auto changes = boardChanges(*slot->watch);
-    if (!changes || !changes->empty()) {
-        if (!changes)
-            slot->watch.reset();
-        slot->read.reset();
+    Slot& slot = found->second;
+    if (!noteChanges(slot))
         return std::nullopt;
-    }
-    return Kept {slot->read, slot->mark};
+    return Kept {slot.read, slot.changed, slot.mark};
 }
 
 std::optional<quint64> TaskFolderCache::begin(const QString& folder)
@@ -65,6 +60,7 @@ std::optional<quint64> TaskFolderCache::begin(const QString& folder)
     const std::lock_guard guard(m_lock);
     Slot& slot = m_slots[folder];
     slot.read.reset();
+    slot.changed.clear();
     if (slot.watch && !slot.watch->take())
         slot.watch.reset();
     if (!slot.watch) {
@@ -86,12 +82,17 @@ void TaskFolderCache::keep(const QString& folder, quint64 mark, TaskFolderRead r
     const auto found = m_slots.find(folder);
     if (found == m_slots.end() || !found->second.watch || found->second.mark != mark)
         return;
-    Slot* slot = &found->second;
-    const auto changes = boardChanges(*slot->watch);
-    if (!changes)
-        slot->watch.reset();
-    else if (changes->empty())
-        slot->read = std::make_shared<const TaskFolderRead>(std::move(read));
+    Slot& slot = found->second;
+    if (!noteChanges(slot))
+        return;
+    if (slot.mark != mark) {
+        // Changed meanwhile: a read kept before stays, with every change since.
+        if (!slot.read)
+            slot.changed.clear();
+        return;
+    }
+    slot.read = std::make_shared<const TaskFolderRead>(std::move(read));
+    slot.changed.clear();
 }
 
 void TaskFolderCache::wrote(const QString& folder, quint64 mark, const QStringList& written, const QStringList& removed,
@@ -99,19 +100,49 @@ void TaskFolderCache::wrote(const QString& folder, quint64 mark, const QStringLi
 {
     const std::lock_guard guard(m_lock);
     const auto found = m_slots.find(folder);
-    if (found == m_slots.end() || !found->second.read || found->second.mark != mark)
+    if (found == m_slots.end() || !found->second.read || found->second.mark != mark || !found->second.changed.isEmpty())
         return;
-    Slot* slot = &found->second;
-    slot->read.reset();
-    const auto changes = boardChanges(*slot->watch);
+    Slot& slot = found->second;
+    const auto changes = boardChanges(*slot.watch);
     if (!changes) {
-        slot->watch.reset();
+        forget(slot);
         return;
     }
-    if (!areExactly(*changes, written, removed))
+    slot.mark = ++m_lastMark;
+    if (areExactly(*changes, written, removed)) {
+        slot.read = std::make_shared<const TaskFolderRead>(std::move(read));
         return;
-    slot->mark = ++m_lastMark;
-    slot->read = std::make_shared<const TaskFolderRead>(std::move(read));
+    }
+    // The read before the writes, with everything changed since.
+    for (const FolderChanges::Change& change : *changes)
+        slot.changed.append(change.name);
+    for (const QString& name : written + removed)
+        slot.changed.append(name);
+    slot.changed.removeDuplicates();
+}
+
+bool TaskFolderCache::noteChanges(Slot& slot)
+{
+    const auto changes = boardChanges(*slot.watch);
+    if (!changes) {
+        forget(slot);
+        return false;
+    }
+    if (changes->empty())
+        return true;
+    for (const FolderChanges::Change& change : *changes)
+        slot.changed.append(change.name);
+    slot.changed.removeDuplicates();
+    slot.mark = ++m_lastMark;
+    return true;
+}
+
+void TaskFolderCache::forget(Slot& slot)
+{
+    slot.watch.reset();
+    slot.read.reset();
+    slot.changed.clear();
+    slot.mark = ++m_lastMark;
 }
 
 } // namespace mirovanti
