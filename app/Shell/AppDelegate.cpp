@@ -27,7 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
-#include <QtConcurrent>
+#include <QThreadPool>
 #include <csignal>
 #include <memory>
 
@@ -69,10 +69,10 @@ void showSaveFailure(const QString& path, const QString& reason)
 
 AppDelegate::AppDelegate(ProjectStore& store, QObject* parent)
     : QObject(parent)
-    , m_store(store)
     , confirmQuit(askQuitAlert)
     , reportSaveFailure(showSaveFailure)
     , exitApplication([] { QCoreApplication::exit(0); })
+    , m_store(store)
 {
 }
 
@@ -123,7 +123,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("ShellEnvironment.path"),
             [] {
                 // Learnt off the main thread, so the first terminal finds it ready.
-                QtConcurrent::run([] {
+                QThreadPool::globalInstance()->start([] {
                     QThread::currentThread()->setPriority(QThread::LowPriority);
                     ShellEnvironment::path();
                 });
