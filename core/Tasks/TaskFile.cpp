@@ -51,24 +51,22 @@ bool isTaskFileName(const HostFileEntry& entry)
         && name != headerFileName && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'));
 }
 
-// A board whose repeated task identifiers (in board order) are replaced by
-// fresh ones of their phase, so storing it drops no task.
-TaskPlan withUniqueTaskIDs(const TaskPlan& plan)
+// Replaces repeated task identifiers of the board (in board order) by fresh
+// ones of their phase, so storing it drops no task.
+void makeTaskIDsUnique(TaskPlan& plan)
 {
-    TaskPlan unique = plan;
     QSet<QString> seen;
-    for (TaskPhase& phase : unique.phases)
+    for (TaskPhase& phase : plan.phases)
         for (ProjectTask& task : phase.tasks) {
             const QString key = TaskText::key(task.id);
             if (seen.contains(key)) {
-                const QString fresh = unique.freshTaskID(phase);
+                const QString fresh = plan.freshTaskID(phase);
                 qWarning("Task board: %s held twice in the plan; stored the later one as %s", qUtf8Printable(task.id),
                          qUtf8Printable(fresh));
                 task.id = fresh;
             }
             seen.insert(TaskText::key(task.id));
         }
-    return unique;
 }
 
 // Task file names in the order of a folder's records: as texts, and
@@ -125,7 +123,7 @@ public:
                 const TaskPlan before = readFolder();
                 TaskPlan after = before;
                 edit(after);
-                return after == before ? before : writeFolder(after, before);
+                return after == before ? before : writeFolder(std::move(after), before);
             }
             // No folder to lock yet: edit the older form, and make the folder
             // only when there is something to store.
@@ -137,7 +135,7 @@ public:
             m_files.createDirectory(m_tasks, true);
             const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
             if (!folderHoldsBoard())
-                return writeFolder(after, before);
+                return writeFolder(std::move(after), before);
             // Another writer stored the board meanwhile: start again from it.
         }
     }
@@ -590,9 +588,9 @@ private:
                            [](const HostFileEntry& entry) { return entry.name == headerFileName || isTaskFileName(entry); });
     }
 
-    TaskPlan writeFolder(const TaskPlan& plan, const std::optional<TaskPlan>& base)
+    TaskPlan writeFolder(TaskPlan stored, const std::optional<TaskPlan>& base)
     {
-        const TaskPlan stored = withUniqueTaskIDs(plan);
+        makeTaskIDsUnique(stored);
 
         // What is on disk: the first decodable file of each task, and the
         // further ones that hold a task already met; the folder's last read
