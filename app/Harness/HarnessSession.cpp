@@ -653,31 +653,4 @@ void HarnessSession::reportUp()
     publishHumanQuestion();
 }
 
-// ---- Account moves of a project's conversations -----------------------------------------
-
-// Moving the selected conversation to the new account belongs to the
-// conversation's account change; until it exists, no conversation is moved:
-// each keeps the account it runs on and only new ones follow the new default.
-bool HarnessSession::needsProfileSwitch(HarnessProvider, const std::optional<QUuid>&, const Project&)
-{
-    return false;
-}
-
-void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
-                                          const Project& project, bool, EngineProfileSwitch::Scope scope,
-                                          const std::function<void()>& commitDefault)
-{
-    if (scope == EngineProfileSwitch::Scope::Project) {
-        changeWholeProjectProfile(provider, profileID, project, commitDefault);
-        return;
-    }
-    if (project.profileID(provider) == profileID)
-        return;
-    const std::optional<QUuid> present = EngineSessionHomes::home(provider, project.profileID(provider)).profileID;
-    for (HarnessSession* session : conversations(project.id))
-        session->keepProfile(provider, present);
-    commitDefault();
-    persist(project.id, std::nullopt);
-}
-
 } // namespace mirovanti

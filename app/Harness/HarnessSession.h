@@ -497,6 +497,8 @@ public:
     QFuture<EngineCompactOutcome> compactEngineContext(std::optional<EngineCompactStrategy> strategy);
     // The conversations whose engine context is being compacted.
     static QSet<QUuid>& engineCompactInFlight();
+    // How long a "/compact" turn may take before it counts as failed.
+    std::chrono::milliseconds compactTurnLimit {180000};
 
     // ---- Browser and design agents ----------------------------------------------------------
     BrowserChoices browserChoices() const;
@@ -618,14 +620,25 @@ public:
     static QString threadMessage(const QString& from, const QUuid& thread, const QString& text);
 
     // ---- Account moves of a project's conversations ------------------------------
+    // The account the project's current conversation runs the engine on,
+    // when it holds something of that engine; for a server's project the
+    // host's account of its session.
+    static std::optional<QUuid> shownProfileID(HarnessProvider provider, const Project& project);
+    // Whether giving the project that account moves its current conversation.
     static bool needsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                    const Project& project);
     // Whether some conversation of the project would move to use the account.
     static bool projectNeedsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                           const Project& project);
+    // Every change of a project's account for an engine: the whole project,
+    // or the conversation in use (moved once `confirmed`, asked first
+    // otherwise) while `commitDefault` stores the new default and the
+    // others keep the account they run on.
     static void changeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
                                      const Project& project, bool confirmed, EngineProfileSwitch::Scope scope,
                                      const std::function<void()>& commitDefault);
+    // Projects whose account change of the conversation in use runs now.
+    static QSet<QUuid>& switchingProjects();
     // Gives the whole project the account: `commitDefault` stores it as the
     // project's default, and the conversations that move with the project
     // move one after another (a busy one once its turn ends, through the
@@ -841,6 +854,15 @@ private:
     // Whether the conversation keeps a record in its project's session archive.
     bool isArchived() const;
     QFuture<void> loadEarlierRemote(int limit);
+    // The engine's own compaction: a "/compact" turn (Claude Code when
+    // `claude`, else agy), Codex's app-server, or the summary hand-off.
+    QFuture<EngineCompactOutcome> compactThroughTurn(bool claude);
+    QFuture<EngineCompactOutcome> compactThroughAppServer();
+    QFuture<EngineCompactOutcome> compactThroughHandoff();
+    // A numbered compaction note ("compact-<n>-<UUID>"), saved.
+    void appendEngineCompactNote(const QString& text);
+    // Shows the "/compact" row sent from row `from` on as a compaction request.
+    void relabelCompactRequest(std::size_t from);
     // Marks a transcript compaction as running; the returned end clears the
     // mark, shows its message (when it has one) and gives the future its result.
     using CompactionEnd = std::function<void(bool compacted, const std::optional<QString>& message)>;

@@ -1,12 +1,17 @@
-// Changing the account of a whole project: which conversations move with
-// it, moving them one after another (a busy one once its turn ends), and
-// the report in the project's current conversation.
+// Changing a project's account: the conversation in use alone (asked
+// first, moved natively or with a summary, on a server by its host), or the
+// whole project, whose conversations move one after another (a busy one once
+// its turn ends) with a report in the project's current conversation.
 
 #include "Harness/HarnessSession.h"
 
+#include "Host/HostdClient.h"
 #include "Host/RemoteEngineAccounts.h"
+#include "Host/RemoteSessionBinding.h"
 #include "Host/RemoteSessionLink.h"
+#include "Models/EngineProfileStore.h"
 #include "Sessions/EngineProfileHomes.h"
+#include "Store/ProjectStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -57,7 +62,170 @@ QString switchAccountName(const EngineSessionHome& home)
     return home.profileName.value_or(QStringLiteral("Default"));
 }
 
+// The host's account name the project would ask for with that account.
+std::optional<QString> hostAccountName(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                       const Project& project)
+{
+    Project switched = project;
+    switched.profileID(provider) = profileID;
+    return RemoteEngineAccounts::profileName(provider, switched, QStringList {QStringLiteral("gemini-profiles")});
+}
+
+// The project's current conversation, when it runs the engine and its
+// session was made on the project's host.
+HarnessSession* hostedConversation(HarnessProvider provider, const Project& project)
+{
+    HarnessSession* current = HarnessSession::existing(project.id);
+    if (!current || current->provider() != provider || !current->remoteLink || !current->remoteLink->created())
+        return nullptr;
+    return current;
+}
+
 } // namespace
+
+QSet<QUuid>& HarnessSession::switchingProjects()
+{
+    static QSet<QUuid> projects;
+    return projects;
+}
+
+std::optional<QUuid> HarnessSession::shownProfileID(HarnessProvider provider, const Project& project)
+{
+    if (project.hostID) {
+        const HarnessSession* hosted = hostedConversation(provider, project);
+        const auto known = hosted ? hosted->remoteLink->profile() : std::nullopt;
+        if (!known || !*known)
+            return std::nullopt;
+        // The local account whose host name is the one the session runs on.
+        for (const EngineProfile& profile : EngineProfileStore::of(provider).profiles())
+            if (hostAccountName(provider, profile.id, project) == **known)
+                return profile.id;
+        return std::nullopt;
+    }
+    const HarnessSession* current = existing(project.id);
+    if (!current || current->provider() != provider || current->isBrowserAgent() || current->isDesignAgent
+        || (!current->cliID(provider) && !current->profileState.pendingSummary))
+        return std::nullopt;
+    return current->launchProfileID(provider);
+}
+
+bool HarnessSession::needsProfileSwitch(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                        const Project& project)
+{
+    if (project.hostID) {
+        const HarnessSession* hosted = hostedConversation(provider, project);
+        if (!hosted)
+            return false;
+        const auto running = hosted->remoteLink->profile();
+        const std::optional<QString> wanted = hostAccountName(provider, profileID, project);
+        if (!running)
+            return true;
+        return *running ? wanted != *running : wanted.has_value();
+    }
+    if (!existing(project.id) || !shownProfileID(provider, project))
+        return false;
+    const auto shown = shownProfileID(provider, project);
+    const auto target = EngineSessionHomes::home(provider, profileID).profileID;
+    return !target || target != shown;
+}
+
+void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                          const Project& project, bool confirmed, EngineProfileSwitch::Scope scope,
+                                          const std::function<void()>& commitDefault)
+{
+    if (scope == EngineProfileSwitch::Scope::Project) {
+        changeWholeProjectProfile(provider, profileID, project, commitDefault);
+        return;
+    }
+    if (switchingProjects().contains(project.id))
+        return;
+    const QUuid projectID = project.id;
+    if (project.hostID) {
+        HarnessSession* hosted = hostedConversation(provider, project);
+        if (!hosted || !needsProfileSwitch(provider, profileID, project)) {
+            commitDefault();
+            return;
+        }
+        const RemoteSessionBinding* connection = hosted->remoteLink->connection();
+        if (!connection || !connection->active || !connection->client
+            || connection->client->events().state().phase != HostdEventStream::Phase::open) {
+            hosted->appendItem(HarnessItem(uuidText(QUuid::createUuid()), HarnessItem::Kind::note,
+                                           QStringLiteral("Host offline — connect it in Settings → Hosts")));
+            return;
+        }
+        switchingProjects().insert(projectID);
+        commitDefault();
+        moveRemoteProfile({QPointer<HarnessSession>(hosted)}, hostAccountName(provider, profileID, project),
+                          connection->client)
+            .then(QCoreApplication::instance(), [projectID](const ProjectProfileSwitchReport&) {
+                switchingProjects().remove(projectID);
+            });
+        return;
+    }
+
+    HarnessSession* current = existing(projectID);
+    HarnessSession* inUse = current && current->provider() == provider && !current->isBrowserAgent()
+            && !current->isDesignAgent
+            && (!current->m_items.empty() || current->m_isBusy || !current->m_queuedTurns.empty())
+        ? current
+        : nullptr;
+    const SessionProfileSwitch::Target target = profileTarget(provider, profileID);
+    const EngineSessionHome source = EngineSessionHomes::home(provider, project.profileID(provider));
+    // Every other conversation keeps the account it runs on; only those
+    // without a pin follow the new default.
+    const auto defaultStep = [provider, projectID, source, commitDefault] {
+        for (HarnessSession* conversation : conversations(projectID))
+            conversation->keepProfile(provider, source.profileID);
+        commitDefault();
+        persist(projectID, std::nullopt);
+    };
+    SessionProfileSwitch::Request check;
+    check.provider = provider;
+    check.cliID = inUse ? inUse->cliID(provider) : std::nullopt;
+    check.source = source;
+    check.target = target;
+    check.projectPath = inUse ? inUse->profileSessionPath() : project.path;
+    if (inUse)
+        if (const auto role = inUse->launchRole())
+            check.model = role->model;
+    check.isRunning = inUse && inUse->m_isBusy;
+    check.confirmed = true;
+    try {
+        SessionProfileSwitch::preflight(check);
+    } catch (const SessionProfileSwitch::Failure& failure) {
+        if (current)
+            current->setStartupError(failure.message());
+        EngineProfileSwitch::presentError(QStringLiteral("Cannot switch account"), failure.message());
+        return;
+    }
+    if (!inUse) {
+        defaultStep();
+        return;
+    }
+    if (!confirmed) {
+        const QString name = switchAccountName(target.home);
+        EngineProfileSwitch::ask(EngineProfileSwitchImpact::project(provider, project), name, provider,
+                                 [provider, profileID, projectID, commitDefault](EngineProfileSwitch::Scope answer) {
+                                     const ProjectStore* store = ProjectStore::current();
+                                     const auto again = store ? store->project(projectID) : std::nullopt;
+                                     if (again)
+                                         changeProjectProfile(provider, profileID, *again, true, answer, commitDefault);
+                                 });
+        return;
+    }
+    switchingProjects().insert(projectID);
+    const QPointer<HarnessSession> moving(inUse);
+    inUse->switchProfile(target, true, std::nullopt, defaultStep)
+        .then(QCoreApplication::instance(), [moving, projectID](QFuture<SessionProfileSwitch::Outcome> done) {
+            try {
+                done.waitForFinished();
+            } catch (const std::exception& error) {
+                if (moving)
+                    moving->setStartupError(QString::fromUtf8(error.what()));
+            }
+            switchingProjects().remove(projectID);
+        });
+}
 
 QSet<QUuid>& HarnessSession::wholeProjectSwitches()
 {

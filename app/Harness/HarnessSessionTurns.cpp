@@ -471,19 +471,26 @@ void HarnessSession::deliver(const QString& prompt, const std::vector<HarnessAtt
     const auto active = activeTurn();
     if (!m_isBusy || !active)
         return;
-    try {
-        m_contextPacket = engineContext().prepare(pendingContext, retrievedContext);
-    } catch (const std::exception& error) {
-        engineFailure(QString::fromUtf8(error.what()));
-        finishTurn(EngineTurn::State::failed);
-        return;
+    // A compaction command reaches the engine alone: anything around it
+    // would make it an ordinary message.
+    const bool command = fromPeer && prompt.trimmed() == QLatin1String("/compact");
+    m_contextPacket.reset();
+    if (!command) {
+        try {
+            m_contextPacket = engineContext().prepare(pendingContext, retrievedContext);
+        } catch (const std::exception& error) {
+            engineFailure(QString::fromUtf8(error.what()));
+            finishTurn(EngineTurn::State::failed);
+            return;
+        }
     }
-    m_contextNoteCount = pendingContext.size();
+    m_contextNoteCount = command ? 0 : pendingContext.size();
     QString preamble;
-    if (profileState.pendingSummary)
+    if (profileState.pendingSummary && !command)
         preamble = QStringLiteral("<session-handoff>\n") + *profileState.pendingSummary
             + QStringLiteral("\n</session-handoff>\n");
-    preamble += m_contextPacket->text;
+    if (m_contextPacket)
+        preamble += m_contextPacket->text;
     try {
         m_journal->transition(active->id, EngineTurn::State::sent);
     } catch (const std::exception& error) {
@@ -503,7 +510,7 @@ void HarnessSession::deliver(const QString& prompt, const std::vector<HarnessAtt
         savedReplyLanguage = userLanguage();
         persistSession();
     }
-    const QString language = ReplyLanguage::context(userLanguage());
+    const QString language = command ? QString() : ReplyLanguage::context(userLanguage());
     setEnginePhase(SessionEnginePhase::running);
     failureKind.reset();
     const HarnessProvider engine = provider();

@@ -1,6 +1,9 @@
 #include "Harness/SessionProfileSwitch.h"
 
+#include "Sessions/EngineSessionDiscovery.h"
 #include "Sessions/EngineSessionTransfer.h"
+
+#include <QFileInfo>
 
 #include <QObject>
 #include <QPromise>
@@ -204,6 +207,19 @@ QFuture<SessionProfileSwitch::Outcome> SessionProfileSwitch::run(const Request& 
         });
     });
     return future;
+}
+
+bool SessionProfileSwitch::predictsSummary(HarnessProvider provider, const std::optional<QString>& cliID,
+                                           const EngineSessionHome& home, const std::optional<QString>& projectPath)
+{
+    if (!cliID || !EngineSessionDiscovery::locate(provider, *cliID, home, projectPath))
+        return true;
+    if (provider != HarnessProvider::gemini)
+        return false;
+    // agy cannot be copied while its write-ahead log holds what the database does not yet.
+    const QFileInfo wal(home.path + QStringLiteral("/.gemini/antigravity-cli/conversations/") + *cliID
+                        + QStringLiteral(".db-wal"));
+    return wal.exists() && wal.size() > 0;
 }
 
 bool SessionProfileSwitch::hasOutput(const std::vector<HarnessItem>& rows)

@@ -111,6 +111,12 @@ public:
     // `context`'s thread. A commit that throws after a copy rolls the copy back.
     static QFuture<Outcome> run(const Request& request, const Stop& stop, const Archive& archive,
                                 const Commit& commit, QObject* context);
+    // Whether a move of the conversation's engine session (`cliID`, living in
+    // `home` for the folder) will fall back to the summary: no session yet,
+    // none found there, or an agy conversation whose database still holds
+    // unmerged writes.
+    static bool predictsSummary(HarnessProvider provider, const std::optional<QString>& cliID,
+                                const EngineSessionHome& home, const std::optional<QString>& projectPath);
     // Whether the rows hold engine output: an assistant text or a tool row.
     static bool hasOutput(const std::vector<HarnessItem>& rows);
 };

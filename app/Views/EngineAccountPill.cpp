@@ -10,6 +10,7 @@
 #include "Views/ProjectWorkspace.h"
 #include "Views/RemoteAccountStatus.h"
 
+#include <QShowEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>

@@ -8,11 +8,18 @@
 
 namespace mirovanti {
 
-// The text that carries a conversation into a fresh engine session on
-// another account, when its engine session cannot move there: what was asked
-// first, which files and tools were involved, the earlier requests and the
-// newest exchanges verbatim, within a byte budget. Pure.
+// The texts that carry a conversation into a fresh engine session, on the
+// same account after a compaction or on another one when its engine session
+// cannot move there: what was asked first, what the middle of the
+// conversation holds and the newest exchanges verbatim, within a byte
+// budget. Pure.
 namespace SessionHandoffSummary {
+
+// The conversation continues in a fresh session on the same account:
+// decisions and open tasks from the replies, files touched and the user's
+// standing rules in the middle. At most `limitBytes` bytes of UTF-8.
+QString compaction(const std::vector<HarnessItem>& items, const std::optional<QString>& title, HarnessProvider engine,
+                   qsizetype limitBytes);
 
 // At most `limitBytes` bytes of UTF-8, cut only between characters.
 QString text(const std::vector<HarnessItem>& items, const std::optional<QString>& title, HarnessProvider engine,

@@ -73,11 +73,11 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     for (const QString& relative : { QStringLiteral("agent/bin"), QStringLiteral("agent/project"),
              QStringLiteral("agent/project/") + uuidText(second), QStringLiteral("agent/stage/") + uuidText(first) })
         EXPECT_EQ(modeOf(AppPaths::support(relative)), 0700u) << relative.toStdString();
-    for (const QString& name : { "agent", "browser", "panel", "phone", "thread" }) {
-        const QString path = stageFolder + QLatin1Char('/') + name;
-        EXPECT_EQ(modeOf(path), 0700u) << name.toStdString();
-        EXPECT_TRUE(fileBytes(path).contains(port.toUtf8())) << name.toStdString();
-        EXPECT_FALSE(fileBytes(path).contains(server.token().toUtf8())) << name.toStdString();
+    for (const char* name : { "agent", "browser", "panel", "phone", "thread" }) {
+        const QString path = stageFolder + QLatin1Char('/') + QLatin1String(name);
+        EXPECT_EQ(modeOf(path), 0700u) << name;
+        EXPECT_TRUE(fileBytes(path).contains(port.toUtf8())) << name;
+        EXPECT_FALSE(fileBytes(path).contains(server.token().toUtf8())) << name;
     }
 }
 

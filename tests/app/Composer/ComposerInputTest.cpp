@@ -59,8 +59,9 @@ TEST_F(ComposerInput, ArrivingTextBecomesAnImportByItsLinesLengthOrSize)
     for (const Case& c : cases) {
         const auto marker = box.importText(c.text);
         EXPECT_EQ(marker.has_value(), c.becomesImport) << c.text.left(12).toStdString();
-        if (marker)
+        if (marker) {
             EXPECT_EQ(*marker, HarnessPastedText::marker(number++));
+        }
     }
     EXPECT_EQ(session.nextPastedTextNumber, number);
 }

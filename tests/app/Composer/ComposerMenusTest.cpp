@@ -164,8 +164,9 @@ TEST(DropInboxNames, AreTimeStampedAndCountedWhenTaken)
     const QString first = DropInbox::uniqueURL("taken.png");
     QFile(first).open(QIODevice::WriteOnly);
     const QString second = DropInbox::uniqueURL("taken.png");
-    if (QFileInfo(second).fileName().contains(QFileInfo(first).completeBaseName()))
+    if (QFileInfo(second).fileName().contains(QFileInfo(first).completeBaseName())) {
         EXPECT_TRUE(second.endsWith("-2.png")) << second.toStdString();
+    }
     EXPECT_TRUE(DropInbox::needsStaging("/var/folders/x/T/TemporaryItems/shot.png"));
     EXPECT_TRUE(DropInbox::needsStaging("/Volumes/usb/.TemporaryItems/a.png"));
     EXPECT_FALSE(DropInbox::needsStaging("/srv/work/Desktop/a.png"));

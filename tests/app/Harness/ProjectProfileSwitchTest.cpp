@@ -238,3 +238,75 @@ TEST(ProjectProfileSwitchReport, PhrasesInTheirFixedOrder)
     report.entries = {{QUuid::createUuid(), "T", Result::of(Result::Kind::unchanged)}};
     EXPECT_EQ(report.text(), "Switched the project to Work. New conversations use Work.");
 }
+
+TEST_F(ProjectAccountSwitch, TheConversationInUseMovesAloneOnceConfirmed)
+{
+    setProjectAccount(HarnessProvider::claude, personalAccount);
+    HarnessSession& other = conversationOn(personalAccount, "s-7", "Personal");
+    HarnessSession& current = conversationOn(personalAccount, "s-8", "Personal");
+    HarnessSession::select(current.id, projectID);
+    const Project project = *store->project(projectID);
+    EXPECT_EQ(HarnessSession::shownProfileID(HarnessProvider::claude, project), personalAccount);
+    EXPECT_TRUE(HarnessSession::needsProfileSwitch(HarnessProvider::claude, workAccount, project));
+    EXPECT_FALSE(HarnessSession::needsProfileSwitch(HarnessProvider::claude, personalAccount, project));
+
+    setProjectAccount(HarnessProvider::claude, workAccount);
+    ASSERT_TRUE(waitUntil([&] { return !HarnessSession::switchingProjects().contains(projectID); }));
+    EXPECT_EQ(lastNote(current), "Continuing on Work.");
+    EXPECT_EQ(current.profileState.profiles.value("claude"), workAccount);
+    EXPECT_EQ(other.profileState.profiles.value("claude"), personalAccount) << "the others stay";
+    EXPECT_FALSE(lastNote(other));
+    EXPECT_EQ(storedClaudeAccount(), workAccount);
+}
+
+TEST_F(ProjectAccountSwitch, TheQuestionsAnswerRunsTheScopeItNames)
+{
+    struct Asked {
+        QString title, message, project, conversation;
+    };
+    std::optional<Asked> asked;
+    std::optional<EngineProfileSwitch::Scope> answer;
+    EngineProfileSwitch::scopePresenter() = [&](const QString& title, const QString& message, const QString& project,
+                                                const QString& conversation, const auto& completion) {
+        asked = Asked {title, message, project, conversation};
+        completion(answer);
+    };
+    for (const auto scope : {std::optional(EngineProfileSwitch::Scope::Project), std::optional<EngineProfileSwitch::Scope>()}) {
+        answer = scope;
+        HarnessSession::closeAll();
+        setProjectAccount(HarnessProvider::claude, personalAccount);
+        HarnessSession& other = conversationOn(personalAccount, "s-5", "Personal");
+        HarnessSession& current = conversationOn(personalAccount, "s-6", "Personal");
+        HarnessSession::select(current.id, projectID);
+        store->setClaudeProfile(workAccount, projectID, false, EngineProfileSwitch::Scope::Conversation);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->title, "Switch to Work?");
+        EXPECT_EQ(asked->message,
+                  "Whole project: This conversation and 1 other on Claude — conversations and threads — move to Work "
+                  "with their history, or with a summary if a copy isn’t possible.\n\nThis conversation: only this one "
+                  "moves; the others stay on their current account.");
+        EXPECT_EQ(asked->project, "Whole Project (2)");
+        EXPECT_EQ(asked->conversation, "This Conversation");
+        if (!scope) {
+            EXPECT_EQ(storedClaudeAccount(), personalAccount) << "a cancel changes nothing";
+            EXPECT_FALSE(lastNote(current));
+            continue;
+        }
+        reported();
+        EXPECT_EQ(storedClaudeAccount(), workAccount);
+        EXPECT_EQ(other.profileState.profiles.value("claude"), workAccount) << "the whole project moved";
+        EXPECT_EQ(current.profileState.profiles.value("claude"), workAccount);
+    }
+}
+
+TEST_F(ProjectAccountSwitch, AConversationMoveThatCannotGoAheadChangesNothing)
+{
+    setProjectAccount(HarnessProvider::claude, personalAccount);
+    HarnessSession& current = conversationOn(personalAccount, "s-9", "Personal");
+    HarnessSession::select(current.id, projectID);
+    setProjectAccount(HarnessProvider::claude, QUuid::createUuid());
+    EXPECT_EQ(current.startupError(), "That account no longer exists. Choose another account.");
+    EXPECT_TRUE(alerts().contains("Cannot switch account | That account no longer exists. Choose another account."));
+    EXPECT_EQ(storedClaudeAccount(), personalAccount);
+    EXPECT_EQ(current.profileState.profiles.value("claude"), personalAccount);
+}

@@ -259,3 +259,32 @@ TEST_F(RemoteAccountSwitch, NothingToMoveCommitsQuietlyEvenOffline)
     EXPECT_TRUE(notes(conversation).isEmpty());
     EXPECT_TRUE(notes(notMade).isEmpty());
 }
+
+TEST_F(RemoteAccountSwitch, TheConversationInUseIsMovedByItsHostOrWaitsForIt)
+{
+    daemon.capabilities(QStringList {switchCapability});
+    const auto changeConversation = [this](const std::optional<QUuid>& account) {
+        HarnessSession::changeProjectProfile(HarnessProvider::claude, account, remote, true,
+                                             EngineProfileSwitch::Scope::Conversation, [this] { ++commits; });
+    };
+    HarnessSession& conversation = mirror(std::optional<QString>());
+    HarnessSession::select(conversation.id, projectID);
+    EXPECT_FALSE(HarnessSession::needsProfileSwitch(HarnessProvider::claude, std::nullopt, remote))
+        << "the host's default account is the default";
+    EXPECT_TRUE(HarnessSession::needsProfileSwitch(HarnessProvider::claude, workAccount, remote));
+
+    binding.client->events().setState({HostdEventStream::Phase::reconnecting, 1});
+    changeConversation(workAccount);
+    EXPECT_EQ(commits, 0) << "the default stays";
+    EXPECT_EQ(notes(conversation), QStringList {hostOffline});
+    EXPECT_TRUE(daemon.requestsFor(profilePath(conversation)).empty());
+
+    binding.client->events().setState({HostdEventStream::Phase::open, 0});
+    daemon.answer(profilePath(conversation), {{200, R"({"profile":"claude-Work","mode":"native"})"}});
+    changeConversation(workAccount);
+    ASSERT_TRUE(waitUntil([&] { return !HarnessSession::switchingProjects().contains(projectID); }));
+    EXPECT_EQ(commits, 1);
+    ASSERT_EQ(daemon.requestsFor(profilePath(conversation)).size(), 1u);
+    EXPECT_EQ(linkOf(conversation).hostProfile, std::optional<std::optional<QString>>(QString("claude-Work")));
+    EXPECT_EQ(notes(conversation).last(), "Continuing on claude-Work.");
+}

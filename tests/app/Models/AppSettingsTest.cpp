@@ -350,8 +350,9 @@ TEST_F(AppSettingsTest, MonospacedFontsAreInstalledFixedPitchFamiliesSortedOnce)
     for (const QString& font : fonts)
         EXPECT_TRUE(installed.contains(font)) << font.toStdString();
     for (const QString& family : installed)
-        if (QFontDatabase::isFixedPitch(family))
+        if (QFontDatabase::isFixedPitch(family)) {
             EXPECT_TRUE(fonts.contains(family)) << family.toStdString();
+        }
 }
 
 } // namespace

@@ -189,8 +189,9 @@ TEST(EngineProfiles, SlugsMakeFolderNames)
         {"  --Ünïcode--  ", "ünïcode"},   {"../..", ""},                  {"東京 チーム", "東京-チーム"},
     };
     for (const auto& [name, slug] : cases)
-        if (*slug)
+        if (*slug) {
             EXPECT_EQ(EngineProfileStore::slug(QString::fromUtf8(name)), QString::fromUtf8(slug)) << name;
+        }
     // Nothing left of the name: eight random hexadecimal digits.
     for (const char* name : {"!!!", "../.."}) {
         const QString slug = EngineProfileStore::slug(QString::fromUtf8(name));

@@ -161,8 +161,9 @@ TEST(GeminiSignIn, OlderCredentialFilesTellWhatTheLogsDoNot)
         EXPECT_EQ(GeminiProfiles::legacySignIn(home).label(), QString::fromUtf8(label)) << accounts;
     }
     ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("oauth_creds.json")).constData(), 0), 0);
-    if (::geteuid() != 0) // root reads it all the same
+    if (::geteuid() != 0) { // root reads it all the same
         EXPECT_EQ(GeminiProfiles::legacySignIn(home).label(), QStringLiteral("Not checked"));
+    }
 }
 
 // The store's checks and sign-outs, with the fake agy signing in as it runs.
@@ -186,8 +187,9 @@ protected:
     {
         const auto check = gemini.refreshSignInState(id);
         EXPECT_TRUE(check);
-        if (check)
+        if (check) {
             EXPECT_TRUE(waitUntil([&] { return check->isFinished(); }));
+        }
         return gemini.signInState().value(id).label();
     }
 

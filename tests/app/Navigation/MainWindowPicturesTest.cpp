@@ -31,7 +31,7 @@ TEST_F(MainWindowPictures, MainWindowWithTwoProjects)
 {
     BrisentaProjects::shared().setOnboardingDone(true);
     MirovantiMain application;
-    for (const QString name : { QStringLiteral("atlas"), QStringLiteral("beacon-web") }) {
+    for (const QString& name : { QStringLiteral("atlas"), QStringLiteral("beacon-web") }) {
         QDir(folders.path()).mkpath(name);
         application.store().addProject(folders.path() + u'/' + name);
     }

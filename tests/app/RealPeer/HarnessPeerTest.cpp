@@ -281,3 +281,29 @@ TEST_F(HarnessPeer, ClaudeRunsOnTheSettingsOfTheConversationsAccount)
 }
 
 } // namespace
+
+TEST_F(HarnessPeer, ClaudeCompactsItsOwnContextOnACompactTurn)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    // The first reply answers the turn, the second is the summary Claude Code asks the model for.
+    ASSERT_TRUE(script(Json::parse(R"([{"text": "Noted: the parser comes first."},
+                                       {"text": "Summary: the person wants the parser ported first."}])")));
+    HarnessSession& session = makeClaude(cli);
+    session.send("Port the parser first", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(session.claudeSessionID());
+
+    QFuture<EngineCompactOutcome> compaction = session.compactEngineContext(EngineCompactStrategy::native);
+    ASSERT_TRUE(waitUntil([&] { return compaction.isFinished(); }, 60000)) << rows(session).join('\n').toStdString();
+    EXPECT_EQ(compaction.result(), (EngineCompactOutcome {EngineCompactOutcome::Kind::compacted, {}}));
+    // The real CLI takes the bare command as its own: it compacts natively,
+    // asking the model for the summary, and keeps its session.
+    EXPECT_TRUE(rows(session).contains("context:<compact-request>/compact</compact-request>"));
+    EXPECT_EQ(rows(session).last(), "note:Claude Code compacted its context") << rows(session).join('\n').toStdString();
+    EXPECT_TRUE(session.claudeSessionID());
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
+    ASSERT_GE(requests.size(), 2u) << "the compaction asked the model";
+    EXPECT_TRUE(QString::fromStdString(requests.back().at("body").dump()).contains("Port the parser first"));
+}

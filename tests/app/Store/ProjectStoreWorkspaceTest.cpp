@@ -2,6 +2,7 @@
 // accounts, switches and project tools; folder lookups.
 #include "Design/WorkDesignStudioController.h"
 #include "Harness/HarnessSession.h"
+#include "Foundation/Defaults.h"
 #include "Models/AppSettings.h"
 #include "Models/EngineProfiles.h"
 #include "Models/SearchEngine.h"
@@ -441,8 +442,13 @@ TEST_F(ProjectStoreWorkspace, ProjectToolsAreKeptOncePerId)
 
 TEST_F(ProjectStoreWorkspace, FoldersFindTheirProjectAndAccount)
 {
+    // Two accounts the Claude profile store knows, since a switch checks that its account exists.
     const QUuid outerAccount = QUuid::createUuid();
     const QUuid selectedAccount = QUuid::createUuid();
+    Json profiles = Json::array();
+    for (const auto& [id, name] : {std::pair {outerAccount, "Outer"}, std::pair {selectedAccount, "Selected"}})
+        profiles.push_back({{"id", id}, {"name", name}, {"configDirectory", "/nonexistent/claude-" + std::string(name)}});
+    Defaults::standard().setValue(QStringLiteral("claudeProfiles"), dumpJson(Json {{"profiles", profiles}}));
     const QUuid outer = store.addProject(QStringLiteral("/work/app")).id;
     const QUuid inner = store.addProject(QStringLiteral("/work/app/sub")).id;
     const QUuid elsewhere = store.addProject(QStringLiteral("/srv/site")).id;

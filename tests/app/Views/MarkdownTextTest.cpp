@@ -85,8 +85,9 @@ TEST(MarkdownText, SpacingBetweenBlocks)
         const auto& blocks = view.parsedBlocks();
         for (qsizetype i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(MarkdownContent::extraSpaceAbove(blocks[i], i > 0 ? &blocks[i - 1] : nullptr), c.extra[i]) << c.name;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_DOUBLE_EQ(frames[i].top() - frames[i - 1].bottom(), 7) << c.name;
+            }
         }
         EXPECT_EQ(view.heightForWidth(400), int(std::ceil(frames.back().bottom()))) << c.name;
     }

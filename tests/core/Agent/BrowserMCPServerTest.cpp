@@ -112,8 +112,9 @@ TEST(BrowserMCPServer, EndpointFileOfARunningAppOnly)
         writeEndpointFile(files[i]);
         const std::optional<Endpoint> endpoint = BrowserMCP::fromFile(QStringLiteral("project:X"));
         EXPECT_EQ(endpoint ? std::optional(endpoint->port) : std::nullopt, expected[i]) << files[i];
-        if (endpoint)
+        if (endpoint) {
             EXPECT_EQ(endpoint->stage, QStringLiteral("project:X"));
+        }
     }
 }
 

@@ -142,8 +142,9 @@ TEST(ProjectMCPTokens, SharedStoreKeepsTokensInTheKeychainOnly)
     QDirIterator files(test::home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly))
+        if (file.open(QIODevice::ReadOnly)) {
             EXPECT_FALSE(file.readAll().contains(secret.toUtf8())) << file.fileName().toStdString();
+        }
     }
 
     ProjectMCPTokens::shared().save({}, QStringLiteral("s"), project);

@@ -13,8 +13,9 @@ TEST_F(ArchiveTest, UpsertsAreWrittenInOneCoalescedBatch)
     archive->upsert(paneRecord("A", "a", 1));
     pause(100);
     archive->upsert(paneRecord("B", "b", 2));
-    if (clock.elapsed() < 400) // a machine this busy may already be past the delay
+    if (clock.elapsed() < 400) { // a machine this busy may already be past the delay
         EXPECT_FALSE(QFileInfo::exists(indexPath()));
+    }
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(indexPath()); }));
     EXPECT_GE(clock.elapsed(), 450);
     const auto written = fileStamp(indexPath());

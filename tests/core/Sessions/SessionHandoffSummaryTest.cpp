@@ -80,3 +80,51 @@ TEST(SessionHandoffSummary, OnlyTheNewestRowsThatFitAreQuotedWhole)
         EXPECT_TRUE(text.contains(QString("Assistant:\nreply %1").arg(i)));
     EXPECT_TRUE(text.contains("Title: t"));
 }
+
+TEST(SessionHandoffSummary, TheFreshSessionTextCarriesDecisionsOpenTasksFilesAndRules)
+{
+    const std::vector<HarnessItem> rows = {
+        handoffRow(HarnessItem::Kind::user, "Port the parser. Never touch the lexer! Always run the tests."),
+        handoffRow(HarnessItem::Kind::assistant,
+                   "Plan:\n# Use a table\n- Keep the old API\n1) Next: the error path\n**bold** is no item\n"
+                   "- ab\n* still needs docs"),
+        handoffTool("Edit", {{"file_path", "/p/z.c"}, {"more", Json::array({{{"path", "/p/a\nb.c"}}})}}, "ok"),
+        handoffRow(HarnessItem::Kind::user, "never touch the lexer. Don’t rename files?"),
+        handoffRow(HarnessItem::Kind::assistant, "- keep the old api"),
+    };
+    const QString text = SessionHandoffSummary::compaction(rows, std::nullopt, HarnessProvider::gemini, 24000);
+    EXPECT_EQ(text,
+              "This Gemini (agy) conversation continues in a fresh session with a summary of the earlier "
+              "conversation.\nTitle: Untitled session\n\n"
+              "First request:\nPort the parser. Never touch the lexer! Always run the tests.\n\n"
+              "Decisions:\n- Use a table\n- Keep the old API\n\n"
+              "Open tasks:\n- Next: the error path\n- still needs docs\n\n"
+              "Files touched:\n/p/a b.c\n/p/z.c\n\n"
+              "Constraints:\n- Never touch the lexer\n- Always run the tests\n- Don’t rename files\n\n"
+              "Recent turns (verbatim unless truncated):\nUser:\nPort the parser. Never touch the lexer! Always run "
+              "the tests.\n\nAssistant:\nPlan:\n# Use a table\n- Keep the old API\n1) Next: the error path\n"
+              "**bold** is no item\n- ab\n* still needs docs\n\nUser:\nnever touch the lexer. Don’t rename files?"
+              "\n\nAssistant:\n- keep the old api\n\n"
+              + closing)
+        << text.toStdString();
+}
+
+TEST(SessionHandoffSummary, TheFreshSessionTextKeepsItsLimit)
+{
+    std::vector<HarnessItem> rows;
+    for (int i = 0; i < 30; ++i) {
+        rows.push_back(handoffRow(HarnessItem::Kind::user, QString("Never do %1 😀. ").arg(i).repeated(200)));
+        rows.push_back(handoffRow(HarnessItem::Kind::assistant, QString("- todo %1 ნ\n").arg(i).repeated(300)));
+    }
+    for (const qsizetype limit : {24000, 3000, 120}) {
+        const QString text = SessionHandoffSummary::compaction(rows, "t", HarnessProvider::claude, limit);
+        EXPECT_LE(text::utf8Size(text), limit);
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+        EXPECT_TRUE(text.endsWith(closing));
+    }
+    EXPECT_TRUE(SessionHandoffSummary::compaction(rows, "t", HarnessProvider::claude, 24000)
+                    .startsWith("This Claude Code conversation continues in a fresh session"));
+    EXPECT_EQ(SessionHandoffSummary::compaction({}, {}, HarnessProvider::codex, 0), "");
+    EXPECT_TRUE(SessionHandoffSummary::compaction({}, {}, HarnessProvider::codex, 24000)
+                    .contains("First request:\nNo user request recorded.\n\nRecent turns"));
+}
