@@ -4,6 +4,8 @@
 // files' sizes and times.
 #include "Tasks/TaskFile.h"
 
+#include "System/FolderChanges.h"
+#include "System/SystemError.h"
 #include "TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +151,12 @@ TEST(TaskFolderCache, EveryKindOfOutsideChangeIsSeenAtOnce)
             },
             [](const TaskPlan& plan) { EXPECT_EQ(plan.task(QStringLiteral("T1.1"))->title, "Write the lexers"); }},
     };
+    try {
+        FolderChanges probe(QDir::tempPath());
+    } catch (const SystemError& error) {
+        GTEST_SKIP() << "changes that keep a file's size and time are seen only where the folder can be watched: "
+                     << error.what();
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KeptBoardProject project;
