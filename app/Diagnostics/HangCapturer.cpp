@@ -20,12 +20,11 @@ Knocker::Knocker(QObject* target, std::function<double()> clock)
 
 void Knocker::knock()
 {
-    {
-        std::lock_guard guard(m_lock);
-        if (m_pending)
-            return;
-        m_pending = true;
-    }
+    // Posted under the lock, so once `stop` has returned no knock touches the target.
+    std::lock_guard guard(m_lock);
+    if (m_pending || m_stopped)
+        return;
+    m_pending = true;
     QMetaObject::invokeMethod(
         m_target,
         [this] {
@@ -34,6 +33,12 @@ void Knocker::knock()
             m_pending = false;
         },
         Qt::QueuedConnection);
+}
+
+void Knocker::stop()
+{
+    std::lock_guard guard(m_lock);
+    m_stopped = true;
 }
 
 double Knocker::answered() const

@@ -19,6 +19,8 @@ class Knocker {
 public:
     explicit Knocker(QObject* target, std::function<double()> clock = HangWatchdog::uptime);
     void knock();
+    // No knock reaches the target any more; called before the target goes.
+    void stop();
     // When the target last ran a knock (at first, when the knocker was made).
     double answered() const;
 
@@ -28,6 +30,7 @@ private:
     mutable std::mutex m_lock;
     double m_answered;
     bool m_pending = false;
+    bool m_stopped = false;
 };
 
 // Writes the hang entries: one per stall, with a stack sample while fewer than

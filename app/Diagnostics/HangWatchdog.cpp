@@ -247,6 +247,9 @@ void start()
 
     // They live as long as the process: the threads never end.
     auto* knocker = new Knocker(app);
+    // The application object goes at the end of the process while the watchdog still runs.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [knocker] { knocker->stop(); });
+    QObject::connect(app, &QObject::destroyed, [knocker] { knocker->stop(); });
     auto* capturer = new HangCapturer(
         {
             .appName = appName(),

@@ -197,6 +197,8 @@ void HarnessSession::setPermission(HarnessPermission permission)
     cancelPrewarm();
     if (m_processID && provider() == HarnessProvider::claude)
         BrisentaAgent::shared().setPermissionMode(*m_processID, toString(permission));
+    if (onOptionsChanged)
+        onOptionsChanged(m_model, m_permission);
     Q_EMIT changed();
 }
 
@@ -208,6 +210,8 @@ void HarnessSession::setModel(HarnessModel model)
     cancelPrewarm();
     if (m_processID && provider() == HarnessProvider::claude)
         BrisentaAgent::shared().setModel(*m_processID, toString(model));
+    if (onOptionsChanged)
+        onOptionsChanged(m_model, m_permission);
     Q_EMIT changed();
 }
 

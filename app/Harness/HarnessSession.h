@@ -196,6 +196,8 @@ public:
     std::unique_ptr<BrowserAgentActivity> browserActivity;
     // Told after a browser or design agent was saved (or failed to be).
     std::function<void(HarnessSession&)> onBrowserPersist;
+    // Told the model and permission after either changed.
+    std::function<void(HarnessModel, HarnessPermission)> onOptionsChanged;
     // The three engines' executables when this conversation names its own.
     std::optional<QString> claudeCommand;
     std::optional<QString> codexCommand;

@@ -1015,7 +1015,10 @@ void HarnessChatView::showEvent(QShowEvent* event)
     if (!m_live)
         return;
     ThreadWaitingNotifications::shared().visibleChats.insert(m_notificationID, m_session.id);
-    resumeFollowing();
+    // A transcript shown again, as when its conversation is picked once more,
+    // stays where the person was reading.
+    if (!std::exchange(m_shownBefore, true))
+        resumeFollowing();
 }
 
 void HarnessChatView::hideEvent(QHideEvent* event)

@@ -133,6 +133,7 @@ private:
     ChatMeasurements m_measure;
     bool m_loadingEarlier = false;
     bool m_wasAtEnd = false;
+    bool m_shownBefore = false;
 
     // What the change handlers compare with.
     std::size_t m_lastLiveCount = 0;

@@ -2,7 +2,7 @@
 
 #include "Models/AppSettings.h"
 #include "Terminal/TerminalRegistry.h"
-#include "Views/MainWindowPlaceholders.h"
+#include "Views/HarnessPaneView.h"
 #include "Views/SidebarView.h"
 
 namespace mirovanti::MainWindowSeams {
@@ -15,7 +15,7 @@ QWidget* makeSidebar(ProjectStore& store, std::function<void()> onToggleSidebar)
 QWidget* makeSessionPane(
     ProjectStore& store, const Project& project, BrainPresentation* brainPresentation, QWidget* parent)
 {
-    return new PlaceholderSessionPane(store, project, brainPresentation, parent);
+    return new HarnessPaneView(store, project, brainPresentation, parent);
 }
 
 } // namespace mirovanti::MainWindowSeams

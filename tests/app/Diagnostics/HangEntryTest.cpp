@@ -4,6 +4,7 @@
 #include "Foundation/SerialQueue.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -234,3 +235,22 @@ TEST(StallMonitor, ReportsOnceWhenTheLastAnswerIsOlderThanFiveSeconds)
 }
 
 } // namespace
+
+TEST(Knocker, AKnockIsAnsweredOnTheTargetsThreadAndNoneReachesAStoppedTarget)
+{
+    double now = 1;
+    auto target = std::make_unique<QObject>();
+    Knocker knocker(target.get(), [&] { return now; });
+    now = 7;
+    knocker.knock();
+    EXPECT_EQ(knocker.answered(), 1) << "answered only once the event loop ran it";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(knocker.answered(), 7);
+    // The application object going at quit: its knocker stops first.
+    knocker.stop();
+    target.reset();
+    now = 9;
+    knocker.knock();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(knocker.answered(), 7);
+}

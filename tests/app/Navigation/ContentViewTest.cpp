@@ -8,9 +8,11 @@
 #include "System/AppRail.h"
 #include "System/WebAppStore.h"
 #include "TestEnvironment.h"
+#include "WidgetPicture.h"
 #include "Views/Brain/BrainPresentation.h"
 #include "Views/HarnessComposer.h"
-#include "Views/MainWindowPlaceholders.h"
+#include "Views/HarnessPaneView.h"
+#include "Views/HarnessThreadView.h"
 #include "Views/Onboarding/GoogleOnboarding.h"
 #include "Views/ProjectDetailView.h"
 #include "Views/ProjectWorkspace.h"
@@ -110,9 +112,9 @@ TEST_F(ContentViewTest, TheWorkspaceIsTheSelectedProjectOrTheWelcome)
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->workspace().projectID(), atlas.id);
     // The agent view holds the project's conversation under its header.
-    auto* pane = detail->modeContent()->findChild<PlaceholderSessionPane*>();
+    auto* pane = detail->modeContent()->findChild<HarnessPaneView*>();
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->composer()->session().id, HarnessSession::session(atlas).id);
+    EXPECT_EQ(pane->threadView()->composer()->session().id, HarnessSession::session(atlas).id);
     // Another project is shown by the same workspace view.
     const Project beacon = addContentProject(QStringLiteral("beacon"));
     EXPECT_EQ(content().workspace(), detail);
@@ -123,6 +125,18 @@ TEST_F(ContentViewTest, TheWorkspaceIsTheSelectedProjectOrTheWelcome)
     store.setSelectedProjectID(atlas.id);
     AppSettings::shared().setAppSectionName(AppSection::webApp(QUuid::createUuid()).rawValue());
     EXPECT_TRUE(content().workspace()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheAgentViewIsTheSessionPaneBesideTheSidebar)
+{
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    content().resize(1440, 860);
+    QApplication::processEvents();
+    auto* pane = content().workspace()->findChild<HarnessPaneView*>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->isCompact());
+    EXPECT_EQ(pane->threadView()->session(), &HarnessSession::session(atlas));
+    test::saveWidgetPictures(content(), QStringLiteral("main-window-session-pane"));
 }
 
 TEST_F(ContentViewTest, TheBrowserColumnStandsBesideViewsThatAreNotBrowserOrAgent)

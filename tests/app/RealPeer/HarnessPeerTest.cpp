@@ -10,11 +10,21 @@
 #include "ModelStandIn.h"
 #include "RealPeer.h"
 #include "Session/SessionCore.h"
+#include "Store/ProjectStore.h"
 #include "TestEnvironment.h"
+#include "Views/FoldedLine.h"
+#include "Views/HarnessChatView.h"
+#include "Views/HarnessComposer.h"
+#include "Views/HarnessComposerEditor.h"
+#include "Views/HarnessPaneView.h"
+#include "Views/HarnessThreadView.h"
+#include "Views/TranscriptTurns.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -64,9 +74,9 @@ protected:
         return *sessions.back();
     }
 
-    // A conversation on `cli` whose account is the stand-in, as the
+    // Every claude launch gets the stand-in as its account, as the
     // application gives an engine its account: through the environment hooks.
-    HarnessSession& makeClaude(const QString& cli)
+    void routeClaudeToStandIn(const QString& cli)
     {
         const SpawnArgs launch = claudeLaunch(cli, project(), standIn->url());
         BrisentaAgent::environmentHooks().claude = [launch](const auto&, const auto&, Environment& environment) {
@@ -74,6 +84,12 @@ protected:
             environment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), *launch.baseURL);
             environment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), *launch.authToken);
         };
+    }
+
+    // A conversation on `cli` whose account is the stand-in.
+    HarnessSession& makeClaude(const QString& cli)
+    {
+        routeClaudeToStandIn(cli);
         HarnessSession& session = make();
         session.claudeCommand = cli;
         return session;
@@ -306,4 +322,62 @@ TEST_F(HarnessPeer, ClaudeCompactsItsOwnContextOnACompactTurn)
     const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
     ASSERT_GE(requests.size(), 2u) << "the compaction asked the model";
     EXPECT_TRUE(QString::fromStdString(requests.back().at("body").dump()).contains("Port the parser first"));
+}
+
+// The session pane over the real claude: a message typed into the pane's
+// box runs a tool turn, and the transcript shows the tool's folded line and
+// the reply.
+TEST_F(HarnessPeer, AToolTurnTypedInTheSessionPaneShowsItsFoldedLineAndTheReply)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    ASSERT_TRUE(script(Json::parse(R"json([
+        {"tool": {"name": "Bash", "input": {"command": "echo pane-ran-$((6*7))", "description": "Print the answer"}}},
+        {"text": "The command printed pane-ran-42."}])json")));
+    routeClaudeToStandIn(cli);
+    QTemporaryDir storeFolder;
+    ProjectStore store(storeFolder.filePath(QStringLiteral("projects.json")));
+    Project peer;
+    peer.id = QUuid::createUuid();
+    peer.name = QStringLiteral("Peer");
+    peer.path = project();
+    store.setProjects({peer});
+    auto pane = std::make_unique<HarnessPaneView>(store, peer, nullptr);
+    pane->resize(1320, 800);
+    pane->show();
+    QApplication::setActiveWindow(pane.get());
+    QApplication::processEvents();
+    HarnessThreadView& thread = *pane->threadView();
+    HarnessSession& session = *thread.session();
+    session.claudeCommand = cli;
+
+    QTest::keyClicks(thread.composer()->editor(), QStringLiteral("Run the answer"));
+    QTest::keyClick(thread.composer()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 60000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(thread.chatView());
+    HarnessChatView& chat = *thread.chatView();
+    chat.flush();
+    FoldedLine* tool = nullptr;
+    QString reply;
+    for (const QString& key : chat.rowKeys()) {
+        QWidget* row = chat.rowWidget(key);
+        if (!row)
+            continue;
+        if (auto* line = row->findChild<FoldedLine*>())
+            tool = line;
+        auto* turn = qobject_cast<AssistantTurn*>(row);
+        if (!turn)
+            turn = row->findChild<AssistantTurn*>();
+        if (turn)
+            reply = turn->text();
+    }
+    ASSERT_TRUE(tool) << chat.rowKeys().join(", ").toStdString();
+    EXPECT_EQ(tool->model().header().title, "Bash");
+    EXPECT_TRUE(tool->model().header().step.value_or(QString()).contains("echo pane-ran-"));
+    EXPECT_EQ(reply, "The command printed pane-ran-42.");
+    EXPECT_EQ(rows(session), (QStringList {"user:Run the answer", "tool:Bash:pane-ran-42",
+                                           "assistant:The command printed pane-ran-42."}));
+    pane.reset();
+    HarnessSession::closeAll();
 }

@@ -1,0 +1,249 @@
+// How the session pane divides its width and fills its columns: the tables
+// of the layout, then the same on the real pane offscreen.
+
+#include "SessionPaneFixture.h"
+#include "Views/HarnessPaneLayout.h"
+#include "Views/HarnessPanelColumn.h"
+#include "Views/PanelCard.h"
+#include "Views/PendingSidePanel.h"
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+namespace PL = HarnessPaneLayout;
+using Panel = HarnessPanels::Panel;
+
+namespace {
+
+PL::Layout paneLayoutOf(std::initializer_list<Panel> open, std::optional<Panel> wide = std::nullopt)
+{
+    PL::Layout layout;
+    layout.open = QSet<Panel>(open);
+    layout.wide = wide;
+    return layout;
+}
+
+class PaneColumns : public SessionPaneFixture {
+protected:
+    // The pane's parts by their frames in the body.
+    static QRect frame(QWidget* part) { return part ? part->geometry() : QRect(); }
+};
+
+} // namespace
+
+TEST(PaneLayoutTables, TheWidthsThePaneNeedsBeforeItTurnsCompact)
+{
+    struct Case {
+        PL::Layout layout;
+        double required;
+        const char* what;
+    };
+    const Case cases[] = {
+        {paneLayoutOf({}), 944, "nothing open"},
+        {paneLayoutOf({Panel::changes}), 1047, "a left panel"},
+        {paneLayoutOf({Panel::tasks}), 1203, "a right panel"},
+        {paneLayoutOf({Panel::terminal, Panel::browser}), 1306, "both"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PL::requiredWidth(c.layout, 1500), c.required) << c.what;
+        EXPECT_TRUE(PL::isCompact(c.layout, c.required - 1)) << c.what;
+        EXPECT_FALSE(PL::isCompact(c.layout, c.required)) << c.what << ": equal is expanded";
+    }
+    // A wide panel keeps the thread its 420 points from 740 up.
+    for (const Panel wide : {Panel::tasks, Panel::browser, Panel::changes}) {
+        const PL::Layout layout = paneLayoutOf({wide}, wide);
+        EXPECT_TRUE(PL::isCompact(layout, 739));
+        EXPECT_FALSE(PL::isCompact(layout, 740));
+        EXPECT_EQ(PL::dividers(layout), 0);
+        EXPECT_EQ(PL::leftWidth(layout), 0);
+    }
+}
+
+TEST(PaneLayoutTables, TheWideColumnKeepsTheThreadItsMinimumWithinItsBounds)
+{
+    const std::pair<double, double> cases[] = {{400, 280}, {740, 320}, {1000, 580}, {1400, 980}, {2000, 1400}};
+    for (const auto& [pane, wide] : cases)
+        EXPECT_DOUBLE_EQ(PL::wideWidth(pane), wide) << pane;
+    EXPECT_EQ(PL::rightColumnWidth(paneLayoutOf({}), 1200), 262);
+    EXPECT_EQ(PL::rightColumnWidth(paneLayoutOf({Panel::phone}), 1200), 520);
+    EXPECT_EQ(PL::rightColumnWidth(paneLayoutOf({Panel::phone}, Panel::phone), 1200), 780);
+    EXPECT_EQ(PL::rightColumnWidth(paneLayoutOf({Panel::changes}, Panel::changes), 1200), 780);
+}
+
+TEST(PaneLayoutTables, WhichPanelFillsWhichSlotOfTheRightColumn)
+{
+    struct Case {
+        PL::Layout layout;
+        bool hasTop;
+        std::optional<Panel> top;
+        bool topFills;
+        bool topUnlimited;
+        bool spacer;
+        std::optional<Panel> bottom;
+        bool bottomUnlimited;
+        const char* what;
+    };
+    const std::optional<Panel> none;
+    const Case cases[] = {
+        {paneLayoutOf({}), true, none, false, false, true, none, false, "two piles"},
+        {paneLayoutOf({Panel::browser}), true, Panel::browser, false, false, true, none, false, "browser, half high"},
+        {paneLayoutOf({Panel::phone}), true, Panel::phone, true, true, false, none, false, "phone fills"},
+        {paneLayoutOf({Panel::editor}), true, Panel::editor, true, true, false, none, false, "editor fills"},
+        {paneLayoutOf({Panel::phone, Panel::editor}), true, Panel::phone, true, true, false, none, false,
+         "phone over editor"},
+        {paneLayoutOf({Panel::phone, Panel::editor}, Panel::editor), true, Panel::phone, true, true, false, none,
+         false, "phone fills when the editor is wide"},
+        {paneLayoutOf({Panel::phone, Panel::tasks}), true, Panel::phone, false, false, true, Panel::tasks, false,
+         "halves"},
+        {paneLayoutOf({Panel::browser}, Panel::browser), true, Panel::browser, true, true, false, none, false,
+         "wide browser"},
+        {paneLayoutOf({Panel::tasks}, Panel::tasks), false, none, false, false, false, Panel::tasks, true,
+         "wide tasks, no top slot"},
+        {paneLayoutOf({Panel::design}), true, none, false, false, true, Panel::design, false, "design below a pile"},
+    };
+    for (const Case& c : cases) {
+        const PL::RightColumn column = PL::rightColumn(c.layout);
+        EXPECT_EQ(column.hasTop, c.hasTop) << c.what;
+        EXPECT_EQ(column.top, c.top) << c.what;
+        EXPECT_EQ(column.topFills, c.topFills) << c.what;
+        EXPECT_EQ(column.topUnlimited, c.topUnlimited) << c.what;
+        EXPECT_EQ(column.spacer, c.spacer) << c.what;
+        EXPECT_EQ(column.bottom, c.bottom) << c.what;
+        EXPECT_EQ(column.bottomUnlimited, c.bottomUnlimited) << c.what;
+    }
+    // A stored layout with both lower-left panels shows the side threads.
+    EXPECT_EQ(PL::leftColumn(paneLayoutOf({Panel::threads, Panel::terminal})).bottom, Panel::threads);
+}
+
+TEST_F(PaneColumns, NothingOpenGivesTwoNarrowColumnsOfPilesWithoutDividers)
+{
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    ASSERT_FALSE(view.isCompact());
+    ASSERT_TRUE(view.leftColumn());
+    ASSERT_TRUE(view.rightColumn());
+    EXPECT_EQ(frame(view.leftColumn()), QRect(0, 0, 262, view.leftColumn()->height()));
+    EXPECT_EQ(view.rightColumn()->width(), 262);
+    EXPECT_EQ(frame(view.threadView()).left(), 262) << "no 1-point strip";
+    EXPECT_EQ(frame(view.threadView()).width(), 1320 - 2 * 262);
+    // Closed piles at the top and the bottom, cards at the leading edge after 26 points.
+    auto* top = qobject_cast<PanelPile*>(view.leftColumn()->top());
+    auto* bottom = qobject_cast<PanelPile*>(view.leftColumn()->bottom());
+    ASSERT_TRUE(top && bottom);
+    EXPECT_EQ(top->mapTo(view.leftColumn(), top->tileRect(0).topLeft()), QPoint(26, 10));
+    EXPECT_EQ(top->cards()[0]->face().id, "orchestrator");
+    EXPECT_EQ(top->cards()[1]->face().id, "changes");
+    EXPECT_EQ(top->cards()[0]->tilt(), -5);
+    EXPECT_EQ(top->cards()[1]->tilt(), 5);
+    EXPECT_EQ(bottom->cards()[0]->face().id, "threads");
+    EXPECT_EQ(bottom->cards()[1]->face().id, "terminal");
+    EXPECT_EQ(bottom->mapTo(view.leftColumn(), bottom->tileRect(0).bottomLeft()).y(),
+              view.leftColumn()->height() - 10 - 1);
+    // The right column's piles end 10 points before the trailing edge.
+    auto* browserPile = qobject_cast<PanelPile*>(view.rightColumn()->top());
+    ASSERT_TRUE(browserPile);
+    EXPECT_EQ(browserPile->cards().size(), 3u);
+    EXPECT_EQ(browserPile->mapTo(view.rightColumn(), browserPile->tileRect(2).topRight()).x() + 1, 262 - 10);
+    EXPECT_EQ(qobject_cast<PanelPile*>(view.rightColumn()->bottom())->cards()[1]->face().id, "design");
+}
+
+TEST_F(PaneColumns, ClickingACardOpensItsPanelAndTheColumnsMakeRoom)
+{
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    auto* top = qobject_cast<PanelPile*>(view.leftColumn()->top());
+    PanelCard* changes = top->cards()[1];
+    QTest::mouseClick(changes, Qt::LeftButton, {}, changes->rect().center() + QPoint(12, 0));
+    settle(view);
+    EXPECT_TRUE(layout().open.contains(Panel::changes));
+    EXPECT_EQ(view.leftColumn()->width(), 364);
+    EXPECT_EQ(frame(view.threadView()).left(), 365) << "the 1-point strip after the open column";
+    auto* panel = qobject_cast<PendingSidePanel*>(view.leftColumn()->top());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->panel(), Panel::changes);
+    // The open panel grows down to the pile that stays at the bottom.
+    EXPECT_EQ(panel->geometry().top(), 10);
+    EXPECT_EQ(panel->geometry().bottom() + 1 + HarnessPanelColumn::spacing + PanelCard::side + 10,
+              view.leftColumn()->height());
+
+    // Opening the orchestrator closes its sibling.
+    HarnessPanels::shared().open(Panel::orchestrator, current().id);
+    settle(view);
+    EXPECT_FALSE(layout().open.contains(Panel::changes));
+    EXPECT_EQ(qobject_cast<PendingSidePanel*>(view.leftColumn()->top())->panel(), Panel::orchestrator);
+
+    // The panel's own close control folds it back into the pile.
+    qobject_cast<PendingSidePanel*>(view.leftColumn()->top())->closeButton()->click();
+    settle(view);
+    EXPECT_TRUE(qobject_cast<PanelPile*>(view.leftColumn()->top()));
+    EXPECT_EQ(view.leftColumn()->width(), 262);
+}
+
+TEST_F(PaneColumns, ARightPanelTakesHalfTheColumnAndAWideOneTakesTheWideWidth)
+{
+    HarnessPaneView& view = pane({1320, 780});
+    HarnessPanels::shared().open(Panel::browser, current().id);
+    settle(view);
+    EXPECT_EQ(view.rightColumn()->width(), 520);
+    EXPECT_EQ(frame(view.rightColumn()).left(), 1320 - 520);
+    EXPECT_EQ(frame(view.threadView()).right() + 1, 1320 - 520 - 1);
+    QWidget* browser = view.rightColumn()->top();
+    ASSERT_TRUE(qobject_cast<PendingSidePanel*>(browser));
+    const int inner = view.rightColumn()->height() - 20;
+    EXPECT_EQ(browser->height(), (inner - 8) / 2) << "at most half, then the flexible space";
+    EXPECT_TRUE(qobject_cast<PanelPile*>(view.rightColumn()->bottom()));
+
+    // Widened: the left column gives way and the panel may take the whole height.
+    qobject_cast<PendingSidePanel*>(browser)->wideButton()->click();
+    settle(view);
+    EXPECT_EQ(layout().wide, Panel::browser);
+    EXPECT_FALSE(view.leftColumn());
+    EXPECT_EQ(view.rightColumn()->width(), int(PL::wideWidth(1320)));
+    EXPECT_EQ(frame(view.threadView()).left(), 0);
+    EXPECT_EQ(frame(view.threadView()).width(), 1320 - int(PL::wideWidth(1320)));
+    EXPECT_GT(view.rightColumn()->top()->height(), inner - 8 - PanelCard::side - 1);
+    // And it stays expanded down to 740 points.
+    resizePane(view, 740);
+    settle(view);
+    EXPECT_FALSE(view.isCompact());
+    EXPECT_EQ(view.threadView()->width(), 420);
+}
+
+TEST_F(PaneColumns, WideTasksHaveNoTopSlotAndWideChangesTakeTheLeadingPlace)
+{
+    HarnessPaneView& view = pane({1320, 780});
+    HarnessPanels::shared().setWide(Panel::tasks, true, current().id);
+    settle(view);
+    EXPECT_FALSE(view.rightColumn()->top());
+    EXPECT_EQ(view.rightColumn()->bottom()->height(), view.rightColumn()->height() - 20);
+
+    HarnessPanels::shared().setWide(Panel::changes, true, current().id);
+    settle(view);
+    EXPECT_FALSE(view.rightColumn());
+    EXPECT_FALSE(view.leftColumn());
+    ASSERT_TRUE(view.wideChanges());
+    EXPECT_EQ(frame(view.wideChanges()), QRect(0, 0, int(PL::wideWidth(1320)), view.wideChanges()->height()));
+    EXPECT_EQ(frame(view.threadView()).left(), int(PL::wideWidth(1320)));
+    EXPECT_EQ(frame(view.threadView()).right() + 1, 1320);
+}
+
+TEST_F(PaneColumns, ANewProjectIsCompactBelow944AndExpandedAt944)
+{
+    HarnessPaneView& view = pane({943, 700});
+    settle(view);
+    EXPECT_TRUE(view.isCompact());
+    EXPECT_FALSE(view.leftColumn());
+    ASSERT_TRUE(view.leftStrip() && view.rightStrip());
+    QStringList left;
+    for (PanelCard* card : view.leftStrip()->cards())
+        left << card->face().id;
+    EXPECT_EQ(left, QStringList({"orchestrator", "changes", "threads", "terminal"}));
+    EXPECT_EQ(view.rightStrip()->cards().size(), 5u);
+    // Strips of cards above and below the thread, padded 9 points.
+    EXPECT_EQ(frame(view.threadView()).top(), 64 + 18);
+    EXPECT_EQ(frame(view.threadView()).width(), 943);
+    resizePane(view, 944);
+    settle(view);
+    EXPECT_FALSE(view.isCompact());
+    EXPECT_TRUE(view.leftColumn());
+    EXPECT_FALSE(view.leftStrip());
+}

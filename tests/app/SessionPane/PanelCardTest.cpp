@@ -1,0 +1,223 @@
+// Panel cards, their piles and strips, the header chip and the panel surface,
+// driven by the pointer as a person drives them.
+
+#include "Shell/SystemStyle.h"
+#include "TestEnvironment.h"
+#include "Views/PaneChip.h"
+#include "Views/PanelCard.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+PanelCard* makeTestCard(const QString& id, int* opened = nullptr, std::optional<int> count = std::nullopt,
+                        std::optional<QColor> dot = std::nullopt, const QString& label = QStringLiteral("Tasks"))
+{
+    PanelCard::Values values;
+    values.face = {id, QStringLiteral("checklist"), label};
+    values.tint = QColor(175, 82, 222);
+    values.count = count;
+    values.dot = dot;
+    values.help = QStringLiteral("Open ") + label;
+    values.open = [opened] {
+        if (opened)
+            ++*opened;
+    };
+    return new PanelCard(values);
+}
+
+class PanelCards : public ::testing::Test {
+protected:
+    void TearDown() override { window.reset(); }
+
+    // A window holding the pile, shown and active so the pointer reaches it.
+    PanelPile& showPile(std::vector<PanelCard*> cards, bool trailing = false,
+                        PanelPile::Form form = PanelPile::Form::pile, int width = 400)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(width, 120);
+        auto* pile = new PanelPile(std::move(cards), trailing, form, window.get());
+        pile->setGeometry(0, 10, width, pile->sizeHint().height());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+        return *pile;
+    }
+
+    // The pointer at a point of the pile, as the window system moves it.
+    void pointAt(PanelPile& pile, QPoint at)
+    {
+        QTest::mouseMove(window.get(), pile.mapTo(window.get(), at));
+        QApplication::processEvents();
+        QTest::qWait(200); // the hover's 0.14 s ease
+    }
+
+    // The widget the pointer would reach at a point of the pile.
+    PanelCard* cardAt(PanelPile& pile, QPoint at) { return qobject_cast<PanelCard*>(pile.childAt(at)); }
+
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+TEST_F(PanelCards, TheBadgeShowsOnlyAPositiveCount)
+{
+    struct Case {
+        std::optional<int> count;
+        QString shown;
+    };
+    const Case cases[] = {{std::nullopt, ""}, {0, ""}, {-3, ""}, {1, "1"}, {12, "12"}};
+    for (const Case& c : cases) {
+        std::unique_ptr<PanelCard> card(makeTestCard("tasks", nullptr, c.count));
+        EXPECT_EQ(card->countText(), c.shown) << (c.count ? *c.count : -99);
+    }
+}
+
+TEST_F(PanelCards, ACountAndADotSitInTheTopLeadingCorner)
+{
+    std::unique_ptr<PanelCard> card(makeTestCard("orchestrator", nullptr, 12, QColor(Qt::red)));
+    card->resize(card->sizeHint());
+    const QImage image = card->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    // The dot, five points wide, red, right of the digits and inside the corner's padding.
+    int reddest = -1;
+    for (int x = 0; x < image.width() / 2; ++x)
+        for (int y = 0; y < image.height() / 3; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                reddest = std::max(reddest, x);
+        }
+    ASSERT_GE(reddest, 0) << "no dot";
+    const qreal dotRight = reddest / ratio - PanelCard::margin;
+    EXPECT_GT(dotRight, 6 + 10) << "the dot follows the two digits";
+    EXPECT_LT(dotRight, 6 + 30);
+}
+
+TEST_F(PanelCards, OnlyALabelTooLongForItsAreaFades)
+{
+    std::unique_ptr<PanelCard> tasks(makeTestCard("tasks"));
+    EXPECT_FALSE(tasks->labelFades());
+    std::unique_ptr<PanelCard> orchestrator(makeTestCard("orchestrator", nullptr, {}, {}, QStringLiteral("Orchestrator")));
+    EXPECT_TRUE(orchestrator->labelFades());
+}
+
+TEST_F(PanelCards, APileFansItsCardsEvenlyFromMinusFiveToFiveDegrees)
+{
+    EXPECT_EQ(PanelPile::tiltAt(0, 1), 0);
+    EXPECT_EQ(PanelPile::tiltAt(0, 2), -5);
+    EXPECT_EQ(PanelPile::tiltAt(1, 2), 5);
+    const std::vector<qreal> five {-5, -2.5, 0, 2.5, 5};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(PanelPile::tiltAt(i, 5), five[i]);
+
+    PanelPile& pile = showPile({makeTestCard("a"), makeTestCard("b"), makeTestCard("c")});
+    EXPECT_EQ(pile.cards()[0]->tilt(), -5);
+    EXPECT_EQ(pile.cards()[1]->tilt(), 0);
+    EXPECT_EQ(pile.cards()[2]->tilt(), 5);
+    // Each card 35 points after the previous, from the leading edge.
+    EXPECT_EQ(pile.tileRect(0).left(), PanelCard::margin);
+    EXPECT_EQ(pile.tileRect(1).left() - pile.tileRect(0).left(), 35);
+    EXPECT_EQ(pile.tileRect(2).left() - pile.tileRect(1).left(), 35);
+}
+
+TEST_F(PanelCards, ATrailingPileEndsAtItsTrailingEdgeAndAStripStandsUpright)
+{
+    PanelPile& trailing = showPile({makeTestCard("a"), makeTestCard("b")}, true);
+    EXPECT_EQ(trailing.tileRect(1).right() + 1, trailing.width() - PanelCard::margin);
+
+    PanelPile& strip = showPile({makeTestCard("a"), makeTestCard("b"), makeTestCard("c")}, false,
+                                PanelPile::Form::strip);
+    EXPECT_EQ(strip.tileRect(1).left() - strip.tileRect(0).left(), 67) << "3 points between cards";
+    for (PanelCard* card : strip.cards())
+        EXPECT_EQ(card->tilt(), 0);
+}
+
+TEST_F(PanelCards, HoveringRaisesAndStraightensACardAndLeavingLowersIt)
+{
+    PanelPile& pile = showPile({makeTestCard("a"), makeTestCard("b")});
+    PanelCard* first = pile.cards()[0];
+    const QPoint firstOnly = pile.tileRect(0).center() - QPoint(20, 0);
+    pointAt(pile, firstOnly);
+    EXPECT_TRUE(first->isHovering());
+    EXPECT_EQ(first->hoverProgress(), 1);
+    EXPECT_EQ(PanelHover::shared().hovered(), QString("a"));
+    // Lifted 7 points and upright.
+    const QRectF tile = first->tileShape().boundingRect();
+    EXPECT_NEAR(tile.top(), PanelCard::margin - 7, 0.01);
+    EXPECT_NEAR(tile.width(), PanelCard::side, 0.01);
+    // Raised over its neighbour where they overlap.
+    const QPoint overlap((pile.tileRect(0).right() + pile.tileRect(1).left()) / 2, pile.tileRect(0).center().y());
+    EXPECT_EQ(cardAt(pile, overlap), first);
+
+    pointAt(pile, QPoint(pile.width() - 5, 5));
+    EXPECT_FALSE(first->isHovering());
+    EXPECT_EQ(first->hoverProgress(), 0);
+    EXPECT_FALSE(PanelHover::shared().hovered());
+    // Back under its neighbour, tilted.
+    EXPECT_EQ(cardAt(pile, overlap), pile.cards()[1]);
+    EXPECT_GT(first->tileShape().boundingRect().width(), PanelCard::side + 1);
+}
+
+TEST_F(PanelCards, MovingOntoTheNeighbourLeavesTheNeighbourRaisedWhateverTheOrderOfEvents)
+{
+    PanelPile& pile = showPile({makeTestCard("a"), makeTestCard("b")});
+    pointAt(pile, pile.tileRect(0).center() - QPoint(20, 0));
+    pointAt(pile, pile.tileRect(1).center() + QPoint(20, 0));
+    EXPECT_TRUE(pile.cards()[1]->isHovering());
+    EXPECT_FALSE(pile.cards()[0]->isHovering());
+    EXPECT_EQ(PanelHover::shared().hovered(), QString("b"));
+
+    // The neighbour's enter arriving before this card's leave.
+    PanelHover& hover = PanelHover::shared();
+    hover.set("a", true);
+    hover.set("b", true);
+    hover.set("a", false);
+    EXPECT_EQ(hover.hovered(), QString("b"));
+    hover.set("b", false);
+    EXPECT_FALSE(hover.hovered());
+}
+
+TEST_F(PanelCards, AClickOnTheTileOpensAndTheTransparentCornerTakesNone)
+{
+    int opened = 0;
+    PanelPile& pile = showPile({makeTestCard("a", &opened)});
+    PanelCard* card = pile.cards()[0];
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(PanelCard::margin + 1, PanelCard::margin + 1));
+    EXPECT_EQ(opened, 0) << "outside the rounded corner";
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(PanelCards, ACardThatGoesWhileRaisedLeavesNoClaim)
+{
+    PanelPile& pile = showPile({makeTestCard("a"), makeTestCard("b")});
+    pointAt(pile, pile.tileRect(0).center() - QPoint(20, 0));
+    ASSERT_EQ(PanelHover::shared().hovered(), QString("a"));
+    delete pile.cards()[0];
+    EXPECT_FALSE(PanelHover::shared().hovered());
+}
+
+TEST_F(PanelCards, APileThatGoesWithACardRaisedLeavesNoClaim)
+{
+    // As when the click on a raised card opens its panel and the column is built anew.
+    PanelPile& pile = showPile({makeTestCard("a"), makeTestCard("b")});
+    pointAt(pile, pile.tileRect(1).center() + QPoint(20, 0));
+    ASSERT_EQ(PanelHover::shared().hovered(), QString("b"));
+    delete &pile;
+    EXPECT_FALSE(PanelHover::shared().hovered());
+}
+
+TEST_F(PanelCards, AChipIsInItsTintWhenOnAndSecondaryWhenOff)
+{
+    const QColor tint(255, 45, 85);
+    PaneChip chip(QStringLiteral("clock"), QStringLiteral("Sessions"), tint, false);
+    EXPECT_EQ(chip.ink(), labelColor(LabelLevel::secondary, chip.palette()));
+    chip.set(QStringLiteral("archivebox"), QStringLiteral("Compacting…"), true);
+    EXPECT_EQ(chip.ink(), tint);
+    EXPECT_EQ(chip.sizeHint().height(), 28);
+}

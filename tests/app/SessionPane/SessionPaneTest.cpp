@@ -1,0 +1,294 @@
+// The session pane over a conversation with the fake claude: a message sent
+// from the box by keys streams its reply into the transcript, conversations
+// are switched and found again as they were, and the compact form's strips
+// and sheet follow the panels.
+
+#include "SessionPaneFixture.h"
+#include "Harness/HarnessThreads.h"
+#include "Views/HarnessPaneHeader.h"
+#include "Views/PanelCard.h"
+#include "Views/PendingSidePanel.h"
+#include "Views/Settings/SettingsModal.h"
+#include "Views/StreamingAssistantTurn.h"
+#include "Views/TranscriptTurns.h"
+
+#include <QMenu>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using Kind = HarnessItem::Kind;
+using Panel = HarnessPanels::Panel;
+
+namespace {
+
+class SessionPane : public SessionPaneFixture {
+protected:
+    // The reply row's text as the transcript draws it now; empty while none is built.
+    static QString shownReply(HarnessChatView& chat)
+    {
+        for (const QString& key : chat.rowKeys())
+            if (auto* reply = qobject_cast<StreamingAssistantTurn*>(chat.rowWidget(key)))
+                return reply->turn()->text();
+        return {};
+    }
+
+    // Turns the wheel over the transcript as the window system does.
+    static void wheelUp(HarnessChatView& chat, int times)
+    {
+        for (int n = 0; n < times; ++n) {
+            const QPoint at = chat.viewport()->rect().center();
+            QWidget* under = chat.viewport()->childAt(at);
+            QWidget* target = under ? under : chat.viewport();
+            QWheelEvent event(target->mapFrom(chat.viewport(), QPointF(at)), chat.viewport()->mapToGlobal(QPointF(at)),
+                              QPoint(0, 0), QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            qApp->notify(target, &event);
+            QApplication::processEvents();
+        }
+        chat.flush();
+    }
+
+    static void fill(HarnessSession& session, int turns)
+    {
+        for (int n = 0; n < turns; ++n) {
+            session.appendItem(HarnessItem(QStringLiteral("u%1").arg(n), Kind::user, QStringLiteral("Question %1").arg(n)));
+            session.appendItem(HarnessItem(QStringLiteral("a%1").arg(n), Kind::assistant,
+                                           QStringLiteral("Answer %1 with a paragraph that takes a few lines to read. ")
+                                               .arg(n)
+                                               .repeated(4)));
+        }
+    }
+
+    SettingsModalSurface* sheet(HarnessPaneView& view) { return view.compactSheet(); }
+    PendingSidePanel* sheetPanel(HarnessPaneView& view)
+    {
+        return view.compactSheet() ? view.compactSheet()->findChild<PendingSidePanel*>() : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(SessionPane, AMessageTypedInTheBoxStreamsItsReplyIntoTheTranscript)
+{
+    const QStringList pieces {"Streaming ", "the reply ", "word by word ", "into the pane."};
+    streamingClaude(pieces, 0.4);
+    HarnessPaneView& view = pane();
+    HarnessThreadView& thread = *view.threadView();
+    ASSERT_TRUE(thread.composer()->isFocused()) << "the box takes the keyboard when the pane shows";
+    typeAndSend(thread, QStringLiteral("Tell me something"));
+    EXPECT_TRUE(thread.composer()->editor()->toPlainText().isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return thread.chatView() != nullptr; }, 10000));
+    HarnessChatView& chat = *thread.chatView();
+    // Part of the reply is on screen before the engine has finished.
+    ASSERT_TRUE(waitUntil([&] {
+        chat.flush();
+        const QString shown = shownReply(chat);
+        return shown.startsWith("Streaming ") && shown != pieces.join(QString());
+    }, 20000)) << shownReply(chat).toStdString();
+    EXPECT_TRUE(current().isBusy());
+    ASSERT_TRUE(waitUntil([&] {
+        chat.flush();
+        return !current().isBusy() && shownReply(chat) == pieces.join(QString());
+    }, 20000)) << shownReply(chat).toStdString();
+    EXPECT_TRUE(chat.rowKeys().contains(current().items().front().id())) << "the message sent is a row";
+    EXPECT_EQ(userLines().size(), 1u);
+    EXPECT_EQ(view.header()->title(), current().title());
+}
+
+TEST_F(SessionPane, SwitchingConversationsAndComingBackKeepsTheReadingPlace)
+{
+    HarnessSession& first = current();
+    fill(first, 40);
+    HarnessPaneView& view = pane({1320, 760});
+    settle(view);
+    HarnessChatView* chat = view.threadView()->chatView();
+    ASSERT_TRUE(chat);
+    QScrollBar* scroll = chat->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { chat->flush(); return scroll->value() == scroll->maximum() && scroll->maximum() > 0; }, 5000));
+    wheelUp(*chat, 6);
+    const int reading = scroll->value();
+    ASSERT_LT(reading, scroll->maximum());
+    ASSERT_FALSE(chat->follow().isFollowing);
+
+    // To a new conversation through the header, then back through its menu.
+    QTest::mouseClick(view.header()->newButton(), Qt::LeftButton);
+    settle(view);
+    EXPECT_NE(view.threadView()->session(), &first);
+    EXPECT_FALSE(chat->isVisible());
+    QTest::mouseClick(view.header()->sessionsButton(), Qt::LeftButton);
+    ASSERT_TRUE(view.header()->sessionMenu());
+    view.header()->sessionMenu()->actions().first()->trigger();
+    settle(view);
+    ASSERT_EQ(view.threadView()->chatView(), chat) << "the same transcript, as it was";
+    EXPECT_TRUE(chat->isVisible());
+    chat->flush();
+    EXPECT_EQ(scroll->value(), reading);
+}
+
+TEST_F(SessionPane, AFollowingTranscriptShownAgainIsAtItsNewEnd)
+{
+    HarnessSession& first = current();
+    fill(first, 20);
+    HarnessPaneView& view = pane({1320, 760});
+    settle(view);
+    HarnessChatView* chat = view.threadView()->chatView();
+    QScrollBar* scroll = chat->verticalScrollBar();
+    QTest::mouseClick(view.header()->newButton(), Qt::LeftButton);
+    settle(view);
+    fill(first, 10);
+    view.navigation(*view.session()).select(first.id);
+    settle(view);
+    ASSERT_EQ(view.threadView()->chatView(), chat);
+    EXPECT_TRUE(waitUntil([&] { chat->flush(); return scroll->value() == scroll->maximum(); }, 5000));
+}
+
+TEST_F(SessionPane, AChildThreadFromTheColumnOpensTheOrchestratorAndLeavesTheListWhenClosed)
+{
+    HarnessPaneView& view = pane();
+    HarnessSession& parent = current();
+    HarnessSession& worker = view.newChildThread(ThreadKind::research, true);
+    EXPECT_EQ(worker.kind, ThreadKind::research);
+    EXPECT_TRUE(worker.sharesContext);
+    EXPECT_EQ(worker.parentID, parent.id);
+    EXPECT_EQ(view.openThread(), worker.id);
+    EXPECT_TRUE(layout().open.contains(Panel::orchestrator));
+    EXPECT_EQ(current().id, parent.id);
+
+    // From the sheet the layout is left alone.
+    HarnessPanels::shared().setOpen(Panel::orchestrator, false, parent.id);
+    HarnessSession& second = view.newChildThread(ThreadKind::build, false);
+    EXPECT_FALSE(layout().open.contains(Panel::orchestrator));
+    EXPECT_EQ(view.openThread(), second.id);
+
+    // Adding another keeps the open thread; closing the open one clears it.
+    HarnessSession& side = view.newSideThread(false, true);
+    EXPECT_FALSE(side.kind);
+    EXPECT_FALSE(side.sharesContext);
+    EXPECT_EQ(view.openSideThread(), side.id);
+    EXPECT_TRUE(layout().open.contains(Panel::threads));
+    EXPECT_EQ(view.openThread(), second.id);
+    view.closeThread(second.id);
+    EXPECT_FALSE(view.openThread());
+    view.closeThread(side.id);
+    EXPECT_FALSE(view.openSideThread());
+}
+
+TEST_F(SessionPane, TheStripCardsCountAgentsAndSideThreadsAndDotAWaitingAgent)
+{
+    HarnessPaneView& view = pane({900, 700});
+    HarnessSession& parent = current();
+    const auto card = [&](PanelPile* strip, const QString& id) -> PanelCard* {
+        for (PanelCard* c : strip->cards())
+            if (c->face().id == id)
+                return c;
+        return nullptr;
+    };
+    EXPECT_EQ(card(view.leftStrip(), "orchestrator")->countText(), "");
+    EXPECT_FALSE(card(view.leftStrip(), "orchestrator")->values().dot);
+    HarnessSession& worker = view.newChildThread(ThreadKind::build, false);
+    view.newChildThread(ThreadKind::research, false);
+    // A side thread of another conversation counts too.
+    HarnessSession& other = view.navigation(parent).newSession();
+    view.newSideThread(true, false);
+    view.navigation(other).select(parent.id);
+    settle(view);
+    EXPECT_EQ(card(view.leftStrip(), "orchestrator")->countText(), "2");
+    EXPECT_EQ(card(view.leftStrip(), "threads")->countText(), "1");
+    EXPECT_FALSE(card(view.leftStrip(), "orchestrator")->values().dot);
+    worker.setHasUnseenReply(true);
+    HarnessThreads::shared().bump();
+    settle(view);
+    EXPECT_EQ(card(view.leftStrip(), "orchestrator")->values().dot, systemColor(TintColor::orange, view.palette()));
+    EXPECT_EQ(card(view.leftStrip(), "changes")->countText(), "");
+    EXPECT_EQ(card(view.leftStrip(), "terminal")->values().help, "Open Terminal");
+}
+
+TEST_F(SessionPane, AStripCardOpensItsPanelInTheSheetAndThePanelsCloseEndsIt)
+{
+    HarnessPaneView& view = pane({900, 700});
+    settle(view);
+    ASSERT_TRUE(view.isCompact());
+    PanelCard* tasks = view.rightStrip()->cards()[3];
+    ASSERT_EQ(tasks->face().id, "tasks");
+    QTest::mouseClick(tasks, Qt::LeftButton, {}, tasks->rect().center());
+    settle(view);
+    EXPECT_TRUE(layout().open.contains(Panel::tasks));
+    EXPECT_EQ(view.compactPanel(), Panel::tasks);
+    ASSERT_TRUE(sheet(view));
+    EXPECT_TRUE(sheet(view)->isVisible());
+    EXPECT_EQ(sheet(view)->panelRect().size(), QSize(620, 380)) << "the pane less 40, at most 620";
+    ASSERT_TRUE(sheetPanel(view));
+    EXPECT_EQ(sheetPanel(view)->panel(), Panel::tasks);
+
+    sheetPanel(view)->closeButton()->click();
+    settle(view);
+    EXPECT_FALSE(layout().open.contains(Panel::tasks));
+    EXPECT_FALSE(view.compactPanel());
+    EXPECT_FALSE(sheet(view));
+
+    // Escape ends the sheet and leaves the panel open.
+    QTest::mouseClick(view.leftStrip()->cards()[3], Qt::LeftButton, {}, view.leftStrip()->cards()[3]->rect().center());
+    settle(view);
+    ASSERT_TRUE(sheet(view));
+    QTest::keyClick(sheet(view), Qt::Key_Escape);
+    settle(view);
+    EXPECT_FALSE(sheet(view));
+    EXPECT_TRUE(layout().open.contains(Panel::terminal));
+}
+
+TEST_F(SessionPane, WhileCompactOnlyTheShownConversationsTerminalComesUpInTheSheet)
+{
+    HarnessPaneView& view = pane({900, 700});
+    settle(view);
+    ASSERT_TRUE(view.isCompact());
+    const QUuid shown = current().id;
+    HarnessPanels::shared().open(Panel::terminal, QUuid::createUuid());
+    HarnessPanels::shared().open(Panel::browser, shown);
+    settle(view);
+    EXPECT_FALSE(sheet(view));
+    HarnessPanels::shared().open(Panel::terminal, shown);
+    settle(view);
+    ASSERT_TRUE(sheet(view));
+    EXPECT_EQ(sheetPanel(view)->panel(), Panel::terminal);
+
+    // Wide enough again: the sheet goes; narrow again with the terminal open: it comes back.
+    resizePane(view, 1400);
+    settle(view);
+    EXPECT_FALSE(view.isCompact());
+    EXPECT_FALSE(sheet(view));
+    resizePane(view, 900);
+    settle(view);
+    ASSERT_TRUE(sheet(view));
+    EXPECT_EQ(sheetPanel(view)->panel(), Panel::terminal);
+}
+
+TEST_F(SessionPane, APaneThatStartsNarrowWithTheTerminalOpenShowsNoSheetUntilItTurnsCompact)
+{
+    HarnessPanels::shared().open(Panel::terminal, current().id);
+    HarnessPaneView& view = pane({900, 700});
+    settle(view);
+    EXPECT_TRUE(view.isCompact());
+    EXPECT_FALSE(sheet(view));
+    resizePane(view, 1500);
+    resizePane(view, 900);
+    settle(view);
+    EXPECT_TRUE(sheet(view));
+}
+
+TEST_F(SessionPane, TheThreadViewIsTheSameAcrossTheCompactAndExpandedForms)
+{
+    current().appendItem(HarnessItem("u1", Kind::user, "hello"));
+    HarnessPaneView& view = pane({1320, 700});
+    settle(view);
+    HarnessThreadView* thread = view.threadView();
+    HarnessChatView* chat = thread->chatView();
+    resizePane(view, 800);
+    settle(view);
+    EXPECT_TRUE(view.isCompact());
+    EXPECT_EQ(view.threadView(), thread);
+    EXPECT_EQ(thread->chatView(), chat);
+}

@@ -1,0 +1,239 @@
+// The thread view: what an empty conversation shows, the notice about
+// refused commands, the composer bar over the transcript and what the view
+// does each time it comes on screen.
+
+#include "SessionPaneFixture.h"
+#include "Harness/HarnessStage.h"
+#include "Session/SessionCore.h"
+#include "Views/ResizeHandle.h"
+#include "Views/UserQuestionCard.h"
+#include "Voice/HarnessChatSend.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMouseEvent>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using Kind = HarnessItem::Kind;
+
+namespace {
+
+class ThreadView : public SessionPaneFixture {
+protected:
+    QStringList texts(QWidget* widget)
+    {
+        QStringList shown;
+        for (QLabel* label : widget->findChildren<QLabel*>())
+            if (label->isVisibleTo(widget) && !label->text().isEmpty())
+                shown << label->text();
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST(ThreadViewNotice, TheNoticeCountsTheRefusalsAndNamesTheMode)
+{
+    EXPECT_EQ(HarnessThreadView::permissionNoticeText(1, HarnessPermission::acceptEdits),
+              "1 command blocked by Workspace Write. A running session can't be asked.");
+    EXPECT_EQ(HarnessThreadView::permissionNoticeText(3, HarnessPermission::default_),
+              "3 commands blocked by Ask First. A running session can't be asked.");
+    EXPECT_EQ(HarnessThreadView::permissionNoticeText(2, HarnessPermission::plan),
+              "2 commands blocked by Plan Only. A running session can't be asked.");
+}
+
+TEST_F(ThreadView, AnEmptyConversationInvitesAWordAndShowsItsStartupError)
+{
+    HarnessPaneView& view = pane();
+    HarnessThreadView& thread = *view.threadView();
+    EXPECT_TRUE(thread.emptyChat()->isVisible());
+    EXPECT_FALSE(thread.chatView());
+    const QStringList shown = texts(thread.emptyChat());
+    EXPECT_TRUE(shown.contains("Ask the agent to do something in Atlas"));
+    EXPECT_TRUE(shown.contains("It works in " + projectPath() + " with the permissions set below."));
+    EXPECT_FALSE(thread.startupErrorLabel()->isVisible());
+
+    current().setStartupError(QStringLiteral("claude: command not found"));
+    EXPECT_TRUE(thread.startupErrorLabel()->isVisible());
+    EXPECT_EQ(thread.startupErrorLabel()->text(), "claude: command not found");
+    EXPECT_EQ(thread.startupErrorLabel()->palette().color(QPalette::WindowText),
+              systemColor(TintColor::red, thread.palette()));
+
+    // The first row brings the transcript.
+    current().appendItem(HarnessItem("u1", Kind::user, "hello"));
+    ASSERT_TRUE(thread.chatView());
+    EXPECT_TRUE(thread.chatView()->isVisible());
+    EXPECT_FALSE(thread.emptyChat()->isVisible());
+}
+
+TEST_F(ThreadView, TheNoticeShowsRefusalsOutsideFullAccessAndStartsAFullAccessConversation)
+{
+    HarnessPaneView& view = pane();
+    HarnessSession& session = current();
+    HarnessThreadView& thread = *view.threadView();
+    EXPECT_FALSE(thread.permissionNotice()->isVisible());
+    session.setRefusedByPermissions(3);
+    EXPECT_FALSE(thread.permissionNotice()->isVisible()) << "full access is never blocked";
+    session.setPermission(HarnessPermission::default_);
+    ASSERT_TRUE(thread.permissionNotice()->isVisible());
+    EXPECT_EQ(thread.permissionNoticeLabel()->toolTip(),
+              "3 commands blocked by Ask First. A running session can't be asked.");
+    session.setRefusedByPermissions(0);
+    EXPECT_FALSE(thread.permissionNotice()->isVisible());
+    session.setRefusedByPermissions(1);
+    ASSERT_TRUE(thread.permissionNotice()->isVisible());
+
+    HarnessPaneTabSetting::shared().setValue(HarnessPaneTab::trajectory);
+    QTest::mouseClick(thread.fullAccessButton(), Qt::LeftButton);
+    HarnessSession& fresh = current();
+    EXPECT_NE(fresh.id, session.id);
+    EXPECT_EQ(fresh.permission(), HarnessPermission::bypassPermissions);
+    EXPECT_EQ(session.permission(), HarnessPermission::default_) << "the old conversation is left as it was";
+    EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::chat);
+    EXPECT_EQ(view.threadView()->session(), &fresh);
+}
+
+TEST_F(ThreadView, TheBarFloatsOverTheTranscriptWhichKeepsRoomForIt)
+{
+    HarnessSession& session = current();
+    session.appendItem(HarnessItem("u1", Kind::user, "hello"));
+    HarnessPaneView& view = pane({2000, 800});
+    HarnessThreadView& thread = *view.threadView();
+    settle(view);
+    const QRect bar = thread.bar()->geometry();
+    EXPECT_EQ(bar.width(), 700) << "at most 700 points wide";
+    EXPECT_LE(std::abs(bar.left() - (thread.width() - 1 - bar.right())), 1) << "centred";
+    EXPECT_EQ(bar.bottom() + 1, thread.height() - 10);
+    EXPECT_EQ(thread.barHeight(), bar.height() + 10);
+    EXPECT_EQ(thread.chatView()->geometry(), thread.rect());
+
+    // A narrow thread leaves 20 points on each side; a notice makes the bar taller.
+    resizePane(view, 1000);
+    settle(view);
+    EXPECT_EQ(thread.bar()->width(), thread.width() - 40);
+    const int before = thread.barHeight();
+    session.setPermission(HarnessPermission::acceptEdits);
+    session.setRefusedByPermissions(1);
+    settle(view);
+    EXPECT_GT(thread.barHeight(), before);
+    EXPECT_EQ(thread.bar()->geometry().bottom() + 1, thread.height() - 10);
+}
+
+TEST_F(ThreadView, ComingOnScreenClearsTheUnseenReplyAndTiesTheOptionsToTheProject)
+{
+    HarnessSession& session = current();
+    session.setHasUnseenReply(true);
+    session.setOnOutput([](const QString&) {});
+    HarnessPaneView& view = pane();
+    EXPECT_FALSE(session.hasUnseenReply());
+    EXPECT_FALSE(session.onOutput());
+    ASSERT_TRUE(session.onOptionsChanged);
+    session.setModel(HarnessModel::sonnet);
+    EXPECT_EQ(store.project(projectID)->agentModel, HarnessModel::sonnet);
+    Q_UNUSED(view);
+}
+
+TEST_F(ThreadView, SendingFromTheBoxShowsTheChatAndAStrandedRemoteConversationSaysWhy)
+{
+    HarnessSession& session = current();
+    HarnessPaneTabSetting::shared().setValue(HarnessPaneTab::trajectory);
+    // An idle conversation of a project that now lives on a server cannot resume here.
+    Project remote = project;
+    remote.hostID = QStringLiteral("build-box");
+    store.setProjects({remote});
+    session.setClaudeSessionID(QStringLiteral("4c1e2a9b-0000-4000-8000-000000000001"));
+    HarnessChatSend::send(QStringLiteral("go on"), session, remote);
+    ASSERT_FALSE(session.items().empty());
+    EXPECT_EQ(session.items().back().kind(), Kind::note);
+    EXPECT_EQ(session.items().back().text(), HarnessSession::RemoteOnlyError().message());
+    EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::chat);
+}
+
+TEST_F(ThreadView, AnIdleConversationWithAClaudeSessionResumesIt)
+{
+    HarnessSession& session = make();
+    session.setClaudeSessionID(QStringLiteral("4c1e2a9b-0000-4000-8000-000000000002"));
+    scenario(slowClaudeScenario(0));
+    HarnessChatSend::send(QStringLiteral("carry on"), session, project);
+    ASSERT_FALSE(session.queue().turns().empty());
+    EXPECT_EQ(session.queue().turns().back().resume, QString("4c1e2a9b-0000-4000-8000-000000000002"));
+}
+
+TEST(ThreadViewStage, TheStageTakesTheRoomTheContentLeavesUpToItsStoredWidth)
+{
+    struct Case {
+        double stored;
+        int available;
+        std::optional<int> width;
+    };
+    const Case cases[] = {
+        {520, 721, 340},  // the content keeps 380 and the handle's line 1
+        {520, 720, std::nullopt},
+        {1000, 1200, 819},
+        {520, 2000, 520},
+        {340, 721, 340},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HarnessThreadView::stageWidth(c.stored, c.available), c.width)
+            << c.stored << " stored, " << c.available << " available";
+}
+
+TEST_F(ThreadView, ABrowserStageStandsBesideTheChatWhileThereIsRoomAndItsHandleResizesIt)
+{
+    HarnessStage& stage = HarnessStage::stage(project);
+    HarnessThreadView::setStoredStageWidth(1000);
+    HarnessThreadView thread(store, project, current(), nullptr);
+    thread.resize(1200, 700);
+    thread.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(thread.stageView()->isVisible()) << "no stage while it shows nothing";
+    EXPECT_EQ(thread.contentWidth(), 1200);
+
+    stage.setKind(HarnessStage::Kind::browser);
+    QTest::qWait(260);
+    ASSERT_TRUE(thread.stageView()->isVisible());
+    EXPECT_EQ(thread.stageView()->geometry(), QRect(381, 0, 819, 700));
+    EXPECT_EQ(thread.contentWidth(), 380);
+    EXPECT_EQ(thread.bar()->width(), 340) << "the bar keeps to the content column";
+    EXPECT_EQ(thread.emptyChat()->width(), 380);
+    EXPECT_EQ(HarnessThreadView::storedStageWidth(), 1000) << "the stored width is left alone";
+
+    // The handle's line sits between the content and the stage; dragging it
+    // far either way stops at the stage's limits.
+    const auto drag = [&](double dx) {
+        ResizeHandle* handle = thread.stageHandle();
+        const QPointF at(5, 100);
+        const QPointF globalAt = handle->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, globalAt, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, at + QPointF(dx, 0), globalAt + QPointF(dx, 0), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, at + QPointF(dx, 0), globalAt + QPointF(dx, 0), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+    };
+    EXPECT_EQ(thread.stageHandle()->x() + ResizeHandle::stripWidth / 2, 380) << "the line in the 1-point gap";
+    drag(2000);
+    EXPECT_EQ(HarnessThreadView::storedStageWidth(), 340);
+    EXPECT_EQ(thread.stageView()->width(), 340);
+    EXPECT_EQ(thread.contentWidth(), 1200 - 341);
+    drag(-2000);
+    EXPECT_EQ(HarnessThreadView::storedStageWidth(), 1100);
+    EXPECT_EQ(thread.stageView()->width(), 819) << "shown no wider than the room";
+
+    // Too narrow for the stage: it leaves and the content takes the whole width.
+    thread.resize(720, 700);
+    QTest::qWait(260);
+    EXPECT_FALSE(thread.stageView()->isVisible());
+    EXPECT_EQ(thread.contentWidth(), 720);
+    thread.resize(721, 700);
+    QTest::qWait(260);
+    EXPECT_EQ(thread.stageView()->width(), 340);
+
+    stage.setKind(HarnessStage::Kind::none);
+    QTest::qWait(260);
+    EXPECT_FALSE(thread.stageView()->isVisible());
+    EXPECT_EQ(thread.contentWidth(), 721);
+}
