@@ -4,8 +4,10 @@
 #include "Foundation/StoredFile.h"
 #include "Models/AppPaths.h"
 #include "Net/LoopbackHttpServer.h"
+#include "Store/ProjectStore.h"
 
 #include <QCoreApplication>
+#include <QMessageAuthenticationCode>
 #include <QtDebug>
 
 namespace mirovanti {
@@ -15,6 +17,7 @@ struct BrowserControlServer::HTTPRequest {
     // The target without its leading slashes; a query stays part of it.
     QString path;
     QString token;
+    QString credential;
     QString stage;
     QString tab;
 
@@ -33,6 +36,7 @@ struct BrowserControlServer::HTTPRequest {
             return QString();
         };
         token = header("token");
+        credential = header("credential");
         stage = header("stage");
         tab = header("tab");
     }
@@ -65,6 +69,13 @@ BrowserControlServer::BrowserControlServer(HttpLimits limits)
     : m_token(uuidText(QUuid::createUuid()))
     , m_limits(limits)
 {
+}
+
+QString BrowserControlServer::projectCredential(const QUuid& projectID) const
+{
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(uuidText(projectID).toUtf8(), m_token.toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
 }
 
 BrowserControlServer::~BrowserControlServer()
@@ -124,6 +135,13 @@ void BrowserControlServer::respond(const HttpRequest& raw, const HttpReply& repl
     }
     // The body is read only for a caller that holds the token.
     Json argument = raw.jsonObject();
+    // Only the server says which project a credential belongs to.
+    argument.erase("_project");
+    if (!request.credential.isEmpty())
+        if (const ProjectStore* store = ProjectStore::current())
+            for (const Project& project : store->projects())
+                if (constantTimeEqual(request.credential.toUtf8(), projectCredential(project.id).toUtf8()))
+                    argument["_project"] = project.id;
     if (!request.stage.isEmpty())
         argument["_stage"] = request.stage;
     if (!request.tab.isEmpty())

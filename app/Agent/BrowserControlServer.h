@@ -43,6 +43,9 @@ public:
     quint16 port() const { return m_port; }
     // Made once per run, never stored by the server: a UUID in upper-case text.
     const QString& token() const { return m_token; }
+    // A project's credential for this run (derived from the token): a request
+    // that carries it acts for that project alone, whatever it says.
+    QString projectCredential(const QUuid& projectID) const;
 
     // Installed by the router before start().
     void setHandler(Handler handler) { m_handler = std::move(handler); }

@@ -77,7 +77,11 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
     Scripts::write(
         folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
     Scripts::write(folder, QStringLiteral("phone"), Scripts::phone(endpoint, projectID));
-    Scripts::write(folder, QStringLiteral("panel"), Scripts::panel(endpoint, projectID));
+    // The panel tool proves its project with a credential of this launch.
+    // Without it the tool names no project and is refused.
+    Scripts::write(folder, QStringLiteral("credential"), projectCredential(projectID), 0600);
+    Scripts::write(folder, QStringLiteral("panel"),
+                   Scripts::panel(endpoint, projectID, folder + QStringLiteral("/credential")));
     // A former version's tool that no longer exists.
     QFile::remove(folder + QStringLiteral("/image"));
     writeHandOffTool(folder, endpoint, projectID);

@@ -11,6 +11,11 @@ std::vector<HarnessSession*>& DesignWorkspace::liveSessions()
     return sessions;
 }
 
+void DesignWorkspace::removeRemote(HarnessSession& session)
+{
+    std::erase(liveSessions(), &session);
+}
+
 QFuture<void> DesignWorkspace::openLiveSession(const QUuid& sessionID, const QUuid& workProjectID)
 {
     for (const HarnessSession* session : liveSessions()) {

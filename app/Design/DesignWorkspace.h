@@ -16,6 +16,8 @@ public:
     // remote; a workspace adds its chats as it opens them and removes them as
     // they go.
     static std::vector<HarnessSession*>& liveSessions();
+    // Detaches a remote chat from every design workspace.
+    static void removeRemote(HarnessSession& session);
     // Opens the Work project's design studio on the design that holds the
     // chat; nothing for a chat that is not live or belongs to another project.
     static QFuture<void> openLiveSession(const QUuid& sessionID, const QUuid& workProjectID);

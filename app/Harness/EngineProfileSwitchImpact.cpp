@@ -41,7 +41,7 @@ std::optional<EngineProfileSwitchImpact> EngineProfileSwitchImpact::project(Harn
     }
     const bool onEngine = shown && shown->provider() == provider;
     if (project.hostID) {
-        if (!onEngine || !shown->remoteLink || !shown->remoteLink->created())
+        if (!onEngine || !shown->remoteLink || !shown->remoteLink->created)
             return std::nullopt;
         const RemoteSessionBinding* connection = shown->remoteLink->connection();
         using Kind = RemoteSessionBinding::CapabilityState::Kind;

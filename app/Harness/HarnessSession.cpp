@@ -6,6 +6,7 @@
 #include "Foundation/StoredFile.h"
 #include "Harness/HarnessText.h"
 #include "Harness/HarnessThreads.h"
+#include "Host/RemoteEngineAccounts.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/AppPaths.h"
 #include "Models/AppSettings.h"
@@ -260,7 +261,7 @@ std::vector<EngineTurn> HarnessSession::queuedUserTurns() const
 HarnessProvider HarnessSession::provider() const
 {
     if (remoteLink)
-        return remoteLink->engine();
+        return remoteLink->engine;
     if (launchSelection)
         return launchSelection->role.provider;
     if (roleOverride)
@@ -390,7 +391,8 @@ std::optional<ThreadRole> HarnessSession::chosenRole() const
 {
     if (roleOverride)
         return roleOverride;
-    if (canChooseMainModel())
+    // A browser or design agent runs the role chosen for it, as a main conversation does.
+    if (canChooseMainModel() || (isBrowserAgent() && m_mainRole))
         return selectedMainRole();
     // A thread asks for its kind's role only when the person chose one; the
     // built-in role may give way to another engine.
@@ -594,6 +596,14 @@ void HarnessSession::publishLive(const QUuid& projectID)
     }
 }
 
+void HarnessSession::clearLiveFiles()
+{
+    // The hooks read a missing file as nobody else working in the folder.
+    QDir folder(AppPaths::support(QStringLiteral("hooks/live")));
+    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files))
+        folder.remove(name);
+}
+
 QString HarnessSession::threadMessage(const QString& from, const QUuid& thread, const QString& text)
 {
     // Escaped attributes and a neutralised closing tag: no body can forge a
@@ -648,13 +658,13 @@ void HarnessSession::beginDesignTurnGuard() {}
 void HarnessSession::settleDesignTurnGuard() {}
 
 // The question goes up before the worker's report reaches the opener, so the
-// opener's card is there when it reads the report; the report's delivery is
-// not built yet.
+// opener's card is there when it reads the report.
 void HarnessSession::reportUp()
 {
     if (remoteLink || isClosed)
         return;
     publishHumanQuestion();
+    deliverToOpener();
 }
 
 } // namespace mirovanti

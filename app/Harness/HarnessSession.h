@@ -32,6 +32,7 @@
 #include "Session/SessionCoreHost.h"
 #include "Session/ThreadActivity.h"
 #include "Session/TurnLatency.h"
+#include "Sessions/SessionRecord.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -168,6 +169,10 @@ public:
 
     HarnessSession(const QUuid& projectID, const QString& projectPath, const QUuid& id = QUuid::createUuid(),
                    QObject* parent = nullptr);
+    // The mirror of a conversation on a remote host, not registered: it opens
+    // no turn journal, since its turns go to the host through the link.
+    HarnessSession(const QUuid& remoteID, const Project& project, const std::optional<QUuid>& parent,
+                   std::shared_ptr<RemoteSessionLink> link, const std::optional<WorkDesignContext>& designContext);
     ~HarnessSession() override;
 
     // ---- Identity and place ----------------------------------------------------
@@ -198,6 +203,11 @@ public:
     std::function<void(HarnessSession&)> onBrowserPersist;
     // Told the model and permission after either changed.
     std::function<void(HarnessModel, HarnessPermission)> onOptionsChanged;
+    // Told after the person changed a browser or design agent's mode, model,
+    // permission, main role or account, so its owner remembers the choices.
+    std::function<void(HarnessSession&)> onBrowserChoice;
+    // Raised while the turn engine waits for a design agent's account move.
+    bool preparingDesignProfile = false;
     // The three engines' executables when this conversation names its own.
     std::optional<QString> claudeCommand;
     std::optional<QString> codexCommand;
@@ -351,8 +361,9 @@ public:
     std::function<void(std::function<void()> done)> pendingProfileMove;
 
     // ---- Turns -----------------------------------------------------------------------
-    // A turn of the person, the phone or another thread.
-    void send(const QString& text, bool fromPeer, bool requiresFullAccess);
+    // A turn of the person, the phone or another thread; whether it was taken
+    // (queued here, or on its way to the host).
+    bool send(const QString& text, bool fromPeer, bool requiresFullAccess);
     void send(const QString& text, bool fromPeer) override { send(text, fromPeer, false); }
     // A message from another thread; false when refused or not written.
     bool receive(const QString& from, const QUuid& thread, const QString& text);
@@ -503,6 +514,22 @@ public:
     std::chrono::milliseconds compactTurnLimit {180000};
 
     // ---- Browser and design agents ----------------------------------------------------------
+    // A design agent from its state file, in its design's folder when it has
+    // a design context (whose work folder is then its one linked folder).
+    static std::unique_ptr<HarnessSession> designAgent(const QString& stateFile, const QString& workingDirectory,
+                                                       const std::optional<QUuid>& id, const QStringList& linkedFolders,
+                                                       const std::optional<WorkDesignContext>& designContext);
+    // Clears the conversation so the same object starts a new one; row ids
+    // keep counting on.
+    void reset();
+    // Starts a standalone agent's next conversation: the current state file
+    // is kept as a history copy first.
+    void resetBrowserConversation();
+    // A design agent redraws whenever the project store changes.
+    void observeDesignProject();
+    // Moves a design agent's engine session to the account its work project
+    // assigns, before a turn; fails with the account switch's error.
+    QFuture<void> prepareDesignProfile();
     BrowserChoices browserChoices() const;
     // Applies remembered choices to a fresh browser or design agent.
     void adoptBrowserChoices(const BrowserChoices& choices);
@@ -535,6 +562,82 @@ public:
     // The clean-up that closing a worker with a worktree started.
     QFuture<void> workspaceCleanup() const { return m_workspaceCleanupTask; }
 
+    // ---- Reopening past sessions -------------------------------------------------------
+    // A past record, checked against the account homes on this machine: the
+    // record to open and, when its engine session cannot be continued, the
+    // note for the transcript (its engine session id is then removed). A
+    // session outside the registered accounts moves into the project's.
+    struct PreparedSession {
+        SessionRecord record;
+        std::optional<QString> note;
+    };
+    static QFuture<PreparedSession> prepareArchivedSession(SessionRecord record, const Project& project);
+    // Continues a Claude Code session here with an empty transcript.
+    void resume(const QString& sessionID, const std::optional<SessionProvenance>& provenance,
+                const std::optional<QString>& transcriptPath);
+    // Fills the conversation from a past record and its saved rows.
+    void adopt(const SessionRecord& record, std::vector<HarnessItem> transcript);
+    // Attaches a Claude session id without touching the transcript.
+    void resumeQuietly(const std::optional<QString>& sessionID);
+    // Puts rows read back from disk or from a host into the conversation.
+    void restoreTranscript(std::vector<HarnessItem> rows);
+
+    // ---- Worker reports ------------------------------------------------------------------
+    // Hands the worker's latest report to its opener as a message in the
+    // opener's queue, once per turn, with the full report saved as a file.
+    void deliverToOpener();
+    // The opener already knows what the current turn is about: it sent the
+    // turn, or the turn's report reached it. Taking the next turn clears it.
+    bool toldOpener = false;
+    // Worker turns whose report reached the opener.
+    QSet<QUuid> deliveredWorkerTurns;
+    // The summary of the last failed report and how many failed in a row with it.
+    struct RepeatedFailure {
+        QString reason;
+        int count = 0;
+    };
+    std::optional<RepeatedFailure> repeatedFailure;
+
+    // ---- Remote mirrors --------------------------------------------------------------------
+    // The transcript's one row while the host cannot be reached.
+    static HarnessItem remoteOfflineNote();
+    // A registered mirror in a remote project; made on the host at once when
+    // `create` is set and the host is live.
+    static HarnessSession& makeRemote(const Project& project, const std::optional<QUuid>& parentID, bool select,
+                                      const std::optional<ThreadKind>& kind, bool create, bool placeholder);
+    // The conversation a new chat of a remote project uses: an unused draft
+    // when there is one, else a new mirror.
+    static HarnessSession& newRemoteSession(const Project& project, bool select);
+    // Registers a mirror (one already registered under its id stays).
+    static HarnessSession& insertRemote(std::unique_ptr<HarnessSession> mirror, bool select);
+    static void rememberRemoteSelection(const QUuid& projectID);
+    static bool hasRemoteSessions(const QUuid& projectID);
+    // The conversation to show when no valid one is selected.
+    static HarnessSession* preferredRemote(const QUuid& projectID);
+    static void selectFirstRemoteIfNeeded(const QUuid& projectID);
+    // Closes a mirror and takes it out of the registry.
+    static void removeRemote(HarnessSession& mirror);
+    // A fresh top-level mirror nobody wrote in yet.
+    bool isUnusedRemoteDraft() const;
+
+    // What the host reports of the conversation: a snapshot, a row, the
+    // newest rows, a worker report, a cancelled queued turn.
+    void applyRemote(const Json& snapshot);
+    void remoteUpsert(const HarnessItem& row);
+    // False when the tail does not join the transcript (the caller reloads).
+    bool mergeRemoteTail(const std::vector<HarnessItem>& tail);
+    void applyRemoteReport(const Json& report, bool repeated);
+    void didCancelRemoteQueuedTurn(const EngineTurn& turn, bool editing);
+    void didResolveRemoteTurn(const QUuid& turnID);
+
+    // The live mirrors and the host's archived sessions of a remote project,
+    // newest first, each session once.
+    static std::vector<SessionRecord> remoteRecords(const QUuid& projectID);
+    // Moves the selected remote conversation to another engine account
+    // through its host; the outcome shows in its transcript.
+    static void changeRemoteProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                    const Project& project, bool confirmed, const std::function<void()>& commitDefault);
+
     // ---- Registry ----------------------------------------------------------------------
     // The selected conversation of a project, restored or made on first use.
     static HarnessSession& session(const Project& project);
@@ -542,7 +645,7 @@ public:
     static std::optional<QUuid> selectedThreadID(const QUuid& projectID);
     static std::vector<HarnessSession*> conversations(const QUuid& projectID);
     static HarnessSession* thread(const QUuid& id, const QUuid& projectID);
-    // Any live conversation by id: a design chat, then a project's.
+    // Any live conversation by id: a browser agent's, a design chat, then a project's.
     static HarnessSession* thread(const QUuid& id);
     // The threads directly below a conversation, in registry order.
     static std::vector<HarnessSession*> children(const QUuid& parentID, const QUuid& projectID);
@@ -618,6 +721,8 @@ public:
     static QString historyLostNote(HarnessProvider provider);
     static QString liveFileURL(const QUuid& projectID);
     static void publishLive(const QUuid& projectID);
+    // Empties every project's live status file: no agent runs at launch.
+    static void clearLiveFiles();
     // The thread-message block a peer's message travels in.
     static QString threadMessage(const QString& from, const QUuid& thread, const QString& text);
 
@@ -775,8 +880,19 @@ private:
     void apply(const Stored& record, const Project& project, SessionArchive& archive);
     static void writeStored(const QUuid& projectID);
     static void archiveDirtySessions(const QUuid& projectID);
-    // Takes a mirror never created on its host out of the registry.
-    static void removeRemote(HarnessSession& mirror);
+    static std::optional<EngineTurn> remoteTurn(const Json& object, const QString& state);
+    // Forgets what the engine's last run left: retrieval sent, result, start
+    // error, refusals and the core's row bookkeeping (its counters go on).
+    void clearEngineState();
+    // A session taken over from elsewhere starts without launch choices or
+    // pins, pinned to the registered account whose home holds it.
+    void takeOverSession(HarnessProvider engine, const std::optional<SessionProvenance>& provenance,
+                         const std::optional<QString>& transcriptPath);
+    // The role the conversation now runs: its main role when the person
+    // chooses it, else its override.
+    void takeRole(const ThreadRole& role);
+    // The same rows in every field, those that row equality leaves out included.
+    static bool sameRemoteRows(const std::vector<HarnessItem>& a, const std::vector<HarnessItem>& b);
     // Gives an engine session without an account pin the account whose home holds it.
     void migrateProfilePins(const std::optional<QUuid>& preferred, const std::optional<Project>& project);
     // Every live conversation of every project.
@@ -946,7 +1062,6 @@ private:
     int m_turnStartIndex = 0;
     bool m_workspaceTurnFinished = false;
     QStringList m_workspaceChangedFiles;
-    bool m_toldOpener = false;
     int m_peerHops = 0;
     std::optional<QUuid> m_lastEnqueuedTurnID;
     std::optional<QUuid> m_lastSteeredTurnID;

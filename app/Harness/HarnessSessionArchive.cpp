@@ -3,6 +3,7 @@
 // and paged back into the chat.
 
 #include "Harness/HarnessSession.h"
+#include "Host/RemoteSessionBinding.h"
 #include "Host/RemoteSessionLink.h"
 #include "Sessions/SessionArchive.h"
 

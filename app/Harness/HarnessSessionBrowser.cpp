@@ -8,6 +8,7 @@
 #include "Harness/HarnessText.h"
 #include "Models/EngineProfiles.h"
 #include "Sessions/EngineProfileHomes.h"
+#include "Store/ProjectStore.h"
 #include "Web/BrowserAgentActivity.h"
 #include "Web/BrowserSkillSettings.h"
 
@@ -150,6 +151,54 @@ std::optional<HarnessSession::BrowserSummary> HarnessSession::browserSummary(con
     return BrowserSummary {state.id, title, engine, account};
 }
 
+void HarnessSession::chooseBrowserAccount(HarnessProvider engine, const std::optional<QUuid>& profileID)
+{
+    if (!browserStateURL)
+        return;
+    const HarnessProvider current = provider();
+    // The role of another engine: the Claude model carries over, other engines start at their default.
+    const ThreadRole role {engine, engine == HarnessProvider::claude ? toString(m_model) : QString(), {}};
+    if (isDesignAgent) {
+        // A design agent's account is its work project's; the conversation moves only with the engine.
+        // The store's setter moves the project's conversations when they must and records the account.
+        ProjectStore* store = ProjectStore::current();
+        const std::optional<Project> work = designWorkProject();
+        if (store && work && store->project(work->id)) {
+            const auto scope = EngineProfileSwitch::Scope::Conversation;
+            switch (engine) {
+            case HarnessProvider::claude:
+                store->setClaudeProfile(profileID, work->id, true, scope);
+                break;
+            case HarnessProvider::codex:
+                store->setCodexProfile(profileID, work->id, true, scope);
+                break;
+            case HarnessProvider::gemini:
+                store->setGeminiProfile(profileID, work->id, true, scope);
+                break;
+            }
+        }
+        if (engine != current) {
+            resetBrowserConversation();
+            setMainRole(role);
+        }
+    } else {
+        if (engine == current && browserProfileID(engine) == profileID)
+            return;
+        // Even another account alone starts a new conversation.
+        resetBrowserConversation();
+        if (profileID)
+            browserProfiles.insert(toString(engine), *profileID);
+        else
+            browserProfiles.remove(toString(engine));
+        if (engine != current)
+            setMainRole(role);
+    }
+    persistSession();
+    if (onBrowserChoice)
+        onBrowserChoice(*this);
+    requestFocus();
+}
+
 QString HarnessSession::designAccountStatus() const
 {
     const HarnessProvider engine = provider();
@@ -161,8 +210,8 @@ QString HarnessSession::designAccountStatus() const
             return QStringLiteral("Account: ") + name;
         return switchNotice(name, m_isBusy);
     }
-    const auto hostProfile = remoteLink->profile();
-    if (remoteLink->created() && !hostProfile)
+    const auto hostProfile = remoteLink->profile;
+    if (remoteLink->created && !hostProfile)
         return QStringLiteral("Account: syncing…");
     const QString name = remoteLink->designProfile(*this).value_or(QStringLiteral("Default"));
     std::optional<QStringList> capabilities = remoteLink->capabilities();
@@ -171,7 +220,7 @@ QString HarnessSession::designAccountStatus() const
     const std::optional<Project> project = designWorkProject() ? designWorkProject() : remoteLink->currentProject();
     const std::optional<QString> wanted =
         project ? RemoteEngineAccounts::profileName(engine, *project, capabilities) : std::nullopt;
-    if (!remoteLink->created() || *hostProfile == wanted)
+    if (!remoteLink->created || *hostProfile == wanted)
         return QStringLiteral("Account: ") + name;
     if (remoteLink->designHostUpdateRequired(*this))
         return QStringLiteral("Account: ") + name + QStringLiteral(" · Update host to switch accounts");

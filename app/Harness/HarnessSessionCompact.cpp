@@ -8,6 +8,7 @@
 #include "Harness/CompactionThreshold.h"
 #include "Harness/HarnessSession.h"
 #include "Host/HostdClient.h"
+#include "Host/RemoteSessionBinding.h"
 #include "Host/RemoteSessionLink.h"
 #include "Sessions/SessionArchive.h"
 

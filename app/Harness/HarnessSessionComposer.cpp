@@ -4,6 +4,7 @@
 #include "Harness/HarnessSession.h"
 
 #include "Foundation/Defaults.h"
+#include "Host/RemoteSessionLink.h"
 #include "Models/EngineProfiles.h"
 #include "Terminal/DropInbox.h"
 #include "Views/HarnessTextImports.h"
@@ -26,6 +27,9 @@ void HarnessSession::requestFocus()
 
 ThreadRole HarnessSession::effectiveRole() const
 {
+    // A host runs a mirror: the role is the one its link reports.
+    if (remoteLink)
+        return ThreadRole {remoteLink->engine, remoteLink->model.value_or(QString()), remoteLink->effort.value_or(QString())};
     if (const auto selection = engineResolution().selection)
         return selection->role;
     if (roleOverride)
@@ -58,29 +62,6 @@ void HarnessSession::chooseMainRole(const ThreadRole& role)
 std::optional<QString> HarnessSession::codexModelHome() const
 {
     return CodexProfiles::shared().profile(launchProfileID(HarnessProvider::codex)).resolvedDirectory();
-}
-
-void HarnessSession::chooseBrowserAccount(HarnessProvider engine, const std::optional<QUuid>& profileID)
-{
-    if (!isBrowserAgent() && !isDesignAgent)
-        return;
-    const bool sameEngine = engine == provider();
-    if (sameEngine && (isDesignAgent || profileID == browserProfileID(engine)))
-        return;
-    if (m_isBusy || m_processID || !m_queuedTurns.empty())
-        stop(true);
-    for (const HarnessProvider each : allCases<HarnessProvider>())
-        clearSessionID(each);
-    if (!isDesignAgent) {
-        if (profileID)
-            browserProfiles.insert(toString(engine), *profileID);
-        else
-            browserProfiles.remove(toString(engine));
-    }
-    launchSelection.reset();
-    roleOverride = ThreadRole {engine, engine == HarnessProvider::claude ? toString(m_model) : QString(), {}};
-    persistSession();
-    requestFocus();
 }
 
 } // namespace mirovanti

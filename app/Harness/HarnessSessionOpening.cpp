@@ -42,8 +42,15 @@ HarnessSession& HarnessSession::open(const Project& project, const std::optional
 
 HarnessSession& HarnessSession::draft(const AgentDefinition& agent, const Project& project, const QUuid& parentID)
 {
-    // A server's project gets its draft as a mirror once its host binding
-    // makes mirrors; until then it is a conversation that refuses turns.
+    if (project.hostID) {
+        // A host runs a server's agents: the draft is a mirror, registered at once.
+        HarnessSession& mirror = makeRemote(project, parentID, false, agent.kind, false, false);
+        mirror.agent = agent;
+        mirror.setName(agent.name);
+        mirror.remoteLink->engine = agent.role.provider;
+        mirror.remoteLink->model = agent.role.model;
+        return mirror;
+    }
     std::unique_ptr<HarnessSession> made = make(project, parentID);
     made->draftProject = project;
     made->agent = agent;
@@ -88,6 +95,7 @@ void HarnessSession::select(const QUuid& id, const QUuid& projectID)
         if (HarnessSession* left = thread(*previous, projectID))
             left->dropEarlier(0);
     r.selection.insert(projectID, id);
+    rememberRemoteSelection(projectID);
     persist(projectID, std::nullopt);
     HarnessThreads::shared().bump();
 }
@@ -97,7 +105,7 @@ std::optional<QUuid> HarnessSession::close(const QUuid& id, const QUuid& project
     Registry& r = registry();
     if (HarnessSession* mirror = thread(id, projectID); mirror && mirror->remoteLink) {
         // The host closes its session; the mirror goes when the host says so.
-        if (mirror->remoteLink->created())
+        if (mirror->remoteLink->created || mirror->remoteLink->creating())
             mirror->remoteLink->close(*mirror);
         else
             removeRemote(*mirror);
@@ -197,6 +205,7 @@ void HarnessSession::absorbTwins()
     HarnessPanels::shared().forget(removed.values());
     if (removed.contains(r.selection.value(projectID)))
         r.selection.insert(projectID, id);
+    rememberRemoteSelection(projectID);
     persist(projectID, std::nullopt);
     HarnessThreads::shared().bump();
 }
@@ -205,7 +214,7 @@ void HarnessSession::closeWorkspace()
 {
     retractPendingCompletion();
     if (remoteLink) {
-        if (remoteLink->created())
+        if (remoteLink->created || remoteLink->creating())
             remoteLink->close(*this);
         else
             removeRemote(*this);
@@ -224,26 +233,6 @@ void HarnessSession::closeWorkspace()
     }
     closingWorktrees().insert(engineFolder() + QStringLiteral("/workspace/checkout"));
     startWorkspaceCleanup(stop(true));
-}
-
-void HarnessSession::removeRemote(HarnessSession& mirror)
-{
-    // The host binding completes the removal (design workspaces, the
-    // preferred remaining mirror) when it makes mirrors.
-    Registry& r = registry();
-    const auto entry = r.instances.find(mirror.projectID);
-    if (!mirror.remoteLink || entry == r.instances.end())
-        return;
-    const QUuid id = mirror.id;
-    const QUuid projectID = mirror.projectID;
-    HarnessPanels::shared().forget({id});
-    Owned& list = entry->second;
-    for (auto& session : list)
-        if (session && session->id == id)
-            retire(std::move(session));
-    std::erase(list, nullptr);
-    if (r.selection.value(projectID) == id)
-        r.selection.remove(projectID);
 }
 
 int HarnessSession::turnCount() const

@@ -167,61 +167,6 @@ void HarnessSession::writeBrowserState()
         onBrowserPersist(*this);
 }
 
-std::unique_ptr<HarnessSession> HarnessSession::standaloneAgent(const QString& stateFile,
-                                                                const QString& workingDirectory,
-                                                                const std::optional<QUuid>& id,
-                                                                const QUuid& scopeID, bool design)
-{
-    std::optional<BrowserState> state;
-    QFile file(stateFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        try {
-            state = JsonDecoder(parseJson(file.readAll())).decode<BrowserState>();
-        } catch (const DecodeError& error) {
-            qWarning("Mirovanti: the agent state %s cannot be read, it starts empty: %s", qPrintable(stateFile),
-                     error.what());
-        }
-    }
-    auto session = std::make_unique<HarnessSession>(scopeID, workingDirectory,
-                                                    state ? state->id : id.value_or(QUuid::createUuid()));
-    session->isDesignAgent = design;
-    session->browserStateURL = stateFile;
-    if (!design) {
-        const auto mode = state && state->browserMode
-            ? enumFromString<BrowserAgentActivity::Mode>(*state->browserMode)
-            : std::nullopt;
-        session->browserActivity = std::make_unique<BrowserAgentActivity>(
-            mode.value_or(BrowserAgentActivity::Mode::askFirst),
-            state ? state->browserSteps.value_or(Json::array()) : Json::array(),
-            state ? state->browserTurns.value_or(Json::array()) : Json::array());
-        HarnessSession* owner = session.get();
-        session->browserActivity->onModeChanged = [owner] { owner->persistSession(); };
-    }
-    if (state) {
-        session->m_claudeSessionID = state->session;
-        session->m_codexThreadID = state->codex;
-        session->m_geminiThreadID = state->gemini;
-        if (state->role)
-            session->m_mainRole = ThreadRole::fromStored(*state->role);
-        session->browserProfiles = state->profiles.value_or(QMap<QString, QUuid>());
-        session->profileState = state->profileState.value_or(SessionProfileSwitch::State {});
-        session->m_items = state->transcript.value_or(std::vector<HarnessItem> {});
-        SessionCore& core = session->core();
-        core.counter = state->counter.value_or(0);
-        core.codexTurn = state->codexTurn.value_or(0);
-        core.geminiTurn = state->geminiTurn.value_or(0);
-        session->m_model = enumFromString<HarnessModel>(state->model).value_or(session->m_model);
-        session->m_permission = enumFromString<HarnessPermission>(state->permission).value_or(session->m_permission);
-        session->savedReplyLanguage = state->language;
-        session->m_automaticTitle = state->automaticTitle;
-        session->m_name = state->name;
-        session->titleAttempted = state->titleAttempted.value_or(false);
-        session->m_browserConversationID = state->conversationID.value_or(session->m_browserConversationID);
-    }
-    session->persistSession();
-    return session;
-}
-
 // ---- The session archive ---------------------------------------------------------------------
 
 bool HarnessSession::isArchived() const

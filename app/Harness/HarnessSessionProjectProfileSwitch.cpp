@@ -76,7 +76,7 @@ std::optional<QString> hostAccountName(HarnessProvider provider, const std::opti
 HarnessSession* hostedConversation(HarnessProvider provider, const Project& project)
 {
     HarnessSession* current = HarnessSession::existing(project.id);
-    if (!current || current->provider() != provider || !current->remoteLink || !current->remoteLink->created())
+    if (!current || current->provider() != provider || !current->remoteLink || !current->remoteLink->created)
         return nullptr;
     return current;
 }
@@ -93,7 +93,8 @@ std::optional<QUuid> HarnessSession::shownProfileID(HarnessProvider provider, co
 {
     if (project.hostID) {
         const HarnessSession* hosted = hostedConversation(provider, project);
-        const auto known = hosted ? hosted->remoteLink->profile() : std::nullopt;
+        const std::optional<std::optional<QString>> known
+            = hosted ? hosted->remoteLink->profile : std::optional<std::optional<QString>>();
         if (!known || !*known)
             return std::nullopt;
         // The local account whose host name is the one the session runs on.
@@ -116,7 +117,7 @@ bool HarnessSession::needsProfileSwitch(HarnessProvider provider, const std::opt
         const HarnessSession* hosted = hostedConversation(provider, project);
         if (!hosted)
             return false;
-        const auto running = hosted->remoteLink->profile();
+        const auto running = hosted->remoteLink->profile;
         const std::optional<QString> wanted = hostAccountName(provider, profileID, project);
         if (!running)
             return true;
@@ -141,25 +142,7 @@ void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::o
         return;
     const QUuid projectID = project.id;
     if (project.hostID) {
-        HarnessSession* hosted = hostedConversation(provider, project);
-        if (!hosted || !needsProfileSwitch(provider, profileID, project)) {
-            commitDefault();
-            return;
-        }
-        const RemoteSessionBinding* connection = hosted->remoteLink->connection();
-        if (!connection || !connection->active || !connection->client
-            || connection->client->events().state().phase != HostdEventStream::Phase::open) {
-            hosted->appendItem(HarnessItem(uuidText(QUuid::createUuid()), HarnessItem::Kind::note,
-                                           QStringLiteral("Host offline — connect it in Settings → Hosts")));
-            return;
-        }
-        switchingProjects().insert(projectID);
-        commitDefault();
-        moveRemoteProfile({QPointer<HarnessSession>(hosted)}, hostAccountName(provider, profileID, project),
-                          connection->client)
-            .then(QCoreApplication::instance(), [projectID](const ProjectProfileSwitchReport&) {
-                switchingProjects().remove(projectID);
-            });
+        changeRemoteProfile(provider, profileID, project, confirmed, commitDefault);
         return;
     }
 
@@ -238,7 +221,7 @@ bool HarnessSession::movesWithProject(HarnessProvider engine) const
     if (browserStateURL || isDesignAgent || provider() != engine)
         return false;
     if (remoteLink)
-        return remoteLink->created();
+        return remoteLink->created;
     return cliID(engine) || profileState.pendingSummary || !m_items.empty() || m_isBusy || !m_queuedTurns.empty();
 }
 
@@ -261,7 +244,7 @@ bool HarnessSession::projectNeedsProfileSwitch(
         const auto name = RemoteEngineAccounts::profileName(provider, switched, QStringList { "gemini-profiles" });
         // A session whose host account is not known yet does not count.
         return std::any_of(candidates.begin(), candidates.end(), [&](const HarnessSession* conversation) {
-            const auto known = conversation->remoteLink ? conversation->remoteLink->profile() : std::nullopt;
+            const auto known = conversation->remoteLink ? conversation->remoteLink->profile : std::nullopt;
             return known && *known != name;
         });
     }

@@ -7,12 +7,14 @@
 #include "Design/DesignWorkspace.h"
 #include "Foundation/Defaults.h"
 #include "Harness/HarnessPanels.h"
+#include "Harness/HarnessStage.h"
 #include "Harness/HarnessThreads.h"
 #include "Harness/ThreadRoleLabel.h"
 #include "Host/RemoteSessionLink.h"
 #include "Models/Project.h"
 #include "Sessions/SessionArchive.h"
 #include "Store/ProjectStore.h"
+#include "Web/BrowserAgentSessions.h"
 
 namespace mirovanti {
 
@@ -80,6 +82,9 @@ HarnessSession* HarnessSession::thread(const QUuid& id, const QUuid& projectID)
 
 HarnessSession* HarnessSession::thread(const QUuid& id)
 {
+    if (const BrowserAgentSessions* browser = BrowserAgentSessions::sharedIfLoaded())
+        if (const auto found = browser->loaded().find(id); found != browser->loaded().end())
+            return found->second.get();
     for (HarnessSession* session : DesignWorkspace::liveSessions())
         if (session->id == id)
             return session;
@@ -116,19 +121,26 @@ HarnessSession& HarnessSession::add(std::unique_ptr<HarnessSession> conversation
 void HarnessSession::follow(ProjectStore& store)
 {
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessSession::forget);
+    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessStage::forget);
 }
 
 HarnessSession& HarnessSession::session(const Project& project)
 {
     Registry& r = registry();
+    if (project.hostID) {
+        // A host keeps the conversations of its projects; until its binding
+        // brings them, a placeholder mirror stands in.
+        if (const auto current = currentSessionID(project.id))
+            return *thread(*current, project.id);
+        return makeRemote(project, std::nullopt, true, std::nullopt, false, true);
+    }
     auto entry = r.instances.find(project.id);
-    if (entry != r.instances.end() && !project.hostID)
+    if (entry != r.instances.end())
         // The folder moved: its conversations follow it.
         for (const auto& session : entry->second)
             session->projectPath = project.path;
     if (entry == r.instances.end())
-        // A host keeps the conversations of its projects; nothing is stored for them here.
-        entry = r.instances.emplace(project.id, project.hostID ? Owned {} : restore(project)).first;
+        entry = r.instances.emplace(project.id, restore(project)).first;
     Owned& list = entry->second;
     if (const auto selected = r.selection.constFind(project.id); selected != r.selection.cend())
         if (HarnessSession* session = thread(*selected, project.id))
@@ -234,9 +246,11 @@ void HarnessSession::closeAll()
     for (auto& [project, list] : r.instances)
         for (const auto& session : list) {
             // Closed first, so the stopped turn drains nothing more; its
-            // queued turns wait in the journal for the next launch.
+            // queued turns wait in the journal for the next launch. A host's
+            // sessions run on without the app.
             session->isClosed = true;
-            session->stop(false);
+            if (!session->remoteLink)
+                session->stop(false);
         }
     r.instances.clear();
     r.selection.clear();

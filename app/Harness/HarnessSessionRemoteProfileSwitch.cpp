@@ -52,7 +52,7 @@ void HarnessSession::changeWholeRemoteProfile(HarnessProvider provider, const st
     // Sessions the host already runs on that account stay; an unknown one is asked.
     std::vector<HarnessSession*> moving;
     for (HarnessSession* conversation : profileMoveCandidates(provider, project)) {
-        const auto known = conversation->remoteLink ? conversation->remoteLink->profile() : std::nullopt;
+        const auto known = conversation->remoteLink ? conversation->remoteLink->profile : std::nullopt;
         if (!known || *known != name)
             moving.push_back(conversation);
     }
@@ -150,7 +150,7 @@ QFuture<RemoteMoveResult> HarnessSession::moveRemote(
             try {
                 const HostdSessionProfileSwitch reply = done.result();
                 if (remoteLink)
-                    remoteLink->setProfile(reply.profile);
+                    remoteLink->profile = std::optional<std::optional<QString>>(std::in_place, reply.profile);
                 Q_EMIT changed();
                 if (reply.mode != QLatin1String("native"))
                     return RemoteMoveResult::of(RemoteMoveResult::Kind::summary);

@@ -26,11 +26,6 @@ QString selectedKey(const QUuid& projectID)
     return QStringLiteral("harnessSelected.") + uuidText(projectID);
 }
 
-bool hasRemoteSessions(const std::vector<HarnessSession*>& list)
-{
-    return std::any_of(list.begin(), list.end(), [](const HarnessSession* session) { return session->remoteLink; });
-}
-
 } // namespace
 
 // ---- The record ------------------------------------------------------------------------------
@@ -195,9 +190,8 @@ void HarnessSession::persist(const QUuid& projectID, const std::optional<QUuid>&
     // here would be empty. Restoring itself saves nothing.
     if (!r.instances.contains(projectID) || r.restoring.contains(projectID))
         return;
-    const std::vector<HarnessSession*> list = conversations(projectID);
     // A host keeps the conversations of its projects.
-    if (hasRemoteSessions(list))
+    if (hasRemoteSessions(projectID))
         return;
     if (!r.quitHooked && QCoreApplication::instance()) {
         r.quitHooked = true;
@@ -214,7 +208,7 @@ void HarnessSession::persist(const QUuid& projectID, const std::optional<QUuid>&
     if (dirty)
         marked.insert(*dirty);
     else
-        for (const HarnessSession* session : list)
+        for (const HarnessSession* session : conversations(projectID))
             marked.insert(session->id);
     writeStored(projectID);
     if (r.pendingPasses.contains(projectID))
@@ -233,10 +227,9 @@ void HarnessSession::archiveDirtySessions(const QUuid& projectID)
     Registry& r = registry();
     r.pendingPasses.remove(projectID);
     const QSet<QUuid> dirty = r.dirty.take(projectID);
-    const std::vector<HarnessSession*> list = conversations(projectID);
-    if (hasRemoteSessions(list))
+    if (hasRemoteSessions(projectID))
         return;
-    for (HarnessSession* session : list)
+    for (HarnessSession* session : conversations(projectID))
         if (dirty.contains(session->id))
             session->archiveSession(false);
 }

@@ -41,20 +41,18 @@ constexpr auto retrievalBudget = std::chrono::milliseconds(1500);
 
 // ---- Turn entry ---------------------------------------------------------------------------
 
-void HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullAccess)
+bool HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullAccess)
 {
-    if (remoteLink) {
-        remoteLink->say(*this, text, fromPeer, requiresFullAccess);
-        return;
-    }
+    if (remoteLink)
+        return remoteLink->say(*this, text, fromPeer, requiresFullAccess);
     if (isStrandedRemote()) {
         appendNote(RemoteOnlyError().message(), true);
-        return;
+        return false;
     }
     const EngineAvailability::Resolution resolution = engineResolution();
     if (!resolution.selection) {
         setStartupError(resolution.message());
-        return;
+        return false;
     }
     launchSelection = resolution.selection;
     m_engineResolutionMessage = resolution.message();
@@ -65,7 +63,7 @@ void HarnessSession::send(const QString& text, bool fromPeer, bool requiresFullA
         browserProfiles.insert(toString(role.provider), *resolution.selection->profileID);
     if (role.provider == HarnessProvider::claude)
         setModel(role.claudeModel().value_or(HarnessModel::opus));
-    enqueueTurn(text, fromPeer, std::nullopt, std::nullopt, requiresFullAccess);
+    return enqueueTurn(text, fromPeer, std::nullopt, std::nullopt, requiresFullAccess);
 }
 
 bool HarnessSession::receive(const QString& from, const QUuid& thread, const QString& text)
@@ -90,6 +88,9 @@ bool HarnessSession::receive(const QString& from, const QUuid& thread, const QSt
         return false;
     if (m_lastEnqueuedTurnID)
         sendQueuedTurnNow(*m_lastEnqueuedTurnID);
+    // The opener itself sent this turn, so it knows what the turn is about.
+    if (openedBy == thread)
+        toldOpener = true;
     return true;
 }
 
@@ -220,7 +221,7 @@ void HarnessSession::drainTurns()
                             {"prewarm_available", m_prewarm && m_prewarm->processID()
                                                       && BrisentaAgent::shared().isRunning(*m_prewarm->processID())}});
     m_peerHops = turn->fromPeer ? m_peerHops + 1 : 0;
-    m_toldOpener = false;
+    toldOpener = false;
     setQuestion(std::nullopt);
     setStartupError(std::nullopt);
     std::vector<UserQuestionRequest> questions = m_userQuestions;

@@ -1,30 +1,65 @@
 #include "Harness/HarnessStage.h"
 
+#include "Harness/HarnessPanels.h"
+#include "Harness/HarnessSession.h"
 #include "Models/Project.h"
+#include "Phone/ExpoProject.h"
+#include "Store/ProjectStore.h"
+#include "Web/WebController.h"
 
-#include <QHash>
-#include <QUuid>
+#include <QWebEngineView>
+#include <map>
+#include <memory>
 
 namespace mirovanti {
 
-HarnessStage::HarnessStage(QString path)
-    : m_path(std::move(path))
+namespace {
+
+std::map<QUuid, std::unique_ptr<HarnessStage>>& stageInstances()
+{
+    static std::map<QUuid, std::unique_ptr<HarnessStage>> stages;
+    return stages;
+}
+
+} // namespace
+
+HarnessStage::HarnessStage(const QUuid& projectID, const QString& projectPath)
+    : projectID(projectID)
+    , projectPath(projectPath)
 {
 }
 
 HarnessStage& HarnessStage::stage(const Project& project)
 {
-    // Stages live as long as the program; one whose folder moved is closed
-    // once the event loop is free of whoever still holds it.
-    static QHash<QUuid, HarnessStage*> stages;
-    HarnessStage*& kept = stages[project.id];
-    if (kept && kept->m_path != project.path) {
-        kept->deleteLater();
-        kept = nullptr;
-    }
-    if (!kept)
-        kept = new HarnessStage(project.path);
-    return *kept;
+    auto& stages = stageInstances();
+    auto held = stages.find(project.id);
+    if (held != stages.end() && held->second->projectPath == project.path)
+        return *held->second;
+    // The project's folder changed: its old stage goes.
+    if (held != stages.end())
+        held->second->close();
+    auto made = std::make_unique<HarnessStage>(project.id, project.path);
+    HarnessStage& stage = *made;
+    stages[project.id] = std::move(made);
+    return stage;
+}
+
+HarnessStage* HarnessStage::existing(const QUuid& projectID)
+{
+    const auto held = stageInstances().find(projectID);
+    return held == stageInstances().end() ? nullptr : held->second.get();
+}
+
+void HarnessStage::forget(const QUuid& projectID)
+{
+    auto node = stageInstances().extract(projectID);
+    if (node)
+        node.mapped()->close();
+}
+
+WebController* HarnessStage::browser() const
+{
+    return m_browser;
 }
 
 void HarnessStage::setKind(Kind kind)
@@ -32,7 +67,66 @@ void HarnessStage::setKind(Kind kind)
     if (kind == m_kind)
         return;
     m_kind = kind;
-    Q_EMIT kindChanged();
+    Q_EMIT changed();
+}
+
+void HarnessStage::close()
+{
+    if (m_browser && m_browser->webView())
+        m_browser->webView()->stop();
+    m_browser = nullptr;
+    m_kind = Kind::none;
+    m_reason.reset();
+    Q_EMIT changed();
+}
+
+const std::optional<DevCommand>& HarnessStage::webApp()
+{
+    if (!m_webApp)
+        m_webApp = ExpoProject::detect(projectPath);
+    return *m_webApp;
+}
+
+void HarnessStage::noticePrompt(const QString& text)
+{
+    static const QStringList phoneWords = {
+        QStringLiteral("phone"),  QStringLiteral("ტელეფონ"), QStringLiteral("mobile"),    QStringLiteral("მობილ"),
+        QStringLiteral("iphone"), QStringLiteral("აიფონ"),   QStringLiteral("simulator"), QStringLiteral("სიმულატორ"),
+    };
+    const QString lowered = text.toLower();
+    if (std::none_of(phoneWords.begin(), phoneWords.end(), [&](const QString& word) { return lowered.contains(word); }))
+        return;
+    if (!webApp() || !webApp()->isExpo)
+        return;
+    const ProjectStore* store = ProjectStore::current();
+    const auto project = store ? store->project(projectID) : std::nullopt;
+    if (!project)
+        return;
+    HarnessPanels::shared().open(HarnessPanels::Panel::phone, HarnessSession::session(*project).id);
+}
+
+std::optional<QString> HarnessStage::localURL(const QString& text)
+{
+    for (const QString& host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("0.0.0.0")}) {
+        const QString prefix = QStringLiteral("http://") + host + QLatin1Char(':');
+        for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
+            qsizetype end = at + prefix.size();
+            while (end < text.size() && text[end].isDigit())
+                ++end;
+            const QString digits = text.mid(at + prefix.size(), end - at - prefix.size());
+            bool readable = false;
+            const qlonglong port = digits.toLongLong(&readable);
+            if (digits.isEmpty() || !readable || port < 1 || port > 65535)
+                continue;
+            qsizetype tail = end;
+            while (tail < text.size() && !text[tail].isSpace() && text[tail] != QLatin1Char('"')
+                   && text[tail] != QLatin1Char('\'') && text[tail] != QLatin1Char(')') && text[tail] != QLatin1Char(','))
+                ++tail;
+            return QStringLiteral("http://") + (host == QLatin1String("0.0.0.0") ? QStringLiteral("localhost") : host)
+                + QLatin1Char(':') + QString::number(port) + text.mid(end, tail - end);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace mirovanti

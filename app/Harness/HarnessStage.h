@@ -1,34 +1,68 @@
 #pragma once
 
+#include "Phone/DevCommand.h"
+
 #include <QObject>
-#include <QString>
+#include <QPointer>
+#include <QUuid>
+#include <optional>
 
 namespace mirovanti {
 
 struct Project;
+class WebController;
 
-// What a project shows on the stage beside its chat: nothing, or a browser.
-// One stage per project; the thread views of its conversations follow it.
+// What the stage area beside a project's conversations shows, one per
+// project, made on first use and dropped with the project; never stored.
+// A voice request that asks for a phone opens the phone panel of an Expo
+// app. Main thread.
 class HarnessStage : public QObject {
     Q_OBJECT
 public:
     enum class Kind { none, browser };
 
-    // The project's stage, made on first use and made anew (the old one
-    // closed) when the project's folder has changed.
+    // The project's stage; a new one when the project's folder changed.
     static HarnessStage& stage(const Project& project);
+    // The project's stage when it has one; never makes one.
+    static HarnessStage* existing(const QUuid& projectID);
+    // Drops and closes the project's stage.
+    static void forget(const QUuid& projectID);
+    // The first local development-server address in a text: localhost, then
+    // 127.0.0.1, then 0.0.0.0 (shown as localhost).
+    static std::optional<QString> localURL(const QString& text);
 
+    HarnessStage(const QUuid& projectID, const QString& projectPath);
+
+    const QUuid projectID;
+    // The folder the stage belongs to.
+    const QString projectPath;
     Kind kind() const { return m_kind; }
+    WebController* browser() const;
+    const std::optional<QString>& reason() const { return m_reason; }
+    // The last address shown; the phone preview starts there when it has none saved.
+    const std::optional<QString>& lastURL() const { return m_lastURL; }
+
+    // What shows a page on the stage comes with the browser column; the
+    // session pane already follows the kind.
     void setKind(Kind kind);
+    // Stops and drops the page shown on the stage.
+    void close();
+    // Opens the phone panel of the project's conversation when the text asks
+    // for a phone and the project is an Expo app.
+    void noticePrompt(const QString& text);
 
 Q_SIGNALS:
-    void kindChanged();
+    void changed();
 
 private:
-    explicit HarnessStage(QString path);
+    // The project's Expo web app, looked for once.
+    const std::optional<DevCommand>& webApp();
 
-    QString m_path;
     Kind m_kind = Kind::none;
+    QPointer<WebController> m_browser;
+    std::optional<QString> m_reason;
+    std::optional<QString> m_lastURL;
+    std::optional<std::optional<DevCommand>> m_webApp;
 };
 
 } // namespace mirovanti

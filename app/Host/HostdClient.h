@@ -59,6 +59,10 @@ public:
     // session, a missing account or a daemon without the route.
     QFuture<HostdSessionProfileSwitch> switchSessionProfile(const QUuid& session, const std::optional<QString>& profile,
                                                             const std::optional<bool>& stop);
+    // A request to a route an older daemon may lack: its 404 is
+    // Failure::hostUpdateRequired, a busy session or a missing account the
+    // other two Failures. The reply's bytes.
+    QFuture<QByteArray> sendProfileRequest(const QString& method, const QString& path, const Json& body);
 
     HostdEventStream& events() { return m_events; }
 

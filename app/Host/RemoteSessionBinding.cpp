@@ -3,8 +3,6 @@
 #include "Host/HostError.h"
 #include "Host/HostdClient.h"
 
-#include <QPromise>
-
 namespace mirovanti {
 
 // No daemon connection exists yet, so there is nothing to register with.
@@ -21,34 +19,39 @@ QFuture<void> RemoteSessionBinding::readItems(HarnessSession&)
     return QtFuture::makeExceptionalFuture(std::make_exception_ptr(HostError::notConnected()));
 }
 
+bool RemoteSessionBinding::isLive() const
+{
+    return active && client && client->events().state().phase == HostdEventStream::Phase::open;
+}
+
 QFuture<RemoteSessionBinding::CapabilityState> RemoteSessionBinding::readCapabilities(bool allowInactive)
 {
-    if (m_capabilityRead)
-        return *m_capabilityRead;
+    if (m_readingCapabilities)
+        return m_capabilityWaiters.wait();
     if ((!active && !allowInactive) || m_capabilities.kind != CapabilityState::Kind::unknown || !client)
         return QtFuture::makeReadyFuture(m_capabilities);
-    auto promise = std::make_shared<QPromise<CapabilityState>>();
-    promise->start();
-    m_capabilityRead = promise->future();
-    const auto settle = [this, promise](std::optional<CapabilityState> read) {
-        if (read)
-            m_capabilities = *read;
-        m_capabilityRead.reset();
-        promise->addResult(m_capabilities);
-        promise->finish();
+    m_readingCapabilities = true;
+    QFuture<CapabilityState> answer = m_capabilityWaiters.wait();
+    // A failed read leaves them unknown; the next one who asks reads again.
+    const auto settle = [this] {
+        m_readingCapabilities = false;
+        m_capabilityWaiters.finish(m_capabilities);
     };
     client->info()
         .then(this,
-            [settle](const HostdInfo& info) {
-                CapabilityState read;
-                read.kind = info.capabilities ? CapabilityState::Kind::known : CapabilityState::Kind::absent;
-                if (info.capabilities)
-                    read.names = QSet<QString>(info.capabilities->begin(), info.capabilities->end());
-                settle(read);
-            })
-        .onFailed(this, [settle] { settle(std::nullopt); })
-        .onCanceled(this, [settle] { settle(std::nullopt); });
-    return *m_capabilityRead;
+              [this, settle](QFuture<HostdInfo> read) {
+                  try {
+                      const HostdInfo info = read.result();
+                      m_capabilities.kind
+                          = info.capabilities ? CapabilityState::Kind::known : CapabilityState::Kind::absent;
+                      if (info.capabilities)
+                          m_capabilities.names = QSet<QString>(info.capabilities->begin(), info.capabilities->end());
+                  } catch (...) {
+                  }
+                  settle();
+              })
+        .onCanceled(this, settle);
+    return answer;
 }
 
 } // namespace mirovanti

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Foundation/FutureWaiters.h"
 #include "Harness/HarnessItem.h"
+#include "Sessions/SessionRecord.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mirovanti {
 
@@ -26,6 +30,8 @@ public:
         Kind kind = Kind::unknown;
         QSet<QString> names; // of known
 
+        // Known to be offered.
+        bool has(const QString& name) const { return kind == Kind::known && names.contains(name); }
         bool operator==(const CapabilityState&) const = default;
     };
 
@@ -49,6 +55,11 @@ public:
     bool active = false;
     // The host daemon's client.
     std::shared_ptr<HostdClient> client;
+    // The host's archived sessions of each project.
+    QHash<QUuid, std::vector<SessionRecord>> archives;
+
+    // Active, with a client whose event stream is open.
+    bool isLive() const;
 
     const CapabilityState& capabilities() const { return m_capabilities; }
     // The capabilities, read from "/host/info" while nothing is known yet
@@ -58,7 +69,9 @@ public:
 
 private:
     CapabilityState m_capabilities;
-    std::optional<QFuture<CapabilityState>> m_capabilityRead;
+    // Everyone waiting for the read under way (a future takes one continuation).
+    bool m_readingCapabilities = false;
+    FutureWaiters<CapabilityState> m_capabilityWaiters;
 };
 
 } // namespace mirovanti

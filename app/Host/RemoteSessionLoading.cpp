@@ -3,12 +3,21 @@
 #include "Host/HostRegistry.h"
 #include "Models/Project.h"
 
-namespace mirovanti::RemoteSessionLoading {
+#include <map>
 
-QString hostName(const Project& project)
+namespace mirovanti {
+
+RemoteSessionLoading& RemoteSessionLoading::state(const QUuid& projectID)
+{
+    // A map keeps every reference handed out valid.
+    static std::map<QUuid, RemoteSessionLoading> states;
+    return states[projectID];
+}
+
+QString RemoteSessionLoading::hostName(const Project& project)
 {
     const HostRecord* host = project.hostID ? HostRegistry::shared().host(*project.hostID) : nullptr;
     return host ? host->displayName : QStringLiteral("server");
 }
 
-} // namespace mirovanti::RemoteSessionLoading
+} // namespace mirovanti

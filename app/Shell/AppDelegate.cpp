@@ -10,6 +10,7 @@
 #include "Diagnostics/HangWatchdog.h"
 #include "Editor/EditorRegistry.h"
 #include "Harness/HarnessSession.h"
+#include "Harness/PanelBridge.h"
 #include "Models/AppPaths.h"
 #include "Models/AppSettings.h"
 #include "SectionWheel/SectionWheelController.h"
@@ -88,6 +89,8 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             } },
         { QStringLiteral("HarnessSession.sweepEngineWorkspaces"),
             [this] {
+                // No agent of an earlier run works in any project now.
+                HarnessSession::clearLiveFiles();
                 // After the launch returns; nobody waits for it.
                 QTimer::singleShot(0, this,
                     [] { HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true)); });
@@ -106,6 +109,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             [] {
                 // The handler is in place before the server listens.
                 BrowserBridge::install();
+                PanelBridge::install();
                 BrowserControlServer::shared().start();
             } },
         { QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge },

@@ -169,7 +169,7 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
     m_stageSlide->setDuration(200);
     m_stageSlide->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_stageSlide, &QVariantAnimation::valueChanged, this, &HarnessThreadView::place);
-    connect(m_stage, &HarnessStage::kindChanged, this, &HarnessThreadView::place);
+    connect(m_stage, &HarnessStage::changed, this, &HarnessThreadView::place);
 
     connect(m_observation, &HarnessThreadObservation::willChange, this, &HarnessThreadView::refresh);
     connect(&HarnessPaneTabSetting::shared(), &HarnessPaneTabSetting::changed, this, [this] {

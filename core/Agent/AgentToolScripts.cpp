@@ -52,19 +52,33 @@ usage() {
 
 // One request: the route, the JSON body ("{}" without one), the maximum time.
 // The token reaches curl through a pipe, never its argument list.
-QString callFunction(const QString& maxTime, const QString& headers, const QString& routePrefix)
+// With `credentialFile`, the project's credential is read from it at each
+// call and sent beside the token, through a pipe as well.
+QString callFunction(const QString& maxTime, const QString& headers, const QString& routePrefix,
+                     const QString& credentialFile = {})
 {
-    return QStringLiteral(R"SH(
+    const QString credential = credentialFile.isEmpty()
+        ? QString()
+        : QStringLiteral("-H @<(printf 'X-Mirovanti-Credential: %s\\n' \"$(credential)\") ");
+    const QString reader = credentialFile.isEmpty() ? QString() : QStringLiteral(R"SH(
+CREDENTIAL=@FILE@
+# The project's own credential of this launch, or nothing without one.
+credential() {
+  if [ -r "$CREDENTIAL" ]; then printf '%s' "$(<"$CREDENTIAL")"; fi
+}
+)SH").replace(QStringLiteral("@FILE@"), shellQuoted(credentialFile));
+    return reader + QStringLiteral(R"SH(
 call() {
   local body="${2:-}" secret
   [ -n "$body" ] || body='{}'
   secret="$(token)"
   printf '%s' "$body" | curl -s --noproxy '*' --max-time @MAXTIME@ \
-    -H @<(printf 'X-Mirovanti-Token: %s\n' "$secret") @HEADERS@-H 'Content-Type: application/json' \
+    -H @<(printf 'X-Mirovanti-Token: %s\n' "$secret") @CREDENTIAL@@HEADERS@-H 'Content-Type: application/json' \
     --data-binary @- "http://127.0.0.1:$PORT/@PREFIX@$1"
 }
 )SH")
         .replace(QStringLiteral("@MAXTIME@"), maxTime)
+        .replace(QStringLiteral("@CREDENTIAL@"), credential)
         .replace(QStringLiteral("@HEADERS@"), headers)
         .replace(QStringLiteral("@PREFIX@"), routePrefix);
 }
@@ -516,11 +530,11 @@ QString phone(const Endpoint& endpoint, const QUuid& project)
                   elementCommands(QStringLiteral("phone"), QStringLiteral("esc")));
 }
 
-QString panel(const Endpoint& endpoint, const QUuid& project)
+QString panel(const Endpoint& endpoint, const QUuid& project, const QString& credentialFile)
 {
     return scriptHead(QStringLiteral("folds the agent pane's panels open and shut."), endpoint) + commandWord()
         + functions(QStringLiteral("esc"))
-        + callFunction(QStringLiteral("20"), stageHeader(uuidText(project)), QStringLiteral("panel/"))
+        + callFunction(QStringLiteral("20"), stageHeader(uuidText(project)), QStringLiteral("panel/"), credentialFile)
         + helpFunction(panelHelp) + panelCommands;
 }
 
@@ -535,17 +549,17 @@ QString handOff(const Endpoint& endpoint, const QUuid& project, bool otherEngine
         + helpFunction(handOffHelp(otherEngines, gemini)) + handOffCommands;
 }
 
-void write(const QString& folder, const QString& name, const QString& text)
+void write(const QString& folder, const QString& name, const QString& text, mode_t mode)
 {
     const QString path = folder + QLatin1Char('/') + name;
     const QByteArray bytes = text.toUtf8();
     struct stat info { };
     QFile current(path);
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 07777) == 0700
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 07777) == mode
         && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
         return;
     try {
-        writeFileAtomically(path, bytes, 0700);
+        writeFileAtomically(path, bytes, mode);
     } catch (const Error&) {
         // The agent finds the script missing or stale and says so.
     }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <sys/types.h>
 
 namespace mirovanti::AgentToolScripts {
 
@@ -22,16 +23,18 @@ struct Endpoint {
 QString browser(const Endpoint& endpoint, const QString& stage);
 // `phone`: the project's app in the phone panel.
 QString phone(const Endpoint& endpoint, const QUuid& project);
-// `panel`: the panels of the conversation's pane.
-QString panel(const Endpoint& endpoint, const QUuid& project);
+// `panel`: the panels of the conversation's pane. Its calls carry the
+// project's credential, read from `credentialFile` at each call: the app acts
+// only on the project that credential names.
+QString panel(const Endpoint& endpoint, const QUuid& project, const QString& credentialFile);
 // The thread hand-off tool (`agent`, `thread`). Its help tells whether the
 // project's threads may run another program than Claude, and whether agy is
 // among them.
 QString handOff(const Endpoint& endpoint, const QUuid& project, bool otherEngines, bool gemini);
 
-// Writes a script into a private folder (0700), replacing it atomically
-// unless it already holds exactly that. Failures are ignored: the agent
-// finds the script missing or stale.
-void write(const QString& folder, const QString& name, const QString& text);
+// Writes a file into a private tool folder (a script 0700), replacing it
+// atomically unless it already holds exactly that with that mode. Failures
+// are ignored: the agent finds the file missing or stale.
+void write(const QString& folder, const QString& name, const QString& text, mode_t mode = 0700);
 
 } // namespace mirovanti::AgentToolScripts

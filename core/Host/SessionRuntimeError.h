@@ -2,6 +2,9 @@
 
 #include "Foundation/Error.h"
 
+#include <QUuid>
+#include <optional>
+
 namespace mirovanti {
 
 // The error detail a host daemon answers with.
@@ -10,17 +13,40 @@ struct HostdErrorDetail {
     QString message;
 };
 
-// A failed request of a session on a host; its message is the daemon's.
+// The refusal of a session-runtime operation, the same on this machine and
+// from a host daemon: a fixed case with its wire code, HTTP status and
+// message. A detail the daemon sent that names no case keeps its own code.
 class SessionRuntimeError : public Error {
 public:
-    explicit SessionRuntimeError(HostdErrorDetail detail)
-        : Error(detail.message)
-        , m_detail(std::move(detail))
-    {
-    }
+    enum class Case { noSuchProject, noSuchSession, noSuchQuestion, noSuchTurn, unsupported, invalidAnswer, notConnected, other };
+
+    explicit SessionRuntimeError(HostdErrorDetail detail);
+
+    static SessionRuntimeError noSuchProject(const QUuid& project);
+    static SessionRuntimeError noSuchSession(const QUuid& session);
+    static SessionRuntimeError noSuchQuestion(const QString& question);
+    static SessionRuntimeError noSuchTurn(const QUuid& turn);
+    static SessionRuntimeError unsupported(const QString& text);
+    static SessionRuntimeError invalidAnswer();
+    static SessionRuntimeError notConnected();
+
+    Case kind() const { return m_case; }
+    // The identifier or text the case carries; empty for the others.
+    const QString& payload() const { return m_payload; }
     const HostdErrorDetail& wireDetail() const { return m_detail; }
+    int httpStatus() const;
+
+    bool operator==(const SessionRuntimeError& other) const
+    {
+        return m_case == other.m_case && m_payload == other.m_payload && m_detail.code == other.m_detail.code;
+    }
 
 private:
+    SessionRuntimeError(Case kind, QString payload, HostdErrorDetail detail);
+    static SessionRuntimeError make(Case kind, const QString& payload);
+
+    Case m_case = Case::other;
+    QString m_payload;
     HostdErrorDetail m_detail;
 };
 

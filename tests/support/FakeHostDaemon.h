@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <vector>
 
@@ -48,6 +49,21 @@ public:
         answer(QStringLiteral("/host/info"), {{200, dumpJson(info)}});
     }
 
+    // Requests for the target wait for their answer until it is released.
+    void hold(const QString& target) { m_held.insert(target); }
+    void release(const QString& target)
+    {
+        m_held.remove(target);
+        for (auto waiting = m_waiting.begin(); waiting != m_waiting.end();) {
+            if (waiting->target != target) {
+                ++waiting;
+                continue;
+            }
+            send(waiting->reply, waiting->answer);
+            waiting = m_waiting.erase(waiting);
+        }
+    }
+
     const std::vector<Received>& received() const { return m_received; }
     // The requests for one target.
     std::vector<Received> requestsFor(const QString& target) const
@@ -69,6 +85,14 @@ private:
             if (script->size() > 1)
                 script->erase(script->begin());
         }
+        if (m_held.contains(request.target)) {
+            m_waiting.push_back({request.target, reply, answer});
+            return;
+        }
+        send(reply, answer);
+    }
+    static void send(const HttpReply& reply, const Answer& answer)
+    {
         HttpResponse response;
         response.status = answer.status;
         response.reason = answer.status < 300 ? QByteArrayLiteral("OK") : QByteArrayLiteral("Error");
@@ -78,7 +102,15 @@ private:
         reply.send(response);
     }
 
+    struct Waiting {
+        QString target;
+        HttpReply reply;
+        Answer answer;
+    };
+
     LoopbackHttpServer m_server;
+    QSet<QString> m_held;
+    std::vector<Waiting> m_waiting;
     QElapsedTimer m_clock;
     QHash<QString, std::vector<Answer>> m_script;
     std::vector<Received> m_received;

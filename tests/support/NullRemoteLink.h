@@ -5,12 +5,15 @@
 
 namespace mirovanti::test {
 
-// A host session that takes every call and does nothing; a test overrides
-// what it watches.
+// A host session whose host calls do nothing; a test overrides what it
+// watches and sets the fields the host would report.
 class NullRemoteLink : public RemoteSessionLink {
 public:
-    HarnessProvider engine() const override { return HarnessProvider::claude; }
-    void say(HarnessSession&, const QString&, bool, bool) override {}
+    explicit NullRemoteLink(Project project = {})
+        : RemoteSessionLink(std::move(project), nullptr, false)
+    {
+    }
+    bool say(HarnessSession&, const QString&, bool, bool) override { return true; }
     void stop(HarnessSession&) override {}
     void cancelQueued(HarnessSession&, const EngineTurn&, bool) override {}
     void resolve(HarnessSession&, const QUuid&, bool) override {}
@@ -22,13 +25,6 @@ public:
     {
         return QtFuture::makeReadyFuture(true);
     }
-    bool created() const override { return false; }
-    std::optional<std::optional<QString>> profile() const override { return std::nullopt; }
-    void setProfile(const std::optional<QString>&) override {}
-    std::optional<QString> designProfile(const HarnessSession&) const override { return std::nullopt; }
-    bool designHostUpdateRequired(const HarnessSession&) const override { return false; }
-    std::optional<Project> currentProject() const override { return std::nullopt; }
-    std::optional<QStringList> capabilities() const override { return std::nullopt; }
 };
 
 } // namespace mirovanti::test

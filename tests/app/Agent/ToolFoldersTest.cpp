@@ -55,7 +55,7 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
         const QString stage = AppPaths::support(QStringLiteral("agent/stage/") + id);
         EXPECT_EQ(folderFiles(projectFolder), (QStringList { "agent", "browser", "thread" }));
         // Beside the control scripts, the build tools that queue the stage's heavy commands.
-        QStringList stageFiles = QStringList { "agent", "browser", "panel", "phone", "thread" }
+        QStringList stageFiles = QStringList { "agent", "browser", "credential", "panel", "phone", "thread" }
             + AgentBuildTools::names() + QStringList { AgentBuildTools::wrapperName };
         stageFiles.sort();
         EXPECT_EQ(folderFiles(stage), stageFiles);
@@ -79,6 +79,9 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
         EXPECT_TRUE(fileBytes(path).contains(port.toUtf8())) << name;
         EXPECT_FALSE(fileBytes(path).contains(server.token().toUtf8())) << name;
     }
+    // The panel tool's proof of its project, readable by the person alone.
+    EXPECT_EQ(modeOf(stageFolder + QStringLiteral("/credential")), 0600u);
+    EXPECT_EQ(fileBytes(stageFolder + QStringLiteral("/credential")), server.projectCredential(first).toUtf8());
 }
 
 TEST(ToolFolders, AskingAgainWritesTheSameFiles)

@@ -1,4 +1,7 @@
 #include "HarnessFixture.h"
+#include "Host/HostRegistry.h"
+#include "FakeHostDaemon.h"
+#include "Host/HostdHttpClient.h"
 #include "NullRemoteLink.h"
 
 #include "Web/BrowserAgentActivity.h"
@@ -39,20 +42,6 @@ void writeChoiceFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
-
-// A host session as the design agent line reads it.
-class DesignLink : public NullRemoteLink {
-public:
-    bool created() const override { return isCreated; }
-    std::optional<std::optional<QString>> profile() const override { return hostProfile; }
-    std::optional<QString> designProfile(const HarnessSession&) const override { return wantedName; }
-    bool designHostUpdateRequired(const HarnessSession&) const override { return tooOld; }
-
-    bool isCreated = true;
-    std::optional<std::optional<QString>> hostProfile;
-    std::optional<QString> wantedName;
-    bool tooOld = false;
-};
 
 } // namespace
 
@@ -148,18 +137,32 @@ TEST_F(HarnessBrowserChoices, ARemoteDesignAgentShowsItsHostAccount)
     HarnessSession& design = make();
     design.isDesignAgent = true;
     design.browserStateURL = dir.path() + "/d.json";
-    auto link = std::make_shared<DesignLink>();
+    Project server;
+    server.hostID = "h1";
+    auto link = std::make_shared<NullRemoteLink>(server);
+    link->created = true;
     design.remoteLink = link;
     EXPECT_EQ(design.designAccountStatus(), "Account: syncing…") << "created, host profile not known yet";
-    link->hostProfile = std::optional<QString>();
+    link->profile = std::optional<QString>();
     EXPECT_EQ(design.designAccountStatus(), "Account: Default");
-    link->wantedName = "work";
-    link->hostProfile = std::optional<QString>("home");
     // No project names an account, so the host should run its default.
-    EXPECT_EQ(design.designAccountStatus(), "Account: work · Switches before the next turn");
-    link->tooOld = true;
-    EXPECT_EQ(design.designAccountStatus(), "Account: work · Update host to switch accounts");
-    link->isCreated = false;
-    EXPECT_EQ(design.designAccountStatus(), "Account: work");
+    link->profile = std::optional<QString>("home");
+    EXPECT_EQ(design.designAccountStatus(), "Account: home · Switches before the next turn");
+    // A host that lists no capabilities cannot switch.
+    for (const bool canSwitch : {false, true}) {
+        FakeHostDaemon daemon;
+        daemon.capabilities(canSwitch ? std::optional(QStringList {"session-profile-switch"}) : std::nullopt);
+        RemoteSessionBinding host;
+        host.active = true;
+        host.client = std::make_shared<HostdHttpClient>(daemon.address(), "token");
+        HostRegistry::shared().sessionBindings.insert("h1", &host);
+        QFuture<RemoteSessionBinding::CapabilityState> read = host.readCapabilities(false);
+        ASSERT_TRUE(waitUntil([&] { return read.isFinished(); }));
+        EXPECT_EQ(design.designAccountStatus(), canSwitch ? "Account: home · Switches before the next turn"
+                                                          : "Account: home · Update host to switch accounts");
+    }
+    HostRegistry::shared().sessionBindings.remove("h1");
+    link->created = false;
+    EXPECT_EQ(design.designAccountStatus(), "Account: Default") << "the host makes it on the wanted account";
     design.remoteLink.reset();
 }

@@ -10,6 +10,7 @@
 #include "Harness/TranscriptArchiveFile.h"
 #include "Host/HostError.h"
 #include "Host/HostdHttpClient.h"
+#include "Host/RemoteSessionBinding.h"
 #include "Sessions/SessionArchive.h"
 
 using namespace mirovanti;

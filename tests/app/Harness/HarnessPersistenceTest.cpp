@@ -112,14 +112,23 @@ TEST_F(HarnessPersistence, ABrowserAgentComesBackWithItsModeTranscriptAndIds)
     EXPECT_EQ(again->name(), "Offers");
     EXPECT_EQ(rows(*again), QStringList({"user:compare the two offers"}));
 
-    // An unreadable file starts an empty conversation and is replaced by a good one.
+    // An unreadable file is kept aside; the conversation starts clean and says so.
     QFile broken(dir.path() + "/broken.json");
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("{\"id\": 3");
     broken.close();
     const auto fresh = HarnessSession::standaloneAgent(dir.path() + "/broken.json", dir.path(), id, projectID, false);
     EXPECT_EQ(fresh->id, id);
-    EXPECT_TRUE(fresh->items().empty());
+    ASSERT_EQ(fresh->items().size(), 1u);
+    EXPECT_EQ(fresh->items()[0].kind(), HarnessItem::Kind::note);
+    EXPECT_TRUE(fresh->items()[0].text().startsWith("The saved conversation could not be read"));
+    const QStringList aside = QDir(dir.path()).entryList({"broken.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(fresh->items()[0].text().contains(aside[0]));
+    QFile kept(dir.path() + "/" + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "{\"id\": 3");
+    EXPECT_EQ(readState(dir.path() + "/broken.json")["id"], uuidText(id).toStdString()) << "a new state file took its place";
 }
 
 TEST_F(HarnessPersistence, TurnEndsRecordTheConversationInItsArchive)

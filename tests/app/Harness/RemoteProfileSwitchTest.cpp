@@ -15,19 +15,6 @@ using namespace mirovanti::test;
 
 namespace {
 
-// A host session as an account move reads and writes it.
-class AccountMirrorLink : public NullRemoteLink {
-public:
-    bool created() const override { return isCreated; }
-    std::optional<std::optional<QString>> profile() const override { return hostProfile; }
-    void setProfile(const std::optional<QString>& profile) override { hostProfile = profile; }
-    std::optional<Project> currentProject() const override { return project; }
-
-    bool isCreated = true;
-    std::optional<std::optional<QString>> hostProfile;
-    std::optional<Project> project;
-};
-
 const QString switchCapability = QStringLiteral("session-profile-switch");
 const QString hostOffline = QStringLiteral("Host offline — connect it in Settings → Hosts");
 
@@ -53,17 +40,18 @@ protected:
     HarnessSession& mirror(const std::optional<std::optional<QString>>& hostProfile = std::nullopt)
     {
         HarnessSession& conversation = registered();
-        auto link = std::make_shared<AccountMirrorLink>();
-        link->project = remote;
-        link->hostProfile = hostProfile;
+        // A session the host made, on an account the host may have reported.
+        auto link = std::make_shared<NullRemoteLink>(remote);
+        link->created = true;
+        link->profile = hostProfile;
         link->binding = &binding;
         conversation.remoteLink = link;
         conversation.remoteMoveRetryDelay = std::chrono::milliseconds(200);
         return conversation;
     }
-    static AccountMirrorLink& linkOf(HarnessSession& conversation)
+    static RemoteSessionLink& linkOf(HarnessSession& conversation)
     {
-        return static_cast<AccountMirrorLink&>(*conversation.remoteLink);
+        return *conversation.remoteLink;
     }
 
     // Switches the project's Claude account to the host's account of that profile; counts the commits.
@@ -119,7 +107,7 @@ TEST_F(RemoteAccountSwitch, TheHostMovesTheConversationsNotYetOnTheAccount)
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests.front().request.body, R"({"profile":"claude-Work"})") << "no stop: a running turn is never stopped";
         EXPECT_EQ(requests.front().request.header("authorization"), "Bearer token");
-        EXPECT_EQ(linkOf(*conversation).hostProfile, std::optional<std::optional<QString>>(QString("claude-Work")));
+        EXPECT_EQ(linkOf(*conversation).profile, std::optional<std::optional<QString>>(QString("claude-Work")));
     }
     EXPECT_EQ(notes(defaultOne), QStringList {"Continuing on claude-Work."});
     EXPECT_EQ(notes(unknown), QStringList({"Continuing on claude-Work.",
@@ -137,7 +125,7 @@ TEST_F(RemoteAccountSwitch, TheHostsDefaultAccountGetsAnEmptyBody)
     settled();
     ASSERT_EQ(daemon.requestsFor(profilePath(conversation)).size(), 1u);
     EXPECT_EQ(daemon.requestsFor(profilePath(conversation)).front().request.body, "{}");
-    EXPECT_EQ(linkOf(conversation).hostProfile, std::optional<std::optional<QString>>(std::optional<QString>()));
+    EXPECT_EQ(linkOf(conversation).profile, std::optional<std::optional<QString>>(std::optional<QString>()));
     EXPECT_EQ(notes(conversation), QStringList {"Switched the project to Default: 1 continued with a summary."})
         << "a summary shows no note of its own";
 }
@@ -253,7 +241,7 @@ TEST_F(RemoteAccountSwitch, NothingToMoveCommitsQuietlyEvenOffline)
     binding.active = false;
     HarnessSession& conversation = mirror(std::optional<QString>("claude-Work"));
     HarnessSession& notMade = mirror();
-    linkOf(notMade).isCreated = false;
+    linkOf(notMade).created = false;
     switchRemote(workAccount);
     EXPECT_EQ(commits, 1);
     EXPECT_TRUE(notes(conversation).isEmpty());
@@ -276,7 +264,7 @@ TEST_F(RemoteAccountSwitch, TheConversationInUseIsMovedByItsHostOrWaitsForIt)
     binding.client->events().setState({HostdEventStream::Phase::reconnecting, 1});
     changeConversation(workAccount);
     EXPECT_EQ(commits, 0) << "the default stays";
-    EXPECT_EQ(notes(conversation), QStringList {hostOffline});
+    EXPECT_EQ(notes(conversation), QStringList {"error: " + hostOffline});
     EXPECT_TRUE(daemon.requestsFor(profilePath(conversation)).empty());
 
     binding.client->events().setState({HostdEventStream::Phase::open, 0});
@@ -285,6 +273,6 @@ TEST_F(RemoteAccountSwitch, TheConversationInUseIsMovedByItsHostOrWaitsForIt)
     ASSERT_TRUE(waitUntil([&] { return !HarnessSession::switchingProjects().contains(projectID); }));
     EXPECT_EQ(commits, 1);
     ASSERT_EQ(daemon.requestsFor(profilePath(conversation)).size(), 1u);
-    EXPECT_EQ(linkOf(conversation).hostProfile, std::optional<std::optional<QString>>(QString("claude-Work")));
+    EXPECT_EQ(linkOf(conversation).profile, std::optional<std::optional<QString>>(QString("claude-Work")));
     EXPECT_EQ(notes(conversation).last(), "Continuing on claude-Work.");
 }

@@ -165,6 +165,10 @@ TEST_F(WorkerQuestions, AnUnansweredEntryKeepsTheWorkerWaitingOnThePerson)
     worker.appendItem(assistant("a", "Done."));
     worker.finishTurn(EngineTurn::State::completed);
     ASSERT_EQ(worker.threadActivity({}).state, Activity::finished);
+    // The worker's report reached the owner's queue; set aside, the owner only waits on its worker.
+    ASSERT_EQ(owner.queue().turns().size(), 1u);
+    EXPECT_TRUE(owner.queue().turns()[0].prompt.startsWith("<thread-message from=\"worker-completion\""));
+    owner.stop(true);
 
     owner.threadHumanQuestions.capture(worker.id, worker.title(), worker.latestWorkerReport(), "Ship it?", "x");
     EXPECT_EQ(worker.threadActivity({}).state, Activity::waitingOnYou) << "even after its report was written";

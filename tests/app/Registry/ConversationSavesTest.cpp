@@ -33,9 +33,6 @@ public:
         answered = {id, answers};
         return QtFuture::makeReadyFuture(true);
     }
-    bool created() const override { return isCreated; }
-
-    bool isCreated = false;
     int closes = 0;
     std::optional<std::pair<QString, QMap<QString, QString>>> answered;
 };
@@ -130,12 +127,12 @@ TEST_F(ConversationSaves, AProjectWithAMirrorStoresNothing)
     ASSERT_TRUE(link->answered);
     EXPECT_EQ(link->answered->first, "q1");
     // A mirror never made on its host leaves at once; a made one is closed there.
-    link->isCreated = true;
+    link->created = true;
     const QUuid mirrorID = mirror.id;
     HarnessSession::close(mirrorID, project.id);
     EXPECT_EQ(link->closes, 1);
     EXPECT_TRUE(HarnessSession::thread(mirrorID, project.id));
-    link->isCreated = false;
+    link->created = false;
     HarnessSession::close(mirrorID, project.id);
     EXPECT_FALSE(HarnessSession::thread(mirrorID, project.id));
     EXPECT_EQ(link->closes, 1);

@@ -1,3 +1,4 @@
+#include "Harness/HarnessSession.h"
 #include "Shell/AppDelegate.h"
 #include "Agent/AgentProcessPolicy.h"
 #include "Editor/EditorDocument.h"
@@ -218,8 +219,15 @@ TEST_F(AppDelegateTest, AutomaticUpdateChecksDecideAtLaunchWhetherATimerRuns)
 TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
 {
     AppSettings::shared().setAutomaticUpdateChecks(true);
+    // A live status file an earlier run left behind.
+    const QString stale = HarnessSession::liveFileURL(QUuid::createUuid());
+    QFile earlier(stale);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(R"({"conversations":[{"id":"X","name":"gone"}]})");
+    earlier.close();
     MirovantiMain application;
     application.launch();
+    EXPECT_FALSE(QFile::exists(stale)) << "no agent of an earlier run works now";
     EXPECT_EQ(application.delegate().launched(),
         (QStringList {
             "AgentResourceMonitor.start",

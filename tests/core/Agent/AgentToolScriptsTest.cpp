@@ -180,7 +180,8 @@ TEST(AgentToolScripts, MistakesAreCaughtBeforeAnythingIsSent)
     const QString handOff
         = writtenScript(QStringLiteral("agent"), Scripts::handOff(app.endpoint(), scriptProject, false, false));
     const QString phone = writtenScript(QStringLiteral("phone"), Scripts::phone(app.endpoint(), scriptProject));
-    const QString panel = writtenScript(QStringLiteral("panel"), Scripts::panel(app.endpoint(), scriptProject));
+    const QString panel = writtenScript(QStringLiteral("panel"),
+        Scripts::panel(app.endpoint(), scriptProject, RecordingApp::folder() + QStringLiteral("/credential")));
     struct Case {
         QString script;
         QStringList arguments;
@@ -292,7 +293,10 @@ TEST(AgentToolScripts, PhoneAndPanelNameTheProject)
 {
     RecordingApp app;
     const QString phone = writtenScript(QStringLiteral("phone"), Scripts::phone(app.endpoint(), scriptProject));
-    const QString panel = writtenScript(QStringLiteral("panel"), Scripts::panel(app.endpoint(), scriptProject));
+    // The panel's credential is read at each call, so a new launch's reaches a running agent.
+    const QString credential = RecordingApp::folder() + QStringLiteral("/credential");
+    writeFileAtomically(credential, "C-1", 0600);
+    const QString panel = writtenScript(QStringLiteral("panel"), Scripts::panel(app.endpoint(), scriptProject, credential));
     const std::tuple<QString, QStringList, QString, Json> cases[] = {
         { phone, { "snapshot" }, "/phone/snapshot", { { "limit", 250 } } },
         { phone, { "device" }, "/phone/device", { { "name", "" } } },
@@ -310,7 +314,14 @@ TEST(AgentToolScripts, PhoneAndPanelNameTheProject)
         EXPECT_EQ(app.sent[0].target, route);
         EXPECT_EQ(app.sent[0].body, body) << route.toStdString();
         EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-stage"), scriptProjectText) << route.toStdString();
+        EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-credential"), script == panel ? "C-1" : QString())
+            << route.toStdString();
     }
+    writeFileAtomically(credential, "C-2", 0600);
+    app.sent.clear();
+    runScript(panel, { "list" });
+    ASSERT_EQ(app.sent.size(), 1u);
+    EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-credential"), "C-2");
 }
 
 // Every process's command line, as other users of the machine can read it.

@@ -1,0 +1,52 @@
+#pragma once
+
+// The bodies of the host daemon's session routes that the app sends (the
+// account move's are in HostdSessionProfile.h). Absent optionals are left
+// out; the daemon's encoder sorts keys, and so does ours.
+
+#include "Foundation/Json.h"
+
+#include <QUuid>
+#include <optional>
+
+namespace mirovanti {
+
+// PUT /projects/<project id>: announces a project folder to the host.
+struct HostdProjectRegisterRequest {
+    QString path;
+    QString name;
+    QString origin;
+    Json toJson() const { return {{"path", path}, {"name", name}, {"origin", origin}}; }
+};
+
+// POST /projects/<project id>/sessions.
+struct HostdSessionCreateRequest {
+    QString engine;
+    std::optional<QUuid> id;
+    std::optional<QUuid> parent;
+    std::optional<QString> kind;
+    std::optional<QString> name;
+    std::optional<QString> model;
+    std::optional<QString> permission;
+    std::optional<QString> profile;
+    std::optional<QString> replyLanguage;
+    std::optional<QUuid> designID;
+    std::optional<bool> meeting;
+    std::optional<bool> profileConnectors;
+    std::optional<QString> effort;
+
+    Json toJson() const;
+};
+
+// POST /sessions/<session id>/say. `requiresFullAccess` is sent only as true.
+struct HostdSayRequest {
+    QString text;
+    QStringList attachments; // upload names
+    QUuid clientTurnID;
+    std::optional<QString> replyLanguage;
+    std::optional<bool> requiresFullAccess;
+
+    Json toJson() const;
+};
+
+} // namespace mirovanti
