@@ -1,8 +1,9 @@
 // One tools/call round trip to `mirovanti --mcp` over its pipes, on a board of
 // 1,000 tasks (10 phases of 100, one file each): a reading tool (task_get)
 // and a writing one (task_status, which saves the changed task's file).
-// Each call reads the whole board afresh. "median_ms" is the median of the
-// single round trips.
+// Each call reads the board as it is on disk: the server keeps its last read
+// while its watch of the tasks folder sees nothing change, and a write hands
+// over what it left. "median_ms" is the median of the single round trips.
 #include "Tasks/TaskFile.h"
 
 #include <QTemporaryDir>

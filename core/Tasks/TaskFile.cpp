@@ -4,6 +4,7 @@
 #include "Host/HostFiles.h"
 #include "Tasks/ProjectDirectory.h"
 #include "Tasks/TaskBoardLock.h"
+#include "Tasks/TaskFolderCache.h"
 #include "Tasks/TaskRecordCache.h"
 #include "Tasks/TaskText.h"
 
@@ -50,25 +51,37 @@ bool isTaskFileName(const HostFileEntry& entry)
         && name != headerFileName && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'));
 }
 
-// A board whose repeated task identifiers (in board order) are replaced by
-// fresh ones of their phase, so storing it drops no task.
-TaskPlan withUniqueTaskIDs(const TaskPlan& plan)
+// Replaces repeated task identifiers of the board (in board order) by fresh
+// ones of their phase, so storing it drops no task.
+void makeTaskIDsUnique(TaskPlan& plan)
 {
-    TaskPlan unique = plan;
     QSet<QString> seen;
-    for (TaskPhase& phase : unique.phases)
+    for (TaskPhase& phase : plan.phases)
         for (ProjectTask& task : phase.tasks) {
             const QString key = TaskText::key(task.id);
             if (seen.contains(key)) {
-                const QString fresh = unique.freshTaskID(phase);
+                const QString fresh = plan.freshTaskID(phase);
                 qWarning("Task board: %s held twice in the plan; stored the later one as %s", qUtf8Printable(task.id),
                          qUtf8Printable(fresh));
                 task.id = fresh;
             }
             seen.insert(TaskText::key(task.id));
         }
-    return unique;
 }
+
+// Task file names in the order of a folder's records: as texts, and
+// equivalent spellings (different files) by their code units.
+struct FileNameOrder {
+    bool operator()(const QString& a, const QString& b) const
+    {
+        const int order = TaskText::compare(a, b);
+        return order < 0 || (order == 0 && a < b);
+    }
+};
+
+// Task files changed since a read, by name: the record now, none when the
+// file is gone or holds no task.
+using ChangedRecords = std::map<QString, std::optional<TaskRecord>, FileNameOrder>;
 
 // The positions of the task files that hold each identifier.
 using SharedHolders = std::map<QString, std::vector<std::size_t>, TaskText::Less>;
@@ -110,7 +123,7 @@ public:
                 const TaskPlan before = readFolder();
                 TaskPlan after = before;
                 edit(after);
-                return after == before ? before : writeFolder(after, before);
+                return after == before ? before : writeFolder(std::move(after), before);
             }
             // No folder to lock yet: edit the older form, and make the folder
             // only when there is something to store.
@@ -122,7 +135,7 @@ public:
             m_files.createDirectory(m_tasks, true);
             const TaskBoardLock lock(m_files, m_tasks, TaskBoardLock::Need::required);
             if (!folderHoldsBoard())
-                return writeFolder(after, before);
+                return writeFolder(std::move(after), before);
             // Another writer stored the board meanwhile: start again from it.
         }
     }
@@ -178,31 +191,165 @@ private:
         }
     }
 
+    // Only this machine's folders are watched, so only their reads are kept.
+    bool keepsReads() const { return dynamic_cast<LocalHost*>(&m_files.host()) != nullptr; }
+
+    // The folder's last read, when nothing changed the board since.
+    std::optional<TaskFolderCache::Kept> keptRead()
+    {
+        auto kept = keepsReads() ? TaskFolderCache::shared().find(m_tasks) : std::nullopt;
+        return kept && kept->changed.isEmpty() ? kept : std::nullopt;
+    }
+
     TaskPlan readFolder()
     {
         if (present(m_legacy))
             reportBothBoardForms(m_root, m_directory);
-        const PlanHeader header = readHeader();
+        if (auto kept = keepsReads() ? TaskFolderCache::shared().find(m_tasks) : std::nullopt) {
+            if (kept->changed.isEmpty())
+                return kept->read->plan;
+            if (auto read = refreshedRead(*kept)) {
+                TaskPlan plan = read->plan;
+                TaskFolderCache::shared().keep(m_tasks, kept->mark, std::move(*read));
+                return plan;
+            }
+        }
+        const std::optional<quint64> mark = keepsReads() ? TaskFolderCache::shared().begin(m_tasks) : std::nullopt;
+        TaskFolderRead read;
+        read.headerBytes = readHeaderBytes();
+        read.header = decodeHeader(read.headerBytes);
         const std::vector<HostFileEntry> listing = listTasks();
-        std::vector<TaskRecord> records = readRecords(listing);
-        repairRecords(records, header, listing);
-        return build(header, records);
+        read.records = readRecords(listing, mark ? &read.canonical : nullptr);
+        repairRecords(read.records, read.header, listing);
+        read.plan = build(read.header, read.records);
+        if (!mark)
+            return read.plan;
+        for (const HostFileEntry& entry : listing)
+            read.names.insert(entry.name);
+        TaskPlan plan = read.plan;
+        TaskFolderCache::shared().keep(m_tasks, *mark, std::move(read));
+        return plan;
+    }
+
+    // The kept read with its changed entries read again; none when only a
+    // full read will do (a task held twice, or steps given identifiers,
+    // which it repairs). A task file that does not decode fails as in a full read.
+    std::optional<TaskFolderRead> refreshedRead(const TaskFolderCache::Kept& kept)
+    {
+        TaskFolderRead read;
+        read.names = kept.read->names;
+        read.canonical = kept.read->canonical;
+        read.headerBytes = kept.read->headerBytes;
+        read.header = kept.read->header;
+        // Each changed task file as it is now: none when it is gone or not a task file.
+        ChangedRecords changed;
+        for (const QString& name : kept.changed) {
+            if (name == headerFileName) {
+                read.headerBytes = readHeaderBytes();
+                read.header = decodeHeader(read.headerBytes);
+                if (read.headerBytes)
+                    read.names.insert(name);
+                else
+                    read.names.remove(name);
+                continue;
+            }
+            read.canonical.remove(name);
+            std::optional<TaskRecord>& record = changed[name];
+            HostFileEntry entry;
+            entry.name = name;
+            try {
+                entry.attributes = m_files.stat(taskPath(name));
+            } catch (const HostError& error) {
+                if (error.kind() != HostError::Kind::NotFound)
+                    throw;
+                read.names.remove(name);
+                continue;
+            }
+            read.names.insert(name);
+            if (!isTaskFileName(entry))
+                continue;
+            const auto bytes = readListed(name);
+            if (!bytes) {
+                read.names.remove(name);
+                continue;
+            }
+            try {
+                record.emplace(name, *bytes);
+            } catch (const DecodeError& error) {
+                throw TaskFileError(name, decodeReason(error));
+            }
+            if (record->gaveStepIDs)
+                return std::nullopt;
+            if (record->encoded() == *bytes)
+                read.canonical.insert(name);
+        }
+        read.records = mergedRecords(kept.read->records, changed);
+        if (holdsATaskTwice(read.records))
+            return std::nullopt;
+        read.plan = build(read.header, read.records);
+        return read;
+    }
+
+    // The records in name order with those of `changed` put in place:
+    // replaced, added, or (when none) left out.
+    static std::vector<TaskRecord> mergedRecords(const std::vector<TaskRecord>& records,
+        const ChangedRecords& changed)
+    {
+        std::vector<TaskRecord> merged;
+        merged.reserve(records.size() + changed.size());
+        auto next = changed.begin();
+        for (const TaskRecord& record : records) {
+            for (; next != changed.end() && FileNameOrder()(next->first, record.fileName); ++next)
+                if (next->second)
+                    merged.push_back(*next->second);
+            if (next != changed.end() && next->first == record.fileName) {
+                if (next->second)
+                    merged.push_back(*next->second);
+                ++next;
+            } else {
+                merged.push_back(record);
+            }
+        }
+        for (; next != changed.end(); ++next)
+            if (next->second)
+                merged.push_back(*next->second);
+        return merged;
+    }
+
+    // Whether two records hold one task identifier: a fresh read repairs that.
+    static bool holdsATaskTwice(const std::vector<TaskRecord>& records)
+    {
+        QSet<QString> ids;
+        ids.reserve(qsizetype(records.size()));
+        for (const TaskRecord& record : records) {
+            const QString key = TaskText::key(record.task.id);
+            if (ids.contains(key))
+                return true;
+            ids.insert(key);
+        }
+        return false;
+    }
+
+    // None when there is no header.
+    std::optional<QByteArray> readHeaderBytes()
+    {
+        try {
+            return m_files.read(m_header);
+        } catch (const HostError& error) {
+            if (error.kind() == HostError::Kind::NotFound)
+                return std::nullopt;
+            throw;
+        }
     }
 
     // A missing header is an empty one; any other failure fails the read,
     // so a board is never taken for one without its phases.
-    PlanHeader readHeader()
+    static PlanHeader decodeHeader(const std::optional<QByteArray>& bytes)
     {
-        QByteArray bytes;
+        if (!bytes)
+            return PlanHeader();
         try {
-            bytes = m_files.read(m_header);
-        } catch (const HostError& error) {
-            if (error.kind() == HostError::Kind::NotFound)
-                return PlanHeader();
-            throw;
-        }
-        try {
-            return PlanHeader::fromJson(JsonDecoder(parseJson(bytes)));
+            return PlanHeader::fromJson(JsonDecoder(parseJson(*bytes)));
         } catch (const DecodeError& error) {
             throw TaskFileError(headerFileName, decodeReason(error));
         }
@@ -216,7 +363,7 @@ private:
             if (isTaskFileName(entry))
                 entries.push_back(&entry);
         const auto before = [](const HostFileEntry* a, const HostFileEntry* b) {
-            return TaskText::compare(a->name, b->name) < 0;
+            return FileNameOrder()(a->name, b->name);
         };
         // A listing of this machine comes in that order already.
         if (!std::is_sorted(entries.begin(), entries.end(), before))
@@ -256,15 +403,21 @@ private:
         return TaskRecordCache::Entry {std::move(record), false};
     }
 
-    std::vector<TaskRecord> readRecords(const std::vector<HostFileEntry>& listing)
+    // The listed task files in name order; `canonical`, when given, gets
+    // the names of those whose bytes are exactly what their record encodes to.
+    std::vector<TaskRecord> readRecords(const std::vector<HostFileEntry>& listing, QSet<QString>* canonical)
     {
         std::vector<TaskRecord> records;
         const auto entries = taskFileEntries(listing);
         records.reserve(entries.size());
         for (const HostFileEntry* entry : entries) {
             try {
-                if (auto listed = listedRecord(*entry))
-                    records.push_back(std::move(listed->record));
+                auto listed = listedRecord(*entry);
+                if (!listed)
+                    continue;
+                if (canonical && (listed->canonical || listed->record.encoded() == listed->record.data))
+                    canonical->insert(entry->name);
+                records.push_back(std::move(listed->record));
             } catch (const DecodeError& error) {
                 throw TaskFileError(entry->name, decodeReason(error));
             }
@@ -320,17 +473,25 @@ private:
         try {
             m_listing.reset();
             m_files.remove(taskPath(fileName));
+            m_removals.append(fileName);
         } catch (const HostError& error) {
             if (error.kind() != HostError::Kind::NotFound)
                 throw;
         }
     }
 
+    // Replaces a file of the tasks folder.
+    void writeTaskFile(const QString& fileName, const QByteArray& bytes)
+    {
+        m_listing.reset();
+        m_files.write(taskPath(fileName), bytes, boardWriteMode);
+        m_writes.emplace_back(fileName, bytes);
+    }
+
     void rewrite(TaskRecord& record)
     {
         const QByteArray bytes = record.encoded();
-        m_listing.reset();
-        m_files.write(taskPath(record.fileName), bytes, boardWriteMode);
+        writeTaskFile(record.fileName, bytes);
         record.data = bytes;
         record.gaveStepIDs = false;
     }
@@ -427,36 +588,50 @@ private:
                            [](const HostFileEntry& entry) { return entry.name == headerFileName || isTaskFileName(entry); });
     }
 
-    TaskPlan writeFolder(const TaskPlan& plan, const std::optional<TaskPlan>& base)
+    TaskPlan writeFolder(TaskPlan stored, const std::optional<TaskPlan>& base)
     {
-        const TaskPlan stored = withUniqueTaskIDs(plan);
+        makeTaskIDsUnique(stored);
 
         // What is on disk: the first decodable file of each task, and the
-        // further ones that hold a task already met.
-        const std::vector<HostFileEntry> listing = listTasks();
+        // further ones that hold a task already met; the folder's last read
+        // when nothing changed the board since.
+        const std::optional<TaskFolderCache::Kept> kept = keptRead();
         QSet<QString> takenNames;
-        for (const HostFileEntry& entry : listing)
-            takenNames.insert(entry.name);
         TaskRecordsByID existing;
         std::vector<TaskRecord> surplus;
         // Files whose bytes are exactly what their record encodes to.
         QSet<QString> canonicalFiles;
-        for (const HostFileEntry* entry : taskFileEntries(listing)) {
-            try {
-                auto listed = listedRecord(*entry);
-                if (!listed)
-                    continue;
-                if (listed->canonical)
-                    canonicalFiles.insert(entry->name);
-                const QString key = TaskText::key(listed->record.task.id);
-                if (existing.contains(key))
-                    surplus.push_back(std::move(listed->record));
-                else
-                    existing.emplace(key, std::move(listed->record));
-            } catch (const DecodeError&) {
-                // Not a task this writer can place: left as it is.
+        const auto place = [&](TaskRecord record) {
+            const QString key = TaskText::key(record.task.id);
+            if (existing.contains(key))
+                surplus.push_back(std::move(record));
+            else
+                existing.emplace(key, std::move(record));
+        };
+        if (kept) {
+            takenNames = kept->read->names;
+            canonicalFiles = kept->read->canonical;
+            for (const TaskRecord& record : kept->read->records)
+                place(record);
+        } else {
+            const std::vector<HostFileEntry> listing = listTasks();
+            for (const HostFileEntry& entry : listing)
+                takenNames.insert(entry.name);
+            for (const HostFileEntry* entry : taskFileEntries(listing)) {
+                try {
+                    auto listed = listedRecord(*entry);
+                    if (!listed)
+                        continue;
+                    if (listed->canonical)
+                        canonicalFiles.insert(entry->name);
+                    place(std::move(listed->record));
+                } catch (const DecodeError&) {
+                    // Not a task this writer can place: left as it is.
+                }
             }
         }
+        m_writes.clear();
+        m_removals.clear();
 
         QSet<QString> written;
         for (const TaskPhase& phase : stored.phases) {
@@ -472,10 +647,8 @@ private:
                 const QString fileName
                     = found != existing.end() ? found->second.fileName : freshFileName(task.id, takenNames);
                 const QByteArray bytes = TaskRecord(fileName, task, phase.id, ranks[i]).encoded();
-                if (found == existing.end() || found->second.data != bytes) {
-                    m_listing.reset();
-                    m_files.write(taskPath(fileName), bytes, boardWriteMode);
-                }
+                if (found == existing.end() || found->second.data != bytes)
+                    writeTaskFile(fileName, bytes);
             }
         }
 
@@ -488,18 +661,66 @@ private:
 
         const QByteArray header = TaskBoardJson::encode(PlanHeader(stored).toJson());
         std::optional<QByteArray> current;
-        try {
-            current = m_files.read(m_header);
-        } catch (...) {
+        if (kept) {
+            current = kept->read->headerBytes;
+        } else {
+            try {
+                current = m_files.read(m_header);
+            } catch (...) {
+            }
         }
-        if (current != header) {
-            m_listing.reset();
-            m_files.write(m_header, header, boardWriteMode);
-        }
+        if (current != header)
+            writeTaskFile(headerFileName, header);
+        if (kept)
+            keepWrittenRead(*kept);
 
         if (present(m_legacy))
             setLegacyAside();
         return stored;
+    }
+
+    // Hands the folder as this operation's writes left it to the folder
+    // cache, which keeps it when they are all that changed since `kept`.
+    void keepWrittenRead(const TaskFolderCache::Kept& kept)
+    {
+        TaskFolderRead read;
+        read.names = kept.read->names;
+        read.canonical = kept.read->canonical;
+        read.headerBytes = kept.read->headerBytes;
+        QStringList written;
+        ChangedRecords changed;
+        for (const QString& name : m_removals) {
+            read.names.remove(name);
+            read.canonical.remove(name);
+            changed[name].reset();
+        }
+        try {
+            for (const auto& [name, bytes] : m_writes) {
+                written.append(name);
+                read.names.insert(name);
+                if (name == headerFileName) {
+                    read.headerBytes = bytes;
+                    continue;
+                }
+                // Decoded from the bytes, as a fresh read would.
+                std::optional<TaskRecord>& record = changed[name];
+                record.emplace(name, bytes);
+                if (record->gaveStepIDs)
+                    return;
+                if (record->encoded() == bytes)
+                    read.canonical.insert(name);
+                else
+                    read.canonical.remove(name);
+            }
+            read.header = decodeHeader(read.headerBytes);
+        } catch (const std::exception&) {
+            return;
+        }
+        read.records = mergedRecords(kept.read->records, changed);
+        if (holdsATaskTwice(read.records))
+            return;
+        read.plan = build(read.header, read.records);
+        TaskFolderCache::shared().wrote(m_tasks, kept.mark, written, m_removals, std::move(read));
     }
 
     // A task file leaves the board only when the plan's author knew it as
@@ -540,6 +761,9 @@ private:
     QString m_header;
     QString m_legacy;
     std::optional<std::vector<HostFileEntry>> m_listing;
+    // What the current write replaced and removed in the tasks folder.
+    std::vector<std::pair<QString, QByteArray>> m_writes;
+    QStringList m_removals;
 };
 
 } // namespace

@@ -20,13 +20,13 @@
 #include <QFuture>
 #include <QMap>
 #include <functional>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace mirovanti {
 
 // Task files read from disk by task identifier (its composed form, TaskText::key).
-using TaskRecordsByID = std::map<QString, TaskRecord>;
+using TaskRecordsByID = std::unordered_map<QString, TaskRecord>;
 
 class TaskFile {
 public:

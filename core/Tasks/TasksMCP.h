@@ -1,8 +1,8 @@
 #pragma once
 
 // The tasks MCP server: one project's task board served to an agent over
-// standard input and output. Every tool call reads the board afresh from its
-// files; a call of a writing tool that changed the board saves it, under the
+// standard input and output. Every tool call reads the board as its files are
+// now (TaskFile keeps the last read while nothing changed them); a call of a writing tool that changed the board saves it, under the
 // board's lock, so the app and other agents never lose each other's edits.
 
 #include "Foundation/Json.h"
