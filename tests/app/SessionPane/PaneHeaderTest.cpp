@@ -75,6 +75,19 @@ TEST_F(PaneHeader, TitleBadgeAndChipsFollowTheConversation)
     saveWidgetPictures(*header, "pane-header");
 }
 
+TEST_F(PaneHeader, ACompactionWithNothingToMoveSaysSoOnTheSessionChip)
+{
+    HarnessPaneView& view = pane();
+    HarnessSession& session = current();
+    session.appendItem(userRow("u1", "short"));
+    HarnessPaneHeader* header = view.header();
+    EXPECT_FALSE(header->canCompact());
+    header->compact();
+    ASSERT_TRUE(waitUntil([&] { return header->sessionsButton()->chip()->label() == "Nothing to compact"; }));
+    EXPECT_TRUE(header->sessionsButton()->chip()->isOn());
+    EXPECT_TRUE(waitUntil([&] { return header->sessionsButton()->chip()->label() == "Sessions"; }));
+}
+
 TEST_F(PaneHeader, HandOffOpensANewConversationWithTheDraft)
 {
     HarnessPaneView& view = pane();

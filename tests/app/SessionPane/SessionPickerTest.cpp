@@ -309,3 +309,42 @@ TEST(SessionPicker, Pictures)
 }
 
 } // namespace mirovanti::test
+
+namespace mirovanti::test {
+
+TEST(SessionPickerRows, TheMonogramRowFillsByHoverAndKeepsTrailingClicksApart)
+{
+    int actions = 0;
+    int trailingClicks = 0;
+    QList<bool> hovers;
+    SessionPickerRow::Content content;
+    content.id = "abc";
+    content.title = "Design review";
+    content.detail = "2 hr. ago";
+    content.badge = QString();
+    content.isActive = true;
+    content.action = [&] { ++actions; };
+    content.trailing = [&](QWidget* parent) {
+        auto* button = new QPushButton("x", parent);
+        QObject::connect(button, &QPushButton::clicked, [&] { ++trailingClicks; });
+        return button;
+    };
+    content.updateTrailing = [&](QWidget*, bool hovered) { hovers << hovered; };
+    SessionPickerRow row(content);
+    row.resize(320, 42);
+    row.show();
+    const QColor tint = SessionPickerRow::tint("abc", row.palette());
+    EXPECT_EQ(row.fill(), withOpacity(tint, 0.15));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_EQ(row.fill(), withOpacity(tint, 0.22));
+    EXPECT_EQ(hovers, (QList<bool> {false, true}));
+    QTest::mouseClick(static_cast<QAbstractButton*>(row.trailingView()), Qt::LeftButton);
+    EXPECT_EQ(trailingClicks, 1);
+    EXPECT_EQ(actions, 0) << "the trailing view lies outside the row's button";
+    QTest::mouseClick(row.mainButton(), Qt::LeftButton);
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(row.toolTip(), "Design review");
+}
+
+} // namespace mirovanti::test
