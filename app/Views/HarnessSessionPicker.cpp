@@ -4,6 +4,7 @@
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
 #include "System/ProviderChipLogo.h"
+#include "System/ProviderChipLogoView.h"
 #include "Views/AppActions.h"
 #include "Views/Brand.h"
 #include "Views/RemoteSessionsLoadingView.h"
@@ -161,29 +162,6 @@ protected:
 private:
     bool m_selected;
     std::function<void(QPoint)> m_menu;
-};
-
-// The engine's mark as a fixed-size view.
-class PickerLogoView : public QWidget {
-public:
-    PickerLogoView(HarnessProvider provider, int size, QWidget* parent)
-        : QWidget(parent)
-        , m_provider(provider)
-    {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ProviderChipLogo::paint(painter, QRectF(rect()), m_provider, palette());
-    }
-
-private:
-    HarnessProvider m_provider;
 };
 
 } // namespace
@@ -560,7 +538,7 @@ QWidget* HarnessSessionPicker::makeRow(const SessionRecord& record, const std::o
     auto* line = new QHBoxLayout(button);
     line->setContentsMargins(8, 6, 8, 6);
     line->setSpacing(10);
-    line->addWidget(new PickerLogoView(record.engine, 26, button), 0, Qt::AlignVCenter);
+    line->addWidget(new ProviderChipLogoView(record.engine, 26, button), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
