@@ -310,10 +310,16 @@ QHash<QString, std::optional<QString>> HarnessSessionPicker::labels() const
     for (const SessionRecord& record : m_inputs.records) {
         if (labels.contains(record.id))
             continue;
-        if (m_inputs.isRemote)
-            labels.insert(record.id, record.needsProfileChoice.value_or(false)
-                                         ? std::optional<QString>(QStringLiteral("Choose account"))
-                                         : record.account);
+        if (m_inputs.isRemote) {
+            QString label = QStringLiteral("Default");
+            if (record.needsProfileChoice.value_or(false))
+                label = QStringLiteral("Choose account");
+            else if (record.provenance && record.provenance->profileName)
+                label = *record.provenance->profileName;
+            else if (record.account)
+                label = *record.account;
+            labels.insert(record.id, label);
+        }
         else
             labels.insert(record.id, m_inputs.profileLabel ? m_inputs.profileLabel(record)
                                                            : SessionPickerLabels::profileLabel(record));

@@ -282,6 +282,8 @@ TEST(SessionPicker, ARemotePickerOffersNoRenameDeleteOrTerminal)
     EXPECT_TRUE(badges.contains("agent"));
     picker.searchField()->setText("choose acc");
     EXPECT_EQ(picker.shownTitles(), QStringList {"Session 2"}) << "labelled \"Choose account\"";
+    picker.searchField()->setText("default");
+    EXPECT_EQ(picker.shownTitles(), QStringList {"Session 1"}) << "no account named: \"Default\"";
 
     in.remotePhase = RemoteSessionLoading::Phase::loading();
     picker.setInputs(in);
