@@ -688,8 +688,13 @@ void HarnessSessionPicker::askDelete(const SessionRecord& record)
     connect(m_deleteAlert, &QMessageBox::finished, this, [this, confirm, alert = m_deleteAlert] {
         const bool confirmed = alert->clickedButton() == confirm;
         const std::optional<SessionRecord> deleting = std::exchange(m_deleting, std::nullopt);
+        // After the alert's click has unwound: the deletion may rebuild or close
+        // this picker, and with it the alert whose button is still being clicked.
+        // It is the caller's, so it runs even when the picker has gone by then.
         if (confirmed && deleting && m_inputs.onDelete)
-            m_inputs.onDelete(*deleting);
+            QMetaObject::invokeMethod(
+                qApp, [onDelete = m_inputs.onDelete, record = *deleting] { onDelete(record); },
+                Qt::QueuedConnection);
     });
     m_deleteAlert->open();
 }

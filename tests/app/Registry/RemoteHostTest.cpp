@@ -271,8 +271,9 @@ TEST_F(RemoteHost, AHostThatCannotMoveAccountsOrIsOfflineSaysSo)
         EXPECT_EQ(commits, c.commits) << c.name;
         const auto asks = fresh.daemon.requestsFor(sessionPath(mirror, "profile"));
         EXPECT_EQ(asks.size(), c.profile ? 1u : 0u) << c.name;
-        if (!asks.empty())
+        if (!asks.empty()) {
             EXPECT_EQ(asks.front().request.body, "{}") << "not confirmed: no stop";
+        }
         HarnessSession::removeRemote(mirror);
     }
 }

@@ -150,14 +150,18 @@ TEST_F(PaneHeader, DeletingFromThePickerRemovesTheRecordAndItsFiles)
     picker->contextMenu("GONE")->actions().last()->trigger();
     ASSERT_TRUE(picker->deleteAlert());
     for (QAbstractButton* button : picker->deleteAlert()->buttons())
-        if (button->text() == "Delete")
+        if (button->text() == "Delete") {
             button->click();
+            break;
+        }
     const auto indexHolds = [&] {
         QFile file(index);
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("GONE");
     };
     EXPECT_TRUE(waitUntil([&] { return !indexHolds() && !QFile::exists(copy); }));
-    EXPECT_FALSE(picker->row("GONE"));
+    // The archive's change may have rebuilt the popover with a new picker.
+    HarnessSessionPicker* shown = view.header()->picker();
+    EXPECT_FALSE(shown && shown->row("GONE"));
 }
 
 TEST_F(PaneHeader, ReopeningAClaudeSessionAlreadyOpenSelectsItsConversation)

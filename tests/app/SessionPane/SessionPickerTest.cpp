@@ -1,4 +1,5 @@
 #include "Views/HarnessSessionPicker.h"
+#include "TestEnvironment.h"
 #include "WidgetPicture.h"
 
 #include <QApplication>
@@ -257,7 +258,8 @@ TEST(SessionPicker, RowsSelectRenameCopyAndDelete)
             confirm = b;
     ASSERT_TRUE(confirm);
     confirm->click();
-    EXPECT_EQ(calls.deleted, QStringList {"R1"});
+    EXPECT_TRUE(calls.deleted.isEmpty()) << "not while the alert's click is on the stack";
+    EXPECT_TRUE(test::waitUntil([&] { return calls.deleted == QStringList {"R1"}; }));
     delete first;
 }
 

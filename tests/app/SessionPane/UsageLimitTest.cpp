@@ -128,9 +128,9 @@ TEST(EngineAccountBadges, LimitsPanel)
     state.reading->note = "Extra usage is off.";
     EngineAccountLimits panel(state);
     const QStringList texts = panel.texts();
-    for (const QString& expected : {"Usage limits", "Max Plan", "Session · 5h", "42% used", "Weekly · 7d",
+    for (const char* expected : {"Usage limits", "Max Plan", "Session · 5h", "42% used", "Weekly · 7d",
                                     "Reset time unavailable", "Weekly · Opus", "Extra usage is off.", "Updated 20:09"})
-        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " in " << texts.join(" | ").toStdString();
     panel.adjustSize();
     saveWidgetPictures(panel, "limits-panel");
 
