@@ -1,6 +1,8 @@
 #include "Host/RemoteSessionLoading.h"
 
+#include "Harness/HarnessSession.h"
 #include "Host/HostRegistry.h"
+#include "Host/RemoteSessionBinding.h"
 #include "Models/Project.h"
 
 #include <map>
@@ -18,6 +20,32 @@ QString RemoteSessionLoading::hostName(const Project& project)
 {
     const HostRecord* host = project.hostID ? HostRegistry::shared().host(*project.hostID) : nullptr;
     return host ? host->displayName : QStringLiteral("server");
+}
+
+RemoteSessionLoading::Phase RemoteSessionLoading::presentation(const Project& project, const HarnessSession* session)
+{
+    if (!project.hostID)
+        return {};
+    const HostRegistry& registry = HostRegistry::shared();
+    const auto state = registry.states.constFind(*project.hostID);
+    if (state == registry.states.cend() || state->kind == HostConnectionState::Kind::disconnected)
+        return Phase::failed(QStringLiteral("Host offline. Retry to reconnect."));
+    if (state->kind == HostConnectionState::Kind::connecting)
+        return Phase::loading();
+    if (state->kind == HostConnectionState::Kind::failed)
+        return Phase::failed(state->message);
+    const bool knows = RemoteSessionLoading::state(project.id).knowsList;
+    Q_UNUSED(session);
+    // The host sends a conversation's rows with the list, so a known list is a ready transcript.
+    return knows ? Phase {} : Phase::loading();
+}
+
+void RemoteSessionLoading::retry(const Project& project)
+{
+    if (!project.hostID)
+        return;
+    if (RemoteSessionBinding* binding = HostRegistry::shared().sessionBindings.value(*project.hostID))
+        binding->registerProject(project);
 }
 
 } // namespace mirovanti

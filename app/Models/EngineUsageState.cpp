@@ -1,5 +1,6 @@
 #include "Models/EngineUsageState.h"
 
+#include "Foundation/RelativeDate.h"
 #include "Models/AppPaths.h"
 
 #include <QDir>
@@ -76,24 +77,7 @@ std::optional<QString> resetText(const EngineUsageWindow& window, const QDateTim
 {
     if (!window.resetsAt)
         return std::nullopt;
-    const qint64 seconds = now.secsTo(*window.resetsAt);
-    const qint64 span = std::llabs(seconds);
-    constexpr qint64 day = 86400;
-    static const struct {
-        qint64 length;
-        const char* one;
-        const char* many;
-    } units[] = {{365 * day, "yr.", "yr."}, {30 * day, "mo.", "mo."}, {7 * day, "wk.", "wk."}, {day, "day", "days"},
-                 {3600, "hr.", "hr."},      {60, "min.", "min."},     {1, "sec.", "sec."}};
-    for (const auto& unit : units) {
-        if (span < unit.length && unit.length != 1)
-            continue;
-        const qint64 count = span / unit.length;
-        const QString amount = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit.one : unit.many));
-        return seconds < 0 ? QStringLiteral("resets ") + amount + QStringLiteral(" ago")
-                           : QStringLiteral("resets in ") + amount;
-    }
-    return std::nullopt;
+    return QStringLiteral("resets ") + abbreviatedRelativeDate(*window.resetsAt, now);
 }
 
 } // namespace mirovanti

@@ -7,6 +7,7 @@
 #include "Store/ProjectStore.h"
 #include "System/ProviderChipLogo.h"
 #include "Views/Brand.h"
+#include "Views/EngineAccountBadges.h"
 #include "Views/ProjectWorkspace.h"
 #include "Views/RemoteAccountStatus.h"
 
@@ -22,7 +23,7 @@ namespace mirovanti {
 
 namespace {
 
-constexpr qreal accountPillMark = 13;
+constexpr qreal accountPillMark = 15;
 
 QFont accountPillFont() { return systemFont(11.5, QFont::Medium); }
 
@@ -47,7 +48,7 @@ EngineAccountPill::EngineAccountPill(ProjectWorkspace& workspace, HarnessProvide
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(toString(provider) + QStringLiteral(" account"));
-    setToolTip(accountName() + (usageNote() ? QStringLiteral("\n") + *usageNote() : QString()));
+    setToolTip(logo().summary());
     connect(this, &QAbstractButton::clicked, this, &EngineAccountPill::openPopover);
 }
 
@@ -122,6 +123,18 @@ std::optional<QString> EngineAccountPill::usageNote() const
     return usage->message().value_or(QStringLiteral("Usage limits unavailable"));
 }
 
+EngineAccountLogoContent EngineAccountPill::logo() const
+{
+    EngineAccountLogoContent logo;
+    logo.provider = m_provider;
+    if (const auto project = m_workspace.project())
+        logo.profileName = EngineProfileStore::of(m_provider).profile(project->profileID(m_provider)).name;
+    logo.isSignedIn = isSignedIn();
+    logo.usage = UsageLimit::engine(usageState(), QDateTime::currentDateTimeUtc());
+    logo.usageNote = usageNote();
+    return logo;
+}
+
 void EngineAccountPill::choose(const QUuid& profileID)
 {
     EngineProfileStore& profiles = EngineProfileStore::of(m_provider);
@@ -155,13 +168,9 @@ void EngineAccountPill::openPopover()
         m_popover->addAction(QStringLiteral("Sign In…"), this, [this] { m_workspace.startSignIn(m_provider); });
     }
     m_popover->addSeparator();
-    const auto usage = usageState();
-    QString limits;
-    if (const auto headline = usage ? usage->headline() : std::nullopt)
-        limits = QStringLiteral("%1% of the %2 limit used").arg(headline->percent).arg(headline->group);
-    else
-        limits = usageNote().value_or(QStringLiteral("No usage limits read yet"));
-    m_popover->addAction(limits)->setEnabled(false);
+    auto* limits = new QWidgetAction(m_popover);
+    limits->setDefaultWidget(new EngineAccountLimits(usageState()));
+    m_popover->addAction(limits);
     if (const auto status = RemoteAccountStatus::of(m_provider, *project)) {
         auto* footer = new QWidgetAction(m_popover);
         footer->setDefaultWidget(new RemoteAccountFooter(*status));
@@ -210,9 +219,6 @@ QSize EngineAccountPill::sizeHint() const
     const QString text = shownText();
     if (!text.isEmpty())
         width += 6 + std::min<qreal>(220, QFontMetricsF(accountPillFont()).horizontalAdvance(text));
-    const auto usage = usageState();
-    if (usage && usage->headline())
-        width += 6 + QFontMetricsF(systemFont(10, QFont::DemiBold)).horizontalAdvance(QStringLiteral("100%"));
     return {int(std::ceil(width)), 24};
 }
 
@@ -228,31 +234,12 @@ void EngineAccountPill::paintEvent(QPaintEvent*)
 
     const qreal middle = height() / 2.0;
     qreal x = 8;
-    painter.save();
-    painter.setOpacity(isSignedIn() ? 1 : 0.45);
-    ProviderChipLogo::paint(painter, QRectF(x, middle - accountPillMark / 2, accountPillMark, accountPillMark), m_provider,
-                            palette());
-    painter.restore();
-    // A signed-in account carries the accent's dot on its mark.
-    if (isSignedIn()) {
-        painter.setPen(QPen(appSurface(colorScheme(palette())), 1.2));
-        painter.setBrush(Brand::accent);
-        painter.drawEllipse(QPointF(x + accountPillMark - 1, middle + accountPillMark / 2 - 1.5), 2.6, 2.6);
-    }
+    const EngineAccountLogoContent content = logo();
+    setToolTip(content.summary());
+    paintEngineAccountLogo(painter, QRectF(x, middle - accountPillMark / 2, accountPillMark, accountPillMark), content,
+                           palette());
     x += accountPillMark + 6;
-    qreal right = width() - 8;
-    const auto usage = usageState();
-    if (const auto headline = usage ? usage->headline() : std::nullopt) {
-        const QFont font = systemFont(10, QFont::DemiBold);
-        const QString percent = QStringLiteral("%1%").arg(headline->percent);
-        const qreal w = QFontMetricsF(font).horizontalAdvance(percent);
-        painter.setFont(font);
-        painter.setPen(headline->percent >= 90 ? systemColor(TintColor::red, palette())
-                       : headline->percent >= 70 ? systemColor(TintColor::orange, palette())
-                                                 : labelColor(LabelLevel::secondary, palette()));
-        painter.drawText(QRectF(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, percent);
-        right -= w + 6;
-    }
+    const qreal right = width() - 8;
     const QString text = shownText();
     if (!text.isEmpty()) {
         painter.setFont(accountPillFont());

@@ -9,6 +9,7 @@
 namespace mirovanti {
 
 class ProjectWorkspace;
+struct EngineAccountLogoContent;
 
 // One engine's account in the workspace header: the engine's mark, the
 // account's name (when there is room), whether it is signed in and its
@@ -26,6 +27,8 @@ public:
     std::optional<EngineUsageState> usageState() const;
     // "Loading usage limits…", a state's message, or none.
     std::optional<QString> usageNote() const;
+    // What the pill's logo shows: the account, its sign-in and its usage ring.
+    EngineAccountLogoContent logo() const;
     // Switches the project to the account (conversation scope).
     void choose(const QUuid& profileID);
     // Builds and opens the popover.

@@ -1,19 +1,26 @@
 #include "Views/HarnessPaneHeader.h"
 
+#include "Harness/CompactActivity.h"
 #include "Harness/HarnessSession.h"
+#include "Host/RemoteSessionLoading.h"
+#include "Sessions/SessionArchive.h"
 #include "Shell/Symbols.h"
 #include "Shell/SystemStyle.h"
+#include "Trajectory/TrajectoryStore.h"
 #include "Views/HarnessPaneTab.h"
 #include "Views/PaneChip.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace mirovanti {
+
+namespace {
+constexpr int paneHeadingMinimum = 140;
+}
 
 // ---- PaneChipButton -----------------------------------------------------------------------------
 
@@ -30,6 +37,16 @@ PaneChipButton::PaneChipButton(const QString& symbol, const QString& label, QCol
     m_chip->resize(m_chip->sizeHint());
 }
 
+void PaneChipButton::set(const QString& symbol, const QString& label, bool isOn)
+{
+    if (m_chip->symbol() == symbol && m_chip->label() == label && m_chip->isOn() == isOn)
+        return;
+    m_chip->set(symbol, label, isOn);
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
 QSize PaneChipButton::sizeHint() const
 {
     return m_chip->sizeHint();
@@ -40,17 +57,12 @@ void PaneChipButton::paintEvent(QPaintEvent*)
     m_chip->resize(size());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = labelColor(LabelLevel::primary, palette());
-    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = capsule.height() / 2;
-    QColor fill = m_chip->isOn() ? withOpacity(m_tint, 0.12) : appSurface(colorScheme(palette()));
-    painter.setBrush(fill);
-    painter.setPen(QPen(m_chip->isOn() ? withOpacity(m_tint, 0.35) : withOpacity(primary, 0.12), 1));
-    painter.drawRoundedRect(capsule, radius, radius);
-    if (m_hovered || isDown()) {
+    paintPaneChipShell(painter, QRectF(rect()), m_tint, m_chip->isOn(), palette());
+    if ((m_hovered || isDown()) && isEnabled()) {
+        const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(primary, isDown() ? 0.08 : 0.04));
-        painter.drawRoundedRect(capsule, radius, radius);
+        painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), isDown() ? 0.08 : 0.04));
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     }
 }
 
@@ -70,34 +82,47 @@ void PaneChipButton::leaveEvent(QEvent* event)
 
 // ---- HarnessPaneHeader ---------------------------------------------------------------------------
 
-HarnessPaneHeader::HarnessPaneHeader(const Project& project, QWidget* parent)
+HarnessPaneHeader::HarnessPaneHeader(ProjectStore& store, const Project& project, QWidget* parent)
     : QWidget(parent)
+    , m_store(store)
     , m_project(project)
+    , m_trajectory(TrajectoryStore::of(project.id, project.path))
 {
     const QColor tint = systemColor(project.tint, palette());
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 9, 12, 9);
-    row->setSpacing(8);
-    m_symbol = new SymbolView(QStringLiteral("sparkles"), 14, this);
+    m_rows = new QVBoxLayout(this);
+    m_rows->setContentsMargins(16, 9, 12, 9);
+    m_rows->setSpacing(6);
+
+    m_heading = new QWidget(this);
+    auto* heading = new QHBoxLayout(m_heading);
+    heading->setContentsMargins(0, 0, 0, 0);
+    heading->setSpacing(8);
+    m_symbol = new SymbolView(QStringLiteral("sparkles"), 14, m_heading);
     m_symbol->setTint(tint);
-    row->addWidget(m_symbol);
-    m_title = new QLabel(this);
+    heading->addWidget(m_symbol);
+    m_title = new QLabel(m_heading);
     m_title->setFont(systemFont(13, QFont::DemiBold));
-    m_title->setMinimumWidth(60);
+    m_title->setMinimumWidth(40);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(m_title, 1);
-    m_badge = new QLabel(this);
+    heading->addWidget(m_title, 1);
+    m_badge = new QLabel(m_heading);
     m_badge->setFont(systemFont(9.5, QFont::Bold));
     m_badge->setContentsMargins(7, 1, 7, 1);
-    m_badge->setAutoFillBackground(false);
-    row->addWidget(m_badge);
-    row->addSpacing(8);
+    heading->addWidget(m_badge);
 
-    m_sessions = new PaneChipButton(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Sessions"), tint, this);
-    m_sessions->setToolTip(QStringLiteral("The conversations of this project"));
-    connect(m_sessions, &QAbstractButton::clicked, this, &HarnessPaneHeader::showSessionMenu);
-    row->addWidget(m_sessions);
-    m_new = new PaneChipButton(QStringLiteral("square.and.pencil"), QStringLiteral("New"), tint, this);
+    m_actions = new QWidget(this);
+    auto* actions = new QHBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(6);
+    m_export = new PaneChipButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export"), tint, m_actions);
+    m_export->setToolTip(QStringLiteral("Export this session"));
+    connect(m_export, &QAbstractButton::clicked, this, &HarnessPaneHeader::showExport);
+    actions->addWidget(m_export);
+    m_sessions = new PaneChipButton(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Sessions"), tint, m_actions);
+    m_sessions->setToolTip(QStringLiteral("Past sessions for this project"));
+    connect(m_sessions, &QAbstractButton::clicked, this, &HarnessPaneHeader::showSessions);
+    actions->addWidget(m_sessions);
+    m_new = new PaneChipButton(QStringLiteral("square.and.pencil"), QStringLiteral("New"), tint, m_actions);
     m_new->setToolTip(QStringLiteral("New session (%1)")
                           .arg(QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));
     connect(m_new, &QAbstractButton::clicked, this, [this] {
@@ -106,7 +131,27 @@ HarnessPaneHeader::HarnessPaneHeader(const Project& project, QWidget* parent)
         m_navigation.newSession();
         HarnessPaneTabSetting::shared().setValue(HarnessPaneTab::chat);
     });
-    row->addWidget(m_new);
+    actions->addWidget(m_new);
+
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addWidget(m_heading, 1);
+    line->addWidget(m_actions);
+    m_rows->addLayout(line);
+
+    if (!isRemote()) {
+        m_archive = &SessionArchive::store(project.id, project.path);
+        connect(m_archive, &SessionArchive::recordsChanged, this, &HarnessPaneHeader::refreshPicker);
+        connect(m_archive, &SessionArchive::searchTextsChanged, this, &HarnessPaneHeader::refreshPicker);
+    }
+    connect(&m_trajectory, &TrajectoryStore::changed, this, &HarnessPaneHeader::refresh);
+    connect(&CompactActivity::shared(), &CompactActivity::changed, this, &HarnessPaneHeader::refresh);
+}
+
+HarnessPaneHeader::~HarnessPaneHeader()
+{
+    *m_alive = false;
+    delete m_popover;
 }
 
 void HarnessPaneHeader::setSession(HarnessSession& session, HarnessNavigation navigation)
@@ -123,14 +168,26 @@ void HarnessPaneHeader::setSession(HarnessSession& session, HarnessNavigation na
 
 QString HarnessPaneHeader::title() const
 {
-    if (!m_session || m_session->items().empty())
+    if (!m_session)
         return QStringLiteral("New session");
-    return m_session->title();
+    if (isRemote())
+        return RemoteSessionLoading::presentation(m_project, m_session).kind == RemoteSessionLoading::Phase::Kind::ready
+            ? m_session->title()
+            : QStringLiteral("Server sessions");
+    if (!m_session->items().empty())
+        return m_session->title();
+    const auto& followed = m_trajectory.selectedSession();
+    if (!followed)
+        return QStringLiteral("New session");
+    return followed->title && !followed->title->isEmpty() ? *followed->title : followed->id.left(8);
 }
 
 QString HarnessPaneHeader::badgeText() const
 {
     if (!m_session || !m_session->isRunning())
+        return {};
+    if (isRemote()
+        && RemoteSessionLoading::presentation(m_project, m_session).kind != RemoteSessionLoading::Phase::Kind::ready)
         return {};
     return m_session->isBusy() ? QStringLiteral("working") : QStringLiteral("live");
 }
@@ -145,7 +202,52 @@ void HarnessPaneHeader::refresh()
     QPalette ink = m_badge->palette();
     ink.setColor(QPalette::WindowText, systemColor(m_project.tint, palette()));
     m_badge->setPalette(ink);
+    refreshChips();
+    arrange();
     update();
+}
+
+void HarnessPaneHeader::refreshChips()
+{
+    const bool hasRows = m_session && !m_session->items().empty();
+    m_export->set(m_didCopy ? QStringLiteral("checkmark") : QStringLiteral("square.and.arrow.up"),
+                  m_didCopy ? QStringLiteral("Copied") : QStringLiteral("Export"), m_didCopy);
+    m_export->setEnabled(hasRows || m_trajectory.selectedSession().has_value());
+
+    if (m_session && CompactActivity::shared().compacting().contains(m_session->id))
+        m_sessions->set(QStringLiteral("archivebox"), QStringLiteral("Compacting…"), true);
+    else if (m_compactFeedback)
+        m_sessions->set(QStringLiteral("archivebox"), *m_compactFeedback, true);
+    else
+        m_sessions->set(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Sessions"), false);
+
+    bool canStart = true;
+    if (isRemote())
+        canStart = RemoteSessionLoading::state(m_project.id).knowsList
+            && RemoteSessionLoading::presentation(m_project, nullptr).kind == RemoteSessionLoading::Phase::Kind::ready;
+    m_new->setEnabled(canStart);
+}
+
+void HarnessPaneHeader::arrange()
+{
+    // One row while the heading keeps 140 points beside the chips, else the chips below it.
+    const int available = width() - m_rows->contentsMargins().left() - m_rows->contentsMargins().right();
+    const bool stacked = width() > 0 && available < paneHeadingMinimum + 8 + m_actions->sizeHint().width();
+    if (stacked == m_stacked)
+        return;
+    m_stacked = stacked;
+    auto* first = static_cast<QHBoxLayout*>(m_rows->itemAt(0)->layout());
+    first->removeWidget(m_actions);
+    if (stacked) {
+        auto* second = new QHBoxLayout;
+        second->addStretch(1);
+        second->addWidget(m_actions);
+        m_rows->addLayout(second);
+    } else {
+        QLayoutItem* second = m_rows->takeAt(1);
+        delete second;
+        first->addWidget(m_actions);
+    }
 }
 
 void HarnessPaneHeader::elideTitle()
@@ -157,6 +259,7 @@ void HarnessPaneHeader::elideTitle()
 void HarnessPaneHeader::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    arrange();
     elideTitle();
 }
 
@@ -167,30 +270,10 @@ void HarnessPaneHeader::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(m_badge->geometry()).adjusted(0, 2, 0, -2);
+    const QRectF capsule = QRectF(m_badge->geometry().translated(m_heading->pos())).adjusted(0, 2, 0, -2);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(systemColor(m_project.tint, palette()), 0.15));
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-}
-
-void HarnessPaneHeader::showSessionMenu()
-{
-    delete m_menu;
-    m_menu = new QMenu(this);
-    m_menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (HarnessSession* session : m_navigation.sessions) {
-        QAction* action = m_menu->addAction(session->items().empty() ? QStringLiteral("New session") : session->title());
-        action->setCheckable(true);
-        action->setChecked(session == m_navigation.current);
-        connect(action, &QAction::triggered, this, [this, id = session->id] {
-            if (m_navigation.select)
-                m_navigation.select(id);
-            HarnessPaneTabSetting::shared().setValue(HarnessPaneTab::chat);
-        });
-    }
-    m_menu->addSeparator();
-    connect(m_menu->addAction(QStringLiteral("New Session")), &QAction::triggered, m_new, &QAbstractButton::click);
-    m_menu->popup(m_sessions->mapToGlobal(QPoint(0, m_sessions->height() + 4)));
 }
 
 } // namespace mirovanti

@@ -1,31 +1,39 @@
 #pragma once
 
 // The bar at the top of the session pane: the shown conversation's name and
-// whether its engine runs, the project's conversations to switch to, and a
-// new conversation. Past sessions, export and compaction are still to come.
+// whether its engine runs, the export menu, the project's past sessions to
+// reopen (with compaction above them) and a new conversation.
 
+#include "Harness/HarnessItem.h"
 #include "Models/Project.h"
 #include "Views/HarnessNavigation.h"
+#include "Views/HarnessSessionPicker.h"
 
 #include <QAbstractButton>
-#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
+class QMenu;
 
 namespace mirovanti {
 
 class HarnessSession;
 class PaneChip;
+class ProjectStore;
+class SessionArchive;
 class SymbolView;
+class TrajectoryStore;
 
-// A pane header's pill button: a PaneChip in a capsule, tinted while on.
+// A pane header's pill button: a PaneChip in the pane chip shell.
 class PaneChipButton : public QAbstractButton {
     Q_OBJECT
 public:
     PaneChipButton(const QString& symbol, const QString& label, QColor tint, QWidget* parent = nullptr);
     PaneChip* chip() const { return m_chip; }
+    // Symbol, label and whether chip and shell are on.
+    void set(const QString& symbol, const QString& label, bool isOn);
     QSize sizeHint() const override;
 
 protected:
@@ -42,7 +50,8 @@ private:
 class HarnessPaneHeader : public QWidget {
     Q_OBJECT
 public:
-    explicit HarnessPaneHeader(const Project& project, QWidget* parent = nullptr);
+    HarnessPaneHeader(ProjectStore& store, const Project& project, QWidget* parent = nullptr);
+    ~HarnessPaneHeader() override;
 
     // The conversation shown and the pane's navigation, given at every refresh of the pane.
     void setSession(HarnessSession& session, HarnessNavigation navigation);
@@ -50,12 +59,42 @@ public:
     QString title() const;
     // "working", "live", or empty while the engine does not run.
     QString badgeText() const;
-    QAbstractButton* sessionsButton() const { return m_sessions; }
-    QAbstractButton* newButton() const { return m_new; }
-    // The menu of the project's conversations, while it is open.
-    QMenu* sessionMenu() const { return m_menu; }
-    // Opens that menu under the sessions button.
-    void showSessionMenu();
+    PaneChipButton* exportButton() const { return m_export; }
+    PaneChipButton* sessionsButton() const { return m_sessions; }
+    PaneChipButton* newButton() const { return m_new; }
+    // Whether the chips sit on a row of their own under the heading.
+    bool isStacked() const { return m_stacked; }
+
+    // ---- Past sessions ----
+    // Opens the popover of past sessions under the session chip.
+    void showSessions();
+    QWidget* sessionPopover() const { return m_popover; }
+    HarnessSessionPicker* picker() const { return m_picker; }
+    QAbstractButton* compactButton() const { return m_compactButton; }
+    // The archive record of the shown conversation.
+    std::optional<QString> currentRecordID() const;
+    HarnessSessionPicker::Inputs localPickerInputs();
+    HarnessSessionPicker::Inputs remotePickerInputs();
+    // Reopens a record of the project's archive: selects the conversation
+    // that holds it, resumes its Claude session or adopts its saved history.
+    void open(const SessionRecord& record);
+
+    // The account to continue a session with: the position of the chosen
+    // name, none when the person cancels. Tests replace the modal alert.
+    using ProfileChooser = std::function<std::optional<int>(const QStringList& names)>;
+    static ProfileChooser& profileChooser();
+
+    // ---- Export and compaction ----
+    // Opens the export menu under the export chip.
+    void showExport();
+    QMenu* exportMenu() const;
+    void copy(const QString& text);
+    void handOff();
+    void openInTerminal();
+    void compact();
+    // Whether the compaction row can act, and its help text.
+    bool canCompact() const;
+    QString compactHelp() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,18 +102,41 @@ protected:
 
 private:
     void refresh();
+    void refreshChips();
+    void arrange();
     void elideTitle();
+    void refreshPicker();
+    bool isRemote() const { return m_project.hostID.has_value(); }
+    void selectAndChat(const QUuid& id);
+    void finishOpen(SessionRecord record);
+    void adoptInto(const SessionRecord& record, std::vector<HarnessItem> rows, const std::optional<QString>& note);
+    void selectRemote(const SessionRecord& record);
+    QMenu* buildExportMenu();
 
+    ProjectStore& m_store;
     Project m_project;
     QPointer<HarnessSession> m_session;
     HarnessNavigation m_navigation;
+    SessionArchive* m_archive = nullptr; // local projects
+    TrajectoryStore& m_trajectory;
     SymbolView* m_symbol;
     QLabel* m_title;
     QString m_titleText;
     QLabel* m_badge;
+    QWidget* m_heading;
+    QWidget* m_actions;
+    QBoxLayout* m_rows;
+    bool m_stacked = false;
+    PaneChipButton* m_export;
     PaneChipButton* m_sessions;
     PaneChipButton* m_new;
-    QPointer<QMenu> m_menu;
+    bool m_didCopy = false;
+    std::optional<QString> m_compactFeedback;
+    QPointer<QWidget> m_popover;
+    QPointer<HarnessSessionPicker> m_picker;
+    QPointer<QAbstractButton> m_compactButton;
+    QPointer<QMenu> m_exportMenu;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace mirovanti

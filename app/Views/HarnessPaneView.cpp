@@ -68,7 +68,7 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_header = new HarnessPaneHeader(project, this);
+    m_header = new HarnessPaneHeader(store, project, this);
     column->addWidget(m_header);
     m_divider = new PaneDivider(this);
     column->addWidget(m_divider);
@@ -134,7 +134,7 @@ void HarnessPaneView::followProject()
     m_recentThreads.clear();
     m_thread = nullptr;
     auto* column = static_cast<QVBoxLayout*>(layout());
-    auto* header = new HarnessPaneHeader(m_project, this);
+    auto* header = new HarnessPaneHeader(m_store, m_project, this);
     column->replaceWidget(m_header, header);
     delete m_header;
     m_header = header;

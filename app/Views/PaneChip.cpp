@@ -55,7 +55,8 @@ void PaneChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = ink();
+    // A disabled chip fades.
+    const QColor color = isEnabled() ? ink() : withOpacity(ink(), 0.45);
     const qreal symbolTop = (height() - paneChipSymbolSize) / 2;
     painter.drawPixmap(QPointF(paneChipPadding, symbolTop),
                        symbolPixmap(m_symbol, color, paneChipSymbolSize, devicePixelRatioF()));

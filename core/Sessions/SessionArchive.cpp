@@ -422,6 +422,7 @@ void SessionArchive::delete_(const SessionRecord& target)
 {
     // The record may be one of ours, which the removal below destroys.
     const QString id = target.id;
+    forgetSearchText(id);
     m_deleted.insert(target.identity());
     m_deleted.insert(QStringLiteral("record:") + id);
     storeDeleted();
@@ -462,10 +463,13 @@ bool SessionArchive::matches(const SessionRecord& r, const QString& search)
     const QString title = r.title && !r.title->isEmpty() ? *r.title : QStringLiteral("Untitled session");
     if (has(title) || has(r.preview.value_or(QString())) || has(r.cliID.value_or(QString())))
         return true;
-    const auto saved = savedTranscript(r.id);
-    return saved && std::any_of(saved->begin(), saved->end(), [&](const HarnessItem& item) {
-               return has(item.text()) || has(item.result());
-           });
+    if (!r.hasCopy)
+        return false;
+    const auto text = m_searchTexts.constFind(r.id);
+    if (text != m_searchTexts.constEnd())
+        return has(*text);
+    readSearchText(r.id);
+    return false;
 }
 
 // ---- Writing ------------------------------------------------------------------------------------

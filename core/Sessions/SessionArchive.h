@@ -90,7 +90,9 @@ public:
     // it is never recorded again. Written at once.
     void delete_(const SessionRecord& record);
     // The past-sessions search: title, preview, engine session id, then the
-    // saved transcript's texts and results.
+    // saved transcript's texts and results. Transcripts are read for it off
+    // the main thread and kept: one not read yet does not match until
+    // `searchTextsChanged` says its text arrived.
     bool matches(const SessionRecord& record, const QString& search);
     // Blocks until everything pending is on disk.
     void flush();
@@ -150,6 +152,8 @@ public:
 Q_SIGNALS:
     void recordsChanged();
     void storageErrorChanged();
+    // Saved transcript texts read for the search arrived.
+    void searchTextsChanged();
 
 private:
     struct ArchivedAppend {
@@ -181,6 +185,9 @@ private:
     std::optional<std::vector<BrowserTranscriptRow>> copyRows(const QString& id) const;
     std::vector<BrowserTranscriptRow> archivedRows(const QString& id);
     void carryCopy(const QString& id, std::vector<BrowserTranscriptRow> rows);
+    // Reads the saved transcript's texts for the search on the archive's queue.
+    void readSearchText(const QString& id);
+    void forgetSearchText(const QString& id);
     QFuture<std::vector<HarnessItem>> readTranscript(const SessionRecord& record) const;
 
     // ---- Refresh ----
@@ -214,6 +221,11 @@ private:
     bool m_writeAgain = false;
     QTimer m_writeTimer;
     std::vector<std::shared_ptr<QPromise<void>>> m_writeWaiters;
+
+    // The search's transcript texts, and the reads under way by the revision they were asked at.
+    QHash<QString, QString> m_searchTexts;
+    QHash<QString, qint64> m_searchReads;
+    qint64 m_searchRevision = 0;
 
     int m_revision = 0;
     QFuture<void> m_refreshTask;

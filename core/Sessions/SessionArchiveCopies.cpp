@@ -4,14 +4,18 @@
 
 #include "Sessions/SessionArchive.h"
 
+#include "Foundation/SerialQueue.h"
 #include "Harness/HarnessText.h"
+#include "Harness/TranscriptArchiveFile.h"
 #include "Sessions/CodexSessionIndex.h"
 #include "Sessions/GeminiSessionIndex.h"
 #include "Trajectory/TrajectoryParser.h"
 #include "Trajectory/TrajectoryTranscript.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHashFunctions>
+#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -207,8 +211,58 @@ std::optional<std::vector<BrowserTranscriptRow>> SessionArchive::copyRows(const 
 
 void SessionArchive::carryCopy(const QString& id, std::vector<BrowserTranscriptRow> rows)
 {
+    forgetSearchText(id);
     m_copyVersions.insert(id, ++m_nextCopyVersion);
     m_pendingCopies.insert(id, std::move(rows));
+}
+
+void SessionArchive::forgetSearchText(const QString& id)
+{
+    m_searchTexts.remove(id);
+    m_searchReads.remove(id);
+}
+
+void SessionArchive::readSearchText(const QString& id)
+{
+    if (m_searchReads.contains(id))
+        return;
+    const qint64 revision = ++m_searchRevision;
+    m_searchReads.insert(id, revision);
+    std::optional<std::vector<BrowserTranscriptRow>> pendingCopy;
+    if (const auto pending = m_pendingCopies.constFind(id); pending != m_pendingCopies.constEnd())
+        pendingCopy = *pending;
+    QPointer<SessionArchive> self(this);
+    // On the archive's queue, after the batches queued so far.
+    m_writer.post([self, id, revision, pendingCopy = std::move(pendingCopy),
+                   pendingArchived = m_pendingArchived.value(id).rows, copyPath = copyURL(id, m_directory),
+                   archivePath = archiveURL(id, m_directory)] {
+        QStringList texts;
+        const auto add = [&](const BrowserTranscriptRow& row) {
+            const HarnessItem item = row.item();
+            texts << item.text() << item.result();
+        };
+        try {
+            TranscriptArchiveFile::reverse<BrowserTranscriptRow>(archivePath, [&](const BrowserTranscriptRow& row) {
+                add(row);
+                return true;
+            });
+        } catch (const std::exception&) {
+            // An unreadable archive leaves its rows out of the search only.
+        }
+        for (const BrowserTranscriptRow& row : pendingArchived)
+            add(row);
+        const auto copy = pendingCopy ? pendingCopy : readCopyFile(copyPath);
+        if (copy)
+            for (const BrowserTranscriptRow& row : *copy)
+                add(row);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, id, revision, text = texts.join(QLatin1Char('\n'))] {
+            // A copy saved meanwhile asks again.
+            if (!self || self->m_searchReads.value(id) != revision)
+                return;
+            self->m_searchTexts.insert(id, text);
+            Q_EMIT self->searchTextsChanged();
+        });
+    });
 }
 
 void SessionArchive::saveCopy(const QString& id, const std::vector<HarnessItem>& items)

@@ -40,6 +40,7 @@ void SessionArchive::archiveCompacted(const QString& id, const std::vector<Harne
 {
     if (rows.empty() || !record(id))
         return;
+    forgetSearchText(id);
     const qint64 existing = archivedRowCount(id);
     auto entry = m_pendingArchived.find(id);
     if (entry == m_pendingArchived.end())

@@ -2,7 +2,7 @@
 
 #include "Brisenta/ExecutableLookup.h"
 #include "Shell/SystemStyle.h"
-#include "System/ProviderChipLogo.h"
+#include "System/ProviderChipLogoView.h"
 #include "Views/Brand.h"
 #include "Views/Settings/SettingsBlocks.h"
 
@@ -112,28 +112,6 @@ bool EngineSetupModel::anyBusy() const
 
 namespace {
 
-// An engine's mark beside its name.
-class EngineSetupMark : public QWidget {
-public:
-    EngineSetupMark(HarnessProvider provider, QWidget* parent)
-        : QWidget(parent)
-        , m_provider(provider)
-    {
-        setFixedSize(20, 20);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ProviderChipLogo::paint(painter, QRectF(rect()), m_provider, palette());
-    }
-
-private:
-    HarnessProvider m_provider;
-};
-
 // A check box drawn the same in light and dark: a rounded square, filled
 // with the accent and checked, or outlined.
 class EngineSetupCheck : public QCheckBox {
@@ -206,7 +184,7 @@ EngineSetupView::EngineSetupView(EngineSetupModel& model, std::vector<HarnessPro
         name->setFont(systemFont(13, QFont::Medium));
         QLabel* status = settingsLabel({}, 12, QFont::Normal, true, this);
         row->addWidget(box);
-        row->addWidget(new EngineSetupMark(provider, this));
+        row->addWidget(new ProviderChipLogoView(provider, 20, this));
         row->addWidget(name);
         row->addStretch(1);
         row->addWidget(status);

@@ -114,14 +114,12 @@ TEST_F(SessionPane, SwitchingConversationsAndComingBackKeepsTheReadingPlace)
     ASSERT_LT(reading, scroll->maximum());
     ASSERT_FALSE(chat->follow().isFollowing);
 
-    // To a new conversation through the header, then back through its menu.
+    // To a new conversation through the header, then back.
     QTest::mouseClick(view.header()->newButton(), Qt::LeftButton);
     settle(view);
     EXPECT_NE(view.threadView()->session(), &first);
     EXPECT_FALSE(chat->isVisible());
-    QTest::mouseClick(view.header()->sessionsButton(), Qt::LeftButton);
-    ASSERT_TRUE(view.header()->sessionMenu());
-    view.header()->sessionMenu()->actions().first()->trigger();
+    view.navigation(current()).select(first.id);
     settle(view);
     ASSERT_EQ(view.threadView()->chatView(), chat) << "the same transcript, as it was";
     EXPECT_TRUE(chat->isVisible());

@@ -103,7 +103,7 @@ TEST_F(ThreadObservation, ANewThreadIsABuildThreadSharingItsParentsContextAndOpe
     EXPECT_EQ(thread.stored().kind, QString("build"));
 }
 
-TEST_F(ThreadObservation, TheHeaderNamesTheConversationAndSwitchesBetweenThem)
+TEST_F(ThreadObservation, TheHeaderNamesTheConversationAndStartsANewOne)
 {
     HarnessPaneView& view = pane();
     HarnessPaneHeader* header = view.header();
@@ -119,15 +119,6 @@ TEST_F(ThreadObservation, TheHeaderNamesTheConversationAndSwitchesBetweenThem)
     EXPECT_EQ(header->title(), "New session");
     EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::chat);
 
-    QTest::mouseClick(header->sessionsButton(), Qt::LeftButton);
-    QMenu* menu = header->sessionMenu();
-    ASSERT_TRUE(menu);
-    QStringList entries;
-    for (QAction* action : menu->actions())
-        if (!action->isSeparator())
-            entries << action->text();
-    EXPECT_EQ(entries, QStringList({first.title(), "New session", "New Session"}));
-    menu->actions().first()->trigger();
-    EXPECT_EQ(current().id, first.id);
+    view.navigation(current()).select(first.id);
     EXPECT_EQ(view.threadView()->session(), &first);
 }

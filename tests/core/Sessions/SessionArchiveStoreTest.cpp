@@ -199,8 +199,20 @@ TEST_F(ArchiveTest, Search)
     EXPECT_TRUE(archive->matches(u, "TITLED SESS"));
     EXPECT_FALSE(archive->matches(t, "titled sess"));
     EXPECT_TRUE(archive->matches(t, "cli-ti"));
+    // The transcript is read off the main thread: no match until its text arrives.
+    int arrived = 0;
+    QObject::connect(archive.get(), &SessionArchive::searchTextsChanged, [&] { ++arrived; });
+    EXPECT_FALSE(archive->matches(u, "NEEDLE"));
+    ASSERT_TRUE(waitUntil([&] { return arrived > 0; }));
     EXPECT_TRUE(archive->matches(u, "NEEDLE"));
     EXPECT_FALSE(archive->matches(t, "needle"));
+
+    // A new copy replaces the kept text; the old one never matches again.
+    archive->saveCopy("U", {userRow("u", "a haystack now"), replyRow("r")});
+    EXPECT_FALSE(archive->matches(u, "needle"));
+    ASSERT_TRUE(waitUntil([&] { return arrived > 1; }));
+    EXPECT_FALSE(archive->matches(u, "needle"));
+    EXPECT_TRUE(archive->matches(u, "haystack"));
 }
 
 TEST_F(ArchiveTest, AnIndexThatDoesNotDecodeIsSetAsideNeverOverwritten)

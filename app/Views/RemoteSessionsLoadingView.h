@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Host/RemoteSessionLoading.h"
+
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+
+namespace mirovanti {
+
+// The notice shown while a host's sessions load or after they failed to,
+// with a "Retry"; `compact` is the tighter form used inside popovers.
+class RemoteSessionsLoadingView : public QWidget {
+public:
+    RemoteSessionsLoadingView(const QString& hostName, const RemoteSessionLoading::Phase& phase, bool compact,
+                              std::function<void()> retry, QWidget* parent = nullptr);
+    QString headline() const;
+    QPushButton* retryButton() const { return m_retry; }
+
+private:
+    QString m_headline;
+    QPushButton* m_retry;
+};
+
+} // namespace mirovanti

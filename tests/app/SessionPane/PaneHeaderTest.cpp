@@ -1,0 +1,229 @@
+#include "SessionPaneFixture.h"
+
+#include "Host/HostRegistry.h"
+#include "Sessions/SessionArchive.h"
+#include "Views/HarnessPaneHeader.h"
+#include "Views/HarnessPaneTab.h"
+#include "Views/PaneChip.h"
+#include "WidgetPicture.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace mirovanti::test {
+
+class PaneHeader : public SessionPaneFixture {
+protected:
+    SessionArchive& archive() { return SessionArchive::store(projectID, projectPath()); }
+
+    std::vector<SessionSpec> commandSessions()
+    {
+        std::vector<SessionSpec> found;
+        const Project stored = *store.project(projectID);
+        for (const SessionSpec& spec : stored.sessions)
+            if (std::holds_alternative<SessionSpec::Kind::Command>(spec.kind.value))
+                found.push_back(spec);
+        return found;
+    }
+
+    static HarnessItem userRow(const QString& id, const QString& text)
+    {
+        return HarnessItem(id, HarnessItem::Kind::user, text);
+    }
+};
+
+TEST_F(PaneHeader, TitleBadgeAndChipsFollowTheConversation)
+{
+    HarnessPaneView& view = pane();
+    HarnessPaneHeader* header = view.header();
+    EXPECT_EQ(header->title(), "New session");
+    EXPECT_FALSE(header->exportButton()->isEnabled()) << "nothing to export";
+    EXPECT_EQ(header->sessionsButton()->chip()->label(), "Sessions");
+    EXPECT_EQ(header->compactHelp(), "Not long enough to compact yet");
+
+    HarnessSession& session = current();
+    session.appendItem(userRow("u1", "Fix the login form"));
+    EXPECT_EQ(header->title(), session.title());
+    EXPECT_TRUE(header->exportButton()->isEnabled());
+    beginTurn(session);
+    EXPECT_EQ(header->compactHelp(), "Wait for the current turn to finish");
+    session.setBusy(false);
+
+    header->showExport();
+    QMenu* menu = header->exportMenu();
+    ASSERT_TRUE(menu);
+    QStringList enabled;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            enabled << action->text() + (action->isEnabled() ? "" : " (off)");
+    EXPECT_EQ(enabled, (QStringList {"Copy Session as Markdown", "Copy Session as JSON", "Continue in a New Session",
+                                     "Copy Session ID (off)", "Reveal Transcript in Finder (off)"}));
+    menu->actions().first()->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("Fix the login form"));
+    EXPECT_EQ(header->exportButton()->chip()->label(), "Copied");
+    EXPECT_TRUE(waitUntil([&] { return header->exportButton()->chip()->label() == "Export"; }));
+
+    // Narrow, the chips move under the heading.
+    EXPECT_FALSE(header->isStacked());
+    resizePane(view, 330);
+    EXPECT_TRUE(header->isStacked());
+    saveWidgetPictures(*header, "pane-header-narrow");
+    resizePane(view, 900);
+    EXPECT_FALSE(header->isStacked());
+    saveWidgetPictures(*header, "pane-header");
+}
+
+TEST_F(PaneHeader, ACompactionWithNothingToMoveSaysSoOnTheSessionChip)
+{
+    HarnessPaneView& view = pane();
+    HarnessSession& session = current();
+    session.appendItem(userRow("u1", "short"));
+    HarnessPaneHeader* header = view.header();
+    EXPECT_FALSE(header->canCompact());
+    header->compact();
+    ASSERT_TRUE(waitUntil([&] { return header->sessionsButton()->chip()->label() == "Nothing to compact"; }));
+    EXPECT_TRUE(header->sessionsButton()->chip()->isOn());
+    EXPECT_TRUE(waitUntil([&] { return header->sessionsButton()->chip()->label() == "Sessions"; }));
+}
+
+TEST_F(PaneHeader, HandOffOpensANewConversationWithTheDraft)
+{
+    HarnessPaneView& view = pane();
+    HarnessSession& first = current();
+    first.appendItem(userRow("u1", "Write the migration for the orders table"));
+    first.appendItem(assistant("a1", "Done: orders now have a status column."));
+    HarnessPaneTabSetting::shared().setValue(HarnessPaneTab::trajectory);
+    view.header()->handOff();
+    HarnessSession& next = current();
+    ASSERT_NE(next.id, first.id);
+    EXPECT_FALSE(next.draft().isEmpty());
+    EXPECT_TRUE(next.items().empty()) << "the draft waits unsent";
+    EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::chat);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("orders table"));
+}
+
+TEST_F(PaneHeader, OpenInTerminalTakesOnlyAClaudeSessionIdOfItsOwnForm)
+{
+    HarnessPaneView& view = pane();
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    current().resumeQuietly(uuid);
+    ASSERT_EQ(current().claudeSessionID(), uuid);
+    ASSERT_EQ(current().provider(), HarnessProvider::claude);
+    view.header()->openInTerminal();
+    view.header()->openInTerminal();
+    const auto made = commandSessions();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(std::get<SessionSpec::Kind::Command>(made[0].kind.value).line, "claude --resume '" + uuid + "'");
+    EXPECT_TRUE(made[0].title.startsWith("claude")) << made[0].title.toStdString();
+    EXPECT_NE(made[1].title, made[0].title);
+    EXPECT_EQ(store.project(projectID)->viewMode, ProjectViewMode::agent);
+    EXPECT_TRUE(HarnessPanels::shared().isOpen(HarnessPanels::Panel::terminal, current().id));
+
+    const QString hostile = "x;touch $HOME/pwned";
+    current().resumeQuietly(hostile);
+    view.header()->openInTerminal();
+    EXPECT_EQ(commandSessions().size(), 2u) << "no session for an id of another form";
+    EXPECT_FALSE(QFile::exists(QDir::homePath() + "/pwned"));
+}
+
+TEST_F(PaneHeader, DeletingFromThePickerRemovesTheRecordAndItsFiles)
+{
+    HarnessPaneView& view = pane();
+    SessionRecord record;
+    record.id = "GONE";
+    record.title = "To be deleted";
+    record.created = QDateTime::currentDateTimeUtc();
+    record.lastActivity = record.created;
+    archive().upsert(record);
+    archive().saveCopy("GONE", {userRow("u", "old words")});
+    archive().flush();
+    const QString index = SessionArchive::directoryFor(projectID) + "/index.json";
+    const QString copy = SessionArchive::copyURL("GONE", SessionArchive::directoryFor(projectID));
+    ASSERT_TRUE(QFile::exists(copy));
+
+    view.header()->showSessions();
+    HarnessSessionPicker* picker = view.header()->picker();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->row("GONE"));
+    picker->contextMenu("GONE")->actions().last()->trigger();
+    ASSERT_TRUE(picker->deleteAlert());
+    for (QAbstractButton* button : picker->deleteAlert()->buttons())
+        if (button->text() == "Delete")
+            button->click();
+    const auto indexHolds = [&] {
+        QFile file(index);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("GONE");
+    };
+    EXPECT_TRUE(waitUntil([&] { return !indexHolds() && !QFile::exists(copy); }));
+    EXPECT_FALSE(picker->row("GONE"));
+}
+
+TEST_F(PaneHeader, ReopeningAClaudeSessionAlreadyOpenSelectsItsConversation)
+{
+    HarnessPaneView& view = pane();
+    HarnessSession& holder = current();
+    holder.appendItem(userRow("u1", "Earlier work"));
+    holder.resumeQuietly("11111111-2222-3333-4444-555555555555");
+    const QString transcript = projectPath() + "/session.jsonl";
+    QFile file(transcript);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QTest::mouseClick(view.header()->newButton(), Qt::LeftButton);
+    const QUuid fresh = current().id;
+    ASSERT_NE(fresh, holder.id);
+
+    SessionRecord record;
+    record.id = "ELSEWHERE";
+    record.cliID = "11111111-2222-3333-4444-555555555555";
+    record.transcriptPath = transcript;
+    view.header()->open(record);
+    EXPECT_EQ(current().id, holder.id);
+    EXPECT_EQ(HarnessSession::sessions(project).size(), 2u) << "no new conversation";
+}
+
+TEST_F(PaneHeader, AnUnresumableRecordAdoptsItsHistoryWithANote)
+{
+    HarnessPaneView& view = pane();
+    SessionRecord record;
+    record.id = "PAST";
+    record.engine = HarnessProvider::codex;
+    record.title = "Past work";
+    record.created = QDateTime::currentDateTimeUtc().addDays(-2);
+    record.lastActivity = record.created;
+    archive().upsert(record);
+    archive().saveCopy("PAST", {userRow("u", "what we did then")});
+    const QUuid before = current().id;
+    view.header()->open(*std::find_if(archive().records().begin(), archive().records().end(),
+                                      [](const SessionRecord& r) { return r.id == "PAST"; }));
+    ASSERT_TRUE(waitUntil([&] { return current().id != before; }));
+    const QStringList shown = rows(current());
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), "user:what we did then");
+    EXPECT_TRUE(shown.last().startsWith("note:The original session is unavailable")) << shown.join(" | ").toStdString();
+}
+
+TEST_F(PaneHeader, AConnectingServerProjectShowsServerSessionsWithNewDisabled)
+{
+    Project remote = project;
+    remote.id = QUuid::createUuid();
+    remote.hostID = "build-box";
+    HostRegistry::shared().states.insert("build-box", HostConnectionState {HostConnectionState::Kind::connecting, {}});
+    HarnessPaneHeader header(store, remote);
+    HarnessSession& shown = make();
+    shown.appendItem(userRow("u", "remote words"));
+    header.setSession(shown, {});
+    EXPECT_EQ(header.title(), "Server sessions");
+    EXPECT_EQ(header.badgeText(), "");
+    EXPECT_FALSE(header.newButton()->isEnabled());
+
+    HostRegistry::shared().states.insert("build-box", HostConnectionState {HostConnectionState::Kind::connected, {}});
+    RemoteSessionLoading::state(remote.id).knowsList = true;
+    header.setSession(shown, {});
+    EXPECT_EQ(header.title(), shown.title());
+    EXPECT_TRUE(header.newButton()->isEnabled());
+    HostRegistry::shared().states.remove("build-box");
+}
+
+} // namespace mirovanti::test
