@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QThreadPool>
+#include <QWindow>
 #include <csignal>
 #include <memory>
 
@@ -44,7 +45,12 @@ constexpr int updateCheckIntervalMs = 21600 * 1000;
 AppDelegate::QuitAnswer askQuitAlert(const AppDelegate::QuitAlert& alert)
 {
     std::unique_ptr<QMessageBox> box(AppDelegate::makeQuitAlert(alert, AppWindows::shared().mainWindow()));
-    Diagnostics::note(QStringLiteral("alert"), alert.message);
+    // Noted once the alert holds the keyboard: a key pressed before that reaches the window below.
+    QMessageBox* shown = box.get();
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, shown, [shown, message = alert.message](QWindow* window) {
+        if (window && window == shown->windowHandle())
+            Diagnostics::note(QStringLiteral("alert"), message);
+    });
     box->exec();
     Diagnostics::note(QStringLiteral("alert"), QStringLiteral("none"));
     const QString title = box->clickedButton()

@@ -43,7 +43,17 @@ auto runOnPool(Work work, QThreadPool* pool = QThreadPool::globalInstance()) -> 
 template <typename Work> auto runOnQueue(SerialQueue& queue, Work work) -> QFuture<std::invoke_result_t<Work&>>
 {
     using T = std::invoke_result_t<Work&>;
-    auto promise = std::make_shared<QPromise<T>>();
+    // Work the queue drops unrun (posted after the application object went
+    // away) fails with HostError::cancelled() rather than ending cancelled:
+    // an `onFailed` handler reads a bare cancellation as a result that is not
+    // there, and crashes.
+    auto promise = std::shared_ptr<QPromise<T>>(new QPromise<T>, [](QPromise<T>* dropped) {
+        if (!dropped->future().isFinished()) {
+            dropped->setException(std::make_exception_ptr(HostError::cancelled()));
+            dropped->finish();
+        }
+        delete dropped;
+    });
     promise->start();
     QFuture<T> future = promise->future();
     queue.post([promise, work = std::move(work)]() mutable {

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,7 +90,10 @@ protected:
             ChildProcess::Options options;
             options.executable = xvfb;
             options.arguments = { QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") };
+                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                // Else the server resets whenever its last client leaves, dropping a client
+                // that is connecting just then: xdotool ending as the program starts.
+                QStringLiteral("-noreset") };
             options.environment = ChildProcess::currentEnvironment();
             display = ChildProcess::start(options);
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
@@ -108,8 +112,13 @@ protected:
         options.executable = test::mirovantiExecutable();
         options.environment = environment();
         options.workingDirectory = home.path();
+        const int errors = ::open(QFile::encodeName(programErrorsPath()).constData(),
+            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        options.stderrMode = ChildProcess::Stdio::descriptor(errors);
         program = ChildProcess::start(options);
-        ASSERT_FALSE(findWindow().isEmpty()) << "the main window never appeared";
+        ::close(errors);
+        ASSERT_FALSE(findWindow().isEmpty()) << "the main window never appeared; the program wrote:\n"
+                                             << programErrors().toStdString();
         // Keys go to a window that has drawn itself.
         ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("firstWindowPaint")).isEmpty(); }, 20000));
     }
@@ -166,6 +175,13 @@ protected:
             if (line.startsWith(key.toUtf8() + ": "))
                 return QString::fromUtf8(line.mid(key.toUtf8().size() + 2));
         return {};
+    }
+
+    QString programErrorsPath() const { return home.filePath(QStringLiteral("program.err")); }
+    QString programErrors() const
+    {
+        QFile file(programErrorsPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QString contextLog() const

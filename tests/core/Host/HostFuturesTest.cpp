@@ -1,6 +1,8 @@
 #include "Host/HostFutures.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace mirovanti;
 
@@ -24,4 +26,22 @@ TEST(HostFutures, WorkThatEndsWithoutAResultIsCancelledNeverASuccess)
     EXPECT_NO_THROW(awaitHostResult(QtFuture::makeReadyFuture()));
     EXPECT_THROW(awaitHostResult(QtFuture::makeExceptionalFuture<int>(std::make_exception_ptr(HostError::unauthorized()))),
                  HostError);
+}
+
+TEST(HostFutures, WorkAQueueDropsUnrunFailsAsCancelledThroughAFailureHandler)
+{
+    std::optional<QFuture<int>> dropped;
+    std::optional<QFuture<int>> handled;
+    {
+        // A queue whose thread has ended drops what is posted to it, as the
+        // process-wide queues do with work posted after the application object went away.
+        SerialQueue queue(QStringLiteral("dropping-queue"));
+        queue.post([] { QThread::currentThread()->quit(); });
+        ASSERT_TRUE(queue.thread()->wait(QDeadlineTimer(30000)));
+        dropped = runOnQueue(queue, [] { return 7; });
+        handled = dropped->then([](int value) { return value; }).onFailed([] { return -1; });
+    }
+    ASSERT_TRUE(dropped->isFinished());
+    EXPECT_THROW(awaitHostResult(*dropped), HostError);
+    EXPECT_EQ(awaitHostResult(*handled), -1);
 }

@@ -97,6 +97,8 @@ protected:
 TEST_F(MCPConfigPeer, ClaudeConnectsOurServerAndExpandsAReferencedSecret)
 {
     useCLI(QStringLiteral("claude"));
+    if (IsSkipped())
+        return;
     const QString profile = home() + QStringLiteral("/claude-profile");
     QDir().mkpath(profile);
     Environment environment {{"CLAUDE_CONFIG_DIR", profile}, {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"}};
@@ -128,6 +130,8 @@ TEST_F(MCPConfigPeer, ClaudeConnectsOurServerAndExpandsAReferencedSecret)
 TEST_F(MCPConfigPeer, CodexListsRewrittenTablesAndOverrides)
 {
     useCLI(QStringLiteral("codex"));
+    if (IsSkipped())
+        return;
     // codex keeps helper files in its home and will not keep them under the
     // system temporary folder.
     QTemporaryDir codexHome(QStringLiteral(MIROVANTI_BINARY_DIR "/realpeer/codex-home-XXXXXX"));
