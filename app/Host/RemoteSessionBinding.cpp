@@ -35,29 +35,49 @@ std::vector<HarnessItem> pageRows(const Json& page)
     return rows;
 }
 
-// What a full page says of the rows before it: how many the host archived
-// and whether older ones can be paged in; earlier rows shown start over.
-void applyLatestPage(const Json& page, HarnessSession& session)
+// Whether the host holds rows older than the page's.
+bool pageHasMore(const Json& page)
+{
+    const auto more = page.find("hasMore");
+    return more != page.end() && more->is_boolean() && more->get<bool>();
+}
+
+// How many of the session's rows the host archived, when the page says.
+void notePageArchive(const Json& page, HarnessSession& session)
 {
     if (const auto archived = page.find("archivedRows"); archived != page.end() && archived->is_number())
         if (session.remoteLink)
             session.remoteLink->archivedRows = archived->get<qint64>();
+}
+
+// What a page of the newest rows says of the rows before it; the earlier
+// rows shown start over.
+void applyLatestPage(const Json& page, HarnessSession& session)
+{
+    notePageArchive(page, session);
     if (!session.archive().earlierItems.empty())
         session.dropEarlier(0);
-    const auto more = page.find("hasMore");
-    const bool hasMore = more != page.end() && more->is_boolean() && more->get<bool>();
-    if (session.archive().hasMoreEarlier != hasMore)
-        session.setHasMoreEarlier(hasMore);
+    if (session.archive().hasMoreEarlier != pageHasMore(page))
+        session.setHasMoreEarlier(pageHasMore(page));
 }
 
 } // namespace
 
-// No daemon connection exists yet, so there is nothing to register with.
+// Announcing a folder comes with reading the project's conversation list,
+// which the binding does not do yet.
 void RemoteSessionBinding::registerProject(const Project&) { }
 
-QFuture<RemoteSessionBinding::EarlierPage> RemoteSessionBinding::earlierPage(HarnessSession&, const QString&, int)
+QFuture<RemoteSessionBinding::EarlierPage> RemoteSessionBinding::earlierPage(HarnessSession& session,
+                                                                               const QString& before, int limit)
 {
-    return QtFuture::makeExceptionalFuture<EarlierPage>(std::make_exception_ptr(HostError::notConnected()));
+    if (!client)
+        return QtFuture::makeExceptionalFuture<EarlierPage>(std::make_exception_ptr(HostError::notConnected()));
+    const QPointer<HarnessSession> mirror(&session);
+    return client->items(session.id, before, limit).then(this, [mirror](const Json& page) {
+        if (mirror)
+            notePageArchive(page, *mirror);
+        return EarlierPage {pageRows(page), pageHasMore(page)};
+    });
 }
 
 QFuture<void> RemoteSessionBinding::readItems(HarnessSession& session)
