@@ -268,14 +268,14 @@ HarnessSession* RemoteSessionBinding::adopt(const Json& object, const Project& p
     return mirror;
 }
 
-QFuture<HarnessSession*> RemoteSessionBinding::resume(const SessionRecord& record, const Project& project,
-                                                      const std::optional<ChosenProfile>& chosen)
+QFuture<QPointer<HarnessSession>> RemoteSessionBinding::resume(const SessionRecord& record, const Project& project,
+                                                               const std::optional<ChosenProfile>& chosen)
 {
     if (!isLive() || !record.cliID)
-        return QtFuture::makeExceptionalFuture<HarnessSession*>(
+        return QtFuture::makeExceptionalFuture<QPointer<HarnessSession>>(
             std::make_exception_ptr(SessionRuntimeError::notConnected()));
     if (record.needsProfileChoice.value_or(false) && !chosen)
-        return QtFuture::makeExceptionalFuture<HarnessSession*>(
+        return QtFuture::makeExceptionalFuture<QPointer<HarnessSession>>(
             std::make_exception_ptr(ArchiveError::profileRequired()));
 
     HostdSessionCreateRequest request;
@@ -293,7 +293,7 @@ QFuture<HarnessSession*> RemoteSessionBinding::resume(const SessionRecord& recor
     const QString recordID = record.id;
     return client->createSession(project.id, request, continued)
         .then(this,
-              [this, project, recordID](const Json& reply) -> QFuture<HarnessSession*> {
+              [this, project, recordID](const Json& reply) -> QFuture<QPointer<HarnessSession>> {
                   HarnessSession* mirror = active ? adopt(reply, project) : nullptr;
                   if (!mirror)
                       throw SessionRuntimeError::notConnected();
@@ -301,7 +301,7 @@ QFuture<HarnessSession*> RemoteSessionBinding::resume(const SessionRecord& recor
                       std::erase_if(*entry, [&](const SessionRecord& each) { return each.id == recordID; });
                   Q_EMIT RemoteSessionLoading::state(project.id).changed();
                   const QPointer<HarnessSession> held(mirror);
-                  return loadItems(*mirror).then([held] { return held.data(); });
+                  return loadItems(*mirror).then([held] { return held; });
               })
         .unwrap();
 }

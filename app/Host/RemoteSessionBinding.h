@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -93,8 +94,8 @@ public:
     // Fails with SessionRuntimeError::notConnected while the host is not
     // live, ArchiveError when the record needs a choice and has none, and
     // with the host's error (such as "session_profile_required").
-    QFuture<HarnessSession*> resume(const SessionRecord& record, const Project& project,
-                                    const std::optional<ChosenProfile>& chosen);
+    QFuture<QPointer<HarnessSession>> resume(const SessionRecord& record, const Project& project,
+                                             const std::optional<ChosenProfile>& chosen);
 
     // The id of the host the binding serves.
     QString hostID;

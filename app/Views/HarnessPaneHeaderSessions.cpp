@@ -262,7 +262,7 @@ void HarnessPaneHeader::resumeRemote(const SessionRecord& record, const QPointer
     const QPointer<HarnessSession> shown = m_session;
     binding->resume(record, m_project, chosen)
         .then(this,
-              [this](HarnessSession* mirror) {
+              [this](const QPointer<HarnessSession>& mirror) {
                   if (mirror)
                       selectAndChat(mirror->id);
               })

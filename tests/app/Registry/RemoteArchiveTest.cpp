@@ -219,8 +219,8 @@ TEST_F(RemoteArchive, ResumingContinuesTheSessionUnderItsIdAsALoadedMirror)
     SessionRecord record = records[0];
     record.needsProfileChoice.reset(); // its account is known
     answerResume(archiveSessionID);
-    QFuture<HarnessSession*> resumed = settledArchive(host->binding.resume(record, project, std::nullopt));
-    HarnessSession* mirror = resumed.result();
+    QFuture<QPointer<HarnessSession>> resumed = settledArchive(host->binding.resume(record, project, std::nullopt));
+    HarnessSession* mirror = resumed.result().data();
     ASSERT_TRUE(mirror);
 
     EXPECT_EQ(createBody(), Json::parse(R"({"engine": "claude", "id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",
@@ -279,7 +279,7 @@ TEST_F(RemoteArchive, TheAccountChoiceShapesTheRequest)
 TEST_F(RemoteArchive, ResumeRefusalsComeBeforeAnyRequestAndTheHostsErrorsPassThrough)
 {
     SessionRecord needsChoice = readListing()[0];
-    const auto failure = [&](QFuture<HarnessSession*> future) -> std::exception_ptr {
+    const auto failure = [&](QFuture<QPointer<HarnessSession>> future) -> std::exception_ptr {
         settledArchive(future);
         try {
             future.waitForFinished();
