@@ -30,13 +30,17 @@ std::shared_ptr<ProjectHost> HostRegistry::liveHost(const QString& id) const
 
 void HostRegistry::setConnection(const QString& id, const HostConnectionState& state, std::shared_ptr<ProjectHost> live)
 {
-    const bool wasConnected = states.value(id).kind == HostConnectionState::Kind::connected;
+    const auto previous = states.constFind(id);
+    const bool changed = previous == states.cend() || !(*previous == state);
+    const bool wasConnected = previous != states.cend() && previous->kind == HostConnectionState::Kind::connected;
     states.insert(id, state);
     const bool connected = state.kind == HostConnectionState::Kind::connected;
     if (connected && live)
         m_live.insert(id, live);
     else if (!connected)
         m_live.remove(id);
+    if (changed)
+        Q_EMIT connectionChanged(id);
     if (!connected || wasConnected || !m_live.value(id))
         return;
     std::erase_if(m_subscribers, [](const std::weak_ptr<Subscriber>& each) { return each.expired(); });

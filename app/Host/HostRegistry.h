@@ -4,6 +4,7 @@
 #include "Host/RemoteSessionBinding.h"
 
 #include <QHash>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <exception>
@@ -15,8 +16,9 @@ namespace mirovanti {
 
 class ProjectHost;
 
-// The user's remote hosts and what is live for each.
-class HostRegistry {
+// The user's remote hosts and what is live for each. Main thread.
+class HostRegistry : public QObject {
+    Q_OBJECT
 public:
     static HostRegistry& shared();
     // The sentence shown for a failed connection or host call.
@@ -32,8 +34,8 @@ public:
     // The live host of a connected server; none while it is not connected.
     std::shared_ptr<ProjectHost> liveHost(const QString& id) const;
     // Records a server's connection state, with its live host when connected.
-    // Each change to connected (equal states in a row are one) reaches the
-    // subscribers of `onConnect`.
+    // Each change (equal states in a row are one) is `connectionChanged`;
+    // each change to connected also reaches the subscribers of `onConnect`.
     void setConnection(const QString& id, const HostConnectionState& state,
                        std::shared_ptr<ProjectHost> live = {});
     // Calls back on the main thread with the server's live host each time it
@@ -45,6 +47,10 @@ public:
 
     // Host id to the session binding of that connected host.
     QHash<QString, QPointer<RemoteSessionBinding>> sessionBindings;
+
+Q_SIGNALS:
+    // The connection state of the host with this id changed.
+    void connectionChanged(const QString& id);
 
 private:
     struct Subscriber {

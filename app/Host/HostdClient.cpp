@@ -2,6 +2,8 @@
 
 #include "Host/HostError.h"
 
+#include <QUrl>
+
 namespace mirovanti {
 
 QFuture<QByteArray> HostdClient::sendProfileRequest(const QString& method, const QString& path, const Json& body)
@@ -29,16 +31,52 @@ QFuture<HostdSessionProfileSwitch> HostdClient::switchSessionProfile(
         });
 }
 
+Json HostdClient::sessionObject(const QByteArray& body)
+{
+    Json reply = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (!reply.is_object())
+        throw HostError::remote(QStringLiteral("bad_response"), QStringLiteral("Expected session object"));
+    return reply;
+}
+
 QFuture<Json> HostdClient::compact(const QUuid& session)
 {
     const QString path = QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/compact");
     return sendJSON(QStringLiteral("POST"), path, Json(Json::value_t::discarded))
+        .then(QtFuture::Launch::Sync, sessionObject);
+}
+
+QFuture<std::vector<HostdArchivedSession>> HostdClient::archivedSessions(const QUuid& project)
+{
+    const QString path = QStringLiteral("/projects/") + uuidText(project) + QStringLiteral("/sessions/archive");
+    return sendProfileRequest(QStringLiteral("GET"), path, Json(Json::value_t::discarded))
         .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
-            Json reply = Json::parse(body.begin(), body.end(), nullptr, false);
-            if (!reply.is_object())
-                throw HostError::remote(QStringLiteral("bad_response"), QStringLiteral("Expected session object"));
-            return reply;
+            return decodeReply<std::vector<HostdArchivedSession>>(body, "Array<HostdArchivedSession>");
         });
+}
+
+QFuture<Json> HostdClient::createSession(const QUuid& project, HostdSessionCreateRequest request,
+                                         const std::optional<HostdSessionResume>& resume)
+{
+    if (resume)
+        request.resume = resume;
+    const QString path = QStringLiteral("/projects/") + uuidText(project) + QStringLiteral("/sessions");
+    return sendJSON(QStringLiteral("POST"), path, request.toJson()).then(QtFuture::Launch::Sync, sessionObject);
+}
+
+QFuture<Json> HostdClient::items(const QUuid& session, const std::optional<QString>& before,
+                                 const std::optional<int>& limit)
+{
+    QStringList query;
+    if (before)
+        query << QStringLiteral("before=") + QString::fromLatin1(QUrl::toPercentEncoding(*before));
+    if (limit)
+        query << QStringLiteral("limit=") + QString::number(*limit);
+    QString path = QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/items");
+    if (!query.isEmpty())
+        path += QLatin1Char('?') + query.join(QLatin1Char('&'));
+    return sendJSON(QStringLiteral("GET"), path, Json(Json::value_t::discarded))
+        .then(QtFuture::Launch::Sync, sessionObject);
 }
 
 } // namespace mirovanti

@@ -5,6 +5,7 @@
 #include "Host/HostdEventStream.h"
 #include "Host/HostdInfo.h"
 #include "Host/HostdSessionProfile.h"
+#include "Host/HostdSessionRecords.h"
 
 #include <QFuture>
 #include <QUuid>
@@ -54,6 +55,18 @@ public:
     // session. Ends with the reply's object ("compaction", "compacted",
     // "handoff"); a reply that is no object fails as "bad_response".
     QFuture<Json> compact(const QUuid& session);
+    // GET "/projects/<id>/sessions/archive": the engine conversations of the
+    // project that no running session owns, in the host's order. A daemon
+    // without the route fails with Failure::hostUpdateRequired.
+    QFuture<std::vector<HostdArchivedSession>> archivedSessions(const QUuid& project);
+    // POST "/projects/<id>/sessions": a new session, continuing the engine
+    // conversation of `resume` when given (it replaces the request's own).
+    // Ends with the session object the host made.
+    QFuture<Json> createSession(const QUuid& project, HostdSessionCreateRequest request,
+                                const std::optional<HostdSessionResume>& resume);
+    // GET "/sessions/<id>/items": a page of the session's rows, the newest
+    // without `before`, with the session's snapshot keys.
+    QFuture<Json> items(const QUuid& session, const std::optional<QString>& before, const std::optional<int>& limit);
     // POST "/sessions/<id>/profile": moves the session to the host's account
     // of that name (none: its default account). Fails with Failure for a busy
     // session, a missing account or a daemon without the route.
@@ -79,6 +92,9 @@ public:
     }
 
 private:
+    // A reply that must be one session object; another shape fails as "bad_response".
+    static Json sessionObject(const QByteArray& body);
+
     HostdEventStream m_events;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Error.h"
 #include "Foundation/FutureWaiters.h"
 #include "Harness/HarnessItem.h"
 #include "Sessions/SessionRecord.h"
@@ -7,8 +8,10 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +20,7 @@ namespace mirovanti {
 
 class HarnessSession;
 class HostdClient;
+struct HostdArchivedSession;
 struct Project;
 
 // Keeps one connected host's sessions in step with the app's.
@@ -35,6 +39,27 @@ public:
         bool operator==(const CapabilityState&) const = default;
     };
 
+    // The account the person chose to continue an archived session with;
+    // no name is the host's default account.
+    struct ChosenProfile {
+        std::optional<QString> name;
+    };
+    // Resuming a session whose account the host cannot tell, without a choice.
+    class ArchiveError : public Error {
+    public:
+        enum class Kind { profileRequired };
+        static ArchiveError profileRequired() { return ArchiveError(Kind::profileRequired); }
+        Kind kind() const { return m_kind; }
+
+    private:
+        explicit ArchiveError(Kind kind)
+            : Error(QStringLiteral("Choose an account to continue this session."))
+            , m_kind(kind)
+        {
+        }
+        Kind m_kind;
+    };
+
     using QObject::QObject;
 
     // Registers the project's folder with the host daemon; failures stay here.
@@ -48,13 +73,38 @@ public:
         bool hasMore = false;
     };
     virtual QFuture<EarlierPage> earlierPage(HarnessSession& session, const QString& before, int limit);
-    // Reloads the mirror's rows from the host; fails with the host's error.
+    // Reloads the mirror's rows from the host (its newest 200); fails with
+    // the host's error. A page that arrives for a mirror no longer
+    // registered, or after the binding stopped, changes nothing.
     virtual QFuture<void> readItems(HarnessSession& session);
+    // Reads the mirror's rows, unless the binding stopped or the mirror's
+    // session was closed (which fail as cancelled).
+    QFuture<void> loadItems(HarnessSession& session);
 
+    // Reloads the project's entry of `archives` from the host: emptied when
+    // the host does not keep an archive, kept as it was when the host cannot
+    // be asked or the read fails. Never fails.
+    QFuture<void> refreshArchive(const Project& project);
+    // An archived session of the host as a past-session record; none for an
+    // engine this app does not run.
+    static std::optional<SessionRecord> archivedRecord(const HostdArchivedSession& archived, const QString& hostID);
+    // Continues an archived session of the project as a new session on the
+    // host; ends with its mirror, its rows loaded (none when the mirror went
+    // meanwhile). Without `chosen` the record's own account is asked for.
+    // Fails with SessionRuntimeError::notConnected while the host is not
+    // live, ArchiveError when the record needs a choice and has none, and
+    // with the host's error (such as "session_profile_required").
+    QFuture<QPointer<HarnessSession>> resume(const SessionRecord& record, const Project& project,
+                                             const std::optional<ChosenProfile>& chosen);
+
+    // The id of the host the binding serves.
+    QString hostID;
     // The binding serves its host's sessions now.
     bool active = false;
     // The host daemon's client.
     std::shared_ptr<HostdClient> client;
+    // The app's projects; the current project store's by default.
+    std::function<std::vector<Project>()> projects;
     // The host's archived sessions of each project.
     QHash<QUuid, std::vector<SessionRecord>> archives;
 
@@ -68,7 +118,18 @@ public:
     QFuture<CapabilityState> readCapabilities(bool allowInactive);
 
 private:
+    // The projects that live on this host.
+    std::vector<Project> remoteProjects() const;
+    // Stores a read's result; a change reloads the archives of the projects
+    // whose conversation list is known.
+    void settleCapabilities(const CapabilityState& state);
+    // The mirror of one session object of the host, registered (not
+    // selected) when new; none for an object without a conversation id or
+    // of a design agent.
+    HarnessSession* adopt(const Json& object, const Project& project);
+
     CapabilityState m_capabilities;
+    bool m_capabilityReadFailed = false;
     // Everyone waiting for the read under way (a future takes one continuation).
     bool m_readingCapabilities = false;
     FutureWaiters<CapabilityState> m_capabilityWaiters;

@@ -220,17 +220,10 @@ QFuture<void> RemoteSessionLink::creationSteps(HarnessSession& session, RemoteSe
                             [held, announced, request](const QByteArray&) {
                                 if (!held || !held->client)
                                     throw HostError::notConnected();
-                                return held->client->sendJSON(QStringLiteral("POST"),
-                                                              QStringLiteral("/projects/") + uuidText(announced.id)
-                                                                  + QStringLiteral("/sessions"),
-                                                              request.toJson());
+                                return held->client->createSession(announced.id, request, std::nullopt);
                             })
                       .unwrap()
-                      .then(mirror.data(), [weak, mirror, profile](const QByteArray& reply) {
-                          const Json object = parseJson(reply);
-                          if (!object.is_object())
-                              throw HostError::remote(QStringLiteral("bad_response"),
-                                                      QStringLiteral("Expected session object"));
+                      .then(mirror.data(), [weak, mirror, profile](const Json& object) {
                           const auto link = weak.lock();
                           if (!link || !mirror)
                               return;

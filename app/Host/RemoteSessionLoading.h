@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -10,8 +11,10 @@ struct Project;
 
 // Per remote project: whether its conversation list has come from the host
 // yet. Until then a new conversation reuses the project's current one.
-// Main thread.
-struct RemoteSessionLoading {
+// Views showing the project redraw on `changed`. Main thread.
+class RemoteSessionLoading : public QObject {
+    Q_OBJECT
+public:
     // The state of a host's session list or of one transcript.
     struct Phase {
         enum class Kind { loading, ready, failed };
@@ -36,6 +39,10 @@ struct RemoteSessionLoading {
     static Phase presentation(const Project& project, const HarnessSession* session);
     // Connects the project's host again; nothing without a host.
     static void retry(const Project& project);
+
+Q_SIGNALS:
+    // What the project's views show of its host's sessions may have changed.
+    void changed();
 };
 
 } // namespace mirovanti

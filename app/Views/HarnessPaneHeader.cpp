@@ -2,6 +2,7 @@
 
 #include "Harness/CompactActivity.h"
 #include "Harness/HarnessSession.h"
+#include "Host/HostRegistry.h"
 #include "Host/RemoteSessionLoading.h"
 #include "Sessions/SessionArchive.h"
 #include "Shell/Symbols.h"
@@ -143,6 +144,17 @@ HarnessPaneHeader::HarnessPaneHeader(ProjectStore& store, const Project& project
         m_archive = &SessionArchive::store(project.id, project.path);
         connect(m_archive, &SessionArchive::recordsChanged, this, &HarnessPaneHeader::refreshPicker);
         connect(m_archive, &SessionArchive::searchTextsChanged, this, &HarnessPaneHeader::refreshPicker);
+    } else {
+        // The host's connection and the project's list decide the title, New and the picker's list.
+        const auto redraw = [this] {
+            refresh();
+            refreshPicker();
+        };
+        connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, [this, redraw](const QString& id) {
+            if (id == m_project.hostID)
+                redraw();
+        });
+        connect(&RemoteSessionLoading::state(project.id), &RemoteSessionLoading::changed, this, redraw);
     }
     connect(&m_trajectory, &TrajectoryStore::changed, this, &HarnessPaneHeader::refresh);
     connect(&CompactActivity::shared(), &CompactActivity::changed, this, &HarnessPaneHeader::refresh);

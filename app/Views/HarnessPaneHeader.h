@@ -5,6 +5,7 @@
 // reopen (with compaction above them) and a new conversation.
 
 #include "Harness/HarnessItem.h"
+#include "Host/RemoteSessionBinding.h"
 #include "Models/Project.h"
 #include "Views/HarnessNavigation.h"
 #include "Views/HarnessSessionPicker.h"
@@ -111,6 +112,10 @@ private:
     void finishOpen(SessionRecord record);
     void adoptInto(const SessionRecord& record, std::vector<HarnessItem> rows, const std::optional<QString>& note);
     void selectRemote(const SessionRecord& record);
+    // Continues a host's archived session as a new mirror, shown once made;
+    // asks for an account once more when the host wants one and `mayAsk`.
+    void resumeRemote(const SessionRecord& record, const QPointer<RemoteSessionBinding>& binding,
+                      const std::optional<RemoteSessionBinding::ChosenProfile>& chosen, bool mayAsk);
     QMenu* buildExportMenu();
 
     ProjectStore& m_store;

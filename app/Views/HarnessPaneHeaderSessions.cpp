@@ -3,6 +3,8 @@
 #include "Views/HarnessPaneHeader.h"
 
 #include "Harness/HarnessSession.h"
+#include "Host/HostError.h"
+#include "Host/RemoteSessionLink.h"
 #include "Host/RemoteSessionLoading.h"
 #include "Session/SessionCore.h"
 #include "Sessions/EngineSessionDiscovery.h"
@@ -42,6 +44,21 @@ std::optional<int> askForArchiveProfile(const QStringList& names)
     if (alert.clickedButton() != proceed)
         return std::nullopt;
     return choice->currentIndex();
+}
+
+// The account to continue a host's archived session with, asked of the
+// person among the record's choices (an empty name is the default account);
+// none when cancelled. The position decides: two entries may read "Default".
+std::optional<RemoteSessionBinding::ChosenProfile> chooseRemoteProfile(const SessionRecord& record)
+{
+    QStringList names = record.profileChoices.value_or(QStringList());
+    if (names.isEmpty())
+        names << QString();
+    const std::optional<int> index = HarnessPaneHeader::profileChooser()(names);
+    if (!index || *index < 0 || *index >= names.size())
+        return std::nullopt;
+    const QString& name = names[*index];
+    return RemoteSessionBinding::ChosenProfile {name.isEmpty() ? std::nullopt : std::optional(name)};
 }
 
 bool isMeetingRecord(const SessionRecord& record)
@@ -216,10 +233,50 @@ void HarnessPaneHeader::showSessions()
 
 void HarnessPaneHeader::selectRemote(const SessionRecord& record)
 {
-    // A record with a conversation id is mirrored here already. Resuming the
-    // host's other archived sessions waits for the binding to offer it.
-    if (const QUuid id(record.id); !id.isNull())
+    // A record with a conversation id is mirrored here already.
+    if (const QUuid id(record.id); !id.isNull()) {
         selectAndChat(id);
+        return;
+    }
+    const QPointer<RemoteSessionBinding> binding
+        = m_session && m_session->remoteLink ? m_session->remoteLink->connection() : nullptr;
+    if (!binding)
+        return;
+    // Later, from the event loop: the picker that called may go with its popover.
+    QMetaObject::invokeMethod(
+        this,
+        [this, record, binding] {
+            std::optional<RemoteSessionBinding::ChosenProfile> chosen;
+            if (record.needsProfileChoice.value_or(false) && !(chosen = chooseRemoteProfile(record)))
+                return;
+            resumeRemote(record, binding, chosen, true);
+        },
+        Qt::QueuedConnection);
+}
+
+void HarnessPaneHeader::resumeRemote(const SessionRecord& record, const QPointer<RemoteSessionBinding>& binding,
+                                     const std::optional<RemoteSessionBinding::ChosenProfile>& chosen, bool mayAsk)
+{
+    if (!binding)
+        return;
+    const QPointer<HarnessSession> shown = m_session;
+    binding->resume(record, m_project, chosen)
+        .then(this,
+              [this](const QPointer<HarnessSession>& mirror) {
+                  if (mirror)
+                      selectAndChat(mirror->id);
+              })
+        .onFailed(this, [this, record, binding, shown, mayAsk](const std::exception& error) {
+            const auto* host = dynamic_cast<const HostError*>(&error);
+            if (mayAsk && host && host->kind() == HostError::Kind::Remote
+                && host->code() == QLatin1String("session_profile_required")) {
+                if (const auto again = chooseRemoteProfile(record))
+                    resumeRemote(record, binding, again, false);
+                return;
+            }
+            if (shown)
+                shown->remoteError(error);
+        });
 }
 
 void HarnessPaneHeader::open(const SessionRecord& record)

@@ -2,6 +2,7 @@
 
 #include "Shell/SystemStyle.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,14 +25,12 @@ RemoteSessionsLoadingView::RemoteSessionsLoadingView(const QString& hostName, co
     headline->setWordWrap(true);
     column->addWidget(headline);
     if (failed && !phase.message.isEmpty()) {
-        auto* message = new QLabel(phase.message, this);
-        message->setFont(systemFont(11));
-        message->setAlignment(Qt::AlignCenter);
-        message->setWordWrap(true);
-        QPalette ink = message->palette();
-        ink.setColor(QPalette::WindowText, labelColor(LabelLevel::secondary, palette()));
-        message->setPalette(ink);
-        column->addWidget(message);
+        m_message = new QLabel(phase.message, this);
+        m_message->setFont(systemFont(11));
+        m_message->setAlignment(Qt::AlignCenter);
+        m_message->setWordWrap(true);
+        tintMessage();
+        column->addWidget(m_message);
     }
     m_retry = new QPushButton(QStringLiteral("Retry"), this);
     m_retry->setEnabled(failed);
@@ -42,6 +41,23 @@ RemoteSessionsLoadingView::RemoteSessionsLoadingView(const QString& hostName, co
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
     if (!compact)
         column->addStretch(1);
+}
+
+void RemoteSessionsLoadingView::tintMessage()
+{
+    if (!m_message)
+        return;
+    QPalette ink = m_message->palette();
+    ink.setColor(QPalette::WindowText, labelColor(LabelLevel::secondary, palette()));
+    m_message->setPalette(ink);
+}
+
+void RemoteSessionsLoadingView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A view made under one appearance may be shown under the other.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        tintMessage();
 }
 
 QString RemoteSessionsLoadingView::headline() const

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace mirovanti {
@@ -18,8 +19,15 @@ public:
     QString headline() const;
     QPushButton* retryButton() const { return m_retry; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The failure's reason in the secondary colour of the current palette.
+    void tintMessage();
+
     QString m_headline;
+    QLabel* m_message = nullptr;
     QPushButton* m_retry;
 };
 

@@ -19,6 +19,7 @@ public:
         : hostID(std::move(hostID))
         , client(std::make_shared<HostdHttpClient>(daemon.address(), QStringLiteral("host-token")))
     {
+        binding.hostID = this->hostID;
         binding.active = true;
         binding.client = client;
         client->events().setState({HostdEventStream::Phase::open, 0});
