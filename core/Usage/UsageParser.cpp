@@ -235,7 +235,8 @@ std::optional<UsageEvent> UsageParser::parse(QByteArrayView line, const QString&
         return std::nullopt;
 
     if (provider == QLatin1String("claude")) {
-        if (useTypedClaude)
+        // Only an assistant line can give an event on either road.
+        if (useTypedClaude && type == QLatin1String("assistant"))
             if (const auto decoded = m_claudeDecoder->decode(QByteArray(line.data(), line.size())))
                 if (decoded->as<CLIEvent::MessageEvent>())
                     return parseClaude(*decoded, *ts, after);
