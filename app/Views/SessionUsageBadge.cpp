@@ -118,6 +118,10 @@ void SessionUsageBadge::showEvent(QShowEvent* event)
 
 bool SessionUsageBadge::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_popover && event->type() == QEvent::Hide) {
+        m_details = nullptr;
+        m_showingDetails = false;
+    }
     if (watched == m_watchedWindow) {
         if (event->type() == QEvent::Show)
             startRefresh();
@@ -191,7 +195,7 @@ void SessionUsageBadge::apply(const SessionUsageSnapshot& snapshot)
 
 void SessionUsageBadge::toggleDetails()
 {
-    if (m_popover) {
+    if (m_showingDetails && m_popover) {
         m_popover->close();
         return;
     }
@@ -204,10 +208,7 @@ void SessionUsageBadge::toggleDetails()
     column->addWidget(m_details);
     m_popover = popover;
     m_showingDetails = true;
-    connect(popover, &QObject::destroyed, this, [this] {
-        m_details = nullptr;
-        m_showingDetails = false;
-    });
+    popover->installEventFilter(this); // its closing clears the state
     popover->adjustSize();
     // Under the badge, centred on it.
     const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 4));

@@ -48,10 +48,10 @@ QFrame* usageDivider(QWidget* parent)
     return divider;
 }
 
-// Secondary labels take the dimmer label colour of the current appearance.
-void colorUsageLabels(QWidget* root)
+// Labels take their level's colour in the appearance of the given palette
+// (the owner's: its children learn of a change only after it does).
+void colorUsageLabels(QWidget* root, const QPalette& palette)
 {
-    const QPalette palette = root->palette();
     for (QLabel* label : root->findChildren<QLabel*>()) {
         QPalette own = label->palette();
         own.setColor(QPalette::WindowText, labelColor(label->property("usageSecondary").toBool() ? LabelLevel::secondary
@@ -84,10 +84,10 @@ SessionUsageSummary::SessionUsageSummary(const SessionUsageSnapshot& snapshot, Q
     column->setSpacing(7);
     auto* headline = new QHBoxLayout;
     headline->setSpacing(6);
-    headline->addWidget(usageLabel(QStringLiteral("Estimated API cost · this conversation"),
-                                   systemFont(12, QFont::Medium), this),
-                        0, Qt::AlignVCenter);
-    headline->addStretch(1);
+    // Wraps where the panel is too narrow for it on one line.
+    QLabel* title = usageLabel(QStringLiteral("Estimated API cost · this conversation"), systemFont(12, QFont::Medium), this);
+    title->setWordWrap(true);
+    headline->addWidget(title, 1, Qt::AlignVCenter);
     // The system face's figures are tabular: amounts keep their width as they change.
     m_amount = usageLabel(QString(), systemFont(13, QFont::DemiBold), this);
     m_amount->setObjectName(QStringLiteral("usageSummaryAmount"));
@@ -124,7 +124,7 @@ QString SessionUsageSummary::noteText(const SessionUsageSnapshot& snapshot)
 
 void SessionUsageSummary::applyColors()
 {
-    colorUsageLabels(this);
+    colorUsageLabels(this, palette());
     m_chevron->setPixmap(symbolPixmap(QStringLiteral("chevron.right"), labelColor(LabelLevel::secondary, palette()), 9,
                                       devicePixelRatioF()));
 }
@@ -132,7 +132,7 @@ void SessionUsageSummary::applyColors()
 void SessionUsageSummary::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         applyColors();
 }
 
@@ -250,7 +250,7 @@ void SessionUsageDetails::rebuild()
     note(QStringLiteral("API-equivalent cost: not what a subscription actually charges."), 10.5);
     column->addStretch(1);
 
-    colorUsageLabels(content);
+    colorUsageLabels(content, palette());
     setWidget(content); // deletes the previous content
     const int needed = content->heightForWidth(usageDetailsWidth);
     setFixedHeight(std::min(usageDetailsMaxHeight, needed > 0 ? needed : content->sizeHint().height()));
@@ -260,8 +260,8 @@ void SessionUsageDetails::rebuild()
 void SessionUsageDetails::changeEvent(QEvent* event)
 {
     QScrollArea::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && widget())
-        colorUsageLabels(widget());
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && widget())
+        colorUsageLabels(widget(), palette());
 }
 
 } // namespace mirovanti
