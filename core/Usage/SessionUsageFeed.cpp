@@ -1,5 +1,6 @@
 #include "Usage/SessionUsageFeed.h"
 
+#include "Foundation/Json.h"
 #include "Foundation/SerialQueue.h"
 
 namespace mirovanti {

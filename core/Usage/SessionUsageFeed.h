@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Foundation/Json.h"
 #include "Usage/SessionUsageReader.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace mirovanti {
 
@@ -17,7 +18,7 @@ public:
     // One engine event line (JSON, no line break), dated now.
     void ingest(const QByteArray& line, const SessionUsageDescriptor& descriptor);
     // agy's init event.
-    void geminiInit(const Json& event, const SessionUsageDescriptor& descriptor);
+    void geminiInit(const nlohmann::json& event, const SessionUsageDescriptor& descriptor);
 
 private:
     SessionUsageFeed();

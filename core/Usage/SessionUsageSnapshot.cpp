@@ -58,11 +58,12 @@ SessionUsageSnapshot SessionUsageSnapshot::aggregate(const std::vector<SessionUs
                 continue;
             counted.insert(event.id);
             modelNames.insert(event.model);
-            row.totals.add(event);
-            snapshot.total.add(event);
+            const auto cost = UsagePricing::shared().cost(event); // once for the three sums
+            row.totals.add(event, cost);
+            snapshot.total.add(event, cost);
             const QString modelID = event.provider + QLatin1Char(':') + event.model;
             auto [entry, made] = modelRows.try_emplace(modelID, Row {modelID, event.model, event.provider, {}});
-            entry->second.totals.add(event);
+            entry->second.totals.add(event, cost);
         }
         if (!modelNames.isEmpty()) {
             QStringList names(modelNames.begin(), modelNames.end());

@@ -1,5 +1,7 @@
 #include "Usage/UsageEvent.h"
 
+#include "Foundation/Json.h"
+
 namespace mirovanti {
 
 Json UsageEvent::toJson() const

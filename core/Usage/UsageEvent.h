@@ -1,10 +1,11 @@
 #pragma once
 
-#include "Foundation/Json.h"
-
 #include <QString>
+#include <nlohmann/json_fwd.hpp>
 
 namespace mirovanti {
+
+class JsonDecoder;
 
 // The token usage of one model request, as an engine recorded it. Ids are
 // digests: the request and the session are never readable, the project is
@@ -27,7 +28,7 @@ struct UsageEvent {
 
     bool operator==(const UsageEvent&) const = default;
 
-    Json toJson() const;
+    nlohmann::json toJson() const;
     static UsageEvent fromJson(const JsonDecoder& d);
 };
 

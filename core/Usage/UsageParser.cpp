@@ -1,5 +1,6 @@
 #include "Usage/UsageParser.h"
 
+#include "Foundation/Json.h"
 #include "Foundation/PathText.h"
 #include "Harness/CLIEvents/CLIEvent.h"
 #include "Harness/CLIEvents/EngineEventDecoders.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Foundation/Json.h"
 #include "Usage/UsageEvent.h"
 
 #include <QByteArrayView>
@@ -8,9 +7,12 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace mirovanti {
+
+class JsonDecoder;
 
 class ClaudeEventDecoder;
 struct CLIEvent;
@@ -42,23 +44,23 @@ public:
     // Lowercase hexadecimal SHA-256 of the text's UTF-8 bytes.
     static QString digest(const QString& text);
     // Seconds since 1970 of an internet date-time text; nothing for anything else.
-    static std::optional<qint64> seconds(const Json* value);
+    static std::optional<qint64> seconds(const nlohmann::json* value);
     // agy's output count: thinking tokens added unless the total shows them inside.
-    static qint64 agyOutput(const Json& usage);
+    static qint64 agyOutput(const nlohmann::json& usage);
     // Without control and format characters, "/" and "\" as "_", at most 160 characters.
     static QString label(const QString& text);
     // A count: a JSON number from 0 to 1,000,000,000, its integer part; else 0.
-    static qint64 number(const Json& object, const char* key);
+    static qint64 number(const nlohmann::json& object, const char* key);
 
     // The state (the line decoder is not part of it).
-    Json toJson() const;
+    nlohmann::json toJson() const;
     static UsageParser fromJson(const JsonDecoder& d);
 
 private:
     std::optional<UsageEvent> parseClaude(const CLIEvent& event, qint64 timestamp, qint64 after);
-    std::optional<UsageEvent> parseCodex(const QString& type, const Json& object, const Json& payload, qint64 ts,
+    std::optional<UsageEvent> parseCodex(const QString& type, const nlohmann::json& object, const nlohmann::json& payload, qint64 ts,
                                          qint64 after);
-    std::optional<UsageEvent> parseGemini(const Json& object, qint64 ts, qint64 after);
+    std::optional<UsageEvent> parseGemini(const nlohmann::json& object, qint64 ts, qint64 after);
     // True when the request is excluded (and notes it when recorded at or before `after`).
     bool excluded(const QString& requestDigest, qint64 ts, qint64 after);
     UsageEvent event(const QString& provider, const QString& requestKey, qint64 ts) const;

@@ -1,5 +1,7 @@
 #include "Usage/UsagePricing.h"
 
+#include "Foundation/Json.h"
+
 #include <QFile>
 #include <algorithm>
 

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "Foundation/Json.h"
 #include "Usage/UsageEvent.h"
 
 #include <QRegularExpression>
 #include <QString>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
 
 namespace mirovanti {
+
+class JsonDecoder;
 
 // What the engines' vendors charge for tokens at their public list prices,
 // read once from the pricing.json that ships with the program.

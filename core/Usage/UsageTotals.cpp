@@ -1,13 +1,12 @@
 #include "Usage/UsageTotals.h"
 
 #include "Usage/UsageEvent.h"
-#include "Usage/UsagePricing.h"
 
 namespace mirovanti {
 
-void UsageTotals::add(const UsageEvent& event) { add(event, UsagePricing::shared()); }
+void UsageTotals::add(const UsageEvent& event) { add(event, UsagePricing::shared().cost(event)); }
 
-void UsageTotals::add(const UsageEvent& event, const UsagePricing& pricing)
+void UsageTotals::add(const UsageEvent& event, const std::optional<UsagePricing::Cost>& cost)
 {
     ++requests;
     input += event.input;
@@ -18,7 +17,7 @@ void UsageTotals::add(const UsageEvent& event, const UsagePricing& pricing)
     inputIncludingCache += event.input;
     if (event.provider == QLatin1String("claude"))
         inputIncludingCache += event.cacheRead + event.cacheWrite;
-    if (const auto cost = pricing.cost(event)) {
+    if (cost) {
         usd += cost->usd;
         upper += cost->upper;
         savings += cost->savings;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Usage/UsagePricing.h"
+
 #include <QString>
+#include <optional>
 
 namespace mirovanti {
-
-struct UsageEvent;
-struct UsagePricing;
 
 // Running sums of usage events, priced at the engines' API list prices.
 struct UsageTotals {
@@ -23,8 +23,10 @@ struct UsageTotals {
 
     bool operator==(const UsageTotals&) const = default;
 
+    // Priced with the program's table.
     void add(const UsageEvent& event);
-    void add(const UsageEvent& event, const UsagePricing& pricing);
+    // With the event's cost already known (none: unpriced).
+    void add(const UsageEvent& event, const std::optional<UsagePricing::Cost>& cost);
 
     // True when something is unpriced or unavailable and nothing was priced.
     bool allUnpriced() const;

@@ -1,3 +1,4 @@
+#include "Foundation/Json.h"
 #include "Usage/SessionUsageSnapshot.h"
 #include "Usage/UsageParser.h"
 

@@ -1,3 +1,4 @@
+#include "Foundation/Json.h"
 #include "Usage/UsageParser.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "Foundation/Json.h"
 #include "Usage/UsagePricing.h"
 
 #include <QTemporaryDir>
