@@ -179,6 +179,11 @@ void SessionUsageReader::scan(State& state)
         state.incomplete = true;
         return;
     }
+    // Many Linux file systems keep no creation date; the distant past would
+    // make every undated agy line count as recorded before any request.
+    const QDateTime dated = file->created.isValid() ? file->created
+        : file->modified.isValid()                  ? file->modified
+                                                    : distantPast();
     qint64 budget = usageReadBudget;
     QByteArray buffer;
     while (true) {
@@ -195,7 +200,7 @@ void SessionUsageReader::scan(State& state)
         qsizetype start = 0;
         for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1) {
             state.offset += quint64(end - start + 1);
-            handleDiskLine(state, QByteArrayView(buffer).sliced(start, end - start), file->created);
+            handleDiskLine(state, QByteArrayView(buffer).sliced(start, end - start), dated);
         }
         buffer.remove(0, start);
         if (buffer.size() > usageLongestLine) {
@@ -210,7 +215,7 @@ void SessionUsageReader::scan(State& state)
     state.incomplete = state.offset < file->size;
 }
 
-void SessionUsageReader::handleDiskLine(State& state, QByteArrayView line, const QDateTime& created)
+void SessionUsageReader::handleDiskLine(State& state, QByteArrayView line, const QDateTime& dated)
 {
     const SessionUsageDescriptor& descriptor = state.descriptor;
     std::optional<Json> original;
@@ -224,7 +229,7 @@ void SessionUsageReader::handleDiskLine(State& state, QByteArrayView line, const
             // agy's transcript lines lack what the parser needs to tell requests apart.
             Json filled = *original;
             if (!filled.contains("timestamp"))
-                filled["timestamp"] = usageInternetDate(created.isValid() ? created : distantPast());
+                filled["timestamp"] = usageInternetDate(dated);
             if (!filled.contains("turn_id"))
                 filled["turn_id"] = QStringLiteral("disk-") + QString::number(state.diskTurn);
             if (!filled.contains("model"))

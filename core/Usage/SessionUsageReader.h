@@ -73,7 +73,8 @@ public:
 private:
     State& state(const SessionUsageDescriptor& descriptor);
     void scan(State& state);
-    void handleDiskLine(State& state, QByteArrayView line, const QDateTime& created);
+    // `dated`: the time a line without its own timestamp is taken to be recorded at.
+    void handleDiskLine(State& state, QByteArrayView line, const QDateTime& dated);
     void ingestNow(const QByteArray& line, const SessionUsageDescriptor& descriptor, const QDateTime& received);
     void geminiInitNow(const QByteArray& init, const SessionUsageDescriptor& descriptor);
     SessionUsageSnapshot snapshotNow(const std::vector<SessionUsageDescriptor>& members);

@@ -12,7 +12,9 @@ std::optional<UsageFile> UsageFile::at(const QString& path)
         return std::nullopt;
     UsageFile file;
     file.size = quint64(status.st_size);
-    file.created = QFileInfo(path).fileTime(QFileDevice::FileBirthTime);
+    const QFileInfo info(path);
+    file.created = info.fileTime(QFileDevice::FileBirthTime);
+    file.modified = info.fileTime(QFileDevice::FileModificationTime);
     file.identity = QString::number(status.st_ino) + QLatin1Char(':')
         + (file.created.isValid() ? QString::number(file.created.toMSecsSinceEpoch()) : QString());
     return file;

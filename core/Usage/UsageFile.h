@@ -13,6 +13,7 @@ struct UsageFile {
     // another of the same name. Only ever compared with itself.
     QString identity;
     QDateTime created; // invalid when the file system keeps none
+    QDateTime modified;
 
     // Nothing when the file's attributes cannot be read.
     static std::optional<UsageFile> at(const QString& path);
