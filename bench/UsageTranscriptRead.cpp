@@ -27,13 +27,15 @@ QString usageBenchTranscript(const QTemporaryDir& home, int lines)
     for (int i = 0; i < lines; ++i) {
         QByteArray line;
         if (i % 3 == 2)
-            line = QStringLiteral(R"({"type":"assistant","sessionId":"bench-session","cwd":"/work/app","timestamp":"2026-01-05T10:00:%1Z","message":{"id":"msg_%2","model":"claude-sonnet-4-5","role":"assistant","content":[{"type":"text","text":"%3"}],"usage":{"input_tokens":12,"output_tokens":340,"cache_read_input_tokens":41000,"cache_creation_input_tokens":800,"cache_creation":{"ephemeral_5m_input_tokens":800}}}})")
+            line = QStringLiteral(
+                R"({"type":"assistant","sessionId":"bench-session","cwd":"/work/app","timestamp":"2026-01-05T10:00:%1Z","message":{"id":"msg_%2","model":"claude-sonnet-4-5","role":"assistant","content":[{"type":"text","text":"%3"}],"usage":{"input_tokens":12,"output_tokens":340,"cache_read_input_tokens":41000,"cache_creation_input_tokens":800,"cache_creation":{"ephemeral_5m_input_tokens":800}}}})")
                        .arg(i % 60, 2, 10, QLatin1Char('0'))
                        .arg(i)
                        .arg(QString::fromLatin1(text))
                        .toUtf8();
         else
-            line = QStringLiteral(R"({"type":"user","sessionId":"bench-session","cwd":"/work/app","timestamp":"2026-01-05T10:00:00Z","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"t%1","content":"%2"}]}})")
+            line = QStringLiteral(
+                R"({"type":"user","sessionId":"bench-session","cwd":"/work/app","timestamp":"2026-01-05T10:00:00Z","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"t%1","content":"%2"}]}})")
                        .arg(i)
                        .arg(QString::fromLatin1(text))
                        .toUtf8();
@@ -48,7 +50,7 @@ SessionUsageDescriptor usageBenchDescriptor(const QTemporaryDir& home)
     descriptor.id = QUuid::createUuid();
     descriptor.provider = QStringLiteral("claude");
     descriptor.session = QStringLiteral("bench-session");
-    descriptor.roots = {home.filePath("projects")};
+    descriptor.roots = { home.filePath("projects") };
     return descriptor;
 }
 
@@ -59,7 +61,7 @@ void FirstReadOfATranscript(benchmark::State& state)
     const qint64 bytes = QFileInfo(path).size();
     for (auto _ : state) {
         SessionUsageReader reader;
-        const SessionUsageSnapshot snapshot = reader.snapshot({usageBenchDescriptor(home)}).result();
+        const SessionUsageSnapshot snapshot = reader.snapshot({ usageBenchDescriptor(home) }).result();
         benchmark::DoNotOptimize(snapshot.total.requests);
     }
     state.SetBytesProcessed(state.iterations() * bytes);
@@ -72,9 +74,9 @@ void SnapshotOfAnUnchangedTranscript(benchmark::State& state)
     usageBenchTranscript(home, int(state.range(0)));
     SessionUsageReader reader;
     const SessionUsageDescriptor descriptor = usageBenchDescriptor(home);
-    reader.snapshot({descriptor}).result();
+    reader.snapshot({ descriptor }).result();
     for (auto _ : state)
-        benchmark::DoNotOptimize(reader.snapshot({descriptor}).result().total.requests);
+        benchmark::DoNotOptimize(reader.snapshot({ descriptor }).result().total.requests);
 }
 BENCHMARK(SnapshotOfAnUnchangedTranscript)->Arg(3000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -40,25 +40,28 @@ SessionUsageDescriptor HarnessSession::usageDescriptor() const
     descriptor.runStarted = usageRunStarted;
     switch (engine) {
     case HarnessProvider::claude:
-        descriptor.roots = {directory.value_or(home + QStringLiteral("/.claude")) + QStringLiteral("/projects")};
+        descriptor.roots = { directory.value_or(home + QStringLiteral("/.claude")) + QStringLiteral("/projects") };
         descriptor.session = claudeSessionID();
         break;
     case HarnessProvider::codex: {
         const QString base = directory.value_or(home + QStringLiteral("/.codex"));
-        descriptor.roots = {base + QStringLiteral("/sessions"), base + QStringLiteral("/archived_sessions")};
+        descriptor.roots = { base + QStringLiteral("/sessions"), base + QStringLiteral("/archived_sessions") };
         descriptor.session = codexThreadID();
         break;
     }
     case HarnessProvider::gemini:
         // An agy account's folder stands for a whole home.
-        descriptor.roots = {directory.value_or(home) + QStringLiteral("/.gemini/tmp")};
+        descriptor.roots = { directory.value_or(home) + QStringLiteral("/.gemini/tmp") };
         descriptor.session = geminiThreadID();
         break;
     }
     return descriptor;
 }
 
-void HarnessSession::feedUsage(const QByteArray& line) { SessionUsageFeed::shared().ingest(line, usageDescriptor()); }
+void HarnessSession::feedUsage(const QByteArray& line)
+{
+    SessionUsageFeed::shared().ingest(line, usageDescriptor());
+}
 
 void HarnessSession::feedGeminiInit(const Json& event)
 {

@@ -17,12 +17,15 @@ namespace {
 
 constexpr int usageRefreshInterval = 1000; // ms
 
-QFont usageBadgeFont() { return monospacedFont(12, QFont::Medium); }
+QFont usageBadgeFont()
+{
+    return monospacedFont(12, QFont::Medium);
+}
 
 } // namespace
 
-SessionUsageBadge::SessionUsageBadge(const Project& project, bool expanded, std::optional<HarnessProvider> provider,
-                                     QWidget* parent)
+SessionUsageBadge::SessionUsageBadge(
+    const Project& project, bool expanded, std::optional<HarnessProvider> provider, QWidget* parent)
     : QAbstractButton(parent)
     , m_project(project)
     , m_expanded(expanded)
@@ -54,13 +57,12 @@ SessionUsageBadge::~SessionUsageBadge()
 }
 
 bool SessionUsageBadge::matches(const std::optional<HarnessProvider>& provider, const std::optional<QUuid>& selected,
-                                const std::vector<SessionUsageDescriptor>& descriptors)
+    const std::vector<SessionUsageDescriptor>& descriptors)
 {
     if (!provider)
         return true;
-    const auto found = std::find_if(descriptors.begin(), descriptors.end(), [&](const SessionUsageDescriptor& d) {
-        return selected && d.id == *selected;
-    });
+    const auto found = std::find_if(descriptors.begin(), descriptors.end(),
+        [&](const SessionUsageDescriptor& d) { return selected && d.id == *selected; });
     return found != descriptors.end() && found->provider == toString(*provider);
 }
 
@@ -76,7 +78,8 @@ void SessionUsageBadge::setProject(const Project& project)
 
 QString SessionUsageBadge::compactText() const
 {
-    return QStringLiteral("API ") + m_snapshot.total.money() + (m_snapshot.incomplete ? QStringLiteral(" *") : QString());
+    return QStringLiteral("API ") + m_snapshot.total.money()
+        + (m_snapshot.incomplete ? QStringLiteral(" *") : QString());
 }
 
 QSize SessionUsageBadge::sizeHint() const
@@ -165,18 +168,19 @@ void SessionUsageBadge::cycle()
     const auto family = SessionUsageSnapshot::members(selected.value_or(QUuid()), descriptors);
     m_readInFlight = true;
     const quint64 generation = m_generation;
-    SessionUsageFeed::shared().reader().snapshot(family).then(this, [this, generation](const SessionUsageSnapshot& read) {
-        m_readInFlight = false;
-        if (!m_refreshing)
-            return;
-        if (generation == m_generation)
-            apply(read);
-        // A refresh restarted meanwhile (another project) begins its own read now.
-        if (generation == m_generation)
-            m_sleep.start();
-        else
-            cycle();
-    });
+    SessionUsageFeed::shared().reader().snapshot(family).then(
+        this, [this, generation](const SessionUsageSnapshot& read) {
+            m_readInFlight = false;
+            if (!m_refreshing)
+                return;
+            if (generation == m_generation)
+                apply(read);
+            // A refresh restarted meanwhile (another project) begins its own read now.
+            if (generation == m_generation)
+                m_sleep.start();
+            else
+                cycle();
+        });
 }
 
 void SessionUsageBadge::apply(const SessionUsageSnapshot& snapshot)

@@ -26,13 +26,13 @@ class SessionUsageBadge : public QAbstractButton {
 public:
     // `expanded`: the summary panel instead of the compact pill; `provider`:
     // show only while the selected conversation runs on that engine.
-    SessionUsageBadge(const Project& project, bool expanded, std::optional<HarnessProvider> provider,
-                      QWidget* parent = nullptr);
+    SessionUsageBadge(
+        const Project& project, bool expanded, std::optional<HarnessProvider> provider, QWidget* parent = nullptr);
     ~SessionUsageBadge() override;
 
     // Whether a badge with that filter shows for the selected conversation.
     static bool matches(const std::optional<HarnessProvider>& provider, const std::optional<QUuid>& selected,
-                        const std::vector<SessionUsageDescriptor>& descriptors);
+        const std::vector<SessionUsageDescriptor>& descriptors);
 
     // Another project restarts the refresh.
     void setProject(const Project& project);

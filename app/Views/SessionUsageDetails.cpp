@@ -54,9 +54,9 @@ void colorUsageLabels(QWidget* root, const QPalette& palette)
 {
     for (QLabel* label : root->findChildren<QLabel*>()) {
         QPalette own = label->palette();
-        own.setColor(QPalette::WindowText, labelColor(label->property("usageSecondary").toBool() ? LabelLevel::secondary
-                                                                                                 : LabelLevel::primary,
-                                                      palette));
+        own.setColor(QPalette::WindowText,
+            labelColor(
+                label->property("usageSecondary").toBool() ? LabelLevel::secondary : LabelLevel::primary, palette));
         label->setPalette(own);
     }
     for (QFrame* divider : root->findChildren<QFrame*>())
@@ -67,7 +67,10 @@ void colorUsageLabels(QWidget* root, const QPalette& palette)
         }
 }
 
-QFont usageCaptionFont() { return systemFont(10.5); }
+QFont usageCaptionFont()
+{
+    return systemFont(10.5);
+}
 
 } // namespace
 
@@ -85,7 +88,8 @@ SessionUsageSummary::SessionUsageSummary(const SessionUsageSnapshot& snapshot, Q
     auto* headline = new QHBoxLayout;
     headline->setSpacing(6);
     // Wraps where the panel is too narrow for it on one line.
-    QLabel* title = usageLabel(QStringLiteral("Estimated API cost · this conversation"), systemFont(12, QFont::Medium), this);
+    QLabel* title
+        = usageLabel(QStringLiteral("Estimated API cost · this conversation"), systemFont(12, QFont::Medium), this);
     title->setWordWrap(true);
     headline->addWidget(title, 1, Qt::AlignVCenter);
     // The system face's figures are tabular: amounts keep their width as they change.
@@ -119,14 +123,15 @@ QString SessionUsageSummary::noteText(const SessionUsageSnapshot& snapshot)
 {
     const bool whole = !snapshot.total.partial() && !snapshot.incomplete;
     return (whole ? QStringLiteral("Includes child threads") : QStringLiteral("Partial data · some usage is N/A"))
-        + QStringLiteral(" · API-equivalent estimate. Separate from your subscription quota above; not deducted from it.");
+        + QStringLiteral(
+            " · API-equivalent estimate. Separate from your subscription quota above; not deducted from it.");
 }
 
 void SessionUsageSummary::applyColors()
 {
     colorUsageLabels(this, palette());
-    m_chevron->setPixmap(symbolPixmap(QStringLiteral("chevron.right"), labelColor(LabelLevel::secondary, palette()), 9,
-                                      devicePixelRatioF()));
+    m_chevron->setPixmap(symbolPixmap(
+        QStringLiteral("chevron.right"), labelColor(LabelLevel::secondary, palette()), 9, devicePixelRatioF()));
 }
 
 void SessionUsageSummary::changeEvent(QEvent* event)
@@ -169,8 +174,8 @@ void SessionUsageDetails::setSnapshot(const SessionUsageSnapshot& snapshot)
 
 QString SessionUsageDetails::cacheHitLine(const UsageTotals& total)
 {
-    const double percent =
-        total.inputIncludingCache == 0 ? 0.0 : 100.0 * double(total.cacheRead) / double(total.inputIncludingCache);
+    const double percent
+        = total.inputIncludingCache == 0 ? 0.0 : 100.0 * double(total.cacheRead) / double(total.inputIncludingCache);
     return QString::asprintf("Cache hit %.1f%% · read savings $%.4f", percent, total.savings);
 }
 
@@ -211,10 +216,10 @@ void SessionUsageDetails::rebuild()
                                         .arg(row.totals.requests)
                                         .arg(row.totals.input)
                                         .arg(row.totals.output),
-                                    usageCaptionFont(), content));
-        block->addWidget(usageLabel(
-            QStringLiteral("Cache read %1 · write %2").arg(row.totals.cacheRead).arg(row.totals.cacheWrite),
             usageCaptionFont(), content));
+        block->addWidget(
+            usageLabel(QStringLiteral("Cache read %1 · write %2").arg(row.totals.cacheRead).arg(row.totals.cacheWrite),
+                usageCaptionFont(), content));
         column->addLayout(block);
     }
     column->addWidget(usageDivider(content));
@@ -240,13 +245,16 @@ void SessionUsageDetails::rebuild()
         label->setWordWrap(true);
         column->addWidget(label);
     };
-    note(QStringLiteral("Read savings compare cached reads with regular input; cache-write charges remain in the total."),
-         9.5);
+    note(QStringLiteral(
+             "Read savings compare cached reads with regular input; cache-write charges remain in the total."),
+        9.5);
     if (m_snapshot.incomplete)
-        note(QStringLiteral("* Partial usage: a transcript is loading, unavailable, or this provider does not report tokens."),
-             10.5);
+        note(QStringLiteral(
+                 "* Partial usage: a transcript is loading, unavailable, or this provider does not report tokens."),
+            10.5);
     if (total.usd < total.upper)
-        note(QStringLiteral("The range reflects unreported cache-write details. The badge shows its lower bound."), 10.5);
+        note(QStringLiteral("The range reflects unreported cache-write details. The badge shows its lower bound."),
+            10.5);
     note(QStringLiteral("API-equivalent cost: not what a subscription actually charges."), 10.5);
     column->addStretch(1);
 

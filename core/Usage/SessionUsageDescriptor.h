@@ -17,7 +17,7 @@ struct SessionUsageDescriptor {
     QString provider; // "claude", "codex" or "gemini"
     QString model = QStringLiteral("unknown");
     std::optional<QString> session; // the engine's own session id, once named
-    QStringList roots;              // folders searched for the transcript, in order
+    QStringList roots; // folders searched for the transcript, in order
     std::optional<QDateTime> runStarted; // when the engine process last started
 
     bool operator==(const SessionUsageDescriptor&) const = default;

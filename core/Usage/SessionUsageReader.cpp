@@ -17,9 +17,12 @@ namespace {
 constexpr qint64 usageReadBudget = 32 * 1024 * 1024;
 constexpr qint64 usageReadPiece = 256 * 1024;
 constexpr qsizetype usageLongestLine = 8 * 1024 * 1024;
-constexpr std::chrono::seconds usageSearchInterval {5};
+constexpr std::chrono::seconds usageSearchInterval { 5 };
 
-QString usageInternetDate(const QDateTime& date) { return date.toUTC().toString(Qt::ISODate); }
+QString usageInternetDate(const QDateTime& date)
+{
+    return date.toUTC().toString(Qt::ISODate);
+}
 
 std::optional<QString> usageJsonText(const Json& object, const char* key)
 {
@@ -44,9 +47,8 @@ void observeUsageAvailability(const Json& object, SessionUsageReader::State& sta
 // "live-<run start in seconds>-<turn>": keeps the turns of different runs apart.
 QString liveTurnID(const SessionUsageReader::State& state)
 {
-    const double started = state.descriptor.runStarted
-        ? double(state.descriptor.runStarted->toMSecsSinceEpoch()) / 1000.0
-        : 0.0;
+    const double started
+        = state.descriptor.runStarted ? double(state.descriptor.runStarted->toMSecsSinceEpoch()) / 1000.0 : 0.0;
     char digits[64];
     const auto end = std::to_chars(digits, digits + sizeof digits, started, std::chars_format::fixed).ptr;
     QString text = QString::fromLatin1(digits, end - digits);
@@ -60,8 +62,8 @@ void searchUsageFolder(const QString& folder, const SessionUsageDescriptor& desc
     const bool codex = descriptor.provider == QLatin1String("codex");
     const QString suffix = QLatin1Char('-') + *descriptor.session;
     // Without QDir::Hidden, hidden files and folders are left out.
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         if (found)
             return;
@@ -107,10 +109,14 @@ void SessionUsageReader::ingest(QByteArray line, SessionUsageDescriptor descript
 
 void SessionUsageReader::geminiInit(QByteArray init, SessionUsageDescriptor descriptor)
 {
-    m_queue.post([this, init = std::move(init), descriptor = std::move(descriptor)] { geminiInitNow(init, descriptor); });
+    m_queue.post(
+        [this, init = std::move(init), descriptor = std::move(descriptor)] { geminiInitNow(init, descriptor); });
 }
 
-void SessionUsageReader::drain() { m_queue.drain(); }
+void SessionUsageReader::drain()
+{
+    m_queue.drain();
+}
 
 void SessionUsageReader::merge(const UsageEvent& event, EventMap& into)
 {
@@ -148,7 +154,7 @@ SessionUsageReader::State& SessionUsageReader::state(const SessionUsageDescripto
     auto found = m_states.find(key);
     // A new engine run reads the file again from its start.
     if (found == m_states.end() || found->descriptor.runStarted != descriptor.runStarted)
-        found = m_states.insert(key, State {descriptor});
+        found = m_states.insert(key, State { descriptor });
     found->descriptor = descriptor;
     return *found;
 }
@@ -233,15 +239,15 @@ void SessionUsageReader::handleDiskLine(State& state, QByteArrayView line, const
             if (!filled.contains("turn_id"))
                 filled["turn_id"] = QStringLiteral("disk-") + QString::number(state.diskTurn);
             if (!filled.contains("model"))
-                filled["model"] = state.diskParser.model == QLatin1String("unknown") ? descriptor.model
-                                                                                     : state.diskParser.model;
+                filled["model"]
+                    = state.diskParser.model == QLatin1String("unknown") ? descriptor.model : state.diskParser.model;
             handed = dumpJson(filled);
         }
     }
     if (handed.isEmpty())
         handed = line.toByteArray();
-    const auto event =
-        state.diskParser.parse(handed, descriptor.provider, 0, descriptor.session.value_or(QString()), true);
+    const auto event
+        = state.diskParser.parse(handed, descriptor.provider, 0, descriptor.session.value_or(QString()), true);
     if (event)
         merge(*event, state.disk);
 
@@ -261,8 +267,8 @@ void SessionUsageReader::handleDiskLine(State& state, QByteArrayView line, const
         state.liveParser = state.diskParser; // the live side goes on from the file's state before the run
 }
 
-void SessionUsageReader::ingestNow(const QByteArray& line, const SessionUsageDescriptor& descriptor,
-                                   const QDateTime& received)
+void SessionUsageReader::ingestNow(
+    const QByteArray& line, const SessionUsageDescriptor& descriptor, const QDateTime& received)
 {
     Json object = Json::parse(line.begin(), line.end(), nullptr, false);
     if (!object.is_object())
@@ -296,8 +302,8 @@ void SessionUsageReader::ingestNow(const QByteArray& line, const SessionUsageDes
         if (!object.contains("model"))
             object["model"] = state.geminiModel.value_or(descriptor.model);
     }
-    const auto event = state.liveParser.parse(dumpJson(object), descriptor.provider, 0,
-                                              descriptor.session.value_or(uuidText(descriptor.id)), true);
+    const auto event = state.liveParser.parse(
+        dumpJson(object), descriptor.provider, 0, descriptor.session.value_or(uuidText(descriptor.id)), true);
     if (event)
         merge(*event, state.live);
 }
@@ -326,13 +332,13 @@ std::vector<UsageEvent> SessionUsageReader::combined(State& state)
             return sum;
         };
         const EventMap& chosen = volume(state.disk) < volume(state.live) ? state.live : state.disk;
-        return {chosen.begin(), chosen.end()};
+        return { chosen.begin(), chosen.end() };
     }
     // Claude's live message and transcript line share their event id.
     EventMap events = state.disk;
     for (const UsageEvent& event : std::as_const(state.live))
         merge(event, events);
-    return {events.begin(), events.end()};
+    return { events.begin(), events.end() };
 }
 
 SessionUsageSnapshot SessionUsageReader::snapshotNow(const std::vector<SessionUsageDescriptor>& members)

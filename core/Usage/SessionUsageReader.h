@@ -33,15 +33,15 @@ public:
         std::optional<QString> url; // the transcript file, once found
         std::optional<std::chrono::steady_clock::time_point> lastSearch;
         quint64 offset = 0; // bytes consumed, 0 or just after a line break
-        QString identity;   // of the file `offset` belongs to
+        QString identity; // of the file `offset` belongs to
         UsageParser diskParser;
         UsageParser liveParser;
         EventMap disk;
         EventMap baseline; // file events recorded before the present run started
-        EventMap live;     // the baseline and the live lines' events
+        EventMap live; // the baseline and the live lines' events
         bool initializedLive = false;
         bool incomplete = false;
-        qint64 turn = 0;     // live turns: Codex "turn.started" lines and agy init events
+        qint64 turn = 0; // live turns: Codex "turn.started" lines and agy init events
         qint64 diskTurn = 0; // agy init events in the file
         std::optional<QString> geminiModel;
         bool usageUnavailable = false; // the last agy result carried no usage

@@ -8,15 +8,15 @@
 
 namespace mirovanti {
 
-std::vector<SessionUsageDescriptor> SessionUsageSnapshot::members(const QUuid& selected,
-                                                                  const std::vector<SessionUsageDescriptor>& descriptors)
+std::vector<SessionUsageDescriptor> SessionUsageSnapshot::members(
+    const QUuid& selected, const std::vector<SessionUsageDescriptor>& descriptors)
 {
     QHash<QUuid, const SessionUsageDescriptor*> byID;
     for (const SessionUsageDescriptor& descriptor : descriptors)
         byID.insert(descriptor.id, &descriptor);
 
     QUuid root = selected;
-    QSet<QUuid> visited {selected};
+    QSet<QUuid> visited { selected };
     while (const SessionUsageDescriptor* current = byID.value(root)) {
         if (!current->parentID || !byID.contains(*current->parentID) || visited.contains(*current->parentID))
             break; // a loop stops at its first repeated id
@@ -24,7 +24,7 @@ std::vector<SessionUsageDescriptor> SessionUsageSnapshot::members(const QUuid& s
         visited.insert(root);
     }
 
-    QSet<QUuid> family {root};
+    QSet<QUuid> family { root };
     for (bool grew = true; grew;) {
         grew = false;
         for (const SessionUsageDescriptor& descriptor : descriptors)
@@ -42,8 +42,7 @@ std::vector<SessionUsageDescriptor> SessionUsageSnapshot::members(const QUuid& s
 }
 
 SessionUsageSnapshot SessionUsageSnapshot::aggregate(const std::vector<SessionUsageDescriptor>& descriptors,
-                                                     const QHash<QString, std::vector<UsageEvent>>& events,
-                                                     bool incomplete, const QSet<QString>& unavailable)
+    const QHash<QString, std::vector<UsageEvent>>& events, bool incomplete, const QSet<QString>& unavailable)
 {
     SessionUsageSnapshot snapshot;
     snapshot.incomplete = incomplete;
@@ -51,7 +50,7 @@ SessionUsageSnapshot SessionUsageSnapshot::aggregate(const std::vector<SessionUs
     std::map<QString, Row> modelRows; // sorted by id
     for (const SessionUsageDescriptor& descriptor : descriptors) {
         const QString key = descriptor.key();
-        Row row {uuidText(descriptor.id), descriptor.name, descriptor.model, {}};
+        Row row { uuidText(descriptor.id), descriptor.name, descriptor.model, {} };
         QSet<QString> modelNames;
         for (const UsageEvent& event : events.value(key)) {
             if (counted.contains(event.id))
@@ -62,7 +61,7 @@ SessionUsageSnapshot SessionUsageSnapshot::aggregate(const std::vector<SessionUs
             row.totals.add(event, cost);
             snapshot.total.add(event, cost);
             const QString modelID = event.provider + QLatin1Char(':') + event.model;
-            auto [entry, made] = modelRows.try_emplace(modelID, Row {modelID, event.model, event.provider, {}});
+            auto [entry, made] = modelRows.try_emplace(modelID, Row { modelID, event.model, event.provider, {} });
             entry->second.totals.add(event, cost);
         }
         if (!modelNames.isEmpty()) {

@@ -6,20 +6,10 @@ namespace mirovanti {
 
 Json UsageEvent::toJson() const
 {
-    return Json {{"id", id},
-                 {"provider", provider},
-                 {"session", session},
-                 {"project", project},
-                 {"model", model},
-                 {"role", role},
-                 {"timestamp", timestamp},
-                 {"input", input},
-                 {"output", output},
-                 {"cacheRead", cacheRead},
-                 {"cacheWrite", cacheWrite},
-                 {"cache5m", cache5m},
-                 {"cache1h", cache1h},
-                 {"writesKnown", writesKnown}};
+    return Json { { "id", id }, { "provider", provider }, { "session", session }, { "project", project },
+        { "model", model }, { "role", role }, { "timestamp", timestamp }, { "input", input }, { "output", output },
+        { "cacheRead", cacheRead }, { "cacheWrite", cacheWrite }, { "cache5m", cache5m }, { "cache1h", cache1h },
+        { "writesKnown", writesKnown } };
 }
 
 UsageEvent UsageEvent::fromJson(const JsonDecoder& d)

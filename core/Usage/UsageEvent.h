@@ -11,14 +11,14 @@ class JsonDecoder;
 // digests: the request and the session are never readable, the project is
 // only the name of its folder.
 struct UsageEvent {
-    QString id;       // digest of provider ":" request key
+    QString id; // digest of provider ":" request key
     QString provider; // "claude", "codex" or "gemini"
-    QString session;  // digest of provider ":" engine session id
+    QString session; // digest of provider ":" engine session id
     QString project;
     QString model;
     QString role;
     qint64 timestamp = 0; // seconds since 1970
-    qint64 input = 0;     // Claude: without cache reads and writes; the others: with them
+    qint64 input = 0; // Claude: without cache reads and writes; the others: with them
     qint64 output = 0;
     qint64 cacheRead = 0;
     qint64 cacheWrite = 0;

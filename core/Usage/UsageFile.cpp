@@ -7,7 +7,7 @@ namespace mirovanti {
 
 std::optional<UsageFile> UsageFile::at(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     UsageFile file;

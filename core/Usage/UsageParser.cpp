@@ -16,8 +16,8 @@ namespace mirovanti {
 namespace {
 
 // The four Codex usage keys, in the order request keys list them.
-constexpr std::array<const char*, 4> codexUsageKeys = {"input_tokens", "output_tokens", "cached_input_tokens",
-                                                       "cache_write_input_tokens"};
+constexpr std::array<const char*, 4> codexUsageKeys
+    = { "input_tokens", "output_tokens", "cached_input_tokens", "cache_write_input_tokens" };
 constexpr qint64 usageCountLimit = 1'000'000'000;
 constexpr qsizetype usageLabelLength = 160;
 
@@ -46,7 +46,10 @@ std::optional<QString> usageText(const Json* value)
     return QString::fromStdString(value->get_ref<const std::string&>());
 }
 
-std::optional<QString> usageText(const Json& object, const char* key) { return usageText(usageMember(object, key)); }
+std::optional<QString> usageText(const Json& object, const char* key)
+{
+    return usageText(usageMember(object, key));
+}
 
 // The first of the keys present in the object (whatever its kind).
 const Json* firstPresentMember(std::initializer_list<std::pair<const Json*, const char*>> candidates)
@@ -169,7 +172,8 @@ std::optional<UsageEvent> usageEventFrom(UsageEvent event, const Json& usage, qi
     if (after >= event.timestamp)
         return std::nullopt;
     const bool claude = event.provider == QLatin1String("claude");
-    const qint64 writes = UsageParser::number(usage, claude ? "cache_creation_input_tokens" : "cache_write_input_tokens");
+    const qint64 writes
+        = UsageParser::number(usage, claude ? "cache_creation_input_tokens" : "cache_write_input_tokens");
     const Json& lifetimes = usageObject(usage, "cache_creation");
     event.cache1h = std::min(UsageParser::number(lifetimes, "ephemeral_1h_input_tokens"), writes);
     event.cache5m = std::min(UsageParser::number(lifetimes, "ephemeral_5m_input_tokens"), writes - event.cache1h);
@@ -183,15 +187,15 @@ std::optional<UsageEvent> usageEventFrom(UsageEvent event, const Json& usage, qi
 
 } // namespace
 
-std::optional<UsageEvent> UsageParser::parse(QByteArrayView line, const QString& provider, qint64 after,
-                                             const QString& fallbackSession, bool useTypedClaude)
+std::optional<UsageEvent> UsageParser::parse(
+    QByteArrayView line, const QString& provider, qint64 after, const QString& fallbackSession, bool useTypedClaude)
 {
     const Json object = Json::parse(line.begin(), line.end(), nullptr, false);
     if (!object.is_object())
         return std::nullopt;
     const QString type = usageText(object, "type").value_or(QString());
     const Json& payload = usageObject(object, "payload");
-    if (const Json* cwd = firstPresentMember({{&object, "cwd"}, {&payload, "cwd"}}))
+    if (const Json* cwd = firstPresentMember({ { &object, "cwd" }, { &payload, "cwd" } }))
         if (const auto path = usageText(cwd))
             project = label(lastPathComponent(*path));
 
@@ -199,10 +203,10 @@ std::optional<UsageEvent> UsageParser::parse(QByteArrayView line, const QString&
         if (const auto id = usageText(object, "sessionId"))
             session = *id;
     } else if (provider == QLatin1String("gemini")) {
-        const Json& side = usageMember(object, "result") && object["result"].is_object() ? object["result"]
-                                                                                         : usageObject(object, "init");
-        if (const auto id = usageText(
-                firstPresentMember({{&object, "sessionId"}, {&object, "conversation_id"}, {&side, "conversation_id"}})))
+        const Json* result = usageMember(object, "result");
+        const Json& side = result && result->is_object() ? *result : usageObject(object, "init");
+        if (const auto id = usageText(firstPresentMember(
+                { { &object, "sessionId" }, { &object, "conversation_id" }, { &side, "conversation_id" } })))
             session = *id;
         auto name = usageText(side, "model");
         if (!name)
@@ -210,7 +214,7 @@ std::optional<UsageEvent> UsageParser::parse(QByteArrayView line, const QString&
         if (name)
             model = label(*name);
     } else if (type == QLatin1String("session_meta")) {
-        if (const auto id = usageText(firstPresentMember({{&payload, "id"}, {&payload, "session_id"}})))
+        if (const auto id = usageText(firstPresentMember({ { &payload, "id" }, { &payload, "session_id" } })))
             session = *id;
     } else if (type == QLatin1String("turn_context")) {
         model = label(usageText(payload, "model").value_or(QStringLiteral("unknown")));
@@ -289,8 +293,8 @@ std::optional<UsageEvent> UsageParser::parseClaude(const CLIEvent& decoded, qint
     return out;
 }
 
-std::optional<UsageEvent> UsageParser::parseCodex(const QString& type, const Json& object, const Json& payload,
-                                                  qint64 ts, qint64 after)
+std::optional<UsageEvent> UsageParser::parseCodex(
+    const QString& type, const Json& object, const Json& payload, qint64 ts, qint64 after)
 {
     const Json* source = nullptr;
     if (type == QLatin1String("token_count"))
@@ -311,14 +315,14 @@ std::optional<UsageEvent> UsageParser::parseCodex(const QString& type, const Jso
             const auto found = totals.find(key);
             return found == totals.end() ? qint64(0) : found->second;
         };
-        const bool dropped = std::any_of(fresh.begin(), fresh.end(),
-                                         [&](const auto& entry) { return entry.second < old(entry.first); });
+        const bool dropped = std::any_of(
+            fresh.begin(), fresh.end(), [&](const auto& entry) { return entry.second < old(entry.first); });
         if (dropped)
             ++reset;
         const Json* last = usageMember(info, "last_token_usage");
         const bool hasLast = last && last->is_object();
         Json counts = Json::object();
-        QStringList keyParts {session, QString::number(reset)};
+        QStringList keyParts { session, QString::number(reset) };
         for (const char* key : codexUsageKeys) {
             const QString name = QString::fromLatin1(key);
             keyParts << QString::number(fresh[name]);
@@ -344,8 +348,8 @@ std::optional<UsageEvent> UsageParser::parseCodex(const QString& type, const Jso
             totals[QString::fromLatin1(key)] += number(*usage, key);
         if (const auto name = usageText(object, "model"))
             model = label(*name);
-        return usageEventFrom(event(QStringLiteral("codex"), session + QStringLiteral(":turn:") + turn, ts), *usage,
-                              after);
+        return usageEventFrom(
+            event(QStringLiteral("codex"), session + QStringLiteral(":turn:") + turn, ts), *usage, after);
     }
     return std::nullopt;
 }
@@ -361,9 +365,8 @@ std::optional<UsageEvent> UsageParser::parseGemini(const Json& object, qint64 ts
         if (!id)
             id = usageText(object, "turn_id");
         if (usage && usage->is_object() && id) {
-            counts = Json {{"input_tokens", number(*usage, "input_tokens")},
-                           {"output_tokens", agyOutput(*usage)},
-                           {"cached_input_tokens", number(*usage, "cache_read_tokens")}};
+            counts = Json { { "input_tokens", number(*usage, "input_tokens") }, { "output_tokens", agyOutput(*usage) },
+                { "cached_input_tokens", number(*usage, "cache_read_tokens") } };
             requestID = id;
         }
     }
@@ -372,9 +375,9 @@ std::optional<UsageEvent> UsageParser::parseGemini(const Json& object, qint64 ts
         const auto id = usageText(object, "id");
         if (usageText(object, "type") != QLatin1String("gemini") || !id || !tokens || !tokens->is_object())
             return std::nullopt;
-        counts = Json {{"input_tokens", number(*tokens, "input")},
-                       {"output_tokens", number(*tokens, "output") + number(*tokens, "thoughts")},
-                       {"cached_input_tokens", number(*tokens, "cached")}};
+        counts = Json { { "input_tokens", number(*tokens, "input") },
+            { "output_tokens", number(*tokens, "output") + number(*tokens, "thoughts") },
+            { "cached_input_tokens", number(*tokens, "cached") } };
         requestID = id;
     }
     const QString requestKey = session + QLatin1Char(':') + *requestID;
@@ -390,14 +393,9 @@ Json UsageParser::toJson() const
         totalsObject[key.toStdString()] = value;
     QStringList digests(excludedClaudeMessages.begin(), excludedClaudeMessages.end());
     digests.sort();
-    return Json {{"session", session},
-                 {"project", project},
-                 {"model", model},
-                 {"turn", turn},
-                 {"totals", totalsObject},
-                 {"sawTokenCount", sawTokenCount},
-                 {"reset", reset},
-                 {"excludedClaudeMessages", digests}};
+    return Json { { "session", session }, { "project", project }, { "model", model }, { "turn", turn },
+        { "totals", totalsObject }, { "sawTokenCount", sawTokenCount }, { "reset", reset },
+        { "excludedClaudeMessages", digests } };
 }
 
 UsageParser UsageParser::fromJson(const JsonDecoder& d)

@@ -26,10 +26,10 @@ public:
     QString session;
     QString project = QStringLiteral("unknown");
     QString model = QStringLiteral("unknown");
-    QString turn;                    // the current Codex turn
+    QString turn; // the current Codex turn
     std::map<QString, qint64> totals; // the last Codex cumulative totals, by usage key
-    bool sawTokenCount = false;      // the current Codex turn produced an event already
-    qint64 reset = 0;                // how often the Codex totals went down
+    bool sawTokenCount = false; // the current Codex turn produced an event already
+    qint64 reset = 0; // how often the Codex totals went down
     // Digests of Claude messages and agy results seen at or before a call's `after`.
     QSet<QString> excludedClaudeMessages;
 
@@ -39,7 +39,7 @@ public:
     // recorded at or before `after` (seconds since 1970) change the state but
     // yield nothing. `fallbackSession` stands while no line named a session.
     std::optional<UsageEvent> parse(QByteArrayView line, const QString& provider, qint64 after,
-                                    const QString& fallbackSession, bool useTypedClaude);
+        const QString& fallbackSession, bool useTypedClaude);
 
     // Lowercase hexadecimal SHA-256 of the text's UTF-8 bytes.
     static QString digest(const QString& text);
@@ -58,8 +58,8 @@ public:
 
 private:
     std::optional<UsageEvent> parseClaude(const CLIEvent& event, qint64 timestamp, qint64 after);
-    std::optional<UsageEvent> parseCodex(const QString& type, const nlohmann::json& object, const nlohmann::json& payload, qint64 ts,
-                                         qint64 after);
+    std::optional<UsageEvent> parseCodex(
+        const QString& type, const nlohmann::json& object, const nlohmann::json& payload, qint64 ts, qint64 after);
     std::optional<UsageEvent> parseGemini(const nlohmann::json& object, qint64 ts, qint64 after);
     // True when the request is excluded (and notes it when recorded at or before `after`).
     bool excluded(const QString& requestDigest, qint64 ts, qint64 after);

@@ -4,7 +4,10 @@
 
 namespace mirovanti {
 
-void UsageTotals::add(const UsageEvent& event) { add(event, UsagePricing::shared().cost(event)); }
+void UsageTotals::add(const UsageEvent& event)
+{
+    add(event, UsagePricing::shared().cost(event));
+}
 
 void UsageTotals::add(const UsageEvent& event, const std::optional<UsagePricing::Cost>& cost)
 {
@@ -26,7 +29,10 @@ void UsageTotals::add(const UsageEvent& event, const std::optional<UsagePricing:
     }
 }
 
-bool UsageTotals::allUnpriced() const { return partial() && unpriced == requests; }
+bool UsageTotals::allUnpriced() const
+{
+    return partial() && unpriced == requests;
+}
 
 QString UsageTotals::money() const
 {

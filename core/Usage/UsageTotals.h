@@ -9,15 +9,15 @@ namespace mirovanti {
 
 // Running sums of usage events, priced at the engines' API list prices.
 struct UsageTotals {
-    double usd = 0;     // priced cost, lower bound
-    double upper = 0;   // with unreported cache-write lifetimes at the dearer rate
+    double usd = 0; // priced cost, lower bound
+    double upper = 0; // with unreported cache-write lifetimes at the dearer rate
     double savings = 0; // what cache reads saved against the input price
     qint64 input = 0;
     qint64 output = 0;
     qint64 cacheRead = 0;
     qint64 cacheWrite = 0;
-    qint64 requests = 0;    // events added
-    qint64 unpriced = 0;    // events no pricing row priced
+    qint64 requests = 0; // events added
+    qint64 unpriced = 0; // events no pricing row priced
     qint64 unavailable = 0; // agy conversations whose engine reported no usage
     qint64 inputIncludingCache = 0; // the base of a cache-hit ratio
 

@@ -27,11 +27,11 @@ TEST_F(HarnessUsageFeed, EngineUsageLinesReachTheSharedReaderWithTheConversation
     EXPECT_EQ(descriptor.name, "Usage");
     EXPECT_EQ(descriptor.provider, "claude");
     EXPECT_EQ(descriptor.session, session.claudeSessionID());
-    EXPECT_EQ(descriptor.roots, QStringList({QDir::homePath() + "/.claude/projects"}));
+    EXPECT_EQ(descriptor.roots, QStringList({ QDir::homePath() + "/.claude/projects" }));
     ASSERT_TRUE(descriptor.runStarted);
     EXPECT_EQ(descriptor.runStarted, session.usageRunStarted);
 
-    const SessionUsageSnapshot snapshot = SessionUsageFeed::shared().reader().snapshot({descriptor}).result();
+    const SessionUsageSnapshot snapshot = SessionUsageFeed::shared().reader().snapshot({ descriptor }).result();
     EXPECT_EQ(snapshot.total.requests, 1);
     EXPECT_EQ(snapshot.total.input, 1000);
     EXPECT_EQ(snapshot.total.output, 200);

@@ -1,6 +1,6 @@
+#include "Views/SessionUsageBadge.h"
 #include "../Harness/HarnessFixture.h"
 #include "TestEnvironment.h"
-#include "Views/SessionUsageBadge.h"
 #include "Views/SessionUsageDetails.h"
 #include "WidgetPicture.h"
 
@@ -16,7 +16,8 @@ namespace {
 // A usage line of Claude's transcript: `input` tokens of `model` in one request.
 QByteArray badgeClaudeLine(const QString& id, const QString& model, qint64 input, qint64 cacheRead = 0)
 {
-    return QStringLiteral(R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"%1","model":"%2","usage":{"input_tokens":%3,"output_tokens":0,"cache_read_input_tokens":%4}}})")
+    return QStringLiteral(
+               R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"%1","model":"%2","usage":{"input_tokens":%3,"output_tokens":0,"cache_read_input_tokens":%4}}})")
                .arg(id, model)
                .arg(input)
                .arg(cacheRead)
@@ -36,8 +37,8 @@ protected:
     }
 
     // A conversation of the project on Claude whose transcript holds the lines.
-    HarnessSession& claudeConversation(const QString& session, const QByteArray& lines,
-                                       const std::optional<QUuid>& parent = std::nullopt)
+    HarnessSession& claudeConversation(
+        const QString& session, const QByteArray& lines, const std::optional<QUuid>& parent = std::nullopt)
     {
         HarnessSession& conversation = registered();
         conversation.parentID = parent;
@@ -100,7 +101,8 @@ TEST_F(SessionUsageBadgeTest, CompactTextFollowsTheSelectedFamily)
 
     // A child thread with unpriced usage joins the family's figure.
     claudeConversation("s-child", badgeClaudeLine("c1", "mystery-model", 10), priced.id);
-    ASSERT_TRUE(waitUntil([&] { return badge.compactText() == "API $1.23 + N/A *"; })) << badge.compactText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return badge.compactText() == "API $1.23 + N/A *"; }))
+        << badge.compactText().toStdString();
     EXPECT_EQ(badge.snapshot().threads.size(), 2u);
 }
 
@@ -116,7 +118,8 @@ TEST_F(SessionUsageBadgeTest, AClickOpensTheDetailsThatFollowEachReading)
     ASSERT_TRUE(amount && note);
     // $0.50 of input and $0.05 of cache reads.
     EXPECT_EQ(amount->text(), "$0.55");
-    EXPECT_TRUE(note->text().startsWith("Includes child threads · API-equivalent estimate.")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().startsWith("Includes child threads · API-equivalent estimate."))
+        << note->text().toStdString();
     saveWidgetPictures(*window, "session-usage-summary");
 
     QTest::mouseClick(&badge, Qt::LeftButton);
@@ -135,7 +138,8 @@ TEST_F(SessionUsageBadgeTest, AClickOpensTheDetailsThatFollowEachReading)
     EXPECT_TRUE(texts.contains("1 requests · in 500000 · out 0")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("Cache read 500000 · write 0"));
     EXPECT_TRUE(texts.contains("Refactor the parser"));
-    EXPECT_FALSE(texts.contains("* Partial usage: a transcript is loading, unavailable, or this provider does not report tokens."));
+    EXPECT_FALSE(texts.contains(
+        "* Partial usage: a transcript is loading, unavailable, or this provider does not report tokens."));
 
     // The open popover shows the next reading.
     appendTranscript("s-main", badgeClaudeLine("m2", "mystery-model", 10));
@@ -181,7 +185,7 @@ TEST(SessionUsageBadgeMatch, OnlyTheSelectedConversationsEngineDecides)
     codexChild.id = QUuid::createUuid();
     codexChild.parentID = claude.id;
     codexChild.provider = "codex";
-    const std::vector<SessionUsageDescriptor> all = {claude, codexChild};
+    const std::vector<SessionUsageDescriptor> all = { claude, codexChild };
     EXPECT_TRUE(SessionUsageBadge::matches(std::nullopt, std::nullopt, {}));
     EXPECT_TRUE(SessionUsageBadge::matches(HarnessProvider::claude, claude.id, all));
     EXPECT_FALSE(SessionUsageBadge::matches(HarnessProvider::codex, claude.id, all));
@@ -210,7 +214,7 @@ TEST(SessionUsageDetailsTexts, SummaryAndDetailLines)
     partial.unpriced = 2;
     EXPECT_EQ(SessionUsageSummary::amountText(partial), "N/A");
 
-    SessionUsageSnapshot::Row unavailable {"id", "agy", "gemini-2.5-pro · usage N/A", {}};
+    SessionUsageSnapshot::Row unavailable { "id", "agy", "gemini-2.5-pro · usage N/A", {} };
     unavailable.totals.usd = 3;
     EXPECT_EQ(SessionUsageDetails::threadCostText(unavailable), "N/A");
     unavailable.model = "gemini-2.5-pro";
@@ -230,7 +234,8 @@ TEST(SessionUsageDetailsTexts, NotesFollowTheSnapshot)
     EXPECT_TRUE(texts.contains("$0.5000"));
     EXPECT_TRUE(texts.contains("Models"));
     EXPECT_TRUE(texts.contains("Threads"));
-    EXPECT_TRUE(texts.contains("* Partial usage: a transcript is loading, unavailable, or this provider does not report tokens."));
+    EXPECT_TRUE(texts.contains(
+        "* Partial usage: a transcript is loading, unavailable, or this provider does not report tokens."));
     EXPECT_TRUE(texts.contains("The range reflects unreported cache-write details. The badge shows its lower bound."));
     EXPECT_TRUE(texts.contains("API-equivalent cost: not what a subscription actually charges."));
     EXPECT_LE(details.height(), 600);

@@ -24,7 +24,7 @@ protected:
         d.provider = provider;
         d.model = provider == "codex" ? "gpt-5-codex" : "claude-sonnet-4-5";
         d.session = session;
-        d.roots = {root()};
+        d.roots = { root() };
         return d;
     }
 
@@ -50,7 +50,8 @@ protected:
 
 QByteArray readerClaudeLine(const QString& id, const QString& timestamp, int output = 20)
 {
-    return QStringLiteral(R"({"type":"assistant","sessionId":"s-1","timestamp":"%1","message":{"id":"%2","model":"claude-sonnet-4-5","usage":{"input_tokens":100,"output_tokens":%3}}})")
+    return QStringLiteral(
+               R"({"type":"assistant","sessionId":"s-1","timestamp":"%1","message":{"id":"%2","model":"claude-sonnet-4-5","usage":{"input_tokens":100,"output_tokens":%3}}})")
                .arg(timestamp, id)
                .arg(output)
                .toUtf8()
@@ -70,14 +71,14 @@ TEST_F(SessionUsageReaderTest, EachRequestCountsOnceAcrossTranscriptAndLiveLines
     reader.ingest(readerClaudeLine("msg_2", "2025-03-01T09:00:05Z", 35).trimmed(), d, QDateTime::currentDateTimeUtc());
     reader.ingest(readerClaudeLine("msg_3", "2025-03-01T09:00:09Z").trimmed(), d, QDateTime::currentDateTimeUtc());
     reader.ingest("not json", d, QDateTime::currentDateTimeUtc());
-    SessionUsageSnapshot snapshot = take({d});
+    SessionUsageSnapshot snapshot = take({ d });
     EXPECT_EQ(snapshot.total.requests, 3);
     EXPECT_EQ(snapshot.total.output, 20 + 35 + 20);
     EXPECT_FALSE(snapshot.incomplete);
 
     // The transcript catches up with the live lines: still three requests.
     append(file, readerClaudeLine("msg_3", "2025-03-01T09:00:09Z"));
-    snapshot = take({d});
+    snapshot = take({ d });
     EXPECT_EQ(snapshot.total.requests, 3);
     EXPECT_EQ(snapshot.total.input, 300);
     ASSERT_EQ(snapshot.threads.size(), 1u);
@@ -91,7 +92,7 @@ TEST_F(SessionUsageReaderTest, GrowingTranscriptIsReadOnlyWhereItGrew)
     const QByteArray first = readerClaudeLine("msg_a", "2025-03-01T09:00:00Z");
     append(file, first);
     const SessionUsageDescriptor d = descriptor("claude", "s-1");
-    EXPECT_EQ(take({d}).total.requests, 1);
+    EXPECT_EQ(take({ d }).total.requests, 1);
 
     // Rewriting the line already read, in place, goes unnoticed: it is not read again.
     {
@@ -99,16 +100,16 @@ TEST_F(SessionUsageReaderTest, GrowingTranscriptIsReadOnlyWhereItGrew)
         ASSERT_TRUE(rewrite.open(QIODevice::ReadWrite));
         rewrite.write(readerClaudeLine("msg_b", "2025-03-01T09:00:00Z"));
     }
-    EXPECT_EQ(take({d}).total.requests, 1);
+    EXPECT_EQ(take({ d }).total.requests, 1);
 
     // Half a line is left for later and marks the reading incomplete.
     const QByteArray next = readerClaudeLine("msg_c", "2025-03-01T09:01:00Z");
     append(file, next.left(40));
-    SessionUsageSnapshot snapshot = take({d});
+    SessionUsageSnapshot snapshot = take({ d });
     EXPECT_EQ(snapshot.total.requests, 1);
     EXPECT_TRUE(snapshot.incomplete);
     append(file, next.mid(40));
-    snapshot = take({d});
+    snapshot = take({ d });
     EXPECT_EQ(snapshot.total.requests, 2);
     EXPECT_FALSE(snapshot.incomplete);
 }
@@ -118,18 +119,18 @@ TEST_F(SessionUsageReaderTest, ReplacedTranscriptIsReadFromItsStart)
     const QString file = transcript("a/s-1.jsonl");
     append(file, readerClaudeLine("old_1", "2025-03-01T09:00:00Z") + readerClaudeLine("old_2", "2025-03-01T09:00:01Z"));
     const SessionUsageDescriptor d = descriptor("claude", "s-1");
-    EXPECT_EQ(take({d}).total.requests, 2);
+    EXPECT_EQ(take({ d }).total.requests, 2);
     const QString replacement = file + ".new";
     append(replacement, readerClaudeLine("new_1", "2025-03-01T09:05:00Z"));
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QFile::rename(replacement, file));
-    EXPECT_EQ(take({d}).total.requests, 1);
+    EXPECT_EQ(take({ d }).total.requests, 1);
 }
 
 TEST_F(SessionUsageReaderTest, IncompleteOnlyWhenASessionHasNoReadableTranscript)
 {
-    EXPECT_FALSE(take({descriptor("claude", std::nullopt)}).incomplete);
-    EXPECT_TRUE(take({descriptor("claude", "missing")}).incomplete);
+    EXPECT_FALSE(take({ descriptor("claude", std::nullopt) }).incomplete);
+    EXPECT_TRUE(take({ descriptor("claude", "missing") }).incomplete);
     EXPECT_FALSE(take({}).incomplete);
 }
 
@@ -145,7 +146,7 @@ TEST_F(SessionUsageReaderTest, LocateFindsCodexRolloutsAndSkipsHiddenFolders)
     EXPECT_EQ(SessionUsageReader::locate(descriptor("claude", "s-9")), std::nullopt);
     EXPECT_EQ(SessionUsageReader::locate(descriptor("claude", "")), std::nullopt);
     SessionUsageDescriptor two = descriptor("claude", "s-9");
-    two.roots = {home.filePath("absent"), root() + "/x"};
+    two.roots = { home.filePath("absent"), root() + "/x" };
     EXPECT_EQ(SessionUsageReader::locate(two), std::nullopt);
     append(transcript("x/deeper/s-9.jsonl"), "\n");
     EXPECT_EQ(SessionUsageReader::locate(two), root() + "/x/deeper/s-9.jsonl");
@@ -154,24 +155,29 @@ TEST_F(SessionUsageReaderTest, LocateFindsCodexRolloutsAndSkipsHiddenFolders)
 TEST_F(SessionUsageReaderTest, CodexShowsTheLargerOfFileAndLiveNeverTheirSum)
 {
     const QString file = transcript("2025/rollout-x-thread-7.jsonl");
-    append(file, R"({"timestamp":"2025-03-01T09:00:00Z","type":"session_meta","payload":{"id":"thread-7"}})" "\n");
+    append(file,
+        R"({"timestamp":"2025-03-01T09:00:00Z","type":"session_meta","payload":{"id":"thread-7"}})"
+        "\n");
     SessionUsageDescriptor d = descriptor("codex", "thread-7");
     d.runStarted = QDateTime::fromString("2025-03-01T09:00:00.500Z", Qt::ISODateWithMs);
 
     // Two live turns without ids: "live-<start>-1" and "-2".
     for (int turn = 1; turn <= 2; ++turn) {
         reader.ingest(R"({"type":"turn.started"})", d, QDateTime::currentDateTimeUtc());
-        reader.ingest(R"({"type":"turn.completed","usage":{"input_tokens":1000,"cached_input_tokens":0,"output_tokens":100}})",
-                      d, QDateTime::currentDateTimeUtc());
+        reader.ingest(
+            R"({"type":"turn.completed","usage":{"input_tokens":1000,"cached_input_tokens":0,"output_tokens":100}})", d,
+            QDateTime::currentDateTimeUtc());
     }
-    SessionUsageSnapshot snapshot = take({d});
+    SessionUsageSnapshot snapshot = take({ d });
     EXPECT_EQ(snapshot.total.requests, 2);
     EXPECT_EQ(snapshot.total.input, 2000);
     EXPECT_EQ(snapshot.threads[0].model, "gpt-5-codex");
 
     // The rollout catches up with more than the live lines: only its events show.
-    append(file, R"({"timestamp":"2025-03-01T09:01:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":2500,"output_tokens":200,"cached_input_tokens":0}}}})" "\n");
-    snapshot = take({d});
+    append(file,
+        R"({"timestamp":"2025-03-01T09:01:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":2500,"output_tokens":200,"cached_input_tokens":0}}}})"
+        "\n");
+    snapshot = take({ d });
     EXPECT_EQ(snapshot.total.requests, 1);
     EXPECT_EQ(snapshot.total.input, 2500);
 }
@@ -187,13 +193,13 @@ TEST_F(SessionUsageReaderTest, LiveTurnIdsCountWithinARunAndCarryItsStart)
     reader.ingest(completed, d, QDateTime::currentDateTimeUtc());
     // Each live event is its own request; a repeated turn end is not.
     reader.ingest(completed, d, QDateTime::currentDateTimeUtc());
-    EXPECT_EQ(take({d}).total.requests, 2);
+    EXPECT_EQ(take({ d }).total.requests, 2);
 
     // A new run starts the count again.
     d.runStarted = d.runStarted->addSecs(60);
     reader.ingest(R"({"type":"turn.started"})", d, QDateTime::currentDateTimeUtc());
     reader.ingest(completed, d, QDateTime::currentDateTimeUtc());
-    EXPECT_EQ(take({d}).total.requests, 1);
+    EXPECT_EQ(take({ d }).total.requests, 1);
 }
 
 TEST_F(SessionUsageReaderTest, AgyResultWithoutUsageMarksTheThreadUnavailable)
@@ -202,14 +208,14 @@ TEST_F(SessionUsageReaderTest, AgyResultWithoutUsageMarksTheThreadUnavailable)
     d.model = "gemini-2.5-pro";
     reader.geminiInit(R"({"event":"init","init":{"model":"gemini-2.5-flash"}})", d);
     reader.ingest(R"({"event":"result","result":{"status":"ok"}})", d, QDateTime::currentDateTimeUtc());
-    SessionUsageSnapshot snapshot = take({d});
+    SessionUsageSnapshot snapshot = take({ d });
     EXPECT_TRUE(snapshot.incomplete);
     EXPECT_EQ(snapshot.total.money(), "N/A");
     EXPECT_TRUE(snapshot.threads[0].model.endsWith(" · usage N/A"));
 
     reader.ingest(R"({"event":"result","result":{"usage":{"input_tokens":1000,"output_tokens":10}}})", d,
-                  QDateTime::currentDateTimeUtc());
-    snapshot = take({d});
+        QDateTime::currentDateTimeUtc());
+    snapshot = take({ d });
     EXPECT_EQ(snapshot.total.requests, 1);
     EXPECT_EQ(snapshot.total.unavailable, 0);
     // The model comes from the init event.
@@ -220,13 +226,18 @@ TEST_F(SessionUsageReaderTest, AgyResultWithoutUsageMarksTheThreadUnavailable)
 TEST_F(SessionUsageReaderTest, AgyTranscriptLinesAreDatedAndNumberedByTheReader)
 {
     const QString file = transcript("hash/chats/conv-2.jsonl");
-    append(file, R"({"event":"init","init":{"model":"gemini-2.5-pro"}})" "\n"
-                 R"({"event":"result","result":{"usage":{"input_tokens":100,"output_tokens":5}}})" "\n"
-                 R"({"event":"init"})" "\n"
-                 R"({"event":"result","result":{"usage":{"input_tokens":100,"output_tokens":5}}})" "\n");
+    append(file,
+        R"({"event":"init","init":{"model":"gemini-2.5-pro"}})"
+        "\n"
+        R"({"event":"result","result":{"usage":{"input_tokens":100,"output_tokens":5}}})"
+        "\n"
+        R"({"event":"init"})"
+        "\n"
+        R"({"event":"result","result":{"usage":{"input_tokens":100,"output_tokens":5}}})"
+        "\n");
     SessionUsageDescriptor d = descriptor("gemini", "conv-2");
     d.model = "gemini-2.5-pro";
-    const SessionUsageSnapshot snapshot = take({d});
+    const SessionUsageSnapshot snapshot = take({ d });
     // Two results of two turns ("disk-1", "disk-2"): two requests, not one.
     EXPECT_EQ(snapshot.total.requests, 2);
     EXPECT_FALSE(snapshot.incomplete);
@@ -240,7 +251,7 @@ TEST_F(SessionUsageReaderTest, OverlongLineStopsTheReadingThere)
     append(file, readerClaudeLine("after", "2025-03-01T09:00:01Z"));
     const SessionUsageDescriptor d = descriptor("claude", "s-1");
     for (int i = 0; i < 2; ++i) {
-        const SessionUsageSnapshot snapshot = take({d});
+        const SessionUsageSnapshot snapshot = take({ d });
         EXPECT_EQ(snapshot.total.requests, 1);
         EXPECT_TRUE(snapshot.incomplete);
     }
@@ -258,10 +269,10 @@ TEST_F(SessionUsageReaderTest, LongTranscriptIsTakenInOverSeveralSnapshots)
     }
     append(file, bytes);
     const SessionUsageDescriptor d = descriptor("claude", "s-1");
-    SessionUsageSnapshot snapshot = take({d});
+    SessionUsageSnapshot snapshot = take({ d });
     EXPECT_TRUE(snapshot.incomplete);
     EXPECT_LT(snapshot.total.requests, lines);
-    snapshot = take({d});
+    snapshot = take({ d });
     EXPECT_FALSE(snapshot.incomplete);
     EXPECT_EQ(snapshot.total.requests, lines);
 }

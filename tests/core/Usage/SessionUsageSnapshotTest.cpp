@@ -1,5 +1,5 @@
-#include "Foundation/Json.h"
 #include "Usage/SessionUsageSnapshot.h"
+#include "Foundation/Json.h"
 #include "Usage/UsageParser.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@ SessionUsageDescriptor familyMember(int n, std::optional<int> parent, const QStr
     SessionUsageDescriptor descriptor;
     descriptor.id = QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0')));
     if (parent)
-        descriptor.parentID = QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(*parent, 12, 10, QLatin1Char('0')));
+        descriptor.parentID
+            = QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(*parent, 12, 10, QLatin1Char('0')));
     descriptor.name = QStringLiteral("thread %1").arg(n);
     descriptor.provider = provider;
     descriptor.model = QStringLiteral("model-%1").arg(n);
@@ -29,8 +30,8 @@ QList<int> memberNumbers(const std::vector<SessionUsageDescriptor>& members)
     return out;
 }
 
-UsageEvent snapshotEvent(const QString& id, const QString& provider, const QString& model, qint64 input, qint64 cacheRead = 0,
-                         qint64 cacheWrite = 0)
+UsageEvent snapshotEvent(const QString& id, const QString& provider, const QString& model, qint64 input,
+    qint64 cacheRead = 0, qint64 cacheWrite = 0)
 {
     UsageEvent event;
     event.id = UsageParser::digest(id);
@@ -53,16 +54,16 @@ TEST(UsageTotals, MoneyTexts)
         const char* money;
         const char* detailed;
     } rows[] = {
-        {0, 0, 0, 0, 0, "$0.00", "$0.0000"},
-        {1.234, 1.234, 3, 0, 0, "$1.23", "$1.2340"},
-        {1.234, 1.234, 3, 1, 0, "$1.23 + N/A", "$1.2340 + N/A"},
-        {0, 0, 3, 3, 0, "N/A", "N/A"},
-        {0, 0, 0, 0, 1, "N/A", "N/A"},           // nothing counted beside an unavailable thread
-        {2.5, 2.5, 2, 0, 1, "$2.50 + N/A", "$2.5000 + N/A"},
-        {0.5, 0.50004, 1, 0, 0, "$0.50", "$0.5000"}, // a range too small to print
-        {0.5, 0.6, 1, 0, 0, "$0.50", "$0.5000 – $0.6000"},
-        {0.5, 0.6, 2, 1, 0, "$0.50 + N/A", "$0.5000 – $0.6000 + N/A"},
-        {0.005, 0.005, 1, 0, 0, "$0.01", "$0.0050"},
+        { 0, 0, 0, 0, 0, "$0.00", "$0.0000" },
+        { 1.234, 1.234, 3, 0, 0, "$1.23", "$1.2340" },
+        { 1.234, 1.234, 3, 1, 0, "$1.23 + N/A", "$1.2340 + N/A" },
+        { 0, 0, 3, 3, 0, "N/A", "N/A" },
+        { 0, 0, 0, 0, 1, "N/A", "N/A" }, // nothing counted beside an unavailable thread
+        { 2.5, 2.5, 2, 0, 1, "$2.50 + N/A", "$2.5000 + N/A" },
+        { 0.5, 0.50004, 1, 0, 0, "$0.50", "$0.5000" }, // a range too small to print
+        { 0.5, 0.6, 1, 0, 0, "$0.50", "$0.5000 – $0.6000" },
+        { 0.5, 0.6, 2, 1, 0, "$0.50 + N/A", "$0.5000 – $0.6000 + N/A" },
+        { 0.005, 0.005, 1, 0, 0, "$0.01", "$0.0050" },
     };
     for (const auto& row : rows) {
         UsageTotals totals;
@@ -91,18 +92,18 @@ TEST(UsageTotals, InputIncludingCacheDependsOnTheEngine)
 TEST(SessionUsageSnapshot, MembersWalkUpToTheTopAndDownToEveryDescendant)
 {
     // 1 ← 2 ← 4, 1 ← 3; 5 alone; 6's parent is not listed; 7 ↔ 8 form a loop with 9 under 8.
-    const std::vector<SessionUsageDescriptor> all = {familyMember(4, 2), familyMember(1, {}), familyMember(2, 1),
-                                                     familyMember(3, 1), familyMember(5, {}), familyMember(6, 99),
-                                                     familyMember(7, 8), familyMember(8, 7), familyMember(9, 8)};
+    const std::vector<SessionUsageDescriptor> all
+        = { familyMember(4, 2), familyMember(1, {}), familyMember(2, 1), familyMember(3, 1), familyMember(5, {}),
+              familyMember(6, 99), familyMember(7, 8), familyMember(8, 7), familyMember(9, 8) };
     const auto id = [](int n) { return familyMember(n, {}).id; };
-    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(1), all)), QList<int>({4, 1, 2, 3}));
-    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(4), all)), QList<int>({4, 1, 2, 3}));
-    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(5), all)), QList<int>({5}));
-    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(6), all)), QList<int>({6}));
-    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(9), all)), QList<int>({7, 8, 9}));
-    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(7), all)), QList<int>({7, 8, 9}));
+    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(1), all)), QList<int>({ 4, 1, 2, 3 }));
+    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(4), all)), QList<int>({ 4, 1, 2, 3 }));
+    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(5), all)), QList<int>({ 5 }));
+    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(6), all)), QList<int>({ 6 }));
+    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(9), all)), QList<int>({ 7, 8, 9 }));
+    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(7), all)), QList<int>({ 7, 8, 9 }));
     // An id not in the list still brings its listed children.
-    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(99), all)), QList<int>({6}));
+    EXPECT_EQ(memberNumbers(SessionUsageSnapshot::members(id(99), all)), QList<int>({ 6 }));
     EXPECT_TRUE(SessionUsageSnapshot::members(id(42), {}).empty());
 }
 
@@ -113,10 +114,11 @@ TEST(SessionUsageSnapshot, AggregateCountsSharedEventsOnceAndSortsModels)
     shared.session = main.session; // the same engine session: the same key
     SessionUsageDescriptor codex = familyMember(3, 1, "codex");
     QHash<QString, std::vector<UsageEvent>> events;
-    events.insert(main.key(), {snapshotEvent("m1", "claude", "claude-sonnet-4-5", 100),
-                               snapshotEvent("m2", "claude", "claude-haiku-4-5", 50)});
-    events.insert(codex.key(), {snapshotEvent("c1", "codex", "gpt-5-codex", 1000)});
-    const auto snapshot = SessionUsageSnapshot::aggregate({main, shared, codex}, events, false, {});
+    events.insert(main.key(),
+        { snapshotEvent("m1", "claude", "claude-sonnet-4-5", 100),
+            snapshotEvent("m2", "claude", "claude-haiku-4-5", 50) });
+    events.insert(codex.key(), { snapshotEvent("c1", "codex", "gpt-5-codex", 1000) });
+    const auto snapshot = SessionUsageSnapshot::aggregate({ main, shared, codex }, events, false, {});
     EXPECT_EQ(snapshot.total.requests, 3);
     ASSERT_EQ(snapshot.threads.size(), 3u);
     EXPECT_EQ(snapshot.threads[0].model, "claude-haiku-4-5, claude-sonnet-4-5");
@@ -137,7 +139,7 @@ TEST(SessionUsageSnapshot, AggregateCountsSharedEventsOnceAndSortsModels)
 TEST(SessionUsageSnapshot, AgyThreadWithoutUsageIsUnavailable)
 {
     const SessionUsageDescriptor agy = familyMember(1, {}, "gemini");
-    const auto alone = SessionUsageSnapshot::aggregate({agy}, {}, false, {agy.key()});
+    const auto alone = SessionUsageSnapshot::aggregate({ agy }, {}, false, { agy.key() });
     EXPECT_TRUE(alone.incomplete);
     ASSERT_EQ(alone.threads.size(), 1u);
     EXPECT_EQ(alone.threads[0].model, "model-1 · usage N/A");
@@ -146,15 +148,15 @@ TEST(SessionUsageSnapshot, AgyThreadWithoutUsageIsUnavailable)
 
     const SessionUsageDescriptor claude = familyMember(2, 1);
     QHash<QString, std::vector<UsageEvent>> events;
-    events.insert(claude.key(), {snapshotEvent("x", "claude", "claude-sonnet-4-5", 100000)});
-    const auto mixed = SessionUsageSnapshot::aggregate({agy, claude}, events, false, {agy.key()});
+    events.insert(claude.key(), { snapshotEvent("x", "claude", "claude-sonnet-4-5", 100000) });
+    const auto mixed = SessionUsageSnapshot::aggregate({ agy, claude }, events, false, { agy.key() });
     EXPECT_TRUE(mixed.total.money().endsWith(" + N/A")) << mixed.total.money().toStdString();
     EXPECT_TRUE(mixed.total.money().startsWith("$0.3"));
 
     // An unavailable agy thread that counted a request is not marked.
     QHash<QString, std::vector<UsageEvent>> counted;
-    counted.insert(agy.key(), {snapshotEvent("g", "gemini", "gemini-2.5-pro", 10)});
-    const auto fine = SessionUsageSnapshot::aggregate({agy}, counted, false, {agy.key()});
+    counted.insert(agy.key(), { snapshotEvent("g", "gemini", "gemini-2.5-pro", 10) });
+    const auto fine = SessionUsageSnapshot::aggregate({ agy }, counted, false, { agy.key() });
     EXPECT_FALSE(fine.incomplete);
     EXPECT_EQ(fine.total.unavailable, 0);
 

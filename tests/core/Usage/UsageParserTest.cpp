@@ -1,5 +1,5 @@
-#include "Foundation/Json.h"
 #include "Usage/UsageParser.h"
+#include "Foundation/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,23 @@ using namespace mirovanti;
 namespace {
 
 QByteArray claudeAssistantLine(const QString& id, const QString& timestamp, const QString& model = "claude-opus-4-5",
-                               const QString& usage = R"({"input_tokens":10,"output_tokens":20,"cache_read_input_tokens":1000,"cache_creation_input_tokens":200,"cache_creation":{"ephemeral_5m_input_tokens":50,"ephemeral_1h_input_tokens":100}})")
+    const QString& usage
+    = R"({"input_tokens":10,"output_tokens":20,"cache_read_input_tokens":1000,"cache_creation_input_tokens":200,"cache_creation":{"ephemeral_5m_input_tokens":50,"ephemeral_1h_input_tokens":100}})")
 {
-    return QStringLiteral(R"({"type":"assistant","sessionId":"sess-1","cwd":"/work/projects/alpha","timestamp":"%1","message":{"id":"%2","model":"%3","role":"assistant","content":[{"type":"text","text":"hi"}],"usage":%4}})")
+    return QStringLiteral(
+        R"({"type":"assistant","sessionId":"sess-1","cwd":"/work/projects/alpha","timestamp":"%1","message":{"id":"%2","model":"%3","role":"assistant","content":[{"type":"text","text":"hi"}],"usage":%4}})")
         .arg(timestamp, id, model, usage)
         .toUtf8();
 }
 
-QByteArray codexTokenLine(const QString& timestamp, qint64 input, qint64 output, qint64 cached,
-                          const QString& last = QString())
+QByteArray codexTokenLine(
+    const QString& timestamp, qint64 input, qint64 output, qint64 cached, const QString& last = QString())
 {
-    QString info = QStringLiteral(R"("total_token_usage":{"input_tokens":%1,"output_tokens":%2,"cached_input_tokens":%3})")
-                       .arg(input)
-                       .arg(output)
-                       .arg(cached);
+    QString info
+        = QStringLiteral(R"("total_token_usage":{"input_tokens":%1,"output_tokens":%2,"cached_input_tokens":%3})")
+              .arg(input)
+              .arg(output)
+              .arg(cached);
     if (!last.isEmpty())
         info += QStringLiteral(R"(,"last_token_usage":)") + last;
     return QStringLiteral(R"({"timestamp":"%1","type":"event_msg","payload":{"type":"token_count","info":{%2}}})")
@@ -33,9 +36,10 @@ QByteArray codexTokenLine(const QString& timestamp, qint64 input, qint64 output,
 
 TEST(UsageParser, ClaudeLineBecomesOneEventWithDigestsAndCounts)
 {
-    for (const bool typed : {true, false}) {
+    for (const bool typed : { true, false }) {
         UsageParser parser;
-        const auto event = parser.parse(claudeAssistantLine("msg_1", "2025-03-01T09:30:15.250Z"), "claude", 0, "file", typed);
+        const auto event
+            = parser.parse(claudeAssistantLine("msg_1", "2025-03-01T09:30:15.250Z"), "claude", 0, "file", typed);
         ASSERT_TRUE(event) << typed;
         EXPECT_EQ(event->id, UsageParser::digest("claude:msg_1"));
         EXPECT_EQ(event->session, UsageParser::digest("claude:sess-1"));
@@ -110,9 +114,8 @@ TEST(UsageParser, CountsAndLabels)
     const struct {
         const char* json;
         qint64 count;
-    } counts[] = {{R"({"n":1000000000})", 1000000000}, {R"({"n":1000000001})", 0}, {R"({"n":-5})", 0},
-                  {R"({"n":true})", 0},                {R"({"n":"12"})", 0},         {R"({"n":12.9})", 12},
-                  {R"({})", 0}};
+    } counts[] = { { R"({"n":1000000000})", 1000000000 }, { R"({"n":1000000001})", 0 }, { R"({"n":-5})", 0 },
+        { R"({"n":true})", 0 }, { R"({"n":"12"})", 0 }, { R"({"n":12.9})", 12 }, { R"({})", 0 } };
     for (const auto& row : counts)
         EXPECT_EQ(UsageParser::number(Json::parse(row.json), "n"), row.count) << row.json;
 
@@ -135,10 +138,12 @@ TEST(UsageParser, CountsAndLabels)
 TEST(UsageParser, CodexCumulativeTotalsBecomeGrowthAndResets)
 {
     UsageParser parser;
-    parser.parse(R"({"timestamp":"2025-03-01T09:00:00Z","type":"session_meta","payload":{"id":"thread-9","cwd":"/src/beta"}})",
-                 "codex", 0, "file", false);
-    parser.parse(R"({"timestamp":"2025-03-01T09:00:01Z","type":"turn_context","payload":{"model":"gpt-5-codex","turn_id":"t1"}})",
-                 "codex", 0, "file", false);
+    parser.parse(
+        R"({"timestamp":"2025-03-01T09:00:00Z","type":"session_meta","payload":{"id":"thread-9","cwd":"/src/beta"}})",
+        "codex", 0, "file", false);
+    parser.parse(
+        R"({"timestamp":"2025-03-01T09:00:01Z","type":"turn_context","payload":{"model":"gpt-5-codex","turn_id":"t1"}})",
+        "codex", 0, "file", false);
     const auto first = parser.parse(codexTokenLine("2025-03-01T09:00:02Z", 1000, 100, 400), "codex", 0, "file", false);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->input, 1000);
@@ -160,8 +165,8 @@ TEST(UsageParser, CodexCumulativeTotalsBecomeGrowthAndResets)
     EXPECT_NE(grown->id, first->id);
 
     const auto dropped = parser.parse(codexTokenLine("2025-03-01T09:00:05Z", 200, 10, 0,
-                                                     R"({"input_tokens":200,"output_tokens":10,"cached_input_tokens":0})"),
-                                      "codex", 0, "file", false);
+                                          R"({"input_tokens":200,"output_tokens":10,"cached_input_tokens":0})"),
+        "codex", 0, "file", false);
     ASSERT_TRUE(dropped);
     EXPECT_EQ(parser.reset, 1);
     EXPECT_EQ(dropped->input, 200);
@@ -187,8 +192,8 @@ TEST(UsageParser, CodexLinesAtOrBeforeAfterMoveTotalsButYieldNothing)
 TEST(UsageParser, CodexExecTurnsCountOnceAndNeedATurn)
 {
     UsageParser parser;
-    const QByteArray completed =
-        R"({"timestamp":"2025-03-01T09:00:06Z","type":"turn.completed","usage":{"input_tokens":300,"cached_input_tokens":100,"output_tokens":40,"cache_write_input_tokens":7}})";
+    const QByteArray completed
+        = R"({"timestamp":"2025-03-01T09:00:06Z","type":"turn.completed","usage":{"input_tokens":300,"cached_input_tokens":100,"output_tokens":40,"cache_write_input_tokens":7}})";
     EXPECT_FALSE(parser.parse(completed, "codex", 0, "thread", false)); // no turn yet
     parser.parse(R"({"type":"turn.started","turn_id":"live-1"})", "codex", 0, "thread", false);
     const auto event = parser.parse(completed, "codex", 0, "thread", false);
@@ -206,10 +211,10 @@ TEST(UsageParser, AgyOutputAddsThinkingUnlessTheTotalHoldsIt)
         const char* usage;
         qint64 output;
     } rows[] = {
-        {R"({"output_tokens":100,"thinking_tokens":40,"input_tokens":10,"total_tokens":150})", 140},
-        {R"({"output_tokens":100,"thinking_tokens":40,"input_tokens":10,"total_tokens":110})", 100},
-        {R"({"output_tokens":100,"thinking_tokens":40,"input_tokens":10})", 140},
-        {R"({"output_tokens":100})", 100},
+        { R"({"output_tokens":100,"thinking_tokens":40,"input_tokens":10,"total_tokens":150})", 140 },
+        { R"({"output_tokens":100,"thinking_tokens":40,"input_tokens":10,"total_tokens":110})", 100 },
+        { R"({"output_tokens":100,"thinking_tokens":40,"input_tokens":10})", 140 },
+        { R"({"output_tokens":100})", 100 },
     };
     for (const auto& row : rows)
         EXPECT_EQ(UsageParser::agyOutput(Json::parse(row.usage)), row.output) << row.usage;
@@ -238,10 +243,10 @@ TEST(UsageParser, AgyResultsAndTranscriptTokenLines)
 
     // The same result at or before `after`, then again later, never counts.
     UsageParser bounded;
-    const QByteArray early =
-        R"({"event":"result","timestamp":"2025-03-01T09:00:00Z","sessionId":"c","result":{"id":"r1","usage":{"input_tokens":1}}})";
-    const QByteArray late =
-        R"({"event":"result","timestamp":"2025-03-01T10:00:00Z","sessionId":"c","result":{"id":"r1","usage":{"input_tokens":1}}})";
+    const QByteArray early
+        = R"({"event":"result","timestamp":"2025-03-01T09:00:00Z","sessionId":"c","result":{"id":"r1","usage":{"input_tokens":1}}})";
+    const QByteArray late
+        = R"({"event":"result","timestamp":"2025-03-01T10:00:00Z","sessionId":"c","result":{"id":"r1","usage":{"input_tokens":1}}})";
     EXPECT_FALSE(bounded.parse(early, "gemini", 1740819600, "f", true));
     EXPECT_FALSE(bounded.parse(late, "gemini", 1740819600, "f", true));
 }

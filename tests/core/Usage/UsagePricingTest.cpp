@@ -1,5 +1,5 @@
-#include "Foundation/Json.h"
 #include "Usage/UsagePricing.h"
+#include "Foundation/Json.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -8,7 +8,10 @@ using namespace mirovanti;
 
 namespace {
 
-UsagePricing pricingTable(const char* json) { return UsagePricing::fromJson(JsonDecoder(Json::parse(json))); }
+UsagePricing pricingTable(const char* json)
+{
+    return UsagePricing::fromJson(JsonDecoder(Json::parse(json)));
+}
 
 const char* const pricingRows = R"({"version":"t","usdPerCredit":0.005,"models":[
   {"provider":"claude","pattern":"sonnet-4-5","maxInput":1000,"input":3,"output":15,"read":0.3,"write5m":3.75,"write1h":6},
@@ -91,8 +94,10 @@ TEST(UsagePricing, MissingOrBrokenFilesPriceNothing)
 {
     QTemporaryDir folder;
     const QString broken = folder.filePath("pricing.json");
-    for (const QByteArray& text : {QByteArray("{"), QByteArray(R"({"version":"x","models":[]})"),
-                                   QByteArray(R"({"version":"x","usdPerCredit":1,"models":[{"provider":"claude","pattern":"(","input":1,"output":1,"read":1,"write5m":1,"write1h":1}]})")}) {
+    for (const QByteArray& text :
+        { QByteArray("{"), QByteArray(R"({"version":"x","models":[]})"),
+            QByteArray(
+                R"({"version":"x","usdPerCredit":1,"models":[{"provider":"claude","pattern":"(","input":1,"output":1,"read":1,"write5m":1,"write1h":1}]})") }) {
         QFile file(broken);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
@@ -102,16 +107,18 @@ TEST(UsagePricing, MissingOrBrokenFilesPriceNothing)
         EXPECT_TRUE(table.models.empty());
     }
     EXPECT_EQ(UsagePricing::load(folder.filePath("absent.json")).version, "unavailable");
-    EXPECT_FALSE(pricingTable(R"({"version":"x","usdPerCredit":1,"models":[]})").cost(pricedEvent("claude", "opus", 1)));
+    EXPECT_FALSE(
+        pricingTable(R"({"version":"x","usdPerCredit":1,"models":[]})").cost(pricedEvent("claude", "opus", 1)));
 }
 
 TEST(UsagePricing, TheShippedTablePricesTheThreeEngines)
 {
     const UsagePricing& table = UsagePricing::shared();
     EXPECT_NE(table.version, "unavailable");
-    for (const auto& [provider, model] : {std::pair {"claude", "claude-opus-4-5-20251101"}, {"claude", "claude-sonnet-4.5"},
-                                          {"claude", "claude-haiku-4-5"}, {"codex", "gpt-5-codex"}, {"codex", "gpt-5.1-codex-mini"},
-                                          {"gemini", "gemini-2.5-pro"}, {"gemini", "gemini-2.5-flash"}, {"gemini", "gemini-3-pro-preview"}}) {
+    for (const auto& [provider, model] :
+        { std::pair { "claude", "claude-opus-4-5-20251101" }, { "claude", "claude-sonnet-4.5" },
+            { "claude", "claude-haiku-4-5" }, { "codex", "gpt-5-codex" }, { "codex", "gpt-5.1-codex-mini" },
+            { "gemini", "gemini-2.5-pro" }, { "gemini", "gemini-2.5-flash" }, { "gemini", "gemini-3-pro-preview" } }) {
         UsageEvent event = pricedEvent(provider, model, 1'000'000);
         const auto cost = table.cost(event);
         ASSERT_TRUE(cost) << provider << " " << model;
