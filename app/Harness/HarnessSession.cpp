@@ -651,10 +651,6 @@ QString HarnessSession::threadMessage(const QString& from, const QUuid& thread, 
 
 // ---- Host interface ---------------------------------------------------------------------
 
-void HarnessSession::feedUsage(const QByteArray&) {}
-
-void HarnessSession::feedGeminiInit(const Json&) {}
-
 void HarnessSession::notifyWaitingQuestion(const QString& text)
 {
     PhonePush::shared().emitAlert(id, PhonePush::Kind::waiting, QStringLiteral("question:") + text, text);

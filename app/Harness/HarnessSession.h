@@ -33,6 +33,7 @@
 #include "Session/ThreadActivity.h"
 #include "Session/TurnLatency.h"
 #include "Sessions/SessionRecord.h"
+#include "Usage/SessionUsageDescriptor.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -300,6 +301,8 @@ public:
     bool isRunning() const;
     EngineContext& engineContext() override;
     QString title() const;
+    // Where this conversation's usage is read from, as it stands now.
+    SessionUsageDescriptor usageDescriptor() const;
     // What a busy thread does now: its newest pending tool.
     std::optional<QString> activity() const;
     std::optional<QString> cliID(HarnessProvider provider) const;

@@ -10,6 +10,7 @@
 #include "Views/EngineAccountBadges.h"
 #include "Views/ProjectWorkspace.h"
 #include "Views/RemoteAccountStatus.h"
+#include "Views/SessionUsageBadge.h"
 
 #include <QShowEvent>
 #include <QFontMetricsF>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QShowEvent>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 
 namespace mirovanti {
@@ -171,6 +173,17 @@ void EngineAccountPill::openPopover()
     auto* limits = new QWidgetAction(m_popover);
     limits->setDefaultWidget(new EngineAccountLimits(usageState()));
     m_popover->addAction(limits);
+    // The selected conversation's cost, shown while it runs on this engine.
+    auto* cost = new QWidgetAction(m_popover);
+    auto* costHolder = new QWidget;
+    costHolder->setFixedWidth(280);
+    auto* costColumn = new QVBoxLayout(costHolder);
+    costColumn->setContentsMargins(12, 0, 12, 10);
+    auto* badge = new SessionUsageBadge(*project, true, m_provider, costHolder);
+    costColumn->addWidget(badge);
+    cost->setDefaultWidget(costHolder);
+    m_popover->addAction(cost);
+    connect(badge, &SessionUsageBadge::matchesProviderChanged, cost, &QAction::setVisible);
     if (const auto status = RemoteAccountStatus::of(m_provider, *project)) {
         auto* footer = new QWidgetAction(m_popover);
         footer->setDefaultWidget(new RemoteAccountFooter(*status));

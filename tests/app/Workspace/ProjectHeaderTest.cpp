@@ -15,6 +15,7 @@
 #include "Views/ProjectHeaderLayout.h"
 #include "Views/RemoteAccountStatus.h"
 #include "Views/SegmentedControl.h"
+#include "Views/SessionUsageBadge.h"
 #include "Views/SidebarModel.h"
 #include "Views/SidebarView.h"
 #include "Web/BrowserSplit.h"
@@ -30,6 +31,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWidgetAction>
 #include <cstdlib>
 
 using namespace mirovanti;
@@ -297,6 +299,42 @@ TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesOwnLoginInATe
     EXPECT_TRUE(test::waitUntil([&] { return sessionTitles().contains(QStringLiteral("codex")); }));
     EXPECT_EQ(std::get<SessionSpec::Kind::Command>(current().sessions.front().kind.value).line, QStringLiteral("codex login"));
     EXPECT_EQ(current().viewMode, ProjectViewMode::terminals);
+}
+
+TEST_F(ProjectHeaderTest, TheAccountPopoverShowsTheSelectedConversationsCostWhileItRunsOnThatEngine)
+{
+    onlyCodex();
+    makeProject({});
+    HarnessSession& codex = HarnessSession::add(std::make_unique<HarnessSession>(projectID, folder()));
+    codex.setCodexThreadID(QStringLiteral("thread-1"));
+    HarnessSession& agy = HarnessSession::add(std::make_unique<HarnessSession>(projectID, folder()));
+    agy.setGeminiThreadID(QStringLiteral("conversation-1"));
+    HarnessSession::select(codex.id, projectID);
+    show(false);
+    ASSERT_TRUE(test::waitUntil([&] { return shownPills().size() == 1; }));
+    EngineAccountPill* pill = shownPills()[0];
+    pill->openPopover();
+    ASSERT_NE(pill->popover(), nullptr);
+    auto* badge = pill->popover()->findChild<SessionUsageBadge*>();
+    ASSERT_NE(badge, nullptr);
+    QAction* cost = nullptr;
+    for (QAction* action : pill->popover()->actions())
+        if (auto* holder = qobject_cast<QWidgetAction*>(action); holder && holder->defaultWidget()->isAncestorOf(badge))
+            cost = action;
+    ASSERT_NE(cost, nullptr);
+    // A Codex conversation without a transcript yet: its session is named, so the reading is incomplete.
+    ASSERT_TRUE(test::waitUntil([&] { return badge->snapshot().incomplete; }));
+    EXPECT_TRUE(cost->isVisible());
+    test::saveWidgetPictures(*pill->popover(), "account-popover-session-cost");
+
+    HarnessSession::select(agy.id, projectID);
+    ASSERT_TRUE(test::waitUntil([&] { return !cost->isVisible(); }));
+    EXPECT_TRUE(badge->isRefreshing());
+    HarnessSession::select(codex.id, projectID);
+    EXPECT_TRUE(test::waitUntil([&] { return cost->isVisible(); }));
+    pill->popover()->close();
+    EXPECT_FALSE(badge->isRefreshing());
+    HarnessSession::closeAll();
 }
 
 TEST_F(ProjectHeaderTest, AnAnswerThatCannotBeReadMarksTheServerAccountUnchecked)
