@@ -22,9 +22,11 @@ class ProjectSwitcherTest : public ::testing::Test {
 protected:
     void SetUp() override { test::clearStandardDefaults(); }
 
+    // Under the private home, so the shown path is "~/projects/<folder>": a
+    // random temporary folder name could itself match a query.
     Project addSwitcherProject(const QString& name, const QString& folder = {})
     {
-        const QString path = folders.filePath(folder.isEmpty() ? name : folder);
+        const QString path = QDir::home().filePath("projects/" + (folder.isEmpty() ? name : folder));
         QDir().mkpath(path);
         return store.addProject(path, name);
     }
