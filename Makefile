@@ -1,6 +1,8 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Most tests wait on child processes and sockets, so twice the cores keeps them busy.
+TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
 QT_ENV = QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
 .PHONY: deps configure build realpeer run test bench fuzz format
@@ -30,7 +32,7 @@ realpeer:
 	fi
 
 test: build realpeer
-	cd $(BUILD) && $(QT_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && $(QT_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
