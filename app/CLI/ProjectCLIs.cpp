@@ -1,5 +1,6 @@
 #include "CLI/ProjectCLIs.h"
 
+#include "Foundation/Overloaded.h"
 #include "Store/ProjectStore.h"
 
 #include <QStringList>
@@ -7,11 +8,6 @@
 namespace mirovanti {
 
 namespace {
-
-template <class... Cases>
-struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
 
 QString loginText(const std::optional<ProjectCLIStatus>& status)
 {

@@ -10,6 +10,7 @@
 #include "Brisenta/BrisentaDesignMCPConfig.h"
 #include "CLI/ProjectCLIs.h"
 #include "Foundation/Json.h"
+#include "Foundation/Overloaded.h"
 #include "Foundation/ShellQuote.h"
 #include "Foundation/StoredFile.h"
 #include "Host/HostRegistry.h"
@@ -26,11 +27,6 @@
 namespace mirovanti {
 
 namespace {
-
-template <class... Cases>
-struct LaunchCases : Cases... {
-    using Cases::operator()...;
-};
 
 const QString loginShellAgain = QStringLiteral(R"(exec "${SHELL:-bash}" -l)");
 
@@ -109,7 +105,7 @@ QStringList TerminalController::launchArguments(const QString& shell) const
         return QStringList {login, QStringLiteral("-c"), tools + command + thenShell};
     };
     return std::visit(
-        LaunchCases {
+        Overloaded {
             [&](const SessionSpec::Kind::Shell&) { return QStringList {login}; },
             [&](const SessionSpec::Kind::Web&) { return QStringList {login}; },
             [&](const SessionSpec::Kind::Claude&) {
@@ -332,7 +328,7 @@ QString TerminalController::remotePath(const QString& path)
 
 std::optional<QString> TerminalController::remoteCommand(const SessionSpec::Kind& kind, HarnessProvider provider)
 {
-    return std::visit(LaunchCases {
+    return std::visit(Overloaded {
                           [](const SessionSpec::Kind::Command& command) -> std::optional<QString> {
                               const QString line = command.line.trimmed();
                               return line.isEmpty() ? std::nullopt : std::optional(line);

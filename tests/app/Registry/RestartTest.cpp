@@ -120,7 +120,7 @@ TEST_F(RegistryRestart, SecondRun)
             if (conversations[index].contains("session"))
                 resumed.emplace_back(sessions[index], QString::fromStdString(conversations[index]["session"]));
         }
-        EXPECT_EQ(uuidText(*HarnessSession::selectedThreadID(project.id)).toStdString(), stored["selected"]);
+        EXPECT_EQ(uuidText(*HarnessSession::selectedThreadID(project.id)).toStdString(), stored["selected"].get<std::string>());
     }
     EXPECT_EQ(HarnessSession::thread(*parseUuid(QString::fromStdString(plan[0]["selected"])))->name(), "Second");
 
