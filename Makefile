@@ -40,7 +40,7 @@ bench: build
 # libFuzzer targets need clang; they live in their own build folder. The
 # fixtures seed each run; what the fuzzer finds goes to build-fuzz/corpus.
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMIROVANTI_FUZZ=ON \
+	CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DMIROVANTI_FUZZ=ON \
 	  -DMIROVANTI_BUILD_TESTS=OFF -DMIROVANTI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@for f in build-fuzz/fuzz/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; \
