@@ -2,8 +2,7 @@
 // as new mirrored sessions, against a host daemon on this machine's loopback
 // speaking the daemon's wire format.
 
-#include "ConnectedHost.h"
-#include "RegistryFixture.h"
+#include "ServerProjectFixture.h"
 
 #include "Host/HostdClient.h"
 #include "Host/RemoteSessionLink.h"
@@ -46,19 +45,12 @@ SessionRecord keptArchiveRecord()
     return record;
 }
 
-class RemoteArchive : public RegistryFixture {
+class RemoteArchive : public ServerProjectFixture {
 protected:
     void SetUp() override
     {
-        RegistryFixture::SetUp();
-        host = std::make_unique<ConnectedHost>();
+        ServerProjectFixture::SetUp();
         host->binding.projects = [this] { return std::vector<Project> {project}; };
-        RemoteSessionLoading::state(project.id).knowsList = true;
-    }
-    void TearDown() override
-    {
-        RegistryFixture::TearDown();
-        host.reset();
     }
 
     QString archiveTarget(const Project& of) const { return "/projects/" + uuidText(of.id) + "/sessions/archive"; }
@@ -91,9 +83,6 @@ protected:
                                        "hasMore": true, "archivedRows": 12})"}});
     }
     Json createBody() const { return host->lastBody("/projects/" + uuidText(project.id) + "/sessions"); }
-
-    Project project = serverProject();
-    std::unique_ptr<ConnectedHost> host;
 };
 
 } // namespace

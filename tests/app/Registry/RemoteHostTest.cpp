@@ -2,8 +2,7 @@
 // loopback: creation, messages, queue controls, closing and account moves go
 // over real HTTP in the daemon's wire format.
 
-#include "ConnectedHost.h"
-#include "RegistryFixture.h"
+#include "ServerProjectFixture.h"
 
 #include "Host/RemoteSessionLink.h"
 #include "Host/RemoteSessionLoading.h"
@@ -13,20 +12,8 @@ using namespace mirovanti::test;
 
 namespace {
 
-class RemoteHost : public RegistryFixture {
+class RemoteHost : public ServerProjectFixture {
 protected:
-    void SetUp() override
-    {
-        RegistryFixture::SetUp();
-        host = std::make_unique<ConnectedHost>();
-        RemoteSessionLoading::state(project.id).knowsList = true;
-    }
-    void TearDown() override
-    {
-        RegistryFixture::TearDown();
-        host.reset();
-    }
-
     static QString sessionPath(const HarnessSession& mirror, const QString& action)
     {
         return "/sessions/" + uuidText(mirror.id) + "/" + action;
@@ -56,9 +43,6 @@ protected:
         daemon.capabilities(canSwitch ? std::optional(QStringList {"session-profile-switch", "session-titles"})
                                       : std::nullopt);
     }
-
-    Project project = serverProject();
-    std::unique_ptr<ConnectedHost> host;
 };
 
 } // namespace

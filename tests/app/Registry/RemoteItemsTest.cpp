@@ -1,8 +1,7 @@
 // A mirror's rows read from its host: the newest page fills it, older pages
 // come on request, and pages that arrive too late change nothing.
 
-#include "ConnectedHost.h"
-#include "RegistryFixture.h"
+#include "ServerProjectFixture.h"
 
 #include "Host/RemoteSessionLink.h"
 #include "Host/RemoteSessionLoading.h"
@@ -12,20 +11,8 @@ using namespace mirovanti::test;
 
 namespace {
 
-class RemoteItems : public RegistryFixture {
+class RemoteItems : public ServerProjectFixture {
 protected:
-    void SetUp() override
-    {
-        RegistryFixture::SetUp();
-        host = std::make_unique<ConnectedHost>();
-        RemoteSessionLoading::state(project.id).knowsList = true;
-    }
-    void TearDown() override
-    {
-        RegistryFixture::TearDown();
-        host.reset();
-    }
-
     HarnessSession& hostMirror()
     {
         HarnessSession& mirror = HarnessSession::makeRemote(project, std::nullopt, true, std::nullopt, false, false);
@@ -49,9 +36,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
         return future;
     }
-
-    Project project = serverProject();
-    std::unique_ptr<ConnectedHost> host;
 };
 
 const char* newestRowsPage = R"({"items": [{"id": "u2", "kind": "user", "text": "and the footer?"},
