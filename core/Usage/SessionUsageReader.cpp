@@ -2,6 +2,7 @@
 
 #include "Foundation/Json.h"
 #include "Foundation/SerialQueue.h"
+#include "Harness/JsonFields.h"
 #include "Host/HostFutures.h"
 #include "Usage/UsageFile.h"
 
@@ -24,18 +25,10 @@ QString usageInternetDate(const QDateTime& date)
     return date.toUTC().toString(Qt::ISODate);
 }
 
-std::optional<QString> usageJsonText(const Json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
-    return QString::fromStdString(found->get_ref<const std::string&>());
-}
-
 // agy's results say whether the engine reported usage at all.
 void observeUsageAvailability(const Json& object, SessionUsageReader::State& state)
 {
-    if (usageJsonText(object, "event") != QLatin1String("result"))
+    if (jsonField::string(object, "event") != QLatin1String("result"))
         return;
     const auto result = object.find("result");
     if (result == object.end() || !result->is_object())
@@ -229,7 +222,7 @@ void SessionUsageReader::handleDiskLine(State& state, QByteArrayView line, const
     if (descriptor.provider == QLatin1String("gemini")) {
         original = Json::parse(line.begin(), line.end(), nullptr, false);
         if (original->is_object()) {
-            if (usageJsonText(*original, "event") == QLatin1String("init"))
+            if (jsonField::string(*original, "event") == QLatin1String("init"))
                 ++state.diskTurn;
             observeUsageAvailability(*original, state);
             // agy's transcript lines lack what the parser needs to tell requests apart.
@@ -257,7 +250,7 @@ void SessionUsageReader::handleDiskLine(State& state, QByteArrayView line, const
         original = Json::parse(line.begin(), line.end(), nullptr, false);
     if (!original->is_object())
         return;
-    const auto stamp = usageJsonText(*original, "timestamp");
+    const auto stamp = jsonField::string(*original, "timestamp");
     const auto recorded = stamp ? parseInternetDate(*stamp) : std::nullopt;
     if (!recorded || *recorded >= *descriptor.runStarted)
         return;
@@ -287,7 +280,7 @@ void SessionUsageReader::ingestNow(
     }
     if (!object.contains("timestamp"))
         object["timestamp"] = usageInternetDate(received);
-    if (usageJsonText(object, "type") == QLatin1String("turn.started")) {
+    if (jsonField::string(object, "type") == QLatin1String("turn.started")) {
         ++state.turn;
         state.liveParser.model = descriptor.model;
         if (!object.contains("turn_id"))
@@ -316,7 +309,7 @@ void SessionUsageReader::geminiInitNow(const QByteArray& init, const SessionUsag
     State& state = this->state(descriptor);
     ++state.turn;
     const auto inner = object.find("init");
-    state.geminiModel = inner != object.end() && inner->is_object() ? usageJsonText(*inner, "model") : std::nullopt;
+    state.geminiModel = inner != object.end() && inner->is_object() ? jsonField::string(*inner, "model") : std::nullopt;
 }
 
 std::vector<UsageEvent> SessionUsageReader::combined(State& state)

@@ -2,6 +2,7 @@
 
 #include "Foundation/Json.h"
 #include "Foundation/PathText.h"
+#include "Harness/JsonFields.h"
 #include "Harness/CLIEvents/CLIEvent.h"
 #include "Harness/CLIEvents/EngineEventDecoders.h"
 
@@ -27,16 +28,10 @@ const Json& emptyUsageObject()
     return empty;
 }
 
-const Json* usageMember(const Json& object, const char* key)
-{
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 const Json& usageObject(const Json& object, const char* key)
 {
-    const Json* value = usageMember(object, key);
-    return value && value->is_object() ? *value : emptyUsageObject();
+    const Json* value = jsonField::object(object, key);
+    return value ? *value : emptyUsageObject();
 }
 
 std::optional<QString> usageText(const Json* value)
@@ -46,16 +41,11 @@ std::optional<QString> usageText(const Json* value)
     return QString::fromStdString(value->get_ref<const std::string&>());
 }
 
-std::optional<QString> usageText(const Json& object, const char* key)
-{
-    return usageText(usageMember(object, key));
-}
-
 // The first of the keys present in the object (whatever its kind).
 const Json* firstPresentMember(std::initializer_list<std::pair<const Json*, const char*>> candidates)
 {
     for (const auto& [object, key] : candidates)
-        if (const Json* value = usageMember(*object, key))
+        if (const Json* value = jsonField::member(*object, key))
             return value;
     return nullptr;
 }
@@ -90,7 +80,7 @@ std::optional<qint64> UsageParser::seconds(const Json* value)
 
 qint64 UsageParser::number(const Json& object, const char* key)
 {
-    const Json* value = usageMember(object, key);
+    const Json* value = jsonField::member(object, key);
     if (!value || !value->is_number())
         return 0;
     if (value->is_number_unsigned()) {
@@ -193,40 +183,40 @@ std::optional<UsageEvent> UsageParser::parse(
     const Json object = Json::parse(line.begin(), line.end(), nullptr, false);
     if (!object.is_object())
         return std::nullopt;
-    const QString type = usageText(object, "type").value_or(QString());
+    const QString type = jsonField::string(object, "type").value_or(QString());
     const Json& payload = usageObject(object, "payload");
     if (const Json* cwd = firstPresentMember({ { &object, "cwd" }, { &payload, "cwd" } }))
         if (const auto path = usageText(cwd))
             project = label(lastPathComponent(*path));
 
     if (provider == QLatin1String("claude")) {
-        if (const auto id = usageText(object, "sessionId"))
+        if (const auto id = jsonField::string(object, "sessionId"))
             session = *id;
     } else if (provider == QLatin1String("gemini")) {
-        const Json* result = usageMember(object, "result");
+        const Json* result = jsonField::member(object, "result");
         const Json& side = result && result->is_object() ? *result : usageObject(object, "init");
         if (const auto id = usageText(firstPresentMember(
                 { { &object, "sessionId" }, { &object, "conversation_id" }, { &side, "conversation_id" } })))
             session = *id;
-        auto name = usageText(side, "model");
+        auto name = jsonField::string(side, "model");
         if (!name)
-            name = usageText(object, "model");
+            name = jsonField::string(object, "model");
         if (name)
             model = label(*name);
     } else if (type == QLatin1String("session_meta")) {
         if (const auto id = usageText(firstPresentMember({ { &payload, "id" }, { &payload, "session_id" } })))
             session = *id;
     } else if (type == QLatin1String("turn_context")) {
-        model = label(usageText(payload, "model").value_or(QStringLiteral("unknown")));
-        const QString id = usageText(payload, "turn_id").value_or(QString());
+        model = label(jsonField::string(payload, "model").value_or(QStringLiteral("unknown")));
+        const QString id = jsonField::string(payload, "turn_id").value_or(QString());
         if (id != turn) {
             turn = id;
             sawTokenCount = false;
         }
     } else if (type == QLatin1String("turn.started")) {
-        if (const auto id = usageText(object, "turn_id"))
+        if (const auto id = jsonField::string(object, "turn_id"))
             turn = *id;
-        else if (const auto started = seconds(usageMember(object, "timestamp")))
+        else if (const auto started = seconds(jsonField::member(object, "timestamp")))
             turn = QString::number(*started);
         else
             turn = QStringLiteral("0");
@@ -235,7 +225,7 @@ std::optional<UsageEvent> UsageParser::parse(
     if (session.isEmpty())
         session = fallbackSession;
 
-    const auto ts = seconds(usageMember(object, "timestamp"));
+    const auto ts = seconds(jsonField::member(object, "timestamp"));
     if (!ts)
         return std::nullopt;
 
@@ -247,16 +237,16 @@ std::optional<UsageEvent> UsageParser::parse(
                     return parseClaude(*decoded, *ts, after);
         if (type != QLatin1String("assistant"))
             return std::nullopt;
-        const Json* message = usageMember(object, "message");
+        const Json* message = jsonField::member(object, "message");
         if (!message || !message->is_object())
             return std::nullopt;
-        const auto id = usageText(*message, "id");
-        const Json* usage = usageMember(*message, "usage");
+        const auto id = jsonField::string(*message, "id");
+        const Json* usage = jsonField::member(*message, "usage");
         if (!id || id->isEmpty() || !usage || !usage->is_object())
             return std::nullopt;
         if (excluded(digest(*id), *ts, after))
             return std::nullopt;
-        model = label(usageText(*message, "model").value_or(QStringLiteral("unknown")));
+        model = label(jsonField::string(*message, "model").value_or(QStringLiteral("unknown")));
         if (model == QLatin1String("<synthetic>"))
             return std::nullopt;
         return usageEventFrom(event(provider, *id, *ts), *usage, after);
@@ -299,11 +289,11 @@ std::optional<UsageEvent> UsageParser::parseCodex(
     const Json* source = nullptr;
     if (type == QLatin1String("token_count"))
         source = &object;
-    else if (type == QLatin1String("event_msg") && usageText(payload, "type") == QLatin1String("token_count"))
+    else if (type == QLatin1String("event_msg") && jsonField::string(payload, "type") == QLatin1String("token_count"))
         source = &payload;
     if (source) {
         const Json& info = usageObject(*source, "info");
-        const Json* total = usageMember(info, "total_token_usage");
+        const Json* total = jsonField::member(info, "total_token_usage");
         if (!total || !total->is_object() || !total->contains("input_tokens") || !total->contains("output_tokens"))
             return std::nullopt;
         std::map<QString, qint64> fresh;
@@ -319,7 +309,7 @@ std::optional<UsageEvent> UsageParser::parseCodex(
             fresh.begin(), fresh.end(), [&](const auto& entry) { return entry.second < old(entry.first); });
         if (dropped)
             ++reset;
-        const Json* last = usageMember(info, "last_token_usage");
+        const Json* last = jsonField::member(info, "last_token_usage");
         const bool hasLast = last && last->is_object();
         Json counts = Json::object();
         QStringList keyParts { session, QString::number(reset) };
@@ -340,13 +330,13 @@ std::optional<UsageEvent> UsageParser::parseCodex(
     if (type == QLatin1String("turn.completed")) {
         if (sawTokenCount)
             return std::nullopt; // the turn was counted from its token counts
-        const Json* usage = usageMember(object, "usage");
+        const Json* usage = jsonField::member(object, "usage");
         if (!usage || !usage->is_object() || turn.isEmpty())
             return std::nullopt;
         sawTokenCount = true;
         for (const char* key : codexUsageKeys)
             totals[QString::fromLatin1(key)] += number(*usage, key);
-        if (const auto name = usageText(object, "model"))
+        if (const auto name = jsonField::string(object, "model"))
             model = label(*name);
         return usageEventFrom(
             event(QStringLiteral("codex"), session + QStringLiteral(":turn:") + turn, ts), *usage, after);
@@ -358,12 +348,12 @@ std::optional<UsageEvent> UsageParser::parseGemini(const Json& object, qint64 ts
 {
     std::optional<Json> counts;
     std::optional<QString> requestID;
-    if (usageText(object, "event") == QLatin1String("result")) {
+    if (jsonField::string(object, "event") == QLatin1String("result")) {
         const Json& result = usageObject(object, "result");
-        const Json* usage = usageMember(result, "usage");
-        auto id = usageText(result, "id");
+        const Json* usage = jsonField::member(result, "usage");
+        auto id = jsonField::string(result, "id");
         if (!id)
-            id = usageText(object, "turn_id");
+            id = jsonField::string(object, "turn_id");
         if (usage && usage->is_object() && id) {
             counts = Json { { "input_tokens", number(*usage, "input_tokens") }, { "output_tokens", agyOutput(*usage) },
                 { "cached_input_tokens", number(*usage, "cache_read_tokens") } };
@@ -371,9 +361,9 @@ std::optional<UsageEvent> UsageParser::parseGemini(const Json& object, qint64 ts
         }
     }
     if (!counts) {
-        const Json* tokens = usageMember(object, "tokens");
-        const auto id = usageText(object, "id");
-        if (usageText(object, "type") != QLatin1String("gemini") || !id || !tokens || !tokens->is_object())
+        const Json* tokens = jsonField::member(object, "tokens");
+        const auto id = jsonField::string(object, "id");
+        if (jsonField::string(object, "type") != QLatin1String("gemini") || !id || !tokens || !tokens->is_object())
             return std::nullopt;
         counts = Json { { "input_tokens", number(*tokens, "input") },
             { "output_tokens", number(*tokens, "output") + number(*tokens, "thoughts") },
