@@ -1,10 +1,10 @@
 // One keystroke in the composer holding a 2,000-line draft: the key event,
 // the editor's edit and resize, the conversation's draft and the composer's
 // re-draw decisions (target: under 5 ms).
-#include "AppBenchmarkMain.h"
-#include "Harness/HarnessSession.h"
-#include "Views/HarnessComposer.h"
-#include "Views/HarnessComposerEditor.h"
+#include "bench/AppBenchmarkMain.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Views/HarnessComposer.h"
+#include "app/Views/HarnessComposerEditor.h"
 
 #include <QApplication>
 #include <QKeyEvent>

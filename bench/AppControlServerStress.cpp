@@ -3,9 +3,9 @@
 // calls overlap. Counters: the process's resident memory before the first
 // round, at its peak and after the last (kB), to show that connections give
 // back what they took.
-#include "Agent/BrowserControlServer.h"
+#include "app/Agent/BrowserControlServer.h"
 
-#include "../tests/support/BlockingHttpCall.h"
+#include "tests/support/BlockingHttpCall.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,10 +3,10 @@
 // stored list at once (target: under 5 ms), restoring the project at its first
 // use (target: under 100 ms), and reading a conversation's reply language
 // after the agent added a row (target: under 10 µs: no new detection).
-#include "Foundation/Defaults.h"
-#include "Harness/HarnessSession.h"
-#include "Models/Project.h"
-#include "Sessions/SessionArchive.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/Project.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 // model and account in a project (statuses from the profile stores and the
 // roster), and reading an account's Codex model list whose file has not
 // changed (one stamp check). Both run on the main thread many times a second.
-#include "Harness/CodexModels.h"
-#include "Harness/EngineAvailability.h"
-#include "Models/AppSettings.h"
-#include "Models/EngineProfiles.h"
-#include "Store/ProjectStore.h"
+#include "app/Harness/CodexModels.h"
+#include "app/Harness/EngineAvailability.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

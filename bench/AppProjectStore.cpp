@@ -1,7 +1,7 @@
 // Loading and saving projects.json with 1,000 projects of 20 sessions each
 // (target: under 50 ms each). Saving is measured as it happens after a
 // change and as the first save after loading.
-#include "Store/ProjectStore.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Quick open in a 100,000-file tree: each keystroke of a query matched
 // against the project's index (its first 40,000 files) and shown in the sheet
 // (target: under 20 ms per keystroke).
-#include "Editor/FileIndex.h"
-#include "Host/LocalHost.h"
-#include "Views/QuickOpenSheet.h"
+#include "app/Editor/FileIndex.h"
+#include "core/Host/LocalHost.h"
+#include "app/Views/QuickOpenSheet.h"
 
 #include <QApplication>
 #include <QDir>

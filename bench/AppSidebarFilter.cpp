@@ -1,12 +1,12 @@
 // Typing in the sidebar's filter over 1,000 projects of 20 sessions each in
 // ten areas (target: under 16 ms from the keystroke to the redrawn list).
 // Each round sets the filter text and repaints the list's visible part.
-#include "Models/AppSettings.h"
-#include "Shell/AppPalette.h"
-#include "Store/ProjectStore.h"
-#include "Terminal/TerminalRegistry.h"
-#include "Views/SidebarList.h"
-#include "Views/SidebarView.h"
+#include "app/Models/AppSettings.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/SidebarList.h"
+#include "app/Views/SidebarView.h"
 
 #include <QApplication>
 #include <QLineEdit>

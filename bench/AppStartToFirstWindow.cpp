@@ -2,7 +2,7 @@
 // window, without web views (target: under 300 ms). The program notes the
 // figure itself, measured from the kernel's start time of its process; the
 // benchmark also reports the time from its own spawn call to that note.
-#include "System/ChildProcess.h"
+#include "core/System/ChildProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // whole view drawn into an image, as an exposure or a screen switch redraws it.
 // The time per iteration is one full repaint.
 
-#include "Terminal/AppTerminalView.h"
-#include "Terminal/TerminalTheme.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalTheme.h"
 
 #include <benchmark/benchmark.h>
 

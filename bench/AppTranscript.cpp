@@ -3,11 +3,11 @@
 // and one streaming fragment of the last reply (target: under 2 ms, so a
 // reply streaming at many fragments a second never stutters; only the last
 // row is laid out again).
-#include "AppBenchmarkMain.h"
-#include "Harness/HarnessSession.h"
-#include "Views/HarnessChatView.h"
-#include "Views/StreamingAssistantTurn.h"
-#include "Transcript/StreamingTextBuffer.h"
+#include "bench/AppBenchmarkMain.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Views/HarnessChatView.h"
+#include "app/Views/StreamingAssistantTurn.h"
+#include "core/Transcript/StreamingTextBuffer.h"
 
 #include <QApplication>
 #include <QScrollBar>

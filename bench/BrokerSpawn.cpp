@@ -3,9 +3,9 @@
 // directly: the difference is the broker's own overhead (lookup, search-path
 // settling, environment, briefing-free command line, launch policy, the
 // output reader's hop to the main thread and the line filter).
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/FoundationEngineLauncher.h"
-#include "System/ChildProcess.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/FoundationEngineLauncher.h"
+#include "core/System/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

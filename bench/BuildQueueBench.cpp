@@ -3,11 +3,11 @@
 // or 100 live records, and what the wrapper adds to a command run through a
 // shim: a pass-through, and a heavy command admitted to a free slot (record,
 // exit watcher, gate and slot), each against /bin/true run directly.
-#include "Agent/AgentBuildTools.h"
-#include "Agent/BuildJob.h"
-#include "Foundation/Json.h"
-#include "System/ChildProcess.h"
-#include "System/ProcessTable.h"
+#include "core/Agent/AgentBuildTools.h"
+#include "core/Agent/BuildJob.h"
+#include "core/Foundation/Json.h"
+#include "core/System/ChildProcess.h"
+#include "core/System/ProcessTable.h"
 
 #include <QCoreApplication>
 #include <QDir>

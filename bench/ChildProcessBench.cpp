@@ -2,7 +2,7 @@
 // doing the same (stdio on /dev/null, an empty environment), 200 /bin/true
 // children one after another per iteration. items_per_second is children/s.
 
-#include "System/ChildProcess.h"
+#include "core/System/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Framing requests as their bytes arrive: a typical agent call in one read,
 // and the largest body allowed (8 MiB) arriving in 64 KiB reads.
-#include "Net/HttpRequest.h"
+#include "core/Net/HttpRequest.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Project memory of 200 decisions, each citing two files: a load with nothing
 // changed (the briefing's and every tool call's case), a load after one file
 // changed, a verification run over unchanged files, and a search.
-#include "Host/LocalHost.h"
-#include "Memory/MemoryIndex.h"
-#include "Memory/MemoryStore.h"
-#include "Memory/MemoryVerify.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryIndex.h"
+#include "core/Memory/MemoryStore.h"
+#include "core/Memory/MemoryVerify.h"
 
 #include <QDir>
 #include <QFile>

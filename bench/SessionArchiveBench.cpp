@@ -2,9 +2,9 @@
 // is unchanged (one fingerprint over its rows), and paging recent archived
 // rows from the end of a large archive file.
 
-#include "Harness/BrowserTranscriptRow.h"
-#include "Harness/TranscriptArchiveFile.h"
-#include "Sessions/SessionArchive.h"
+#include "core/Harness/BrowserTranscriptRow.h"
+#include "core/Harness/TranscriptArchiveFile.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QFile>
 #include <QTemporaryDir>

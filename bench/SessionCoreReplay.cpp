@@ -2,8 +2,8 @@
 // session core: streamed reasoning, reply and tool call, the whole message,
 // the tool's result and the turn's result, repeated until 10,000 rows.
 
-#include "../tests/support/FakeSessionHost.h"
-#include "Session/SessionCore.h"
+#include "tests/support/FakeSessionHost.h"
+#include "core/Session/SessionCore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // file per task on this machine: a read, a save of an unchanged board (reads
 // every file, writes none), and an update that changes one task (reads, then
 // writes that task's file alone).
-#include "Tasks/TaskFile.h"
+#include "core/Tasks/TaskFile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 // Each call reads the board as it is on disk: the server keeps its last read
 // while its watch of the tasks folder sees nothing change, and a write hands
 // over what it left. "median_ms" is the median of the single round trips.
-#include "Tasks/TaskFile.h"
+#include "core/Tasks/TaskFile.h"
 
 #include <QTemporaryDir>
 #include <algorithm>

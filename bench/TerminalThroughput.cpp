@@ -4,8 +4,8 @@
 // and run through a pseudo-terminal by `cat` in a TerminalSession, beside
 // `cat` of the same file to /dev/null. bytes_per_second is the figure.
 
-#include "System/ChildProcess.h"
-#include "Terminal/TerminalSession.h"
+#include "core/System/ChildProcess.h"
+#include "core/Terminal/TerminalSession.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // rows from a 1,000,000-row file must cost what the rows read cost, not what
 // the file holds (target: under 10 ms).
 
-#include "Harness/TranscriptArchiveFile.h"
+#include "core/Harness/TranscriptArchiveFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

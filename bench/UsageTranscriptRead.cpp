@@ -2,7 +2,7 @@
 // conversation whose Claude transcript is long, read the first time from its
 // start and then again with nothing new in it.
 
-#include "Usage/SessionUsageReader.h"
+#include "core/Usage/SessionUsageReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

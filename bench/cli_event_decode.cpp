@@ -1,8 +1,8 @@
 // Decoding throughput of a recorded Claude stream (partial messages, tool
 // calls and results), repeated to at least 10 MB. Target: 100 MB/s on one core.
 
-#include "Harness/CLIEvents/CLIEvent.h"
-#include "Harness/CLIEvents/LineReader.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/LineReader.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>

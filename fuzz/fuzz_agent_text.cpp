@@ -3,10 +3,10 @@
 // each, reading emphasis, and the diff reader. Inline runs must cover the
 // shown text exactly, and the diff reader keeps one line per input line.
 
-#include "Render/DiffText.h"
-#include "Render/InlineText.h"
-#include "Render/MarkdownBlocks.h"
-#include "Render/ReadingEmphasis.h"
+#include "core/Render/DiffText.h"
+#include "core/Render/InlineText.h"
+#include "core/Render/MarkdownBlocks.h"
+#include "core/Render/ReadingEmphasis.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // complete has a head within the limit and exactly the announced body, and
 // its body reads as a JSON object or as nothing.
 
-#include "Net/HttpRequest.h"
+#include "core/Net/HttpRequest.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,10 +3,10 @@
 // the stderr classifier without a crash or a sanitizer report. The line
 // parser must also agree with the library parser on every line.
 
-#include "Harness/CLIEvents/CodexStderrClassifier.h"
-#include "Harness/CLIEvents/EngineEventDecoders.h"
-#include "Harness/CLIEvents/JsonLineParser.h"
-#include "Harness/CLIEvents/LineReader.h"
+#include "core/Harness/CLIEvents/CodexStderrClassifier.h"
+#include "core/Harness/CLIEvents/EngineEventDecoders.h"
+#include "core/Harness/CLIEvents/JsonLineParser.h"
+#include "core/Harness/CLIEvents/LineReader.h"
 
 #include <cstdio>
 #include <cstdlib>

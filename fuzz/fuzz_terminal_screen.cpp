@@ -3,7 +3,7 @@
 // sanitizer report, and leave it whole: every row as wide as the screen,
 // the cursor on it, the cells past a row's used extent blank.
 
-#include "Terminal/TerminalScreen.h"
+#include "core/Terminal/TerminalScreen.h"
 
 #include <cstdint>
 #include <cstdlib>

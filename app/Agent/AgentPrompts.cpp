@@ -1,7 +1,7 @@
-#include "Agent/AgentPrompts.h"
+#include "app/Agent/AgentPrompts.h"
 
-#include "Harness/HarnessPrompts.h"
-#include "Tasks/TasksMCPConfig.h"
+#include "app/Harness/HarnessPrompts.h"
+#include "app/Tasks/TasksMCPConfig.h"
 
 #include <QStringList>
 

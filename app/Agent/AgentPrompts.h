@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/SessionSpec.h"
+#include "app/Models/SessionSpec.h"
 
 #include <QString>
 

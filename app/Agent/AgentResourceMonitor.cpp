@@ -1,10 +1,10 @@
-#include "Agent/AgentResourceMonitor.h"
+#include "app/Agent/AgentResourceMonitor.h"
 
-#include "Agent/AgentBuildTools.h"
-#include "Agent/AgentCompilerSweep.h"
-#include "Agent/MachineState.h"
-#include "Harness/HarnessSession.h"
-#include "Models/AppSettings.h"
+#include "core/Agent/AgentBuildTools.h"
+#include "core/Agent/AgentCompilerSweep.h"
+#include "core/Agent/MachineState.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/AppSettings.h"
 
 #include <QDateTime>
 #include <QThread>

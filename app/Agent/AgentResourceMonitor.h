@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Agent/MacLoadPolicy.h"
+#include "core/Agent/MacLoadPolicy.h"
 
 #include <QObject>
 #include <atomic>

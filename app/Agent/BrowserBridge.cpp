@@ -1,7 +1,7 @@
-#include "Agent/BrowserBridge.h"
+#include "app/Agent/BrowserBridge.h"
 
-#include "Agent/BrowserControlServer.h"
-#include "Store/ProjectStore.h"
+#include "app/Agent/BrowserControlServer.h"
+#include "app/Store/ProjectStore.h"
 
 #include <array>
 

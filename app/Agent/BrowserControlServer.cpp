@@ -1,10 +1,10 @@
-#include "Agent/BrowserControlServer.h"
+#include "app/Agent/BrowserControlServer.h"
 
-#include "Foundation/ConstantTime.h"
-#include "Foundation/StoredFile.h"
-#include "Models/AppPaths.h"
-#include "Net/LoopbackHttpServer.h"
-#include "Store/ProjectStore.h"
+#include "core/Foundation/ConstantTime.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
+#include "core/Net/LoopbackHttpServer.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QCoreApplication>
 #include <QMessageAuthenticationCode>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Json.h"
-#include "Net/HttpRequest.h"
+#include "core/Foundation/Json.h"
+#include "core/Net/HttpRequest.h"
 
 #include <QFuture>
 #include <QPointer>

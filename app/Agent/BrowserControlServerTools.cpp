@@ -1,11 +1,11 @@
-#include "Agent/BrowserControlServer.h"
+#include "app/Agent/BrowserControlServer.h"
 
-#include "Agent/AgentToolScripts.h"
-#include "Agent/BuildToolsInstall.h"
-#include "Foundation/StoredFile.h"
-#include "Harness/EngineAvailability.h"
-#include "Models/AppPaths.h"
-#include "Store/ProjectStore.h"
+#include "core/Agent/AgentToolScripts.h"
+#include "app/Agent/BuildToolsInstall.h"
+#include "core/Foundation/StoredFile.h"
+#include "app/Harness/EngineAvailability.h"
+#include "core/Models/AppPaths.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "Agent/BrowserMCPConfig.h"
+#include "app/Agent/BrowserMCPConfig.h"
 
-#include "Agent/MCPServerEntry.h"
-#include "Engines/GeminiMCPConfigCore.h"
-#include "Foundation/JsonConfigFile.h"
-#include "Models/AppPaths.h"
-#include "Models/EngineProfiles.h"
+#include "core/Agent/MCPServerEntry.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "core/Models/AppPaths.h"
+#include "app/Models/EngineProfiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "Agent/BuildJobProject.h"
+#include "app/Agent/BuildJobProject.h"
 
-#include "Agent/BuildJob.h"
-#include "Foundation/PathText.h"
+#include "core/Agent/BuildJob.h"
+#include "core/Foundation/PathText.h"
 
 #include <QFileInfo>
 

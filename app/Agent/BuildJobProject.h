@@ -3,7 +3,7 @@
 // Which of the person's projects a build job belongs to, and how the views
 // name and colour it.
 
-#include "Models/Project.h"
+#include "app/Models/Project.h"
 
 #include <optional>
 #include <vector>

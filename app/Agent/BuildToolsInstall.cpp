@@ -1,8 +1,8 @@
-#include "Agent/BuildToolsInstall.h"
+#include "app/Agent/BuildToolsInstall.h"
 
-#include "Agent/AgentBuildTools.h"
-#include "Agent/AgentResourceMonitor.h"
-#include "Foundation/Error.h"
+#include "core/Agent/AgentBuildTools.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "core/Foundation/Error.h"
 
 namespace mirovanti::AgentBuildTools {
 

@@ -1,15 +1,15 @@
-#include "Agent/EngineMCPAdapters.h"
+#include "app/Agent/EngineMCPAdapters.h"
 
-#include "Agent/ClaudeMCPAdapter.h"
-#include "Agent/CodexMCPAdapter.h"
-#include "Agent/GeminiMCPAdapter.h"
-#include "Agent/ProjectMCPTokens.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Foundation/ShellQuote.h"
-#include "Host/RemoteEngineMCPAdapter.h"
-#include "Models/EngineProfiles.h"
-#include "Models/Project.h"
-#include "Store/ProjectStore.h"
+#include "core/Agent/ClaudeMCPAdapter.h"
+#include "core/Agent/CodexMCPAdapter.h"
+#include "core/Agent/GeminiMCPAdapter.h"
+#include "core/Agent/ProjectMCPTokens.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Foundation/ShellQuote.h"
+#include "app/Host/RemoteEngineMCPAdapter.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Models/Project.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QDir>
 

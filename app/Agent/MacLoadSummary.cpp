@@ -1,7 +1,7 @@
-#include "Agent/MacLoadSummary.h"
+#include "app/Agent/MacLoadSummary.h"
 
-#include "Agent/BuildJob.h"
-#include "Agent/BuildJobProject.h"
+#include "core/Agent/BuildJob.h"
+#include "app/Agent/BuildJobProject.h"
 
 #include <QMap>
 #include <algorithm>

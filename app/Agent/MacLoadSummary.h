@@ -3,8 +3,8 @@
 // The build budget and the machine's load in words, for the Builds & tests
 // panel, its rail badge and the agent build settings.
 
-#include "Agent/MacLoadPolicy.h"
-#include "Models/Project.h"
+#include "core/Agent/MacLoadPolicy.h"
+#include "app/Models/Project.h"
 
 #include <QString>
 #include <vector>

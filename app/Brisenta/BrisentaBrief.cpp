@@ -1,6 +1,6 @@
-#include "Brisenta/BrisentaBrief.h"
+#include "app/Brisenta/BrisentaBrief.h"
 
-#include "Foundation/StoredFile.h"
+#include "core/Foundation/StoredFile.h"
 
 namespace mirovanti::BrisentaBrief {
 

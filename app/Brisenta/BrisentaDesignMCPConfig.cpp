@@ -1,9 +1,9 @@
-#include "Brisenta/BrisentaDesignMCPConfig.h"
+#include "app/Brisenta/BrisentaDesignMCPConfig.h"
 
-#include "Brisenta/BrisentaDesignMCP.h"
-#include "Foundation/Json.h"
-#include "Foundation/StoredFile.h"
-#include "Models/AppPaths.h"
+#include "core/Brisenta/BrisentaDesignMCP.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

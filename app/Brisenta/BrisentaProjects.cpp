@@ -1,6 +1,6 @@
-#include "Brisenta/BrisentaProjects.h"
+#include "app/Brisenta/BrisentaProjects.h"
 
-#include "Brisenta/BrisentaStore.h"
+#include "app/Brisenta/BrisentaStore.h"
 
 namespace mirovanti {
 

@@ -1,6 +1,6 @@
-#include "Brisenta/BrisentaStore.h"
+#include "app/Brisenta/BrisentaStore.h"
 
-#include "Models/AppPaths.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

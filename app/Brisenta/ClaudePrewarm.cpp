@@ -1,7 +1,7 @@
-#include "Brisenta/ClaudePrewarm.h"
+#include "app/Brisenta/ClaudePrewarm.h"
 
-#include "Foundation/Error.h"
-#include "Foundation/Json.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/Json.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaAgent.h"
 
 #include <QByteArray>
 #include <QString>

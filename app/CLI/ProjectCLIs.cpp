@@ -1,7 +1,7 @@
-#include "CLI/ProjectCLIs.h"
+#include "app/CLI/ProjectCLIs.h"
 
-#include "Foundation/Overloaded.h"
-#include "Store/ProjectStore.h"
+#include "core/Foundation/Overloaded.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QStringList>
 

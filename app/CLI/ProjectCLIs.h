@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CLI/ProjectCLIStatus.h"
-#include "Foundation/Environment.h"
+#include "core/CLI/ProjectCLIStatus.h"
+#include "core/Foundation/Environment.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "Design/DesignMigration.h"
+#include "app/Design/DesignMigration.h"
 
-#include "Foundation/Json.h"
-#include "Host/HostError.h"
-#include "Models/Project.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/HostError.h"
+#include "app/Models/Project.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Design/DesignWorkspace.h"
+#include "app/Design/DesignWorkspace.h"
 
-#include "Design/WorkDesignStudioController.h"
-#include "Harness/HarnessSession.h"
+#include "app/Design/WorkDesignStudioController.h"
+#include "app/Harness/HarnessSession.h"
 
 namespace mirovanti {
 

@@ -1,4 +1,4 @@
-#include "Design/WorkDesignStudioController.h"
+#include "app/Design/WorkDesignStudioController.h"
 
 namespace mirovanti {
 

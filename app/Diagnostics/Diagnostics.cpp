@@ -1,7 +1,7 @@
-#include "Diagnostics/Diagnostics.h"
+#include "app/Diagnostics/Diagnostics.h"
 
-#include "Diagnostics/HangWatchdog.h"
-#include "Foundation/SerialQueue.h"
+#include "app/Diagnostics/HangWatchdog.h"
+#include "core/Foundation/SerialQueue.h"
 
 #include <QFile>
 #include <mutex>

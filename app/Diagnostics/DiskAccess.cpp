@@ -1,4 +1,4 @@
-#include "Diagnostics/DiskAccess.h"
+#include "app/Diagnostics/DiskAccess.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "Diagnostics/HangCapturer.h"
+#include "app/Diagnostics/HangCapturer.h"
 
-#include "Diagnostics/SampleReport.h"
-#include "Foundation/Error.h"
-#include "Foundation/SerialQueue.h"
-#include "Foundation/StoredFile.h"
+#include "app/Diagnostics/SampleReport.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QFile>
 #include <QMetaObject>

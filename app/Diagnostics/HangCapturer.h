@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/HangWatchdog.h"
+#include "app/Diagnostics/HangWatchdog.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,9 +1,9 @@
 // Sampling the program's own stacks: eu-stack, run again and again over the
 // sampling window, condensed by StackSample into a call-graph report.
-#include "Diagnostics/HangWatchdog.h"
-#include "Diagnostics/StackSample.h"
-#include "Foundation/StoredFile.h"
-#include "System/ChildProcess.h"
+#include "app/Diagnostics/HangWatchdog.h"
+#include "app/Diagnostics/StackSample.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/System/ChildProcess.h"
 
 #include <QDir>
 #include <csignal>

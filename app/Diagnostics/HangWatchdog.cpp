@@ -1,10 +1,10 @@
-#include "Diagnostics/HangWatchdog.h"
+#include "app/Diagnostics/HangWatchdog.h"
 
-#include "Diagnostics/Diagnostics.h"
-#include "Diagnostics/HangCapturer.h"
-#include "Foundation/SerialQueue.h"
-#include "Models/AppEnv.h"
-#include "Models/AppPaths.h"
+#include "app/Diagnostics/Diagnostics.h"
+#include "app/Diagnostics/HangCapturer.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Models/AppEnv.h"
+#include "core/Models/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Diagnostics/SampleReport.h"
+#include "app/Diagnostics/SampleReport.h"
 
 #include <QHash>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Diagnostics/StackSample.h"
+#include "app/Diagnostics/StackSample.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "Editor/EditorDocument.h"
+#include "app/Editor/EditorDocument.h"
 
-#include "Foundation/StoredFile.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "Editor/EditorRegistry.h"
+#include "app/Editor/EditorRegistry.h"
 
-#include "Editor/EditorDocument.h"
-#include "Models/Project.h"
-#include "Store/ProjectStore.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Models/Project.h"
+#include "app/Store/ProjectStore.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "Editor/FileIndex.h"
+#include "app/Editor/FileIndex.h"
 
-#include "Foundation/StoredFile.h"
-#include "Host/ProjectHost.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/ProjectHost.h"
 
 #include <QFutureWatcher>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editor/IgnoreRules.h"
+#include "app/Editor/IgnoreRules.h"
 
 #include <QByteArray>
 #include <QObject>

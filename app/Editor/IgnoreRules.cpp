@@ -1,7 +1,7 @@
-#include "Editor/IgnoreRules.h"
+#include "app/Editor/IgnoreRules.h"
 
-#include "Foundation/StoredFile.h"
-#include "Host/ProjectHost.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/ProjectHost.h"
 
 #include <QSet>
 #include <fnmatch.h>

@@ -1,9 +1,9 @@
-#include "Harness/AgyQuota.h"
+#include "app/Harness/AgyQuota.h"
 
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Foundation/Json.h"
-#include "Host/ProjectHost.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/ProjectHost.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "Harness/CodexModels.h"
+#include "app/Harness/CodexModels.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QDateTime>
 #include <QDir>

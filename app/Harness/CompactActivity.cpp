@@ -1,4 +1,4 @@
-#include "Harness/CompactActivity.h"
+#include "app/Harness/CompactActivity.h"
 
 namespace mirovanti {
 

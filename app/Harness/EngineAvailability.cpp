@@ -1,13 +1,13 @@
-#include "Harness/EngineAvailability.h"
+#include "app/Harness/EngineAvailability.h"
 
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Foundation/Defaults.h"
-#include "Harness/GeminiModels.h"
-#include "Harness/ProjectEngineRoster.h"
-#include "Models/AppSettings.h"
-#include "Models/EngineProfiles.h"
-#include "Store/ProjectStore.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/GeminiModels.h"
+#include "app/Harness/ProjectEngineRoster.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/ThreadOptions.h"
-#include "Models/EngineStatus.h"
+#include "core/Harness/ThreadOptions.h"
+#include "app/Models/EngineStatus.h"
 
 #include <QDateTime>
 #include <QFuture>

@@ -1,4 +1,4 @@
-#include "Harness/EngineBriefings.h"
+#include "app/Harness/EngineBriefings.h"
 
 namespace mirovanti::EngineBriefings {
 

@@ -3,7 +3,7 @@
 // The fixed texts an engine's system prompt is composed of. Each carries its
 // own leading and trailing line breaks, so they are joined directly.
 
-#include "Harness/ThreadOptions.h"
+#include "core/Harness/ThreadOptions.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Harness/EngineProfileSwitch.h"
+#include "app/Harness/EngineProfileSwitch.h"
 
 #include <QApplication>
 #include <QLabel>

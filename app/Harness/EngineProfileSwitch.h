@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Harness/EngineProfileSwitchImpact.h"
+#include "app/Harness/EngineProfileSwitchImpact.h"
 
 #include <QString>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "Harness/EngineProfileSwitchImpact.h"
+#include "app/Harness/EngineProfileSwitchImpact.h"
 
-#include "Harness/HarnessSession.h"
-#include "Harness/SessionProfileSwitch.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Host/RemoteSessionLink.h"
-#include "Sessions/EngineProfileHomes.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/SessionProfileSwitch.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Sessions/EngineProfileHomes.h"
 
 namespace mirovanti {
 

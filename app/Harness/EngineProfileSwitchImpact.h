@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Harness/HarnessProvider.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QString>
 #include <optional>

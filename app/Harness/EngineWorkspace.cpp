@@ -1,7 +1,7 @@
-#include "Harness/EngineWorkspace.h"
+#include "app/Harness/EngineWorkspace.h"
 
-#include "Foundation/StoredFile.h"
-#include "Host/LocalHost.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/LocalHost.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -8,8 +8,8 @@
 // to the parent checkout, and removal keeps what was never integrated as a
 // recovery patch. Blocking git and file work: run it off the main thread.
 
-#include "Foundation/Error.h"
-#include "Foundation/Json.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/Json.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "Harness/GeminiModels.h"
+#include "app/Harness/GeminiModels.h"
 
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Harness/HarnessText.h"
-#include "Host/HostError.h"
-#include "Host/LocalHost.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Host/HostError.h"
+#include "core/Host/LocalHost.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "Harness/HarnessAttachment.h"
+#include "app/Harness/HarnessAttachment.h"
 
-#include "Foundation/Error.h"
-#include "Foundation/StoredFile.h"
-#include "Terminal/DropInbox.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/StoredFile.h"
+#include "app/Terminal/DropInbox.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
-#include "Harness/HarnessExport.h"
+#include "app/Harness/HarnessExport.h"
 
-#include "Foundation/StoredFile.h"
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessText.h"
-#include "Harness/ThreadRoleLabel.h"
-#include "Models/AppPaths.h"
-#include "Models/Project.h"
+#include "core/Foundation/StoredFile.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Harness/HarnessText.h"
+#include "app/Harness/ThreadRoleLabel.h"
+#include "core/Models/AppPaths.h"
+#include "app/Models/Project.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,10 +1,10 @@
-#include "Harness/HarnessPanels.h"
+#include "app/Harness/HarnessPanels.h"
 
-#include "Diagnostics/Diagnostics.h"
-#include "Foundation/Defaults.h"
-#include "Foundation/Json.h"
-#include "Harness/HarnessSession.h"
-#include "Store/ProjectStore.h"
+#include "app/Diagnostics/Diagnostics.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Store/ProjectStore.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/EnumNames.h"
+#include "core/Foundation/EnumNames.h"
 
 #include <QDateTime>
 #include <QHash>

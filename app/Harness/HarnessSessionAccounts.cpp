@@ -1,21 +1,21 @@
 // The account each launch uses, pins of engine sessions to their accounts,
 // moving a conversation to another account and the hand-off retry after it.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/ClaudePrewarm.h"
-#include "Foundation/Defaults.h"
-#include "Harness/CodexModels.h"
-#include "Harness/GeminiModels.h"
-#include "Host/RemoteSessionLink.h"
-#include "Models/EngineProfiles.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/EngineProfileHomes.h"
-#include "Sessions/SessionArchive.h"
-#include "Sessions/SessionHandoffSummary.h"
-#include "Store/ProjectStore.h"
-#include "System/ChildProcess.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "app/Brisenta/ClaudePrewarm.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/CodexModels.h"
+#include "app/Harness/GeminiModels.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Models/EngineProfiles.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "app/Sessions/EngineProfileHomes.h"
+#include "core/Sessions/SessionArchive.h"
+#include "core/Sessions/SessionHandoffSummary.h"
+#include "app/Store/ProjectStore.h"
+#include "core/System/ChildProcess.h"
 
 #include <QFile>
 #include <QPromise>

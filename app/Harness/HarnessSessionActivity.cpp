@@ -1,7 +1,7 @@
 // The thread's activity status, and the questions its workers leave for the
 // person.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
 namespace mirovanti {
 

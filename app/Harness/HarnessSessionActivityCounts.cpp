@@ -1,8 +1,8 @@
 // What lists of projects ask of a project's conversations: its top-level
 // ones, its design chats, how many work and since when one waits.
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Design/DesignWorkspace.h"
+#include "app/Design/DesignWorkspace.h"
 
 namespace mirovanti {
 

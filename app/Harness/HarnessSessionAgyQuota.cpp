@@ -1,13 +1,13 @@
 // An agy turn that failed on a used-up quota: the offer to send it again now,
 // by itself once the quota resets, or not at all.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Harness/AgyQuota.h"
-#include "Host/LocalHost.h"
-#include "Models/EngineProfiles.h"
-#include "Remote/PhonePush.h"
-#include "Session/SessionCore.h"
+#include "app/Harness/AgyQuota.h"
+#include "core/Host/LocalHost.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Remote/PhonePush.h"
+#include "core/Session/SessionCore.h"
 
 #include <QLocale>
 #include <QTimer>

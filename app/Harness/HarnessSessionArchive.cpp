@@ -2,10 +2,10 @@
 // moved into the project's session archive, counted, read whole for exports
 // and paged back into the chat.
 
-#include "Harness/HarnessSession.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Host/RemoteSessionLink.h"
-#include "Sessions/SessionArchive.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QPointer>
 

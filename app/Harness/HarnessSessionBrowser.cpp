@@ -1,17 +1,17 @@
 // Browser and design agents: the choices they carry from one session to the
 // next, their list entries, their accounts and a design agent's account line.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Foundation/StoredFile.h"
-#include "Host/RemoteEngineAccounts.h"
-#include "Host/RemoteSessionLink.h"
-#include "Harness/HarnessText.h"
-#include "Models/EngineProfiles.h"
-#include "Sessions/EngineProfileHomes.h"
-#include "Store/ProjectStore.h"
-#include "Web/BrowserAgentActivity.h"
-#include "Web/BrowserSkillSettings.h"
+#include "core/Foundation/StoredFile.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "core/Harness/HarnessText.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Sessions/EngineProfileHomes.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Web/BrowserAgentActivity.h"
+#include "app/Web/BrowserSkillSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,14 +3,14 @@
 // checked again against the rows by id. Also whether compaction is shown,
 // possible and offered, and the snooze of the offer.
 
-#include "Harness/CompactActivity.h"
-#include "Harness/CompactionPolicy.h"
-#include "Harness/CompactionThreshold.h"
-#include "Harness/HarnessSession.h"
-#include "Host/HostdClient.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Host/RemoteSessionLink.h"
-#include "Sessions/SessionArchive.h"
+#include "app/Harness/CompactActivity.h"
+#include "core/Harness/CompactionPolicy.h"
+#include "core/Harness/CompactionThreshold.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QPointer>
 #include <QPromise>

@@ -1,10 +1,10 @@
 // The compaction a person asks for, and the one that runs by itself at the
 // threshold: the transcript step, then the engine's own context.
 
-#include "Harness/CompactActivity.h"
-#include "Harness/CompactionPolicy.h"
-#include "Harness/CompactionThreshold.h"
-#include "Harness/HarnessSession.h"
+#include "app/Harness/CompactActivity.h"
+#include "core/Harness/CompactionPolicy.h"
+#include "core/Harness/CompactionThreshold.h"
+#include "app/Harness/HarnessSession.h"
 
 #include <QPointer>
 #include <QPromise>

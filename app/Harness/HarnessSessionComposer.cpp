@@ -1,13 +1,13 @@
 // What the composer reads and asks of its conversation: the draft's pasted
 // texts and imports, focus requests, and the choice of engine and model.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Foundation/Defaults.h"
-#include "Harness/HarnessThreads.h"
-#include "Models/EngineProfiles.h"
-#include "Terminal/DropInbox.h"
-#include "Views/HarnessTextImports.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Terminal/DropInbox.h"
+#include "app/Views/HarnessTextImports.h"
 
 
 namespace mirovanti {

@@ -2,18 +2,18 @@
 // Claude Code and agy, the app-server for Codex), else by handing the
 // conversation to a fresh engine session that opens with a summary.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Agent/ProjectMCPTokens.h"
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Engines/CodexCompact.h"
-#include "Harness/CompactionThreshold.h"
-#include "Host/LocalHost.h"
-#include "Models/EngineProfiles.h"
-#include "Session/SessionCore.h"
-#include "Sessions/SessionArchive.h"
-#include "Sessions/SessionHandoffSummary.h"
+#include "core/Agent/ProjectMCPTokens.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Engines/CodexCompact.h"
+#include "core/Harness/CompactionThreshold.h"
+#include "core/Host/LocalHost.h"
+#include "app/Models/EngineProfiles.h"
+#include "core/Session/SessionCore.h"
+#include "core/Sessions/SessionArchive.h"
+#include "core/Sessions/SessionHandoffSummary.h"
 
 #include <QCoreApplication>
 #include <QDir>

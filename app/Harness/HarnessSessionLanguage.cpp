@@ -1,7 +1,7 @@
 // The language the person writes in to a conversation, detected once per
 // new message of theirs and inherited by the threads below it.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
 namespace mirovanti {
 

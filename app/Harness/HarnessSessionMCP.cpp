@@ -1,7 +1,7 @@
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Brisenta/BrisentaError.h"
-#include "Foundation/Defaults.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Foundation/Defaults.h"
 
 #include <QDeadlineTimer>
 #include <QPromise>

@@ -1,13 +1,13 @@
 // Opening, drafting, selecting, closing and folding a project's
 // conversations: the changes to the registry the person makes.
 
-#include "Harness/HarnessSessionRegistry.h"
+#include "app/Harness/HarnessSessionRegistry.h"
 
-#include "Foundation/Defaults.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessThreads.h"
-#include "Host/RemoteSessionLink.h"
-#include "Sessions/SessionArchive.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "core/Sessions/SessionArchive.h"
 
 namespace mirovanti {
 

@@ -2,18 +2,18 @@
 // agent, its record in the project's session archive, and the two hooks that
 // change its transcript from outside the turn road.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Foundation/StoredFile.h"
-#include "Harness/BrowserTranscriptRow.h"
-#include "Host/HostRegistry.h"
-#include "Host/RemoteSessionLink.h"
-#include "Host/SessionRuntimeError.h"
-#include "Models/EngineProfiles.h"
-#include "Session/SessionCore.h"
-#include "Sessions/EngineProfileHomes.h"
-#include "Sessions/SessionArchive.h"
-#include "Web/BrowserAgentActivity.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Harness/BrowserTranscriptRow.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "core/Host/SessionRuntimeError.h"
+#include "app/Models/EngineProfiles.h"
+#include "core/Session/SessionCore.h"
+#include "app/Sessions/EngineProfileHomes.h"
+#include "core/Sessions/SessionArchive.h"
+#include "app/Web/BrowserAgentActivity.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,15 +3,15 @@
 // whole project, whose conversations move one after another (a busy one once
 // its turn ends) with a report in the project's current conversation.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Host/HostdClient.h"
-#include "Host/RemoteEngineAccounts.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Host/RemoteSessionLink.h"
-#include "Models/EngineProfileStore.h"
-#include "Sessions/EngineProfileHomes.h"
-#include "Store/ProjectStore.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Models/EngineProfileStore.h"
+#include "app/Sessions/EngineProfileHomes.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,11 +1,11 @@
 // The system prompts of a conversation's engine.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Harness/EngineBriefings.h"
-#include "Harness/HarnessPrompts.h"
-#include "Harness/ProjectEngineRoster.h"
-#include "Phone/ExpoProject.h"
+#include "app/Harness/EngineBriefings.h"
+#include "app/Harness/HarnessPrompts.h"
+#include "app/Harness/ProjectEngineRoster.h"
+#include "app/Phone/ExpoProject.h"
 
 namespace mirovanti {
 

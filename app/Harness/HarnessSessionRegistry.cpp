@@ -2,19 +2,19 @@
 // order with one selected, found by project and id, restored from the
 // stored list on a local project's first use, and dropped with the project.
 
-#include "Harness/HarnessSessionRegistry.h"
+#include "app/Harness/HarnessSessionRegistry.h"
 
-#include "Design/DesignWorkspace.h"
-#include "Foundation/Defaults.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessStage.h"
-#include "Harness/HarnessThreads.h"
-#include "Harness/ThreadRoleLabel.h"
-#include "Host/RemoteSessionLink.h"
-#include "Models/Project.h"
-#include "Sessions/SessionArchive.h"
-#include "Store/ProjectStore.h"
-#include "Web/BrowserAgentSessions.h"
+#include "app/Design/DesignWorkspace.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessStage.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/ThreadRoleLabel.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Models/Project.h"
+#include "core/Sessions/SessionArchive.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Web/BrowserAgentSessions.h"
 
 namespace mirovanti {
 

@@ -4,7 +4,7 @@
 // keep it: the live conversations, the selection, the unsent drafts and the
 // pending saves. Main thread only.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
 #include <map>
 

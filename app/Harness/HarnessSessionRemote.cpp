@@ -2,18 +2,18 @@
 // selected and removed here; the host runs them and its binding keeps them
 // in step. Nothing of them is stored here but the remembered selection.
 
-#include "Harness/HarnessSessionRegistry.h"
+#include "app/Harness/HarnessSessionRegistry.h"
 
-#include "Design/DesignWorkspace.h"
-#include "Foundation/Defaults.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessThreads.h"
-#include "Host/HostRegistry.h"
-#include "Host/HostdClient.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
-#include "Views/HarnessTextImports.h"
+#include "app/Design/DesignWorkspace.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
+#include "app/Views/HarnessTextImports.h"
 
 namespace mirovanti {
 

@@ -2,13 +2,13 @@
 // each conversation, busy ones after their turn, asked again while it
 // answers that they are busy.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Host/HostdClient.h"
-#include "Host/RemoteEngineAccounts.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,15 +2,15 @@
 // its host archived), and moving a remote conversation to another engine
 // account through its host.
 
-#include "Harness/HarnessSessionRegistry.h"
+#include "app/Harness/HarnessSessionRegistry.h"
 
-#include "Harness/HarnessThreads.h"
-#include "Host/HostError.h"
-#include "Host/HostdClient.h"
-#include "Host/RemoteEngineAccounts.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
+#include "app/Harness/HarnessThreads.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
 
 namespace mirovanti {
 

@@ -3,12 +3,12 @@
 // cancelled queued turns. Each target changes only when its value does, so a
 // repeated report redraws nothing.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Harness/HarnessThreads.h"
-#include "Harness/HarnessWire.h"
-#include "Host/RemoteSessionLink.h"
-#include "Views/HarnessPastedText.h"
+#include "app/Harness/HarnessThreads.h"
+#include "core/Harness/HarnessWire.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Views/HarnessPastedText.h"
 
 #include <cmath>
 

@@ -3,14 +3,14 @@
 // a Claude Code session named by its id, or rows read back from disk or from
 // a host.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Sessions/EngineProfileHomes.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/EngineSessionTransfer.h"
-#include "Sessions/SessionArchive.h"
-#include "Session/SessionCore.h"
-#include "Host/RemoteSessionLink.h"
+#include "app/Sessions/EngineProfileHomes.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/EngineSessionTransfer.h"
+#include "core/Sessions/SessionArchive.h"
+#include "core/Session/SessionCore.h"
+#include "app/Host/RemoteSessionLink.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent>

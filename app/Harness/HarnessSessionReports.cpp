@@ -2,9 +2,9 @@
 // it: saved in full as a file, announced in the opener's queue once per
 // turn, with a warning when the worker keeps failing for the same reason.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Agent/BuildJob.h"
+#include "core/Agent/BuildJob.h"
 
 namespace mirovanti {
 

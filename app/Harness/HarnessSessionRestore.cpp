@@ -3,12 +3,12 @@
 // compaction and its last activity from the project's session archive; twins
 // of one Claude session become one, and threads whose parent is gone go.
 
-#include "Harness/HarnessSessionRegistry.h"
+#include "app/Harness/HarnessSessionRegistry.h"
 
-#include "Foundation/Defaults.h"
-#include "Sessions/EngineProfileHomes.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/SessionArchive.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Sessions/EngineProfileHomes.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/SessionArchive.h"
 
 namespace mirovanti {
 

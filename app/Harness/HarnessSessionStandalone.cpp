@@ -1,12 +1,12 @@
 // Browser and design agents: conversations outside every project's list that
 // keep their whole state, transcript included, in a state file of their own.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Foundation/StoredFile.h"
-#include "Session/SessionCore.h"
-#include "Store/ProjectStore.h"
-#include "Web/BrowserAgentActivity.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Session/SessionCore.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Web/BrowserAgentActivity.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 // every request), and the batched pass that brings their session-archive
 // records up to date.
 
-#include "Harness/HarnessSessionRegistry.h"
+#include "app/Harness/HarnessSessionRegistry.h"
 
-#include "Foundation/Defaults.h"
-#include "Host/RemoteSessionLink.h"
-#include "Sessions/SessionArchive.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,19 +1,19 @@
 // Titles of a conversation: the quick title of its first request and the
 // automatic title a few seconds after that request is delivered.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Harness/CodexModels.h"
-#include "Harness/GeminiModels.h"
-#include "Harness/HarnessText.h"
-#include "Harness/HarnessThreads.h"
-#include "Host/RemoteSessionLink.h"
-#include "Models/EngineProfiles.h"
-#include "Remote/OneShotEngine.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/EngineProfileHomes.h"
-#include "Sessions/SessionTitle.h"
-#include "Sessions/SessionTitleGenerator.h"
+#include "app/Harness/CodexModels.h"
+#include "app/Harness/GeminiModels.h"
+#include "core/Harness/HarnessText.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Remote/OneShotEngine.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "app/Sessions/EngineProfileHomes.h"
+#include "core/Sessions/SessionTitle.h"
+#include "core/Sessions/SessionTitleGenerator.h"
 
 #include <QTimer>
 #include <QtConcurrent>

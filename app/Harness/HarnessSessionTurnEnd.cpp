@@ -1,15 +1,15 @@
 // Turn end, resume settlement and failure notes, stop, interrupt and idle release.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Brisenta/BrisentaAgent.h"
-#include "Harness/HarnessText.h"
-#include "Harness/QuestionOptions.h"
-#include "Host/RemoteSessionLink.h"
-#include "Remote/PhoneLog.h"
-#include "Remote/PhonePush.h"
-#include "Session/SessionCore.h"
-#include "System/ChildProcess.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/QuestionOptions.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "core/Remote/PhoneLog.h"
+#include "app/Remote/PhonePush.h"
+#include "core/Session/SessionCore.h"
+#include "core/System/ChildProcess.h"
 
 #include <QTimer>
 

@@ -1,16 +1,16 @@
 // Turn entry, the journal, the queue drain, queued-turn controls and delivery.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/ClaudePrewarm.h"
-#include "Foundation/Defaults.h"
-#include "Harness/TurnEffortPolicy.h"
-#include "Host/RemoteSessionLink.h"
-#include "Remote/PhonePush.h"
-#include "Session/ReplyLanguage.h"
-#include "Session/SessionCore.h"
-#include "Views/HarnessPastedText.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "app/Brisenta/ClaudePrewarm.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Harness/TurnEffortPolicy.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Remote/PhonePush.h"
+#include "core/Session/ReplyLanguage.h"
+#include "core/Session/SessionCore.h"
+#include "app/Views/HarnessPastedText.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // What a conversation tells usage accounting: where its usage is read from,
 // and the live engine lines that carry usage.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Models/EngineProfileStore.h"
-#include "Store/ProjectStore.h"
-#include "Usage/SessionUsageFeed.h"
+#include "app/Models/EngineProfileStore.h"
+#include "app/Store/ProjectStore.h"
+#include "core/Usage/SessionUsageFeed.h"
 
 #include <QDir>
 

@@ -2,15 +2,15 @@
 // worktree, preparing and integrating the worktree, withdrawing the worker's
 // pending report, clean-up on close and the sweep of stale worktrees.
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
-#include "Agent/BuildJob.h"
-#include "Editor/EditorRegistry.h"
-#include "Foundation/Defaults.h"
-#include "Host/RemoteSessionLink.h"
-#include "Models/AppPaths.h"
-#include "Session/SessionCore.h"
-#include "System/ChildProcess.h"
+#include "core/Agent/BuildJob.h"
+#include "app/Editor/EditorRegistry.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "core/Models/AppPaths.h"
+#include "core/Session/SessionCore.h"
+#include "core/System/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>

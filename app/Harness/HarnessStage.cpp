@@ -1,11 +1,11 @@
-#include "Harness/HarnessStage.h"
+#include "app/Harness/HarnessStage.h"
 
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessSession.h"
-#include "Models/Project.h"
-#include "Phone/ExpoProject.h"
-#include "Store/ProjectStore.h"
-#include "Web/WebController.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/Project.h"
+#include "app/Phone/ExpoProject.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Web/WebController.h"
 
 #include <QWebEngineView>
 #include <map>

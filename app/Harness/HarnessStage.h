@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Phone/DevCommand.h"
+#include "app/Phone/DevCommand.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Harness/HarnessThreads.h"
+#include "app/Harness/HarnessThreads.h"
 
 namespace mirovanti {
 

@@ -1,12 +1,12 @@
-#include "Harness/LocalSessionRuntime.h"
+#include "app/Harness/LocalSessionRuntime.h"
 
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessThreads.h"
-#include "Harness/HarnessWire.h"
-#include "Host/RemoteSessionLoading.h"
-#include "Host/SessionRuntimeError.h"
-#include "Remote/HarnessBridge.h"
-#include "Store/ProjectStore.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/HarnessThreads.h"
+#include "core/Harness/HarnessWire.h"
+#include "app/Host/RemoteSessionLoading.h"
+#include "core/Host/SessionRuntimeError.h"
+#include "app/Remote/HarnessBridge.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Host/SessionRuntime.h"
+#include "core/Host/SessionRuntime.h"
 
 #include <QHash>
 #include <QSet>

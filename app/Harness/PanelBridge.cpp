@@ -1,8 +1,8 @@
-#include "Harness/PanelBridge.h"
+#include "app/Harness/PanelBridge.h"
 
-#include "Agent/BrowserBridge.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessSession.h"
+#include "app/Agent/BrowserBridge.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessSession.h"
 
 #include <QCoreApplication>
 #include <QPromise>

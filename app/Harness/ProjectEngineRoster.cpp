@@ -1,7 +1,7 @@
-#include "Harness/ProjectEngineRoster.h"
+#include "app/Harness/ProjectEngineRoster.h"
 
-#include "Models/AppSettings.h"
-#include "Store/ProjectStore.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
 
 namespace mirovanti {
 

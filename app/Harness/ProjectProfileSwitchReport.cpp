@@ -1,4 +1,4 @@
-#include "Harness/ProjectProfileSwitchReport.h"
+#include "app/Harness/ProjectProfileSwitchReport.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "Harness/SessionProfileSwitch.h"
+#include "app/Harness/SessionProfileSwitch.h"
 
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/EngineSessionTransfer.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/EngineSessionTransfer.h"
 
 #include <QFileInfo>
 

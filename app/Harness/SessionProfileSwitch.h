@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Foundation/Error.h"
-#include "Harness/HarnessItem.h"
-#include "Sessions/EngineSessionHome.h"
+#include "core/Foundation/Error.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Sessions/EngineSessionHome.h"
 
 #include <QFuture>
 #include <QMap>

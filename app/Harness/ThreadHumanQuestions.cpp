@@ -1,7 +1,7 @@
-#include "Harness/ThreadHumanQuestions.h"
+#include "app/Harness/ThreadHumanQuestions.h"
 
-#include "Foundation/Json.h"
-#include "Harness/QuestionOptions.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/QuestionOptions.h"
 
 namespace mirovanti {
 

@@ -5,7 +5,7 @@
 // opening the worker. Never stored: the list lives as long as the app runs.
 // Main thread only.
 
-#include "Harness/EngineWorkerReport.h"
+#include "core/Harness/EngineWorkerReport.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "Harness/ThreadRoleLabel.h"
+#include "app/Harness/ThreadRoleLabel.h"
 
-#include "Harness/CodexModels.h"
-#include "Harness/GeminiModels.h"
+#include "app/Harness/CodexModels.h"
+#include "app/Harness/GeminiModels.h"
 
 namespace mirovanti {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Harness/ThreadOptions.h"
+#include "core/Harness/ThreadOptions.h"
 
 namespace mirovanti {
 

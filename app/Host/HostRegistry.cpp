@@ -1,6 +1,6 @@
-#include "Host/HostRegistry.h"
+#include "app/Host/HostRegistry.h"
 
-#include "Host/ProjectHost.h"
+#include "core/Host/ProjectHost.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

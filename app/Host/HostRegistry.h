@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Host/HostRecord.h"
-#include "Host/RemoteSessionBinding.h"
+#include "app/Host/HostRecord.h"
+#include "app/Host/RemoteSessionBinding.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "Host/HostdClient.h"
+#include "app/Host/HostdClient.h"
 
-#include "Host/HostError.h"
+#include "core/Host/HostError.h"
 
 #include <QUrl>
 

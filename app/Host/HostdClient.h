@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Foundation/Error.h"
-#include "Host/HostError.h"
-#include "Host/HostdEventStream.h"
-#include "Host/HostdInfo.h"
-#include "Host/HostdSessionProfile.h"
-#include "Host/HostdSessionRecords.h"
+#include "core/Foundation/Error.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostdEventStream.h"
+#include "core/Host/HostdInfo.h"
+#include "core/Host/HostdSessionProfile.h"
+#include "core/Host/HostdSessionRecords.h"
 
 #include <QFuture>
 #include <QUuid>

@@ -1,7 +1,7 @@
-#include "Host/HostdHttpClient.h"
+#include "app/Host/HostdHttpClient.h"
 
-#include "Host/HostError.h"
-#include "Host/SessionRuntimeError.h"
+#include "core/Host/HostError.h"
+#include "core/Host/SessionRuntimeError.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Host/HostdClient.h"
+#include "app/Host/HostdClient.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,9 +1,9 @@
-#include "Host/RemoteEngineAccounts.h"
+#include "app/Host/RemoteEngineAccounts.h"
 
-#include "Foundation/Json.h"
-#include "Host/HostdClient.h"
-#include "Models/EngineProfiles.h"
-#include "Models/Project.h"
+#include "core/Foundation/Json.h"
+#include "app/Host/HostdClient.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Models/Project.h"
 
 #include <QFileInfo>
 #include <QFuture>

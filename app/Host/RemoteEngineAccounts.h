@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Harness/HarnessProvider.h"
-#include "Host/HostdEngineAccount.h"
-#include "Models/EngineUsageState.h"
+#include "core/Harness/HarnessProvider.h"
+#include "core/Host/HostdEngineAccount.h"
+#include "app/Models/EngineUsageState.h"
 
 #include <QHash>
 #include <QObject>

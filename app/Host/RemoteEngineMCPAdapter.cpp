@@ -1,10 +1,10 @@
-#include "Host/RemoteEngineMCPAdapter.h"
+#include "app/Host/RemoteEngineMCPAdapter.h"
 
-#include "Foundation/Json.h"
-#include "Host/HostError.h"
-#include "Host/HostdClient.h"
-#include "Host/RemoteEngineAccounts.h"
-#include "Models/Project.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Models/Project.h"
 
 #include <QCoreApplication>
 #include <QUrl>

@@ -1,7 +1,7 @@
-#include "Host/RemoteRoster.h"
+#include "app/Host/RemoteRoster.h"
 
-#include "Foundation/Defaults.h"
-#include "Foundation/Json.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
 
 #include <QDateTime>
 #include <QVariantMap>

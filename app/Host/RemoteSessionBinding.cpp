@@ -1,13 +1,13 @@
-#include "Host/RemoteSessionBinding.h"
+#include "app/Host/RemoteSessionBinding.h"
 
-#include "Harness/HarnessSessionRegistry.h"
-#include "Harness/HarnessWire.h"
-#include "Host/HostError.h"
-#include "Host/HostdClient.h"
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
-#include "Host/SessionRuntimeError.h"
-#include "Store/ProjectStore.h"
+#include "app/Harness/HarnessSessionRegistry.h"
+#include "core/Harness/HarnessWire.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
+#include "core/Host/SessionRuntimeError.h"
+#include "app/Store/ProjectStore.h"
 
 namespace mirovanti {
 

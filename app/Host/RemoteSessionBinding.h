@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Foundation/Error.h"
-#include "Foundation/FutureWaiters.h"
-#include "Harness/HarnessItem.h"
-#include "Sessions/SessionRecord.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/FutureWaiters.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Sessions/SessionRecord.h"
 
 #include <QFuture>
 #include <QHash>

@@ -2,20 +2,20 @@
 // the mirror's turns and controls, the session's creation there, and the
 // titles given here to a host that cannot keep them.
 
-#include "Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLink.h"
 
-#include "Foundation/Defaults.h"
-#include "Harness/EngineWorkspace.h"
-#include "Harness/HarnessSession.h"
-#include "Host/HostError.h"
-#include "Host/HostRegistry.h"
-#include "Host/HostdClient.h"
-#include "Host/HostdSessionRecords.h"
-#include "Host/RemoteEngineAccounts.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Host/RemoteSessionLoading.h"
-#include "Host/SessionRuntimeError.h"
-#include "Store/ProjectStore.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/EngineWorkspace.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/HostdClient.h"
+#include "core/Host/HostdSessionRecords.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Host/RemoteSessionLoading.h"
+#include "core/Host/SessionRuntimeError.h"
+#include "app/Store/ProjectStore.h"
 
 namespace mirovanti {
 

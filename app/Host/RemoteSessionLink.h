@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Foundation/FutureWaiters.h"
-#include "Harness/HarnessAttachment.h"
-#include "Harness/HarnessItem.h"
-#include "Harness/HarnessProvider.h"
-#include "Models/Project.h"
+#include "core/Foundation/FutureWaiters.h"
+#include "app/Harness/HarnessAttachment.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/Project.h"
 
 #include <QDateTime>
 #include <QFuture>

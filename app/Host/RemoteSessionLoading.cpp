@@ -1,9 +1,9 @@
-#include "Host/RemoteSessionLoading.h"
+#include "app/Host/RemoteSessionLoading.h"
 
-#include "Harness/HarnessSession.h"
-#include "Host/HostRegistry.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Models/Project.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Models/Project.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "Host/SSHConnection.h"
+#include "app/Host/SSHConnection.h"
 
 #include <QStandardPaths>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Host/HostRecord.h"
+#include "app/Host/HostRecord.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "Meet/MeetPresence.h"
+#include "app/Meet/MeetPresence.h"
 
 namespace mirovanti {
 

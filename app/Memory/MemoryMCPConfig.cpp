@@ -1,9 +1,9 @@
-#include "Memory/MemoryMCPConfig.h"
+#include "app/Memory/MemoryMCPConfig.h"
 
-#include "Agent/MCPServerEntry.h"
-#include "Memory/MemoryMCP.h"
-#include "Tasks/ProjectMCPFile.h"
-#include "Tasks/TasksMCPConfig.h"
+#include "core/Agent/MCPServerEntry.h"
+#include "core/Memory/MemoryMCP.h"
+#include "app/Tasks/ProjectMCPFile.h"
+#include "app/Tasks/TasksMCPConfig.h"
 
 namespace mirovanti::MemoryMCPConfig {
 

@@ -4,7 +4,7 @@
 // finds the project's MCP servers: added and removed beside the tasks
 // server's, leaving every other server and key of the file as it was.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QString>
 

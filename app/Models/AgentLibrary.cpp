@@ -1,11 +1,11 @@
-#include "Models/AgentLibrary.h"
+#include "app/Models/AgentLibrary.h"
 
-#include "Foundation/StoredFile.h"
-#include "Harness/HarnessText.h"
-#include "Host/HostFiles.h"
-#include "Host/LocalHost.h"
-#include "Models/AppPaths.h"
-#include "Tasks/ProjectDirectory.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+#include "core/Models/AppPaths.h"
+#include "core/Tasks/ProjectDirectory.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Foundation/EnumNames.h"
-#include "Harness/ThreadOptions.h"
-#include "Models/TintColor.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Harness/ThreadOptions.h"
+#include "core/Models/TintColor.h"
 
 #include <QFuture>
 #include <QObject>

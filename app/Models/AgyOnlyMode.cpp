@@ -1,4 +1,4 @@
-#include "Models/AgyOnlyMode.h"
+#include "app/Models/AgyOnlyMode.h"
 
 namespace mirovanti {
 

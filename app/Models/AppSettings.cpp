@@ -1,13 +1,13 @@
-#include "Models/AppSettings.h"
+#include "app/Models/AppSettings.h"
 
-#include "Agent/AgentResourceMonitor.h"
-#include "Foundation/Defaults.h"
-#include "Foundation/Json.h"
-#include "Shell/AppFonts.h"
-#include "Shell/AppPalette.h"
-#include "Terminal/TerminalRegistry.h"
-#include "Terminal/TerminalTheme.h"
-#include "Usage/UsageSync.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Terminal/TerminalTheme.h"
+#include "app/Usage/UsageSync.h"
 
 #include <QApplication>
 #include <QFile>

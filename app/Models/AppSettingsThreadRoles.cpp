@@ -1,10 +1,10 @@
 // The thread-kind roles of the app settings and a project's agy-only mode.
-#include "Models/AppSettings.h"
+#include "app/Models/AppSettings.h"
 
-#include "Foundation/Defaults.h"
-#include "Foundation/Json.h"
-#include "Host/RemoteRoster.h"
-#include "Models/AgyOnlyMode.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "app/Host/RemoteRoster.h"
+#include "app/Models/AgyOnlyMode.h"
 
 namespace mirovanti {
 

@@ -1,4 +1,4 @@
-#include "Models/Area.h"
+#include "app/Models/Area.h"
 
 namespace mirovanti {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Json.h"
-#include "Models/TintColor.h"
+#include "core/Foundation/Json.h"
+#include "core/Models/TintColor.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "Models/BrowserTab.h"
+#include "app/Models/BrowserTab.h"
 
 namespace mirovanti {
 

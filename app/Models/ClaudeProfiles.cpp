@@ -1,14 +1,14 @@
-#include "Models/ClaudeProfiles.h"
+#include "app/Models/ClaudeProfiles.h"
 
-#include "Agent/BrowserMCPConfig.h"
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/EngineProbe.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Foundation/Defaults.h"
-#include "Foundation/JsonConfigFile.h"
-#include "Harness/HarnessText.h"
-#include "Host/LocalHost.h"
-#include "Models/AppSettings.h"
+#include "app/Agent/BrowserMCPConfig.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/EngineProbe.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Host/LocalHost.h"
+#include "app/Models/AppSettings.h"
 
 #include <QDir>
 #include <QFileInfo>

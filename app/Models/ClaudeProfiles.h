@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Engines/EngineAuthStatus.h"
-#include "Harness/CLIEvents/CLIEvent.h"
-#include "Models/EngineSignIn.h"
+#include "core/Engines/EngineAuthStatus.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
+#include "app/Models/EngineSignIn.h"
 
 namespace mirovanti {
 

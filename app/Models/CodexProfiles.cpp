@@ -1,8 +1,8 @@
-#include "Models/CodexProfiles.h"
+#include "app/Models/CodexProfiles.h"
 
-#include "Brisenta/ExecutableLookup.h"
-#include "Foundation/Defaults.h"
-#include "Host/LocalHost.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Host/LocalHost.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engines/EngineAuthStatus.h"
-#include "Models/EngineSignIn.h"
+#include "core/Engines/EngineAuthStatus.h"
+#include "app/Models/EngineSignIn.h"
 
 namespace mirovanti {
 

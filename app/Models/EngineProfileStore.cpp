@@ -1,12 +1,12 @@
-#include "Models/EngineProfileStore.h"
+#include "app/Models/EngineProfileStore.h"
 
-#include "Agent/ShellEnvironment.h"
-#include "Foundation/Defaults.h"
-#include "Foundation/Json.h"
-#include "Harness/HarnessText.h"
-#include "Models/ClaudeProfiles.h"
-#include "Models/CodexProfiles.h"
-#include "Models/GeminiProfiles.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessText.h"
+#include "app/Models/ClaudeProfiles.h"
+#include "app/Models/CodexProfiles.h"
+#include "app/Models/GeminiProfiles.h"
 
 #include <QDir>
 #include <QFile>

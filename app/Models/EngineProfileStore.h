@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Foundation/Environment.h"
-#include "Harness/HarnessProvider.h"
-#include "Models/EngineUsageState.h"
-#include "Models/TintColor.h"
+#include "core/Foundation/Environment.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/EngineUsageState.h"
+#include "core/Models/TintColor.h"
 
 #include <QHash>
 #include <QMap>

@@ -2,6 +2,6 @@
 
 // The account stores of the three engines.
 
-#include "Models/ClaudeProfiles.h"
-#include "Models/CodexProfiles.h"
-#include "Models/GeminiProfiles.h"
+#include "app/Models/ClaudeProfiles.h"
+#include "app/Models/CodexProfiles.h"
+#include "app/Models/GeminiProfiles.h"

@@ -1,9 +1,9 @@
-#include "Models/EngineSignIn.h"
+#include "app/Models/EngineSignIn.h"
 
-#include "Brisenta/EngineProbe.h"
-#include "Engines/EngineAuthStatus.h"
-#include "Host/LocalHost.h"
-#include "Models/GeminiProfiles.h"
+#include "core/Brisenta/EngineProbe.h"
+#include "core/Engines/EngineAuthStatus.h"
+#include "core/Host/LocalHost.h"
+#include "app/Models/GeminiProfiles.h"
 
 #include <QtConcurrent>
 

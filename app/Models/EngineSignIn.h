@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/EngineProfileStore.h"
+#include "app/Models/EngineProfileStore.h"
 
 #include <QDateTime>
 #include <QFuture>

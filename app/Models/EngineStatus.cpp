@@ -1,4 +1,4 @@
-#include "Models/EngineStatus.h"
+#include "app/Models/EngineStatus.h"
 
 #include <algorithm>
 

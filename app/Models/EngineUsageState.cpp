@@ -1,7 +1,7 @@
-#include "Models/EngineUsageState.h"
+#include "app/Models/EngineUsageState.h"
 
-#include "Foundation/RelativeDate.h"
-#include "Models/AppPaths.h"
+#include "core/Foundation/RelativeDate.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engines/EngineUsage.h"
+#include "core/Engines/EngineUsage.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "Models/GeminiHooksConfig.h"
+#include "app/Models/GeminiHooksConfig.h"
 
-#include "Foundation/JsonConfigFile.h"
-#include "Foundation/ShellQuote.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "core/Foundation/ShellQuote.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
-#include "Models/GeminiKeychain.h"
+#include "app/Models/GeminiKeychain.h"
 
-#include "Security/KeychainStore.h"
-#include "System/SystemError.h"
+#include "core/Security/KeychainStore.h"
+#include "core/System/SystemError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Error.h"
-#include "Security/KeychainStore.h"
+#include "core/Foundation/Error.h"
+#include "core/Security/KeychainStore.h"
 
 #include <QByteArray>
 #include <QString>

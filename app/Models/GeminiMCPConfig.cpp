@@ -1,6 +1,6 @@
-#include "Models/GeminiMCPConfig.h"
+#include "app/Models/GeminiMCPConfig.h"
 
-#include "Engines/GeminiMCPConfigCore.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
 
 namespace mirovanti::GeminiMCPConfig {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Json.h"
-#include "Models/AppPaths.h"
+#include "core/Foundation/Json.h"
+#include "core/Models/AppPaths.h"
 
 namespace mirovanti {
 

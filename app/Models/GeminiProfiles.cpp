@@ -1,9 +1,9 @@
-#include "Models/GeminiProfiles.h"
+#include "app/Models/GeminiProfiles.h"
 
-#include "Brisenta/ExecutableLookup.h"
-#include "Foundation/Defaults.h"
-#include "Host/LocalHost.h"
-#include "Models/GeminiKeychain.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Host/LocalHost.h"
+#include "app/Models/GeminiKeychain.h"
 
 #include <QDir>
 #include <QFile>

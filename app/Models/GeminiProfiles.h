@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/EngineSignIn.h"
+#include "app/Models/EngineSignIn.h"
 
 namespace mirovanti {
 

@@ -2,9 +2,9 @@
 // newest log file, past the sizes noted at the last sign-out, and agy's
 // older credential files.
 
-#include "Models/GeminiProfiles.h"
+#include "app/Models/GeminiProfiles.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QDateTime>
 #include <QDir>

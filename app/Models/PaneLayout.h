@@ -2,7 +2,7 @@
 
 // How a workspace arranges its session panes, and which view it shows.
 
-#include "Foundation/EnumNames.h"
+#include "core/Foundation/EnumNames.h"
 
 namespace mirovanti {
 

@@ -1,6 +1,6 @@
-#include "Models/Project.h"
+#include "app/Models/Project.h"
 
-#include "Foundation/PathText.h"
+#include "core/Foundation/PathText.h"
 
 #include <QDir>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CLI/ProjectCLIRecord.h"
-#include "Foundation/Json.h"
-#include "Harness/ThreadOptions.h"
-#include "Models/BrowserTab.h"
-#include "Models/PaneLayout.h"
-#include "Models/SessionSpec.h"
-#include "Models/TintColor.h"
+#include "core/CLI/ProjectCLIRecord.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/ThreadOptions.h"
+#include "app/Models/BrowserTab.h"
+#include "app/Models/PaneLayout.h"
+#include "app/Models/SessionSpec.h"
+#include "core/Models/TintColor.h"
 
 #include <QDateTime>
 #include <QString>

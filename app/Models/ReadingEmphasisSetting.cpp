@@ -1,6 +1,6 @@
-#include "Models/ReadingEmphasisSetting.h"
+#include "app/Models/ReadingEmphasisSetting.h"
 
-#include "Foundation/Defaults.h"
+#include "core/Foundation/Defaults.h"
 
 namespace mirovanti {
 

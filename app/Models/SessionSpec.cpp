@@ -1,4 +1,4 @@
-#include "Models/SessionSpec.h"
+#include "app/Models/SessionSpec.h"
 
 #include <QUrl>
 

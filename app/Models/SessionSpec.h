@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Json.h"
-#include "Harness/ThreadOptions.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/ThreadOptions.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,9 +1,9 @@
-#include "Models/TeamBriefing.h"
+#include "app/Models/TeamBriefing.h"
 
-#include "Harness/HarnessText.h"
-#include "Host/HostFiles.h"
-#include "Host/LocalHost.h"
-#include "Tasks/ProjectDirectory.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+#include "core/Tasks/ProjectDirectory.h"
 
 #include <QHash>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "Phone/ExpoProject.h"
+#include "app/Phone/ExpoProject.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "Remote/HarnessBridge.h"
+#include "app/Remote/HarnessBridge.h"
 
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessText.h"
-#include "Harness/HarnessWire.h"
-#include "Models/Project.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/HarnessWire.h"
+#include "app/Models/Project.h"
 
 namespace mirovanti {
 

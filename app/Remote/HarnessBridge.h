@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "Remote/OneShotEngine.h"
+#include "app/Remote/OneShotEngine.h"
 
-#include "Agent/ShellEnvironment.h"
-#include "Models/EngineProfiles.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "app/Models/EngineProfiles.h"
 
 namespace mirovanti::OneShotEngine {
 

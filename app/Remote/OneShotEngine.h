@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Environment.h"
-#include "Harness/EngineAvailability.h"
+#include "core/Foundation/Environment.h"
+#include "app/Harness/EngineAvailability.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "Remote/PhonePush.h"
+#include "app/Remote/PhonePush.h"
 
 namespace mirovanti {
 

@@ -1,4 +1,4 @@
-#include "Remote/RemoteAttachmentStore.h"
+#include "app/Remote/RemoteAttachmentStore.h"
 
 #include <QFileInfo>
 

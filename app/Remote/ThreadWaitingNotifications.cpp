@@ -1,4 +1,4 @@
-#include "Remote/ThreadWaitingNotifications.h"
+#include "app/Remote/ThreadWaitingNotifications.h"
 
 namespace mirovanti {
 

@@ -1,4 +1,4 @@
-#include "SectionWheel/SectionWheelController.h"
+#include "app/SectionWheel/SectionWheelController.h"
 
 namespace mirovanti {
 

@@ -1,8 +1,8 @@
-#include "Security/KeychainMigrationPresentation.h"
+#include "app/Security/KeychainMigrationPresentation.h"
 
-#include "Foundation/Defaults.h"
-#include "Shell/Symbols.h"
-#include "Views/Brand.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Shell/Symbols.h"
+#include "app/Views/Brand.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Security/KeychainMigration.h"
+#include "core/Security/KeychainMigration.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Sessions/EngineProfileHomes.h"
+#include "app/Sessions/EngineProfileHomes.h"
 
-#include "Models/EngineProfiles.h"
+#include "app/Models/EngineProfiles.h"
 
 namespace mirovanti::EngineSessionHomes {
 

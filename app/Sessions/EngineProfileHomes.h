@@ -3,7 +3,7 @@
 // The engine homes that the account profiles name. The profile stores live
 // on the main thread, and so do these.
 
-#include "Sessions/EngineSessionHomes.h"
+#include "core/Sessions/EngineSessionHomes.h"
 
 namespace mirovanti::EngineSessionHomes {
 

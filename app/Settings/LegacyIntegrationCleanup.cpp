@@ -1,13 +1,13 @@
-#include "Settings/LegacyIntegrationCleanup.h"
+#include "app/Settings/LegacyIntegrationCleanup.h"
 
-#include "Agent/EngineMCPAdapters.h"
-#include "Agent/ProjectMCPTokens.h"
-#include "Foundation/Defaults.h"
-#include "Foundation/StoredFile.h"
-#include "Host/HostError.h"
-#include "Host/HostdClient.h"
-#include "Models/Project.h"
-#include "Security/KeychainStore.h"
+#include "app/Agent/EngineMCPAdapters.h"
+#include "core/Agent/ProjectMCPTokens.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostdClient.h"
+#include "app/Models/Project.h"
+#include "core/Security/KeychainStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Shell/Alerts.h"
+#include "app/Shell/Alerts.h"
 
 #include <QGridLayout>
 #include <QMessageBox>

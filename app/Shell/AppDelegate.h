@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Agent/AgentProcessPolicy.h"
+#include "core/Agent/AgentProcessPolicy.h"
 
 #include <QObject>
 #include <QPointer>

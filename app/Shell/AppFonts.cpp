@@ -1,4 +1,4 @@
-#include "Shell/AppFonts.h"
+#include "app/Shell/AppFonts.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "Shell/AppPalette.h"
+#include "app/Shell/AppPalette.h"
 
 #include <QApplication>
 #include <QDBusConnection>

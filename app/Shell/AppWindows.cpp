@@ -1,4 +1,4 @@
-#include "Shell/AppWindows.h"
+#include "app/Shell/AppWindows.h"
 
 #include <QMainWindow>
 #include <QVBoxLayout>

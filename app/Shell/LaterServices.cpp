@@ -1,4 +1,4 @@
-#include "Shell/LaterServices.h"
+#include "app/Shell/LaterServices.h"
 
 namespace mirovanti::LaterServices {
 

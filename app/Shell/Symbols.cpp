@@ -1,7 +1,7 @@
-#include "Shell/Symbols.h"
+#include "app/Shell/Symbols.h"
 
-#include "Shell/AppPalette.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QFile>
 #include <QHash>

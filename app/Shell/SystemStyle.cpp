@@ -1,4 +1,4 @@
-#include "Shell/SystemStyle.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QApplication>
 #include <QPainter>

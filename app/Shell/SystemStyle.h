@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/TintColor.h"
-#include "Shell/AppFonts.h"
-#include "Shell/AppPalette.h"
+#include "core/Models/TintColor.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/AppPalette.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "Shell/TerminationSignals.h"
+#include "app/Shell/TerminationSignals.h"
 
 #include <QSocketNotifier>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "Store/GitStatusModel.h"
+#include "app/Store/GitStatusModel.h"
 
-#include "Host/ProjectHost.h"
+#include "core/Host/ProjectHost.h"
 
 namespace mirovanti {
 

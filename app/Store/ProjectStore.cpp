@@ -1,9 +1,9 @@
-#include "Store/ProjectStore.h"
+#include "app/Store/ProjectStore.h"
 
-#include "Foundation/StoredFile.h"
-#include "Host/HostRegistry.h"
-#include "Host/LocalHost.h"
-#include "Host/OfflineHost.h"
+#include "core/Foundation/StoredFile.h"
+#include "app/Host/HostRegistry.h"
+#include "core/Host/LocalHost.h"
+#include "core/Host/OfflineHost.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Harness/EngineProfileSwitch.h"
-#include "Models/Area.h"
-#include "Models/Project.h"
+#include "app/Harness/EngineProfileSwitch.h"
+#include "app/Models/Area.h"
+#include "app/Models/Project.h"
 
 #include <QHash>
 #include <QObject>

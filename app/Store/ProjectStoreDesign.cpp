@@ -1,13 +1,13 @@
 // The project store's design link: one design (or none) per project, kept in
 // the project's selection file, its record and the design studio's state.
-#include "Store/ProjectStore.h"
+#include "app/Store/ProjectStore.h"
 
-#include "Design/DesignMigration.h"
-#include "Design/DesignSelection.h"
-#include "Design/WorkDesignCatalog.h"
-#include "Design/WorkDesignStudioController.h"
-#include "Host/LocalHost.h"
-#include "Models/AppPaths.h"
+#include "app/Design/DesignMigration.h"
+#include "core/Design/DesignSelection.h"
+#include "core/Design/WorkDesignCatalog.h"
+#include "app/Design/WorkDesignStudioController.h"
+#include "core/Host/LocalHost.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // Engine accounts, engine switches and project tools.
-#include "Store/ProjectStore.h"
+#include "app/Store/ProjectStore.h"
 
-#include "Harness/HarnessSession.h"
-#include "Harness/ProjectEngineRoster.h"
-#include "Models/AppSettings.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/ProjectEngineRoster.h"
+#include "app/Models/AppSettings.h"
 
 #include <algorithm>
 

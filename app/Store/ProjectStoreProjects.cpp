@@ -1,11 +1,11 @@
 // Projects, areas, their order, remote projects and moves.
-#include "Store/ProjectStore.h"
+#include "app/Store/ProjectStore.h"
 
-#include "Foundation/PathText.h"
-#include "Host/HostRegistry.h"
-#include "Host/HostdProjectRecord.h"
-#include "Host/MoveResult.h"
-#include "Models/AppSettings.h"
+#include "core/Foundation/PathText.h"
+#include "app/Host/HostRegistry.h"
+#include "core/Host/HostdProjectRecord.h"
+#include "app/Host/MoveResult.h"
+#include "app/Models/AppSettings.h"
 
 #include <algorithm>
 

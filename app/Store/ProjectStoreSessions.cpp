@@ -1,7 +1,7 @@
 // Sessions, panes and view modes.
-#include "Store/ProjectStore.h"
+#include "app/Store/ProjectStore.h"
 
-#include "Design/WorkDesignStudioController.h"
+#include "app/Design/WorkDesignStudioController.h"
 
 #include <QSet>
 #include <algorithm>

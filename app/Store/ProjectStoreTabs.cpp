@@ -1,8 +1,8 @@
 // Browser tabs and editor files.
-#include "Store/ProjectStore.h"
+#include "app/Store/ProjectStore.h"
 
-#include "Models/AppSettings.h"
-#include "Models/SearchEngine.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/SearchEngine.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "System/AppRail.h"
+#include "app/System/AppRail.h"
 
-#include "Agent/AgentResourceMonitor.h"
-#include "Agent/BuildJob.h"
-#include "Models/AppSettings.h"
-#include "System/AppSection.h"
-#include "System/WebAppStore.h"
-#include "Views/Builds/BuildJobsBadge.h"
-#include "Views/Settings/SettingsPresentation.h"
-#include "Views/SymbolButton.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "core/Agent/BuildJob.h"
+#include "app/Models/AppSettings.h"
+#include "app/System/AppSection.h"
+#include "app/System/WebAppStore.h"
+#include "app/Views/Builds/BuildJobsBadge.h"
+#include "app/Views/Settings/SettingsPresentation.h"
+#include "app/Views/SymbolButton.h"
 
 #include <QVBoxLayout>
 

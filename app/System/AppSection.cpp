@@ -1,7 +1,7 @@
-#include "System/AppSection.h"
+#include "app/System/AppSection.h"
 
-#include "Models/AppSettings.h"
-#include "System/WebAppStore.h"
+#include "app/Models/AppSettings.h"
+#include "app/System/WebAppStore.h"
 
 namespace mirovanti {
 

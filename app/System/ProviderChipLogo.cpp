@@ -1,4 +1,4 @@
-#include "System/ProviderChipLogo.h"
+#include "app/System/ProviderChipLogo.h"
 
 #include <QPainter>
 #include <QPalette>

@@ -1,6 +1,6 @@
-#include "System/ProviderChipLogoView.h"
+#include "app/System/ProviderChipLogoView.h"
 
-#include "System/ProviderChipLogo.h"
+#include "app/System/ProviderChipLogo.h"
 
 #include <QPainter>
 

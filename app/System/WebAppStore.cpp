@@ -1,4 +1,4 @@
-#include "System/WebAppStore.h"
+#include "app/System/WebAppStore.h"
 
 namespace mirovanti {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/TintColor.h"
+#include "core/Models/TintColor.h"
 
 #include <QObject>
 #include <QString>

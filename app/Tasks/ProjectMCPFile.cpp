@@ -1,6 +1,6 @@
-#include "Tasks/ProjectMCPFile.h"
+#include "app/Tasks/ProjectMCPFile.h"
 
-#include "Foundation/JsonConfigFile.h"
+#include "core/Foundation/JsonConfigFile.h"
 
 namespace mirovanti::ProjectMCPFile {
 

@@ -5,7 +5,7 @@
 // changes, every other server and key stays, and a writer the person runs
 // at the same time never loses its change.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QString>
 

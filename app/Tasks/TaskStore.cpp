@@ -1,12 +1,12 @@
-#include "Tasks/TaskStore.h"
+#include "app/Tasks/TaskStore.h"
 
-#include "Host/HostError.h"
-#include "Host/HostFiles.h"
-#include "Models/Project.h"
-#include "Store/ProjectStore.h"
-#include "System/FileWatch.h"
-#include "Tasks/ProjectDirectory.h"
-#include "Team/TeamPresence.h"
+#include "core/Host/HostError.h"
+#include "core/Host/HostFiles.h"
+#include "app/Models/Project.h"
+#include "app/Store/ProjectStore.h"
+#include "core/System/FileWatch.h"
+#include "core/Tasks/ProjectDirectory.h"
+#include "app/Team/TeamPresence.h"
 
 #include <QPointer>
 

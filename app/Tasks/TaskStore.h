@@ -10,8 +10,8 @@
 // failures, following the project to each new host object of its server.
 // Main thread only.
 
-#include "Host/HostRegistry.h"
-#include "Tasks/TaskFile.h"
+#include "app/Host/HostRegistry.h"
+#include "core/Tasks/TaskFile.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,12 +1,12 @@
-#include "Tasks/TasksMCPConfig.h"
+#include "app/Tasks/TasksMCPConfig.h"
 
-#include "Agent/BrowserMCPConfig.h"
-#include "Agent/MCPServerEntry.h"
-#include "Foundation/JsonConfigFile.h"
-#include "Models/AppPaths.h"
-#include "Models/Project.h"
-#include "Tasks/ProjectMCPFile.h"
-#include "Tasks/TasksMCP.h"
+#include "app/Agent/BrowserMCPConfig.h"
+#include "core/Agent/MCPServerEntry.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "core/Models/AppPaths.h"
+#include "app/Models/Project.h"
+#include "app/Tasks/ProjectMCPFile.h"
+#include "core/Tasks/TasksMCP.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Team/TeamPresence.h"
+#include "app/Team/TeamPresence.h"
 
 namespace mirovanti {
 

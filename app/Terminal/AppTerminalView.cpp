@@ -1,7 +1,7 @@
-#include "Terminal/AppTerminalView.h"
+#include "app/Terminal/AppTerminalView.h"
 
-#include "Views/Brand.h"
-#include "Terminal/DropInbox.h"
+#include "app/Views/Brand.h"
+#include "app/Terminal/DropInbox.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -5,7 +5,7 @@
 // it, are typed as shell words (temporary files and image data are staged in
 // the drop inbox first); each arrival of output is reported.
 
-#include "Terminal/TerminalView.h"
+#include "app/Terminal/TerminalView.h"
 
 #include <functional>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "Terminal/DropInbox.h"
+#include "app/Terminal/DropInbox.h"
 
-#include "Foundation/StoredFile.h"
-#include "Models/AppPaths.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Terminal/TerminalContainerView.h"
+#include "app/Terminal/TerminalContainerView.h"
 
-#include "Models/AppSettings.h"
-#include "Terminal/TerminalTheme.h"
+#include "app/Models/AppSettings.h"
+#include "app/Terminal/TerminalTheme.h"
 
 #include <QKeyEvent>
 #include <QMetaMethod>

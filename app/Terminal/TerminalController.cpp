@@ -1,11 +1,11 @@
-#include "Terminal/TerminalController.h"
+#include "app/Terminal/TerminalController.h"
 
-#include "Host/HostRegistry.h"
-#include "Models/AppSettings.h"
-#include "Shell/AppPalette.h"
-#include "Store/ProjectStore.h"
-#include "Terminal/AppTerminalView.h"
-#include "Terminal/TerminalTheme.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Models/AppSettings.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalTheme.h"
 
 #include <QDir>
 #include <QFuture>

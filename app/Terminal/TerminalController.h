@@ -6,10 +6,10 @@
 // creates and keeps one per session; the canvas design agent makes its own.
 // Lives on the main thread.
 
-#include "Foundation/Environment.h"
-#include "Harness/HarnessProvider.h"
-#include "Models/SessionSpec.h"
-#include "Remote/RemoteProjectCLIs.h"
+#include "core/Foundation/Environment.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/SessionSpec.h"
+#include "core/Remote/RemoteProjectCLIs.h"
 
 #include <QObject>
 #include <QUuid>

@@ -1,25 +1,25 @@
 // What a terminal session runs: the executable, its arguments and its
 // environment for every kind, role and engine, here and on a remote host.
 
-#include "Terminal/TerminalController.h"
+#include "app/Terminal/TerminalController.h"
 
-#include "Agent/AgentPrompts.h"
-#include "Agent/BrowserControlServer.h"
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/BrisentaBrief.h"
-#include "Brisenta/BrisentaDesignMCPConfig.h"
-#include "CLI/ProjectCLIs.h"
-#include "Foundation/Json.h"
-#include "Foundation/Overloaded.h"
-#include "Foundation/ShellQuote.h"
-#include "Foundation/StoredFile.h"
-#include "Host/HostRegistry.h"
-#include "Host/SSHConnection.h"
-#include "Models/AppEnv.h"
-#include "Models/AppPaths.h"
-#include "Models/AppSettings.h"
-#include "Models/EngineProfiles.h"
-#include "Store/ProjectStore.h"
+#include "app/Agent/AgentPrompts.h"
+#include "app/Agent/BrowserControlServer.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "app/Brisenta/BrisentaBrief.h"
+#include "app/Brisenta/BrisentaDesignMCPConfig.h"
+#include "app/CLI/ProjectCLIs.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/Overloaded.h"
+#include "core/Foundation/ShellQuote.h"
+#include "core/Foundation/StoredFile.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/SSHConnection.h"
+#include "core/Models/AppEnv.h"
+#include "core/Models/AppPaths.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "Terminal/TerminalRegistry.h"
+#include "app/Terminal/TerminalRegistry.h"
 
-#include "Store/ProjectStore.h"
-#include "Terminal/AppTerminalView.h"
-#include "Terminal/TerminalController.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalController.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "Terminal/TerminalTheme.h"
+#include "app/Terminal/TerminalTheme.h"
 
 namespace mirovanti {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/AppPalette.h"
+#include "app/Shell/AppPalette.h"
 
 #include <QColor>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Terminal/TerminalView.h"
+#include "app/Terminal/TerminalView.h"
 
-#include "Terminal/TerminalTheme.h"
+#include "app/Terminal/TerminalTheme.h"
 
 #include <QApplication>
 #include <QClipboard>

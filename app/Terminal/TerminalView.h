@@ -4,8 +4,8 @@
 // redrawing only the rows that changed, and turns keys, pastes, mouse
 // selection and the wheel into what the program and the person expect.
 
-#include "Foundation/Environment.h"
-#include "Terminal/TerminalSession.h"
+#include "core/Foundation/Environment.h"
+#include "core/Terminal/TerminalSession.h"
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "Trajectory/TrajectoryStore.h"
+#include "app/Trajectory/TrajectoryStore.h"
 
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/EngineSessionHomes.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/EngineSessionHomes.h"
 
 #include <QHash>
 #include <memory>

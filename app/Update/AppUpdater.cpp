@@ -1,4 +1,4 @@
-#include "Update/AppUpdater.h"
+#include "app/Update/AppUpdater.h"
 
 namespace mirovanti {
 

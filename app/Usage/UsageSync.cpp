@@ -1,4 +1,4 @@
-#include "Usage/UsageSync.h"
+#include "app/Usage/UsageSync.h"
 
 namespace mirovanti {
 

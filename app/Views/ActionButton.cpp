@@ -1,9 +1,9 @@
-#include "Views/ActionButton.h"
+#include "app/Views/ActionButton.h"
 
-#include "Shell/AppFonts.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/Brand.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/Brand.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "Views/AddLocalProjectModel.h"
+#include "app/Views/AddLocalProjectModel.h"
 
 #include <QDir>
 #include <QFileInfo>

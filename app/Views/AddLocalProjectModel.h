@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Error.h"
-#include "Models/Project.h"
+#include "core/Foundation/Error.h"
+#include "app/Models/Project.h"
 
 #include <QString>
 #include <optional>

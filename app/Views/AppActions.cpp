@@ -1,13 +1,13 @@
-#include "Views/AppActions.h"
+#include "app/Views/AppActions.h"
 
-#include "Editor/EditorDocument.h"
-#include "Editor/EditorRegistry.h"
-#include "Models/Project.h"
-#include "Shell/Alerts.h"
-#include "Shell/AppWindows.h"
-#include "Store/ProjectStore.h"
-#include "System/ChildProcess.h"
-#include "Views/FolderPanel.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
+#include "app/Models/Project.h"
+#include "app/Shell/Alerts.h"
+#include "app/Shell/AppWindows.h"
+#include "app/Store/ProjectStore.h"
+#include "core/System/ChildProcess.h"
+#include "app/Views/FolderPanel.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

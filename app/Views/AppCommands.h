@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/Project.h"
-#include "System/AppSection.h"
+#include "app/Models/Project.h"
+#include "app/System/AppSection.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "Views/BareScrollArea.h"
+#include "app/Views/BareScrollArea.h"
 
 #include <QScrollArea>
 

@@ -1,7 +1,7 @@
-#include "Views/BrandMarks.h"
+#include "app/Views/BrandMarks.h"
 
-#include "Shell/AppPalette.h"
-#include "Views/Brain/AppResources.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Views/Brain/AppResources.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,13 +1,13 @@
-#include "Views/BrowserComposerControls.h"
+#include "app/Views/BrowserComposerControls.h"
 
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessText.h"
-#include "Models/EngineProfiles.h"
-#include "Views/ComposerPopover.h"
-#include "Views/ComposerStyle.h"
-#include "Views/HarnessChip.h"
-#include "Views/HarnessComposer.h"
-#include "Web/GlobalBrowser.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Harness/HarnessText.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Views/ComposerPopover.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/HarnessChip.h"
+#include "app/Views/HarnessComposer.h"
+#include "app/Web/GlobalBrowser.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Harness/HarnessProvider.h"
-#include "Models/AgentLibrary.h"
-#include "Models/BrowserTab.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/AgentLibrary.h"
+#include "app/Models/BrowserTab.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "Views/CodeBlock.h"
+#include "app/Views/CodeBlock.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "Views/CommandPromptSheet.h"
+#include "app/Views/CommandPromptSheet.h"
 
-#include "Shell/AppFonts.h"
+#include "app/Shell/AppFonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

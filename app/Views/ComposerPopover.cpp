@@ -1,6 +1,6 @@
-#include "Views/ComposerPopover.h"
+#include "app/Views/ComposerPopover.h"
 
-#include "Views/ComposerStyle.h"
+#include "app/Views/ComposerStyle.h"
 
 #include <QKeyEvent>
 #include <QPainter>

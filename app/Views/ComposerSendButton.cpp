@@ -1,7 +1,7 @@
-#include "Views/ComposerSendButton.h"
+#include "app/Views/ComposerSendButton.h"
 
-#include "Views/ComposerStyle.h"
-#include "Views/WorkingRing.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

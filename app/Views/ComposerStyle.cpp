@@ -1,6 +1,6 @@
-#include "Views/ComposerStyle.h"
+#include "app/Views/ComposerStyle.h"
 
-#include "Shell/Symbols.h"
+#include "app/Shell/Symbols.h"
 
 #include <QPainter>
 #include <QWidget>

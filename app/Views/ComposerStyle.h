@@ -4,7 +4,7 @@
 // the palette so light and dark follow the application, and the small views
 // built on them.
 
-#include "Shell/SystemStyle.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QAbstractButton>
 #include <QColor>

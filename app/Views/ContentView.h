@@ -1,6 +1,6 @@
 #pragma once
 
-#include "System/AppSection.h"
+#include "app/System/AppSection.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "Views/DiffBlock.h"
+#include "app/Views/DiffBlock.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Render/DiffText.h"
+#include "core/Render/DiffText.h"
 
 #include <QWidget>
 #include <optional>

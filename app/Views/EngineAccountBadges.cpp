@@ -1,7 +1,7 @@
-#include "Views/EngineAccountBadges.h"
+#include "app/Views/EngineAccountBadges.h"
 
-#include "Shell/SystemStyle.h"
-#include "System/ProviderChipLogo.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/System/ProviderChipLogo.h"
 
 #include <QGridLayout>
 #include <QLabel>

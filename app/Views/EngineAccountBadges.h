@@ -4,8 +4,8 @@
 // ring that fills with the account's usage, with a signed-in dot; and the
 // panel of its usage-limit windows.
 
-#include "Harness/HarnessProvider.h"
-#include "Views/UsageLimitBadge.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Views/UsageLimitBadge.h"
 
 #include <QWidget>
 

@@ -1,16 +1,16 @@
-#include "Views/EngineAccountPill.h"
+#include "app/Views/EngineAccountPill.h"
 
-#include "Host/HostRegistry.h"
-#include "Host/RemoteEngineAccounts.h"
-#include "Models/EngineProfiles.h"
-#include "Shell/SystemStyle.h"
-#include "Store/ProjectStore.h"
-#include "System/ProviderChipLogo.h"
-#include "Views/Brand.h"
-#include "Views/EngineAccountBadges.h"
-#include "Views/ProjectWorkspace.h"
-#include "Views/RemoteAccountStatus.h"
-#include "Views/SessionUsageBadge.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Store/ProjectStore.h"
+#include "app/System/ProviderChipLogo.h"
+#include "app/Views/Brand.h"
+#include "app/Views/EngineAccountBadges.h"
+#include "app/Views/ProjectWorkspace.h"
+#include "app/Views/RemoteAccountStatus.h"
+#include "app/Views/SessionUsageBadge.h"
 
 #include <QShowEvent>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/HarnessProvider.h"
-#include "Models/EngineUsageState.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/EngineUsageState.h"
 
 #include <QAbstractButton>
 #include <optional>

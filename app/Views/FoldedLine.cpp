@@ -1,12 +1,12 @@
-#include "Views/FoldedLine.h"
+#include "app/Views/FoldedLine.h"
 
-#include "Render/DiffText.h"
-#include "Shell/SystemStyle.h"
-#include "Views/ComposerStyle.h"
-#include "Views/DiffBlock.h"
-#include "Views/HarnessChatRow.h"
-#include "Views/TranscriptMarks.h"
-#include "Views/TranscriptParts.h"
+#include "core/Render/DiffText.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/DiffBlock.h"
+#include "app/Views/HarnessChatRow.h"
+#include "app/Views/TranscriptMarks.h"
+#include "app/Views/TranscriptParts.h"
 
 #include <QEvent>
 #include <QPainter>

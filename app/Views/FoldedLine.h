@@ -5,9 +5,9 @@
 // click opens it in place to each call, its arguments, its result and, for
 // file edits, a line diff.
 
-#include "Transcript/FoldedLineModel.h"
-#include "Views/TranscriptParts.h"
-#include "Views/TranscriptViewState.h"
+#include "core/Transcript/FoldedLineModel.h"
+#include "app/Views/TranscriptParts.h"
+#include "app/Views/TranscriptViewState.h"
 
 #include <QWidget>
 

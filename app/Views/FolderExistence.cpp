@@ -1,6 +1,6 @@
-#include "Views/FolderExistence.h"
+#include "app/Views/FolderExistence.h"
 
-#include "Host/LocalHost.h"
+#include "core/Host/LocalHost.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Views/FolderPanel.h"
+#include "app/Views/FolderPanel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store/GitStatusModel.h"
+#include "app/Store/GitStatusModel.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "Views/HarnessChatRow.h"
+#include "app/Views/HarnessChatRow.h"
 
-#include "Views/FoldedLine.h"
-#include "Views/NoteLine.h"
-#include "Views/TranscriptTurns.h"
+#include "app/Views/FoldedLine.h"
+#include "app/Views/NoteLine.h"
+#include "app/Views/TranscriptTurns.h"
 
 #include <QEvent>
 

@@ -4,8 +4,8 @@
 // another thread, an assistant reply, a folded context, thinking or tool
 // line, or a note. Draws nothing for a row that shows nothing.
 
-#include "Harness/HarnessItem.h"
-#include "Views/TranscriptViewState.h"
+#include "core/Harness/HarnessItem.h"
+#include "app/Views/TranscriptViewState.h"
 
 #include <QWidget>
 #include <vector>

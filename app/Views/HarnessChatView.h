@@ -8,9 +8,9 @@
 // rows whose items changed. It follows the end while the agent writes until
 // the person scrolls up, pages earlier rows in and offers compaction.
 
-#include "Harness/HarnessItem.h"
-#include "Transcript/ChatScrolling.h"
-#include "Views/TranscriptViewState.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Transcript/ChatScrolling.h"
+#include "app/Views/TranscriptViewState.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

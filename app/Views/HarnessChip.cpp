@@ -1,8 +1,8 @@
-#include "Views/HarnessChip.h"
+#include "app/Views/HarnessChip.h"
 
-#include "Views/Brand.h"
-#include "System/ProviderChipLogo.h"
-#include "Views/ComposerStyle.h"
+#include "app/Views/Brand.h"
+#include "app/System/ProviderChipLogo.h"
+#include "app/Views/ComposerStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
-#include "Views/HarnessCompactCards.h"
+#include "app/Views/HarnessCompactCards.h"
 
-#include "Shell/SystemStyle.h"
-#include "Transcript/HarnessCompactFormat.h"
-#include "Views/ComposerStyle.h"
-#include "Views/TranscriptParts.h"
-#include "Views/WorkingRing.h"
+#include "app/Shell/SystemStyle.h"
+#include "core/Transcript/HarnessCompactFormat.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/TranscriptParts.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QEvent>
 #include <QAbstractButton>

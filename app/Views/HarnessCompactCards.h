@@ -4,7 +4,7 @@
 // part of a long conversation to the archive, and the block that stands for
 // the archived part once it has been compacted, paging archived rows back in.
 
-#include "Models/TintColor.h"
+#include "core/Models/TintColor.h"
 
 #include <QDateTime>
 #include <QWidget>

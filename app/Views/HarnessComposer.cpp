@@ -1,21 +1,21 @@
 // The message box: its stack down to the editor, and the reactions that keep
 // it in step with the conversation.
 
-#include "Views/HarnessComposer.h"
+#include "app/Views/HarnessComposer.h"
 
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessText.h"
-#include "Host/RemoteSessionLink.h"
-#include "Terminal/AppSurface.h"
-#include "Terminal/DropInbox.h"
-#include "Views/ComposerPopover.h"
-#include "Views/ComposerSendButton.h"
-#include "Views/ComposerStyle.h"
-#include "Views/HarnessComposerEditor.h"
-#include "Views/HarnessComposerObservation.h"
-#include "Views/HarnessTextImportChip.h"
-#include "Views/HarnessTextImports.h"
-#include "Views/QueuedTurnCard.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Harness/HarnessText.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Terminal/AppSurface.h"
+#include "app/Terminal/DropInbox.h"
+#include "app/Views/ComposerPopover.h"
+#include "app/Views/ComposerSendButton.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/HarnessComposerEditor.h"
+#include "app/Views/HarnessComposerObservation.h"
+#include "app/Views/HarnessTextImportChip.h"
+#include "app/Views/HarnessTextImports.h"
+#include "app/Views/QueuedTurnCard.h"
 
 #include <QDragEnterEvent>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Harness/HarnessAttachment.h"
-#include "Harness/ThreadOptions.h"
-#include "Models/AgentLibrary.h"
+#include "app/Harness/HarnessAttachment.h"
+#include "core/Harness/ThreadOptions.h"
+#include "app/Models/AgentLibrary.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,20 +1,20 @@
 // The bar of the message box: attach menu, roles and model controls, the
 // trajectory switch, the host's accessory and the send button.
 
-#include "Views/HarnessComposer.h"
+#include "app/Views/HarnessComposer.h"
 
-#include "Harness/HarnessSession.h"
-#include "Harness/ThreadRoleLabel.h"
-#include "Views/Brain/BrainPresentation.h"
-#include "Views/BrowserComposerControls.h"
-#include "Views/ComposerPopover.h"
-#include "Views/ComposerSendButton.h"
-#include "Views/ComposerStyle.h"
-#include "Views/HarnessChip.h"
-#include "Views/HarnessComposerEditor.h"
-#include "Views/HarnessMainModelPicker.h"
-#include "Views/HarnessOptionPicker.h"
-#include "Views/HarnessTextImports.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/ThreadRoleLabel.h"
+#include "app/Views/Brain/BrainPresentation.h"
+#include "app/Views/BrowserComposerControls.h"
+#include "app/Views/ComposerPopover.h"
+#include "app/Views/ComposerSendButton.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/HarnessChip.h"
+#include "app/Views/HarnessComposerEditor.h"
+#include "app/Views/HarnessMainModelPicker.h"
+#include "app/Views/HarnessOptionPicker.h"
+#include "app/Views/HarnessTextImports.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

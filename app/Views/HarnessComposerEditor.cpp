@@ -1,6 +1,6 @@
-#include "Views/HarnessComposerEditor.h"
+#include "app/Views/HarnessComposerEditor.h"
 
-#include "Views/ComposerStyle.h"
+#include "app/Views/ComposerStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>

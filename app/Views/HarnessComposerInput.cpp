@@ -1,17 +1,17 @@
 // What the composer does when the person sends, pastes, drops or walks back
 // through the prompts already sent.
 
-#include "Views/HarnessComposer.h"
+#include "app/Views/HarnessComposer.h"
 
-#include "Foundation/StoredFile.h"
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessText.h"
-#include "Terminal/DropInbox.h"
-#include "Views/BrowserComposerControls.h"
-#include "Views/HarnessComposerEditor.h"
-#include "Views/HarnessPastedText.h"
-#include "Views/HarnessTextImports.h"
-#include "Web/GlobalBrowser.h"
+#include "core/Foundation/StoredFile.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Harness/HarnessText.h"
+#include "app/Terminal/DropInbox.h"
+#include "app/Views/BrowserComposerControls.h"
+#include "app/Views/HarnessComposerEditor.h"
+#include "app/Views/HarnessPastedText.h"
+#include "app/Views/HarnessTextImports.h"
+#include "app/Web/GlobalBrowser.h"
 
 #include <QBuffer>
 #include <QFileInfo>

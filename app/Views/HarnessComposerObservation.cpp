@@ -1,4 +1,4 @@
-#include "Views/HarnessComposerObservation.h"
+#include "app/Views/HarnessComposerObservation.h"
 
 namespace mirovanti {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
 #include <QObject>
 

@@ -1,10 +1,10 @@
-#include "Views/HarnessImageLightbox.h"
+#include "app/Views/HarnessImageLightbox.h"
 
-#include "Views/AppActions.h"
-#include "Shell/SystemStyle.h"
-#include "Views/ComposerStyle.h"
-#include "Views/HarnessLocalImage.h"
-#include "Views/TranscriptParts.h"
+#include "app/Views/AppActions.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/HarnessLocalImage.h"
+#include "app/Views/TranscriptParts.h"
 
 #include <QAbstractButton>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 // the file manager, and close with Esc, the close button or a click beside
 // the picture.
 
-#include "Harness/HarnessItem.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <QDialog>
 #include <functional>

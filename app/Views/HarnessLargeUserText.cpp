@@ -1,11 +1,11 @@
-#include "Views/HarnessLargeUserText.h"
+#include "app/Views/HarnessLargeUserText.h"
 
-#include "Shell/AppPalette.h"
-#include "Shell/SystemStyle.h"
-#include "Transcript/PastedTextPages.h"
-#include "Views/ComposerStyle.h"
-#include "Views/TranscriptParts.h"
-#include "Views/WorkingRing.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Shell/SystemStyle.h"
+#include "core/Transcript/PastedTextPages.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/TranscriptParts.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QEvent>
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 // opens to one page of 2,048 characters at a time with a pager. The text is
 // cut into pages and counted in the background each time the view is shown.
 
-#include "Views/TranscriptViewState.h"
+#include "app/Views/TranscriptViewState.h"
 
 #include <QWidget>
 #include <vector>

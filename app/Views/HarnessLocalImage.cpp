@@ -1,9 +1,9 @@
-#include "Views/HarnessLocalImage.h"
+#include "app/Views/HarnessLocalImage.h"
 
-#include "Remote/RemoteAttachmentStore.h"
-#include "Shell/AppPalette.h"
-#include "Shell/SystemStyle.h"
-#include "Views/ComposerStyle.h"
+#include "app/Remote/RemoteAttachmentStore.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/ComposerStyle.h"
 
 #include <QApplication>
 #include <QImageReader>

@@ -3,7 +3,7 @@
 // Attached pictures from files on this machine: a process-wide cache of
 // decoded thumbnails, and the view of one picture that loads through it.
 
-#include "Harness/HarnessItem.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <QFuture>
 #include <QImage>

@@ -1,11 +1,11 @@
-#include "Views/HarnessMCPModel.h"
+#include "app/Views/HarnessMCPModel.h"
 
-#include "Agent/ProjectMCPTokens.h"
-#include "Foundation/Defaults.h"
-#include "Foundation/ShellQuote.h"
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessText.h"
-#include "Models/EngineProfiles.h"
+#include "core/Agent/ProjectMCPTokens.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/ShellQuote.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Harness/HarnessText.h"
+#include "app/Models/EngineProfiles.h"
 
 #include <QDesktopServices>
 #include <QDir>

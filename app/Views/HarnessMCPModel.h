@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Agent/EngineMCPServers.h"
-#include "Models/Project.h"
+#include "core/Agent/EngineMCPServers.h"
+#include "app/Models/Project.h"
 
 #include <QFuture>
 #include <QObject>

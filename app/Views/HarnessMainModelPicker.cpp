@@ -1,13 +1,13 @@
-#include "Views/HarnessMainModelPicker.h"
+#include "app/Views/HarnessMainModelPicker.h"
 
-#include "Harness/CodexModels.h"
-#include "Harness/GeminiModels.h"
-#include "Harness/ProjectEngineRoster.h"
-#include "Models/EngineProfiles.h"
-#include "Views/Brand.h"
-#include "System/ProviderChipLogo.h"
-#include "Views/BareScrollArea.h"
-#include "Views/ComposerStyle.h"
+#include "app/Harness/CodexModels.h"
+#include "app/Harness/GeminiModels.h"
+#include "app/Harness/ProjectEngineRoster.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Views/Brand.h"
+#include "app/System/ProviderChipLogo.h"
+#include "app/Views/BareScrollArea.h"
+#include "app/Views/ComposerStyle.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/ThreadOptions.h"
-#include "Views/HarnessOptionPicker.h"
+#include "core/Harness/ThreadOptions.h"
+#include "app/Views/HarnessOptionPicker.h"
 
 #include <QUuid>
 #include <QWidget>

@@ -4,7 +4,7 @@
 // thumbnails that open the lightbox, and its other files as chips that show
 // the file in the file manager.
 
-#include "Harness/HarnessItem.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "Views/HarnessOptionPicker.h"
+#include "app/Views/HarnessOptionPicker.h"
 
-#include "Views/ComposerStyle.h"
+#include "app/Views/ComposerStyle.h"
 
 #include <QAbstractButton>
 #include <QFrame>

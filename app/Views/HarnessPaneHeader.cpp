@@ -1,15 +1,15 @@
-#include "Views/HarnessPaneHeader.h"
+#include "app/Views/HarnessPaneHeader.h"
 
-#include "Harness/CompactActivity.h"
-#include "Harness/HarnessSession.h"
-#include "Host/HostRegistry.h"
-#include "Host/RemoteSessionLoading.h"
-#include "Sessions/SessionArchive.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Trajectory/TrajectoryStore.h"
-#include "Views/HarnessPaneTab.h"
-#include "Views/PaneChip.h"
+#include "app/Harness/CompactActivity.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteSessionLoading.h"
+#include "core/Sessions/SessionArchive.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Trajectory/TrajectoryStore.h"
+#include "app/Views/HarnessPaneTab.h"
+#include "app/Views/PaneChip.h"
 
 #include <QBoxLayout>
 #include <QKeySequence>

@@ -4,11 +4,11 @@
 // whether its engine runs, the export menu, the project's past sessions to
 // reopen (with compaction above them) and a new conversation.
 
-#include "Harness/HarnessItem.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Models/Project.h"
-#include "Views/HarnessNavigation.h"
-#include "Views/HarnessSessionPicker.h"
+#include "core/Harness/HarnessItem.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Models/Project.h"
+#include "app/Views/HarnessNavigation.h"
+#include "app/Views/HarnessSessionPicker.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,18 +1,18 @@
 // The header's actions on the shown conversation: the export menu, copying
 // with its acknowledgement, the hand-off, opening the Claude session in a
 // terminal, and compaction.
-#include "Views/HarnessPaneHeader.h"
+#include "app/Views/HarnessPaneHeader.h"
 
-#include "Foundation/ShellQuote.h"
-#include "Harness/CompactActivity.h"
-#include "Harness/CompactionPolicy.h"
-#include "Harness/HarnessExport.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessSession.h"
-#include "Store/ProjectStore.h"
-#include "Trajectory/TrajectoryStore.h"
-#include "Views/AppActions.h"
-#include "Views/HarnessPaneTab.h"
+#include "core/Foundation/ShellQuote.h"
+#include "app/Harness/CompactActivity.h"
+#include "core/Harness/CompactionPolicy.h"
+#include "app/Harness/HarnessExport.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Trajectory/TrajectoryStore.h"
+#include "app/Views/AppActions.h"
+#include "app/Views/HarnessPaneTab.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,17 +1,17 @@
 // The header's past sessions: the popover with the compaction row and the
 // picker, and reopening a chosen record.
-#include "Views/HarnessPaneHeader.h"
+#include "app/Views/HarnessPaneHeader.h"
 
-#include "Harness/HarnessSession.h"
-#include "Host/HostError.h"
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
-#include "Session/SessionCore.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/SessionArchive.h"
-#include "Shell/SystemStyle.h"
-#include "Trajectory/TrajectoryStore.h"
-#include "Views/HarnessPaneTab.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Host/HostError.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
+#include "core/Session/SessionCore.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/SessionArchive.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Trajectory/TrajectoryStore.h"
+#include "app/Views/HarnessPaneTab.h"
 
 #include <QComboBox>
 #include <QFileInfo>

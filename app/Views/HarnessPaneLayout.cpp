@@ -1,4 +1,4 @@
-#include "Views/HarnessPaneLayout.h"
+#include "app/Views/HarnessPaneLayout.h"
 
 #include <algorithm>
 

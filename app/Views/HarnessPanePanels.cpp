@@ -2,15 +2,15 @@
 // slots, the cards of the compact strips, the compact sheet's content, the
 // panels they hold and the thread actions those panels call back.
 
-#include "Foundation/EnumNames.h"
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessThreads.h"
-#include "Shell/SystemStyle.h"
-#include "Views/HarnessPaneView.h"
-#include "Views/HarnessPanelColumn.h"
-#include "Views/PanelCard.h"
-#include "Views/PendingSidePanel.h"
-#include "Views/Settings/SettingsModal.h"
+#include "core/Foundation/EnumNames.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/HarnessPaneView.h"
+#include "app/Views/HarnessPanelColumn.h"
+#include "app/Views/PanelCard.h"
+#include "app/Views/PendingSidePanel.h"
+#include "app/Views/Settings/SettingsModal.h"
 
 #include <QGridLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Views/HarnessPaneTab.h"
+#include "app/Views/HarnessPaneTab.h"
 
-#include "Foundation/Defaults.h"
+#include "core/Foundation/Defaults.h"
 
 namespace mirovanti {
 

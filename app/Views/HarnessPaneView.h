@@ -9,12 +9,12 @@
 // kept per conversation by HarnessPanels; the pane only reads it and hands
 // out bindings.
 
-#include "Harness/HarnessPanels.h"
-#include "Harness/ThreadOptions.h"
-#include "Models/Project.h"
-#include "Views/HarnessNavigation.h"
-#include "Views/HarnessPaneLayout.h"
-#include "Views/PanelBinding.h"
+#include "app/Harness/HarnessPanels.h"
+#include "core/Harness/ThreadOptions.h"
+#include "app/Models/Project.h"
+#include "app/Views/HarnessNavigation.h"
+#include "app/Views/HarnessPaneLayout.h"
+#include "app/Views/PanelBinding.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "Views/HarnessPanelColumn.h"
+#include "app/Views/HarnessPanelColumn.h"
 
-#include "Views/PanelCard.h"
+#include "app/Views/PanelCard.h"
 
 #include <algorithm>
 #include <limits>

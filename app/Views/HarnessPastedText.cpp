@@ -1,6 +1,6 @@
-#include "Views/HarnessPastedText.h"
+#include "app/Views/HarnessPastedText.h"
 
-#include "Harness/HarnessText.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QRegularExpression>
 

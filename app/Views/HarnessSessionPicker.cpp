@@ -1,13 +1,13 @@
-#include "Views/HarnessSessionPicker.h"
+#include "app/Views/HarnessSessionPicker.h"
 
-#include "Foundation/RelativeDate.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "System/ProviderChipLogo.h"
-#include "System/ProviderChipLogoView.h"
-#include "Views/AppActions.h"
-#include "Views/Brand.h"
-#include "Views/RemoteSessionsLoadingView.h"
+#include "core/Foundation/RelativeDate.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/System/ProviderChipLogo.h"
+#include "app/System/ProviderChipLogoView.h"
+#include "app/Views/AppActions.h"
+#include "app/Views/Brand.h"
+#include "app/Views/RemoteSessionsLoadingView.h"
 
 #include <QApplication>
 #include <QClipboard>

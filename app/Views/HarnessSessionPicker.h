@@ -5,8 +5,8 @@
 // revealed, closed or deleted through the functions its creator gives. It
 // owns no data.
 
-#include "Host/RemoteSessionLoading.h"
-#include "Views/SessionPickerRows.h"
+#include "app/Host/RemoteSessionLoading.h"
+#include "app/Views/SessionPickerRows.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "Views/HarnessTextImportChip.h"
+#include "app/Views/HarnessTextImportChip.h"
 
-#include "Views/ComposerStyle.h"
-#include "Views/WorkingRing.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/HarnessTextImports.h"
+#include "app/Views/HarnessTextImports.h"
 
 #include <QWidget>
 #include <functional>

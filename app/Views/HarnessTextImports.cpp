@@ -1,8 +1,8 @@
-#include "Views/HarnessTextImports.h"
+#include "app/Views/HarnessTextImports.h"
 
-#include "Foundation/Error.h"
-#include "Foundation/StoredFile.h"
-#include "Views/HarnessPastedText.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/StoredFile.h"
+#include "app/Views/HarnessPastedText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Views/HarnessThreadObservation.h"
+#include "app/Views/HarnessThreadObservation.h"
 
-#include "Harness/HarnessSession.h"
+#include "app/Harness/HarnessSession.h"
 
 namespace mirovanti {
 

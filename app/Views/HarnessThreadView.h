@@ -9,10 +9,10 @@
 // the project's stage shows a browser and there is room, the stage stands in
 // a resizable column on the right.
 
-#include "Harness/ThreadOptions.h"
-#include "Models/Project.h"
-#include "Views/HarnessNavigation.h"
-#include "Views/HarnessPaneTab.h"
+#include "core/Harness/ThreadOptions.h"
+#include "app/Models/Project.h"
+#include "app/Views/HarnessNavigation.h"
+#include "app/Views/HarnessPaneTab.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "Views/InlineActionIcon.h"
+#include "app/Views/InlineActionIcon.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/Brand.h"
-#include "Views/WorkingRing.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/Brand.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QFontMetricsF>
 #include <QMenu>

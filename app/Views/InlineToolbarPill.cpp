@@ -1,6 +1,6 @@
-#include "Views/InlineToolbarPill.h"
+#include "app/Views/InlineToolbarPill.h"
 
-#include "Shell/SystemStyle.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "Views/MainWindowSeams.h"
+#include "app/Views/MainWindowSeams.h"
 
-#include "Models/AppSettings.h"
-#include "Terminal/TerminalRegistry.h"
-#include "Views/HarnessPaneView.h"
-#include "Views/SidebarView.h"
+#include "app/Models/AppSettings.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/HarnessPaneView.h"
+#include "app/Views/SidebarView.h"
 
 namespace mirovanti::MainWindowSeams {
 

@@ -1,4 +1,4 @@
-#include "Views/MarkdownBlockLayout.h"
+#include "app/Views/MarkdownBlockLayout.h"
 
 #include <cmath>
 

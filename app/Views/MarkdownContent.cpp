@@ -1,12 +1,12 @@
-#include "Views/MarkdownContent.h"
+#include "app/Views/MarkdownContent.h"
 
-#include "Models/ReadingEmphasisSetting.h"
-#include "Render/InlineText.h"
-#include "Render/ReadingEmphasis.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/CodeBlock.h"
-#include "Views/MarkdownTable.h"
+#include "app/Models/ReadingEmphasisSetting.h"
+#include "core/Render/InlineText.h"
+#include "core/Render/ReadingEmphasis.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/CodeBlock.h"
+#include "app/Views/MarkdownTable.h"
 
 #include <QDir>
 #include <QFileInfo>

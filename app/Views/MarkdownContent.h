@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Render/InlineText.h"
-#include "Render/MarkdownBlocks.h"
-#include "Shell/SystemStyle.h"
-#include "Views/MarkdownBlockLayout.h"
+#include "core/Render/InlineText.h"
+#include "core/Render/MarkdownBlocks.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/MarkdownBlockLayout.h"
 
 #include <QColor>
 #include <QFont>

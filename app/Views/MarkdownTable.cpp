@@ -1,8 +1,8 @@
-#include "Views/MarkdownTable.h"
+#include "app/Views/MarkdownTable.h"
 
-#include "Models/ReadingEmphasisSetting.h"
-#include "Shell/SystemStyle.h"
-#include "Views/MarkdownContent.h"
+#include "app/Models/ReadingEmphasisSetting.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/MarkdownContent.h"
 
 #include <QDesktopServices>
 #include <QEasingCurve>

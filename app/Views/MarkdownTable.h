@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Render/MarkdownBlocks.h"
+#include "core/Render/MarkdownBlocks.h"
 
 #include <QColor>
 #include <QUrl>

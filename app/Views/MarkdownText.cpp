@@ -1,6 +1,6 @@
-#include "Views/MarkdownText.h"
+#include "app/Views/MarkdownText.h"
 
-#include "Models/ReadingEmphasisSetting.h"
+#include "app/Models/ReadingEmphasisSetting.h"
 
 #include <QPaintEvent>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/MarkdownContent.h"
+#include "app/Views/MarkdownContent.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "Views/NoteLine.h"
+#include "app/Views/NoteLine.h"
 
-#include "Engines/EngineSignInOutput.h"
-#include "Shell/SystemStyle.h"
-#include "Views/ComposerStyle.h"
-#include "Views/TranscriptParts.h"
+#include "core/Engines/EngineSignInOutput.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/TranscriptParts.h"
 
 #include <QEvent>
 #include <QAbstractButton>

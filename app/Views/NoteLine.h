@@ -5,8 +5,8 @@
 // sign-in, a card with the sign-in button (an agy prompt without an address
 // then shows nothing).
 
-#include "Harness/HarnessItem.h"
-#include "Views/TranscriptViewState.h"
+#include "core/Harness/HarnessItem.h"
+#include "app/Views/TranscriptViewState.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "Views/PaneChip.h"
+#include "app/Views/PaneChip.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

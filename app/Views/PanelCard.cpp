@@ -1,8 +1,8 @@
-#include "Views/PanelCard.h"
+#include "app/Views/PanelCard.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/WorkingRing.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

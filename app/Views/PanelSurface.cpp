@@ -1,6 +1,6 @@
-#include "Views/PanelSurface.h"
+#include "app/Views/PanelSurface.h"
 
-#include "Shell/SystemStyle.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
-#include "Views/PendingFeatureView.h"
+#include "app/Views/PendingFeatureView.h"
 
-#include "Shell/AppPalette.h"
-#include "Views/ActionButton.h"
-#include "Views/Settings/SettingsBlocks.h"
-#include "Views/Settings/SettingsModal.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Views/ActionButton.h"
+#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Views/Settings/SettingsModal.h"
 
 #include <QLabel>
 #include <QPainter>

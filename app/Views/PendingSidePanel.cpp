@@ -1,10 +1,10 @@
-#include "Views/PendingSidePanel.h"
+#include "app/Views/PendingSidePanel.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/PanelSurface.h"
-#include "Views/PendingFeatureView.h"
-#include "Views/SymbolButton.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/PanelSurface.h"
+#include "app/Views/PendingFeatureView.h"
+#include "app/Views/SymbolButton.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

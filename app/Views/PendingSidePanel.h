@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/HarnessPanels.h"
-#include "Views/PanelBinding.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Views/PanelBinding.h"
 
 #include <QColor>
 #include <QWidget>

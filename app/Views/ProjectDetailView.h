@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/PaneLayout.h"
+#include "app/Models/PaneLayout.h"
 
 #include <QPointer>
 #include <QUuid>

@@ -1,7 +1,7 @@
-#include "Views/ProjectMention.h"
+#include "app/Views/ProjectMention.h"
 
-#include "Shell/AppFonts.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QMouseEvent>
 #include <QPainter>

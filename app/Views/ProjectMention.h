@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/Project.h"
+#include "app/Models/Project.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/Project.h"
-#include "Views/SidebarModel.h"
+#include "app/Models/Project.h"
+#include "app/Views/SidebarModel.h"
 
 #include <QRectF>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "Views/ProjectSwitcher.h"
+#include "app/Views/ProjectSwitcher.h"
 
-#include "Shell/AppFonts.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Store/ProjectStore.h"
-#include "Views/BareScrollArea.h"
-#include "Views/Settings/SettingsBlocks.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Views/BareScrollArea.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
 #include <QCollator>
 #include <QHBoxLayout>

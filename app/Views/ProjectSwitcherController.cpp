@@ -1,10 +1,10 @@
-#include "Views/ProjectSwitcherController.h"
+#include "app/Views/ProjectSwitcherController.h"
 
-#include "Models/AppSettings.h"
-#include "Shell/AppWindows.h"
-#include "Store/ProjectStore.h"
-#include "System/AppSection.h"
-#include "Views/ProjectSwitcher.h"
+#include "app/Models/AppSettings.h"
+#include "app/Shell/AppWindows.h"
+#include "app/Store/ProjectStore.h"
+#include "app/System/AppSection.h"
+#include "app/Views/ProjectSwitcher.h"
 
 #include <QApplication>
 #include <QCursor>

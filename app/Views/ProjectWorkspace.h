@@ -7,11 +7,11 @@
 // reacts to every change of its project. The pane view (ProjectDetailView)
 // draws from it and calls it.
 
-#include "Design/WorkTab.h"
-#include "Harness/HarnessProvider.h"
-#include "Models/PaneLayout.h"
-#include "Models/Project.h"
-#include "Models/SessionSpec.h"
+#include "app/Design/WorkTab.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/PaneLayout.h"
+#include "app/Models/Project.h"
+#include "app/Models/SessionSpec.h"
 
 #include <QObject>
 #include <QSet>

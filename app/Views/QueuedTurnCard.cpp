@@ -1,6 +1,6 @@
-#include "Views/QueuedTurnCard.h"
+#include "app/Views/QueuedTurnCard.h"
 
-#include "Views/ComposerStyle.h"
+#include "app/Views/ComposerStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

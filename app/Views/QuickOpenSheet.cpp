@@ -1,12 +1,12 @@
-#include "Views/QuickOpenSheet.h"
+#include "app/Views/QuickOpenSheet.h"
 
-#include "Editor/CodeLanguage.h"
-#include "Shell/AppFonts.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/BareScrollArea.h"
-#include "Views/Settings/SettingsBlocks.h"
-#include "Views/Settings/SettingsModal.h"
+#include "app/Editor/CodeLanguage.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/BareScrollArea.h"
+#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Views/Settings/SettingsModal.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

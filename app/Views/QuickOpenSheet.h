@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editor/FileIndex.h"
+#include "app/Editor/FileIndex.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "Views/RemoteAccountStatus.h"
+#include "app/Views/RemoteAccountStatus.h"
 
-#include "Host/HostRegistry.h"
-#include "Host/RemoteEngineAccounts.h"
-#include "Models/Project.h"
-#include "Shell/SystemStyle.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Models/Project.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QClipboard>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Harness/HarnessProvider.h"
-#include "Host/HostRecord.h"
-#include "Host/HostdEngineAccount.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Host/HostRecord.h"
+#include "core/Host/HostdEngineAccount.h"
 
 #include <QWidget>
 #include <functional>

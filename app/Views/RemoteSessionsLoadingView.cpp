@@ -1,6 +1,6 @@
-#include "Views/RemoteSessionsLoadingView.h"
+#include "app/Views/RemoteSessionsLoadingView.h"
 
-#include "Shell/SystemStyle.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QEvent>
 #include <QLabel>

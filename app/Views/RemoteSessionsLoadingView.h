@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Host/RemoteSessionLoading.h"
+#include "app/Host/RemoteSessionLoading.h"
 
 #include <QWidget>
 #include <functional>

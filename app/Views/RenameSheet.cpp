@@ -1,6 +1,6 @@
-#include "Views/RenameSheet.h"
+#include "app/Views/RenameSheet.h"
 
-#include "Shell/AppFonts.h"
+#include "app/Shell/AppFonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

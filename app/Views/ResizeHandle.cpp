@@ -1,6 +1,6 @@
-#include "Views/ResizeHandle.h"
+#include "app/Views/ResizeHandle.h"
 
-#include "Shell/SystemStyle.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QMouseEvent>
 #include <QPainter>

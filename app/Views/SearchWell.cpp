@@ -1,6 +1,6 @@
-#include "Views/SearchWell.h"
+#include "app/Views/SearchWell.h"
 
-#include "Shell/SystemStyle.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QPainter>
 

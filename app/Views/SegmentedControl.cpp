@@ -1,7 +1,7 @@
-#include "Views/SegmentedControl.h"
+#include "app/Views/SegmentedControl.h"
 
-#include "Shell/AppPalette.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "Views/ServiceLogo.h"
+#include "app/Views/ServiceLogo.h"
 
-#include "Shell/AppFonts.h"
+#include "app/Shell/AppFonts.h"
 
 #include <QCryptographicHash>
 #include <QPainter>

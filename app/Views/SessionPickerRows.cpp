@@ -1,7 +1,7 @@
-#include "Views/SessionPickerRows.h"
+#include "app/Views/SessionPickerRows.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QEnterEvent>
 #include <QLinearGradient>

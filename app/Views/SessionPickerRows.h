@@ -3,9 +3,9 @@
 // The pieces the session pickers share: the title line, the action rows,
 // the monogram row, the scopes a picker lists and a record's account label.
 
-#include "Foundation/EnumNames.h"
-#include "Sessions/EngineSessionHomes.h"
-#include "Sessions/SessionRecord.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Sessions/EngineSessionHomes.h"
+#include "core/Sessions/SessionRecord.h"
 
 #include <QAbstractButton>
 #include <QWidget>

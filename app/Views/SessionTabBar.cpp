@@ -1,10 +1,10 @@
-#include "Views/SessionTabBar.h"
+#include "app/Views/SessionTabBar.h"
 
-#include "Store/ProjectStore.h"
-#include "Terminal/TerminalController.h"
-#include "Terminal/TerminalRegistry.h"
-#include "Views/ProjectWorkspace.h"
-#include "Views/WorkspaceTabButton.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/ProjectWorkspace.h"
+#include "app/Views/WorkspaceTabButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

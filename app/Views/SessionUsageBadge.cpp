@@ -1,9 +1,9 @@
-#include "Views/SessionUsageBadge.h"
+#include "app/Views/SessionUsageBadge.h"
 
-#include "Harness/HarnessSession.h"
-#include "Shell/SystemStyle.h"
-#include "Usage/SessionUsageFeed.h"
-#include "Views/SessionUsageDetails.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Shell/SystemStyle.h"
+#include "core/Usage/SessionUsageFeed.h"
+#include "app/Views/SessionUsageDetails.h"
 
 #include <QEvent>
 #include <QFrame>

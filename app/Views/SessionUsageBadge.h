@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Harness/HarnessProvider.h"
-#include "Models/Project.h"
-#include "Usage/SessionUsageSnapshot.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/Project.h"
+#include "core/Usage/SessionUsageSnapshot.h"
 
 #include <QAbstractButton>
 #include <QPointer>

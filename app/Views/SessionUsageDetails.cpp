@@ -1,7 +1,7 @@
-#include "Views/SessionUsageDetails.h"
+#include "app/Views/SessionUsageDetails.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Usage/SessionUsageSnapshot.h"
+#include "core/Usage/SessionUsageSnapshot.h"
 
 #include <QScrollArea>
 #include <QWidget>

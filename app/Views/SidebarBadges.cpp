@@ -1,8 +1,8 @@
-#include "Views/SidebarBadges.h"
+#include "app/Views/SidebarBadges.h"
 
-#include "Shell/SystemStyle.h"
-#include "Views/Brand.h"
-#include "Views/WorkingRing.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/Brand.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

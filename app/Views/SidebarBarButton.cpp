@@ -1,7 +1,7 @@
-#include "Views/SidebarBarButton.h"
+#include "app/Views/SidebarBarButton.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

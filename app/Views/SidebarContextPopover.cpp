@@ -1,9 +1,9 @@
-#include "Views/SidebarContextPopover.h"
+#include "app/Views/SidebarContextPopover.h"
 
-#include "Foundation/EnumNames.h"
-#include "Shell/AppPalette.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
+#include "core/Foundation/EnumNames.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/TintColor.h"
-#include "Views/SidebarMenuItem.h"
+#include "core/Models/TintColor.h"
+#include "app/Views/SidebarMenuItem.h"
 
 #include <QRectF>
 #include <QWidget>

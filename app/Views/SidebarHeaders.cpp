@@ -1,9 +1,9 @@
-#include "Views/SidebarHeaders.h"
+#include "app/Views/SidebarHeaders.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/Brand.h"
-#include "Views/SidebarBadges.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/Brand.h"
+#include "app/Views/SidebarBadges.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -4,7 +4,7 @@
 // projects without an area) and the hint of an empty area, drawn by the
 // sidebar's list.
 
-#include "Views/SidebarModel.h"
+#include "app/Views/SidebarModel.h"
 
 #include <QRectF>
 

@@ -1,7 +1,7 @@
-#include "Views/SidebarHints.h"
+#include "app/Views/SidebarHints.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,16 +1,16 @@
-#include "Views/SidebarList.h"
+#include "app/Views/SidebarList.h"
 
-#include "Host/HostRegistry.h"
-#include "Shell/SystemStyle.h"
-#include "Store/ProjectStore.h"
-#include "Views/Brand.h"
-#include "Views/FolderExistence.h"
-#include "Views/ProjectRow.h"
-#include "Views/SidebarBadges.h"
-#include "Views/SidebarContextPopover.h"
-#include "Views/SidebarHeaders.h"
-#include "Views/SidebarSessionRow.h"
-#include "Views/WorkingRing.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Views/Brand.h"
+#include "app/Views/FolderExistence.h"
+#include "app/Views/ProjectRow.h"
+#include "app/Views/SidebarBadges.h"
+#include "app/Views/SidebarContextPopover.h"
+#include "app/Views/SidebarHeaders.h"
+#include "app/Views/SidebarSessionRow.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QApplication>
 #include <QDrag>

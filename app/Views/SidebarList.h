@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/SidebarModel.h"
+#include "app/Views/SidebarModel.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>

@@ -1,17 +1,17 @@
 // The sidebar's view state, lists and activity model.
-#include "Views/SidebarModel.h"
+#include "app/Views/SidebarModel.h"
 
-#include "Agent/BuildJob.h"
-#include "Design/DesignWorkspace.h"
-#include "Foundation/Defaults.h"
-#include "Foundation/Json.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessThreads.h"
-#include "Models/AppSettings.h"
-#include "Store/ProjectStore.h"
-#include "Terminal/TerminalController.h"
-#include "Terminal/TerminalRegistry.h"
+#include "core/Agent/BuildJob.h"
+#include "app/Design/DesignWorkspace.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalRegistry.h"
 
 #include <algorithm>
 

@@ -6,11 +6,11 @@
 // their actions, the drop targets and the sheets' saves. The sidebar view
 // draws `sections()` and `placeholder()` and redraws on `changed`.
 
-#include "Models/Area.h"
-#include "Models/Project.h"
-#include "Views/SidebarMenuItem.h"
-#include "Views/SidebarProjectDrag.h"
-#include "Views/SidebarSessions.h"
+#include "app/Models/Area.h"
+#include "app/Models/Project.h"
+#include "app/Views/SidebarMenuItem.h"
+#include "app/Views/SidebarProjectDrag.h"
+#include "app/Views/SidebarSessions.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,14 +1,14 @@
 // The sidebar's sections, menus, bottom bar, sheets and project removal.
-#include "Views/SidebarModel.h"
+#include "app/Views/SidebarModel.h"
 
-#include "Editor/EditorRegistry.h"
-#include "Foundation/Json.h"
-#include "Harness/HarnessSession.h"
-#include "Host/HostRegistry.h"
-#include "Store/ProjectStore.h"
-#include "Terminal/TerminalRegistry.h"
-#include "Views/AppActions.h"
-#include "Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Editor/EditorRegistry.h"
+#include "core/Foundation/Json.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/AppActions.h"
+#include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "Views/SidebarProjectDrag.h"
+#include "app/Views/SidebarProjectDrag.h"
 
-#include "Foundation/Json.h"
-#include "Store/ProjectStore.h"
+#include "core/Foundation/Json.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QMimeData>
 

@@ -1,10 +1,10 @@
-#include "Views/SidebarSessionRow.h"
+#include "app/Views/SidebarSessionRow.h"
 
-#include "Shell/AppFonts.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "System/ProviderChipLogo.h"
-#include "Views/Brand.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/System/ProviderChipLogo.h"
+#include "app/Views/Brand.h"
 
 #include <QPainter>
 

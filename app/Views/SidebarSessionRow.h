@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/SidebarSessions.h"
+#include "app/Views/SidebarSessions.h"
 
 #include <QAbstractButton>
 

@@ -1,8 +1,8 @@
-#include "Views/SidebarSessions.h"
+#include "app/Views/SidebarSessions.h"
 
-#include "Foundation/PathText.h"
-#include "Harness/HarnessSession.h"
-#include "Models/SessionSpec.h"
+#include "core/Foundation/PathText.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/SessionSpec.h"
 
 #include <QHash>
 #include <QSet>

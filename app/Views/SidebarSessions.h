@@ -4,8 +4,8 @@
 // and design chats that work or wait for a reply (their child threads folded
 // into them), then running terminals.
 
-#include "Foundation/EnumNames.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "Views/StreamingAssistantTurn.h"
+#include "app/Views/StreamingAssistantTurn.h"
 
-#include "Transcript/StreamingTextBuffer.h"
-#include "Views/TranscriptTurns.h"
+#include "core/Transcript/StreamingTextBuffer.h"
+#include "app/Views/TranscriptTurns.h"
 
 #include <QEvent>
 

@@ -4,7 +4,7 @@
 // reaches the Markdown at most once per 16 ms while streaming, and whole as
 // soon as streaming ends or the row leaves the screen.
 
-#include "Views/TranscriptViewState.h"
+#include "app/Views/TranscriptViewState.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "Views/SwitchButton.h"
+#include "app/Views/SwitchButton.h"
 
-#include "Shell/AppPalette.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

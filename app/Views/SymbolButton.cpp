@@ -1,8 +1,8 @@
-#include "Views/SymbolButton.h"
+#include "app/Views/SymbolButton.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/Brand.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/Brand.h"
 
 #include <QPainter>
 

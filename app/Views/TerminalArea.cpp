@@ -1,12 +1,12 @@
-#include "Views/TerminalArea.h"
+#include "app/Views/TerminalArea.h"
 
-#include "Shell/SystemStyle.h"
-#include "Store/ProjectStore.h"
-#include "Terminal/TerminalController.h"
-#include "Terminal/TerminalRegistry.h"
-#include "Views/ProjectWorkspace.h"
-#include "Views/TerminalHostView.h"
-#include "Views/WorkspacePaneViews.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/ProjectWorkspace.h"
+#include "app/Views/TerminalHostView.h"
+#include "app/Views/WorkspacePaneViews.h"
 
 #include <QApplication>
 #include <QGridLayout>

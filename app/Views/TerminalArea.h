@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/PaneLayout.h"
-#include "Models/SessionSpec.h"
-#include "Models/TintColor.h"
+#include "app/Models/PaneLayout.h"
+#include "app/Models/SessionSpec.h"
+#include "core/Models/TintColor.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "Views/TerminalHostView.h"
+#include "app/Views/TerminalHostView.h"
 
-#include "Models/AppSettings.h"
-#include "Terminal/AppTerminalView.h"
-#include "Terminal/TerminalContainerView.h"
-#include "Terminal/TerminalController.h"
+#include "app/Models/AppSettings.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalContainerView.h"
+#include "app/Terminal/TerminalController.h"
 
 #include <QVBoxLayout>
 

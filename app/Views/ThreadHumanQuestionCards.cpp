@@ -1,11 +1,11 @@
-#include "Views/ThreadHumanQuestionCards.h"
+#include "app/Views/ThreadHumanQuestionCards.h"
 
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessThreads.h"
-#include "Shell/SystemStyle.h"
-#include "Views/ComposerStyle.h"
-#include "Views/TranscriptParts.h"
-#include "Views/UserQuestionCard.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/TranscriptParts.h"
+#include "app/Views/UserQuestionCard.h"
 
 #include <QEvent>
 #include <QAbstractButton>

@@ -4,9 +4,9 @@
 // orchestrating conversation's transcript: for each, a link to the asking
 // thread and a question card whose answer goes to that thread as a message.
 
-#include "Harness/ThreadHumanQuestions.h"
-#include "Harness/UserQuestionRequest.h"
-#include "Models/TintColor.h"
+#include "app/Harness/ThreadHumanQuestions.h"
+#include "core/Harness/UserQuestionRequest.h"
+#include "core/Models/TintColor.h"
 
 #include <QPointer>
 #include <QWidget>

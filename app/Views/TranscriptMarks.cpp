@@ -1,9 +1,9 @@
-#include "Views/TranscriptMarks.h"
+#include "app/Views/TranscriptMarks.h"
 
-#include "Shell/SystemStyle.h"
-#include "Views/ComposerStyle.h"
-#include "Views/TranscriptParts.h"
-#include "Views/WorkingRing.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/TranscriptParts.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // The marks the transcript places around its rows: the working line while the
 // agent works, and the pill that offers earlier messages.
 
-#include "Models/TintColor.h"
+#include "core/Models/TintColor.h"
 
 #include <QAbstractButton>
 #include <QWidget>

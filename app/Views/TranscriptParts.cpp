@@ -1,7 +1,7 @@
-#include "Views/TranscriptParts.h"
-#include "Shell/SystemStyle.h"
+#include "app/Views/TranscriptParts.h"
+#include "app/Shell/SystemStyle.h"
 
-#include "Transcript/FoldedLineModel.h"
+#include "core/Transcript/FoldedLineModel.h"
 
 #include <QEvent>
 #include <QLayout>

@@ -4,9 +4,9 @@
 // in a colour taken from the palette, the framed monospaced text block, and
 // the rounded card and capsule shapes.
 
-#include "Shell/AppFonts.h"
+#include "app/Shell/AppFonts.h"
 
-#include "Models/TintColor.h"
+#include "core/Models/TintColor.h"
 
 #include <QAbstractButton>
 #include <QColor>

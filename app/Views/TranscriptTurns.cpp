@@ -1,12 +1,12 @@
-#include "Views/TranscriptTurns.h"
+#include "app/Views/TranscriptTurns.h"
 
-#include "Shell/SystemStyle.h"
-#include "Transcript/PastedTextPages.h"
-#include "Views/ComposerStyle.h"
-#include "Views/HarnessLargeUserText.h"
-#include "Views/HarnessMessageBubbleContent.h"
-#include "Views/MarkdownText.h"
-#include "Views/TranscriptParts.h"
+#include "app/Shell/SystemStyle.h"
+#include "core/Transcript/PastedTextPages.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/HarnessLargeUserText.h"
+#include "app/Views/HarnessMessageBubbleContent.h"
+#include "app/Views/MarkdownText.h"
+#include "app/Views/TranscriptParts.h"
 
 #include <QEvent>
 #include <QClipboard>

@@ -4,9 +4,9 @@
 // message from another thread with its sender and a fold after four lines,
 // and the assistant's reply as Markdown with a copy button.
 
-#include "Harness/HarnessItem.h"
-#include "Views/TranscriptParts.h"
-#include "Views/TranscriptViewState.h"
+#include "core/Harness/HarnessItem.h"
+#include "app/Views/TranscriptParts.h"
+#include "app/Views/TranscriptViewState.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Views/TranscriptViewState.h"
+#include "app/Views/TranscriptViewState.h"
 
 #include <QDir>
 #include <QFileInfo>

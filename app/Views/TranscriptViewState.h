@@ -5,7 +5,7 @@
 // row (open, expanded, page, details), kept by row key so a row that scrolls
 // away and comes back finds it again.
 
-#include "Models/TintColor.h"
+#include "core/Models/TintColor.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Views/UnifiedSidebarToolbar.h"
+#include "app/Views/UnifiedSidebarToolbar.h"
 
 #include <QEvent>
 #include <QTimer>

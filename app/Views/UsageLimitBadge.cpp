@@ -1,8 +1,8 @@
-#include "Views/UsageLimitBadge.h"
+#include "app/Views/UsageLimitBadge.h"
 
-#include "Foundation/RelativeDate.h"
-#include "Shell/SystemStyle.h"
-#include "Views/Brand.h"
+#include "core/Foundation/RelativeDate.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/Brand.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // of its fullest window for the usage ring, one help line per window, and
 // the five-hour and weekly windows with the time left until they reset.
 
-#include "Models/EngineUsageState.h"
+#include "app/Models/EngineUsageState.h"
 
 #include <QColor>
 #include <vector>

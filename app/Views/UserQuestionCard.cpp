@@ -1,9 +1,9 @@
-#include "Views/UserQuestionCard.h"
+#include "app/Views/UserQuestionCard.h"
 
-#include "Harness/HarnessSession.h"
-#include "Shell/SystemStyle.h"
-#include "Views/ComposerStyle.h"
-#include "Views/TranscriptParts.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/ComposerStyle.h"
+#include "app/Views/TranscriptParts.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -6,9 +6,9 @@
 // shows a conversation's first open question in such a card above the
 // composer.
 
-#include "Harness/UserQuestionRequest.h"
-#include "Models/TintColor.h"
-#include "Transcript/QuestionCardState.h"
+#include "core/Harness/UserQuestionRequest.h"
+#include "core/Models/TintColor.h"
+#include "core/Transcript/QuestionCardState.h"
 
 #include <QAbstractButton>
 #include <QPointer>

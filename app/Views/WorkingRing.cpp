@@ -1,6 +1,6 @@
-#include "Views/WorkingRing.h"
+#include "app/Views/WorkingRing.h"
 
-#include "Shell/SystemStyle.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QPaintEvent>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "Views/WorkspacePaneViews.h"
+#include "app/Views/WorkspacePaneViews.h"
 
-#include "Shell/AppFonts.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/ActionButton.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/ActionButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,8 +3,8 @@
 // The small views of a workspace's terminal area: an empty pane slot, the
 // area of a project without sessions and the banner of an ended session.
 
-#include "Models/SessionSpec.h"
-#include "Models/TintColor.h"
+#include "app/Models/SessionSpec.h"
+#include "core/Models/TintColor.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "Views/WorkspaceTabButton.h"
+#include "app/Views/WorkspaceTabButton.h"
 
-#include "Shell/AppFonts.h"
-#include "Shell/SystemStyle.h"
-#include "Views/Brand.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/Brand.h"
 
 #include <QPainter>
 

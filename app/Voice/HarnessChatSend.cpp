@@ -1,9 +1,9 @@
-#include "Voice/HarnessChatSend.h"
+#include "app/Voice/HarnessChatSend.h"
 
-#include "Harness/HarnessSession.h"
-#include "Host/RemoteSessionLink.h"
-#include "Session/SessionCore.h"
-#include "Views/HarnessPaneTab.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "core/Session/SessionCore.h"
+#include "app/Views/HarnessPaneTab.h"
 
 namespace mirovanti::HarnessChatSend {
 

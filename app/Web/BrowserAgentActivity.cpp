@@ -1,4 +1,4 @@
-#include "Web/BrowserAgentActivity.h"
+#include "app/Web/BrowserAgentActivity.h"
 
 namespace mirovanti {
 

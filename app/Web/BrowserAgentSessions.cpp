@@ -1,6 +1,6 @@
-#include "Web/BrowserAgentSessions.h"
+#include "app/Web/BrowserAgentSessions.h"
 
-#include "Models/AppPaths.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Web/BrowserSkillSettings.h"
+#include "app/Web/BrowserSkillSettings.h"
 
-#include "Models/EngineProfiles.h"
+#include "app/Models/EngineProfiles.h"
 
 namespace mirovanti::BrowserSkillSettings {
 

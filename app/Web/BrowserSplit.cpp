@@ -1,6 +1,6 @@
-#include "Web/BrowserSplit.h"
+#include "app/Web/BrowserSplit.h"
 
-#include "Foundation/Defaults.h"
+#include "core/Foundation/Defaults.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "Web/BrowserTabBar.h"
+#include "app/Web/BrowserTabBar.h"
 
-#include "Shell/Symbols.h"
-#include "Views/WorkspaceTabButton.h"
+#include "app/Shell/Symbols.h"
+#include "app/Views/WorkspaceTabButton.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

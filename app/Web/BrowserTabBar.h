@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/BrowserTab.h"
+#include "app/Models/BrowserTab.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "Web/GlobalBrowser.h"
+#include "app/Web/GlobalBrowser.h"
 
-#include "Models/AppSettings.h"
-#include "Models/SearchEngine.h"
-#include "Web/WebRegistry.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/SearchEngine.h"
+#include "app/Web/WebRegistry.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,8 +1,8 @@
-#include "Web/ProjectBrowser.h"
+#include "app/Web/ProjectBrowser.h"
 
-#include "Store/ProjectStore.h"
-#include "Web/WebController.h"
-#include "Web/WebRegistry.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Web/WebController.h"
+#include "app/Web/WebRegistry.h"
 
 #include <QPointer>
 

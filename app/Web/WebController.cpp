@@ -1,4 +1,4 @@
-#include "Web/WebController.h"
+#include "app/Web/WebController.h"
 
 #include <QTimer>
 #include <QWebEnginePage>

@@ -1,7 +1,7 @@
-#include "Web/WebPaneView.h"
+#include "app/Web/WebPaneView.h"
 
-#include "Shell/SystemStyle.h"
-#include "Web/WebController.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Web/WebController.h"
 
 #include <QPainter>
 #include <QPainterPath>

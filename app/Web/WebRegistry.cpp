@@ -1,9 +1,9 @@
-#include "Web/WebRegistry.h"
+#include "app/Web/WebRegistry.h"
 
-#include "Models/BrowserTab.h"
-#include "Models/Project.h"
-#include "Store/ProjectStore.h"
-#include "Web/WebController.h"
+#include "app/Models/BrowserTab.h"
+#include "app/Models/Project.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Web/WebController.h"
 
 #include <QWebEngineProfile>
 

@@ -1,11 +1,11 @@
-#include "Agent/AgentBuildTools.h"
+#include "core/Agent/AgentBuildTools.h"
 
-#include "Agent/MacLoadPolicy.h"
-#include "Foundation/Json.h"
-#include "Foundation/ShellQuote.h"
-#include "Foundation/StoredFile.h"
-#include "Models/AppPaths.h"
-#include "System/SystemError.h"
+#include "core/Agent/MacLoadPolicy.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/ShellQuote.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
+#include "core/System/SystemError.h"
 
 #include <QDir>
 #include <QFile>

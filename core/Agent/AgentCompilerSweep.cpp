@@ -1,6 +1,6 @@
-#include "Agent/AgentCompilerSweep.h"
+#include "core/Agent/AgentCompilerSweep.h"
 
-#include "System/ProcessTable.h"
+#include "core/System/ProcessTable.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "Agent/AgentProcessPolicy.h"
+#include "core/Agent/AgentProcessPolicy.h"
 
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/BrisentaAgent.h"
-#include "Models/AppPaths.h"
-#include "Remote/PhoneLog.h"
-#include "System/ProcessTable.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Models/AppPaths.h"
+#include "core/Remote/PhoneLog.h"
+#include "core/System/ProcessTable.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/Environment.h"
+#include "core/Foundation/Environment.h"
 
 #include <QHash>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "Agent/AgentToolScripts.h"
+#include "core/Agent/AgentToolScripts.h"
 
-#include "Foundation/Json.h"
-#include "Foundation/ShellQuote.h"
-#include "Foundation/StoredFile.h"
-#include "Models/AppEnv.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/ShellQuote.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppEnv.h"
 
 #include <QFile>
 #include <sys/stat.h>

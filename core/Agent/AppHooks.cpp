@@ -1,7 +1,7 @@
-#include "Agent/AppHooks.h"
+#include "core/Agent/AppHooks.h"
 
-#include "Agent/ProjectMCPTokens.h"
-#include "Brisenta/BrisentaAgent.h"
+#include "core/Agent/ProjectMCPTokens.h"
+#include "core/Brisenta/BrisentaAgent.h"
 
 #include <QDir>
 

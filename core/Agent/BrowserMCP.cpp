@@ -1,8 +1,8 @@
-#include "Agent/BrowserMCP.h"
+#include "core/Agent/BrowserMCP.h"
 
-#include "Models/AppEnv.h"
-#include "Models/AppPaths.h"
-#include "System/ChildProcess.h"
+#include "core/Models/AppEnv.h"
+#include "core/Models/AppPaths.h"
+#include "core/System/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Agent/BrowserMCPServer.h"
-#include "Foundation/Environment.h"
+#include "core/Agent/BrowserMCPServer.h"
+#include "core/Foundation/Environment.h"
 
 #include <QString>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "Agent/BrowserMCPServer.h"
+#include "core/Agent/BrowserMCPServer.h"
 
-#include "Foundation/JsonRpcStdio.h"
-#include "Foundation/StdioMCPServer.h"
-#include "Net/LoopbackHttpClient.h"
+#include "core/Foundation/JsonRpcStdio.h"
+#include "core/Foundation/StdioMCPServer.h"
+#include "core/Net/LoopbackHttpClient.h"
 
 #include <QThread>
 #include <algorithm>

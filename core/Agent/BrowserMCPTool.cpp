@@ -1,5 +1,5 @@
 // What the browser MCP server tells an agent about itself and its one tool.
-#include "Agent/BrowserMCPServer.h"
+#include "core/Agent/BrowserMCPServer.h"
 
 namespace mirovanti {
 

@@ -1,12 +1,12 @@
-#include "Agent/BuildJob.h"
+#include "core/Agent/BuildJob.h"
 
-#include "Agent/AgentBuildTools.h"
-#include "Agent/AgentProcessPolicy.h"
-#include "Foundation/Json.h"
-#include "Foundation/ShellQuote.h"
-#include "Foundation/StoredFile.h"
-#include "System/FileWatch.h"
-#include "System/ProcessTable.h"
+#include "core/Agent/AgentBuildTools.h"
+#include "core/Agent/AgentProcessPolicy.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/ShellQuote.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/System/FileWatch.h"
+#include "core/System/ProcessTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The build wrapper that every build-tool shim of an agent tool folder runs.
-#include "Agent/AgentBuildTools.h"
+#include "core/Agent/AgentBuildTools.h"
 
 namespace mirovanti::AgentBuildTools {
 

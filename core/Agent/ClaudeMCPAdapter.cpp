@@ -1,8 +1,8 @@
-#include "Agent/ClaudeMCPAdapter.h"
+#include "core/Agent/ClaudeMCPAdapter.h"
 
-#include "Agent/MCPCatalog.h"
-#include "Agent/ProjectMCPTokens.h"
-#include "Foundation/ShellQuote.h"
+#include "core/Agent/MCPCatalog.h"
+#include "core/Agent/ProjectMCPTokens.h"
+#include "core/Foundation/ShellQuote.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

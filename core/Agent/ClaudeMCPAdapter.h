@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Agent/EngineMCPServers.h"
+#include "core/Agent/EngineMCPServers.h"
 
 namespace mirovanti {
 

@@ -1,8 +1,8 @@
-#include "Agent/ClaudeMCPServers.h"
+#include "core/Agent/ClaudeMCPServers.h"
 
-#include "Foundation/Defaults.h"
-#include "Foundation/JsonConfigFile.h"
-#include "Harness/HarnessText.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/EnumNames.h"
-#include "Foundation/Json.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Foundation/Json.h"
 
 #include <QHash>
 #include <QMap>

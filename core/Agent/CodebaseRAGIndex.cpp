@@ -1,6 +1,6 @@
-#include "Agent/CodebaseRAGIndex.h"
+#include "core/Agent/CodebaseRAGIndex.h"
 
-#include "Harness/HarnessText.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QFile>
 #include <QSet>

@@ -8,7 +8,7 @@
 // This is the index's lexical core only: it stores nothing on disk, has no
 // semantic ranking and cuts every file at blank lines, not at declarations.
 
-#include "Agent/IndexedFile.h"
+#include "core/Agent/IndexedFile.h"
 
 #include <QHash>
 #include <QString>

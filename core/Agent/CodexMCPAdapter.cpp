@@ -1,14 +1,14 @@
-#include "Agent/CodexMCPAdapter.h"
+#include "core/Agent/CodexMCPAdapter.h"
 
-#include "Agent/CodexMCPConfig.h"
-#include "Agent/MCPCatalog.h"
-#include "Agent/ProjectMCPTokens.h"
-#include "Foundation/Json.h"
-#include "Harness/JsonFields.h"
-#include "Foundation/SerialQueue.h"
-#include "Foundation/ShellQuote.h"
-#include "Foundation/StoredFile.h"
-#include "Harness/HarnessText.h"
+#include "core/Agent/CodexMCPConfig.h"
+#include "core/Agent/MCPCatalog.h"
+#include "core/Agent/ProjectMCPTokens.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/JsonFields.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/ShellQuote.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Agent/CodexMCPConfig.h"
+#include "core/Agent/CodexMCPConfig.h"
 
-#include "Harness/HarnessText.h"
-#include "Harness/JsonFields.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/JsonFields.h"
 
 #include <QFile>
 #include <QStringDecoder>

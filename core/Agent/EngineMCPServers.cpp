@@ -1,14 +1,14 @@
-#include "Agent/EngineMCPServers.h"
+#include "core/Agent/EngineMCPServers.h"
 
-#include "Agent/MCPCatalog.h"
-#include "Agent/ProjectMCPTokens.h"
-#include "Agent/ShellEnvironment.h"
-#include "Design/DesignKnowledgeMCP.h"
-#include "Design/DesignStudioMCP.h"
-#include "Foundation/Json.h"
-#include "Host/LocalHost.h"
-#include "Memory/MemoryMCP.h"
-#include "Tasks/TasksMCP.h"
+#include "core/Agent/MCPCatalog.h"
+#include "core/Agent/ProjectMCPTokens.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Design/DesignKnowledgeMCP.h"
+#include "core/Design/DesignStudioMCP.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryMCP.h"
+#include "core/Tasks/TasksMCP.h"
 
 #include <QFileInfo>
 

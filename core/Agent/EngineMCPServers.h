@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Agent/ClaudeMCPServers.h"
-#include "Foundation/Environment.h"
-#include "Foundation/Error.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Agent/ClaudeMCPServers.h"
+#include "core/Foundation/Environment.h"
+#include "core/Foundation/Error.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QFuture>
 #include <QHash>

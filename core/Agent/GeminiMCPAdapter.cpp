@@ -1,11 +1,11 @@
-#include "Agent/GeminiMCPAdapter.h"
+#include "core/Agent/GeminiMCPAdapter.h"
 
-#include "Agent/MCPCatalog.h"
-#include "Engines/GeminiMCPConfigCore.h"
-#include "Foundation/Json.h"
-#include "Foundation/JsonConfigFile.h"
-#include "Harness/HarnessText.h"
-#include "Harness/JsonFields.h"
+#include "core/Agent/MCPCatalog.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/JsonFields.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Agent/IndexedFile.h"
+#include "core/Agent/IndexedFile.h"
 
-#include "Foundation/PathText.h"
+#include "core/Foundation/PathText.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "Agent/MCPCatalog.h"
+#include "core/Agent/MCPCatalog.h"
 
-#include "Agent/EngineMCPServers.h"
+#include "core/Agent/EngineMCPServers.h"
 
 namespace mirovanti {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Agent/ClaudeMCPServers.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Agent/ClaudeMCPServers.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QMap>
 #include <QString>

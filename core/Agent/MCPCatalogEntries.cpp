@@ -1,4 +1,4 @@
-#include "Agent/MCPCatalog.h"
+#include "core/Agent/MCPCatalog.h"
 
 namespace mirovanti::MCPCatalog {
 

@@ -1,4 +1,4 @@
-#include "Agent/MCPServerEntry.h"
+#include "core/Agent/MCPServerEntry.h"
 
 namespace mirovanti {
 

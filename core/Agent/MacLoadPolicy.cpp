@@ -1,6 +1,6 @@
-#include "Agent/MacLoadPolicy.h"
+#include "core/Agent/MacLoadPolicy.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Agent/MachineState.h"
+#include "core/Agent/MachineState.h"
 
 #include <QDir>
 #include <QFile>

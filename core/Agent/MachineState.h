@@ -4,7 +4,7 @@
 // pressure, the thermal state and the power profile. Where the system gives
 // nothing the machine counts as unpressed, cool and on full power.
 
-#include "Agent/MacLoadPolicy.h"
+#include "core/Agent/MacLoadPolicy.h"
 
 #include <QByteArray>
 #include <QString>

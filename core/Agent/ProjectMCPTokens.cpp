@@ -1,8 +1,8 @@
-#include "Agent/ProjectMCPTokens.h"
+#include "core/Agent/ProjectMCPTokens.h"
 
-#include "Agent/MCPCatalog.h"
-#include "Foundation/Json.h"
-#include "Security/KeychainStore.h"
+#include "core/Agent/MCPCatalog.h"
+#include "core/Foundation/Json.h"
+#include "core/Security/KeychainStore.h"
 
 #include <QCryptographicHash>
 

@@ -1,11 +1,11 @@
-#include "Agent/ShellEnvironment.h"
+#include "core/Agent/ShellEnvironment.h"
 
-#include "Brisenta/EngineProbe.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Harness/HarnessText.h"
-#include "Foundation/Environment.h"
-#include "Host/LocalHost.h"
-#include "Remote/PhoneLog.h"
+#include "core/Brisenta/EngineProbe.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Foundation/Environment.h"
+#include "core/Host/LocalHost.h"
+#include "core/Remote/PhoneLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

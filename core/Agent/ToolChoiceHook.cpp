@@ -1,10 +1,10 @@
-#include "Agent/ToolChoiceHook.h"
+#include "core/Agent/ToolChoiceHook.h"
 
-#include "Foundation/Json.h"
-#include "Foundation/ShellQuote.h"
-#include "Foundation/StoredFile.h"
-#include "Models/AppPaths.h"
-#include "System/ChildProcess.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/ShellQuote.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
+#include "core/System/ChildProcess.h"
 
 #include <QDir>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The hook script that Claude Code and agy run before a shell command.
-#include "Agent/ToolChoiceHook.h"
+#include "core/Agent/ToolChoiceHook.h"
 
 namespace mirovanti::ToolChoiceHook {
 

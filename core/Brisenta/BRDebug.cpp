@@ -1,7 +1,7 @@
-#include "Brisenta/BRDebug.h"
+#include "core/Brisenta/BRDebug.h"
 
-#include "Foundation/SerialQueue.h"
-#include "Models/AppPaths.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDateTime>
 #include <QFile>

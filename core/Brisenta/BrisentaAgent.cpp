@@ -1,15 +1,15 @@
 // The broker's sessions, the Claude start and event delivery.
-#include "Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaAgent.h"
 
-#include "Agent/CodexMCPConfig.h"
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/BrisentaError.h"
-#include "Brisenta/BrisentaPrompts.h"
-#include "Brisenta/BrisentaSession.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Brisenta/FoundationEngineLauncher.h"
-#include "Session/TurnLatency.h"
-#include "Remote/PhoneLog.h"
+#include "core/Agent/CodexMCPConfig.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Brisenta/BrisentaPrompts.h"
+#include "core/Brisenta/BrisentaSession.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Brisenta/FoundationEngineLauncher.h"
+#include "core/Session/TurnLatency.h"
+#include "core/Remote/PhoneLog.h"
 
 #include <QDir>
 #include <QFileInfo>

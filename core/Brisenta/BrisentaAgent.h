@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Agent/AgentProcessPolicy.h"
-#include "Brisenta/EngineEnvironmentHooks.h"
-#include "Brisenta/EngineLauncher.h"
-#include "Brisenta/SpawnArgs.h"
-#include "Foundation/Json.h"
-#include "Harness/HarnessProvider.h"
-#include "Harness/ThreadOptions.h"
-#include "Harness/UserQuestionRequest.h"
+#include "core/Agent/AgentProcessPolicy.h"
+#include "core/Brisenta/EngineEnvironmentHooks.h"
+#include "core/Brisenta/EngineLauncher.h"
+#include "core/Brisenta/SpawnArgs.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessProvider.h"
+#include "core/Harness/ThreadOptions.h"
+#include "core/Harness/UserQuestionRequest.h"
 
 #include <QFuture>
 #include <QHash>

@@ -1,8 +1,8 @@
 // The Claude command line, its briefing file and the tool rules.
-#include "Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaAgent.h"
 
-#include "Foundation/StoredFile.h"
-#include "Models/AppPaths.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Codex and agy command lines, tool-rule mappings and closing events.
-#include "Agent/CodexMCPConfig.h"
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/BrisentaSession.h"
-#include "Brisenta/ToolRule.h"
+#include "core/Agent/CodexMCPConfig.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaSession.h"
+#include "core/Brisenta/ToolRule.h"
 
 #include <QFile>
 

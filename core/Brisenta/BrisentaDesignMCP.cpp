@@ -1,6 +1,6 @@
-#include "Brisenta/BrisentaDesignMCP.h"
+#include "core/Brisenta/BrisentaDesignMCP.h"
 
-#include "Engines/GeminiMCPConfigCore.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
 
 namespace mirovanti::BrisentaDesignMCP {
 

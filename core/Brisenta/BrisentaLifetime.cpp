@@ -1,11 +1,11 @@
 // Interrupts, kills, idle release and the stop of everything at quit.
-#include "Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaAgent.h"
 
-#include "Brisenta/BrisentaError.h"
-#include "Brisenta/BrisentaSession.h"
-#include "Brisenta/FoundationEngineLauncher.h"
-#include "Remote/PhoneLog.h"
-#include "System/ChildProcess.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Brisenta/BrisentaSession.h"
+#include "core/Brisenta/FoundationEngineLauncher.h"
+#include "core/Remote/PhoneLog.h"
+#include "core/System/ChildProcess.h"
 
 #include <csignal>
 

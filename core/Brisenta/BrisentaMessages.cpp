@@ -1,10 +1,10 @@
 // The Claude message stream: user lines in, engine lines filtered out, and
 // the control requests and tool replies that travel beside them.
-#include "Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaAgent.h"
 
-#include "Brisenta/BrisentaError.h"
-#include "Brisenta/BrisentaSession.h"
-#include "Harness/CLIEvents/CLIEvent.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Brisenta/BrisentaSession.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
 
 #include <QPromise>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "Brisenta/BrisentaPrompts.h"
+#include "core/Brisenta/BrisentaPrompts.h"
 
 namespace mirovanti::BrisentaPrompts {
 

@@ -1,4 +1,4 @@
-#include "Brisenta/BrisentaResultInfo.h"
+#include "core/Brisenta/BrisentaResultInfo.h"
 
 #include <cmath>
 #include <limits>

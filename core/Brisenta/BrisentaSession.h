@@ -3,8 +3,8 @@
 // The broker's record of one spawned engine conversation; private to the
 // broker's own sources.
 
-#include "Brisenta/BrisentaAgent.h"
-#include "Harness/CLIEvents/EngineEventDecoders.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Harness/CLIEvents/EngineEventDecoders.h"
 
 #include <deque>
 

@@ -1,13 +1,13 @@
 // Codex and agy: one process per turn, the next turn resuming the thread or
 // conversation the engine reported.
-#include "Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaAgent.h"
 
-#include "Agent/CodexMCPConfig.h"
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/BrisentaError.h"
-#include "Brisenta/BrisentaSession.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Harness/HarnessText.h"
+#include "core/Agent/CodexMCPConfig.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Brisenta/BrisentaSession.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Brisenta/EngineProbe.h"
+#include "core/Brisenta/EngineProbe.h"
 
-#include "Host/ProjectHost.h"
+#include "core/Host/ProjectHost.h"
 
 namespace mirovanti::EngineProbe {
 

@@ -1,6 +1,6 @@
-#include "Brisenta/ExecutableLookup.h"
+#include "core/Brisenta/ExecutableLookup.h"
 
-#include "Agent/ShellEnvironment.h"
+#include "core/Agent/ShellEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>

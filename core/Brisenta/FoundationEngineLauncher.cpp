@@ -1,9 +1,9 @@
-#include "Brisenta/FoundationEngineLauncher.h"
+#include "core/Brisenta/FoundationEngineLauncher.h"
 
-#include "Brisenta/BrisentaError.h"
-#include "Harness/CLIEvents/AgentProcessOutput.h"
-#include "Remote/PhoneLog.h"
-#include "System/ChildProcess.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Harness/CLIEvents/AgentProcessOutput.h"
+#include "core/Remote/PhoneLog.h"
+#include "core/System/ChildProcess.h"
 
 #include <algorithm>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Agent/AgentProcessPolicy.h"
-#include "Brisenta/EngineLauncher.h"
+#include "core/Agent/AgentProcessPolicy.h"
+#include "core/Brisenta/EngineLauncher.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Environment.h"
-#include "Harness/EngineTurnQueue.h"
+#include "core/Foundation/Environment.h"
+#include "core/Harness/EngineTurnQueue.h"
 
 #include <QString>
 #include <QStringList>

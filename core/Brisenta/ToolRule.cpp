@@ -1,6 +1,6 @@
-#include "Brisenta/ToolRule.h"
+#include "core/Brisenta/ToolRule.h"
 
-#include "Harness/HarnessText.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "CLI/ProjectCLIRecord.h"
+#include "core/CLI/ProjectCLIRecord.h"
 
 namespace mirovanti {
 

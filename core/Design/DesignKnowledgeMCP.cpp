@@ -1,6 +1,6 @@
-#include "Design/DesignKnowledgeMCP.h"
+#include "core/Design/DesignKnowledgeMCP.h"
 
-#include "Engines/GeminiMCPConfigCore.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
 
 namespace mirovanti::DesignKnowledgeMCP {
 

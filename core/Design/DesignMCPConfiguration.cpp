@@ -1,8 +1,8 @@
-#include "Design/DesignMCPConfiguration.h"
+#include "core/Design/DesignMCPConfiguration.h"
 
-#include "Agent/MCPServerEntry.h"
-#include "Design/DesignKnowledgeMCP.h"
-#include "Design/DesignStudioMCP.h"
+#include "core/Agent/MCPServerEntry.h"
+#include "core/Design/DesignKnowledgeMCP.h"
+#include "core/Design/DesignStudioMCP.h"
 
 namespace mirovanti::DesignMCPConfiguration {
 

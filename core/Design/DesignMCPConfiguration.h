@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Environment.h"
-#include "Foundation/Json.h"
+#include "core/Foundation/Environment.h"
+#include "core/Foundation/Json.h"
 
 #include <QUuid>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Design/DesignPrompts.h"
+#include "core/Design/DesignPrompts.h"
 
 namespace mirovanti::DesignPrompts {
 

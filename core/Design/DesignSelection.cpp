@@ -1,8 +1,8 @@
-#include "Design/DesignSelection.h"
+#include "core/Design/DesignSelection.h"
 
-#include "Design/WorkDesignCatalog.h"
-#include "Foundation/Json.h"
-#include "Foundation/StoredFile.h"
+#include "core/Design/WorkDesignCatalog.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QDir>
 #include <QFileInfo>

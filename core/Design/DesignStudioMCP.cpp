@@ -1,7 +1,7 @@
-#include "Design/DesignStudioMCP.h"
+#include "core/Design/DesignStudioMCP.h"
 
-#include "Engines/GeminiMCPConfigCore.h"
-#include "Foundation/Json.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
+#include "core/Foundation/Json.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "Design/WorkDesignCatalog.h"
+#include "core/Design/WorkDesignCatalog.h"
 
-#include "Host/HostFiles.h"
+#include "core/Host/HostFiles.h"
 
 #include <QRegularExpression>
 #include <QtDebug>

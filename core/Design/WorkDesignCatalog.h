@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Design/WorkDesignContext.h"
-#include "Foundation/Error.h"
+#include "core/Design/WorkDesignContext.h"
+#include "core/Foundation/Error.h"
 
 #include <QDateTime>
 #include <QFuture>

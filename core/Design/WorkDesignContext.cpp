@@ -1,4 +1,4 @@
-#include "Design/WorkDesignContext.h"
+#include "core/Design/WorkDesignContext.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "Engines/AgyAuthLog.h"
+#include "core/Engines/AgyAuthLog.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QDir>
 #include <QFile>

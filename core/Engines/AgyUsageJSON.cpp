@@ -1,6 +1,6 @@
-#include "Engines/AgyUsageJSON.h"
+#include "core/Engines/AgyUsageJSON.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 //       {"id": "…", "window": "5h", "remaining_fraction": 0.25,
 //        "reset_time": "2026-03-10T15:00:00Z", "description": "…"}]}]}}}
 
-#include "Engines/EngineUsage.h"
+#include "core/Engines/EngineUsage.h"
 
 #include <QByteArray>
 

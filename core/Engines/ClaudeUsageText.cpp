@@ -1,7 +1,7 @@
-#include "Engines/ClaudeUsageText.h"
+#include "core/Engines/ClaudeUsageText.h"
 
-#include "Foundation/Json.h"
-#include "Harness/HarnessText.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QRegularExpression>
 

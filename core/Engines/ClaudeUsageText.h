@@ -4,7 +4,7 @@
 // "result" text holds a line per limit window ("Current session: 45% used ·
 // resets Mar 10 at 3pm"), read into windows with absolute reset times.
 
-#include "Engines/EngineUsage.h"
+#include "core/Engines/EngineUsage.h"
 
 #include <QByteArray>
 #include <QTimeZone>

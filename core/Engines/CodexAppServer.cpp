@@ -1,7 +1,7 @@
-#include "Engines/CodexAppServer.h"
+#include "core/Engines/CodexAppServer.h"
 
-#include "Foundation/Json.h"
-#include "Host/ProjectHost.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/ProjectHost.h"
 
 #include <condition_variable>
 #include <deque>

@@ -4,8 +4,8 @@
 // compaction start: JSON-RPC 2.0 over standard input and output, one JSON
 // object per line. The server leaves by itself once its input is closed.
 
-#include "Foundation/Environment.h"
-#include "Host/HostValues.h"
+#include "core/Foundation/Environment.h"
+#include "core/Host/HostValues.h"
 
 #include <QByteArray>
 #include <chrono>

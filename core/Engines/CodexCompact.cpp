@@ -1,10 +1,10 @@
-#include "Engines/CodexCompact.h"
+#include "core/Engines/CodexCompact.h"
 
-#include "Agent/ShellEnvironment.h"
-#include "Engines/CodexAppServer.h"
-#include "Foundation/Json.h"
-#include "Host/HostFutures.h"
-#include "Host/LocalHost.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Engines/CodexAppServer.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/HostFutures.h"
+#include "core/Host/LocalHost.h"
 
 namespace mirovanti::CodexCompact {
 

@@ -4,7 +4,7 @@
 // `codex app-server`: resume the thread, ask for the compaction, and wait
 // for the turn that does it to complete. Every result is an Outcome.
 
-#include "Foundation/Environment.h"
+#include "core/Foundation/Environment.h"
 
 #include <QByteArray>
 #include <QFuture>

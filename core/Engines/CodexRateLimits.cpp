@@ -1,6 +1,6 @@
-#include "Engines/CodexRateLimits.h"
+#include "core/Engines/CodexRateLimits.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // Codex's answer to "account/rateLimits/read" over its app-server: the
 // account's primary and secondary limit windows, its plan and its credits.
 
-#include "Engines/EngineUsage.h"
+#include "core/Engines/EngineUsage.h"
 
 #include <QByteArray>
 

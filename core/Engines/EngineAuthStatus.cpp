@@ -1,7 +1,7 @@
-#include "Engines/EngineAuthStatus.h"
+#include "core/Engines/EngineAuthStatus.h"
 
-#include "Foundation/Json.h"
-#include "Harness/HarnessText.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "Engines/EngineSignInOutput.h"
+#include "core/Engines/EngineSignInOutput.h"
 
-#include "Foundation/ShellQuote.h"
-#include "Harness/HarnessItem.h"
-#include "Harness/HarnessText.h"
+#include "core/Foundation/ShellQuote.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QRegularExpression>
 

@@ -5,7 +5,7 @@
 // line that reports a failure, and whether a transcript note is really a
 // sign-in prompt.
 
-#include "Harness/HarnessProvider.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QByteArray>
 #include <QString>

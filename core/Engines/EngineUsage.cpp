@@ -1,6 +1,6 @@
-#include "Engines/EngineUsage.h"
+#include "core/Engines/EngineUsage.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 namespace mirovanti {
 

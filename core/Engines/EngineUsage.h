@@ -4,7 +4,7 @@
 // ask the engine's own program. The records' JSON is the host daemon's form
 // ("/host/usage"): dates are seconds since 1970, absent optionals left out.
 
-#include "Foundation/Environment.h"
+#include "core/Foundation/Environment.h"
 
 #include <QDateTime>
 #include <QString>

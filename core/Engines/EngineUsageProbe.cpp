@@ -1,12 +1,12 @@
-#include "Agent/ShellEnvironment.h"
-#include "Engines/AgyUsageJSON.h"
-#include "Engines/ClaudeUsageText.h"
-#include "Engines/CodexAppServer.h"
-#include "Engines/CodexRateLimits.h"
-#include "Engines/EngineUsage.h"
-#include "Foundation/Json.h"
-#include "Host/HostFutures.h"
-#include "Host/LocalHost.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Engines/AgyUsageJSON.h"
+#include "core/Engines/ClaudeUsageText.h"
+#include "core/Engines/CodexAppServer.h"
+#include "core/Engines/CodexRateLimits.h"
+#include "core/Engines/EngineUsage.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/HostFutures.h"
+#include "core/Host/LocalHost.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
-#include "Engines/GeminiMCPConfigCore.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
 
-#include "Agent/MCPServerEntry.h"
-#include "Design/DesignKnowledgeMCP.h"
-#include "Design/DesignStudioMCP.h"
-#include "Foundation/JsonConfigFile.h"
-#include "Foundation/JsonRpcStdio.h"
-#include "Memory/MemoryMCP.h"
-#include "Models/AppEnv.h"
-#include "Tasks/TasksMCP.h"
+#include "core/Agent/MCPServerEntry.h"
+#include "core/Design/DesignKnowledgeMCP.h"
+#include "core/Design/DesignStudioMCP.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "core/Foundation/JsonRpcStdio.h"
+#include "core/Memory/MemoryMCP.h"
+#include "core/Models/AppEnv.h"
+#include "core/Tasks/TasksMCP.h"
 
 #include <QFileInfo>
 #include <algorithm>

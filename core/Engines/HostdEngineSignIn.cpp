@@ -1,6 +1,6 @@
-#include "Engines/HostdEngineSignIn.h"
+#include "core/Engines/HostdEngineSignIn.h"
 
-#include "Engines/EngineSignInOutput.h"
+#include "core/Engines/EngineSignInOutput.h"
 
 namespace mirovanti {
 

@@ -5,8 +5,8 @@
 // reports while following it (POST "/host/signin", GET "/host/signin/<id>"
 // with "offset", POST ".../input", DELETE "/host/signin/<id>").
 
-#include "Foundation/Json.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "Foundation/ConstantTime.h"
+#include "core/Foundation/ConstantTime.h"
 
 #include <openssl/crypto.h>
 

@@ -1,8 +1,8 @@
-#include "Foundation/Defaults.h"
+#include "core/Foundation/Defaults.h"
 
-#include "Foundation/Json.h"
-#include "Foundation/StoredFile.h"
-#include "Models/AppPaths.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Foundation/Environment.h"
+#include "core/Foundation/Environment.h"
 
 #include <QProcessEnvironment>
 

@@ -4,8 +4,8 @@
 // convention, and a keyed decoder that tracks its coding path so every record
 // reports where it failed.
 
-#include "Foundation/EnumNames.h"
-#include "Foundation/Error.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Foundation/Error.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "Foundation/JsonConfigFile.h"
+#include "core/Foundation/JsonConfigFile.h"
 
-#include "Foundation/StoredFile.h"
-#include "System/SystemError.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/System/SystemError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Foundation/JsonRpcStdio.h"
+#include "core/Foundation/JsonRpcStdio.h"
 
 #include <cerrno>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Foundation/PathText.h"
+#include "core/Foundation/PathText.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "Foundation/RelativeDate.h"
+#include "core/Foundation/RelativeDate.h"
 
 #include <cstdlib>
 

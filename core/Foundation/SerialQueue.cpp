@@ -1,4 +1,4 @@
-#include "Foundation/SerialQueue.h"
+#include "core/Foundation/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

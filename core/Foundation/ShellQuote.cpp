@@ -1,4 +1,4 @@
-#include "Foundation/ShellQuote.h"
+#include "core/Foundation/ShellQuote.h"
 
 namespace mirovanti {
 

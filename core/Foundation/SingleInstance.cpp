@@ -1,4 +1,4 @@
-#include "Foundation/SingleInstance.h"
+#include "core/Foundation/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>

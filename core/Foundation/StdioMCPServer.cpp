@@ -1,6 +1,6 @@
-#include "Foundation/StdioMCPServer.h"
+#include "core/Foundation/StdioMCPServer.h"
 
-#include "Foundation/JsonRpcStdio.h"
+#include "core/Foundation/JsonRpcStdio.h"
 
 #include <QDir>
 #include <QFileInfo>

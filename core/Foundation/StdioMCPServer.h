@@ -6,8 +6,8 @@
 // no state between requests. A server gives its name, instructions, tool list
 // and how a call runs; the protocol is the same for all of them.
 
-#include "Foundation/Error.h"
-#include "Foundation/Json.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/Json.h"
 
 #include <QString>
 #include <functional>

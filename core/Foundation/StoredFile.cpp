@@ -1,7 +1,7 @@
-#include "Foundation/StoredFile.h"
+#include "core/Foundation/StoredFile.h"
 
-#include "System/SystemError.h"
-#include "System/UniqueFd.h"
+#include "core/System/SystemError.h"
+#include "core/System/UniqueFd.h"
 
 #include <QDateTime>
 #include <QDebug>

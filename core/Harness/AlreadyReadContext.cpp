@@ -1,7 +1,7 @@
-#include "Harness/AlreadyReadContext.h"
+#include "core/Harness/AlreadyReadContext.h"
 
-#include "Harness/HarnessText.h"
-#include "Harness/JsonFields.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/JsonFields.h"
 
 #include <QRegularExpression>
 #include <QSet>

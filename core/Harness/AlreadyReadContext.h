@@ -4,7 +4,7 @@
 // opener's tools recently read, searched or edited, so it does not rediscover
 // them. Only references are listed; no file is opened.
 
-#include "Harness/HarnessItem.h"
+#include "core/Harness/HarnessItem.h"
 
 namespace mirovanti::AlreadyReadContext {
 

@@ -1,6 +1,6 @@
-#include "Harness/CompactionPolicy.h"
+#include "core/Harness/CompactionPolicy.h"
 
-#include "Harness/HarnessText.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QStringList>
 

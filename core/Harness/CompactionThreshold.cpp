@@ -1,7 +1,7 @@
-#include "Harness/CompactionThreshold.h"
+#include "core/Harness/CompactionThreshold.h"
 
-#include "Foundation/Defaults.h"
-#include "Harness/CompactionPolicy.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Harness/CompactionPolicy.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "Harness/EngineContext.h"
+#include "core/Harness/EngineContext.h"
 
-#include "Foundation/Error.h"
-#include "Foundation/StoredFile.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

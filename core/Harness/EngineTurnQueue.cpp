@@ -1,6 +1,6 @@
-#include "Harness/EngineTurnQueue.h"
+#include "core/Harness/EngineTurnQueue.h"
 
-#include "Foundation/StoredFile.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // The persistent queue of one conversation's turns (its messages to the
 // engine), kept in `turns.json` and rewritten atomically after every change.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QDateTime>
 #include <QUrl>

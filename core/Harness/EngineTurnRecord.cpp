@@ -1,4 +1,4 @@
-#include "Harness/EngineTurnRecord.h"
+#include "core/Harness/EngineTurnRecord.h"
 
 namespace mirovanti {
 

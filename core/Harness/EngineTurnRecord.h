@@ -3,7 +3,7 @@
 // What one running turn did: its final response, the files it wrote and the
 // checks it ran, in the order first reported.
 
-#include "Harness/EngineWorkerReport.h"
+#include "core/Harness/EngineWorkerReport.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "Harness/EngineWorkerReport.h"
+#include "core/Harness/EngineWorkerReport.h"
 
 namespace mirovanti {
 

@@ -2,8 +2,8 @@
 
 // A worker thread's structured report to the thread that opened it.
 
-#include "Foundation/Json.h"
-#include "Session/ThreadActivity.h"
+#include "core/Foundation/Json.h"
+#include "core/Session/ThreadActivity.h"
 
 #include <QStringList>
 #include <QUuid>

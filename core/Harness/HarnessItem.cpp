@@ -1,8 +1,8 @@
-#include "Harness/HarnessItem.h"
+#include "core/Harness/HarnessItem.h"
 
-#include "Foundation/PathText.h"
-#include "Harness/HarnessText.h"
-#include "Harness/JsonFields.h"
+#include "core/Foundation/PathText.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/JsonFields.h"
 
 #include <QTextBoundaryFinder>
 

@@ -3,7 +3,7 @@
 // One transcript row, its message attachments, and the split of a sent
 // message into text and attachment list.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QUrl>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Harness/HarnessProvider.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QString>
 

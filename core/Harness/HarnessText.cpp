@@ -1,4 +1,4 @@
-#include "Harness/HarnessText.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QTextBoundaryFinder>
 

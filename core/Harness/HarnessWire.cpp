@@ -1,7 +1,7 @@
-#include "Harness/HarnessWire.h"
+#include "core/Harness/HarnessWire.h"
 
-#include "Harness/HarnessText.h"
-#include "Harness/JsonFields.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/JsonFields.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -4,9 +4,9 @@
 // uncertain turns and open questions leave the app and come back: the phone
 // server, the host daemon link and the local session runtime speak them.
 
-#include "Harness/EngineTurnQueue.h"
-#include "Harness/HarnessItem.h"
-#include "Harness/UserQuestionRequest.h"
+#include "core/Harness/EngineTurnQueue.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Harness/UserQuestionRequest.h"
 
 #include <QHash>
 

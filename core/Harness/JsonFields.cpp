@@ -1,4 +1,4 @@
-#include "Harness/JsonFields.h"
+#include "core/Harness/JsonFields.h"
 
 #include <cmath>
 

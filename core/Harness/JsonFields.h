@@ -5,7 +5,7 @@
 // outside (engine lines, wire objects, tool arguments). And the compact text
 // such values are shown as.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QMap>
 

@@ -1,6 +1,6 @@
-#include "Harness/QuestionOptions.h"
+#include "core/Harness/QuestionOptions.h"
 
-#include "Harness/HarnessText.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "Harness/ThreadOptions.h"
+#include "core/Harness/ThreadOptions.h"
 
 namespace mirovanti {
 

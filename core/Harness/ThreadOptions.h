@@ -4,7 +4,7 @@
 // mode and what it runs as on each engine, thread kind and the role (engine,
 // model, effort) a kind of thread is given. Stored and sent by raw text.
 
-#include "Harness/HarnessProvider.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "Harness/TranscriptArchiveFile.h"
+#include "core/Harness/TranscriptArchiveFile.h"
 
-#include "System/SystemError.h"
-#include "System/UniqueFd.h"
+#include "core/System/SystemError.h"
+#include "core/System/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>

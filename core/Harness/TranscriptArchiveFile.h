@@ -6,8 +6,8 @@
 // its line feed is a torn write: readers pass over it, `count` does not count
 // it, and the next append cuts it away.
 
-#include "Foundation/Json.h"
-#include "Harness/BrowserTranscriptRow.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/BrowserTranscriptRow.h"
 
 #include <QSet>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Harness/TranscriptCompaction.h"
+#include "core/Harness/TranscriptCompaction.h"
 
 #include <cmath>
 #include <cstdint>

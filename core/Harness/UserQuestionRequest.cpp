@@ -1,7 +1,7 @@
-#include "Harness/UserQuestionRequest.h"
+#include "core/Harness/UserQuestionRequest.h"
 
-#include "Harness/JsonFields.h"
-#include "Harness/QuestionOptions.h"
+#include "core/Harness/JsonFields.h"
+#include "core/Harness/QuestionOptions.h"
 
 #include <QSet>
 

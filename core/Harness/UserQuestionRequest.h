@@ -4,7 +4,7 @@
 // person: through Claude's question tool, agy's "ask_question" tool, or read
 // from the end of a reply.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QMap>
 #include <optional>

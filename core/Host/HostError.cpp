@@ -1,4 +1,4 @@
-#include "Host/HostError.h"
+#include "core/Host/HostError.h"
 
 namespace mirovanti {
 

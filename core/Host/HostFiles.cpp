@@ -1,4 +1,4 @@
-#include "Host/HostFiles.h"
+#include "core/Host/HostFiles.h"
 
 #include <QThread>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Host/HostFutures.h"
-#include "Host/ProjectHost.h"
+#include "core/Host/HostFutures.h"
+#include "core/Host/ProjectHost.h"
 
 namespace mirovanti {
 

@@ -4,8 +4,8 @@
 // fails the future as it was thrown (QtConcurrent alone would wrap it in
 // QUnhandledException).
 
-#include "Foundation/SerialQueue.h"
-#include "Host/HostError.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Host/HostError.h"
 
 #include <QFuture>
 #include <QPromise>

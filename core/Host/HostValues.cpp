@@ -1,4 +1,4 @@
-#include "Host/HostValues.h"
+#include "core/Host/HostValues.h"
 
 #include <cmath>
 #include <sys/random.h>

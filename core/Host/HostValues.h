@@ -5,8 +5,8 @@
 // HostListeningPort have the JSON form that the host daemon sends; their dates
 // are seconds since 1970 (with fractions), as on the daemon's wire.
 
-#include "Foundation/EnumNames.h"
-#include "Foundation/Json.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Foundation/Json.h"
 
 #include <QByteArray>
 #include <QDateTime>

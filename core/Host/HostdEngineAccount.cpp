@@ -1,6 +1,6 @@
-#include "Host/HostdEngineAccount.h"
+#include "core/Host/HostdEngineAccount.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 namespace mirovanti {
 

@@ -1,4 +1,4 @@
-#include "Host/HostdInfo.h"
+#include "core/Host/HostdInfo.h"
 
 namespace mirovanti {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Host/HostValues.h"
+#include "core/Host/HostValues.h"
 
 #include <QStringList>
 #include <cstdint>

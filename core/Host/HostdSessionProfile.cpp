@@ -1,4 +1,4 @@
-#include "Host/HostdSessionProfile.h"
+#include "core/Host/HostdSessionProfile.h"
 
 namespace mirovanti {
 

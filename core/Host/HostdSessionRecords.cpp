@@ -1,4 +1,4 @@
-#include "Host/HostdSessionRecords.h"
+#include "core/Host/HostdSessionRecords.h"
 
 namespace mirovanti {
 

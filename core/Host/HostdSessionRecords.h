@@ -4,7 +4,7 @@
 // account move's are in HostdSessionProfile.h). Absent optionals are left
 // out; the daemon's encoder sorts keys, and so does ours.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QUuid>
 #include <optional>

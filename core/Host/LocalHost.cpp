@@ -1,11 +1,11 @@
-#include "Host/LocalHost.h"
+#include "core/Host/LocalHost.h"
 
-#include "Host/HostFutures.h"
-#include "Foundation/StoredFile.h"
-#include "Host/LocalWatch.h"
-#include "System/SystemError.h"
-#include "System/Trash.h"
-#include "System/UniqueFd.h"
+#include "core/Host/HostFutures.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/LocalWatch.h"
+#include "core/System/SystemError.h"
+#include "core/System/Trash.h"
+#include "core/System/UniqueFd.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -4,8 +4,8 @@
 // from any thread. The asynchronous file operations run their blocking twin on
 // the shared thread pool; paths are used as given, not confined to a project.
 
-#include "Host/ProjectHost.h"
-#include "System/ChildProcess.h"
+#include "core/Host/ProjectHost.h"
+#include "core/System/ChildProcess.h"
 
 namespace mirovanti {
 

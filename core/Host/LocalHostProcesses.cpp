@@ -1,10 +1,10 @@
-#include "Host/LocalHost.h"
+#include "core/Host/LocalHost.h"
 
-#include "Foundation/SerialQueue.h"
-#include "Host/HostFutures.h"
-#include "Host/LocalPipeReader.h"
-#include "Host/LocalProcess.h"
-#include "System/UniqueFd.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Host/HostFutures.h"
+#include "core/Host/LocalPipeReader.h"
+#include "core/Host/LocalProcess.h"
+#include "core/System/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Host/LocalPipeReader.h"
+#include "core/Host/LocalPipeReader.h"
 
-#include "Host/HostError.h"
-#include "System/SystemError.h"
+#include "core/Host/HostError.h"
+#include "core/System/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>

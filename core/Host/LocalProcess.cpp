@@ -1,6 +1,6 @@
-#include "Host/LocalProcess.h"
+#include "core/Host/LocalProcess.h"
 
-#include "System/SystemError.h"
+#include "core/System/SystemError.h"
 
 #include <QTimer>
 #include <csignal>

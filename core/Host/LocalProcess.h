@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Host/LocalPipeReader.h"
-#include "Host/ProjectHost.h"
-#include "System/ChildProcess.h"
+#include "core/Host/LocalPipeReader.h"
+#include "core/Host/ProjectHost.h"
+#include "core/System/ChildProcess.h"
 
 #include <QPromise>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "Host/LocalWatch.h"
+#include "core/Host/LocalWatch.h"
 
-#include "Foundation/SerialQueue.h"
+#include "core/Foundation/SerialQueue.h"
 
 #include <QTimer>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Host/ProjectHost.h"
-#include "System/FileWatch.h"
+#include "core/Host/ProjectHost.h"
+#include "core/System/FileWatch.h"
 
 #include <vector>
 

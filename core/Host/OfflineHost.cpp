@@ -1,4 +1,4 @@
-#include "Host/OfflineHost.h"
+#include "core/Host/OfflineHost.h"
 
 namespace mirovanti {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Host/ProjectHost.h"
+#include "core/Host/ProjectHost.h"
 
 namespace mirovanti {
 

@@ -1,4 +1,4 @@
-#include "Host/ProjectHost.h"
+#include "core/Host/ProjectHost.h"
 
 #include <QPromise>
 

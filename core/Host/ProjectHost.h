@@ -8,9 +8,9 @@
 // with .then(context, ...) to continue on a thread of your choice. Streams of
 // output and watch events are HostStream objects (see HostStream.h).
 
-#include "Host/HostError.h"
-#include "Host/HostStream.h"
-#include "Host/HostValues.h"
+#include "core/Host/HostError.h"
+#include "core/Host/HostStream.h"
+#include "core/Host/HostValues.h"
 
 #include <QFuture>
 #include <memory>

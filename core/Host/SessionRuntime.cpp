@@ -1,4 +1,4 @@
-#include "Host/SessionRuntime.h"
+#include "core/Host/SessionRuntime.h"
 
 namespace mirovanti {
 

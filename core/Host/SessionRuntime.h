@@ -4,8 +4,8 @@
 // sessions of a machine without knowing how they run. The host daemon serves
 // it for a server's projects, `LocalSessionRuntime` for this machine's.
 
-#include "Foundation/Json.h"
-#include "Harness/ThreadOptions.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/ThreadOptions.h"
 
 #include <QFuture>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "Host/SessionRuntimeError.h"
+#include "core/Host/SessionRuntimeError.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 namespace mirovanti {
 

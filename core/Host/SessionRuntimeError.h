@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/Error.h"
+#include "core/Foundation/Error.h"
 
 #include <QUuid>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Memory/MemoryEntry.h"
+#include "core/Memory/MemoryEntry.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 namespace mirovanti {
 

@@ -3,8 +3,8 @@
 // One entry of a project's memory: the project summary, a decision or a fact,
 // kept as a Markdown file with a front-matter block under ".mirovanti/memory".
 
-#include "Foundation/EnumNames.h"
-#include "Foundation/Error.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Foundation/Error.h"
 
 #include <QString>
 #include <QStringList>

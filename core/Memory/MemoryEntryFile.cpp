@@ -2,10 +2,10 @@
 // the body. The reader accepts more than the writer writes (quoted and
 // single-quoted values, comments, keys in any order, carriage returns).
 
-#include "Memory/MemoryStore.h"
+#include "core/Memory/MemoryStore.h"
 
-#include "Foundation/Json.h"
-#include "Harness/HarnessText.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QDate>
 #include <QHash>

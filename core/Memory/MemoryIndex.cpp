@@ -1,8 +1,8 @@
-#include "Memory/MemoryIndex.h"
+#include "core/Memory/MemoryIndex.h"
 
-#include "Harness/HarnessText.h"
-#include "Host/LocalHost.h"
-#include "Memory/MemoryStore.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryStore.h"
 
 #include <QDir>
 #include <QFileInfo>

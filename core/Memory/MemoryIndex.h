@@ -5,8 +5,8 @@
 // project, from the registry; its operations run one at a time off the
 // calling thread.
 
-#include "Agent/CodebaseRAGIndex.h"
-#include "Memory/MemoryEntry.h"
+#include "core/Agent/CodebaseRAGIndex.h"
+#include "core/Memory/MemoryEntry.h"
 
 #include <QFuture>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "Memory/MemoryLoadCache.h"
+#include "core/Memory/MemoryLoadCache.h"
 
-#include "Host/ProjectHost.h"
-#include "Memory/MemoryStore.h"
+#include "core/Host/ProjectHost.h"
+#include "core/Memory/MemoryStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // new and changed files are read again. At most 32 folders are kept, the least
 // recently used one going first.
 
-#include "Memory/MemoryEntry.h"
+#include "core/Memory/MemoryEntry.h"
 
 #include <QByteArray>
 #include <QHash>

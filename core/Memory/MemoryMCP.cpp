@@ -1,11 +1,11 @@
-#include "Memory/MemoryMCP.h"
+#include "core/Memory/MemoryMCP.h"
 
-#include "Foundation/StdioMCPServer.h"
-#include "Harness/JsonFields.h"
-#include "Memory/MemoryIndex.h"
-#include "Memory/MemoryMCPTools.h"
-#include "Memory/MemoryStore.h"
-#include "Memory/MemoryVerify.h"
+#include "core/Foundation/StdioMCPServer.h"
+#include "core/Harness/JsonFields.h"
+#include "core/Memory/MemoryIndex.h"
+#include "core/Memory/MemoryMCPTools.h"
+#include "core/Memory/MemoryStore.h"
+#include "core/Memory/MemoryVerify.h"
 
 #include <algorithm>
 

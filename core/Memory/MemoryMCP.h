@@ -5,7 +5,7 @@
 // run one at a time; each change of the memory files is followed by a
 // refresh of the project's memory search index.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QString>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "Memory/MemoryMCPLite.h"
+#include "core/Memory/MemoryMCPLite.h"
 
-#include "Harness/HarnessText.h"
-#include "Host/LocalHost.h"
-#include "Memory/MemoryMCPTools.h"
-#include "Memory/MemoryStore.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryMCPTools.h"
+#include "core/Memory/MemoryStore.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -5,9 +5,9 @@
 // by the words they share with the query. No mode of the program starts it;
 // a host daemon serves it through run().
 
-#include "Foundation/Json.h"
-#include "Foundation/StdioMCPServer.h"
-#include "Memory/MemoryEntry.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/StdioMCPServer.h"
+#include "core/Memory/MemoryEntry.h"
 
 #include <QString>
 #include <QStringList>

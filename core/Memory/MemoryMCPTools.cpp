@@ -1,10 +1,10 @@
-#include "Memory/MemoryMCPTools.h"
+#include "core/Memory/MemoryMCPTools.h"
 
-#include "Foundation/StdioMCPServer.h"
-#include "Harness/HarnessText.h"
-#include "Harness/JsonFields.h"
-#include "Host/LocalHost.h"
-#include "Memory/MemoryStore.h"
+#include "core/Foundation/StdioMCPServer.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/JsonFields.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryStore.h"
 
 #include <cmath>
 #include <limits>

@@ -5,8 +5,8 @@
 // arguments, the reading and remembering tools, and the wording of failures.
 // Every operation works on the project's files on this machine.
 
-#include "Foundation/Json.h"
-#include "Memory/MemoryEntry.h"
+#include "core/Foundation/Json.h"
+#include "core/Memory/MemoryEntry.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "Memory/MemoryStore.h"
+#include "core/Memory/MemoryStore.h"
 
-#include "Foundation/StoredFile.h"
-#include "Harness/HarnessText.h"
-#include "Host/LocalHost.h"
-#include "Memory/MemoryLoadCache.h"
-#include "Memory/MemoryVerify.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryLoadCache.h"
+#include "core/Memory/MemoryVerify.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>

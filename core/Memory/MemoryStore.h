@@ -6,7 +6,7 @@
 // host's HostError or (for a badly quoted value) the JSON reader's DecodeError.
 // Files are written whole and atomically; nothing locks them across processes.
 
-#include "Memory/MemoryEntry.h"
+#include "core/Memory/MemoryEntry.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "Memory/MemoryVerify.h"
+#include "core/Memory/MemoryVerify.h"
 
-#include "Host/LocalHost.h"
-#include "Memory/MemoryStore.h"
-#include "System/UniqueFd.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryStore.h"
+#include "core/System/UniqueFd.h"
 
 #include <QCryptographicHash>
 #include <QDir>

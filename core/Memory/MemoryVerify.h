@@ -7,7 +7,7 @@
 // current ids and makes it active again. All of it runs on this machine and
 // blocks the caller.
 
-#include "Memory/MemoryEntry.h"
+#include "core/Memory/MemoryEntry.h"
 
 #include <QHash>
 #include <QString>

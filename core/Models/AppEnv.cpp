@@ -1,4 +1,4 @@
-#include "Models/AppEnv.h"
+#include "core/Models/AppEnv.h"
 
 namespace mirovanti::AppEnv {
 

@@ -1,6 +1,6 @@
-#include "Models/AppPaths.h"
+#include "core/Models/AppPaths.h"
 
-#include "Foundation/Defaults.h"
+#include "core/Foundation/Defaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "Net/HttpRequest.h"
+#include "core/Net/HttpRequest.h"
 
-#include "Harness/CLIEvents/JsonLineParser.h"
-#include "Harness/HarnessText.h"
+#include "core/Harness/CLIEvents/JsonLineParser.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QStringDecoder>
 

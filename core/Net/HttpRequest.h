@@ -4,7 +4,7 @@
 // frames it. Every loopback server of the program reads its requests here:
 // one request per connection, its body exactly Content-Length bytes.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "Net/HttpResponse.h"
+#include "core/Net/HttpResponse.h"
 
 namespace mirovanti {
 

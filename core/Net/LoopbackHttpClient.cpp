@@ -1,7 +1,7 @@
-#include "Net/LoopbackHttpClient.h"
+#include "core/Net/LoopbackHttpClient.h"
 
-#include "System/SystemError.h"
-#include "System/UniqueFd.h"
+#include "core/System/SystemError.h"
+#include "core/System/UniqueFd.h"
 
 #include <QDeadlineTimer>
 #include <arpa/inet.h>

@@ -4,7 +4,7 @@
 // blocking the calling thread: for processes without an event loop (our MCP
 // servers reaching the running app).
 
-#include "Foundation/Error.h"
+#include "core/Foundation/Error.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "Net/LoopbackHttpServer.h"
+#include "core/Net/LoopbackHttpServer.h"
 
-#include "System/UniqueFd.h"
+#include "core/System/UniqueFd.h"
 
 #include <QSocketNotifier>
 #include <QTcpServer>

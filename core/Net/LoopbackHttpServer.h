@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Net/HttpRequest.h"
-#include "Net/HttpResponse.h"
+#include "core/Net/HttpRequest.h"
+#include "core/Net/HttpResponse.h"
 
 #include <QObject>
 #include <QPointer>

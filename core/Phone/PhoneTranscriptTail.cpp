@@ -1,6 +1,6 @@
-#include "Phone/PhoneTranscriptTail.h"
+#include "core/Phone/PhoneTranscriptTail.h"
 
-#include "Harness/BrowserTranscriptRow.h"
+#include "core/Harness/BrowserTranscriptRow.h"
 
 #include <QFile>
 

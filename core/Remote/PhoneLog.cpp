@@ -1,9 +1,9 @@
-#include "Remote/PhoneLog.h"
+#include "core/Remote/PhoneLog.h"
 
-#include "Foundation/Json.h"
-#include "Foundation/SerialQueue.h"
-#include "Foundation/StoredFile.h"
-#include "Models/AppPaths.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "Remote/RemoteProjectCLIs.h"
+#include "core/Remote/RemoteProjectCLIs.h"
 
-#include "Foundation/ShellQuote.h"
+#include "core/Foundation/ShellQuote.h"
 
 #include <QFuture>
 

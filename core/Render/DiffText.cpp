@@ -1,4 +1,4 @@
-#include "Render/DiffText.h"
+#include "core/Render/DiffText.h"
 
 #include <QHash>
 #include <QStringList>

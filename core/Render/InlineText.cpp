@@ -1,4 +1,4 @@
-#include "Render/InlineText.h"
+#include "core/Render/InlineText.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>

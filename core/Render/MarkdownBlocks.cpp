@@ -1,4 +1,4 @@
-#include "Render/MarkdownBlocks.h"
+#include "core/Render/MarkdownBlocks.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,6 +1,6 @@
-#include "Render/ReadingEmphasis.h"
+#include "core/Render/ReadingEmphasis.h"
 
-#include "Render/InlineText.h"
+#include "core/Render/InlineText.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,4 +1,4 @@
-#include "Render/ToolStyle.h"
+#include "core/Render/ToolStyle.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "Security/KeychainMigration.h"
+#include "core/Security/KeychainMigration.h"
 
-#include "Foundation/Defaults.h"
+#include "core/Foundation/Defaults.h"
 
 #include <QSet>
 

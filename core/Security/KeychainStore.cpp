@@ -1,6 +1,6 @@
-#include "Security/KeychainStore.h"
+#include "core/Security/KeychainStore.h"
 
-#include "Security/SecurityKeychainBackend.h"
+#include "core/Security/SecurityKeychainBackend.h"
 
 #include <QStringDecoder>
 

@@ -4,8 +4,8 @@
 // MCP tokens) as generic-password items of the system keychain, addressed by a
 // service ("Mirovanti.<feature>") and an account, with text values.
 
-#include "Foundation/Error.h"
-#include "Foundation/Json.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/Json.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Security/SecurityKeychainBackend.h"
+#include "core/Security/SecurityKeychainBackend.h"
 
-#include "Foundation/SerialQueue.h"
+#include "core/Foundation/SerialQueue.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Security/KeychainStore.h"
+#include "core/Security/KeychainStore.h"
 
 #include <chrono>
 

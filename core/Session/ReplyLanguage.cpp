@@ -1,6 +1,6 @@
-#include "Session/ReplyLanguage.h"
+#include "core/Session/ReplyLanguage.h"
 
-#include "Harness/HarnessItem.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <QLocale>
 #include <cstdio> // the CLD2 header uses FILE without including it

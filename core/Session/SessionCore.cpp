@@ -1,9 +1,9 @@
-#include "Session/SessionCore.h"
+#include "core/Session/SessionCore.h"
 
-#include "Engines/EngineSignInOutput.h"
-#include "Harness/CLIEvents/CodexStderrClassifier.h"
-#include "Harness/JsonFields.h"
-#include "Session/TurnLatency.h"
+#include "core/Engines/EngineSignInOutput.h"
+#include "core/Harness/CLIEvents/CodexStderrClassifier.h"
+#include "core/Harness/JsonFields.h"
+#include "core/Session/TurnLatency.h"
 
 namespace mirovanti {
 

@@ -7,9 +7,9 @@
 // only counters, stream bookkeeping and its decoders; everything else lives
 // in the host and is read afresh for each line. Main thread only.
 
-#include "Harness/CLIEvents/EngineEventDecoders.h"
-#include "Session/SessionCoreHost.h"
-#include "Session/TranscriptIndex.h"
+#include "core/Harness/CLIEvents/EngineEventDecoders.h"
+#include "core/Session/SessionCoreHost.h"
+#include "core/Session/TranscriptIndex.h"
 
 #include <QHash>
 #include <QObject>

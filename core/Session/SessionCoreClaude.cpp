@@ -2,9 +2,9 @@
 // stream, tool calls and results, sub-agent messages, system events and the
 // result that ends a turn.
 
-#include "Session/SessionCore.h"
+#include "core/Session/SessionCore.h"
 
-#include "Harness/JsonFields.h"
+#include "core/Harness/JsonFields.h"
 
 namespace mirovanti {
 

@@ -1,10 +1,10 @@
 // The session core's handling of Codex: the thread, turn starts and ends,
 // failures, and the items of a turn as transcript rows.
 
-#include "Session/SessionCore.h"
+#include "core/Session/SessionCore.h"
 
-#include "Foundation/PathText.h"
-#include "Harness/JsonFields.h"
+#include "core/Foundation/PathText.h"
+#include "core/Harness/JsonFields.h"
 
 
 namespace mirovanti {

@@ -1,11 +1,11 @@
 // The session core's handling of agy: runs and their numbering, reply steps,
 // tool steps, sub-agents, system messages, questions and the run's result.
 
-#include "Session/SessionCore.h"
+#include "core/Session/SessionCore.h"
 
-#include "Foundation/PathText.h"
-#include "Harness/HarnessText.h"
-#include "Harness/JsonFields.h"
+#include "core/Foundation/PathText.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/JsonFields.h"
 
 #include <QDir>
 #include <QFile>

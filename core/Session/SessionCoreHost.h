@@ -6,15 +6,15 @@
 // Implemented by the conversation object and by the headless session; every
 // call is made on the main thread.
 
-#include "Brisenta/BrisentaResultInfo.h"
-#include "Harness/EngineContext.h"
-#include "Harness/EngineTurnQueue.h"
-#include "Harness/EngineTurnRecord.h"
-#include "Harness/HarnessItem.h"
-#include "Harness/HarnessProvider.h"
-#include "Harness/UserQuestionRequest.h"
-#include "Session/SessionEnginePhase.h"
-#include "Session/SessionOutcomes.h"
+#include "core/Brisenta/BrisentaResultInfo.h"
+#include "core/Harness/EngineContext.h"
+#include "core/Harness/EngineTurnQueue.h"
+#include "core/Harness/EngineTurnRecord.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Harness/HarnessProvider.h"
+#include "core/Harness/UserQuestionRequest.h"
+#include "core/Session/SessionEnginePhase.h"
+#include "core/Session/SessionOutcomes.h"
 
 #include <QSet>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Session/SessionOutcomes.h"
+#include "core/Session/SessionOutcomes.h"
 
 #include <QRegularExpression>
 #include <cmath>

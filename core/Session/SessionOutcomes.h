@@ -3,9 +3,9 @@
 // What became of resuming an engine session, and what kind of failure an
 // engine reported.
 
-#include "Foundation/EnumNames.h"
-#include "Foundation/Json.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "Session/ThreadActivity.h"
+#include "core/Session/ThreadActivity.h"
 
 namespace mirovanti {
 

@@ -3,9 +3,9 @@
 // The one-line activity status of a conversation, and the clock of times it
 // is read from.
 
-#include "Foundation/EnumNames.h"
-#include "Foundation/Json.h"
-#include "Harness/HarnessItem.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "Session/TranscriptIndex.h"
+#include "core/Session/TranscriptIndex.h"
 
 namespace mirovanti {
 

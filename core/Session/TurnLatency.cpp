@@ -1,4 +1,4 @@
-#include "Session/TurnLatency.h"
+#include "core/Session/TurnLatency.h"
 
 #include <QDateTime>
 #include <QDebug>

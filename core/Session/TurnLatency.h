@@ -3,7 +3,7 @@
 // Where the time of one user turn goes: each milestone ("phase") is logged
 // once per turn as one JSON line, when MIROVANTI_TURN_TIMING is "1".
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QSet>
 

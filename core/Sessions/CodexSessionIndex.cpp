@@ -1,7 +1,7 @@
-#include "Sessions/CodexSessionIndex.h"
+#include "core/Sessions/CodexSessionIndex.h"
 
-#include "Harness/HarnessText.h"
-#include "Sessions/SessionJSONLines.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Sessions/SessionJSONLines.h"
 
 namespace mirovanti::CodexSessionIndex {
 

@@ -1,10 +1,10 @@
-#include "Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
 
-#include "Harness/HarnessText.h"
-#include "Sessions/EngineSessionHomes.h"
-#include "Sessions/GeminiSessionIndex.h"
-#include "Sessions/SessionJSONLines.h"
-#include "Sessions/SessionTitle.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Sessions/EngineSessionHomes.h"
+#include "core/Sessions/GeminiSessionIndex.h"
+#include "core/Sessions/SessionJSONLines.h"
+#include "core/Sessions/SessionTitle.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -4,7 +4,7 @@
 // Claude Code transcripts, Codex rollout files, Gemini CLI chat files and
 // agy conversations. Reads files only; every failure gives fewer sessions.
 
-#include "Sessions/EngineSessionHome.h"
+#include "core/Sessions/EngineSessionHome.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "Sessions/EngineSessionHome.h"
+#include "core/Sessions/EngineSessionHome.h"
 
 namespace mirovanti {
 

@@ -3,8 +3,8 @@
 // The records through which the system speaks of the engines' own sessions:
 // a configuration home of one engine, and where a conversation was made.
 
-#include "Foundation/Json.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QUuid>
 #include <optional>

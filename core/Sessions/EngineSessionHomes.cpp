@@ -1,4 +1,4 @@
-#include "Sessions/EngineSessionHomes.h"
+#include "core/Sessions/EngineSessionHomes.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // The homes (configuration folders) of each engine on this machine, and the
 // attribution of an engine session to one of them.
 
-#include "Foundation/Environment.h"
-#include "Sessions/EngineSessionHome.h"
+#include "core/Foundation/Environment.h"
+#include "core/Sessions/EngineSessionHome.h"
 
 #include <functional>
 #include <vector>

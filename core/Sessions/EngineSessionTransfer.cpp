@@ -1,7 +1,7 @@
-#include "Sessions/EngineSessionTransfer.h"
+#include "core/Sessions/EngineSessionTransfer.h"
 
-#include "Foundation/StoredFile.h"
-#include "Sessions/EngineSessionDiscovery.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
 
 #include <QDir>
 #include <QFile>

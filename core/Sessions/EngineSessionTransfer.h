@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Error.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Foundation/Error.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QStringList>
 #include <memory>

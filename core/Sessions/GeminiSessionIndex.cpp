@@ -1,6 +1,6 @@
-#include "Sessions/GeminiSessionIndex.h"
+#include "core/Sessions/GeminiSessionIndex.h"
 
-#include "Sessions/SessionJSONLines.h"
+#include "core/Sessions/SessionJSONLines.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Harness/HarnessItem.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <optional>
 

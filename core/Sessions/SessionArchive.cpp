@@ -1,12 +1,12 @@
-#include "Sessions/SessionArchive.h"
+#include "core/Sessions/SessionArchive.h"
 
-#include "Foundation/Defaults.h"
-#include "Foundation/SerialQueue.h"
-#include "Foundation/StoredFile.h"
-#include "Harness/TranscriptArchiveFile.h"
-#include "Models/AppPaths.h"
-#include "Sessions/EngineSessionHomes.h"
-#include "System/SystemError.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Harness/TranscriptArchiveFile.h"
+#include "core/Models/AppPaths.h"
+#include "core/Sessions/EngineSessionHomes.h"
+#include "core/System/SystemError.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -10,8 +10,8 @@
 // "copies/", which holds `<stem>.json` (a session's copy) and
 // `<stem>.archived.jsonl` (its archived rows); files are 0600.
 
-#include "Harness/BrowserTranscriptRow.h"
-#include "Sessions/SessionRecord.h"
+#include "core/Harness/BrowserTranscriptRow.h"
+#include "core/Sessions/SessionRecord.h"
 
 #include <QFuture>
 #include <QHash>

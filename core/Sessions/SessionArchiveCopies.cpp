@@ -2,15 +2,15 @@
 // written in the archive's batches, read back whole or joined with the
 // session's archived rows.
 
-#include "Sessions/SessionArchive.h"
+#include "core/Sessions/SessionArchive.h"
 
-#include "Foundation/SerialQueue.h"
-#include "Harness/HarnessText.h"
-#include "Harness/TranscriptArchiveFile.h"
-#include "Sessions/CodexSessionIndex.h"
-#include "Sessions/GeminiSessionIndex.h"
-#include "Trajectory/TrajectoryParser.h"
-#include "Trajectory/TrajectoryTranscript.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/TranscriptArchiveFile.h"
+#include "core/Sessions/CodexSessionIndex.h"
+#include "core/Sessions/GeminiSessionIndex.h"
+#include "core/Trajectory/TrajectoryParser.h"
+#include "core/Trajectory/TrajectoryTranscript.h"
 
 #include <QCoreApplication>
 #include <QFile>

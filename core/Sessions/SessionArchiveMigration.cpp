@@ -1,11 +1,11 @@
 // A project's first archive is seeded from the conversations the registry
 // stored for it, so they are listed from the first run.
 
-#include "Sessions/SessionArchive.h"
+#include "core/Sessions/SessionArchive.h"
 
-#include "Foundation/Defaults.h"
-#include "Harness/ThreadOptions.h"
-#include "Sessions/SessionJSONLines.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Harness/ThreadOptions.h"
+#include "core/Sessions/SessionJSONLines.h"
 
 namespace mirovanti {
 

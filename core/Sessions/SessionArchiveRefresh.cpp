@@ -1,13 +1,13 @@
 // Refresh: the archive reloads its index and joins the sessions the engines
 // keep for the project in every account home, with their transcript copies.
 
-#include "Sessions/SessionArchive.h"
+#include "core/Sessions/SessionArchive.h"
 
-#include "Foundation/Defaults.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/EngineSessionHomes.h"
-#include "Sessions/SessionJSONLines.h"
-#include "Trajectory/ClaudeSessionIndex.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/EngineSessionHomes.h"
+#include "core/Sessions/SessionJSONLines.h"
+#include "core/Trajectory/ClaudeSessionIndex.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 // each session's archive file in the archive's batches, counted on the
 // record and read back a page at a time.
 
-#include "Sessions/SessionArchive.h"
+#include "core/Sessions/SessionArchive.h"
 
-#include "Foundation/SerialQueue.h"
-#include "Harness/CompactionPolicy.h"
-#include "Harness/TranscriptArchiveFile.h"
-#include "Phone/PhoneTranscriptTail.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Harness/CompactionPolicy.h"
+#include "core/Harness/TranscriptArchiveFile.h"
+#include "core/Phone/PhoneTranscriptTail.h"
 
 #include <QCoreApplication>
 #include <QPointer>

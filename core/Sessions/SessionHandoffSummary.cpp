@@ -1,6 +1,6 @@
-#include "Sessions/SessionHandoffSummary.h"
+#include "core/Sessions/SessionHandoffSummary.h"
 
-#include "Harness/HarnessText.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QRegularExpression>
 #include <QSet>

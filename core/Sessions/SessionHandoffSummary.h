@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/HarnessItem.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <optional>
 #include <vector>

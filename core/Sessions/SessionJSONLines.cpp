@@ -1,7 +1,7 @@
-#include "Sessions/SessionJSONLines.h"
+#include "core/Sessions/SessionJSONLines.h"
 
-#include "Harness/HarnessItem.h"
-#include "Harness/HarnessText.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "Sessions/SessionRecord.h"
+#include "core/Sessions/SessionRecord.h"
 
 namespace mirovanti {
 

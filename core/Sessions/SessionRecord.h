@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/TranscriptCompaction.h"
-#include "Sessions/EngineSessionHome.h"
+#include "core/Harness/TranscriptCompaction.h"
+#include "core/Sessions/EngineSessionHome.h"
 
 #include <optional>
 

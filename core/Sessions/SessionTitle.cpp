@@ -1,8 +1,8 @@
-#include "Sessions/SessionTitle.h"
+#include "core/Sessions/SessionTitle.h"
 
-#include "Foundation/Json.h"
-#include "Harness/HarnessItem.h"
-#include "Harness/HarnessText.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QFile>
 #include <QFileInfo>

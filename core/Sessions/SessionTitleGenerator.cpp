@@ -1,9 +1,9 @@
-#include "Sessions/SessionTitleGenerator.h"
+#include "core/Sessions/SessionTitleGenerator.h"
 
-#include "Agent/CodexMCPConfig.h"
-#include "Foundation/StoredFile.h"
-#include "Sessions/SessionTitle.h"
-#include "System/ChildProcess.h"
+#include "core/Agent/CodexMCPConfig.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Sessions/SessionTitle.h"
+#include "core/System/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>

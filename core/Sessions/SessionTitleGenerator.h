@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Environment.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Foundation/Environment.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QStringList>
 #include <optional>

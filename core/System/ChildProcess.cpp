@@ -1,7 +1,7 @@
-#include "System/ChildProcess.h"
+#include "core/System/ChildProcess.h"
 
-#include "System/SystemError.h"
-#include "System/UniqueFd.h"
+#include "core/System/SystemError.h"
+#include "core/System/UniqueFd.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

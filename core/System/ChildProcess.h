@@ -27,7 +27,7 @@
 //   int out = child->takeStdout();            // read it on a thread of your own
 //   connect(child.get(), &ChildProcess::finished, ...);
 
-#include "Foundation/Error.h"
+#include "core/Foundation/Error.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "System/FileWatch.h"
+#include "core/System/FileWatch.h"
 
-#include "System/SystemError.h"
+#include "core/System/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>

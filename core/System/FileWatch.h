@@ -12,7 +12,7 @@
 // inotify cannot tell a write that extends a file from any other write: both
 // are Write. The handler runs on the one dispatcher thread ("file-watch").
 
-#include "System/SystemError.h"
+#include "core/System/SystemError.h"
 
 #include <QFlags>
 #include <QString>

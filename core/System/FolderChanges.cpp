@@ -1,6 +1,6 @@
-#include "System/FolderChanges.h"
+#include "core/System/FolderChanges.h"
 
-#include "System/SystemError.h"
+#include "core/System/SystemError.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "System/ProcessTable.h"
+#include "core/System/ProcessTable.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "System/SystemError.h"
+#include "core/System/SystemError.h"
 
 #include <cstring>
 

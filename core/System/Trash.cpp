@@ -1,7 +1,7 @@
-#include "System/Trash.h"
+#include "core/System/Trash.h"
 
-#include "System/SystemError.h"
-#include "System/UniqueFd.h"
+#include "core/System/SystemError.h"
+#include "core/System/UniqueFd.h"
 
 #include <QDateTime>
 #include <QDir>

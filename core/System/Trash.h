@@ -5,7 +5,7 @@
 // trash under $XDG_DATA_HOME/Trash, or $topdir/.Trash-$uid on another volume),
 // beside a record in info/ of where it came from and when it was trashed.
 
-#include "System/SystemError.h"
+#include "core/System/SystemError.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "Tasks/ProjectDirectory.h"
+#include "core/Tasks/ProjectDirectory.h"
 
-#include "Host/HostFiles.h"
+#include "core/Host/HostFiles.h"
 
 #include <QSet>
 #include <map>

@@ -1,8 +1,8 @@
-#include "Tasks/TaskBoardLock.h"
+#include "core/Tasks/TaskBoardLock.h"
 
-#include "Host/HostFiles.h"
-#include "System/SystemError.h"
-#include "Tasks/ProjectDirectory.h"
+#include "core/Host/HostFiles.h"
+#include "core/System/SystemError.h"
+#include "core/Tasks/ProjectDirectory.h"
 
 #include <QFile>
 #include <cerrno>

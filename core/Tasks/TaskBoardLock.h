@@ -6,7 +6,7 @@
 // every process of the program honours; for a board on a server it
 // serialises the writers of this process only.
 
-#include "System/UniqueFd.h"
+#include "core/System/UniqueFd.h"
 
 #include <QString>
 #include <memory>

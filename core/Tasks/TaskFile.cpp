@@ -1,12 +1,12 @@
-#include "Tasks/TaskFile.h"
+#include "core/Tasks/TaskFile.h"
 
-#include "Host/LocalHost.h"
-#include "Host/HostFiles.h"
-#include "Tasks/ProjectDirectory.h"
-#include "Tasks/TaskBoardLock.h"
-#include "Tasks/TaskFolderCache.h"
-#include "Tasks/TaskRecordCache.h"
-#include "Tasks/TaskText.h"
+#include "core/Host/LocalHost.h"
+#include "core/Host/HostFiles.h"
+#include "core/Tasks/ProjectDirectory.h"
+#include "core/Tasks/TaskBoardLock.h"
+#include "core/Tasks/TaskFolderCache.h"
+#include "core/Tasks/TaskRecordCache.h"
+#include "core/Tasks/TaskText.h"
 
 #include <QSet>
 #include <algorithm>

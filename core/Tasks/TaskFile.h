@@ -13,9 +13,9 @@
 // server's board is worked on the thread pool, this machine's before they
 // return (withHostFiles); both finish with the same results or errors.
 
-#include "Host/ProjectHost.h"
-#include "Tasks/TaskModel.h"
-#include "Tasks/TaskRecord.h"
+#include "core/Host/ProjectHost.h"
+#include "core/Tasks/TaskModel.h"
+#include "core/Tasks/TaskRecord.h"
 
 #include <QFuture>
 #include <QMap>

@@ -1,7 +1,7 @@
-#include "Tasks/TaskFolderCache.h"
+#include "core/Tasks/TaskFolderCache.h"
 
-#include "System/FolderChanges.h"
-#include "System/SystemError.h"
+#include "core/System/FolderChanges.h"
+#include "core/System/SystemError.h"
 
 namespace mirovanti {
 

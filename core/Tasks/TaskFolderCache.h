@@ -13,7 +13,7 @@
 // folder's changes since its read are exactly those writes, so another
 // writer's change in between is never hidden.
 
-#include "Tasks/TaskRecord.h"
+#include "core/Tasks/TaskRecord.h"
 
 #include <QSet>
 #include <map>

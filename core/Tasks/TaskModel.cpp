@@ -1,6 +1,6 @@
-#include "Tasks/TaskModel.h"
+#include "core/Tasks/TaskModel.h"
 
-#include "Tasks/TaskText.h"
+#include "core/Tasks/TaskText.h"
 
 #include <QDate>
 #include <QTime>

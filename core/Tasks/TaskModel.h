@@ -10,8 +10,8 @@
 // whole seconds ("2025-01-31T09:30:00Z"); read leniently (defaults for missing
 // keys, a date never fails a read).
 
-#include "Foundation/EnumNames.h"
-#include "Foundation/Json.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Foundation/Json.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,9 +2,9 @@
 // match in board order; nothing here reads files, fails or touches the
 // board's own updatedAt.
 
-#include "Tasks/TaskModel.h"
+#include "core/Tasks/TaskModel.h"
 
-#include "Tasks/TaskText.h"
+#include "core/Tasks/TaskText.h"
 
 #include <QSet>
 

@@ -2,9 +2,9 @@
 // possible: the longest run of tasks whose stored order already agrees with
 // the board keeps its ranks, and only the others get new ones.
 
-#include "Tasks/TaskFile.h"
+#include "core/Tasks/TaskFile.h"
 
-#include "Tasks/TaskText.h"
+#include "core/Tasks/TaskText.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "Tasks/TaskRecord.h"
+#include "core/Tasks/TaskRecord.h"
 
-#include "Tasks/TaskText.h"
+#include "core/Tasks/TaskText.h"
 
 #include <QRandomGenerator>
 #include <cmath>

@@ -6,8 +6,8 @@
 // does not identify its task; the writer only keeps writing each task to the
 // file it already has.
 
-#include "Foundation/Error.h"
-#include "Tasks/TaskModel.h"
+#include "core/Foundation/Error.h"
+#include "core/Tasks/TaskModel.h"
 
 #include <QByteArray>
 #include <QString>

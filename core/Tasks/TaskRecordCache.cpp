@@ -1,4 +1,4 @@
-#include "Tasks/TaskRecordCache.h"
+#include "core/Tasks/TaskRecordCache.h"
 
 namespace mirovanti {
 

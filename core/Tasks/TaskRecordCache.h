@@ -7,8 +7,8 @@
 // before it was read is not kept: a rewrite within the clock's granularity
 // could otherwise hide behind an unchanged stamp.
 
-#include "Host/HostValues.h"
-#include "Tasks/TaskRecord.h"
+#include "core/Host/HostValues.h"
+#include "core/Tasks/TaskRecord.h"
 
 #include <QHash>
 #include <mutex>

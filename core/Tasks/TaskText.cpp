@@ -1,4 +1,4 @@
-#include "Tasks/TaskText.h"
+#include "core/Tasks/TaskText.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "Tasks/TasksMCP.h"
+#include "core/Tasks/TasksMCP.h"
 
-#include "Foundation/StdioMCPServer.h"
-#include "Tasks/ProjectDirectory.h"
-#include "Tasks/TaskFile.h"
+#include "core/Foundation/StdioMCPServer.h"
+#include "core/Tasks/ProjectDirectory.h"
+#include "core/Tasks/TaskFile.h"
 
 #include <algorithm>
 

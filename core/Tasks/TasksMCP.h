@@ -5,7 +5,7 @@
 // now (TaskFile keeps the last read while nothing changed them); a call of a writing tool that changed the board saves it, under the
 // board's lock, so the app and other agents never lose each other's edits.
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QString>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "Foundation/StdioMCPServer.h"
-#include "Harness/HarnessText.h"
-#include "Harness/JsonFields.h"
-#include "Tasks/TaskModel.h"
-#include "Tasks/TaskText.h"
-#include "Tasks/TasksMCP.h"
+#include "core/Foundation/StdioMCPServer.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Harness/JsonFields.h"
+#include "core/Tasks/TaskModel.h"
+#include "core/Tasks/TaskText.h"
+#include "core/Tasks/TasksMCP.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Terminal/TerminalScreen.h"
+#include "core/Terminal/TerminalScreen.h"
 
 #include <QUrl>
 #include <algorithm>

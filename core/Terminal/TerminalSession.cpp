@@ -1,4 +1,4 @@
-#include "Terminal/TerminalSession.h"
+#include "core/Terminal/TerminalSession.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

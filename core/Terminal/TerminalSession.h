@@ -6,10 +6,10 @@
 // it (the main thread in the program), where the terminal is read as output
 // arrives and the program's end is reported.
 
-#include "Foundation/Environment.h"
-#include "System/ChildProcess.h"
-#include "System/UniqueFd.h"
-#include "Terminal/TerminalScreen.h"
+#include "core/Foundation/Environment.h"
+#include "core/System/ChildProcess.h"
+#include "core/System/UniqueFd.h"
+#include "core/Terminal/TerminalScreen.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "Trajectory/ClaudeSessionIndex.h"
+#include "core/Trajectory/ClaudeSessionIndex.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sessions/EngineSessionHome.h"
+#include "core/Sessions/EngineSessionHome.h"
 
 #include <vector>
 

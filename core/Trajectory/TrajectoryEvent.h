@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/EnumNames.h"
-#include "Harness/HarnessItem.h"
+#include "core/Foundation/EnumNames.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <QDateTime>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Trajectory/TrajectoryParser.h"
+#include "core/Trajectory/TrajectoryParser.h"
 
-#include "Harness/HarnessText.h"
+#include "core/Harness/HarnessText.h"
 
 #include <QFile>
 #include <QTextBoundaryFinder>

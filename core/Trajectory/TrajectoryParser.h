@@ -3,7 +3,7 @@
 // Reads a Claude Code transcript into trajectory events, incrementally: each
 // call reads the complete lines added since the state's offset.
 
-#include "Trajectory/TrajectoryEvent.h"
+#include "core/Trajectory/TrajectoryEvent.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "Trajectory/TrajectoryTranscript.h"
+#include "core/Trajectory/TrajectoryTranscript.h"
 
-#include "Session/ReplyLanguage.h"
+#include "core/Session/ReplyLanguage.h"
 
 #include <QSet>
 

@@ -3,8 +3,8 @@
 // Transcript rows rebuilt from the events of an engine's own transcript, as
 // the conversation views show them.
 
-#include "Harness/HarnessProvider.h"
-#include "Trajectory/TrajectoryEvent.h"
+#include "core/Harness/HarnessProvider.h"
+#include "core/Trajectory/TrajectoryEvent.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
-#include "Transcript/FoldedLineModel.h"
+#include "core/Transcript/FoldedLineModel.h"
 
-#include "Foundation/PathText.h"
-#include "Render/ToolStyle.h"
-#include "Transcript/HarnessTranscript.h"
+#include "core/Foundation/PathText.h"
+#include "core/Render/ToolStyle.h"
+#include "core/Transcript/HarnessTranscript.h"
 
 namespace mirovanti {
 

@@ -5,9 +5,9 @@
 // step, failures, count) that opens to each call, its arguments, its result
 // and, for file edits, a line diff. Pure values; the view draws them.
 
-#include "Harness/HarnessItem.h"
-#include "Models/TintColor.h"
-#include "Render/DiffText.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Models/TintColor.h"
+#include "core/Render/DiffText.h"
 
 #include <QHash>
 #include <optional>

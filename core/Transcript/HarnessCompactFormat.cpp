@@ -1,4 +1,4 @@
-#include "Transcript/HarnessCompactFormat.h"
+#include "core/Transcript/HarnessCompactFormat.h"
 
 #include <QLocale>
 #include <algorithm>

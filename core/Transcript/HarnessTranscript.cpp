@@ -1,4 +1,4 @@
-#include "Transcript/HarnessTranscript.h"
+#include "core/Transcript/HarnessTranscript.h"
 
 #include <QSet>
 

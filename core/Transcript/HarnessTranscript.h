@@ -8,7 +8,7 @@
 // Blocks and snapshots refer to the rows they were built from instead of
 // copying them: they hold for one frame, while those rows stay unchanged.
 
-#include "Harness/HarnessItem.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <QHash>
 #include <QString>

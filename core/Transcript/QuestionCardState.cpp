@@ -1,4 +1,4 @@
-#include "Transcript/QuestionCardState.h"
+#include "core/Transcript/QuestionCardState.h"
 
 namespace mirovanti {
 

@@ -3,7 +3,7 @@
 // The choices on a question card: one page per question, the options chosen
 // and the text typed for each, the answers they make, and when they are sent.
 
-#include "Harness/UserQuestionRequest.h"
+#include "core/Harness/UserQuestionRequest.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "Transcript/StreamingTextBuffer.h"
+#include "core/Transcript/StreamingTextBuffer.h"
 
 #include <QTimer>
 

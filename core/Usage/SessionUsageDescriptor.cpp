@@ -1,6 +1,6 @@
-#include "Usage/SessionUsageDescriptor.h"
+#include "core/Usage/SessionUsageDescriptor.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 namespace mirovanti {
 

@@ -1,7 +1,7 @@
-#include "Usage/SessionUsageFeed.h"
+#include "core/Usage/SessionUsageFeed.h"
 
-#include "Foundation/Json.h"
-#include "Foundation/SerialQueue.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/SerialQueue.h"
 
 namespace mirovanti {
 

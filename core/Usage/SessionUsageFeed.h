@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Usage/SessionUsageReader.h"
+#include "core/Usage/SessionUsageReader.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,10 +1,10 @@
-#include "Usage/SessionUsageReader.h"
+#include "core/Usage/SessionUsageReader.h"
 
-#include "Foundation/Json.h"
-#include "Foundation/SerialQueue.h"
-#include "Harness/JsonFields.h"
-#include "Host/HostFutures.h"
-#include "Usage/UsageFile.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Harness/JsonFields.h"
+#include "core/Host/HostFutures.h"
+#include "core/Usage/UsageFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Usage/SessionUsageDescriptor.h"
-#include "Usage/SessionUsageSnapshot.h"
-#include "Usage/UsageEvent.h"
-#include "Usage/UsageParser.h"
+#include "core/Usage/SessionUsageDescriptor.h"
+#include "core/Usage/SessionUsageSnapshot.h"
+#include "core/Usage/UsageEvent.h"
+#include "core/Usage/UsageParser.h"
 
 #include <QByteArray>
 #include <QDateTime>

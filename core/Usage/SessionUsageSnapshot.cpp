@@ -1,6 +1,6 @@
-#include "Usage/SessionUsageSnapshot.h"
+#include "core/Usage/SessionUsageSnapshot.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QHash>
 #include <algorithm>

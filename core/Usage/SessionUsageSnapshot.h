@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Usage/SessionUsageDescriptor.h"
-#include "Usage/UsageEvent.h"
-#include "Usage/UsageTotals.h"
+#include "core/Usage/SessionUsageDescriptor.h"
+#include "core/Usage/UsageEvent.h"
+#include "core/Usage/UsageTotals.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "Usage/UsageEvent.h"
+#include "core/Usage/UsageEvent.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 namespace mirovanti {
 

@@ -1,4 +1,4 @@
-#include "Usage/UsageFile.h"
+#include "core/Usage/UsageFile.h"
 
 #include <QFileInfo>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "Usage/UsageParser.h"
+#include "core/Usage/UsageParser.h"
 
-#include "Foundation/Json.h"
-#include "Foundation/PathText.h"
-#include "Harness/JsonFields.h"
-#include "Harness/CLIEvents/CLIEvent.h"
-#include "Harness/CLIEvents/EngineEventDecoders.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/PathText.h"
+#include "core/Harness/JsonFields.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/EngineEventDecoders.h"
 
 #include <QCryptographicHash>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Usage/UsageEvent.h"
+#include "core/Usage/UsageEvent.h"
 
 #include <QByteArrayView>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "Usage/UsagePricing.h"
+#include "core/Usage/UsagePricing.h"
 
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "Usage/UsageTotals.h"
+#include "core/Usage/UsageTotals.h"
 
-#include "Usage/UsageEvent.h"
+#include "core/Usage/UsageEvent.h"
 
 namespace mirovanti {
 

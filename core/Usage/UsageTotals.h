@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Usage/UsagePricing.h"
+#include "core/Usage/UsagePricing.h"
 
 #include <QString>
 #include <optional>

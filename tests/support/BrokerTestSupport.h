@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Foundation/Json.h"
-#include "Remote/PhoneLog.h"
-#include "System/ProcessTable.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Json.h"
+#include "core/Remote/PhoneLog.h"
+#include "core/System/ProcessTable.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/FoundationEngineLauncher.h"
-#include "BrokerTestSupport.h"
-#include "TestEnvironment.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/FoundationEngineLauncher.h"
+#include "tests/support/BrokerTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QTemporaryDir>

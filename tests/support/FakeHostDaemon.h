@@ -5,7 +5,7 @@
 // from a script; a target without one gets a 404 with an empty body, as a
 // daemon that does not know the route.
 
-#include "Net/LoopbackHttpServer.h"
+#include "core/Net/LoopbackHttpServer.h"
 
 #include <QElapsedTimer>
 #include <QHash>

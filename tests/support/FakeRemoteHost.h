@@ -5,8 +5,8 @@
 // from the thread pool, as a real server's come from the network; each
 // operation is recorded.
 
-#include "Host/HostError.h"
-#include "Host/LocalHost.h"
+#include "core/Host/HostError.h"
+#include "core/Host/LocalHost.h"
 
 #include <QStringList>
 #include <mutex>

@@ -3,7 +3,7 @@
 // A SessionCoreHost that keeps the conversation state in plain members and
 // records every call the core makes, in order, as one line of text.
 
-#include "Session/SessionCoreHost.h"
+#include "core/Session/SessionCoreHost.h"
 
 #include <QDir>
 #include <QStringList>

@@ -3,8 +3,8 @@
 // One MCP mode of the real `mirovanti`, spoken to over its pipes while this
 // thread's event loop keeps serving (a fake control server may live here).
 
-#include "Foundation/Json.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Json.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFileInfo>
 #include <QHash>

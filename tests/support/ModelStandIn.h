@@ -3,9 +3,9 @@
 // The scripted loopback model API of tests/realpeer/model_api_standin.py, one
 // per test, for the real agent CLIs to talk to instead of the network.
 
-#include "Foundation/Json.h"
-#include "System/ChildProcess.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Json.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

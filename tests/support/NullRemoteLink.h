@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/HarnessSession.h"
-#include "Host/RemoteSessionLink.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Host/RemoteSessionLink.h"
 
 namespace mirovanti::test {
 

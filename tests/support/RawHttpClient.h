@@ -4,7 +4,7 @@
 // it writes exactly the bytes given, when told, and reads while the event
 // loop serves.
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QByteArray>
 #include <arpa/inet.h>

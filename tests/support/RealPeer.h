@@ -5,10 +5,10 @@
 // loopback ModelStandIn. Whatever drives the conversation (the session core
 // alone, or the whole conversation object) starts its engine from these.
 
-#include "Agent/AgentProcessPolicy.h"
-#include "Agent/CodexMCPConfig.h"
-#include "Brisenta/SpawnArgs.h"
-#include "TestEnvironment.h"
+#include "core/Agent/AgentProcessPolicy.h"
+#include "core/Agent/CodexMCPConfig.h"
+#include "core/Brisenta/SpawnArgs.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // This machine's host, relayed so a test can count what goes through it and
 // make writes fail.
 
-#include "Host/HostError.h"
-#include "Host/LocalHost.h"
+#include "core/Host/HostError.h"
+#include "core/Host/LocalHost.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
-#include "Foundation/Defaults.h"
-#include "System/ProcessTable.h"
+#include "core/Foundation/Defaults.h"
+#include "core/System/ProcessTable.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

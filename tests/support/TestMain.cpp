@@ -11,10 +11,10 @@
 #include <cstdlib>
 
 #ifdef MIROVANTI_TEST_WIDGETS
-#include "Harness/EngineAvailability.h"
-#include "Models/EngineProfiles.h"
-#include "Shell/AppPalette.h"
-#include "TestEnvironment.h"
+#include "app/Harness/EngineAvailability.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Shell/AppPalette.h"
+#include "tests/support/TestEnvironment.h"
 #include <QApplication>
 using TestApplication = QApplication;
 #else

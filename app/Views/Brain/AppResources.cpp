@@ -1,4 +1,4 @@
-#include "Views/Brain/AppResources.h"
+#include "app/Views/Brain/AppResources.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
-#include "Views/Builds/BuildJobRow.h"
+#include "app/Views/Builds/BuildJobRow.h"
 
-#include "Agent/BuildJobProject.h"
-#include "Foundation/PathText.h"
-#include "Views/Builds/BuildsStyle.h"
-#include "Views/WorkingRing.h"
+#include "app/Agent/BuildJobProject.h"
+#include "core/Foundation/PathText.h"
+#include "app/Views/Builds/BuildsStyle.h"
+#include "app/Views/WorkingRing.h"
 
 #include <QDateTime>
 #include <QEvent>

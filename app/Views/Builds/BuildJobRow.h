@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Agent/BuildJob.h"
-#include "Models/Project.h"
+#include "core/Agent/BuildJob.h"
+#include "app/Models/Project.h"
 
 #include <QAbstractButton>
 #include <QWidget>

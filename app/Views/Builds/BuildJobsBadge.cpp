@@ -1,9 +1,9 @@
-#include "Views/Builds/BuildJobsBadge.h"
+#include "app/Views/Builds/BuildJobsBadge.h"
 
-#include "Agent/AgentResourceMonitor.h"
-#include "Agent/BuildJob.h"
-#include "Agent/MacLoadSummary.h"
-#include "Views/Builds/BuildsStyle.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "core/Agent/BuildJob.h"
+#include "app/Agent/MacLoadSummary.h"
+#include "app/Views/Builds/BuildsStyle.h"
 
 #include <QPainter>
 

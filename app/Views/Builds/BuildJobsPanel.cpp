@@ -1,12 +1,12 @@
-#include "Views/Builds/BuildJobsPanel.h"
+#include "app/Views/Builds/BuildJobsPanel.h"
 
-#include "Agent/AgentProcessPolicy.h"
-#include "Agent/AgentResourceMonitor.h"
-#include "Agent/BuildJobProject.h"
-#include "Agent/MacLoadSummary.h"
-#include "Views/Builds/BuildJobRow.h"
-#include "Views/Builds/BuildsStyle.h"
-#include "Views/Builds/MacLoadRow.h"
+#include "core/Agent/AgentProcessPolicy.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "app/Agent/BuildJobProject.h"
+#include "app/Agent/MacLoadSummary.h"
+#include "app/Views/Builds/BuildJobRow.h"
+#include "app/Views/Builds/BuildsStyle.h"
+#include "app/Views/Builds/MacLoadRow.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "Views/Builds/BuildsStyle.h"
+#include "app/Views/Builds/BuildsStyle.h"
 
-#include "Agent/MacLoadSummary.h"
+#include "app/Agent/MacLoadSummary.h"
 
 #include <QFocusEvent>
 #include <QPainter>

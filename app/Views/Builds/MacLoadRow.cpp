@@ -1,9 +1,9 @@
-#include "Views/Builds/MacLoadRow.h"
+#include "app/Views/Builds/MacLoadRow.h"
 
-#include "Agent/AgentResourceMonitor.h"
-#include "Agent/MacLoadSummary.h"
-#include "Models/AppSettings.h"
-#include "Views/Builds/BuildsStyle.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "app/Agent/MacLoadSummary.h"
+#include "app/Models/AppSettings.h"
+#include "app/Views/Builds/BuildsStyle.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

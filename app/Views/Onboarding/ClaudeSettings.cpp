@@ -1,8 +1,8 @@
-#include "Views/Onboarding/ClaudeSettings.h"
+#include "app/Views/Onboarding/ClaudeSettings.h"
 
-#include "Agent/AgentResourceMonitor.h"
-#include "Models/AppSettings.h"
-#include "Views/Settings/AgentBuildSettings.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "app/Models/AppSettings.h"
+#include "app/Views/Settings/AgentBuildSettings.h"
 
 #include <QLabel>
 

@@ -1,10 +1,10 @@
-#include "Views/Onboarding/EngineSetup.h"
+#include "app/Views/Onboarding/EngineSetup.h"
 
-#include "Brisenta/ExecutableLookup.h"
-#include "Shell/SystemStyle.h"
-#include "System/ProviderChipLogoView.h"
-#include "Views/Brand.h"
-#include "Views/Settings/SettingsBlocks.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/System/ProviderChipLogoView.h"
+#include "app/Views/Brand.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
 #include <QCheckBox>
 #include <QDir>

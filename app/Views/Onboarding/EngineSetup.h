@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/HarnessProvider.h"
-#include "Models/EngineStatus.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/EngineStatus.h"
 
 #include <QObject>
 #include <QString>

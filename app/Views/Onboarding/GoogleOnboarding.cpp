@@ -1,8 +1,8 @@
-#include "Views/Onboarding/GoogleOnboarding.h"
+#include "app/Views/Onboarding/GoogleOnboarding.h"
 
-#include "Foundation/Defaults.h"
-#include "Shell/SystemStyle.h"
-#include "Views/ActionButton.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/ActionButton.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
-#include "Views/ProjectSettings/ProjectSettingsChrome.h"
+#include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Views/Settings/SettingsBlocks.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

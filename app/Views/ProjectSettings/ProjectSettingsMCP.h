@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Agent/ClaudeMCPServers.h"
-#include "Harness/HarnessProvider.h"
-#include "Models/Project.h"
-#include "Views/Settings/SettingsBlocks.h"
+#include "core/Agent/ClaudeMCPServers.h"
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/Project.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,12 +1,12 @@
-#include "Views/ProjectSettings/ProjectSettingsMCPCatalog.h"
+#include "app/Views/ProjectSettings/ProjectSettingsMCPCatalog.h"
 
-#include "Agent/EngineMCPServers.h"
-#include "Shell/SystemStyle.h"
-#include "Views/Brand.h"
-#include "Views/ProjectSettings/ProjectSettingsChrome.h"
-#include "Views/ProjectSettings/ProjectSettingsMCPLogin.h"
-#include "Views/ServiceLogo.h"
-#include "Views/Settings/SettingsBlocks.h"
+#include "core/Agent/EngineMCPServers.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/Brand.h"
+#include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
+#include "app/Views/ProjectSettings/ProjectSettingsMCPLogin.h"
+#include "app/Views/ServiceLogo.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Agent/MCPCatalog.h"
+#include "core/Agent/MCPCatalog.h"
 
 #include <QFuture>
 #include <QSet>

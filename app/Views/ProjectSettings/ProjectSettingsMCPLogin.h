@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Agent/MCPCatalog.h"
-#include "Models/Project.h"
+#include "core/Agent/MCPCatalog.h"
+#include "app/Models/Project.h"
 
 #include <QDialog>
 #include <QFuture>

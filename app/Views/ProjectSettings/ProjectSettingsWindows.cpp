@@ -1,4 +1,4 @@
-#include "Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 
 namespace mirovanti {
 

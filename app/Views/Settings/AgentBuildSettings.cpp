@@ -1,10 +1,10 @@
-#include "Views/Settings/AgentBuildSettings.h"
+#include "app/Views/Settings/AgentBuildSettings.h"
 
-#include "Agent/AgentResourceMonitor.h"
-#include "Agent/MacLoadSummary.h"
-#include "Models/AppSettings.h"
-#include "Views/Settings/SettingsBlocks.h"
-#include "Views/SwitchButton.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "app/Agent/MacLoadSummary.h"
+#include "app/Models/AppSettings.h"
+#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Views/SwitchButton.h"
 
 #include <QComboBox>
 #include <QLabel>

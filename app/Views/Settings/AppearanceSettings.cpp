@@ -1,12 +1,12 @@
-#include "Views/Settings/AppearanceSettings.h"
+#include "app/Views/Settings/AppearanceSettings.h"
 
-#include "Foundation/Defaults.h"
-#include "Models/AppSettings.h"
-#include "SectionWheel/SectionWheelController.h"
-#include "Shell/AppFonts.h"
-#include "Terminal/TerminalRegistry.h"
-#include "Views/SegmentedControl.h"
-#include "Views/SwitchButton.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/AppSettings.h"
+#include "app/SectionWheel/SectionWheelController.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/SegmentedControl.h"
+#include "app/Views/SwitchButton.h"
 
 #include <QComboBox>
 #include <QFontInfo>

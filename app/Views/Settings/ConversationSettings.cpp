@@ -1,6 +1,6 @@
-#include "Views/Settings/ConversationSettings.h"
+#include "app/Views/Settings/ConversationSettings.h"
 
-#include "Views/SwitchButton.h"
+#include "app/Views/SwitchButton.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

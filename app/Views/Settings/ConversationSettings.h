@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/CompactionThreshold.h"
-#include "Views/Settings/SettingsBlocks.h"
+#include "core/Harness/CompactionThreshold.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
 #include <QObject>
 #include <vector>

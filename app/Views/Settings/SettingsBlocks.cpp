@@ -1,9 +1,9 @@
-#include "Views/Settings/SettingsBlocks.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
-#include "Shell/AppFonts.h"
-#include "Shell/AppPalette.h"
-#include "Shell/SystemStyle.h"
-#include "Views/SwitchButton.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/SwitchButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

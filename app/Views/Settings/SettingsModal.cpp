@@ -1,9 +1,9 @@
-#include "Views/Settings/SettingsModal.h"
+#include "app/Views/Settings/SettingsModal.h"
 
-#include "Shell/AppFonts.h"
-#include "Shell/AppPalette.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "Views/Settings/SettingsPlaceholders.h"
+#include "app/Views/Settings/SettingsPlaceholders.h"
 
-#include "Shell/Symbols.h"
-#include "Views/Settings/SettingsBlocks.h"
+#include "app/Shell/Symbols.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
-#include "Views/Settings/SettingsPresentation.h"
+#include "app/Views/Settings/SettingsPresentation.h"
 
-#include "Views/ProjectSettings/ProjectSettingsWindows.h"
-#include "Views/Settings/SettingsModal.h"
-#include "Views/Settings/SettingsWindow.h"
+#include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Views/Settings/SettingsModal.h"
+#include "app/Views/Settings/SettingsWindow.h"
 
 #include <QAction>
 #include <QWidget>

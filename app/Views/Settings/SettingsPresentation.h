@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Views/Settings/SettingsModal.h"
-#include "Views/Settings/SettingsPane.h"
+#include "app/Views/Settings/SettingsModal.h"
+#include "app/Views/Settings/SettingsPane.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,14 +1,14 @@
-#include "Views/Settings/SettingsSidebar.h"
+#include "app/Views/Settings/SettingsSidebar.h"
 
-#include "Shell/AppFonts.h"
-#include "Shell/AppPalette.h"
-#include "Shell/Symbols.h"
-#include "Shell/SystemStyle.h"
-#include "Terminal/TerminalTheme.h"
-#include "Views/Brand.h"
-#include "Views/BrandMarks.h"
-#include "Views/SearchWell.h"
-#include "Views/Settings/SettingsBlocks.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Terminal/TerminalTheme.h"
+#include "app/Views/Brand.h"
+#include "app/Views/BrandMarks.h"
+#include "app/Views/SearchWell.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Settings/SettingsPane.h"
+#include "app/Views/Settings/SettingsPane.h"
 
 #include <QWidget>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "Views/Settings/ShellSettings.h"
+#include "app/Views/Settings/ShellSettings.h"
 
-#include "Diagnostics/DiskAccess.h"
-#include "Models/AppSettings.h"
-#include "Shell/AppFonts.h"
-#include "Shell/Symbols.h"
+#include "app/Diagnostics/DiskAccess.h"
+#include "app/Models/AppSettings.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Shell/Symbols.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

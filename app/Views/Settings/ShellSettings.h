@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Settings/SettingsBlocks.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
 #include <functional>
 #include <optional>

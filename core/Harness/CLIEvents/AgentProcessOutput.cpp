@@ -1,6 +1,6 @@
-#include "Harness/CLIEvents/AgentProcessOutput.h"
+#include "core/Harness/CLIEvents/AgentProcessOutput.h"
 
-#include "Foundation/SerialQueue.h"
+#include "core/Foundation/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

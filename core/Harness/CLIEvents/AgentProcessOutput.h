@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Harness/CLIEvents/CLIEvent.h"
-#include "Harness/CLIEvents/LineReader.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/LineReader.h"
 
 #include <QPointer>
 #include <deque>

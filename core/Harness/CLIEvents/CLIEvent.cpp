@@ -1,7 +1,7 @@
-#include "Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
 
-#include "Harness/CLIEvents/EngineEventDecoders.h"
-#include "Harness/CLIEvents/JsonLineParser.h"
+#include "core/Harness/CLIEvents/EngineEventDecoders.h"
+#include "core/Harness/CLIEvents/JsonLineParser.h"
 
 #include <string_view>
 #include <unordered_map>

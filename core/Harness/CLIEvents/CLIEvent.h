@@ -9,8 +9,8 @@
 // a value of the wrong JSON kind fails the record and with it the whole line.
 // Re-encoding writes the fields that hold a value and nothing else.
 
-#include "Harness/CLIEvents/CLIJSON.h"
-#include "Harness/HarnessProvider.h"
+#include "core/Harness/CLIEvents/CLIJSON.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QByteArray>
 #include <QSet>

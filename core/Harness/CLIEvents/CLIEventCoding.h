@@ -2,7 +2,7 @@
 
 // Small helpers shared by the record implementations of CLIEvent.
 
-#include "Harness/CLIEvents/CLIJSON.h"
+#include "core/Harness/CLIEvents/CLIJSON.h"
 
 namespace mirovanti::cli_coding {
 

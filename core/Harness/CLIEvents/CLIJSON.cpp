@@ -1,4 +1,4 @@
-#include "Harness/CLIEvents/CLIJSON.h"
+#include "core/Harness/CLIEvents/CLIJSON.h"
 
 namespace mirovanti {
 

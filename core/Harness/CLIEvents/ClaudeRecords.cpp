@@ -2,8 +2,8 @@
 // results, partial-message steps, rate limits, command lifecycle and tool
 // progress.
 
-#include "Harness/CLIEvents/CLIEvent.h"
-#include "Harness/CLIEvents/CLIEventCoding.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/CLIEventCoding.h"
 
 namespace mirovanti {
 

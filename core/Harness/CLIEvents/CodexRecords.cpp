@@ -1,7 +1,7 @@
 // The records of Codex's `exec --json` events and of the token-count and
 // context lines of its rollout files.
 
-#include "Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
 
 namespace mirovanti {
 

@@ -1,8 +1,8 @@
 // The records of Claude's control protocol and of the local events the broker
 // writes into a session's stream.
 
-#include "Harness/CLIEvents/CLIEvent.h"
-#include "Harness/CLIEvents/CLIEventCoding.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/CLIEventCoding.h"
 
 namespace mirovanti {
 

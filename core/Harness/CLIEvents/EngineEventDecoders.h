@@ -5,7 +5,7 @@
 // the log once for its own lifetime. A refused line goes to the caller's
 // untyped handling, so nothing is lost.
 
-#include "Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 // The records of agy's step events ("init", "step_update", "result").
 
-#include "Harness/CLIEvents/CLIEvent.h"
-#include "Harness/CLIEvents/CLIEventCoding.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/CLIEventCoding.h"
 
 namespace mirovanti {
 

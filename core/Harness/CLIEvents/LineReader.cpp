@@ -1,4 +1,4 @@
-#include "Harness/CLIEvents/LineReader.h"
+#include "core/Harness/CLIEvents/LineReader.h"
 
 namespace mirovanti {
 

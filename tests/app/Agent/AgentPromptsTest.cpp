@@ -1,6 +1,6 @@
-#include "Agent/AgentPrompts.h"
+#include "app/Agent/AgentPrompts.h"
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "Agent/BrowserBridge.h"
+#include "app/Agent/BrowserBridge.h"
 
-#include "Models/AppPaths.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
+#include "core/Models/AppPaths.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

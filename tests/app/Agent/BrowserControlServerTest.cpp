@@ -1,6 +1,6 @@
-#include "Agent/BrowserControlServer.h"
+#include "app/Agent/BrowserControlServer.h"
 
-#include "Models/AppPaths.h"
+#include "core/Models/AppPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "Agent/BrowserMCPConfig.h"
+#include "app/Agent/BrowserMCPConfig.h"
 
-#include "Models/AppPaths.h"
-#include "Models/EngineProfiles.h"
-#include "TestEnvironment.h"
+#include "core/Models/AppPaths.h"
+#include "app/Models/EngineProfiles.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

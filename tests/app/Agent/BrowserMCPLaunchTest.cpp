@@ -1,8 +1,8 @@
 // With no app running, the browser MCP server starts the program itself and
 // sends the call to it once it has published its control server.
-#include "MCPProcess.h"
+#include "tests/support/MCPProcess.h"
 
-#include "System/ProcessTable.h"
+#include "core/System/ProcessTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The real program, started with a home of its own, publishes its control
 // server and answers on it as agents' tools and curl reach it.
-#include "Foundation/Json.h"
-#include "Host/LocalHost.h"
-#include "System/ChildProcess.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/LocalHost.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Agent/BrowserControlServer.h"
+#include "app/Agent/BrowserControlServer.h"
 
-#include "BlockingHttpCall.h"
-#include "TestEnvironment.h"
+#include "tests/support/BlockingHttpCall.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QPromise>
 #include <QTimer>

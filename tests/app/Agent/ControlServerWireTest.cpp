@@ -1,8 +1,8 @@
-#include "Agent/BrowserControlServer.h"
+#include "app/Agent/BrowserControlServer.h"
 
-#include "Models/AppPaths.h"
-#include "RawHttpClient.h"
-#include "TestEnvironment.h"
+#include "core/Models/AppPaths.h"
+#include "tests/support/RawHttpClient.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

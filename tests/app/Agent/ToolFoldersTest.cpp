@@ -1,9 +1,9 @@
-#include "Agent/AgentBuildTools.h"
-#include "Agent/BrowserControlServer.h"
+#include "core/Agent/AgentBuildTools.h"
+#include "app/Agent/BrowserControlServer.h"
 
-#include "Models/AppPaths.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
+#include "core/Models/AppPaths.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Brisenta/ClaudePrewarm.h"
+#include "app/Brisenta/ClaudePrewarm.h"
 
-#include "../../core/Brisenta/BrokerFixture.h"
-#include "Brisenta/BrisentaError.h"
+#include "tests/core/Brisenta/BrokerFixture.h"
+#include "core/Brisenta/BrisentaError.h"
 
 #include <QFile>
 

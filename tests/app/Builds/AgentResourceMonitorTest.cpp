@@ -1,14 +1,14 @@
 // The monitor keeps the heavy-slot settings in step with the build settings
 // and the machine, and publishes the load.
-#include "Agent/AgentBuildTools.h"
-#include "Agent/AgentResourceMonitor.h"
-#include "Agent/BuildToolsInstall.h"
-#include "Foundation/Json.h"
-#include "Brisenta/BrisentaAgent.h"
-#include "Models/AppSettings.h"
-#include "Shell/AppDelegate.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
+#include "core/Agent/AgentBuildTools.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "app/Agent/BuildToolsInstall.h"
+#include "core/Foundation/Json.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "app/Models/AppSettings.h"
+#include "app/Shell/AppDelegate.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,17 +1,17 @@
 // The Builds & tests panel, its Mac load row and the rail badge, driven by
 // mouse and keys offscreen and drawn to pictures light and dark.
-#include "Agent/AgentResourceMonitor.h"
-#include "Agent/BuildJob.h"
-#include "Models/AppPaths.h"
-#include "Models/AppSettings.h"
-#include "BuildsTestSupport.h"
-#include "TestEnvironment.h"
-#include "Views/Builds/BuildJobRow.h"
-#include "Views/Builds/BuildJobsBadge.h"
-#include "Views/Builds/BuildJobsPanel.h"
-#include "Views/Builds/BuildsStyle.h"
-#include "Views/Builds/MacLoadRow.h"
-#include "WidgetPicture.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "core/Agent/BuildJob.h"
+#include "core/Models/AppPaths.h"
+#include "app/Models/AppSettings.h"
+#include "tests/app/Builds/BuildsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/Builds/BuildJobRow.h"
+#include "app/Views/Builds/BuildJobsBadge.h"
+#include "app/Views/Builds/BuildJobsPanel.h"
+#include "app/Views/Builds/BuildsStyle.h"
+#include "app/Views/Builds/MacLoadRow.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QFile>

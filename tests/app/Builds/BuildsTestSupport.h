@@ -3,10 +3,10 @@
 // Build jobs for the views' tests: records made up, or naming real processes
 // that lead their own group as a wrapped command does.
 
-#include "Agent/BuildJob.h"
-#include "Models/Project.h"
-#include "System/ChildProcess.h"
-#include "System/ProcessTable.h"
+#include "core/Agent/BuildJob.h"
+#include "app/Models/Project.h"
+#include "core/System/ChildProcess.h"
+#include "core/System/ProcessTable.h"
 
 #include <QDateTime>
 #include <csignal>

@@ -1,8 +1,8 @@
 // The budget and the load in words, and which project a job belongs to.
-#include "Agent/BuildJobProject.h"
-#include "Agent/MacLoadSummary.h"
-#include "BuildsTestSupport.h"
-#include "TestEnvironment.h"
+#include "app/Agent/BuildJobProject.h"
+#include "app/Agent/MacLoadSummary.h"
+#include "tests/app/Builds/BuildsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

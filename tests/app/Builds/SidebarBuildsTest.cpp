@@ -1,17 +1,17 @@
 // The project sidebar hosts the Builds & tests panel over the live job list:
 // a running agent build shows under the projects and opens its project.
-#include "Agent/AgentBuildTools.h"
-#include "Agent/AgentResourceMonitor.h"
-#include "BuildsTestSupport.h"
-#include "Foundation/Json.h"
-#include "Models/AppSettings.h"
-#include "Store/ProjectStore.h"
-#include "Terminal/TerminalRegistry.h"
-#include "TestEnvironment.h"
-#include "Views/Builds/BuildJobRow.h"
-#include "Views/Builds/BuildJobsPanel.h"
-#include "Views/SidebarView.h"
-#include "WidgetPicture.h"
+#include "core/Agent/AgentBuildTools.h"
+#include "app/Agent/AgentResourceMonitor.h"
+#include "tests/app/Builds/BuildsTestSupport.h"
+#include "core/Foundation/Json.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/Builds/BuildJobRow.h"
+#include "app/Views/Builds/BuildJobsPanel.h"
+#include "app/Views/SidebarView.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QFile>

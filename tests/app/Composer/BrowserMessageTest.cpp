@@ -1,7 +1,7 @@
-#include "ComposerFixture.h"
-#include "Views/BrowserComposerControls.h"
-#include "Web/GlobalBrowser.h"
-#include "WidgetPicture.h"
+#include "tests/app/Composer/ComposerFixture.h"
+#include "app/Views/BrowserComposerControls.h"
+#include "app/Web/GlobalBrowser.h"
+#include "tests/support/WidgetPicture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

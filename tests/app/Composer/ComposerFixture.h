@@ -1,11 +1,11 @@
 #pragma once
 
-#include "../Harness/HarnessFixture.h"
-#include "Harness/HarnessSession.h"
-#include "Views/ComposerSendButton.h"
-#include "Views/HarnessComposer.h"
-#include "Views/HarnessComposerEditor.h"
-#include "Views/HarnessTextImports.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Views/ComposerSendButton.h"
+#include "app/Views/HarnessComposer.h"
+#include "app/Views/HarnessComposerEditor.h"
+#include "app/Views/HarnessTextImports.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "ComposerFixture.h"
-#include "Terminal/DropInbox.h"
-#include "Views/HarnessPastedText.h"
-#include "Views/HarnessTextImportChip.h"
-#include "Views/QueuedTurnCard.h"
+#include "tests/app/Composer/ComposerFixture.h"
+#include "app/Terminal/DropInbox.h"
+#include "app/Views/HarnessPastedText.h"
+#include "app/Views/HarnessTextImportChip.h"
+#include "app/Views/QueuedTurnCard.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>

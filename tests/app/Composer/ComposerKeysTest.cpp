@@ -1,5 +1,5 @@
-#include "ComposerFixture.h"
-#include "Views/HarnessComposerObservation.h"
+#include "tests/app/Composer/ComposerFixture.h"
+#include "app/Views/HarnessComposerObservation.h"
 
 #include <QSignalSpy>
 

@@ -1,9 +1,9 @@
-#include "ComposerFixture.h"
-#include "Terminal/DropInbox.h"
-#include "Views/Brain/BrainPresentation.h"
-#include "Views/ComposerPopover.h"
-#include "Views/HarnessChip.h"
-#include "WidgetPicture.h"
+#include "tests/app/Composer/ComposerFixture.h"
+#include "app/Terminal/DropInbox.h"
+#include "app/Views/Brain/BrainPresentation.h"
+#include "app/Views/ComposerPopover.h"
+#include "app/Views/HarnessChip.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDateTime>
 #include <QFileInfo>

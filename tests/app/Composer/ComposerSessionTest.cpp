@@ -1,7 +1,7 @@
-#include "ComposerFixture.h"
-#include "Views/ComposerPopover.h"
-#include "Views/QueuedTurnCard.h"
-#include "WidgetPicture.h"
+#include "tests/app/Composer/ComposerFixture.h"
+#include "app/Views/ComposerPopover.h"
+#include "app/Views/QueuedTurnCard.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QImage>

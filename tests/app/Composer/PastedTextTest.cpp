@@ -1,6 +1,6 @@
-#include "TestEnvironment.h"
-#include "Views/HarnessPastedText.h"
-#include "Views/HarnessTextImports.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/HarnessPastedText.h"
+#include "app/Views/HarnessTextImports.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The hang entries: labels, timing line, the capturer's modes and the stall
 // monitor, with a sampler and a log of the test's own.
-#include "Diagnostics/HangCapturer.h"
-#include "Foundation/SerialQueue.h"
-#include "TestEnvironment.h"
+#include "app/Diagnostics/HangCapturer.h"
+#include "core/Foundation/SerialQueue.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>

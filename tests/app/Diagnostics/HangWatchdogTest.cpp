@@ -1,9 +1,9 @@
 // The watchdog in this process: the context log, and a real stall made by the
 // freeze test, sampled with eu-stack.
-#include "Diagnostics/Diagnostics.h"
-#include "Diagnostics/DiskAccess.h"
-#include "Diagnostics/HangWatchdog.h"
-#include "TestEnvironment.h"
+#include "app/Diagnostics/Diagnostics.h"
+#include "app/Diagnostics/DiskAccess.h"
+#include "app/Diagnostics/HangWatchdog.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

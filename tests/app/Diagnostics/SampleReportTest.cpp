@@ -1,6 +1,6 @@
 // Reading a stack sample report into the figures of a hang entry.
-#include "Diagnostics/SampleReport.h"
-#include "TestEnvironment.h"
+#include "app/Diagnostics/SampleReport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // eu-stack snapshots condensed into a report that the sample reader reads.
-#include "Diagnostics/SampleReport.h"
-#include "Diagnostics/StackSample.h"
-#include "TestEnvironment.h"
+#include "app/Diagnostics/SampleReport.h"
+#include "app/Diagnostics/StackSample.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Editor/CodeLanguage.h"
+#include "app/Editor/CodeLanguage.h"
 
 #include <gtest/gtest.h>
 

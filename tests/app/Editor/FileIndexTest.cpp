@@ -1,6 +1,6 @@
-#include "Editor/FileIndex.h"
-#include "Host/LocalHost.h"
-#include "TestEnvironment.h"
+#include "app/Editor/FileIndex.h"
+#include "core/Host/LocalHost.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "Editor/IgnoreRules.h"
-#include "Host/LocalHost.h"
+#include "app/Editor/IgnoreRules.h"
+#include "core/Host/LocalHost.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The built program under a virtual X display, driven from outside by
 // xdotool as a person would drive it: real key presses and clicks.
 
-#include "Brisenta/BrisentaStore.h"
-#include "System/ChildProcess.h"
-#include "TestEnvironment.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // form inside the stored record, and what counts as engine output for the
 // summary retry after a native move.
 
-#include "Harness/SessionProfileSwitch.h"
+#include "app/Harness/SessionProfileSwitch.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // Conversations of a stored project whose engines each have a "Work" and a
 // "Personal" account besides the Default one.
 
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Foundation/Defaults.h"
-#include "Models/EngineProfiles.h"
-#include "Store/ProjectStore.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Store/ProjectStore.h"
 
 #include <variant>
 

@@ -1,7 +1,7 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Harness/AgyQuota.h"
-#include "Host/LocalHost.h"
+#include "app/Harness/AgyQuota.h"
+#include "core/Host/LocalHost.h"
 
 #include <QElapsedTimer>
 

@@ -3,12 +3,12 @@
 // bookkeeping around a turn: the line to the opener, remembered engine
 // sessions, a browser agent starting afresh.
 
-#include "AccountsFixture.h"
+#include "tests/app/Harness/AccountsFixture.h"
 
-#include "Foundation/Defaults.h"
-#include "Harness/HarnessThreads.h"
-#include "Models/AppSettings.h"
-#include "Views/HarnessTextImports.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Models/AppSettings.h"
+#include "app/Views/HarnessTextImports.h"
 
 #include <QFileInfo>
 

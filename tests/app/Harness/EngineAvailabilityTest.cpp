@@ -2,10 +2,10 @@
 // programs on PATH, the sign-in checks of their accounts, the two publishes
 // of a refresh and its freshness.
 
-#include "FakeEngines.h"
-#include "Harness/EngineAvailability.h"
-#include "Models/AppSettings.h"
-#include "Models/EngineProfiles.h"
+#include "tests/support/FakeEngines.h"
+#include "app/Harness/EngineAvailability.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/EngineProfiles.h"
 
 #include <QSignalSpy>
 

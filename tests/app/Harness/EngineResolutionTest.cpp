@@ -1,11 +1,11 @@
 // Which engine, model and account a thread gets, and why, over statuses the
 // test lays out.
 
-#include "Harness/EngineAvailability.h"
-#include "Harness/GeminiModels.h"
-#include "Models/AppSettings.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
+#include "app/Harness/EngineAvailability.h"
+#include "app/Harness/GeminiModels.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

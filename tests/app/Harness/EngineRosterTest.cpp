@@ -1,11 +1,11 @@
-#include "Harness/ProjectEngineRoster.h"
-#include "Harness/EngineAvailability.h"
-#include "Harness/ThreadRoleLabel.h"
+#include "app/Harness/ProjectEngineRoster.h"
+#include "app/Harness/EngineAvailability.h"
+#include "app/Harness/ThreadRoleLabel.h"
 
-#include "Foundation/Defaults.h"
-#include "Models/AppSettings.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

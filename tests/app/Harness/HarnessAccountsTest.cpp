@@ -1,10 +1,10 @@
-#include "AccountsFixture.h"
+#include "tests/app/Harness/AccountsFixture.h"
 
-#include "Foundation/Defaults.h"
-#include "Models/EngineProfiles.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/SessionArchive.h"
-#include "Store/ProjectStore.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/EngineProfiles.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/SessionArchive.h"
+#include "app/Store/ProjectStore.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

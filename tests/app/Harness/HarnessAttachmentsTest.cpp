@@ -1,6 +1,6 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Models/AppPaths.h"
+#include "core/Models/AppPaths.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,10 +1,10 @@
-#include "HarnessFixture.h"
-#include "Host/HostRegistry.h"
-#include "FakeHostDaemon.h"
-#include "Host/HostdHttpClient.h"
-#include "NullRemoteLink.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "app/Host/HostRegistry.h"
+#include "tests/support/FakeHostDaemon.h"
+#include "app/Host/HostdHttpClient.h"
+#include "tests/support/NullRemoteLink.h"
 
-#include "Web/BrowserAgentActivity.h"
+#include "app/Web/BrowserAgentActivity.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,7 +1,7 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Brisenta/ClaudePrewarm.h"
-#include "Remote/PhonePush.h"
+#include "app/Brisenta/ClaudePrewarm.h"
+#include "app/Remote/PhonePush.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

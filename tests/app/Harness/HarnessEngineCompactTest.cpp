@@ -1,8 +1,8 @@
-#include "HarnessFixture.h"
-#include "NullRemoteLink.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "tests/support/NullRemoteLink.h"
 
-#include "Harness/CompactionThreshold.h"
-#include "Sessions/SessionArchive.h"
+#include "core/Harness/CompactionThreshold.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QDir>
 

@@ -1,11 +1,11 @@
-#include "HarnessFixture.h"
-#include "TestEnvironment.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "tests/support/TestEnvironment.h"
 
-#include "Harness/HarnessExport.h"
-#include "Harness/ThreadRoleLabel.h"
-#include "Models/AppPaths.h"
-#include "Models/Project.h"
-#include "Sessions/SessionArchive.h"
+#include "app/Harness/HarnessExport.h"
+#include "app/Harness/ThreadRoleLabel.h"
+#include "core/Models/AppPaths.h"
+#include "app/Models/Project.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QFile>
 #include <QFileInfo>

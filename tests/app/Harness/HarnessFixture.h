@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FakeEngines.h"
-#include "Harness/HarnessSession.h"
-#include "Sessions/SessionArchive.h"
+#include "tests/support/FakeEngines.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Brisenta/BrisentaError.h"
-#include "Foundation/Defaults.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Foundation/Defaults.h"
 
 #include <QElapsedTimer>
 

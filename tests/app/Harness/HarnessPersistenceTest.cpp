@@ -1,10 +1,10 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Host/HostError.h"
-#include "Host/SessionRuntimeError.h"
-#include "Session/SessionCore.h"
-#include "Sessions/SessionArchive.h"
-#include "Web/BrowserAgentActivity.h"
+#include "core/Host/HostError.h"
+#include "core/Host/SessionRuntimeError.h"
+#include "core/Session/SessionCore.h"
+#include "core/Sessions/SessionArchive.h"
+#include "app/Web/BrowserAgentActivity.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,10 +1,10 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Agent/BrowserControlServer.h"
-#include "Engines/GeminiMCPConfigCore.h"
-#include "Foundation/Defaults.h"
-#include "Harness/EngineBriefings.h"
-#include "Models/AppPaths.h"
+#include "app/Agent/BrowserControlServer.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/EngineBriefings.h"
+#include "core/Models/AppPaths.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

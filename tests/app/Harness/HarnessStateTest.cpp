@@ -1,7 +1,7 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Models/Project.h"
-#include "Remote/PhonePush.h"
+#include "app/Models/Project.h"
+#include "app/Remote/PhonePush.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

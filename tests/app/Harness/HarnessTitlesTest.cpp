@@ -1,7 +1,7 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Harness/HarnessThreads.h"
-#include "Sessions/SessionTitle.h"
+#include "app/Harness/HarnessThreads.h"
+#include "core/Sessions/SessionTitle.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,7 +1,7 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
-#include "Foundation/Defaults.h"
-#include "Session/SessionCore.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Session/SessionCore.h"
 
 #include <QPromise>
 

@@ -1,6 +1,6 @@
-#include "HarnessFixture.h"
-#include "TestEnvironment.h"
-#include "Usage/SessionUsageFeed.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "tests/support/TestEnvironment.h"
+#include "core/Usage/SessionUsageFeed.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

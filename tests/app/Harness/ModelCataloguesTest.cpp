@@ -1,10 +1,10 @@
 // The Codex models read from an account's cache file and the agy models
 // listed by the fake `agy models`.
 
-#include "FakeEngines.h"
-#include "Harness/CodexModels.h"
-#include "Harness/GeminiModels.h"
-#include "Host/LocalHost.h"
+#include "tests/support/FakeEngines.h"
+#include "app/Harness/CodexModels.h"
+#include "app/Harness/GeminiModels.h"
+#include "core/Host/LocalHost.h"
 
 #include <QElapsedTimer>
 

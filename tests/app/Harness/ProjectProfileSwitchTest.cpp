@@ -1,9 +1,9 @@
 // Changing a whole project's account: which conversations move, how each
 // moves (a busy one after its turn), the report and the refusals.
 
-#include "AccountsFixture.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "WidgetPicture.h"
+#include "tests/app/Harness/AccountsFixture.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -2,11 +2,11 @@
 // conversations are moved by the host daemon, here a fake one on a loopback
 // socket.
 
-#include "AccountsFixture.h"
-#include "FakeHostDaemon.h"
-#include "Host/HostRegistry.h"
-#include "Host/HostdHttpClient.h"
-#include "NullRemoteLink.h"
+#include "tests/app/Harness/AccountsFixture.h"
+#include "tests/support/FakeHostDaemon.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/HostdHttpClient.h"
+#include "tests/support/NullRemoteLink.h"
 
 #include <QTest>
 

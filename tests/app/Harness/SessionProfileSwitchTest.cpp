@@ -1,6 +1,6 @@
-#include "AccountsFixture.h"
+#include "tests/app/Harness/AccountsFixture.h"
 
-#include "Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,10 +1,10 @@
 // Briefing blocks whose inputs the conversation gives: its defined agent, its
 // workspace, the Expo app, the worktree's origin and the live MCP servers.
-#include "Harness/HarnessPrompts.h"
-#include "Memory/MemoryMCP.h"
-#include "Models/AgentLibrary.h"
-#include "Phone/DevCommand.h"
-#include "Tasks/TasksMCP.h"
+#include "app/Harness/HarnessPrompts.h"
+#include "core/Memory/MemoryMCP.h"
+#include "app/Models/AgentLibrary.h"
+#include "app/Phone/DevCommand.h"
+#include "core/Tasks/TasksMCP.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Briefing blocks read from the project folder: memory, defined agents, team
 // briefing and the project's command-line tools.
-#include "CLI/ProjectCLIs.h"
-#include "Harness/HarnessPrompts.h"
-#include "Models/AppPaths.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
+#include "app/CLI/ProjectCLIs.h"
+#include "app/Harness/HarnessPrompts.h"
+#include "core/Models/AppPaths.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The shared findings file that `agent context` writes and briefings read.
-#include "Harness/HarnessPrompts.h"
-#include "Models/AppPaths.h"
+#include "app/Harness/HarnessPrompts.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

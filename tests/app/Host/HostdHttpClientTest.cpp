@@ -2,12 +2,12 @@
 // what a request carries, how replies and failures become errors, and the
 // capability read of a session binding.
 
-#include "FakeHostDaemon.h"
-#include "Host/HostError.h"
-#include "Host/HostdHttpClient.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Host/SessionRuntimeError.h"
-#include "TestEnvironment.h"
+#include "tests/support/FakeHostDaemon.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostdHttpClient.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "core/Host/SessionRuntimeError.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // Which adapter a project's engine gets, and the remote one behind it.
-#include "Agent/ClaudeMCPAdapter.h"
-#include "Agent/CodexMCPAdapter.h"
-#include "Agent/EngineMCPAdapters.h"
-#include "Agent/GeminiMCPAdapter.h"
-#include "Host/HostError.h"
-#include "Host/HostdClient.h"
-#include "Host/RemoteEngineMCPAdapter.h"
-#include "Models/EngineProfiles.h"
-#include "Models/Project.h"
-#include "TestEnvironment.h"
+#include "core/Agent/ClaudeMCPAdapter.h"
+#include "core/Agent/CodexMCPAdapter.h"
+#include "app/Agent/EngineMCPAdapters.h"
+#include "core/Agent/GeminiMCPAdapter.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/RemoteEngineMCPAdapter.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Models/Project.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

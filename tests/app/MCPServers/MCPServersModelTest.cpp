@@ -1,7 +1,7 @@
-#include "../Harness/HarnessFixture.h"
-#include "Foundation/Defaults.h"
-#include "ScriptedMCPAdapter.h"
-#include "Views/HarnessMCPModel.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "core/Foundation/Defaults.h"
+#include "tests/app/MCPServers/ScriptedMCPAdapter.h"
+#include "app/Views/HarnessMCPModel.h"
 
 #include <QPromise>
 

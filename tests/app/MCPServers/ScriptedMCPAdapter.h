@@ -3,7 +3,7 @@
 // An engine adapter for the MCP settings tests: its commands answer from a
 // script, the list commands each when the test releases them.
 
-#include "Agent/EngineMCPServers.h"
+#include "core/Agent/EngineMCPServers.h"
 
 #include <QPromise>
 

@@ -1,9 +1,9 @@
 // The memory server's entry in a project's .mcp.json.
-#include "Memory/MemoryMCPConfig.h"
+#include "app/Memory/MemoryMCPConfig.h"
 
-#include "Foundation/Error.h"
-#include "Tasks/TasksMCPConfig.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Error.h"
+#include "app/Tasks/TasksMCPConfig.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Writing, moving, refusing and resolving agent definition files, on this
 // machine and on a server.
-#include "FakeRemoteHost.h"
-#include "Models/AgentLibrary.h"
-#include "Models/AppPaths.h"
-#include "TestEnvironment.h"
+#include "tests/support/FakeRemoteHost.h"
+#include "app/Models/AgentLibrary.h"
+#include "core/Models/AppPaths.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Reading agent definition files.
-#include "Models/AgentLibrary.h"
-#include "TestEnvironment.h"
+#include "app/Models/AgentLibrary.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
-#include "Models/AppSettings.h"
+#include "app/Models/AppSettings.h"
 
-#include "Foundation/Defaults.h"
-#include "Models/SearchEngine.h"
-#include "Shell/AppPalette.h"
-#include "Terminal/TerminalRegistry.h"
-#include "Terminal/TerminalTheme.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/SearchEngine.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Terminal/TerminalTheme.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QFontDatabase>

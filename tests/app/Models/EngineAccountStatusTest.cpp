@@ -1,11 +1,11 @@
 // Sign-in checks and sign-outs of Claude and Codex accounts, run through the
 // fake CLIs in each account's environment.
 
-#include "FakeEngines.h"
-#include "Foundation/Defaults.h"
-#include "Foundation/JsonConfigFile.h"
-#include "Models/AppSettings.h"
-#include "Models/EngineProfiles.h"
+#include "tests/support/FakeEngines.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/EngineProfiles.h"
 
 #include <QFile>
 #include <atomic>

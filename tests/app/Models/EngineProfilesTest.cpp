@@ -1,9 +1,9 @@
-#include "Models/EngineProfiles.h"
+#include "app/Models/EngineProfiles.h"
 
-#include "Foundation/Defaults.h"
-#include "Foundation/Json.h"
-#include "Foundation/JsonConfigFile.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Usage limits of engine accounts: the state a probe's report makes, the
 // throttle and tickets of refreshes, and Claude's rate-limit notices.
 
-#include "Foundation/Defaults.h"
-#include "Models/EngineProfiles.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/EngineProfiles.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>

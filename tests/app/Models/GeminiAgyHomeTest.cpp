@@ -2,14 +2,14 @@
 // fake agy over their pipes and told by the session's variables whether they
 // are live, and our hook before its shell commands.
 
-#include "Brisenta/EngineProbe.h"
-#include "Engines/GeminiMCPConfigCore.h"
-#include "FakeEngines.h"
-#include "Foundation/Defaults.h"
-#include "Host/LocalHost.h"
-#include "Models/GeminiHooksConfig.h"
-#include "Models/GeminiMCPConfig.h"
-#include "Models/GeminiProfiles.h"
+#include "core/Brisenta/EngineProbe.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
+#include "tests/support/FakeEngines.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Host/LocalHost.h"
+#include "app/Models/GeminiHooksConfig.h"
+#include "app/Models/GeminiMCPConfig.h"
+#include "app/Models/GeminiProfiles.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
-#include "Models/GeminiHooksConfig.h"
+#include "app/Models/GeminiHooksConfig.h"
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The private login keychains of agy account homes, driven through a fake
 // keychain tool that records what it is asked.
 
-#include "Models/GeminiKeychain.h"
+#include "app/Models/GeminiKeychain.h"
 
-#include "Foundation/Defaults.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

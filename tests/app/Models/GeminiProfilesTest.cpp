@@ -1,11 +1,11 @@
 // The agy account store: its stored form, the homes it prepares and what it
 // keeps per account.
 
-#include "Models/GeminiProfiles.h"
+#include "app/Models/GeminiProfiles.h"
 
-#include "Foundation/Defaults.h"
-#include "Foundation/Json.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

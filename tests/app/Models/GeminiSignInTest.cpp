@@ -2,11 +2,11 @@
 // log text, the newest log, the older credential files, and the store's
 // checks against the logs the fake agy writes.
 
-#include "Brisenta/EngineProbe.h"
-#include "FakeEngines.h"
-#include "Foundation/Defaults.h"
-#include "Host/LocalHost.h"
-#include "Models/GeminiProfiles.h"
+#include "core/Brisenta/EngineProbe.h"
+#include "tests/support/FakeEngines.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Host/LocalHost.h"
+#include "app/Models/GeminiProfiles.h"
 
 #include <QDir>
 #include <QFile>

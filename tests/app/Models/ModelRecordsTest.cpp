@@ -1,12 +1,12 @@
 // Stored forms of the small project records: defaults on read, the keys
 // written back, and what makes a record unreadable.
-#include "CLI/ProjectCLIRecord.h"
-#include "Harness/ThreadOptions.h"
-#include "Models/Area.h"
-#include "Models/BrowserTab.h"
-#include "Models/PaneLayout.h"
-#include "Models/SessionSpec.h"
-#include "Models/TintColor.h"
+#include "core/CLI/ProjectCLIRecord.h"
+#include "core/Harness/ThreadOptions.h"
+#include "app/Models/Area.h"
+#include "app/Models/BrowserTab.h"
+#include "app/Models/PaneLayout.h"
+#include "app/Models/SessionSpec.h"
+#include "core/Models/TintColor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The project record's stored form and reading rules.
-#include "Models/Project.h"
+#include "app/Models/Project.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The team briefing file: its template, its limits and a server's copy.
-#include "FakeRemoteHost.h"
-#include "Models/TeamBriefing.h"
-#include "TestEnvironment.h"
+#include "tests/support/FakeRemoteHost.h"
+#include "app/Models/TeamBriefing.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "Models/AppSettings.h"
+#include "app/Models/AppSettings.h"
 
-#include "Foundation/Defaults.h"
-#include "Foundation/Json.h"
-#include "Models/AgyOnlyMode.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "app/Models/AgyOnlyMode.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QVariantMap>

@@ -1,10 +1,10 @@
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
-#include "Views/AddLocalProjectModel.h"
-#include "Views/AddLocalProjectSheet.h"
-#include "Views/AppActions.h"
-#include "Views/FolderPanel.h"
-#include "WidgetPicture.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/AddLocalProjectModel.h"
+#include "app/Views/AddLocalProjectSheet.h"
+#include "app/Views/AppActions.h"
+#include "app/Views/FolderPanel.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "Brisenta/BrisentaProjects.h"
-#include "Shell/MirovantiMain.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
-#include "Views/ContentView.h"
-#include "Views/QuickOpenSheet.h"
-#include "Views/Settings/SettingsModal.h"
-#include "WidgetPicture.h"
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Shell/MirovantiMain.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/ContentView.h"
+#include "app/Views/QuickOpenSheet.h"
+#include "app/Views/Settings/SettingsModal.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Views/ProjectHeaderLayout.h"
+#include "app/Views/ProjectHeaderLayout.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Views/ProjectMention.h"
+#include "app/Views/ProjectMention.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "Views/ProjectSwitcher.h"
-#include "Brisenta/BrisentaProjects.h"
-#include "Models/AppSettings.h"
-#include "Shell/MirovantiMain.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
-#include "Views/ProjectSwitcherController.h"
-#include "WidgetPicture.h"
+#include "app/Views/ProjectSwitcher.h"
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Models/AppSettings.h"
+#include "app/Shell/MirovantiMain.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/ProjectSwitcherController.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "Views/QuickOpenSheet.h"
-#include "Editor/FileIndex.h"
-#include "Host/LocalHost.h"
-#include "TestEnvironment.h"
-#include "WidgetPicture.h"
+#include "app/Views/QuickOpenSheet.h"
+#include "app/Editor/FileIndex.h"
+#include "core/Host/LocalHost.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QFile>

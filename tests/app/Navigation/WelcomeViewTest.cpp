@@ -1,10 +1,10 @@
-#include "Views/WelcomeView.h"
-#include "Brisenta/BrisentaProjects.h"
-#include "Brisenta/BrisentaStore.h"
-#include "Models/AppSettings.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
-#include "Views/Onboarding/EngineSetup.h"
+#include "app/Views/WelcomeView.h"
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/Onboarding/EngineSetup.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // Finding the command that serves a project's app for the phone frame.
-#include "Phone/ExpoProject.h"
-#include "TestEnvironment.h"
+#include "app/Phone/ExpoProject.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The account stores against the real claude and codex: their status and
 // logout commands, run in each account's home, read as the stores read them.
 
-#include "Foundation/JsonConfigFile.h"
-#include "Models/AppSettings.h"
-#include "Models/EngineProfiles.h"
-#include "RealPeer.h"
+#include "core/Foundation/JsonConfigFile.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/EngineProfiles.h"
+#include "tests/support/RealPeer.h"
 
 #include <QFile>
 #include <QFileInfo>

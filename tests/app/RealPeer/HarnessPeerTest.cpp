@@ -3,22 +3,22 @@
 // model API stand-in answering. The CLIs get the stand-in's address the way
 // the application gives an engine its account: through the environment hooks.
 
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/FoundationEngineLauncher.h"
-#include "Harness/HarnessSession.h"
-#include "Models/EngineProfiles.h"
-#include "ModelStandIn.h"
-#include "RealPeer.h"
-#include "Session/SessionCore.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
-#include "Views/FoldedLine.h"
-#include "Views/HarnessChatView.h"
-#include "Views/HarnessComposer.h"
-#include "Views/HarnessComposerEditor.h"
-#include "Views/HarnessPaneView.h"
-#include "Views/HarnessThreadView.h"
-#include "Views/TranscriptTurns.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/FoundationEngineLauncher.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/EngineProfiles.h"
+#include "tests/support/ModelStandIn.h"
+#include "tests/support/RealPeer.h"
+#include "core/Session/SessionCore.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/FoldedLine.h"
+#include "app/Views/HarnessChatView.h"
+#include "app/Views/HarnessComposer.h"
+#include "app/Views/HarnessComposerEditor.h"
+#include "app/Views/HarnessPaneView.h"
+#include "app/Views/HarnessThreadView.h"
+#include "app/Views/TranscriptTurns.h"
 
 #include <QApplication>
 #include <QDir>

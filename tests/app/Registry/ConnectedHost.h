@@ -5,11 +5,11 @@
 // host's id. With it a server project's mirrors reach their host through
 // the real client.
 
-#include "FakeHostDaemon.h"
-#include "Host/HostRegistry.h"
-#include "Host/HostdHttpClient.h"
-#include "Host/RemoteSessionBinding.h"
-#include "Models/Project.h"
+#include "tests/support/FakeHostDaemon.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/HostdHttpClient.h"
+#include "app/Host/RemoteSessionBinding.h"
+#include "app/Models/Project.h"
 
 namespace mirovanti::test {
 

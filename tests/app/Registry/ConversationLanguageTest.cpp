@@ -1,7 +1,7 @@
 // The reply language of a conversation: detected in the person's messages,
 // cached until they write again, and inherited by threads from the top.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

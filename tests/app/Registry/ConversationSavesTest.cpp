@@ -1,10 +1,10 @@
 // Saving a project's conversations: the stored list at every request, the
 // session-archive records in one pass per burst, and the last pass at quit.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "NullRemoteLink.h"
-#include "Sessions/SessionArchive.h"
+#include "tests/support/NullRemoteLink.h"
+#include "core/Sessions/SessionArchive.h"
 
 #include <QElapsedTimer>
 #include <QFile>

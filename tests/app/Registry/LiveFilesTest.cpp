@@ -1,10 +1,10 @@
 // The live status file of a project (who works in its folder now) and since
 // when a project waits for the person.
 
-#include "NullRemoteLink.h"
-#include "RegistryFixture.h"
+#include "tests/support/NullRemoteLink.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Design/DesignWorkspace.h"
+#include "app/Design/DesignWorkspace.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

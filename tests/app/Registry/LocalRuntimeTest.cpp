@@ -1,12 +1,12 @@
 // A client driving this machine's conversations through the session runtime,
 // and following them through its numbered event feed.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Harness/HarnessWire.h"
-#include "Harness/LocalSessionRuntime.h"
-#include "Host/SessionRuntimeError.h"
-#include "Store/ProjectStore.h"
+#include "core/Harness/HarnessWire.h"
+#include "app/Harness/LocalSessionRuntime.h"
+#include "core/Host/SessionRuntimeError.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QCoreApplication>
 

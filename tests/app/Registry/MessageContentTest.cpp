@@ -2,7 +2,7 @@
 // becomes: the transcript text, the engine's content blocks, the queued
 // turn's attachments.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
 #include <QBuffer>
 #include <QFile>

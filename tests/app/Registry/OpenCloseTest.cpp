@@ -1,9 +1,9 @@
 // Opening, drafting, selecting, closing and folding conversations.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessThreads.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessThreads.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,15 +1,15 @@
 // The agents' panel command, through the control server and the panel tool
 // it writes for a project.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Agent/BrowserBridge.h"
-#include "Agent/BrowserControlServer.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/PanelBridge.h"
-#include "Host/LocalHost.h"
-#include "RawHttpClient.h"
-#include "Store/ProjectStore.h"
+#include "app/Agent/BrowserBridge.h"
+#include "app/Agent/BrowserControlServer.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/PanelBridge.h"
+#include "core/Host/LocalHost.h"
+#include "tests/support/RawHttpClient.h"
+#include "app/Store/ProjectStore.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,11 +1,11 @@
 // Side panels per conversation: slots fold each other, one panel is wide,
 // layouts are kept in the user defaults and read back tidied.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Diagnostics/Diagnostics.h"
-#include "Harness/HarnessPanels.h"
-#include "Store/ProjectStore.h"
+#include "app/Diagnostics/Diagnostics.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QSignalSpy>
 

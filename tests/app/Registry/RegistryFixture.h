@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../Harness/HarnessFixture.h"
-#include "Foundation/Defaults.h"
-#include "Models/Project.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/Project.h"
 
 namespace mirovanti::test {
 

@@ -2,12 +2,12 @@
 // selection falls back to the newest top-level conversation, and a removed
 // project takes its conversations and stored list with it.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Design/DesignWorkspace.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessThreads.h"
-#include "Store/ProjectStore.h"
+#include "app/Design/DesignWorkspace.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Store/ProjectStore.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -2,12 +2,12 @@
 // as new mirrored sessions, against a host daemon on this machine's loopback
 // speaking the daemon's wire format.
 
-#include "ServerProjectFixture.h"
+#include "tests/app/Registry/ServerProjectFixture.h"
 
-#include "Host/HostdClient.h"
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
-#include "Host/SessionRuntimeError.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
+#include "core/Host/SessionRuntimeError.h"
 
 #include <QSignalSpy>
 

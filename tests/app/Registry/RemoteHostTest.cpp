@@ -2,10 +2,10 @@
 // loopback: creation, messages, queue controls, closing and account moves go
 // over real HTTP in the daemon's wire format.
 
-#include "ServerProjectFixture.h"
+#include "tests/app/Registry/ServerProjectFixture.h"
 
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,10 +1,10 @@
 // A mirror's rows read from its host: the newest page fills it, older pages
 // come on request, and pages that arrive too late change nothing.
 
-#include "ServerProjectFixture.h"
+#include "tests/app/Registry/ServerProjectFixture.h"
 
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

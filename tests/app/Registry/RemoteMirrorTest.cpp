@@ -1,14 +1,14 @@
 // The mirrors of a server project's conversations: made, registered,
 // preferred and removed, and listed with the host's archived sessions.
 
-#include "ConnectedHost.h"
-#include "NullRemoteLink.h"
-#include "RegistryFixture.h"
+#include "tests/app/Registry/ConnectedHost.h"
+#include "tests/support/NullRemoteLink.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessThreads.h"
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

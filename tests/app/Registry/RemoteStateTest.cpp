@@ -1,11 +1,11 @@
 // What a host reports of a conversation, applied to its mirror.
 
-#include "ConnectedHost.h"
-#include "NullRemoteLink.h"
-#include "RegistryFixture.h"
+#include "tests/app/Registry/ConnectedHost.h"
+#include "tests/support/NullRemoteLink.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Harness/HarnessThreads.h"
-#include "Host/RemoteSessionLink.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Host/RemoteSessionLink.h"
 
 #include <QSignalSpy>
 

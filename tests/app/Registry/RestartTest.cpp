@@ -4,10 +4,10 @@
 // conversations, rows, engine sessions and selection, and resumes the stored
 // session with the next turn.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Sessions/SessionArchive.h"
-#include "System/ChildProcess.h"
+#include "core/Sessions/SessionArchive.h"
+#include "core/System/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Restoring a project's stored conversations: records become conversations
 // with their transcripts, twins fold, orphans go, the selection comes back.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Sessions/SessionArchive.h"
+#include "core/Sessions/SessionArchive.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ConnectedHost.h"
-#include "RegistryFixture.h"
+#include "tests/app/Registry/ConnectedHost.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Host/RemoteSessionLoading.h"
+#include "app/Host/RemoteSessionLoading.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 // The stage beside a project's conversations: one per project and folder,
 // the phone panel a spoken request asks for, and local server addresses.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessStage.h"
-#include "Store/ProjectStore.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessStage.h"
+#include "app/Store/ProjectStore.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

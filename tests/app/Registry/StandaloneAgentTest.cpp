@@ -1,14 +1,14 @@
 // Browser and design agents in their own state files, their fresh starts and
 // the choice of their engine and account.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Foundation/Defaults.h"
-#include "Models/AppPaths.h"
-#include "Session/SessionCore.h"
-#include "Store/ProjectStore.h"
-#include "Web/BrowserAgentActivity.h"
-#include "Web/BrowserAgentSessions.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Models/AppPaths.h"
+#include "core/Session/SessionCore.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Web/BrowserAgentActivity.h"
+#include "app/Web/BrowserAgentSessions.h"
 
 #include <QSignalSpy>
 

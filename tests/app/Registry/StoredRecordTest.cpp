@@ -1,7 +1,7 @@
 // The stored record of a conversation: its JSON form, what a live
 // conversation writes, and reading a list with bad records in it.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,6 +1,6 @@
 // A worker's end-of-turn report reaching the thread that opened it.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
 #include <QRegularExpression>
 

@@ -1,10 +1,10 @@
 // What a closing conversation releases, which worktrees every clean-up must
 // spare, and the release of idle engine processes.
 
-#include "RegistryFixture.h"
+#include "tests/app/Registry/RegistryFixture.h"
 
-#include "Models/AppPaths.h"
-#include "Sessions/SessionArchive.h"
+#include "core/Models/AppPaths.h"
+#include "core/Sessions/SessionArchive.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

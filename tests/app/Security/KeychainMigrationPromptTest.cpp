@@ -1,9 +1,9 @@
 // The prompt that offers to move saved keys, driven by keys and clicks over
 // keychains in memory.
-#include "Foundation/Defaults.h"
-#include "Security/KeychainMigrationPresentation.h"
-#include "TestEnvironment.h"
-#include "WidgetPicture.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Security/KeychainMigrationPresentation.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
 #include <QLabel>

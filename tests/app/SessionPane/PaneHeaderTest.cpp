@@ -1,11 +1,11 @@
-#include "SessionPaneFixture.h"
+#include "tests/app/SessionPane/SessionPaneFixture.h"
 
-#include "Host/HostRegistry.h"
-#include "Sessions/SessionArchive.h"
-#include "Views/HarnessPaneHeader.h"
-#include "Views/HarnessPaneTab.h"
-#include "Views/PaneChip.h"
-#include "WidgetPicture.h"
+#include "app/Host/HostRegistry.h"
+#include "core/Sessions/SessionArchive.h"
+#include "app/Views/HarnessPaneHeader.h"
+#include "app/Views/HarnessPaneTab.h"
+#include "app/Views/PaneChip.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -1,11 +1,11 @@
 // How the session pane divides its width and fills its columns: the tables
 // of the layout, then the same on the real pane offscreen.
 
-#include "SessionPaneFixture.h"
-#include "Views/HarnessPaneLayout.h"
-#include "Views/HarnessPanelColumn.h"
-#include "Views/PanelCard.h"
-#include "Views/PendingSidePanel.h"
+#include "tests/app/SessionPane/SessionPaneFixture.h"
+#include "app/Views/HarnessPaneLayout.h"
+#include "app/Views/HarnessPanelColumn.h"
+#include "app/Views/PanelCard.h"
+#include "app/Views/PendingSidePanel.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -3,15 +3,15 @@
 // daemon on this machine's loopback, asking for an account where the host
 // cannot tell one.
 
-#include "../Registry/ConnectedHost.h"
-#include "SessionPaneFixture.h"
+#include "tests/app/Registry/ConnectedHost.h"
+#include "tests/app/SessionPane/SessionPaneFixture.h"
 
-#include "Host/HostRegistry.h"
-#include "Host/RemoteSessionLink.h"
-#include "Host/RemoteSessionLoading.h"
-#include "Views/HarnessPaneHeader.h"
-#include "Views/HarnessPaneTab.h"
-#include "WidgetPicture.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
+#include "app/Views/HarnessPaneHeader.h"
+#include "app/Views/HarnessPaneTab.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QLabel>
 

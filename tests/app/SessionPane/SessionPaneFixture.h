@@ -1,15 +1,15 @@
 #pragma once
 
-#include "../Harness/HarnessFixture.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessSession.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
-#include "Views/HarnessChatView.h"
-#include "Views/HarnessComposer.h"
-#include "Views/HarnessComposerEditor.h"
-#include "Views/HarnessPaneView.h"
-#include "Views/HarnessThreadView.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/HarnessChatView.h"
+#include "app/Views/HarnessComposer.h"
+#include "app/Views/HarnessComposerEditor.h"
+#include "app/Views/HarnessPaneView.h"
+#include "app/Views/HarnessThreadView.h"
 
 #include <QApplication>
 #include <QTest>

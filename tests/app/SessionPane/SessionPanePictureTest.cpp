@@ -1,9 +1,9 @@
 // Pictures of the session pane for a person to look at, light and dark.
 
-#include "SessionPaneFixture.h"
-#include "Harness/HarnessStage.h"
-#include "Views/PanelCard.h"
-#include "WidgetPicture.h"
+#include "tests/app/SessionPane/SessionPaneFixture.h"
+#include "app/Harness/HarnessStage.h"
+#include "app/Views/PanelCard.h"
+#include "tests/support/WidgetPicture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -3,14 +3,14 @@
 // are switched and found again as they were, and the compact form's strips
 // and sheet follow the panels.
 
-#include "SessionPaneFixture.h"
-#include "Harness/HarnessThreads.h"
-#include "Views/HarnessPaneHeader.h"
-#include "Views/PanelCard.h"
-#include "Views/PendingSidePanel.h"
-#include "Views/Settings/SettingsModal.h"
-#include "Views/StreamingAssistantTurn.h"
-#include "Views/TranscriptTurns.h"
+#include "tests/app/SessionPane/SessionPaneFixture.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Views/HarnessPaneHeader.h"
+#include "app/Views/PanelCard.h"
+#include "app/Views/PendingSidePanel.h"
+#include "app/Views/Settings/SettingsModal.h"
+#include "app/Views/StreamingAssistantTurn.h"
+#include "app/Views/TranscriptTurns.h"
 
 #include <QMenu>
 #include <QScrollBar>

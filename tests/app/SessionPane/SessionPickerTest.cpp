@@ -1,6 +1,6 @@
-#include "Views/HarnessSessionPicker.h"
-#include "TestEnvironment.h"
-#include "WidgetPicture.h"
+#include "app/Views/HarnessSessionPicker.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
 #include <QClipboard>

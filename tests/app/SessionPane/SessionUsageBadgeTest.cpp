@@ -1,8 +1,8 @@
-#include "Views/SessionUsageBadge.h"
-#include "../Harness/HarnessFixture.h"
-#include "TestEnvironment.h"
-#include "Views/SessionUsageDetails.h"
-#include "WidgetPicture.h"
+#include "app/Views/SessionUsageBadge.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/SessionUsageDetails.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
 #include <QFrame>

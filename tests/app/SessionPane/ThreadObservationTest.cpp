@@ -1,9 +1,9 @@
 // The thread view's observation of its conversation, and the pane's
 // navigation between the project's conversations.
 
-#include "SessionPaneFixture.h"
-#include "Views/HarnessPaneHeader.h"
-#include "Views/HarnessThreadObservation.h"
+#include "tests/app/SessionPane/SessionPaneFixture.h"
+#include "app/Views/HarnessPaneHeader.h"
+#include "app/Views/HarnessThreadObservation.h"
 
 #include <QMenu>
 #include <QSignalSpy>

@@ -2,12 +2,12 @@
 // refused commands, the composer bar over the transcript and what the view
 // does each time it comes on screen.
 
-#include "SessionPaneFixture.h"
-#include "Harness/HarnessStage.h"
-#include "Session/SessionCore.h"
-#include "Views/ResizeHandle.h"
-#include "Views/UserQuestionCard.h"
-#include "Voice/HarnessChatSend.h"
+#include "tests/app/SessionPane/SessionPaneFixture.h"
+#include "app/Harness/HarnessStage.h"
+#include "core/Session/SessionCore.h"
+#include "app/Views/ResizeHandle.h"
+#include "app/Views/UserQuestionCard.h"
+#include "app/Voice/HarnessChatSend.h"
 
 #include <QAbstractButton>
 #include <QLabel>

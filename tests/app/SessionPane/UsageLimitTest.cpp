@@ -1,6 +1,6 @@
-#include "Views/Brand.h"
-#include "Views/EngineAccountBadges.h"
-#include "WidgetPicture.h"
+#include "app/Views/Brand.h"
+#include "app/Views/EngineAccountBadges.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

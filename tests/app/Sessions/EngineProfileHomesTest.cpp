@@ -1,7 +1,7 @@
-#include "Sessions/EngineProfileHomes.h"
+#include "app/Sessions/EngineProfileHomes.h"
 
-#include "Foundation/Defaults.h"
-#include "Models/EngineProfiles.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/EngineProfiles.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The once-only clean-up of the retired web-search integration: keychain,
 // generated files, engine entries of local projects, and remote key files.
-#include "Foundation/Defaults.h"
-#include "Host/HostError.h"
-#include "Host/HostdClient.h"
-#include "Models/Project.h"
-#include "Security/KeychainStore.h"
-#include "Settings/LegacyIntegrationCleanup.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostdClient.h"
+#include "app/Models/Project.h"
+#include "core/Security/KeychainStore.h"
+#include "app/Settings/LegacyIntegrationCleanup.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

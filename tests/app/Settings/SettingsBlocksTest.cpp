@@ -1,7 +1,7 @@
-#include "Views/Settings/SettingsBlocks.h"
+#include "app/Views/Settings/SettingsBlocks.h"
 
-#include "Views/SwitchButton.h"
-#include "WidgetPicture.h"
+#include "app/Views/SwitchButton.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "Views/Settings/SettingsPane.h"
+#include "app/Views/Settings/SettingsPane.h"
 
 #include <QStringList>
 

@@ -1,13 +1,13 @@
 // Pictures of the settings panel over a main window, light and dark, for a
 // person to look at (<build>/pictures/settings-*.png).
-#include "Views/Settings/SettingsPresentation.h"
-#include "Views/Settings/SettingsSidebar.h"
-#include "Views/Settings/SettingsWindow.h"
+#include "app/Views/Settings/SettingsPresentation.h"
+#include "app/Views/Settings/SettingsSidebar.h"
+#include "app/Views/Settings/SettingsWindow.h"
 
-#include "Models/AppSettings.h"
-#include "TestEnvironment.h"
-#include "Update/AppUpdater.h"
-#include "WidgetPicture.h"
+#include "app/Models/AppSettings.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Update/AppUpdater.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QLineEdit>
 #include <QMainWindow>

@@ -1,12 +1,12 @@
-#include "Views/Settings/SettingsWindow.h"
+#include "app/Views/Settings/SettingsWindow.h"
 
-#include "Models/AppSettings.h"
-#include "TestEnvironment.h"
-#include "Update/AppUpdater.h"
-#include "Views/ProjectSettings/ProjectSettingsWindows.h"
-#include "Views/Settings/SettingsModal.h"
-#include "Views/Settings/SettingsPresentation.h"
-#include "Views/Settings/SettingsSidebar.h"
+#include "app/Models/AppSettings.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Update/AppUpdater.h"
+#include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Views/Settings/SettingsModal.h"
+#include "app/Views/Settings/SettingsPresentation.h"
+#include "app/Views/Settings/SettingsSidebar.h"
 
 #include <QAction>
 #include <QKeyEvent>

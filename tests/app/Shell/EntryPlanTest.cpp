@@ -1,4 +1,4 @@
-#include "MirovantiEntry.h"
+#include "app/MirovantiEntry.h"
 
 #include <gtest/gtest.h>
 

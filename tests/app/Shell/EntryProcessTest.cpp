@@ -1,7 +1,7 @@
 // The executable in its modes, spoken to over real pipes and sockets.
-#include "Foundation/SingleInstance.h"
-#include "Foundation/Json.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/SingleInstance.h"
+#include "core/Foundation/Json.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Render/ToolStyle.h"
-#include "Shell/Symbols.h"
-#include "TestEnvironment.h"
+#include "core/Render/ToolStyle.h"
+#include "app/Shell/Symbols.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

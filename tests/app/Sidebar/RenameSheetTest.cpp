@@ -1,6 +1,6 @@
 // The sheet that asks for a name, driven by keys.
-#include "Views/RenameSheet.h"
-#include "WidgetPicture.h"
+#include "app/Views/RenameSheet.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,22 +1,22 @@
 // The sidebar model over a real store, terminal registry and conversation
 // registry: filter, folding, activity and its expiry, row figures, opening
 // entries, sections, menus, drops, sheets and removal.
-#include "Agent/BuildJob.h"
-#include "Editor/EditorDocument.h"
-#include "Editor/EditorRegistry.h"
-#include "Foundation/Defaults.h"
-#include "Harness/HarnessPanels.h"
-#include "Harness/HarnessSession.h"
-#include "Harness/HarnessThreads.h"
-#include "Host/HostRegistry.h"
-#include "Models/AppSettings.h"
-#include "Shell/Symbols.h"
-#include "Store/ProjectStore.h"
-#include "Terminal/TerminalRegistry.h"
-#include "TestEnvironment.h"
-#include "Views/ProjectSettings/ProjectSettingsWindows.h"
-#include "Views/AppActions.h"
-#include "Views/SidebarModel.h"
+#include "core/Agent/BuildJob.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Models/AppSettings.h"
+#include "app/Shell/Symbols.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Views/AppActions.h"
+#include "app/Views/SidebarModel.h"
 
 #include <QClipboard>
 #include <QFile>

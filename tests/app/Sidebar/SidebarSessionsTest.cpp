@@ -1,12 +1,12 @@
 // The entries listed under an active project, built from conversations,
 // design chats and terminals at a fixed moment.
-#include "Design/WorkDesignContext.h"
-#include "Harness/HarnessSession.h"
-#include "Models/SessionSpec.h"
-#include "TestEnvironment.h"
-#include "Views/SidebarSessionRow.h"
-#include "Views/SidebarSessions.h"
-#include "WidgetPicture.h"
+#include "core/Design/WorkDesignContext.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/SessionSpec.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/SidebarSessionRow.h"
+#include "app/Views/SidebarSessions.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QTest>

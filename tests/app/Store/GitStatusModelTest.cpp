@@ -1,6 +1,6 @@
 // The git badge: reading real git output, and which reading wins.
-#include "Store/GitStatusModel.h"
-#include "Store/ProjectStore.h"
+#include "app/Store/GitStatusModel.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QDir>
 #include <QFile>

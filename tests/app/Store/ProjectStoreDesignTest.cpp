@@ -1,14 +1,14 @@
 // Linking a design to a project: the selection file, the record and the
 // design studio's choice together, after the checks.
-#include "Design/DesignSelection.h"
-#include "Design/WorkDesignCatalog.h"
-#include "Design/WorkDesignStudioController.h"
-#include "FakeRemoteHost.h"
-#include "Host/HostFiles.h"
-#include "Host/LocalHost.h"
-#include "Models/AppPaths.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
+#include "core/Design/DesignSelection.h"
+#include "core/Design/WorkDesignCatalog.h"
+#include "app/Design/WorkDesignStudioController.h"
+#include "tests/support/FakeRemoteHost.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+#include "core/Models/AppPaths.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Loading and saving projects.json: the debounce, the form written, the
 // repairs on loading, and files that must never be overwritten.
-#include "Store/ProjectStore.h"
+#include "app/Store/ProjectStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Adding, removing, naming and ordering projects and areas; remote projects and moves.
-#include "Host/HostRegistry.h"
-#include "Host/HostdProjectRecord.h"
-#include "Host/MoveResult.h"
-#include "Models/AppSettings.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
+#include "app/Host/HostRegistry.h"
+#include "core/Host/HostdProjectRecord.h"
+#include "app/Host/MoveResult.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

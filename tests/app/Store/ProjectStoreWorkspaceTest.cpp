@@ -1,13 +1,13 @@
 // Sessions, panes and view modes; browser tabs and editor files; engine
 // accounts, switches and project tools; folder lookups.
-#include "Design/WorkDesignStudioController.h"
-#include "Harness/HarnessSession.h"
-#include "Foundation/Defaults.h"
-#include "Models/AppSettings.h"
-#include "Models/EngineProfiles.h"
-#include "Models/SearchEngine.h"
-#include "Store/ProjectStore.h"
-#include "TestEnvironment.h"
+#include "app/Design/WorkDesignStudioController.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Models/SearchEngine.h"
+#include "app/Store/ProjectStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

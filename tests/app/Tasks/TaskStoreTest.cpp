@@ -1,11 +1,11 @@
-#include "FakeRemoteHost.h"
-#include "Host/HostFiles.h"
-#include "Host/HostRegistry.h"
-#include "Models/Project.h"
-#include "RelayHost.h"
-#include "Tasks/TaskStore.h"
-#include "Team/TeamPresence.h"
-#include "TestEnvironment.h"
+#include "tests/support/FakeRemoteHost.h"
+#include "core/Host/HostFiles.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Models/Project.h"
+#include "tests/support/RelayHost.h"
+#include "app/Tasks/TaskStore.h"
+#include "app/Team/TeamPresence.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "Tasks/TasksMCPConfig.h"
+#include "app/Tasks/TasksMCPConfig.h"
 
-#include "Models/AppPaths.h"
-#include "Models/Project.h"
-#include "TestEnvironment.h"
+#include "core/Models/AppPaths.h"
+#include "app/Models/Project.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

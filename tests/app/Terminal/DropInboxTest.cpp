@@ -1,8 +1,8 @@
-#include "Models/AppPaths.h"
-#include "Models/AppSettings.h"
-#include "Terminal/DropInbox.h"
-#include "Terminal/TerminalTheme.h"
-#include "TestEnvironment.h"
+#include "core/Models/AppPaths.h"
+#include "app/Models/AppSettings.h"
+#include "app/Terminal/DropInbox.h"
+#include "app/Terminal/TerminalTheme.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
 // A terminal session's life: start, title, output, end, restart; the registry
 // that keeps the sessions; the container and host view that show them.
-#include "Host/HostRegistry.h"
-#include "Models/AppSettings.h"
-#include "Shell/AppFonts.h"
-#include "Store/ProjectStore.h"
-#include "Terminal/AppTerminalView.h"
-#include "Terminal/TerminalContainerView.h"
-#include "Terminal/TerminalController.h"
-#include "Terminal/TerminalRegistry.h"
-#include "Terminal/TerminalTheme.h"
-#include "TestEnvironment.h"
-#include "Views/TerminalHostView.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Models/AppSettings.h"
+#include "app/Shell/AppFonts.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalContainerView.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Terminal/TerminalTheme.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/TerminalHostView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // Pictures of a terminal as the app shows it, light and dark, for a person to look at.
-#include "Models/AppSettings.h"
-#include "Terminal/AppTerminalView.h"
-#include "Terminal/TerminalController.h"
-#include "TestEnvironment.h"
-#include "Views/TerminalHostView.h"
-#include "WidgetPicture.h"
+#include "app/Models/AppSettings.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalController.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/TerminalHostView.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QFile>

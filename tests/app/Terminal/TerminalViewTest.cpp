@@ -1,10 +1,10 @@
 // The terminal view driven as a person drives it: keys, pastes, drops and the mouse.
-#include "Models/AppPaths.h"
-#include "System/ChildProcess.h"
-#include "System/UniqueFd.h"
-#include "Terminal/AppTerminalView.h"
-#include "Terminal/DropInbox.h"
-#include "TestEnvironment.h"
+#include "core/Models/AppPaths.h"
+#include "core/System/ChildProcess.h"
+#include "core/System/UniqueFd.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/DropInbox.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "TestEnvironment.h"
-#include "Views/HarnessImageLightbox.h"
-#include "Views/HarnessLocalImage.h"
-#include "Views/HarnessMessageBubbleContent.h"
-#include "Views/TranscriptViewState.h"
-#include "WidgetPicture.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/HarnessImageLightbox.h"
+#include "app/Views/HarnessLocalImage.h"
+#include "app/Views/HarnessMessageBubbleContent.h"
+#include "app/Views/TranscriptViewState.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QApplication>

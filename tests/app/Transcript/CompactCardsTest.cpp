@@ -1,6 +1,6 @@
-#include "TestEnvironment.h"
-#include "Views/HarnessCompactCards.h"
-#include "WidgetPicture.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/HarnessCompactCards.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "TranscriptFixture.h"
+#include "tests/app/Transcript/TranscriptFixture.h"
 
-#include "Harness/HarnessThreads.h"
-#include "Views/ThreadHumanQuestionCards.h"
-#include "Views/UserQuestionCard.h"
-#include "WidgetPicture.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Views/ThreadHumanQuestionCards.h"
+#include "app/Views/UserQuestionCard.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../Harness/HarnessFixture.h"
-#include "Harness/HarnessSession.h"
-#include "Session/SessionCore.h"
-#include "TestEnvironment.h"
-#include "Views/HarnessChatView.h"
+#include "tests/app/Harness/HarnessFixture.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Session/SessionCore.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/HarnessChatView.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -1,8 +1,8 @@
-#include "TranscriptFixture.h"
+#include "tests/app/Transcript/TranscriptFixture.h"
 
-#include "Views/FoldedLine.h"
-#include "Views/UserQuestionCard.h"
-#include "WidgetPicture.h"
+#include "app/Views/FoldedLine.h"
+#include "app/Views/UserQuestionCard.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QDir>

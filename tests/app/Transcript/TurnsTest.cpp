@@ -1,13 +1,13 @@
-#include "TestEnvironment.h"
-#include "Views/HarnessLargeUserText.h"
-#include "Views/HarnessMessageBubbleContent.h"
-#include "Views/MarkdownText.h"
-#include "Views/NoteLine.h"
-#include "Views/TranscriptMarks.h"
-#include "Views/TranscriptParts.h"
-#include "Views/TranscriptTurns.h"
-#include "Views/WorkingRing.h"
-#include "WidgetPicture.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/HarnessLargeUserText.h"
+#include "app/Views/HarnessMessageBubbleContent.h"
+#include "app/Views/MarkdownText.h"
+#include "app/Views/NoteLine.h"
+#include "app/Views/TranscriptMarks.h"
+#include "app/Views/TranscriptParts.h"
+#include "app/Views/TranscriptTurns.h"
+#include "app/Views/WorkingRing.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
 #include <QClipboard>

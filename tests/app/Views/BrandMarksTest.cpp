@@ -1,9 +1,9 @@
 // The brand palette, images and the two views that draw them.
-#include "Shell/AppPalette.h"
-#include "Views/Brand.h"
-#include "Views/BrandMarks.h"
-#include "Views/Brain/AppResources.h"
-#include "WidgetPicture.h"
+#include "app/Shell/AppPalette.h"
+#include "app/Views/Brand.h"
+#include "app/Views/BrandMarks.h"
+#include "app/Views/Brain/AppResources.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QHBoxLayout>
 #include <gtest/gtest.h>

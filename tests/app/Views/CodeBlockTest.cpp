@@ -1,7 +1,7 @@
-#include "TestEnvironment.h"
-#include "Shell/SystemStyle.h"
-#include "Views/CodeBlock.h"
-#include "WidgetPicture.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Shell/SystemStyle.h"
+#include "app/Views/CodeBlock.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
 #include <QClipboard>

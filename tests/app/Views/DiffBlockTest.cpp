@@ -1,6 +1,6 @@
-#include "TestEnvironment.h"
-#include "Views/DiffBlock.h"
-#include "WidgetPicture.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/DiffBlock.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
-#include "Views/MarkdownBlockLayout.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/MarkdownBlockLayout.h"
 
 #include <gtest/gtest.h>
 

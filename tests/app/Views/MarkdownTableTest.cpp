@@ -1,7 +1,7 @@
-#include "Models/ReadingEmphasisSetting.h"
-#include "TestEnvironment.h"
-#include "Views/MarkdownTable.h"
-#include "WidgetPicture.h"
+#include "app/Models/ReadingEmphasisSetting.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/MarkdownTable.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,10 +1,10 @@
-#include "Foundation/Defaults.h"
-#include "Models/ReadingEmphasisSetting.h"
-#include "TestEnvironment.h"
-#include "Views/CodeBlock.h"
-#include "Views/MarkdownTable.h"
-#include "Views/MarkdownText.h"
-#include "WidgetPicture.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Models/ReadingEmphasisSetting.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/CodeBlock.h"
+#include "app/Views/MarkdownTable.h"
+#include "app/Views/MarkdownText.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

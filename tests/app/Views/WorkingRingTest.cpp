@@ -1,6 +1,6 @@
-#include "TestEnvironment.h"
-#include "Views/WorkingRing.h"
-#include "WidgetPicture.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/WorkingRing.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
 #include <QVariantAnimation>

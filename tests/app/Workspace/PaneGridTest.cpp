@@ -1,17 +1,17 @@
 // The terminals mode of a workspace: sessions started from the empty views,
 // their slots in each layout, visibility, focus, an ended session and its
 // restart, commands run as sessions.
-#include "WidgetPicture.h"
-#include "WorkspaceFixture.h"
+#include "tests/support/WidgetPicture.h"
+#include "tests/app/Workspace/WorkspaceFixture.h"
 
-#include "Views/CommandPromptSheet.h"
-#include "Views/RenameSheet.h"
-#include "Views/SessionTabBar.h"
-#include "Views/TerminalArea.h"
-#include "Terminal/TerminalContainerView.h"
-#include "Views/TerminalHostView.h"
-#include "Views/WorkspacePaneViews.h"
-#include "Views/WorkspaceTabButton.h"
+#include "app/Views/CommandPromptSheet.h"
+#include "app/Views/RenameSheet.h"
+#include "app/Views/SessionTabBar.h"
+#include "app/Views/TerminalArea.h"
+#include "app/Terminal/TerminalContainerView.h"
+#include "app/Views/TerminalHostView.h"
+#include "app/Views/WorkspacePaneViews.h"
+#include "app/Views/WorkspaceTabButton.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,17 +3,17 @@
 // A workspace pane on screen over a store of its own, real terminals and web
 // views, with the shell and Claude Code command replaced by small stand-ins.
 
-#include "Design/WorkDesignStudioController.h"
-#include "Meet/MeetPresence.h"
-#include "Models/AppSettings.h"
-#include "Store/ProjectStore.h"
-#include "Terminal/AppTerminalView.h"
-#include "Terminal/TerminalController.h"
-#include "Terminal/TerminalRegistry.h"
-#include "TestEnvironment.h"
-#include "Views/ProjectDetailView.h"
-#include "Views/ProjectWorkspace.h"
-#include "Web/WebRegistry.h"
+#include "app/Design/WorkDesignStudioController.h"
+#include "app/Meet/MeetPresence.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "tests/support/TestEnvironment.h"
+#include "app/Views/ProjectDetailView.h"
+#include "app/Views/ProjectWorkspace.h"
+#include "app/Web/WebRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
 // What the workspace keeps and does besides its panes: the tab binding and
 // the layers over the view mode, focus, appearance, usage polling and the
 // browser tabs' web views.
-#include "WidgetPicture.h"
-#include "WorkspaceFixture.h"
+#include "tests/support/WidgetPicture.h"
+#include "tests/app/Workspace/WorkspaceFixture.h"
 
-#include "Host/HostRegistry.h"
-#include "Models/EngineProfiles.h"
-#include "Web/WebController.h"
-#include "Web/WebPaneView.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Web/WebController.h"
+#include "app/Web/WebPaneView.h"
 
 #include <QApplication>
 #include <QLabel>

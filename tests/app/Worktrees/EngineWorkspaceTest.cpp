@@ -1,4 +1,4 @@
-#include "WorktreeFixture.h"
+#include "tests/app/Worktrees/WorktreeFixture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

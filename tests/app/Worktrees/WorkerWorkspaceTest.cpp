@@ -1,7 +1,7 @@
-#include "WorktreeFixture.h"
+#include "tests/app/Worktrees/WorktreeFixture.h"
 
-#include "Editor/EditorRegistry.h"
-#include "Models/AppPaths.h"
+#include "app/Editor/EditorRegistry.h"
+#include "core/Models/AppPaths.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

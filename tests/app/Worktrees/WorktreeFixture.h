@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Harness/HarnessFixture.h"
+#include "tests/app/Harness/HarnessFixture.h"
 
 #include <QDir>
 #include <QFile>

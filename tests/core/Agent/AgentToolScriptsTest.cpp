@@ -1,10 +1,10 @@
-#include "Agent/AgentToolScripts.h"
+#include "core/Agent/AgentToolScripts.h"
 
-#include "Foundation/Json.h"
-#include "Foundation/StoredFile.h"
-#include "Host/LocalHost.h"
-#include "Net/LoopbackHttpServer.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Json.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/LocalHost.h"
+#include "core/Net/LoopbackHttpServer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

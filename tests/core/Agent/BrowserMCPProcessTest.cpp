@@ -1,9 +1,9 @@
 // `mirovanti --mcp-browser` spoken to over its pipes, with a fake control
 // server of the app on this test's event loop.
-#include "Foundation/StoredFile.h"
-#include "MCPProcess.h"
-#include "Models/AppPaths.h"
-#include "Net/LoopbackHttpServer.h"
+#include "core/Foundation/StoredFile.h"
+#include "tests/support/MCPProcess.h"
+#include "core/Models/AppPaths.h"
+#include "core/Net/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>

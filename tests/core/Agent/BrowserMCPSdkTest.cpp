@@ -1,8 +1,8 @@
 // The official MCP SDK's client speaks to `mirovanti --mcp-browser` as an
 // engine would: the handshake, the tool list and a call whose answer holds an
 // image all pass its checks.
-#include "MCPProcess.h"
-#include "Net/LoopbackHttpServer.h"
+#include "tests/support/MCPProcess.h"
+#include "core/Net/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 

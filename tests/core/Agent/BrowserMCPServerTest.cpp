@@ -1,9 +1,9 @@
-#include "Agent/BrowserMCP.h"
+#include "core/Agent/BrowserMCP.h"
 
-#include "Foundation/StoredFile.h"
-#include "Models/AppPaths.h"
-#include "System/ChildProcess.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Agent/ClaudeMCPAdapter.h"
+#include "core/Agent/ClaudeMCPAdapter.h"
 
-#include "MCPTestSupport.h"
+#include "tests/core/Agent/MCPTestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>

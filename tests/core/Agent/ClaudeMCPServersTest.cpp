@@ -1,7 +1,7 @@
-#include "Agent/ClaudeMCPServers.h"
+#include "core/Agent/ClaudeMCPServers.h"
 
-#include "Foundation/Defaults.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

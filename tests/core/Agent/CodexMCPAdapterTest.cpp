@@ -1,7 +1,7 @@
-#include "Agent/CodexMCPAdapter.h"
+#include "core/Agent/CodexMCPAdapter.h"
 
-#include "Agent/MCPCatalog.h"
-#include "MCPTestSupport.h"
+#include "core/Agent/MCPCatalog.h"
+#include "tests/core/Agent/MCPTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

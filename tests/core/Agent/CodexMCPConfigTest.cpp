@@ -1,4 +1,4 @@
-#include "Agent/CodexMCPConfig.h"
+#include "core/Agent/CodexMCPConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "Agent/EngineMCPServers.h"
+#include "core/Agent/EngineMCPServers.h"
 
-#include "MCPTestSupport.h"
+#include "tests/core/Agent/MCPTestSupport.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
-#include "Agent/GeminiMCPAdapter.h"
+#include "core/Agent/GeminiMCPAdapter.h"
 
-#include "Agent/MCPCatalog.h"
-#include "MCPTestSupport.h"
+#include "core/Agent/MCPCatalog.h"
+#include "tests/core/Agent/MCPTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "Agent/EngineMCPServers.h"
-#include "Agent/MCPCatalog.h"
+#include "core/Agent/EngineMCPServers.h"
+#include "core/Agent/MCPCatalog.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // What the engine MCP tests share: a keychain stand-in for project tokens,
 // the fakes' scenario and log, and waiting for an adapter's answer.
 
-#include "Agent/ProjectMCPTokens.h"
-#include "Foundation/Json.h"
-#include "TestEnvironment.h"
+#include "core/Agent/ProjectMCPTokens.h"
+#include "core/Foundation/Json.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QFuture>

@@ -1,4 +1,4 @@
-#include "Agent/MacLoadPolicy.h"
+#include "core/Agent/MacLoadPolicy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "Agent/ProjectMCPTokens.h"
+#include "core/Agent/ProjectMCPTokens.h"
 
-#include "MCPTestSupport.h"
+#include "tests/core/Agent/MCPTestSupport.h"
 
-#include "Foundation/Error.h"
-#include "Foundation/Json.h"
-#include "Security/KeychainStore.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/Json.h"
+#include "core/Security/KeychainStore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDirIterator>
 #include <QFile>

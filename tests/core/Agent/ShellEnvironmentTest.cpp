@@ -1,7 +1,7 @@
-#include "BrokerTestSupport.h"
-#include "Agent/ShellEnvironment.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "Remote/PhoneLog.h"
+#include "tests/support/BrokerTestSupport.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "core/Remote/PhoneLog.h"
 
 #include <QDir>
 #include <QFile>

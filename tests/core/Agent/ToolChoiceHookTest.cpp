@@ -1,7 +1,7 @@
-#include "Agent/ToolChoiceHook.h"
+#include "core/Agent/ToolChoiceHook.h"
 
-#include "Foundation/Json.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Json.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

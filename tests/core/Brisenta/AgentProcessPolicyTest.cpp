@@ -1,10 +1,10 @@
-#include "Agent/AgentProcessPolicy.h"
-#include "Brisenta/BrisentaAgent.h"
-#include "BrokerTestSupport.h"
-#include "Models/AppPaths.h"
-#include "Remote/PhoneLog.h"
-#include "System/ChildProcess.h"
-#include "TestEnvironment.h"
+#include "core/Agent/AgentProcessPolicy.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "tests/support/BrokerTestSupport.h"
+#include "core/Models/AppPaths.h"
+#include "core/Remote/PhoneLog.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QTemporaryDir>
 #include <chrono>

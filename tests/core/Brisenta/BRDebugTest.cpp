@@ -1,4 +1,4 @@
-#include "Brisenta/BRDebug.h"
+#include "core/Brisenta/BRDebug.h"
 
 #include <QDir>
 #include <QFile>

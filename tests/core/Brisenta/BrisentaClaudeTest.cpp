@@ -1,6 +1,6 @@
-#include "Brisenta/BrisentaError.h"
-#include "BrokerFixture.h"
-#include "Session/TurnLatency.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "tests/core/Brisenta/BrokerFixture.h"
+#include "core/Session/TurnLatency.h"
 
 #include <QFutureWatcher>
 

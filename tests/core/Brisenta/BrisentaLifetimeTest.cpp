@@ -1,6 +1,6 @@
-#include "BrokerFixture.h"
-#include "Remote/PhoneLog.h"
-#include "System/ChildProcess.h"
+#include "tests/core/Brisenta/BrokerFixture.h"
+#include "core/Remote/PhoneLog.h"
+#include "core/System/ChildProcess.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,5 +1,5 @@
-#include "Brisenta/BrisentaError.h"
-#include "Brisenta/BrisentaResultInfo.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Brisenta/BrisentaResultInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Brisenta/BrisentaError.h"
-#include "BrokerFixture.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "tests/core/Brisenta/BrokerFixture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/FoundationEngineLauncher.h"
-#include "FakeEngines.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/FoundationEngineLauncher.h"
+#include "tests/support/FakeEngines.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/ToolRule.h"
-#include "Models/AppPaths.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/ToolRule.h"
+#include "core/Models/AppPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaAgent.h"
 
 #include <QFile>
 #include <QTemporaryDir>

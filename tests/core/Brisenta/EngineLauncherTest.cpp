@@ -1,9 +1,9 @@
-#include "Brisenta/BrisentaError.h"
-#include "Brisenta/FoundationEngineLauncher.h"
-#include "Models/AppPaths.h"
-#include "BrokerTestSupport.h"
-#include "Remote/PhoneLog.h"
-#include "System/ChildProcess.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Brisenta/FoundationEngineLauncher.h"
+#include "core/Models/AppPaths.h"
+#include "tests/support/BrokerTestSupport.h"
+#include "core/Remote/PhoneLog.h"
+#include "core/System/ChildProcess.h"
 
 #include <QDir>
 #include <QRegularExpression>

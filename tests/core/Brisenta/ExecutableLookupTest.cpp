@@ -1,10 +1,10 @@
-#include "Brisenta/BrisentaAgent.h"
-#include "Brisenta/BrisentaError.h"
-#include "Brisenta/EngineProbe.h"
-#include "Brisenta/ExecutableLookup.h"
-#include "BrokerTestSupport.h"
-#include "Host/LocalHost.h"
-#include "Remote/PhoneLog.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaError.h"
+#include "core/Brisenta/EngineProbe.h"
+#include "core/Brisenta/ExecutableLookup.h"
+#include "tests/support/BrokerTestSupport.h"
+#include "core/Host/LocalHost.h"
+#include "core/Remote/PhoneLog.h"
 
 #include <QDir>
 #include <QElapsedTimer>

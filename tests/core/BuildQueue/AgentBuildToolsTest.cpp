@@ -1,7 +1,7 @@
 // Writing the build wrapper, its shims and the heavy-slot settings.
-#include "Agent/MacLoadPolicy.h"
-#include "BuildQueueTestSupport.h"
-#include "System/SystemError.h"
+#include "core/Agent/MacLoadPolicy.h"
+#include "tests/core/BuildQueue/BuildQueueTestSupport.h"
+#include "core/System/SystemError.h"
 
 #include <sys/stat.h>
 #include <utime.h>

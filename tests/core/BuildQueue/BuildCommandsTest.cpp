@@ -1,6 +1,6 @@
 // The wrapper's pure command logic: which invocations are heavy, and how a
 // heavy command's own parallelism is capped.
-#include "BuildQueueTestSupport.h"
+#include "tests/core/BuildQueue/BuildQueueTestSupport.h"
 
 using namespace mirovanti;
 

@@ -1,8 +1,8 @@
 // The app's list of build jobs over the queue's records.
-#include "Agent/BuildJob.h"
-#include "BuildQueueTestSupport.h"
-#include "System/ChildProcess.h"
-#include "System/ProcessTable.h"
+#include "core/Agent/BuildJob.h"
+#include "tests/core/BuildQueue/BuildQueueTestSupport.h"
+#include "core/System/ChildProcess.h"
+#include "core/System/ProcessTable.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 // The queue folder's files as the wrapper reads and writes them: the settings
 // with their defaults, the fairness order over the job records, and the
 // fairness file's upkeep.
-#include "BuildQueueTestSupport.h"
+#include "tests/core/BuildQueue/BuildQueueTestSupport.h"
 
 #include <span>
 

@@ -4,10 +4,10 @@
 // shims, fake build tools further down PATH, and the shims started as an
 // agent would start them.
 
-#include "Agent/AgentBuildTools.h"
-#include "Foundation/Json.h"
-#include "Models/AppPaths.h"
-#include "TestEnvironment.h"
+#include "core/Agent/AgentBuildTools.h"
+#include "core/Foundation/Json.h"
+#include "core/Models/AppPaths.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

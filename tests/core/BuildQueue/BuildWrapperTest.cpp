@@ -1,6 +1,6 @@
 // The build wrapper run for real through its shims: pass-through, the slot
 // queue with its messages and records, fairness, nesting and the caps.
-#include "BuildQueueTestSupport.h"
+#include "tests/core/BuildQueue/BuildQueueTestSupport.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 // What the budget is computed from, read from the kernel's files.
-#include "Agent/AgentCompilerSweep.h"
-#include "Agent/MachineState.h"
-#include "BuildQueueTestSupport.h"
-#include "System/ChildProcess.h"
+#include "core/Agent/AgentCompilerSweep.h"
+#include "core/Agent/MachineState.h"
+#include "tests/core/BuildQueue/BuildQueueTestSupport.h"
+#include "core/System/ChildProcess.h"
 
 #include <sched.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 // Real make and cmake, run through the shims on an agent's search path.
-#include "Agent/AgentProcessPolicy.h"
-#include "Agent/MacLoadPolicy.h"
-#include "Brisenta/BrisentaAgent.h"
-#include "BuildQueueTestSupport.h"
-#include "System/ChildProcess.h"
+#include "core/Agent/AgentProcessPolicy.h"
+#include "core/Agent/MacLoadPolicy.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "tests/core/BuildQueue/BuildQueueTestSupport.h"
+#include "core/System/ChildProcess.h"
 
 using namespace mirovanti;
 

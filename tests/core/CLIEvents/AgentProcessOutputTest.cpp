@@ -1,4 +1,4 @@
-#include "Harness/CLIEvents/AgentProcessOutput.h"
+#include "core/Harness/CLIEvents/AgentProcessOutput.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "LineCases.h"
+#include "tests/core/CLIEvents/LineCases.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "Harness/CLIEvents/CodexStderrClassifier.h"
+#include "core/Harness/CLIEvents/CodexStderrClassifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Harness/CLIEvents/EngineEventDecoders.h"
+#include "core/Harness/CLIEvents/EngineEventDecoders.h"
 
 #include <gtest/gtest.h>
 

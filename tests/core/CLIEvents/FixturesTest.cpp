@@ -1,8 +1,8 @@
 // Every recorded line of the three engines decodes to the case it stands for.
 
-#include "Harness/CLIEvents/CLIEvent.h"
-#include "Harness/CLIEvents/LineReader.h"
-#include "TestEnvironment.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/LineReader.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Harness/CLIEvents/JsonLineParser.h"
+#include "core/Harness/CLIEvents/JsonLineParser.h"
 
 #include <gtest/gtest.h>
 

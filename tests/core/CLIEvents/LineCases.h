@@ -2,7 +2,7 @@
 
 // Table-driven checks of whole lines through CLIEvent::decode.
 
-#include "Harness/CLIEvents/CLIEvent.h"
+#include "core/Harness/CLIEvents/CLIEvent.h"
 
 #include <gtest/gtest.h>
 

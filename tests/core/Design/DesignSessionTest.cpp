@@ -1,5 +1,5 @@
-#include "Design/DesignMCPConfiguration.h"
-#include "Design/DesignPrompts.h"
+#include "core/Design/DesignMCPConfiguration.h"
+#include "core/Design/DesignPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Engines/AgyAuthLog.h"
+#include "core/Engines/AgyAuthLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Engines/AgyUsageJSON.h"
+#include "core/Engines/AgyUsageJSON.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Engines/ClaudeUsageText.h"
-#include "Foundation/Json.h"
+#include "core/Engines/ClaudeUsageText.h"
+#include "core/Foundation/Json.h"
 
 #include <gtest/gtest.h>
 

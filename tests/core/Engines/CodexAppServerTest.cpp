@@ -1,9 +1,9 @@
 // The shared parts of the app-server processes: lines of an output stream
 // and the shut-down, here against a process whose host no longer answers.
 
-#include "Engines/CodexAppServer.h"
-#include "Host/HostFutures.h"
-#include "Host/ProjectHost.h"
+#include "core/Engines/CodexAppServer.h"
+#include "core/Host/HostFutures.h"
+#include "core/Host/ProjectHost.h"
 
 #include <QElapsedTimer>
 #include <QPromise>

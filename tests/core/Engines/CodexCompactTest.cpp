@@ -1,10 +1,10 @@
 // Compaction of a Codex thread through the app-server: the reading of its
 // lines, the exchange's state, and whole runs against the fake server.
 
-#include "Engines/CodexCompact.h"
-#include "FakeEngines.h"
-#include "Host/HostStream.h"
-#include "Host/LocalHost.h"
+#include "core/Engines/CodexCompact.h"
+#include "tests/support/FakeEngines.h"
+#include "core/Host/HostStream.h"
+#include "core/Host/LocalHost.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

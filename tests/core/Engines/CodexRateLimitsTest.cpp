@@ -1,4 +1,4 @@
-#include "Engines/CodexRateLimits.h"
+#include "core/Engines/CodexRateLimits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Engines/EngineAuthStatus.h"
+#include "core/Engines/EngineAuthStatus.h"
 
 #include <gtest/gtest.h>
 

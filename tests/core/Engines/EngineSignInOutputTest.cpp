@@ -1,5 +1,5 @@
-#include "Engines/EngineSignInOutput.h"
-#include "Harness/HarnessItem.h"
+#include "core/Engines/EngineSignInOutput.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The usage probes against the fake engines: what each program is run
 // with, and every way its answer can end.
 
-#include "Engines/EngineUsage.h"
-#include "FakeEngines.h"
-#include "Host/LocalHost.h"
+#include "core/Engines/EngineUsage.h"
+#include "tests/support/FakeEngines.h"
+#include "core/Host/LocalHost.h"
 
 #include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>

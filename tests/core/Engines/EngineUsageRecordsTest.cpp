@@ -1,5 +1,5 @@
-#include "Engines/EngineUsage.h"
-#include "Foundation/Json.h"
+#include "core/Engines/EngineUsage.h"
+#include "core/Foundation/Json.h"
 
 #include <gtest/gtest.h>
 

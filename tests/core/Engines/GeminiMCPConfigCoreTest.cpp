@@ -1,4 +1,4 @@
-#include "Engines/GeminiMCPConfigCore.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Engines/GeminiMCPConfigCore.h"
+#include "core/Engines/GeminiMCPConfigCore.h"
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Engines/HostdEngineSignIn.h"
+#include "core/Engines/HostdEngineSignIn.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Foundation/JsonConfigFile.h"
+#include "core/Foundation/JsonConfigFile.h"
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

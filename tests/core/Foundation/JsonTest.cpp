@@ -1,4 +1,4 @@
-#include "Foundation/Json.h"
+#include "core/Foundation/Json.h"
 
 #include <gtest/gtest.h>
 

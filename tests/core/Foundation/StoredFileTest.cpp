@@ -1,6 +1,6 @@
-#include "Foundation/Defaults.h"
-#include "Foundation/Error.h"
-#include "Foundation/StoredFile.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Error.h"
+#include "core/Foundation/StoredFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "Harness/AlreadyReadContext.h"
-#include "TestEnvironment.h"
+#include "core/Harness/AlreadyReadContext.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Harness/BrowserTranscriptRow.h"
+#include "core/Harness/BrowserTranscriptRow.h"
 
 #include <gtest/gtest.h>
 

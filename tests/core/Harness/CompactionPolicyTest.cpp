@@ -1,4 +1,4 @@
-#include "Harness/CompactionPolicy.h"
+#include "core/Harness/CompactionPolicy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Harness/CompactionThreshold.h"
+#include "core/Harness/CompactionThreshold.h"
 
-#include "Foundation/Defaults.h"
-#include "Harness/HarnessItem.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Harness/HarnessItem.h"
 
 #include <gtest/gtest.h>
 

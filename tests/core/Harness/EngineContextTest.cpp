@@ -1,11 +1,11 @@
-#include "Foundation/Error.h"
-#include "Harness/EngineContext.h"
-#include "Harness/EngineTurnRecord.h"
+#include "core/Foundation/Error.h"
+#include "core/Harness/EngineContext.h"
+#include "core/Harness/EngineTurnRecord.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "Foundation/Error.h"
-#include "Harness/EngineTurnQueue.h"
+#include "core/Foundation/Error.h"
+#include "core/Harness/EngineTurnQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

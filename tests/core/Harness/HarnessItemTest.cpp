@@ -1,6 +1,6 @@
-#include "Harness/HarnessItem.h"
+#include "core/Harness/HarnessItem.h"
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Harness/HarnessWire.h"
-#include "TestEnvironment.h"
+#include "core/Harness/HarnessWire.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Harness/QuestionOptions.h"
-#include "TestEnvironment.h"
-#include "Session/ReplyLanguage.h"
+#include "core/Harness/QuestionOptions.h"
+#include "tests/support/TestEnvironment.h"
+#include "core/Session/ReplyLanguage.h"
 
 #include <gtest/gtest.h>
 

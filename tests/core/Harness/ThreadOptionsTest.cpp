@@ -1,7 +1,7 @@
-#include "Foundation/Json.h"
-#include "Harness/ThreadOptions.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/ThreadOptions.h"
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

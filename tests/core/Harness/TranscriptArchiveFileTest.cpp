@@ -1,5 +1,5 @@
-#include "Harness/TranscriptArchiveFile.h"
-#include "TestEnvironment.h"
+#include "core/Harness/TranscriptArchiveFile.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

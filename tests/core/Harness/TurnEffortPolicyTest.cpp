@@ -1,4 +1,4 @@
-#include "Harness/TurnEffortPolicy.h"
+#include "core/Harness/TurnEffortPolicy.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Harness/UserQuestionRequest.h"
-#include "TestEnvironment.h"
+#include "core/Harness/UserQuestionRequest.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

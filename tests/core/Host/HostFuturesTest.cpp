@@ -1,4 +1,4 @@
-#include "Host/HostFutures.h"
+#include "core/Host/HostFutures.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

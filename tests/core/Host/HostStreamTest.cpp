@@ -1,5 +1,5 @@
-#include "Host/HostStream.h"
-#include "TestEnvironment.h"
+#include "core/Host/HostStream.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Host/HostValues.h"
-#include "Host/HostError.h"
-#include "TestEnvironment.h"
+#include "core/Host/HostValues.h"
+#include "core/Host/HostError.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

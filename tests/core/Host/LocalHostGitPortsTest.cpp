@@ -1,5 +1,5 @@
-#include "Host/LocalHost.h"
-#include "HostTestSupport.h"
+#include "core/Host/LocalHost.h"
+#include "tests/core/Host/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Host/LocalHost.h"
-#include "HostTestSupport.h"
-#include "TestEnvironment.h"
+#include "core/Host/LocalHost.h"
+#include "tests/core/Host/HostTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

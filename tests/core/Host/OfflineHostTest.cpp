@@ -1,5 +1,5 @@
-#include "Host/OfflineHost.h"
-#include "HostTestSupport.h"
+#include "core/Host/OfflineHost.h"
+#include "tests/core/Host/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Memory files as text: what the writer writes byte for byte, what the reader
 // accepts beyond it, every refusal with its text, and blob ids as git makes them.
-#include "Foundation/Json.h"
-#include "Host/LocalHost.h"
-#include "Memory/MemoryStore.h"
-#include "Memory/MemoryVerify.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryStore.h"
+#include "core/Memory/MemoryVerify.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

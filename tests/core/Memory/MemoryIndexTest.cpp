@@ -1,8 +1,8 @@
 // Memory search: one hit per entry, ranked by the retrieval index, superseded
 // entries on request, ties broken by the words of title and tags.
-#include "Memory/MemoryIndex.h"
-#include "Memory/MemoryStore.h"
-#include "MemoryTestSupport.h"
+#include "core/Memory/MemoryIndex.h"
+#include "core/Memory/MemoryStore.h"
+#include "tests/core/Memory/MemoryTestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The core library's memory server: its protocol differences, its word search
 // and its excerpts.
-#include "Memory/MemoryMCPLite.h"
+#include "core/Memory/MemoryMCPLite.h"
 
-#include "Memory/MemoryMCP.h"
-#include "MemoryTestSupport.h"
+#include "core/Memory/MemoryMCP.h"
+#include "tests/core/Memory/MemoryTestSupport.h"
 
 #include <gtest/gtest.h>
 

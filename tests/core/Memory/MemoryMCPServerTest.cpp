@@ -1,9 +1,9 @@
 // `mirovanti --mcp-memory --project P`, spoken to over its pipes.
-#include "Memory/MemoryMCP.h"
+#include "core/Memory/MemoryMCP.h"
 
-#include "MCPProcess.h"
-#include "Memory/MemoryStore.h"
-#include "MemoryTestSupport.h"
+#include "tests/support/MCPProcess.h"
+#include "core/Memory/MemoryStore.h"
+#include "tests/core/Memory/MemoryTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The memory store over real folders: finding and loading the files, the load
 // cache on this machine, writing, remembering with slugs, citations and
 // supersession, the project summary and the git helper.
-#include "Host/LocalHost.h"
-#include "Memory/MemoryStore.h"
-#include "Memory/MemoryVerify.h"
-#include "MemoryTestSupport.h"
-#include "System/ChildProcess.h"
-#include "TestEnvironment.h"
+#include "core/Host/LocalHost.h"
+#include "core/Memory/MemoryStore.h"
+#include "core/Memory/MemoryVerify.h"
+#include "tests/core/Memory/MemoryTestSupport.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

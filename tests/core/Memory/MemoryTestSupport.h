@@ -4,8 +4,8 @@
 // host that passes every call on to this machine's host while counting reads
 // and letting a test act just before a file is moved into place.
 
-#include "Memory/MemoryStore.h"
-#include "RelayHost.h"
+#include "core/Memory/MemoryStore.h"
+#include "tests/support/RelayHost.h"
 
 #include <QDir>
 #include <QFile>

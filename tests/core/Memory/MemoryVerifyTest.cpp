@@ -1,8 +1,8 @@
 // Verification: blob ids through their cache, an entry checked against the
 // files it cites, runs that mark entries for review and refreshes that clear them.
-#include "Memory/MemoryStore.h"
-#include "Memory/MemoryVerify.h"
-#include "MemoryTestSupport.h"
+#include "core/Memory/MemoryStore.h"
+#include "core/Memory/MemoryVerify.h"
+#include "tests/core/Memory/MemoryTestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

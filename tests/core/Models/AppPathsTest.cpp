@@ -1,7 +1,7 @@
-#include "Foundation/Defaults.h"
-#include "Models/AppEnv.h"
-#include "Models/AppPaths.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Models/AppEnv.h"
+#include "core/Models/AppPaths.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Net/HttpRequest.h"
-#include "Net/HttpResponse.h"
+#include "core/Net/HttpRequest.h"
+#include "core/Net/HttpResponse.h"
 
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Net/LoopbackHttpClient.h"
+#include "core/Net/LoopbackHttpClient.h"
 
-#include "Net/LoopbackHttpServer.h"
-#include "TestEnvironment.h"
+#include "core/Net/LoopbackHttpServer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
-#include "Net/LoopbackHttpServer.h"
+#include "core/Net/LoopbackHttpServer.h"
 
-#include "RawHttpClient.h"
-#include "TestEnvironment.h"
+#include "tests/support/RawHttpClient.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QTimer>

@@ -1,8 +1,8 @@
 // The real claude with our own MCP servers in its configuration: a scripted
 // turn calls their tools, and what they answer reaches the model.
 
-#include "RealPeerFixture.h"
-#include "Tasks/TaskFile.h"
+#include "tests/core/RealPeer/RealPeerFixture.h"
+#include "core/Tasks/TaskFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // answering through the model API stand-in; every line it prints goes through
 // the session core.
 
-#include "RealPeerFixture.h"
+#include "tests/core/RealPeer/RealPeerFixture.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,7 @@
 // launches it, pointed at the stand-in's Responses API through a model
 // provider of its own; every line goes through the session core.
 
-#include "RealPeerFixture.h"
+#include "tests/core/RealPeer/RealPeerFixture.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "CoreConversation.h"
+#include "tests/core/RealPeer/CoreConversation.h"
 
-#include "Brisenta/FoundationEngineLauncher.h"
-#include "TestEnvironment.h"
+#include "core/Brisenta/FoundationEngineLauncher.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace mirovanti::test {
 

@@ -6,9 +6,9 @@
 // things the conversation object adds: the user row of each sent turn and
 // the stop request of an interrupt.
 
-#include "Brisenta/BrisentaAgent.h"
-#include "FakeSessionHost.h"
-#include "Session/SessionCore.h"
+#include "core/Brisenta/BrisentaAgent.h"
+#include "tests/support/FakeSessionHost.h"
+#include "core/Session/SessionCore.h"
 
 namespace mirovanti::test {
 

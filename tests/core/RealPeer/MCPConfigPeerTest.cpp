@@ -2,13 +2,13 @@
 // our own stdio server and a server whose secret is only a reference connect,
 // and codex lists the servers of a rewritten config.toml and of -c overrides.
 
-#include "../Agent/MCPTestSupport.h"
-#include "Agent/ClaudeMCPAdapter.h"
-#include "Agent/CodexMCPAdapter.h"
-#include "Agent/CodexMCPConfig.h"
-#include "Agent/MCPCatalog.h"
-#include "Net/LoopbackHttpServer.h"
-#include "RealPeer.h"
+#include "tests/core/Agent/MCPTestSupport.h"
+#include "core/Agent/ClaudeMCPAdapter.h"
+#include "core/Agent/CodexMCPAdapter.h"
+#include "core/Agent/CodexMCPConfig.h"
+#include "core/Agent/MCPCatalog.h"
+#include "core/Net/LoopbackHttpServer.h"
+#include "tests/support/RealPeer.h"
 
 #include <QDir>
 #include <QTemporaryDir>

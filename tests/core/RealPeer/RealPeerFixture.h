@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CoreConversation.h"
-#include "ModelStandIn.h"
-#include "RealPeer.h"
-#include "TestEnvironment.h"
+#include "tests/core/RealPeer/CoreConversation.h"
+#include "tests/support/ModelStandIn.h"
+#include "tests/support/RealPeer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

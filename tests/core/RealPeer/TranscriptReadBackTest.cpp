@@ -1,12 +1,12 @@
 // The transcripts the real CLIs write for a conversation are read back by the
 // session archive's readers into the rows the conversation showed.
 
-#include "RealPeerFixture.h"
+#include "tests/core/RealPeer/RealPeerFixture.h"
 
-#include "Sessions/CodexSessionIndex.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Trajectory/TrajectoryParser.h"
-#include "Trajectory/TrajectoryTranscript.h"
+#include "core/Sessions/CodexSessionIndex.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Trajectory/TrajectoryParser.h"
+#include "core/Trajectory/TrajectoryTranscript.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,14 +2,14 @@
 // codex: codex's app-server started as the probe and the compaction start
 // it, its model provider the stand-in; claude's /usage in print mode.
 
-#include "Agent/ShellEnvironment.h"
-#include "Engines/CodexAppServer.h"
-#include "Engines/CodexCompact.h"
-#include "Engines/EngineUsage.h"
-#include "Host/LocalHost.h"
-#include "Host/ProjectHost.h"
-#include "ModelStandIn.h"
-#include "RealPeer.h"
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Engines/CodexAppServer.h"
+#include "core/Engines/CodexCompact.h"
+#include "core/Engines/EngineUsage.h"
+#include "core/Host/LocalHost.h"
+#include "core/Host/ProjectHost.h"
+#include "tests/support/ModelStandIn.h"
+#include "tests/support/RealPeer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "Render/DiffText.h"
-#include "TestEnvironment.h"
+#include "core/Render/DiffText.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

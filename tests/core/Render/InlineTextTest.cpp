@@ -1,6 +1,6 @@
-#include "Render/InlineText.h"
-#include "Render/ReadingEmphasis.h"
-#include "TestEnvironment.h"
+#include "core/Render/InlineText.h"
+#include "core/Render/ReadingEmphasis.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

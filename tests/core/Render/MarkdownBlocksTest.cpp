@@ -1,5 +1,5 @@
-#include "Render/MarkdownBlocks.h"
-#include "TestEnvironment.h"
+#include "core/Render/MarkdownBlocks.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

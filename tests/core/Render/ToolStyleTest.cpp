@@ -1,5 +1,5 @@
-#include "Render/ToolStyle.h"
-#include "TestEnvironment.h"
+#include "core/Render/ToolStyle.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

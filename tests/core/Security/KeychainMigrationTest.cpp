@@ -1,8 +1,8 @@
 // Moving saved keys from the login keychain into the data-protection
 // keychain, over an in-memory pair of keychains.
-#include "Foundation/Defaults.h"
-#include "Security/KeychainMigration.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Security/KeychainMigration.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The keychain against a real Secret Service: the session bus with an
 // unlocked gnome-keyring that .ci/run starts, and private buses on which the
 // service is missing or never answers.
-#include "Security/KeychainStore.h"
-#include "Security/SecurityKeychainBackend.h"
-#include "System/ChildProcess.h"
-#include "TestEnvironment.h"
+#include "core/Security/KeychainStore.h"
+#include "core/Security/SecurityKeychainBackend.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>

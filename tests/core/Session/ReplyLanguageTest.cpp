@@ -1,8 +1,8 @@
 // The language the person writes in, told from their own messages: what the
 // system injected, paths and file names do not count.
 
-#include "Harness/HarnessItem.h"
-#include "Session/ReplyLanguage.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Session/ReplyLanguage.h"
 
 #include <gtest/gtest.h>
 

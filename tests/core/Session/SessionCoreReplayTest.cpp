@@ -1,9 +1,9 @@
 // Recorded streams of each engine replayed into a session core: the rows,
 // statuses, tool summaries, usage notes and turn ends they must produce.
 
-#include "FakeSessionHost.h"
-#include "Session/SessionCore.h"
-#include "TestEnvironment.h"
+#include "tests/support/FakeSessionHost.h"
+#include "core/Session/SessionCore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "FakeSessionHost.h"
-#include "Session/SessionCore.h"
-#include "TestEnvironment.h"
+#include "tests/support/FakeSessionHost.h"
+#include "core/Session/SessionCore.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QTemporaryDir>

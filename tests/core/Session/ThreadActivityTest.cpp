@@ -1,5 +1,5 @@
-#include "Harness/EngineWorkerReport.h"
-#include "Session/ThreadActivity.h"
+#include "core/Harness/EngineWorkerReport.h"
+#include "core/Session/ThreadActivity.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // A project's session archive over a folder of the test's private home,
 // with engine homes the test builds.
 
-#include "Foundation/Defaults.h"
-#include "Sessions/SessionArchive.h"
-#include "TestEnvironment.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Sessions/SessionArchive.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "Sessions/EngineSessionHomes.h"
-#include "Sessions/SessionTitle.h"
+#include "core/Sessions/EngineSessionHomes.h"
+#include "core/Sessions/SessionTitle.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/EngineSessionTransfer.h"
-#include "TestEnvironment.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/EngineSessionTransfer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ArchiveFixture.h"
+#include "tests/core/Sessions/ArchiveFixture.h"
 
-#include "Harness/BrowserTranscriptRow.h"
-#include "Phone/PhoneTranscriptTail.h"
+#include "core/Harness/BrowserTranscriptRow.h"
+#include "core/Phone/PhoneTranscriptTail.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,6 +1,6 @@
-#include "ArchiveFixture.h"
+#include "tests/core/Sessions/ArchiveFixture.h"
 
-#include "Harness/BrowserTranscriptRow.h"
+#include "core/Harness/BrowserTranscriptRow.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -1,6 +1,6 @@
-#include "ArchiveFixture.h"
+#include "tests/core/Sessions/ArchiveFixture.h"
 
-#include "Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
 
 #include <sys/time.h>
 

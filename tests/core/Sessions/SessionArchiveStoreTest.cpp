@@ -1,4 +1,4 @@
-#include "ArchiveFixture.h"
+#include "tests/core/Sessions/ArchiveFixture.h"
 
 #include <QElapsedTimer>
 

@@ -1,6 +1,6 @@
-#include "Harness/HarnessText.h"
-#include "Sessions/SessionHandoffSummary.h"
-#include "TestEnvironment.h"
+#include "core/Harness/HarnessText.h"
+#include "core/Sessions/SessionHandoffSummary.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ArchiveFixture.h"
+#include "tests/core/Sessions/ArchiveFixture.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

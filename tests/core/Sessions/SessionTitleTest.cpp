@@ -1,6 +1,6 @@
-#include "Sessions/SessionTitle.h"
-#include "Sessions/SessionTitleGenerator.h"
-#include "TestEnvironment.h"
+#include "core/Sessions/SessionTitle.h"
+#include "core/Sessions/SessionTitleGenerator.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

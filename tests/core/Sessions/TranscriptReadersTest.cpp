@@ -1,11 +1,11 @@
-#include "ArchiveFixture.h"
+#include "tests/core/Sessions/ArchiveFixture.h"
 
-#include "Sessions/CodexSessionIndex.h"
-#include "Sessions/EngineSessionDiscovery.h"
-#include "Sessions/GeminiSessionIndex.h"
-#include "Sessions/SessionJSONLines.h"
-#include "Trajectory/TrajectoryParser.h"
-#include "Trajectory/TrajectoryTranscript.h"
+#include "core/Sessions/CodexSessionIndex.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/GeminiSessionIndex.h"
+#include "core/Sessions/SessionJSONLines.h"
+#include "core/Trajectory/TrajectoryParser.h"
+#include "core/Trajectory/TrajectoryTranscript.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

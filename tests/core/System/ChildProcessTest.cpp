@@ -1,7 +1,7 @@
-#include "System/ChildProcess.h"
-#include "System/ProcessTable.h"
-#include "System/UniqueFd.h"
-#include "TestEnvironment.h"
+#include "core/System/ChildProcess.h"
+#include "core/System/ProcessTable.h"
+#include "core/System/UniqueFd.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

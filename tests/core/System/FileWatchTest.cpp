@@ -1,5 +1,5 @@
-#include "System/FileWatch.h"
-#include "TestEnvironment.h"
+#include "core/System/FileWatch.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

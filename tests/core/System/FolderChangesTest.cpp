@@ -1,6 +1,6 @@
-#include "System/FolderChanges.h"
-#include "Foundation/StoredFile.h"
-#include "System/SystemError.h"
+#include "core/System/FolderChanges.h"
+#include "core/Foundation/StoredFile.h"
+#include "core/System/SystemError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "System/ProcessTable.h"
-#include "System/ChildProcess.h"
-#include "TestEnvironment.h"
+#include "core/System/ProcessTable.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Tasks/ProjectDirectory.h"
+#include "core/Tasks/ProjectDirectory.h"
 
-#include "TaskBoardTestSupport.h"
+#include "tests/core/Tasks/TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // tasks server do: each keeps its own tasks up to date through many
 // read-modify-write rounds, and neither may lose the other's tasks.
 
-#include "Tasks/TaskFile.h"
+#include "core/Tasks/TaskFile.h"
 
-#include "System/ChildProcess.h"
-#include "TaskBoardTestSupport.h"
+#include "core/System/ChildProcess.h"
+#include "tests/core/Tasks/TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

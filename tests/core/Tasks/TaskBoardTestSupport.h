@@ -4,11 +4,11 @@
 // directory, its files read and written directly, the log lines the board
 // writes, and a server whose answers the test steers.
 
-#include "FakeRemoteHost.h"
-#include "Host/HostFiles.h"
-#include "Host/LocalHost.h"
-#include "Host/OfflineHost.h"
-#include "Tasks/TaskFile.h"
+#include "tests/support/FakeRemoteHost.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+#include "core/Host/OfflineHost.h"
+#include "core/Tasks/TaskFile.h"
 
 #include <gtest/gtest.h>
 

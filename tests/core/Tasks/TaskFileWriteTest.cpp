@@ -1,6 +1,6 @@
-#include "Tasks/TaskFile.h"
+#include "core/Tasks/TaskFile.h"
 
-#include "TaskBoardTestSupport.h"
+#include "tests/core/Tasks/TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

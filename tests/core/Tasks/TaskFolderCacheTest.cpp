@@ -2,11 +2,11 @@
 // nothing changed the tasks folder; every change that another process makes
 // to the board files is seen by the next read, however the change keeps the
 // files' sizes and times.
-#include "Tasks/TaskFile.h"
+#include "core/Tasks/TaskFile.h"
 
-#include "System/FolderChanges.h"
-#include "System/SystemError.h"
-#include "TaskBoardTestSupport.h"
+#include "core/System/FolderChanges.h"
+#include "core/System/SystemError.h"
+#include "tests/core/Tasks/TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

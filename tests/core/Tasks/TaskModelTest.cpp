@@ -1,6 +1,6 @@
-#include "Tasks/TaskModel.h"
+#include "core/Tasks/TaskModel.h"
 
-#include "TaskBoardTestSupport.h"
+#include "tests/core/Tasks/TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

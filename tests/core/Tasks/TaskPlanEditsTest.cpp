@@ -1,4 +1,4 @@
-#include "Tasks/TaskModel.h"
+#include "core/Tasks/TaskModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Reading a board again takes unchanged task files from the process's cache,
 // and never misses a change.
-#include "Tasks/TaskFile.h"
+#include "core/Tasks/TaskFile.h"
 
-#include "TaskBoardTestSupport.h"
+#include "tests/core/Tasks/TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Tasks/TaskFile.h"
-#include "Tasks/TaskRecord.h"
+#include "core/Tasks/TaskFile.h"
+#include "core/Tasks/TaskRecord.h"
 
-#include "TaskBoardTestSupport.h"
+#include "tests/core/Tasks/TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // `mirovanti --mcp --project P`, spoken to over its pipes.
-#include "Foundation/StdioMCPServer.h"
-#include "MCPProcess.h"
-#include "TaskBoardTestSupport.h"
-#include "Tasks/TasksMCP.h"
+#include "core/Foundation/StdioMCPServer.h"
+#include "tests/support/MCPProcess.h"
+#include "tests/core/Tasks/TaskBoardTestSupport.h"
+#include "core/Tasks/TasksMCP.h"
 
 #include <gtest/gtest.h>
 

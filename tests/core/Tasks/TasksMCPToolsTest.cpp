@@ -1,9 +1,9 @@
 // The board tools of the tasks server, called as the server calls them: on a
 // board read from its files, saved when a writing tool changed it.
-#include "Tasks/TasksMCP.h"
+#include "core/Tasks/TasksMCP.h"
 
-#include "Foundation/StdioMCPServer.h"
-#include "TaskBoardTestSupport.h"
+#include "core/Foundation/StdioMCPServer.h"
+#include "tests/core/Tasks/TaskBoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Terminal/TerminalScreen.h"
-#include "TestEnvironment.h"
+#include "core/Terminal/TerminalScreen.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

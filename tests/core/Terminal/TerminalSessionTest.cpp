@@ -1,5 +1,5 @@
-#include "Terminal/TerminalSession.h"
-#include "TestEnvironment.h"
+#include "core/Terminal/TerminalSession.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Trajectory/ClaudeSessionIndex.h"
-#include "Trajectory/TrajectoryParser.h"
-#include "Trajectory/TrajectoryTranscript.h"
-#include "TestEnvironment.h"
+#include "core/Trajectory/ClaudeSessionIndex.h"
+#include "core/Trajectory/TrajectoryParser.h"
+#include "core/Trajectory/TrajectoryTranscript.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Transcript/ChatScrolling.h"
+#include "core/Transcript/ChatScrolling.h"
 
 #include <gtest/gtest.h>
 

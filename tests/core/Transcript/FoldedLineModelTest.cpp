@@ -1,5 +1,5 @@
-#include "Transcript/FoldedLineModel.h"
-#include "TranscriptRows.h"
+#include "core/Transcript/FoldedLineModel.h"
+#include "tests/core/Transcript/TranscriptRows.h"
 
 #include <gtest/gtest.h>
 

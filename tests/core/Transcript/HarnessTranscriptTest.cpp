@@ -1,4 +1,4 @@
-#include "TranscriptRows.h"
+#include "tests/core/Transcript/TranscriptRows.h"
 
 #include <gtest/gtest.h>
 

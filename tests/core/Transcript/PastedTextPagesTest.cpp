@@ -1,4 +1,4 @@
-#include "Transcript/PastedTextPages.h"
+#include "core/Transcript/PastedTextPages.h"
 
 #include <gtest/gtest.h>
 

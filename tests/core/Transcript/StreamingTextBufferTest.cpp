@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
-#include "Transcript/StreamingTextBuffer.h"
+#include "tests/support/TestEnvironment.h"
+#include "core/Transcript/StreamingTextBuffer.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

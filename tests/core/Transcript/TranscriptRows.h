@@ -2,8 +2,8 @@
 
 // Rows of a transcript as the tests write them.
 
-#include "Harness/HarnessItem.h"
-#include "Transcript/HarnessTranscript.h"
+#include "core/Harness/HarnessItem.h"
+#include "core/Transcript/HarnessTranscript.h"
 
 #include <QStringList>
 

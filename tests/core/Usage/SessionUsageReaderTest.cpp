@@ -1,4 +1,4 @@
-#include "Usage/SessionUsageReader.h"
+#include "core/Usage/SessionUsageReader.h"
 
 #include <QDir>
 #include <QFile>

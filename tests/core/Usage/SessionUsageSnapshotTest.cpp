@@ -1,6 +1,6 @@
-#include "Usage/SessionUsageSnapshot.h"
-#include "Foundation/Json.h"
-#include "Usage/UsageParser.h"
+#include "core/Usage/SessionUsageSnapshot.h"
+#include "core/Foundation/Json.h"
+#include "core/Usage/UsageParser.h"
 
 #include <gtest/gtest.h>
 

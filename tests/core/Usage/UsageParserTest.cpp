@@ -1,5 +1,5 @@
-#include "Usage/UsageParser.h"
-#include "Foundation/Json.h"
+#include "core/Usage/UsageParser.h"
+#include "core/Foundation/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Usage/UsagePricing.h"
-#include "Foundation/Json.h"
+#include "core/Usage/UsagePricing.h"
+#include "core/Foundation/Json.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
