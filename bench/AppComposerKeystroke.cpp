@@ -3,8 +3,8 @@
 // re-draw decisions (target: under 5 ms).
 #include "bench/AppBenchmarkMain.h"
 #include "app/Harness/HarnessSession.h"
-#include "app/Views/HarnessComposer.h"
-#include "app/Views/HarnessComposerEditor.h"
+#include "app/Views/Composer/HarnessComposer.h"
+#include "app/Views/Composer/HarnessComposerEditor.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,8 +2,9 @@
 // model and account in a project (statuses from the profile stores and the
 // roster), and reading an account's Codex model list whose file has not
 // changed (one stamp check). Both run on the main thread many times a second.
-#include "app/Harness/CodexModels.h"
-#include "app/Harness/EngineAvailability.h"
+#include "app/Engines/CodexModels.h"
+#include "app/Harness/ProjectEngineChoice.h"
+#include "app/Engines/EngineAvailability.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Store/ProjectStore.h"
@@ -23,7 +24,7 @@ void ResolveAThreadInAProject(benchmark::State& state)
     QDir().mkpath(QDir::homePath() + "/app");
     ProjectStore store(QDir::homePath() + "/projects.json");
     const Project project = store.addProject(QDir::homePath() + "/app");
-    store.setCodexAgents(true, project.id);
+    ProjectEngineChoice::setAgents(store, HarnessProvider::codex, true, project.id);
     for (const char* name : {"Work", "Personal", "Team"})
         ClaudeProfiles::shared().addProfile(QString::fromLatin1(name));
     AppSettings::shared().setSelectedEngines({HarnessProvider::codex, HarnessProvider::claude});

@@ -1,6 +1,6 @@
 // Parses and lays out a long agent reply the way the transcript shows it:
 // 5,000 lines of headings, paragraphs, lists, tables and code.
-#include "app/Views/MarkdownText.h"
+#include "app/Views/Transcript/MarkdownText.h"
 
 #include <QApplication>
 #include <QFile>

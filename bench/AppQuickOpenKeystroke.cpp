@@ -3,7 +3,7 @@
 // (target: under 20 ms per keystroke).
 #include "app/Editor/FileIndex.h"
 #include "core/Host/LocalHost.h"
-#include "app/Views/QuickOpenSheet.h"
+#include "app/Views/Sheets/QuickOpenSheet.h"
 
 #include <QApplication>
 #include <QDir>

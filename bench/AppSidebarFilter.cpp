@@ -2,11 +2,11 @@
 // ten areas (target: under 16 ms from the keystroke to the redrawn list).
 // Each round sets the filter text and repaints the list's visible part.
 #include "app/Models/AppSettings.h"
-#include "app/Shell/AppPalette.h"
+#include "app/Style/AppPalette.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/TerminalRegistry.h"
-#include "app/Views/SidebarList.h"
-#include "app/Views/SidebarView.h"
+#include "app/Views/Sidebar/SidebarList.h"
+#include "app/Views/Sidebar/SidebarView.h"
 
 #include <QApplication>
 #include <QLineEdit>

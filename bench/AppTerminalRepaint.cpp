@@ -3,7 +3,7 @@
 // The time per iteration is one full repaint.
 
 #include "app/Terminal/AppTerminalView.h"
-#include "app/Terminal/TerminalTheme.h"
+#include "app/Style/TerminalTheme.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // row is laid out again).
 #include "bench/AppBenchmarkMain.h"
 #include "app/Harness/HarnessSession.h"
-#include "app/Views/HarnessChatView.h"
-#include "app/Views/StreamingAssistantTurn.h"
+#include "app/Views/Transcript/HarnessChatView.h"
+#include "app/Views/Transcript/StreamingAssistantTurn.h"
 #include "core/Transcript/StreamingTextBuffer.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/Agent/AgentPrompts.h"
 
-#include "app/Harness/HarnessPrompts.h"
+#include "app/Agent/HarnessPrompts.h"
 #include "app/Tasks/TasksMCPConfig.h"
 
 #include <QStringList>

@@ -3,7 +3,6 @@
 #include "core/Agent/AgentBuildTools.h"
 #include "core/Agent/AgentCompilerSweep.h"
 #include "core/Agent/MachineState.h"
-#include "app/Harness/HarnessSession.h"
 #include "app/Models/AppSettings.h"
 
 #include <QDateTime>
@@ -26,6 +25,10 @@ AgentResourceMonitor::AgentResourceMonitor()
     : m_cores(std::max(1, QThread::idealThreadCount()))
     , m_budget(MacLoadPolicy::budget({.cores = m_cores}))
 {
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("agentBuildLimitEnabled") || key == QLatin1String("agentBuildConcurrency"))
+            refresh();
+    });
 }
 
 MacLoadPolicy::Inputs AgentResourceMonitor::inputs() const
@@ -53,14 +56,14 @@ void AgentResourceMonitor::refresh()
     }
 }
 
-void AgentResourceMonitor::start()
+void AgentResourceMonitor::start(std::function<void(const QDateTime&)> releaseIdle)
 {
     if (m_reclaimTimer)
         return;
     m_reclaimTimer = new QTimer(this);
     m_reclaimTimer->setInterval(60 * 1000);
     connect(m_reclaimTimer, &QTimer::timeout, this,
-            [] { HarnessSession::reclaimIdleProcesses(QDateTime::currentDateTimeUtc()); });
+            [releaseIdle = std::move(releaseIdle)] { releaseIdle(QDateTime::currentDateTimeUtc()); });
     m_reclaimTimer->start();
 
     // The first reading a second after the start, then every 5 s.

@@ -2,8 +2,10 @@
 
 #include "core/Agent/MacLoadPolicy.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <atomic>
+#include <functional>
 
 class QTimer;
 
@@ -13,8 +15,8 @@ namespace mirovanti {
 // state, power profile, sampled every 5 s) and the two build settings, writes
 // it to the heavy-slot settings that the build wrappers read, publishes the
 // load average, pushes agent compilers to the idle class while the machine is
-// overloaded, and asks idle conversations every minute to release their
-// engine processes. Main thread.
+// overloaded, and asks idle conversations every minute (through the release
+// it is started with) to give back their engine processes. Main thread.
 class AgentResourceMonitor : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +31,9 @@ public:
     // Recomputes the budget (announced only when it changed) and writes the
     // heavy-slot settings (only when their bytes change).
     void refresh();
-    // Starts the sampler and the idle-release timer; once.
-    void start();
+    // Starts the sampler and the idle-release timer; once. `releaseIdle` is
+    // called every minute with the time.
+    void start(std::function<void(const QDateTime&)> releaseIdle);
 
     // One reading of the machine, taken off the main thread.
     struct Sample {

@@ -3,7 +3,7 @@
 #include "core/Agent/AgentToolScripts.h"
 #include "app/Agent/BuildToolsInstall.h"
 #include "core/Foundation/StoredFile.h"
-#include "app/Harness/EngineAvailability.h"
+#include "app/Engines/EngineAvailability.h"
 #include "core/Models/AppPaths.h"
 #include "app/Store/ProjectStore.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/SessionProfileSwitch.h"
-#include "app/Host/RemoteSessionBinding.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "app/Sessions/EngineProfileHomes.h"
 
 namespace mirovanti {

@@ -3,7 +3,7 @@
 #include "core/Foundation/StoredFile.h"
 #include "app/Harness/HarnessSession.h"
 #include "core/Harness/HarnessText.h"
-#include "app/Harness/ThreadRoleLabel.h"
+#include "app/Engines/ThreadRoleLabel.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/Project.h"
 

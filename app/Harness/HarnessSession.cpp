@@ -7,7 +7,7 @@
 #include "core/Harness/HarnessText.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Host/RemoteEngineAccounts.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"
@@ -17,7 +17,7 @@
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Session/SessionCore.h"
 #include "app/Store/ProjectStore.h"
-#include "app/Views/HarnessTextImports.h"
+#include "app/Harness/HarnessTextImports.h"
 #include "app/Web/BrowserAgentActivity.h"
 
 #include <QDir>

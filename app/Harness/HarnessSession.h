@@ -12,7 +12,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/SpawnArgs.h"
 #include "core/Design/WorkDesignContext.h"
-#include "app/Harness/EngineAvailability.h"
+#include "app/Engines/EngineAvailability.h"
 #include "core/Harness/EngineCompact.h"
 #include "core/Harness/EngineContext.h"
 #include "app/Harness/EngineProfileSwitch.h"

@@ -2,7 +2,7 @@
 // ones, its design chats, how many work and since when one waits.
 #include "app/Harness/HarnessSession.h"
 
-#include "app/Design/DesignWorkspace.h"
+#include "app/Harness/DesignWorkspace.h"
 
 namespace mirovanti {
 

@@ -3,8 +3,8 @@
 // and paged back into the chat.
 
 #include "app/Harness/HarnessSession.h"
-#include "app/Host/RemoteSessionBinding.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Sessions/SessionArchive.h"
 
 #include <QPointer>

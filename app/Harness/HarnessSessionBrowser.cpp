@@ -2,10 +2,11 @@
 // next, their list entries, their accounts and a design agent's account line.
 
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/ProjectEngineChoice.h"
 
 #include "core/Foundation/StoredFile.h"
 #include "app/Host/RemoteEngineAccounts.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Sessions/EngineProfileHomes.h"
@@ -168,13 +169,13 @@ void HarnessSession::chooseBrowserAccount(HarnessProvider engine, const std::opt
             const auto scope = EngineProfileSwitch::Scope::Conversation;
             switch (engine) {
             case HarnessProvider::claude:
-                store->setClaudeProfile(profileID, work->id, true, scope);
+                ProjectEngineChoice::setProfile(*store, HarnessProvider::claude, profileID, work->id, true, scope);
                 break;
             case HarnessProvider::codex:
-                store->setCodexProfile(profileID, work->id, true, scope);
+                ProjectEngineChoice::setProfile(*store, HarnessProvider::codex, profileID, work->id, true, scope);
                 break;
             case HarnessProvider::gemini:
-                store->setGeminiProfile(profileID, work->id, true, scope);
+                ProjectEngineChoice::setProfile(*store, HarnessProvider::gemini, profileID, work->id, true, scope);
                 break;
             }
         }

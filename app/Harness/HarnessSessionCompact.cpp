@@ -8,8 +8,8 @@
 #include "core/Harness/CompactionThreshold.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Host/HostdClient.h"
-#include "app/Host/RemoteSessionBinding.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Sessions/SessionArchive.h"
 
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "app/Harness/HarnessThreads.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Terminal/DropInbox.h"
-#include "app/Views/HarnessTextImports.h"
+#include "app/Harness/HarnessTextImports.h"
 
 
 namespace mirovanti {

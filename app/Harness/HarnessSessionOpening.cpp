@@ -6,7 +6,7 @@
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessThreads.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Sessions/SessionArchive.h"
 
 namespace mirovanti {

@@ -7,7 +7,7 @@
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/BrowserTranscriptRow.h"
 #include "app/Host/HostRegistry.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Host/SessionRuntimeError.h"
 #include "app/Models/EngineProfiles.h"
 #include "core/Session/SessionCore.h"

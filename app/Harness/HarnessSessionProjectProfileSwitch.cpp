@@ -7,8 +7,8 @@
 
 #include "app/Host/HostdClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
-#include "app/Host/RemoteSessionBinding.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "app/Models/EngineProfileStore.h"
 #include "app/Sessions/EngineProfileHomes.h"
 #include "app/Store/ProjectStore.h"

@@ -3,8 +3,8 @@
 #include "app/Harness/HarnessSession.h"
 
 #include "app/Harness/EngineBriefings.h"
-#include "app/Harness/HarnessPrompts.h"
-#include "app/Harness/ProjectEngineRoster.h"
+#include "app/Agent/HarnessPrompts.h"
+#include "app/Engines/ProjectEngineRoster.h"
 #include "app/Phone/ExpoProject.h"
 
 namespace mirovanti {

@@ -4,17 +4,17 @@
 
 #include "app/Harness/HarnessSessionRegistry.h"
 
-#include "app/Design/DesignWorkspace.h"
+#include "app/Harness/DesignWorkspace.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessStage.h"
 #include "app/Harness/HarnessThreads.h"
-#include "app/Harness/ThreadRoleLabel.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Engines/ThreadRoleLabel.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "app/Models/Project.h"
 #include "core/Sessions/SessionArchive.h"
 #include "app/Store/ProjectStore.h"
-#include "app/Web/BrowserAgentSessions.h"
+#include "app/Harness/BrowserAgentSessions.h"
 
 namespace mirovanti {
 

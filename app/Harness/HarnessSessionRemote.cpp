@@ -4,16 +4,16 @@
 
 #include "app/Harness/HarnessSessionRegistry.h"
 
-#include "app/Design/DesignWorkspace.h"
+#include "app/Harness/DesignWorkspace.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
-#include "app/Host/RemoteSessionBinding.h"
-#include "app/Host/RemoteSessionLink.h"
-#include "app/Host/RemoteSessionLoading.h"
-#include "app/Views/HarnessTextImports.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Harness/HarnessTextImports.h"
 
 namespace mirovanti {
 
@@ -64,9 +64,8 @@ HarnessSession& HarnessSession::makeRemote(const Project& project, const std::op
                                            const std::optional<ThreadKind>& kind, bool create, bool placeholder)
 {
     RemoteSessionBinding* binding = nullptr;
-    const auto& bindings = HostRegistry::shared().sessionBindings;
-    if (project.hostID && bindings.contains(*project.hostID)) {
-        binding = bindings.value(*project.hostID);
+    if (project.hostID && HostRegistry::shared().sessionBindings.contains(*project.hostID)) {
+        binding = RemoteSessionBinding::of(*project.hostID);
     } else {
         for (const HarnessSession* session : conversations(project.id))
             if (session->remoteLink && session->remoteLink->binding && session->remoteLink->binding->active) {

@@ -6,9 +6,9 @@
 
 #include "app/Host/HostdClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
-#include "app/Host/RemoteSessionBinding.h"
-#include "app/Host/RemoteSessionLink.h"
-#include "app/Host/RemoteSessionLoading.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -8,9 +8,9 @@
 #include "core/Host/HostError.h"
 #include "app/Host/HostdClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
-#include "app/Host/RemoteSessionBinding.h"
-#include "app/Host/RemoteSessionLink.h"
-#include "app/Host/RemoteSessionLoading.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
 
 namespace mirovanti {
 

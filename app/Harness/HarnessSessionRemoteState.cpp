@@ -7,8 +7,8 @@
 
 #include "app/Harness/HarnessThreads.h"
 #include "core/Harness/HarnessWire.h"
-#include "app/Host/RemoteSessionLink.h"
-#include "app/Views/HarnessPastedText.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/HarnessPastedText.h"
 
 #include <cmath>
 

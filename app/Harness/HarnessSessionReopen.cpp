@@ -10,7 +10,7 @@
 #include "core/Sessions/EngineSessionTransfer.h"
 #include "core/Sessions/SessionArchive.h"
 #include "core/Session/SessionCore.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent>

@@ -6,7 +6,7 @@
 #include "app/Harness/HarnessSessionRegistry.h"
 
 #include "core/Foundation/Defaults.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Sessions/SessionArchive.h"
 
 #include <QCoreApplication>

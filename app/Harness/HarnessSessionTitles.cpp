@@ -3,13 +3,13 @@
 
 #include "app/Harness/HarnessSession.h"
 
-#include "app/Harness/CodexModels.h"
-#include "app/Harness/GeminiModels.h"
+#include "app/Engines/CodexModels.h"
+#include "app/Engines/GeminiModels.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Harness/HarnessThreads.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "app/Models/EngineProfiles.h"
-#include "app/Remote/OneShotEngine.h"
+#include "app/Harness/OneShotEngine.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Sessions/SessionTitle.h"

@@ -5,7 +5,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Harness/QuestionOptions.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Remote/PhoneLog.h"
 #include "app/Remote/PhonePush.h"
 #include "core/Session/SessionCore.h"

@@ -6,11 +6,11 @@
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Harness/TurnEffortPolicy.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "app/Remote/PhonePush.h"
 #include "core/Session/ReplyLanguage.h"
 #include "core/Session/SessionCore.h"
-#include "app/Views/HarnessPastedText.h"
+#include "app/Harness/HarnessPastedText.h"
 
 #include <QDir>
 #include <QElapsedTimer>

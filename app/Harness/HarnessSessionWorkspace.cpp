@@ -7,7 +7,7 @@
 #include "core/Agent/BuildJob.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Defaults.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Models/AppPaths.h"
 #include "core/Session/SessionCore.h"
 #include "core/System/ChildProcess.h"

@@ -3,9 +3,9 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/HarnessThreads.h"
 #include "core/Harness/HarnessWire.h"
-#include "app/Host/RemoteSessionLoading.h"
+#include "app/Harness/RemoteSessionLoading.h"
 #include "core/Host/SessionRuntimeError.h"
-#include "app/Remote/HarnessBridge.h"
+#include "app/Harness/HarnessBridge.h"
 #include "app/Store/ProjectStore.h"
 
 #include <QCoreApplication>

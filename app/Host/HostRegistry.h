@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Host/HostRecord.h"
-#include "app/Host/RemoteSessionBinding.h"
+#include "app/Host/HostSessionBinding.h"
 
 #include <QHash>
 #include <QObject>
@@ -46,7 +46,7 @@ public:
                                          std::function<void(std::shared_ptr<ProjectHost>)> callback);
 
     // Host id to the session binding of that connected host.
-    QHash<QString, QPointer<RemoteSessionBinding>> sessionBindings;
+    QHash<QString, QPointer<HostSessionBinding>> sessionBindings;
 
 Q_SIGNALS:
     // The connection state of the host with this id changed.

@@ -1,12 +1,10 @@
 #include "app/Models/AppSettings.h"
 
-#include "app/Agent/AgentResourceMonitor.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
-#include "app/Shell/AppFonts.h"
-#include "app/Shell/AppPalette.h"
-#include "app/Terminal/TerminalRegistry.h"
-#include "app/Terminal/TerminalTheme.h"
+#include "app/Style/AppFonts.h"
+#include "app/Style/AppPalette.h"
+#include "app/Style/TerminalTheme.h"
 #include "app/Usage/UsageSync.h"
 
 #include <QApplication>
@@ -162,7 +160,6 @@ bool AppSettings::agentBuildLimitEnabled() const
 void AppSettings::setAgentBuildLimitEnabled(bool on)
 {
     write(QStringLiteral("agentBuildLimitEnabled"), on);
-    AgentResourceMonitor::shared().refresh();
 }
 
 int AppSettings::agentBuildConcurrency() const
@@ -173,7 +170,6 @@ int AppSettings::agentBuildConcurrency() const
 void AppSettings::setAgentBuildConcurrency(int builds)
 {
     write(QStringLiteral("agentBuildConcurrency"), builds);
-    AgentResourceMonitor::shared().refresh();
 }
 
 double AppSettings::fontSize() const { return m_defaults.storedDouble(QStringLiteral("fontSize")).value_or(13); }
@@ -277,7 +273,7 @@ void AppSettings::applyAppAppearance()
         }();
         Q_UNUSED(watching);
     }
-    TerminalRegistry::shared().applyAppearanceToAll();
+    Q_EMIT appearanceApplied();
 }
 
 QStringList AppSettings::availableMonoFonts()

@@ -181,6 +181,8 @@ public:
 
 Q_SIGNALS:
     void changed(const QString& key);
+    // After applyAppAppearance: views that keep their own colours (terminals) follow.
+    void appearanceApplied();
 
 private:
     void write(const QString& key, const QVariant& value);

@@ -3,7 +3,7 @@
 
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
-#include "app/Host/RemoteRoster.h"
+#include "app/Models/RemoteRoster.h"
 #include "app/Models/AgyOnlyMode.h"
 
 namespace mirovanti {

@@ -1,6 +1,6 @@
 #include "app/Models/ClaudeProfiles.h"
 
-#include "app/Agent/BrowserMCPConfig.h"
+#include "app/Models/BrowserMCPConfig.h"
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/EngineProbe.h"
 #include "core/Brisenta/ExecutableLookup.h"

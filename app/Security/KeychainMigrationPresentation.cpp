@@ -1,8 +1,8 @@
 #include "app/Security/KeychainMigrationPresentation.h"
 
 #include "core/Foundation/Defaults.h"
-#include "app/Shell/Symbols.h"
-#include "app/Views/Brand.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/Brand.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -14,9 +14,9 @@
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "app/SectionWheel/SectionWheelController.h"
-#include "app/Shell/Alerts.h"
-#include "app/Shell/AppWindows.h"
-#include "app/Shell/LaterServices.h"
+#include "app/Widgets/Alerts.h"
+#include "app/Widgets/AppWindows.h"
+#include "app/System/LaterServices.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/DropInbox.h"
 #include "app/Terminal/TerminalRegistry.h"
@@ -89,7 +89,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
     return {
         { QStringLiteral("AgentResourceMonitor.start"),
             [] {
-                AgentResourceMonitor::shared().start();
+                AgentResourceMonitor::shared().start(&HarnessSession::reclaimIdleProcesses);
                 // Every agent launch installs the build tools that queue its heavy commands.
                 BrisentaAgent::environmentHooks().installBuildTools = &AgentBuildTools::install;
             } },

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/Harness/EngineProfileSwitch.h"
 #include "app/Models/Area.h"
 #include "app/Models/Project.h"
 
@@ -177,17 +176,12 @@ public:
 
     // ---- Engine accounts, engine switches and project tools ------------------------------
 
-    // None stores the engine's default account.
-    void setClaudeProfile(const std::optional<QUuid>& profileID, const QUuid& projectID, bool confirmed,
-                          EngineProfileSwitch::Scope scope);
-    void setCodexProfile(const std::optional<QUuid>& profileID, const QUuid& projectID, bool confirmed,
-                         EngineProfileSwitch::Scope scope);
-    void setGeminiProfile(const std::optional<QUuid>& profileID, const QUuid& projectID, bool confirmed,
-                          EngineProfileSwitch::Scope scope);
-    // At least one engine stays on; these save at once.
-    void setClaudeAgents(const std::optional<bool>& on, const QUuid& projectID);
-    void setCodexAgents(const std::optional<bool>& on, const QUuid& projectID);
-    void setGeminiAgents(const std::optional<bool>& on, const QUuid& projectID);
+    // Keep a choice already made by `ProjectEngineChoice`, which asks the
+    // project's conversations first. None stores the engine's default account;
+    // a Claude account reaches the project's running Claude terminals.
+    void storeProfile(HarnessProvider provider, const std::optional<QUuid>& profileID, const QUuid& projectID);
+    // Saves at once.
+    void storeAgents(HarnessProvider provider, const std::optional<bool>& on, const QUuid& projectID);
     // The permission stored is always full access.
     void setAgentDefaults(HarnessModel model, HarnessPermission permission, const QUuid& projectID);
     void setProfileConnectors(bool on, const QUuid& projectID);
@@ -275,9 +269,6 @@ private:
         return list[std::min(at, qsizetype(list.size()) - 1)];
     }
     std::optional<QUuid> profileFor(HarnessProvider provider, const std::optional<QString>& path) const;
-    void setProfile(HarnessProvider provider, const std::optional<QUuid>& profileID, const QUuid& projectID,
-                    bool confirmed, EngineProfileSwitch::Scope scope);
-    void setAgents(HarnessProvider provider, const std::optional<bool>& on, const QUuid& projectID);
     // Writes the selection file, then sets the record and the studio's choice.
     QFuture<void> recordDesignLink(const std::optional<QUuid>& designID, const std::optional<QString>& legacyRoot,
                                    const QString& root, const std::shared_ptr<ProjectHost>& host, const QUuid& projectID);

@@ -1,84 +1,29 @@
 // Engine accounts, engine switches and project tools.
 #include "app/Store/ProjectStore.h"
 
-#include "app/Harness/HarnessSession.h"
-#include "app/Harness/ProjectEngineRoster.h"
 #include "app/Models/AppSettings.h"
 
 #include <algorithm>
 
 namespace mirovanti {
 
-void ProjectStore::setProfile(HarnessProvider provider, const std::optional<QUuid>& profileID, const QUuid& projectID,
-                              bool confirmed, EngineProfileSwitch::Scope scope)
+void ProjectStore::storeProfile(HarnessProvider provider, const std::optional<QUuid>& profileID,
+                                const QUuid& projectID)
 {
-    const auto current = project(projectID);
-    if (!current)
-        return;
-    if (current->profileID(provider) == profileID) {
-        const bool stillMoves = HarnessSession::needsProfileSwitch(provider, profileID, *current)
-            || (scope == EngineProfileSwitch::Scope::Project
-                && HarnessSession::projectNeedsProfileSwitch(provider, profileID, *current));
-        if (!stillMoves)
-            return;
-    }
-    HarnessSession::changeProjectProfile(provider, profileID, *current, confirmed, scope, [this, provider, profileID, projectID] {
-        update(projectID, [&](Project& p) { p.profileID(provider) = profileID; });
-        // Only Claude terminals follow the project's account while they run.
-        if (provider == HarnessProvider::claude)
-            if (const auto updated = project(projectID))
-                Q_EMIT claudeProfileApplied(*updated);
-    });
+    update(projectID, [&](Project& p) { p.profileID(provider) = profileID; });
+    // Only Claude terminals follow the project's account while they run.
+    if (provider == HarnessProvider::claude)
+        if (const auto updated = project(projectID))
+            Q_EMIT claudeProfileApplied(*updated);
 }
 
-void ProjectStore::setClaudeProfile(const std::optional<QUuid>& profileID, const QUuid& projectID, bool confirmed,
-                                    EngineProfileSwitch::Scope scope)
+void ProjectStore::storeAgents(HarnessProvider provider, const std::optional<bool>& on, const QUuid& projectID)
 {
-    setProfile(HarnessProvider::claude, profileID, projectID, confirmed, scope);
-}
-
-void ProjectStore::setCodexProfile(const std::optional<QUuid>& profileID, const QUuid& projectID, bool confirmed,
-                                   EngineProfileSwitch::Scope scope)
-{
-    setProfile(HarnessProvider::codex, profileID, projectID, confirmed, scope);
-}
-
-void ProjectStore::setGeminiProfile(const std::optional<QUuid>& profileID, const QUuid& projectID, bool confirmed,
-                                    EngineProfileSwitch::Scope scope)
-{
-    setProfile(HarnessProvider::gemini, profileID, projectID, confirmed, scope);
-}
-
-void ProjectStore::setAgents(HarnessProvider provider, const std::optional<bool>& on, const QUuid& projectID)
-{
-    // For Codex and agy no choice means the app-wide switch, so clearing the
-    // choice switches the engine off while that switch is off.
-    const AppSettings& settings = AppSettings::shared();
-    const bool appWide = provider == HarnessProvider::codex ? settings.codexAgentsEnabled()
-                                                            : settings.geminiAgentsEnabled();
-    const bool switchesOff = on == false || (!on && provider != HarnessProvider::claude && !appWide);
-    if (switchesOff && !ProjectEngineRoster::canDisable(provider, projectID))
-        return;
     auto current = project(projectID);
     if (!current || current->agents(provider) == on)
         return;
     update(projectID, [&](Project& p) { p.agents(provider) = on; });
     save();
-}
-
-void ProjectStore::setClaudeAgents(const std::optional<bool>& on, const QUuid& projectID)
-{
-    setAgents(HarnessProvider::claude, on, projectID);
-}
-
-void ProjectStore::setCodexAgents(const std::optional<bool>& on, const QUuid& projectID)
-{
-    setAgents(HarnessProvider::codex, on, projectID);
-}
-
-void ProjectStore::setGeminiAgents(const std::optional<bool>& on, const QUuid& projectID)
-{
-    setAgents(HarnessProvider::gemini, on, projectID);
 }
 
 void ProjectStore::setAgentDefaults(HarnessModel model, HarnessPermission permission, const QUuid& projectID)

@@ -173,7 +173,7 @@ bool ProjectStore::moveProject(const QUuid& id, const std::optional<QUuid>& area
 
 void ProjectStore::registerWithHost(const Project& project)
 {
-    const QPointer<RemoteSessionBinding> binding = HostRegistry::shared().sessionBindings.value(*project.hostID);
+    const QPointer<HostSessionBinding> binding = HostRegistry::shared().sessionBindings.value(*project.hostID);
     if (!binding)
         return;
     QMetaObject::invokeMethod(

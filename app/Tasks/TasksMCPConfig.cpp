@@ -1,6 +1,6 @@
 #include "app/Tasks/TasksMCPConfig.h"
 
-#include "app/Agent/BrowserMCPConfig.h"
+#include "app/Models/BrowserMCPConfig.h"
 #include "core/Agent/MCPServerEntry.h"
 #include "core/Foundation/JsonConfigFile.h"
 #include "core/Models/AppPaths.h"

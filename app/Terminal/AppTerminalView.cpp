@@ -1,6 +1,6 @@
 #include "app/Terminal/AppTerminalView.h"
 
-#include "app/Views/Brand.h"
+#include "app/Style/Brand.h"
 #include "app/Terminal/DropInbox.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/Terminal/TerminalContainerView.h"
 
 #include "app/Models/AppSettings.h"
-#include "app/Terminal/TerminalTheme.h"
+#include "app/Style/TerminalTheme.h"
 
 #include <QKeyEvent>
 #include <QMetaMethod>

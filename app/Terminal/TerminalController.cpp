@@ -2,10 +2,10 @@
 
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
-#include "app/Shell/AppPalette.h"
+#include "app/Style/AppPalette.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
-#include "app/Terminal/TerminalTheme.h"
+#include "app/Style/TerminalTheme.h"
 
 #include <QDir>
 #include <QFuture>

@@ -1,5 +1,6 @@
 #include "app/Terminal/TerminalRegistry.h"
 
+#include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
@@ -25,7 +26,10 @@ TerminalRegistry& TerminalRegistry::shared()
     return registry;
 }
 
-TerminalRegistry::TerminalRegistry() = default;
+TerminalRegistry::TerminalRegistry()
+{
+    connect(&AppSettings::shared(), &AppSettings::appearanceApplied, this, &TerminalRegistry::applyAppearanceToAll);
+}
 
 TerminalRegistry::~TerminalRegistry() = default;
 

@@ -1,6 +1,6 @@
 #include "app/Terminal/TerminalView.h"
 
-#include "app/Terminal/TerminalTheme.h"
+#include "app/Style/TerminalTheme.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "app/Web/BrowserTabBar.h"
 
-#include "app/Shell/Symbols.h"
-#include "app/Views/WorkspaceTabButton.h"
+#include "app/Style/Symbols.h"
+#include "app/Widgets/WorkspaceTabButton.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -1,6 +1,6 @@
 #include "app/Web/WebPaneView.h"
 
-#include "app/Shell/SystemStyle.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Web/WebController.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Harness/HarnessSession.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 
 namespace mirovanti::test {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #ifdef MIROVANTI_TEST_WIDGETS
-#include "app/Harness/EngineAvailability.h"
+#include "app/Engines/EngineAvailability.h"
 #include "app/Models/EngineProfiles.h"
-#include "app/Shell/AppPalette.h"
+#include "app/Style/AppPalette.h"
 #include "tests/support/TestEnvironment.h"
 #include <QApplication>
 using TestApplication = QApplication;

@@ -3,7 +3,7 @@
 // Pictures of views for a person to look at: every widget test can save what
 // it drew under <build>/pictures, light and dark.
 
-#include "app/Shell/AppPalette.h"
+#include "app/Style/AppPalette.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "app/Agent/BuildJobProject.h"
 #include "core/Foundation/PathText.h"
 #include "app/Views/Builds/BuildsStyle.h"
-#include "app/Views/WorkingRing.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include <QDateTime>
 #include <QEvent>

@@ -3,7 +3,7 @@
 // The small pieces the Builds & tests views share: a coloured dot, a
 // borderless text button and the elapsed-time clock.
 
-#include "app/Views/ComposerStyle.h"
+#include "app/Style/ComposerStyle.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "app/Views/Onboarding/EngineSetup.h"
 
 #include "core/Brisenta/ExecutableLookup.h"
-#include "app/Shell/SystemStyle.h"
-#include "app/System/ProviderChipLogoView.h"
-#include "app/Views/Brand.h"
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Widgets/ProviderChipLogoView.h"
+#include "app/Style/Brand.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <QCheckBox>
 #include <QDir>

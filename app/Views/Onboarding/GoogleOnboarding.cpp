@@ -1,8 +1,8 @@
 #include "app/Views/Onboarding/GoogleOnboarding.h"
 
 #include "core/Foundation/Defaults.h"
-#include "app/Shell/SystemStyle.h"
-#include "app/Views/ActionButton.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Widgets/ActionButton.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 
-#include "app/Shell/Symbols.h"
-#include "app/Shell/SystemStyle.h"
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

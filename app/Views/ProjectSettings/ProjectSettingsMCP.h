@@ -3,7 +3,7 @@
 #include "core/Agent/ClaudeMCPServers.h"
 #include "core/Harness/HarnessProvider.h"
 #include "app/Models/Project.h"
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <QPointer>
 #include <QSet>

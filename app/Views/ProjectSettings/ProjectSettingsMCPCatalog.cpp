@@ -1,12 +1,12 @@
 #include "app/Views/ProjectSettings/ProjectSettingsMCPCatalog.h"
 
 #include "core/Agent/EngineMCPServers.h"
-#include "app/Shell/SystemStyle.h"
-#include "app/Views/Brand.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Style/Brand.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 #include "app/Views/ProjectSettings/ProjectSettingsMCPLogin.h"
-#include "app/Views/ServiceLogo.h"
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Style/ServiceLogo.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>

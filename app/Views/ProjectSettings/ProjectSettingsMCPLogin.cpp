@@ -5,13 +5,13 @@
 #include "core/Agent/ShellEnvironment.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"
-#include "app/Shell/SystemStyle.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Terminal/AppTerminalView.h"
-#include "app/Terminal/TerminalTheme.h"
-#include "app/Views/Brand.h"
+#include "app/Style/TerminalTheme.h"
+#include "app/Style/Brand.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
-#include "app/Views/ServiceLogo.h"
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Style/ServiceLogo.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <QDesktopServices>
 #include <QDir>

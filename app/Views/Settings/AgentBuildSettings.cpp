@@ -3,8 +3,8 @@
 #include "app/Agent/AgentResourceMonitor.h"
 #include "app/Agent/MacLoadSummary.h"
 #include "app/Models/AppSettings.h"
-#include "app/Views/Settings/SettingsBlocks.h"
-#include "app/Views/SwitchButton.h"
+#include "app/Widgets/SettingsBlocks.h"
+#include "app/Widgets/SwitchButton.h"
 
 #include <QComboBox>
 #include <QLabel>

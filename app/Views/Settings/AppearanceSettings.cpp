@@ -3,10 +3,10 @@
 #include "core/Foundation/Defaults.h"
 #include "app/Models/AppSettings.h"
 #include "app/SectionWheel/SectionWheelController.h"
-#include "app/Shell/AppFonts.h"
+#include "app/Style/AppFonts.h"
 #include "app/Terminal/TerminalRegistry.h"
-#include "app/Views/SegmentedControl.h"
-#include "app/Views/SwitchButton.h"
+#include "app/Widgets/SegmentedControl.h"
+#include "app/Widgets/SwitchButton.h"
 
 #include <QComboBox>
 #include <QFontInfo>

@@ -1,6 +1,6 @@
 #include "app/Views/Settings/ConversationSettings.h"
 
-#include "app/Views/SwitchButton.h"
+#include "app/Widgets/SwitchButton.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Harness/CompactionThreshold.h"
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <QObject>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "app/Views/Settings/SettingsPlaceholders.h"
 
-#include "app/Shell/Symbols.h"
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Style/Symbols.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

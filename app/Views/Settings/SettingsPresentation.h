@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Settings/SettingsModal.h"
+#include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPane.h"
 
 #include <QObject>

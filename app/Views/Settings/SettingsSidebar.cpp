@@ -1,14 +1,14 @@
 #include "app/Views/Settings/SettingsSidebar.h"
 
-#include "app/Shell/AppFonts.h"
-#include "app/Shell/AppPalette.h"
-#include "app/Shell/Symbols.h"
-#include "app/Shell/SystemStyle.h"
-#include "app/Terminal/TerminalTheme.h"
-#include "app/Views/Brand.h"
-#include "app/Views/BrandMarks.h"
-#include "app/Views/SearchWell.h"
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Style/AppFonts.h"
+#include "app/Style/AppPalette.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Style/TerminalTheme.h"
+#include "app/Style/Brand.h"
+#include "app/Style/BrandMarks.h"
+#include "app/Widgets/SearchWell.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>

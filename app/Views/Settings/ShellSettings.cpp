@@ -2,8 +2,8 @@
 
 #include "app/Diagnostics/DiskAccess.h"
 #include "app/Models/AppSettings.h"
-#include "app/Shell/AppFonts.h"
-#include "app/Shell/Symbols.h"
+#include "app/Style/AppFonts.h"
+#include "app/Style/Symbols.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/Agent/BrowserMCPConfig.h"
+#include "app/Models/BrowserMCPConfig.h"
 
 #include "core/Models/AppPaths.h"
 #include "app/Models/EngineProfiles.h"

@@ -106,9 +106,10 @@ TEST_F(AgentResourceMonitorTest, TheLoadIsPublishedToOneDecimalWhenItChanges)
 
 TEST_F(AgentResourceMonitorTest, StartingTwiceStartsOnceAndTheMachineCanBeRead)
 {
-    monitor.start();
+    const auto releaseNothing = [](const QDateTime&) {};
+    monitor.start(releaseNothing);
     const qsizetype timers = monitor.findChildren<QTimer*>().size();
-    monitor.start();
+    monitor.start(releaseNothing);
     EXPECT_EQ(monitor.findChildren<QTimer*>().size(), timers);
     // What the sampler reads of the real machine.
     const AgentResourceMonitor::Sample reading = AgentResourceMonitor::sample(monitor.cores());

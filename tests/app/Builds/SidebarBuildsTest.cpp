@@ -10,7 +10,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Builds/BuildJobRow.h"
 #include "app/Views/Builds/BuildJobsPanel.h"
-#include "app/Views/SidebarView.h"
+#include "app/Views/Sidebar/SidebarView.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "tests/app/Composer/ComposerFixture.h"
-#include "app/Views/BrowserComposerControls.h"
+#include "app/Views/Composer/BrowserComposerControls.h"
 #include "app/Web/GlobalBrowser.h"
 #include "tests/support/WidgetPicture.h"
 

@@ -2,10 +2,10 @@
 
 #include "tests/app/Harness/HarnessFixture.h"
 #include "app/Harness/HarnessSession.h"
-#include "app/Views/ComposerSendButton.h"
-#include "app/Views/HarnessComposer.h"
-#include "app/Views/HarnessComposerEditor.h"
-#include "app/Views/HarnessTextImports.h"
+#include "app/Views/Composer/ComposerSendButton.h"
+#include "app/Views/Composer/HarnessComposer.h"
+#include "app/Views/Composer/HarnessComposerEditor.h"
+#include "app/Harness/HarnessTextImports.h"
 
 #include <QApplication>
 #include <QTest>

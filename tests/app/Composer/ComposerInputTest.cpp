@@ -1,8 +1,8 @@
 #include "tests/app/Composer/ComposerFixture.h"
 #include "app/Terminal/DropInbox.h"
-#include "app/Views/HarnessPastedText.h"
-#include "app/Views/HarnessTextImportChip.h"
-#include "app/Views/QueuedTurnCard.h"
+#include "app/Harness/HarnessPastedText.h"
+#include "app/Views/Composer/HarnessTextImportChip.h"
+#include "app/Views/Transcript/QueuedTurnCard.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>

@@ -1,5 +1,5 @@
 #include "tests/app/Composer/ComposerFixture.h"
-#include "app/Views/HarnessComposerObservation.h"
+#include "app/Views/Composer/HarnessComposerObservation.h"
 
 #include <QSignalSpy>
 

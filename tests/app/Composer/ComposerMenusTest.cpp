@@ -1,8 +1,8 @@
 #include "tests/app/Composer/ComposerFixture.h"
 #include "app/Terminal/DropInbox.h"
-#include "app/Views/Brain/BrainPresentation.h"
-#include "app/Views/ComposerPopover.h"
-#include "app/Views/HarnessChip.h"
+#include "app/Views/Composer/BrainPresentation.h"
+#include "app/Views/Composer/ComposerPopover.h"
+#include "app/Views/Composer/HarnessChip.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "tests/app/Composer/ComposerFixture.h"
-#include "app/Views/ComposerPopover.h"
-#include "app/Views/QueuedTurnCard.h"
+#include "app/Views/Composer/ComposerPopover.h"
+#include "app/Views/Transcript/QueuedTurnCard.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>

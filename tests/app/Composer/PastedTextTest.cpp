@@ -1,6 +1,6 @@
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/HarnessPastedText.h"
-#include "app/Views/HarnessTextImports.h"
+#include "app/Harness/HarnessPastedText.h"
+#include "app/Harness/HarnessTextImports.h"
 
 #include <QDir>
 #include <QFile>

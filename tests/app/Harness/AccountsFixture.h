@@ -4,6 +4,7 @@
 // "Personal" account besides the Default one.
 
 #include "tests/app/Harness/HarnessFixture.h"
+#include "app/Harness/ProjectEngineChoice.h"
 
 #include "core/Foundation/Defaults.h"
 #include "app/Models/EngineProfiles.h"
@@ -55,11 +56,11 @@ protected:
     {
         switch (provider) {
         case HarnessProvider::claude:
-            return store->setClaudeProfile(account, project, true, scope);
+            return ProjectEngineChoice::setProfile(*store, HarnessProvider::claude, account, project, true, scope);
         case HarnessProvider::codex:
-            return store->setCodexProfile(account, project, true, scope);
+            return ProjectEngineChoice::setProfile(*store, HarnessProvider::codex, account, project, true, scope);
         case HarnessProvider::gemini:
-            return store->setGeminiProfile(account, project, true, scope);
+            return ProjectEngineChoice::setProfile(*store, HarnessProvider::gemini, account, project, true, scope);
         }
     }
     void setProjectAccount(HarnessProvider provider, const std::optional<QUuid>& account)

@@ -8,7 +8,7 @@
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Models/AppSettings.h"
-#include "app/Views/HarnessTextImports.h"
+#include "app/Harness/HarnessTextImports.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // of a refresh and its freshness.
 
 #include "tests/support/FakeEngines.h"
-#include "app/Harness/EngineAvailability.h"
+#include "app/Engines/EngineAvailability.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"
 

@@ -1,8 +1,9 @@
 // Which engine, model and account a thread gets, and why, over statuses the
 // test lays out.
 
-#include "app/Harness/EngineAvailability.h"
-#include "app/Harness/GeminiModels.h"
+#include "app/Engines/EngineAvailability.h"
+#include "app/Harness/ProjectEngineChoice.h"
+#include "app/Engines/GeminiModels.h"
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
@@ -219,7 +220,7 @@ TEST_F(EngineResolutionOfAProject, TheEnginesThePersonTurnedOnComeFirst)
 TEST_F(EngineResolutionOfAProject, FixedStatusesAreNarrowedByTheRoster)
 {
     EngineAvailability availability(usableEngines());
-    store->setCodexAgents(false, project);
+    ProjectEngineChoice::setAgents(*store, HarnessProvider::codex, false, project);
     EXPECT_FALSE(availability.statuses(project, true)[1].enabled);
     EXPECT_TRUE(availability.statuses(project, false)[1].enabled);
     EXPECT_TRUE(availability.statuses(QUuid::createUuid(), true)[1].enabled) << "a project the store lacks";

@@ -1,6 +1,7 @@
-#include "app/Harness/ProjectEngineRoster.h"
-#include "app/Harness/EngineAvailability.h"
-#include "app/Harness/ThreadRoleLabel.h"
+#include "app/Engines/ProjectEngineRoster.h"
+#include "app/Harness/ProjectEngineChoice.h"
+#include "app/Engines/EngineAvailability.h"
+#include "app/Engines/ThreadRoleLabel.h"
 
 #include "core/Foundation/Defaults.h"
 #include "app/Models/AppSettings.h"
@@ -88,9 +89,9 @@ TEST_F(EngineRosterTest, ProjectChoiceAndAppWideSwitches)
         settings.setClaudeAgentsEnabled(c.engine != HarnessProvider::claude || c.appWide);
         settings.setCodexAgentsEnabled(c.engine != HarnessProvider::codex || c.appWide);
         settings.setGeminiAgentsEnabled(c.engine != HarnessProvider::gemini || c.appWide);
-        store->setClaudeAgents(c.engine == HarnessProvider::claude ? c.projectChoice : std::nullopt, project);
-        store->setCodexAgents(c.engine == HarnessProvider::codex ? c.projectChoice : std::nullopt, project);
-        store->setGeminiAgents(c.engine == HarnessProvider::gemini ? c.projectChoice : std::nullopt, project);
+        ProjectEngineChoice::setAgents(*store, HarnessProvider::claude, c.engine == HarnessProvider::claude ? c.projectChoice : std::nullopt, project);
+        ProjectEngineChoice::setAgents(*store, HarnessProvider::codex, c.engine == HarnessProvider::codex ? c.projectChoice : std::nullopt, project);
+        ProjectEngineChoice::setAgents(*store, HarnessProvider::gemini, c.engine == HarnessProvider::gemini ? c.projectChoice : std::nullopt, project);
         const std::string name = toString(c.engine).toStdString() + (c.appWide ? " on" : " off") + " choice "
                                  + (c.projectChoice ? (*c.projectChoice ? "on" : "off") : "none");
         EXPECT_EQ(enabled(c.engine, project), c.enabled) << name;
@@ -149,7 +150,7 @@ TEST_F(EngineRosterTest, SwitchesThatMustStayOnAreGreyedOutAndSaySo)
 TEST_F(EngineRosterTest, AProjectCanRunAnEngineThatIsOffAppWide)
 {
     AppSettings::shared().setCodexAgentsEnabled(false);
-    store->setCodexAgents(true, project);
+    ProjectEngineChoice::setAgents(*store, HarnessProvider::codex, true, project);
     EngineAvailability availability;
     EXPECT_TRUE(availability.statuses(project, true)[1].enabled);
     EXPECT_FALSE(availability.statuses(std::nullopt, true)[1].enabled);

@@ -1,4 +1,5 @@
 #include "tests/app/Harness/HarnessFixture.h"
+#include "app/Harness/RemoteSessionBinding.h"
 #include "app/Host/HostRegistry.h"
 #include "tests/support/FakeHostDaemon.h"
 #include "app/Host/HostdHttpClient.h"

@@ -10,7 +10,7 @@
 #include "core/Harness/TranscriptArchiveFile.h"
 #include "core/Host/HostError.h"
 #include "app/Host/HostdHttpClient.h"
-#include "app/Host/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionBinding.h"
 #include "core/Sessions/SessionArchive.h"
 
 using namespace mirovanti;

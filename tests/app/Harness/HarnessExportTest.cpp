@@ -2,7 +2,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "app/Harness/HarnessExport.h"
-#include "app/Harness/ThreadRoleLabel.h"
+#include "app/Engines/ThreadRoleLabel.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/Project.h"
 #include "core/Sessions/SessionArchive.h"

@@ -2,8 +2,8 @@
 // listed by the fake `agy models`.
 
 #include "tests/support/FakeEngines.h"
-#include "app/Harness/CodexModels.h"
-#include "app/Harness/GeminiModels.h"
+#include "app/Engines/CodexModels.h"
+#include "app/Engines/GeminiModels.h"
 #include "core/Host/LocalHost.h"
 
 #include <QElapsedTimer>

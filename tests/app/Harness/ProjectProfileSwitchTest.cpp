@@ -2,6 +2,7 @@
 // moves (a busy one after its turn), the report and the refusals.
 
 #include "tests/app/Harness/AccountsFixture.h"
+#include "app/Harness/ProjectEngineChoice.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -278,7 +279,7 @@ TEST_F(ProjectAccountSwitch, TheQuestionsAnswerRunsTheScopeItNames)
         HarnessSession& other = conversationOn(personalAccount, "s-5", "Personal");
         HarnessSession& current = conversationOn(personalAccount, "s-6", "Personal");
         HarnessSession::select(current.id, projectID);
-        store->setClaudeProfile(workAccount, projectID, false, EngineProfileSwitch::Scope::Conversation);
+        ProjectEngineChoice::setProfile(*store, HarnessProvider::claude, workAccount, projectID, false, EngineProfileSwitch::Scope::Conversation);
         ASSERT_TRUE(asked);
         EXPECT_EQ(asked->title, "Switch to Work?");
         EXPECT_EQ(asked->message,

@@ -3,6 +3,7 @@
 // socket.
 
 #include "tests/app/Harness/AccountsFixture.h"
+#include "app/Harness/RemoteSessionBinding.h"
 #include "tests/support/FakeHostDaemon.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"

@@ -1,6 +1,6 @@
 // Briefing blocks whose inputs the conversation gives: its defined agent, its
 // workspace, the Expo app, the worktree's origin and the live MCP servers.
-#include "app/Harness/HarnessPrompts.h"
+#include "app/Agent/HarnessPrompts.h"
 #include "core/Memory/MemoryMCP.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Phone/DevCommand.h"

@@ -1,7 +1,7 @@
 // Briefing blocks read from the project folder: memory, defined agents, team
 // briefing and the project's command-line tools.
 #include "app/CLI/ProjectCLIs.h"
-#include "app/Harness/HarnessPrompts.h"
+#include "app/Agent/HarnessPrompts.h"
 #include "core/Models/AppPaths.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,5 +1,5 @@
 // The shared findings file that `agent context` writes and briefings read.
-#include "app/Harness/HarnessPrompts.h"
+#include "app/Agent/HarnessPrompts.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDir>

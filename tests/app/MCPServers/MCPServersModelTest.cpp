@@ -1,7 +1,7 @@
 #include "tests/app/Harness/HarnessFixture.h"
 #include "core/Foundation/Defaults.h"
 #include "tests/app/MCPServers/ScriptedMCPAdapter.h"
-#include "app/Views/HarnessMCPModel.h"
+#include "app/Views/ProjectSettings/HarnessMCPModel.h"
 
 #include <QPromise>
 

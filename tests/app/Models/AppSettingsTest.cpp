@@ -2,9 +2,9 @@
 
 #include "core/Foundation/Defaults.h"
 #include "app/Models/SearchEngine.h"
-#include "app/Shell/AppPalette.h"
+#include "app/Style/AppPalette.h"
 #include "app/Terminal/TerminalRegistry.h"
-#include "app/Terminal/TerminalTheme.h"
+#include "app/Style/TerminalTheme.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
@@ -313,14 +313,19 @@ TEST_F(AppSettingsTest, SearchAddresses)
 TEST_F(AppSettingsTest, AppearanceIsAppliedAndTerminalsRestyled)
 {
     AppSettings settings(defaults);
-    QSignalSpy restyled(&TerminalRegistry::shared(), &TerminalRegistry::appearanceChanged);
+    QSignalSpy applied(&settings, &AppSettings::appearanceApplied);
     settings.setAppAppearanceName(QStringLiteral("dark"));
     settings.applyAppAppearance();
     EXPECT_EQ(currentColorScheme(), ColorScheme::dark);
     settings.setAppAppearanceName(QStringLiteral("sepia"));
     settings.applyAppAppearance();
     EXPECT_EQ(currentColorScheme(), systemColorScheme().value_or(ColorScheme::light));
-    EXPECT_EQ(restyled.size(), 2);
+    EXPECT_EQ(applied.size(), 2);
+
+    // The terminals follow the app's own settings.
+    QSignalSpy restyled(&TerminalRegistry::shared(), &TerminalRegistry::appearanceChanged);
+    AppSettings::shared().applyAppAppearance();
+    EXPECT_EQ(restyled.size(), 1);
 }
 
 TEST_F(AppSettingsTest, TerminalFontAndBackground)

@@ -1,9 +1,9 @@
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/AddLocalProjectModel.h"
-#include "app/Views/AddLocalProjectSheet.h"
-#include "app/Views/AppActions.h"
-#include "app/Views/FolderPanel.h"
+#include "app/Views/Sheets/AddLocalProjectModel.h"
+#include "app/Views/Sheets/AddLocalProjectSheet.h"
+#include "app/System/AppActions.h"
+#include "app/Widgets/FolderPanel.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 #include "app/Shell/MirovantiMain.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/ContentView.h"
-#include "app/Views/QuickOpenSheet.h"
-#include "app/Views/Settings/SettingsModal.h"
+#include "app/Views/Window/ContentView.h"
+#include "app/Views/Sheets/QuickOpenSheet.h"
+#include "app/Widgets/SettingsModal.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>

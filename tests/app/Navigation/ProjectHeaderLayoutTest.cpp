@@ -1,4 +1,4 @@
-#include "app/Views/ProjectHeaderLayout.h"
+#include "app/Views/Workspace/ProjectHeaderLayout.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "app/Views/ProjectSwitcher.h"
+#include "app/Views/Sheets/ProjectSwitcher.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Models/AppSettings.h"
 #include "app/Shell/MirovantiMain.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/ProjectSwitcherController.h"
+#include "app/Views/Sheets/ProjectSwitcherController.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/Views/QuickOpenSheet.h"
+#include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Editor/FileIndex.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/Views/WelcomeView.h"
+#include "app/Views/Window/WelcomeView.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Models/AppSettings.h"

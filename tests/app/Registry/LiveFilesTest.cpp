@@ -4,7 +4,7 @@
 #include "tests/support/NullRemoteLink.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Design/DesignWorkspace.h"
+#include "app/Harness/DesignWorkspace.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

@@ -4,7 +4,7 @@
 
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Design/DesignWorkspace.h"
+#include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Store/ProjectStore.h"

@@ -3,10 +3,11 @@
 // speaking the daemon's wire format.
 
 #include "tests/app/Registry/ServerProjectFixture.h"
+#include "app/Harness/RemoteSessionBinding.h"
 
 #include "app/Host/HostdClient.h"
-#include "app/Host/RemoteSessionLink.h"
-#include "app/Host/RemoteSessionLoading.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
 #include "core/Host/SessionRuntimeError.h"
 
 #include <QSignalSpy>

@@ -4,8 +4,8 @@
 
 #include "tests/app/Registry/ServerProjectFixture.h"
 
-#include "app/Host/RemoteSessionLink.h"
-#include "app/Host/RemoteSessionLoading.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

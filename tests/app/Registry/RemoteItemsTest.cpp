@@ -2,9 +2,10 @@
 // come on request, and pages that arrive too late change nothing.
 
 #include "tests/app/Registry/ServerProjectFixture.h"
+#include "app/Harness/RemoteSessionBinding.h"
 
-#include "app/Host/RemoteSessionLink.h"
-#include "app/Host/RemoteSessionLoading.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

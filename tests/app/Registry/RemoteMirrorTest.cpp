@@ -7,8 +7,8 @@
 
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessThreads.h"
-#include "app/Host/RemoteSessionLink.h"
-#include "app/Host/RemoteSessionLoading.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

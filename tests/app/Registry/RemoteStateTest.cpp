@@ -5,7 +5,7 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Harness/HarnessThreads.h"
-#include "app/Host/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLink.h"
 
 #include <QSignalSpy>
 

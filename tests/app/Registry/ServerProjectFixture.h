@@ -3,7 +3,7 @@
 #include "tests/app/Registry/ConnectedHost.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
-#include "app/Host/RemoteSessionLoading.h"
+#include "app/Harness/RemoteSessionLoading.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 
 #include "app/Host/HostRegistry.h"
 #include "core/Sessions/SessionArchive.h"
-#include "app/Views/HarnessPaneHeader.h"
-#include "app/Views/HarnessPaneTab.h"
-#include "app/Views/PaneChip.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Models/HarnessPaneTab.h"
+#include "app/Widgets/PaneChip.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>

@@ -2,10 +2,10 @@
 // of the layout, then the same on the real pane offscreen.
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
-#include "app/Views/HarnessPaneLayout.h"
-#include "app/Views/HarnessPanelColumn.h"
-#include "app/Views/PanelCard.h"
-#include "app/Views/PendingSidePanel.h"
+#include "app/Views/SessionPane/HarnessPaneLayout.h"
+#include "app/Views/SessionPane/HarnessPanelColumn.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/SessionPane/PendingSidePanel.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;

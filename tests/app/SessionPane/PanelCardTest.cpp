@@ -1,10 +1,10 @@
 // Panel cards, their piles and strips, the header chip and the panel surface,
 // driven by the pointer as a person drives them.
 
-#include "app/Shell/SystemStyle.h"
+#include "app/Style/SystemStyle.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/PaneChip.h"
-#include "app/Views/PanelCard.h"
+#include "app/Widgets/PaneChip.h"
+#include "app/Views/SessionPane/PanelCard.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -7,10 +7,10 @@
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 
 #include "app/Host/HostRegistry.h"
-#include "app/Host/RemoteSessionLink.h"
-#include "app/Host/RemoteSessionLoading.h"
-#include "app/Views/HarnessPaneHeader.h"
-#include "app/Views/HarnessPaneTab.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Models/HarnessPaneTab.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QLabel>

@@ -5,11 +5,11 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/HarnessChatView.h"
-#include "app/Views/HarnessComposer.h"
-#include "app/Views/HarnessComposerEditor.h"
-#include "app/Views/HarnessPaneView.h"
-#include "app/Views/HarnessThreadView.h"
+#include "app/Views/Transcript/HarnessChatView.h"
+#include "app/Views/Composer/HarnessComposer.h"
+#include "app/Views/Composer/HarnessComposerEditor.h"
+#include "app/Views/SessionPane/HarnessPaneView.h"
+#include "app/Views/SessionPane/HarnessThreadView.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 #include "app/Harness/HarnessStage.h"
-#include "app/Views/PanelCard.h"
+#include "app/Views/SessionPane/PanelCard.h"
 #include "tests/support/WidgetPicture.h"
 
 using namespace mirovanti;

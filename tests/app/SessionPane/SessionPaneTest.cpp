@@ -5,12 +5,12 @@
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 #include "app/Harness/HarnessThreads.h"
-#include "app/Views/HarnessPaneHeader.h"
-#include "app/Views/PanelCard.h"
-#include "app/Views/PendingSidePanel.h"
-#include "app/Views/Settings/SettingsModal.h"
-#include "app/Views/StreamingAssistantTurn.h"
-#include "app/Views/TranscriptTurns.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Widgets/SettingsModal.h"
+#include "app/Views/Transcript/StreamingAssistantTurn.h"
+#include "app/Views/Transcript/TranscriptTurns.h"
 
 #include <QMenu>
 #include <QScrollBar>

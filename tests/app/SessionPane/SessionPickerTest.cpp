@@ -1,4 +1,4 @@
-#include "app/Views/HarnessSessionPicker.h"
+#include "app/Views/SessionPane/HarnessSessionPicker.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 

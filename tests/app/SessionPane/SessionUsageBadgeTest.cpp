@@ -1,7 +1,7 @@
-#include "app/Views/SessionUsageBadge.h"
+#include "app/Views/SessionPane/SessionUsageBadge.h"
 #include "tests/app/Harness/HarnessFixture.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/SessionUsageDetails.h"
+#include "app/Views/SessionPane/SessionUsageDetails.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // navigation between the project's conversations.
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
-#include "app/Views/HarnessPaneHeader.h"
-#include "app/Views/HarnessThreadObservation.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Views/SessionPane/HarnessThreadObservation.h"
 
 #include <QMenu>
 #include <QSignalSpy>

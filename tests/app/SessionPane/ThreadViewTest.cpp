@@ -5,9 +5,9 @@
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 #include "app/Harness/HarnessStage.h"
 #include "core/Session/SessionCore.h"
-#include "app/Views/ResizeHandle.h"
-#include "app/Views/UserQuestionCard.h"
-#include "app/Voice/HarnessChatSend.h"
+#include "app/Widgets/ResizeHandle.h"
+#include "app/Views/Transcript/UserQuestionCard.h"
+#include "app/Harness/HarnessChatSend.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "app/Views/Brand.h"
-#include "app/Views/EngineAccountBadges.h"
+#include "app/Style/Brand.h"
+#include "app/Views/SessionPane/EngineAccountBadges.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "app/Views/Settings/SettingsBlocks.h"
+#include "app/Widgets/SettingsBlocks.h"
 
-#include "app/Views/SwitchButton.h"
+#include "app/Widgets/SwitchButton.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QLabel>

@@ -3,15 +3,15 @@
 #include "core/Foundation/Defaults.h"
 #include "app/Models/AppSettings.h"
 #include "app/SectionWheel/SectionWheelController.h"
-#include "app/Shell/AppPalette.h"
+#include "app/Style/AppPalette.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/SegmentedControl.h"
+#include "app/Widgets/SegmentedControl.h"
 #include "app/Views/Settings/AgentBuildSettings.h"
 #include "app/Views/Settings/AppearanceSettings.h"
 #include "app/Views/Settings/ConversationSettings.h"
 #include "app/Views/Settings/ShellSettings.h"
-#include "app/Views/SwitchButton.h"
+#include "app/Widgets/SwitchButton.h"
 
 #include <QComboBox>
 #include <QLabel>

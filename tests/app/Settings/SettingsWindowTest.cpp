@@ -4,7 +4,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "app/Update/AppUpdater.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
-#include "app/Views/Settings/SettingsModal.h"
+#include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Views/Settings/SettingsSidebar.h"
 

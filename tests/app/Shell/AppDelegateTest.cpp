@@ -5,7 +5,7 @@
 #include "app/Editor/EditorRegistry.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
-#include "app/Shell/AppWindows.h"
+#include "app/Widgets/AppWindows.h"
 #include "app/Shell/MirovantiMain.h"
 #include "app/Shell/TerminationSignals.h"
 #include "app/Store/ProjectStore.h"

@@ -1,5 +1,5 @@
 #include "core/Render/ToolStyle.h"
-#include "app/Shell/Symbols.h"
+#include "app/Style/Symbols.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The sheet that asks for a name, driven by keys.
-#include "app/Views/RenameSheet.h"
+#include "app/Views/Sheets/RenameSheet.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QLineEdit>

@@ -10,13 +10,13 @@
 #include "app/Harness/HarnessThreads.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
-#include "app/Shell/Symbols.h"
+#include "app/Style/Symbols.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
-#include "app/Views/AppActions.h"
-#include "app/Views/SidebarModel.h"
+#include "app/System/AppActions.h"
+#include "app/Views/Sidebar/SidebarModel.h"
 
 #include <QClipboard>
 #include <QFile>

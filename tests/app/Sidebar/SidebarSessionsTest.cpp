@@ -4,8 +4,8 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/SessionSpec.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/SidebarSessionRow.h"
-#include "app/Views/SidebarSessions.h"
+#include "app/Views/Sidebar/SidebarSessionRow.h"
+#include "app/Views/Sidebar/SidebarSessions.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>

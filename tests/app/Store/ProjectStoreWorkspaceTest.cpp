@@ -1,6 +1,7 @@
 // Sessions, panes and view modes; browser tabs and editor files; engine
 // accounts, switches and project tools; folder lookups.
 #include "app/Design/WorkDesignStudioController.h"
+#include "app/Harness/ProjectEngineChoice.h"
 #include "app/Harness/HarnessSession.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Models/AppSettings.h"
@@ -366,19 +367,19 @@ TEST_F(ProjectStoreWorkspace, AccountsAreStoredAndClaudeTerminalsFollow)
     const QUuid geminiAccount = GeminiProfiles::shared().addProfile(QStringLiteral("Work"))->id;
     QSignalSpy applied(&store, &ProjectStore::claudeProfileApplied);
 
-    store.setClaudeProfile(account, p, true, EngineProfileSwitch::Scope::Project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, account, p, true, EngineProfileSwitch::Scope::Project);
     EXPECT_EQ(store.project(p)->claudeProfileID, account);
     EXPECT_EQ(applied.count(), 1);
     // The project's switch ends from the event loop; a second one waits for it.
     ASSERT_TRUE(test::waitUntil([&] { return !HarnessSession::wholeProjectSwitches().contains(p); }));
     store.save();
-    store.setClaudeProfile(account, p, true, EngineProfileSwitch::Scope::Project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, account, p, true, EngineProfileSwitch::Scope::Project);
     EXPECT_FALSE(store.hasPendingSave()) << "the same account changes nothing";
-    store.setClaudeProfile(std::nullopt, p, false, EngineProfileSwitch::Scope::Conversation);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, std::nullopt, p, false, EngineProfileSwitch::Scope::Conversation);
     EXPECT_FALSE(store.project(p)->claudeProfileID) << "the default account is stored as no id";
 
-    store.setCodexProfile(codexAccount, p, true, EngineProfileSwitch::Scope::Project);
-    store.setGeminiProfile(geminiAccount, store.general().id, true, EngineProfileSwitch::Scope::Project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::codex, codexAccount, p, true, EngineProfileSwitch::Scope::Project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::gemini, geminiAccount, store.general().id, true, EngineProfileSwitch::Scope::Project);
     EXPECT_EQ(store.project(p)->codexProfileID, codexAccount);
     EXPECT_EQ(store.general().geminiProfileID, geminiAccount);
     EXPECT_EQ(applied.count(), 2);
@@ -388,18 +389,18 @@ TEST_F(ProjectStoreWorkspace, OneEngineAlwaysStaysOn)
 {
     const QUuid p = projectWith(QStringLiteral("A"));
     AppSettings::shared().setGeminiAgentsEnabled(false);
-    store.setClaudeAgents(false, p);
+    ProjectEngineChoice::setAgents(store, HarnessProvider::claude, false, p);
     EXPECT_EQ(store.project(p)->claudeAgents, false);
     EXPECT_TRUE(QFile::exists(store.filePath())) << "engine switches save at once";
-    store.setCodexAgents(false, p);
+    ProjectEngineChoice::setAgents(store, HarnessProvider::codex, false, p);
     EXPECT_FALSE(store.project(p)->codexAgents) << "Codex was the last engine on";
-    store.setGeminiAgents(true, p);
-    store.setCodexAgents(false, p);
+    ProjectEngineChoice::setAgents(store, HarnessProvider::gemini, true, p);
+    ProjectEngineChoice::setAgents(store, HarnessProvider::codex, false, p);
     EXPECT_EQ(store.project(p)->codexAgents, false);
-    store.setGeminiAgents(std::nullopt, p);
+    ProjectEngineChoice::setAgents(store, HarnessProvider::gemini, std::nullopt, p);
     EXPECT_EQ(store.project(p)->geminiAgents, true) << "with agy off app-wide, no choice would switch it off";
-    store.setCodexAgents(true, p);
-    store.setGeminiAgents(std::nullopt, p);
+    ProjectEngineChoice::setAgents(store, HarnessProvider::codex, true, p);
+    ProjectEngineChoice::setAgents(store, HarnessProvider::gemini, std::nullopt, p);
     EXPECT_FALSE(store.project(p)->geminiAgents);
 }
 
@@ -452,8 +453,8 @@ TEST_F(ProjectStoreWorkspace, FoldersFindTheirProjectAndAccount)
     const QUuid outer = store.addProject(QStringLiteral("/work/app")).id;
     const QUuid inner = store.addProject(QStringLiteral("/work/app/sub")).id;
     const QUuid elsewhere = store.addProject(QStringLiteral("/srv/site")).id;
-    store.setClaudeProfile(outerAccount, outer, true, EngineProfileSwitch::Scope::Conversation);
-    store.setClaudeProfile(selectedAccount, elsewhere, true, EngineProfileSwitch::Scope::Conversation);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, outerAccount, outer, true, EngineProfileSwitch::Scope::Conversation);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, selectedAccount, elsewhere, true, EngineProfileSwitch::Scope::Conversation);
     store.setSelectedProjectID(elsewhere);
 
     struct Case {
@@ -475,7 +476,7 @@ TEST_F(ProjectStoreWorkspace, FoldersFindTheirProjectAndAccount)
         EXPECT_EQ(project ? std::optional(project->id) : std::nullopt, c.cliProject);
     }
     // A matched project without an account means the default one.
-    store.setClaudeProfile(std::nullopt, outer, true, EngineProfileSwitch::Scope::Conversation);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, std::nullopt, outer, true, EngineProfileSwitch::Scope::Conversation);
     EXPECT_FALSE(ProjectStore::claudeProfileID(QStringLiteral("/work/app/x")));
     EXPECT_FALSE(ProjectStore::codexProfileID(QStringLiteral("/work/app/x")));
     store.setSelectedProjectID(std::nullopt);

@@ -1,7 +1,7 @@
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "app/Terminal/DropInbox.h"
-#include "app/Terminal/TerminalTheme.h"
+#include "app/Style/TerminalTheme.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>

@@ -2,15 +2,15 @@
 // that keeps the sessions; the container and host view that show them.
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
-#include "app/Shell/AppFonts.h"
+#include "app/Style/AppFonts.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalContainerView.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
-#include "app/Terminal/TerminalTheme.h"
+#include "app/Style/TerminalTheme.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/TerminalHostView.h"
+#include "app/Views/Workspace/TerminalHostView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

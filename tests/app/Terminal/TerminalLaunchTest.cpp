@@ -1,5 +1,6 @@
 // What each kind of terminal session runs: executable, arguments and environment.
 #include "core/Foundation/Defaults.h"
+#include "app/Harness/ProjectEngineChoice.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/StoredFile.h"
 #include "app/Host/HostRegistry.h"
@@ -135,7 +136,7 @@ TEST_F(TerminalLaunch, ACommandOfAClaudeSessionGetsTheAccountOfTheEngineItNames)
     QTemporaryDir folder;
     ProjectStore store(folder.filePath(QStringLiteral("projects.json")));
     Project project = store.addProject(QStringLiteral("/work/app"));
-    store.setCodexProfile(codexWork, project.id, true, EngineProfileSwitch::Scope::Project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::codex, codexWork, project.id, true, EngineProfileSwitch::Scope::Project);
     const QString codexHome = QStringLiteral("CODEX_HOME='") + homePath(QStringLiteral("codex it'\\''s")) + QStringLiteral("' ");
     EXPECT_EQ(controller(Kind::command(QStringLiteral("codex exec hi")), HarnessProvider::claude)
                   .launchArguments(QStringLiteral("/bin/zsh"))

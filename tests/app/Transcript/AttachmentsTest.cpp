@@ -1,8 +1,8 @@
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/HarnessImageLightbox.h"
-#include "app/Views/HarnessLocalImage.h"
-#include "app/Views/HarnessMessageBubbleContent.h"
-#include "app/Views/TranscriptViewState.h"
+#include "app/Views/Transcript/HarnessImageLightbox.h"
+#include "app/Views/Transcript/HarnessLocalImage.h"
+#include "app/Views/Transcript/HarnessMessageBubbleContent.h"
+#include "app/Views/Transcript/TranscriptViewState.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/HarnessCompactCards.h"
+#include "app/Views/Transcript/HarnessCompactCards.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>

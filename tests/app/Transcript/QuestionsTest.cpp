@@ -1,8 +1,8 @@
 #include "tests/app/Transcript/TranscriptFixture.h"
 
 #include "app/Harness/HarnessThreads.h"
-#include "app/Views/ThreadHumanQuestionCards.h"
-#include "app/Views/UserQuestionCard.h"
+#include "app/Views/Transcript/ThreadHumanQuestionCards.h"
+#include "app/Views/Transcript/UserQuestionCard.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>

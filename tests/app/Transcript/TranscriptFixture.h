@@ -4,7 +4,7 @@
 #include "app/Harness/HarnessSession.h"
 #include "core/Session/SessionCore.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/HarnessChatView.h"
+#include "app/Views/Transcript/HarnessChatView.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #include "tests/app/Transcript/TranscriptFixture.h"
 
-#include "app/Views/FoldedLine.h"
-#include "app/Views/UserQuestionCard.h"
+#include "app/Views/Transcript/FoldedLine.h"
+#include "app/Views/Transcript/UserQuestionCard.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 // The brand palette, images and the two views that draw them.
-#include "app/Shell/AppPalette.h"
-#include "app/Views/Brand.h"
-#include "app/Views/BrandMarks.h"
-#include "app/Views/Brain/AppResources.h"
+#include "app/Style/AppPalette.h"
+#include "app/Style/Brand.h"
+#include "app/Style/BrandMarks.h"
+#include "app/Style/AppResources.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QHBoxLayout>

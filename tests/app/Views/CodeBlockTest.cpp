@@ -1,6 +1,6 @@
 #include "tests/support/TestEnvironment.h"
-#include "app/Shell/SystemStyle.h"
-#include "app/Views/CodeBlock.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Views/Transcript/CodeBlock.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>

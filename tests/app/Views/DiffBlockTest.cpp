@@ -1,5 +1,5 @@
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/DiffBlock.h"
+#include "app/Views/Transcript/DiffBlock.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/MarkdownBlockLayout.h"
+#include "app/Views/Transcript/MarkdownBlockLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/Models/ReadingEmphasisSetting.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/MarkdownTable.h"
+#include "app/Views/Transcript/MarkdownTable.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "core/Foundation/Defaults.h"
 #include "app/Models/ReadingEmphasisSetting.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/CodeBlock.h"
-#include "app/Views/MarkdownTable.h"
-#include "app/Views/MarkdownText.h"
+#include "app/Views/Transcript/CodeBlock.h"
+#include "app/Views/Transcript/MarkdownTable.h"
+#include "app/Views/Transcript/MarkdownText.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>

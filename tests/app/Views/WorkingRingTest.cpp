@@ -1,5 +1,5 @@
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/WorkingRing.h"
+#include "app/Widgets/WorkingRing.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>

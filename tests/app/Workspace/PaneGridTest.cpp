@@ -4,14 +4,14 @@
 #include "tests/support/WidgetPicture.h"
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
-#include "app/Views/CommandPromptSheet.h"
-#include "app/Views/RenameSheet.h"
-#include "app/Views/SessionTabBar.h"
-#include "app/Views/TerminalArea.h"
+#include "app/Views/Sheets/CommandPromptSheet.h"
+#include "app/Views/Sheets/RenameSheet.h"
+#include "app/Views/Workspace/SessionTabBar.h"
+#include "app/Views/Workspace/TerminalArea.h"
 #include "app/Terminal/TerminalContainerView.h"
-#include "app/Views/TerminalHostView.h"
-#include "app/Views/WorkspacePaneViews.h"
-#include "app/Views/WorkspaceTabButton.h"
+#include "app/Views/Workspace/TerminalHostView.h"
+#include "app/Views/Workspace/WorkspacePaneViews.h"
+#include "app/Widgets/WorkspaceTabButton.h"
 
 #include <QApplication>
 #include <QLineEdit>

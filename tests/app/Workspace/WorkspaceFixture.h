@@ -11,8 +11,8 @@
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/ProjectDetailView.h"
-#include "app/Views/ProjectWorkspace.h"
+#include "app/Views/Workspace/ProjectDetailView.h"
+#include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Web/WebRegistry.h"
 
 #include <QCoreApplication>

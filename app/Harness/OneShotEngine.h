@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/Foundation/Environment.h"
+#include "app/Engines/EngineAvailability.h"
+
+#include <optional>
+
+namespace mirovanti {
+
+// A single headless run of an engine outside any conversation.
+namespace OneShotEngine {
+
+// The environment of such a run: this program's environment with the login
+// shell's search path, the selected account applied and CLAUDECODE removed
+// (so a Claude started from inside Claude Code runs as a CLI of its own).
+// Main thread (it reads the profile stores).
+Environment environment(const EngineAvailability::Selection& selection, const std::optional<QString>& path);
+
+} // namespace OneShotEngine
+} // namespace mirovanti

@@ -1,0 +1,574 @@
+// The link of a mirror to its session on a host: the host calls that carry
+// the mirror's turns and controls, the session's creation there, and the
+// titles given here to a host that cannot keep them.
+
+#include "app/Harness/RemoteSessionLink.h"
+
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/EngineWorkspace.h"
+#include "app/Harness/HarnessSession.h"
+#include "core/Host/HostError.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/HostdClient.h"
+#include "core/Host/HostdSessionRecords.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLoading.h"
+#include "core/Host/SessionRuntimeError.h"
+#include "app/Store/ProjectStore.h"
+
+namespace mirovanti {
+
+namespace {
+
+QFuture<void> readyLinkFuture()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> failedLinkFuture(const std::exception_ptr& error)
+{
+    return QtFuture::makeExceptionalFuture(error);
+}
+
+QString sessionRoute(const HarnessSession& session, const char* action)
+{
+    return QStringLiteral("/sessions/") + uuidText(session.id) + QLatin1Char('/') + QLatin1String(action);
+}
+
+void dropRows(HarnessSession& session, std::vector<HarnessItem>& pending, const QString& id)
+{
+    std::erase_if(pending, [&](const HarnessItem& row) { return row.id() == id; });
+    std::vector<HarnessItem> rows = session.items();
+    if (std::erase_if(rows, [&](const HarnessItem& row) { return row.id() == id; }))
+        session.setItems(std::move(rows));
+}
+
+} // namespace
+
+RemoteSessionLink::RemoteSessionLink(Project project, RemoteSessionBinding* binding, bool created)
+    : project(std::move(project))
+    , binding(binding)
+    , created(created)
+    , m_delivery(readyLinkFuture())
+    , m_rename(readyLinkFuture())
+{
+}
+
+RemoteSessionLink::~RemoteSessionLink() = default;
+
+RemoteSessionBinding* RemoteSessionLink::connection() const
+{
+    if (binding && binding->active)
+        return binding;
+    if (!project.hostID)
+        return nullptr;
+    return RemoteSessionBinding::of(*project.hostID);
+}
+
+Project RemoteSessionLink::currentProject() const
+{
+    if (const ProjectStore* store = ProjectStore::current())
+        if (auto known = store->project(project.id))
+            return *known;
+    return project;
+}
+
+std::optional<QStringList> RemoteSessionLink::capabilities() const
+{
+    const RemoteSessionBinding* host = connection();
+    if (!host || host->capabilities().kind != RemoteSessionBinding::CapabilityState::Kind::known)
+        return std::nullopt;
+    QStringList names(host->capabilities().names.begin(), host->capabilities().names.end());
+    names.sort();
+    return names;
+}
+
+QString RemoteSessionLink::titleKey(const QUuid& sessionID) const
+{
+    return QStringLiteral("remoteSessionTitle.") + project.hostID.value_or(QString()) + QLatin1Char('.')
+        + uuidText(sessionID);
+}
+
+std::optional<QString> RemoteSessionLink::localTitle(const QUuid& sessionID,
+                                                     const std::optional<QString>& serverTitle) const
+{
+    Defaults& defaults = Defaults::standard();
+    const auto stored = defaults.storedString(titleKey(sessionID));
+    if (!stored)
+        return std::nullopt;
+    const RemoteSessionBinding* host = connection();
+    if (serverTitle == stored && host && host->capabilities().has(QStringLiteral("session-titles"))) {
+        defaults.remove(titleKey(sessionID));
+        return std::nullopt;
+    }
+    return stored;
+}
+
+// ---- Creation ------------------------------------------------------------------------------
+
+void RemoteSessionLink::beginCreate(HarnessSession& session)
+{
+    RemoteSessionBinding* host = binding && binding->active ? binding.data() : nullptr;
+    if (!host && project.hostID)
+        if (RemoteSessionBinding* registered = RemoteSessionBinding::of(*project.hostID);
+            registered && registered->active)
+            host = registered;
+    if (!host || !host->isLive())
+        return;
+    const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
+    const QPointer<HarnessSession> mirror(&session);
+    create(session).onFailed(&session, [weak, mirror](const std::exception& error) {
+        const auto link = weak.lock();
+        if (link && mirror && !link->closed)
+            mirror->remoteError(error);
+    });
+}
+
+QFuture<void> RemoteSessionLink::create(HarnessSession& session)
+{
+    if (closed)
+        return failedLinkFuture(std::make_exception_ptr(HostError::cancelled()));
+    if (created)
+        return readyLinkFuture();
+    if (m_creating)
+        return m_creationWaiters.wait();
+    RemoteSessionBinding* host = connection();
+    if (!host || !host->isLive()
+        || (!RemoteSessionLoading::state(project.id).knowsList && !session.designContext))
+        return failedLinkFuture(std::make_exception_ptr(SessionRuntimeError::notConnected()));
+    m_creating = true;
+    QFuture<void> made = m_creationWaiters.wait();
+    const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
+    // Done either way: after a failure the next turn tries again.
+    creationSteps(session, *host).then(&session, [weak](QFuture<void> steps) {
+        const auto link = weak.lock();
+        if (!link)
+            return;
+        link->m_creating = false;
+        try {
+            steps.waitForFinished();
+            link->m_creationWaiters.finish();
+        } catch (...) {
+            link->m_creationWaiters.fail(std::current_exception());
+        }
+    });
+    return made;
+}
+
+QFuture<void> RemoteSessionLink::creationSteps(HarnessSession& session, RemoteSessionBinding& host)
+{
+    const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
+    const QPointer<HarnessSession> mirror(&session);
+    const QPointer<RemoteSessionBinding> held(&host);
+    // Only an agy session's account depends on the host's capabilities.
+    QFuture<std::optional<QStringList>> capabilityList;
+    if (session.provider() == HarnessProvider::gemini) {
+        capabilityList = host.readCapabilities(false).then(&session, [](const RemoteSessionBinding::CapabilityState& state) {
+            if (state.kind == RemoteSessionBinding::CapabilityState::Kind::unknown)
+                throw SessionRuntimeError::notConnected();
+            QStringList names(state.names.begin(), state.names.end());
+            names.sort();
+            return std::optional(names);
+        });
+    } else {
+        capabilityList = QtFuture::makeReadyFuture(std::optional<QStringList>());
+    }
+    const Project announced = project;
+    return capabilityList
+        .then(&session,
+              [weak, mirror, held, announced](const std::optional<QStringList>& capabilities) {
+                  const auto link = weak.lock();
+                  if (!link || !mirror || !held || !held->client)
+                      throw HostError::cancelled();
+                  const HostdProjectRegisterRequest registration {announced.path, announced.name,
+                                                                  QStringLiteral("project")};
+                  HarnessSession& session = *mirror;
+                  const Project accounts = session.isDesignAgent && session.designWorkProject()
+                      ? *session.designWorkProject()
+                      : link->currentProject();
+                  const std::optional<QString> profile
+                      = RemoteEngineAccounts::profileName(session.provider(), accounts, capabilities);
+                  HostdSessionCreateRequest request;
+                  request.engine = toString(session.provider());
+                  request.id = session.id;
+                  request.parent = session.parentID;
+                  if (session.kind)
+                      request.kind = toString(*session.kind);
+                  request.name = session.name();
+                  if (const QString model = session.effectiveRole().model; !model.isEmpty())
+                      request.model = model;
+                  request.permission = toString(session.permission());
+                  request.profile = profile;
+                  request.replyLanguage = session.userLanguage();
+                  if (session.designContext)
+                      request.designID = session.designContext->designID;
+                  if (session.isMeeting)
+                      request.meeting = true;
+                  const ProjectStore* store = ProjectStore::current();
+                  const auto stored = store ? store->project(session.projectID) : std::nullopt;
+                  request.profileConnectors = session.profileConnectorsOverride
+                      ? session.profileConnectorsOverride
+                      : stored ? stored->profileConnectors : std::optional(false);
+                  if (const QString effort = session.selectedMainRole().effort; !effort.isEmpty())
+                      request.effort = effort;
+                  HostdClient& client = *held->client;
+                  return client
+                      .sendJSON(QStringLiteral("PUT"), QStringLiteral("/projects/") + uuidText(announced.id),
+                                registration.toJson())
+                      .then(mirror.data(),
+                            [held, announced, request](const QByteArray&) {
+                                if (!held || !held->client)
+                                    throw HostError::notConnected();
+                                return held->client->createSession(announced.id, request, std::nullopt);
+                            })
+                      .unwrap()
+                      .then(mirror.data(), [weak, mirror, profile](const Json& object) {
+                          const auto link = weak.lock();
+                          if (!link || !mirror)
+                              return;
+                          link->created = true;
+                          link->isPlaceholder = false;
+                          link->profile = std::optional<std::optional<QString>>(std::in_place, profile);
+                          mirror->applyRemote(object);
+                      });
+              })
+        .unwrap();
+}
+
+void RemoteSessionLink::didClose()
+{
+    closed = true;
+}
+
+// ---- Design agents -------------------------------------------------------------------------
+
+namespace {
+
+std::optional<QString> wantedDesignProfile(const RemoteSessionLink& link, const HarnessSession& session)
+{
+    const std::optional<Project> work = session.designWorkProject();
+    return RemoteEngineAccounts::profileName(session.provider(), work ? *work : link.currentProject(),
+                                             link.capabilities());
+}
+
+} // namespace
+
+std::optional<QString> RemoteSessionLink::designProfile(const HarnessSession& session) const
+{
+    if (created && profile)
+        return *profile;
+    return wantedDesignProfile(*this, session);
+}
+
+bool RemoteSessionLink::designHostUpdateRequired(const HarnessSession& session) const
+{
+    if (!created || (profile && *profile == wantedDesignProfile(*this, session)))
+        return false;
+    const RemoteSessionBinding* host = connection();
+    if (!host)
+        return false;
+    switch (host->capabilities().kind) {
+    case RemoteSessionBinding::CapabilityState::Kind::unknown:
+        return false;
+    case RemoteSessionBinding::CapabilityState::Kind::absent:
+        return true;
+    case RemoteSessionBinding::CapabilityState::Kind::known:
+        return !host->capabilities().has(QStringLiteral("session-profile-switch"));
+    }
+    return false;
+}
+
+// ---- Turns ---------------------------------------------------------------------------------
+
+bool RemoteSessionLink::say(HarnessSession& session, const QString& text, bool fromPeer, bool requiresFullAccess)
+{
+    if (closed)
+        return false;
+    RemoteSessionBinding* host = connection();
+    if (!host || !host->isLive()) {
+        HarnessItem note(uuidText(QUuid::createUuid()), HarnessItem::Kind::note,
+                         QStringLiteral("Not sent — host offline"));
+        note.setIsError(true);
+        session.appendItem(std::move(note));
+        return false;
+    }
+    // Until the host's list is read the pane shows it loading, not the conversation.
+    if (!RemoteSessionLoading::state(project.id).knowsList && !session.designContext)
+        return false;
+    Turn turn {QUuid::createUuid(), text, fromPeer ? std::vector<HarnessAttachment>() : session.attachments(),
+               session.userLanguage(), requiresFullAccess};
+    if (text.trimmed().isEmpty() && turn.attachments.empty())
+        return false;
+    const HarnessItem row(turn.rowID(), HarnessItem::Kind::user, HarnessSession::transcript(text, turn.attachments));
+    session.remoteUpsert(row);
+    pendingItems.push_back(row);
+    if (!fromPeer) {
+        session.setAttachments({});
+        session.setDraft(QString());
+    }
+    const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
+    const QPointer<HarnessSession> mirror(&session);
+    const QPointer<RemoteSessionBinding> held(host);
+    // Each delivery waits for the one before it, failed or not.
+    m_delivery = m_delivery
+                     .then(&session,
+                           [weak, mirror, held, turn] {
+                               const auto link = weak.lock();
+                               return link && mirror ? link->deliver(*mirror, held, turn) : readyLinkFuture();
+                           })
+                     .unwrap()
+                     .onFailed([] {})
+                     .onCanceled([] {});
+    return true;
+}
+
+QFuture<void> RemoteSessionLink::deliver(HarnessSession& session, const QPointer<RemoteSessionBinding>& host,
+                                         const Turn& turn)
+{
+    if (!host || !host->isLive()) {
+        session.remoteError(SessionRuntimeError::notConnected());
+        return readyLinkFuture();
+    }
+    const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
+    const QPointer<HarnessSession> mirror(&session);
+    const std::shared_ptr<HostdClient> client = host->client;
+    return create(session)
+        .then(&session,
+              [weak, mirror, client, turn]() -> QFuture<void> {
+                  const auto link = weak.lock();
+                  if (!link || !mirror || !client)
+                      return readyLinkFuture();
+                  // Files reach a host only through its uploads, which the app does not send yet.
+                  if (!turn.attachments.empty()) {
+                      link->rollBack(*mirror, turn,
+                                     SessionRuntimeError::unsupported(QStringLiteral("attachments land with hostd uploads")));
+                      return readyLinkFuture();
+                  }
+                  HostdSayRequest request;
+                  request.text = turn.text;
+                  request.clientTurnID = turn.id;
+                  request.replyLanguage = turn.language;
+                  if (turn.requiresFullAccess)
+                      request.requiresFullAccess = true;
+                  // The pending row stays until the host's copy of it arrives.
+                  return client->sendJSON(QStringLiteral("POST"), sessionRoute(*mirror, "say"), request.toJson())
+                      .then([](const QByteArray&) {});
+              })
+        .unwrap()
+        .onFailed(&session, [mirror](const std::exception& error) {
+            if (mirror)
+                mirror->remoteError(error);
+        });
+}
+
+void RemoteSessionLink::rollBack(HarnessSession& session, const Turn& turn, const std::exception& error)
+{
+    dropRows(session, pendingItems, turn.rowID());
+    if (session.draft().isEmpty())
+        session.setDraft(turn.text);
+    std::vector<HarnessAttachment> attachments = turn.attachments;
+    for (const HarnessAttachment& added : session.attachments())
+        attachments.push_back(added);
+    session.setAttachments(std::move(attachments));
+    session.remoteError(error);
+    // The note stays through transcript reloads, as every pending row does.
+    if (!session.items().empty() && session.items().back().isError())
+        pendingItems.push_back(session.items().back());
+}
+
+// ---- Host calls ----------------------------------------------------------------------------
+
+void RemoteSessionLink::perform(HarnessSession& session,
+                                const std::function<QFuture<void>(const std::shared_ptr<HostdClient>&)>& action)
+{
+    RemoteSessionBinding* host = connection();
+    if (!host || !host->isLive()) {
+        session.remoteError(SessionRuntimeError::notConnected());
+        return;
+    }
+    const QPointer<HarnessSession> mirror(&session);
+    action(host->client).onFailed(&session, [mirror](const std::exception& error) {
+        if (mirror)
+            mirror->remoteError(error);
+    });
+}
+
+void RemoteSessionLink::stop(HarnessSession& session)
+{
+    perform(session, [&session](const std::shared_ptr<HostdClient>& client) {
+        return client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "stop"), Json::object()).then([](const QByteArray&) {});
+    });
+}
+
+void RemoteSessionLink::drain(HarnessSession& session)
+{
+    perform(session, [&session](const std::shared_ptr<HostdClient>& client) {
+        return client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "drain"), Json::object()).then([](const QByteArray&) {});
+    });
+}
+
+void RemoteSessionLink::resolve(HarnessSession& session, const QUuid& turnID, bool retry)
+{
+    const QPointer<HarnessSession> mirror(&session);
+    perform(session, [&session, mirror, turnID, retry](const std::shared_ptr<HostdClient>& client) {
+        const Json body = {{"turn", turnID}, {"retry", retry}};
+        return client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "resolve"), body)
+            .then(&session, [mirror, turnID](const QByteArray&) {
+                if (mirror && mirror->remoteLink)
+                    mirror->didResolveRemoteTurn(turnID);
+            });
+    });
+}
+
+void RemoteSessionLink::cancelQueued(HarnessSession& session, const EngineTurn& turn, bool editing)
+{
+    const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
+    const QPointer<HarnessSession> mirror(&session);
+    perform(session, [&session, weak, mirror, turn, editing](const std::shared_ptr<HostdClient>& client) {
+        const auto link = weak.lock();
+        // One request per turn while it runs.
+        if (!link || link->m_cancelling.contains(turn.id))
+            return readyLinkFuture();
+        link->m_cancelling.insert(turn.id);
+        const auto settled = [weak, id = turn.id] {
+            if (const auto owner = weak.lock())
+                owner->m_cancelling.remove(id);
+        };
+        return client
+            ->sendProfileRequest(QStringLiteral("POST"), sessionRoute(session, "cancel-queued"),
+                                Json {{"turn", turn.id}})
+            .then(&session,
+                  [mirror, turn, editing, settled](const QByteArray&) {
+                      settled();
+                      if (mirror)
+                          mirror->didCancelRemoteQueuedTurn(turn, editing);
+                  })
+            .onFailed(&session, [mirror, settled](const HostdClient::Failure& failure) {
+                settled();
+                if (failure.kind() != HostdClient::Failure::Kind::hostUpdateRequired)
+                    throw failure;
+                if (mirror)
+                    mirror->remoteError(HostError::remote(
+                        QStringLiteral("host_update_required"),
+                        QStringLiteral("Update Mirovanti host on this server to remove or edit queued messages.")));
+            })
+            .onFailed(&session, [settled](const std::exception&) {
+                settled();
+                throw;
+            });
+    });
+}
+
+void RemoteSessionLink::close(HarnessSession& session)
+{
+    const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
+    const QPointer<HarnessSession> mirror(&session);
+    perform(session, [&session, weak, mirror](const std::shared_ptr<HostdClient>& client) {
+        const auto link = weak.lock();
+        // A creation still running finishes first; its failure ends the close.
+        QFuture<void> made = link && link->m_creating ? link->m_creationWaiters.wait() : readyLinkFuture();
+        return made
+            .then(&session,
+                  [client, mirror] {
+                      if (!mirror)
+                          return readyLinkFuture();
+                      return client->sendJSON(QStringLiteral("POST"), sessionRoute(*mirror, "close"), Json::object())
+                          .then(mirror.data(), [mirror](const QByteArray&) {
+                              if (mirror)
+                                  HarnessSession::removeRemote(*mirror);
+                          });
+                  })
+            .unwrap();
+    });
+}
+
+QFuture<bool> RemoteSessionLink::answer(HarnessSession& session, const QString& questionID,
+                                        const QMap<QString, QString>& answers)
+{
+    RemoteSessionBinding* host = connection();
+    if (!host || !host->isLive()) {
+        const SessionRuntimeError error = SessionRuntimeError::notConnected();
+        session.remoteError(error);
+        return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(error));
+    }
+    Json given = Json::object();
+    for (auto entry = answers.cbegin(); entry != answers.cend(); ++entry)
+        given[entry.key().toStdString()] = entry.value();
+    const QPointer<HarnessSession> mirror(&session);
+    return host->client
+        ->sendJSON(QStringLiteral("POST"), sessionRoute(session, "answer"),
+                   Json {{"questionID", questionID}, {"answers", given}})
+        .then(&session,
+              [mirror, questionID](const QByteArray&) {
+                  if (mirror) {
+                      std::vector<UserQuestionRequest> open = mirror->userQuestions();
+                      std::erase_if(open, [&](const UserQuestionRequest& request) { return request.id == questionID; });
+                      mirror->setUserQuestions(std::move(open));
+                  }
+                  return true;
+              })
+        .onFailed(&session, [mirror](const std::exception& error) -> bool {
+            if (mirror)
+                mirror->remoteError(error);
+            throw;
+        });
+}
+
+QFuture<void> RemoteSessionLink::integrate(HarnessSession& session)
+{
+    RemoteSessionBinding* host = connection();
+    if (!host || !host->isLive())
+        return failedLinkFuture(std::make_exception_ptr(SessionRuntimeError::notConnected()));
+    return host->client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "integrate"), Json::object())
+        .then(&session, [](const QByteArray& reply) {
+            const Json object = parseJson(reply);
+            if (!object.is_object() || !object.contains("succeeded") || !object["succeeded"].is_boolean())
+                throw HostError::remote(QStringLiteral("bad_response"),
+                                        QStringLiteral("could not decode HostdIntegrateResponse: missing succeeded"));
+            if (!object["succeeded"].get<bool>()) {
+                const auto message = object.contains("message") && object["message"].is_string()
+                    ? QString::fromStdString(object["message"].get<std::string>())
+                    : QStringLiteral("Integration failed");
+                throw EngineWorkspace::Failure(message);
+            }
+        });
+}
+
+void RemoteSessionLink::rename(HarnessSession& session, const QString& name)
+{
+    Defaults::standard().setValue(titleKey(session.id), name);
+    const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
+    const QPointer<HarnessSession> mirror(&session);
+    // Renames reach the host one after another, in the order they were made.
+    m_rename = m_rename
+                   .then(&session,
+                         [weak, mirror, name] {
+                             const auto link = weak.lock();
+                             RemoteSessionBinding* host = link ? link->connection() : nullptr;
+                             if (!mirror || !host)
+                                 return readyLinkFuture();
+                             const QPointer<RemoteSessionBinding> held(host);
+                             return host->readCapabilities(false)
+                                 .then(mirror.data(),
+                                       [mirror, held, name](const RemoteSessionBinding::CapabilityState& state) {
+                                           if (!mirror || !held || !held->client
+                                               || !state.has(QStringLiteral("session-titles")))
+                                               return readyLinkFuture();
+                                           return held->client
+                                               ->sendJSON(QStringLiteral("POST"), sessionRoute(*mirror, "title"),
+                                                          Json {{"title", name}})
+                                               .then([](const QByteArray&) {});
+                                       })
+                                 .unwrap()
+                                 .onFailed(mirror.data(), [mirror](const std::exception& error) {
+                                     if (mirror)
+                                         mirror->remoteError(error);
+                                 });
+                         })
+                   .unwrap()
+                   .onFailed([] {})
+                   .onCanceled([] {});
+}
+
+} // namespace mirovanti

@@ -1,0 +1,417 @@
+#include "app/Shell/AppCommands.h"
+
+#include "app/Design/WorkDesignStudioController.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
+#include "core/Foundation/Defaults.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/Settings/SettingsPresentation.h"
+#include "app/Web/BrowserSplit.h"
+#include "app/Web/GlobalBrowser.h"
+#include "app/Web/WebRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace mirovanti {
+
+namespace {
+
+// A Command shortcut is Ctrl here, Option is Alt and Control is Meta.
+QKeySequence commandKey(int key, Qt::KeyboardModifiers more = {})
+{
+    return QKeySequence(QKeyCombination(Qt::ControlModifier | more, Qt::Key(key)));
+}
+
+struct PanelItem {
+    HarnessPanels::Panel panel;
+    const char* name;
+    int key; // with Command and Option; 0 for none
+};
+
+const PanelItem panelItems[] = {
+    { HarnessPanels::Panel::phone, "panel.phone", Qt::Key_P },
+    { HarnessPanels::Panel::terminal, "panel.terminal", Qt::Key_T },
+    { HarnessPanels::Panel::orchestrator, "panel.orchestrator", Qt::Key_G },
+    { HarnessPanels::Panel::changes, "panel.changes", Qt::Key_L },
+    { HarnessPanels::Panel::threads, "panel.threads", 0 },
+    { HarnessPanels::Panel::editor, "panel.editor", Qt::Key_E },
+    { HarnessPanels::Panel::tasks, "panel.tasks", Qt::Key_K },
+};
+
+} // namespace
+
+AppCommands::AppCommands(ProjectStore& store, AppDelegate& delegate, QMenuBar& menuBar)
+    : QObject(&menuBar)
+    , m_store(store)
+    , m_delegate(delegate)
+{
+    buildApplicationMenu(*menuBar.addMenu(QStringLiteral("Mirovanti")));
+    buildFileMenu(*menuBar.addMenu(QStringLiteral("File")));
+    buildEditMenu(*menuBar.addMenu(QStringLiteral("Edit")));
+    buildViewMenu(*menuBar.addMenu(QStringLiteral("View")));
+    buildAppsMenu(*menuBar.addMenu(QStringLiteral("Apps")));
+    buildSessionMenu(*menuBar.addMenu(QStringLiteral("Session")));
+    buildHelpMenu(*menuBar.addMenu(QStringLiteral("Help")));
+    observe();
+    refresh();
+}
+
+QAction* AppCommands::add(
+    QMenu& menu, const QString& name, const QString& title, const QKeySequence& shortcut, std::function<void()> run)
+{
+    QAction* action = menu.addAction(title);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    // Shortcuts work wherever the focus is in the window.
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    m_actions.insert(name, action);
+    return action;
+}
+
+void AppCommands::observe()
+{
+    const auto follow = [this](auto* sender, auto signal) { connect(sender, signal, this, &AppCommands::refresh); };
+    follow(&m_store, &ProjectStore::projectsChanged);
+    follow(&m_store, &ProjectStore::generalChanged);
+    follow(&m_store, &ProjectStore::selectedProjectIDChanged);
+    follow(&m_store, &ProjectStore::selectedSessionChanged);
+    follow(&AppSettings::shared(), &AppSettings::changed);
+    follow(&TerminalRegistry::shared(), &TerminalRegistry::changed);
+    follow(&WebRegistry::shared(), &WebRegistry::changed);
+    follow(&EditorRegistry::shared(), &EditorRegistry::changed);
+    follow(&HarnessPanels::shared(), &HarnessPanels::layoutsChanged);
+    follow(&BrowserSplit::shared(), &BrowserSplit::changed);
+    follow(&GlobalBrowser::shared(), &GlobalBrowser::changed);
+    // Whether a terminal is in a window changes with what is on screen.
+    connect(qApp, &QApplication::focusChanged, this, &AppCommands::refresh);
+}
+
+// ---- Context ---------------------------------------------------------------------------
+
+AppSection AppCommands::section() const
+{
+    return AppSection::current(AppSettings::shared());
+}
+
+std::optional<Project> AppCommands::project() const
+{
+    const auto id = m_store.selectedProjectID();
+    return id ? m_store.project(*id) : std::nullopt;
+}
+
+bool AppCommands::designIsVisible() const
+{
+    const auto selected = project();
+    return section() == AppSection::work() && selected
+        && WorkDesignStudioController::shared().state(selected->id).isOpen;
+}
+
+bool AppCommands::editorShowsAgent() const
+{
+    return Defaults::standard().value(QLatin1String(editorShowsAgentKey)).toBool();
+}
+
+QString AppCommands::newTabTitle() const
+{
+    if (section() == AppSection::browser())
+        return QStringLiteral("New Browser Tab");
+    const auto selected = project();
+    if (!selected)
+        return QStringLiteral("New Claude Session");
+    switch (selected->viewMode) {
+    case ProjectViewMode::terminals:
+        return QStringLiteral("New Claude Session");
+    case ProjectViewMode::browser:
+        return QStringLiteral("New Browser Tab");
+    case ProjectViewMode::editor:
+        return QStringLiteral("Open File…");
+    case ProjectViewMode::tasks:
+        return QStringLiteral("New Task");
+    case ProjectViewMode::agent:
+        break;
+    }
+    return QStringLiteral("New Session");
+}
+
+QString AppCommands::closeTitle() const
+{
+    if (section() == AppSection::browser())
+        return QStringLiteral("Close Tab");
+    const auto selected = project();
+    if (!selected)
+        return QStringLiteral("Close Session");
+    switch (selected->viewMode) {
+    case ProjectViewMode::terminals:
+        return QStringLiteral("Close Session");
+    case ProjectViewMode::browser:
+        return QStringLiteral("Close Tab");
+    case ProjectViewMode::editor:
+        return QStringLiteral("Close File");
+    case ProjectViewMode::tasks:
+        return QStringLiteral("Delete Task");
+    case ProjectViewMode::agent:
+        break;
+    }
+    return QStringLiteral("Close");
+}
+
+std::optional<QString> AppCommands::currentEditorPath(const Project& project)
+{
+    if (project.selectedEditorFile && project.editorFiles.contains(*project.selectedEditorFile))
+        return project.selectedEditorFile;
+    if (project.editorFiles.isEmpty())
+        return std::nullopt;
+    return project.editorFiles.first();
+}
+
+EditorDocument* AppCommands::document() const
+{
+    if (designIsVisible() || section() != AppSection::work())
+        return nullptr;
+    const auto selected = project();
+    if (!selected || selected->viewMode != ProjectViewMode::editor)
+        return nullptr;
+    const auto path = currentEditorPath(*selected);
+    return path ? EditorRegistry::shared().document(*path) : nullptr;
+}
+
+WebController* AppCommands::webController() const
+{
+    if (section() == AppSection::browser())
+        if (const auto tab = GlobalBrowser::shared().selectedTab())
+            return WebRegistry::shared().existingController(tab->id);
+    if (designIsVisible())
+        return nullptr;
+    const auto selected = project();
+    if (!selected || selected->viewMode != ProjectViewMode::browser)
+        return nullptr;
+    const auto tab = ProjectStore::selectedBrowserTab(*selected);
+    return tab ? WebRegistry::shared().existingController(tab->id) : nullptr;
+}
+
+TerminalController* AppCommands::controller() const
+{
+    if (designIsVisible() || section() != AppSection::work())
+        return nullptr;
+    const auto selected = project();
+    if (!selected || selected->viewMode != ProjectViewMode::agent)
+        return nullptr;
+    const QUuid conversation = HarnessSession::session(*selected).id;
+    if (!HarnessPanels::shared().layout(conversation).open.contains(HarnessPanels::Panel::terminal))
+        return nullptr;
+    const auto sessionID = m_store.selectedSessionID(*selected);
+    TerminalController* terminal = sessionID ? TerminalRegistry::shared().existingController(*sessionID) : nullptr;
+    // Only a terminal the person can see.
+    if (!terminal || !terminal->termView() || !terminal->termView()->parentWidget()
+        || !terminal->termView()->window()->isVisible())
+        return nullptr;
+    return terminal;
+}
+
+bool AppCommands::editorContext() const
+{
+    const auto selected = project();
+    return section() == AppSection::work() && !designIsVisible() && selected
+        && selected->viewMode == ProjectViewMode::editor;
+}
+
+// ---- Titles and enabled states ------------------------------------------------------------
+
+void AppCommands::refresh()
+{
+    const auto selected = project();
+    const AppSection current = section();
+    const bool work = current == AppSection::work();
+    const bool browser = current == AppSection::browser();
+    const bool design = designIsVisible();
+    const auto viewToggleTitle = [&](ProjectViewMode mode, const QString& word) {
+        return !design && selected && selected->viewMode == mode ? QStringLiteral("Show Agent")
+                                                                 : QStringLiteral("Show ") + word;
+    };
+    const auto set = [this](const char* name, const QString& title, bool enabled) {
+        QAction* item = m_actions.value(QLatin1String(name));
+        item->setText(title);
+        item->setEnabled(enabled);
+    };
+    set("projectSettings", QStringLiteral("Project Settings…"), selected && work);
+    set("showBrowser", viewToggleTitle(ProjectViewMode::browser, QStringLiteral("Browser")), bool(selected));
+    set("showEditor", viewToggleTitle(ProjectViewMode::editor, QStringLiteral("Editor")), bool(selected));
+    set("showTasks", viewToggleTitle(ProjectViewMode::tasks, QStringLiteral("Tasks")), bool(selected));
+    set("showAgent", QStringLiteral("Show Agent"), bool(selected));
+    set("toggleAIAgent", editorShowsAgent() ? QStringLiteral("Hide AI Agent") : QStringLiteral("Show AI Agent"),
+        editorContext());
+    set("newTab", newTabTitle(), !design && (selected || browser));
+    set("goToProject", QStringLiteral("Go to Project…"), !m_store.projects().empty());
+    set("quickOpen", QStringLiteral("Quick Open File…"), editorContext());
+    set("newShell", QStringLiteral("New Shell Session"), bool(selected));
+
+    EditorDocument* current_document = document();
+    set("save", QStringLiteral("Save"), current_document && current_document->isDirty());
+    set("saveAll", QStringLiteral("Save All"), !EditorRegistry::shared().dirtyPaths().isEmpty());
+    set("revert", QStringLiteral("Revert to Saved"), current_document && current_document->isDirty());
+    set("close", closeTitle(), selected || browser);
+    WebController* page = webController();
+    set("reload", page ? QStringLiteral("Reload Page") : QStringLiteral("Restart Session"), page || controller());
+    set("openLocation", QStringLiteral("Open Location…"), page != nullptr);
+    set("clearScreen", QStringLiteral("Clear Screen"), controller() != nullptr);
+    set("toggleComment", QStringLiteral("Toggle Comment"), current_document && !current_document->loadError());
+
+    const std::optional<QUuid> projectID = selected ? std::optional(selected->id) : std::nullopt;
+    set("browserColumn",
+        BrowserColumn::isOpen(projectID) ? QStringLiteral("Hide Browser Column")
+                                         : QStringLiteral("Show Browser Column"),
+        !design && work && !(selected && selected->viewMode == ProjectViewMode::browser));
+    const bool panelsEnabled = work && !design && selected && selected->viewMode == ProjectViewMode::agent;
+    for (const PanelItem& item : panelItems)
+        set(item.name,
+            (HarnessPanels::isOpenInCurrentSession(item.panel, projectID) ? QStringLiteral("Hide ") : QStringLiteral("Show "))
+                + HarnessPanels::label(item.panel),
+            panelsEnabled);
+    m_actions.value(QStringLiteral("macAgent"))->setChecked(AppSettings::shared().macAgentEnabled());
+    m_actions.value(QStringLiteral("revealProject"))->setEnabled(bool(selected));
+}
+
+// ---- Menus ---------------------------------------------------------------------------------
+
+void AppCommands::buildApplicationMenu(QMenu& menu)
+{
+    add(menu, QStringLiteral("about"), QStringLiteral("About Mirovanti"), {}, [] {
+        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Mirovanti"),
+            QStringLiteral("Mirovanti %1").arg(QApplication::applicationVersion()));
+    });
+    add(menu, QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates…"), {},
+        [this] { checkForUpdates(); });
+    menu.addSeparator();
+    QAction* settings = SettingsCommands::settingsAction(&menu);
+    menu.addAction(settings);
+    m_actions.insert(QStringLiteral("settings"), settings);
+    add(menu, QStringLiteral("claudeAccounts"), QStringLiteral("Claude Accounts…"),
+        commandKey(Qt::Key_A, Qt::MetaModifier), [this] { openClaudeAccounts(); });
+    add(menu, QStringLiteral("codexAccounts"), QStringLiteral("Codex Accounts…"), {}, [this] { openCodexAccounts(); });
+    add(menu, QStringLiteral("geminiAccounts"), QStringLiteral("Gemini Accounts…"), {},
+        [this] { openGeminiAccounts(); });
+    add(menu, QStringLiteral("manager"), QStringLiteral("Mirovanti Manager…"), commandKey(Qt::Key_M, Qt::ShiftModifier),
+        [this] { openManager(); });
+    QAction* macAgent = add(menu, QStringLiteral("macAgent"), QStringLiteral("Mac Agent"),
+        commandKey(Qt::Key_M, Qt::MetaModifier), [this] { toggleMacAgent(); });
+    macAgent->setCheckable(true);
+    menu.addSeparator();
+    add(menu, QStringLiteral("quit"), QStringLiteral("Quit Mirovanti"), QKeySequence::Quit, [this] { quit(); });
+}
+
+void AppCommands::buildFileMenu(QMenu& menu)
+{
+    add(menu, QStringLiteral("projectSettings"), QStringLiteral("Project Settings…"),
+        commandKey(Qt::Key_Comma, Qt::AltModifier), [this] { openProjectSettings(); });
+    menu.addSeparator();
+    add(menu, QStringLiteral("newProject"), QStringLiteral("New Project…"), commandKey(Qt::Key_N),
+        [this] { newProject(); });
+    add(menu, QStringLiteral("showBrowser"), {}, commandKey(Qt::Key_B, Qt::ShiftModifier),
+        [this] { toggleBrowserView(); });
+    add(menu, QStringLiteral("showEditor"), {}, commandKey(Qt::Key_E, Qt::ShiftModifier),
+        [this] { toggleEditorView(); });
+    add(menu, QStringLiteral("showTasks"), {}, commandKey(Qt::Key_K, Qt::ShiftModifier), [this] { toggleTasksView(); });
+    add(menu, QStringLiteral("showAgent"), {}, commandKey(Qt::Key_J, Qt::ShiftModifier), [this] { showAgent(); });
+    add(menu, QStringLiteral("toggleAIAgent"), {}, commandKey(Qt::Key_A, Qt::AltModifier),
+        [this] { toggleEditorShowsAgent(); });
+    add(menu, QStringLiteral("newArea"), QStringLiteral("New Area…"), commandKey(Qt::Key_A, Qt::ShiftModifier),
+        [this] { newArea(); });
+    menu.addSeparator();
+    add(menu, QStringLiteral("newTab"), {}, commandKey(Qt::Key_T), [this] { newTab(); });
+    add(menu, QStringLiteral("goToProject"), {}, commandKey(Qt::Key_P), [this] { goToProject(); });
+    add(menu, QStringLiteral("quickOpen"), {}, commandKey(Qt::Key_O, Qt::ShiftModifier), [this] { quickOpen(); });
+    add(menu, QStringLiteral("newShell"), {}, commandKey(Qt::Key_T, Qt::ShiftModifier), [this] { newShellSession(); });
+    menu.addSeparator();
+    add(menu, QStringLiteral("save"), {}, commandKey(Qt::Key_S), [this] { save(); });
+    add(menu, QStringLiteral("saveAll"), {}, commandKey(Qt::Key_S, Qt::AltModifier), [this] { saveAll(); });
+    add(menu, QStringLiteral("revert"), {}, {}, [this] { revertToSaved(); });
+    menu.addSeparator();
+    add(menu, QStringLiteral("close"), {}, commandKey(Qt::Key_W), [this] { close(); });
+    add(menu, QStringLiteral("reload"), {}, commandKey(Qt::Key_R), [this] { reloadOrRestart(); });
+    add(menu, QStringLiteral("openLocation"), {}, commandKey(Qt::Key_L), [this] { openLocation(); });
+}
+
+void AppCommands::buildEditMenu(QMenu& menu)
+{
+    // The standard editing items act on the text field with the focus.
+    const auto forward = [](const char* slot) {
+        return [slot] {
+            if (QWidget* focus = QApplication::focusWidget())
+                QMetaObject::invokeMethod(focus, slot);
+        };
+    };
+    add(menu, QStringLiteral("undo"), QStringLiteral("Undo"), QKeySequence::Undo, forward("undo"));
+    add(menu, QStringLiteral("redo"), QStringLiteral("Redo"), QKeySequence::Redo, forward("redo"));
+    menu.addSeparator();
+    add(menu, QStringLiteral("cut"), QStringLiteral("Cut"), QKeySequence::Cut, forward("cut"));
+    add(menu, QStringLiteral("copy"), QStringLiteral("Copy"), QKeySequence::Copy, forward("copy"));
+    add(menu, QStringLiteral("paste"), QStringLiteral("Paste"), QKeySequence::Paste, forward("paste"));
+    add(menu, QStringLiteral("selectAll"), QStringLiteral("Select All"), QKeySequence::SelectAll, forward("selectAll"));
+    menu.addSeparator();
+    add(menu, QStringLiteral("clearScreen"), {}, commandKey(Qt::Key_K), [this] { clearScreen(); });
+    add(menu, QStringLiteral("toggleComment"), {}, commandKey(Qt::Key_Slash), [this] { toggleComment(); });
+}
+
+void AppCommands::buildViewMenu(QMenu& menu)
+{
+    add(menu, QStringLiteral("browserColumn"), {}, commandKey(Qt::Key_B, Qt::AltModifier),
+        [this] { toggleBrowserColumn(); });
+    for (const PanelItem& item : panelItems) {
+        const HarnessPanels::Panel panel = item.panel;
+        add(menu, QLatin1String(item.name), {}, item.key ? commandKey(item.key, Qt::AltModifier) : QKeySequence(),
+            [this, panel] {
+                if (const auto selected = project())
+                    HarnessPanels::toggleInCurrentSession(panel, selected->id);
+            });
+    }
+    menu.addSeparator();
+    QAction* increase = add(menu, QStringLiteral("increaseFontSize"), QStringLiteral("Increase Font Size"),
+        commandKey(Qt::Key_Plus), [this] { increaseFontSize(); });
+    // "+" shares its key with "=": Ctrl and that key alone steps up too.
+    increase->setShortcuts({ commandKey(Qt::Key_Plus), commandKey(Qt::Key_Equal) });
+    add(menu, QStringLiteral("decreaseFontSize"), QStringLiteral("Decrease Font Size"), commandKey(Qt::Key_Minus),
+        [this] { decreaseFontSize(); });
+}
+
+void AppCommands::buildAppsMenu(QMenu& menu)
+{
+    // Work only: the rail reaches the other sections.
+    const AppSection work = AppSection::fixed().front();
+    const QKeySequence shortcut(QKeyCombination(Qt::ControlModifier | Qt::MetaModifier, Qt::Key_1));
+    QAction* item = add(menu, QStringLiteral("section.work"), work.title(), shortcut, [this] { showWork(); });
+    item->setToolTip(QStringLiteral("%1 (%2)").arg(work.title(), shortcut.toString(QKeySequence::NativeText)));
+    item->setStatusTip(item->toolTip());
+}
+
+void AppCommands::buildSessionMenu(QMenu& menu)
+{
+    add(menu, QStringLiteral("nextTab"), QStringLiteral("Next Tab"),
+        commandKey(Qt::Key_BracketRight, Qt::ShiftModifier), [this] { nextTab(); });
+    add(menu, QStringLiteral("previousTab"), QStringLiteral("Previous Tab"),
+        commandKey(Qt::Key_BracketLeft, Qt::ShiftModifier), [this] { previousTab(); });
+    menu.addSeparator();
+    for (int n = 1; n <= 9; ++n)
+        add(menu, QStringLiteral("tab%1").arg(n), QStringLiteral("Tab %1").arg(n), commandKey(Qt::Key_0 + n),
+            [this, n] { selectTab(n - 1); });
+    menu.addSeparator();
+    add(menu, QStringLiteral("revealProject"), QStringLiteral("Reveal Project in Finder"),
+        commandKey(Qt::Key_F, Qt::ShiftModifier), [this] { revealProject(); });
+}
+
+void AppCommands::buildHelpMenu(QMenu& menu)
+{
+    add(menu, QStringLiteral("revealLogs"), QStringLiteral("Reveal Logs in Finder"), {}, [this] { revealLogs(); });
+}
+
+} // namespace mirovanti

@@ -1,0 +1,174 @@
+#include "app/System/AppActions.h"
+
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
+#include "app/Models/Project.h"
+#include "app/Widgets/Alerts.h"
+#include "app/Widgets/AppWindows.h"
+#include "app/Store/ProjectStore.h"
+#include "core/System/ChildProcess.h"
+#include "app/Widgets/FolderPanel.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUrl>
+#include <memory>
+
+namespace mirovanti::AppActions {
+
+namespace {
+
+QAction* searchMenuActions(const QList<QAction*>& actions, const QString& title)
+{
+    for (QAction* action : actions) {
+        if (action->text() == title)
+            return action;
+        if (QMenu* submenu = action->menu())
+            if (QAction* found = searchMenuActions(submenu->actions(), title))
+                return found;
+    }
+    return nullptr;
+}
+
+// Starts a desktop program and lets it run on its own; the folder is its
+// working directory or its one argument, never part of a command line.
+void startDesktopProgram(const QString& name, const QStringList& arguments, const QString& folder)
+{
+    const QString executable = QStandardPaths::findExecutable(name);
+    if (executable.isEmpty()) {
+        qWarning("Mirovanti: %s is not on the search path", qUtf8Printable(name));
+        return;
+    }
+    ChildProcess::Options options;
+    options.executable = executable;
+    options.arguments = arguments;
+    options.environment = ChildProcess::currentEnvironment();
+    options.workingDirectory = folder;
+    options.newProcessGroup = true;
+    try {
+        ChildProcess::start(options);
+    } catch (const ChildProcessError& error) {
+        qWarning("Mirovanti: cannot start %s: %s", qUtf8Printable(name), error.what());
+    }
+}
+
+} // namespace
+
+QAction* menuItem(const QMenuBar& menuBar, const QString& title)
+{
+    return searchMenuActions(menuBar.actions(), title);
+}
+
+QAction* menuItem(const QMenu& menu, const QString& title)
+{
+    return searchMenuActions(menu.actions(), title);
+}
+
+void openClaudeAccounts()
+{
+    QMainWindow* window = AppWindows::shared().mainWindow();
+    if (!window)
+        return;
+    AppWindows::activate(*window);
+    if (QAction* item = menuItem(*window->menuBar(), QStringLiteral("Claude Accounts…")))
+        item->trigger();
+}
+
+bool openExistingProjectFolder(ProjectStore& store, const std::optional<QUuid>& areaID)
+{
+    const auto folders = FolderPanel::choose(
+        {QDir::homePath(), QStringLiteral("Add"), QStringLiteral("Choose one or more project folders"), true});
+    if (!folders)
+        return false;
+    for (const QString& folder : *folders)
+        store.addProject(folder, std::nullopt, areaID);
+    return true;
+}
+
+void openInTerminalApp(const Project& project)
+{
+    startDesktopProgram(QStringLiteral("x-terminal-emulator"), {}, project.path);
+}
+
+void revealInFileManager(const QString& path)
+{
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    request << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(request));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, path] {
+        watcher->deleteLater();
+        if (!watcher->isError())
+            return;
+        openFolder(QFileInfo(path).absolutePath());
+    });
+}
+
+void openFolder(const QString& folder)
+{
+    startDesktopProgram(QStringLiteral("xdg-open"), {folder}, folder);
+}
+
+namespace {
+
+UnsavedAnswer askAboutUnsavedDocuments(const QStringList& names)
+{
+    std::unique_ptr<QMessageBox> box(makeWarningAlert(
+        names.size() == 1 ? QStringLiteral("Do you want to save the changes you made to “%1”?").arg(names.front())
+                          : QStringLiteral("Do you want to save the changes you made to %1 files?").arg(names.size()),
+        QStringLiteral("Your changes will be lost if you don’t save them."), AppWindows::shared().mainWindow()));
+    QPushButton* save = box->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box->addButton(QStringLiteral("Don’t Save"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(save);
+    box->setEscapeButton(cancel);
+    box->exec();
+    if (box->clickedButton() == save)
+        return UnsavedAnswer::save;
+    return box->clickedButton() == dontSave ? UnsavedAnswer::dontSave : UnsavedAnswer::cancel;
+}
+
+} // namespace
+
+std::function<UnsavedAnswer(const QStringList& names)>& unsavedQuestion()
+{
+    static std::function<UnsavedAnswer(const QStringList&)> question = askAboutUnsavedDocuments;
+    return question;
+}
+
+bool settleUnsavedDocuments(const QStringList& paths)
+{
+    std::vector<EditorDocument*> dirty;
+    QStringList names;
+    for (const QString& path : paths)
+        if (EditorDocument* document = EditorRegistry::shared().document(path); document && document->isDirty()) {
+            dirty.push_back(document);
+            names << QFileInfo(path).fileName();
+        }
+    if (dirty.empty())
+        return true;
+    switch (unsavedQuestion()(names)) {
+    case UnsavedAnswer::cancel: return false;
+    case UnsavedAnswer::dontSave:
+        for (EditorDocument* document : dirty)
+            document->reloadFromDisk();
+        return true;
+    case UnsavedAnswer::save: break;
+    }
+    bool saved = true;
+    for (EditorDocument* document : dirty)
+        saved = document->save() && saved;
+    return saved;
+}
+
+} // namespace mirovanti::AppActions

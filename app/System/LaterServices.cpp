@@ -1,0 +1,29 @@
+#include "app/System/LaterServices.h"
+
+namespace mirovanti::LaterServices {
+
+void createPinnedSectionControllers() { }
+void requestNotificationPermission() { }
+void watchMemoryPressure() { }
+void startReapingWebViews() { }
+void startWatchingEditorFiles() { }
+void startCanvasDesignBridge() { }
+void installRemoteDesignFactory() { }
+void installDesignStudioBridge() { }
+void startPhoneServer() { }
+void startSessionWatcher() { }
+void startAgentBridge() { }
+void startHarnessBridge() { }
+void startPhoneCaller() { }
+void startThreadWaitingNotifications() { }
+void installAgentPanel() { }
+void uninstallAgentPanel() { }
+void checkForUpdates(bool) { }
+void presentUpdateWindow() { }
+void stopDevServers() { }
+void interruptDesignTeamJobs() { }
+void stopManagedTunnel() { }
+void newRemoteConversation(const Project&) { }
+void applyInitialEngineSelection() { }
+
+} // namespace mirovanti::LaterServices

@@ -1,0 +1,62 @@
+#include "app/Views/Composer/ComposerPopover.h"
+
+#include "app/Style/ComposerStyle.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+ComposerPopover::ComposerPopover(QWidget* content, QWidget* anchor, std::function<void()> onClose)
+    : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    , m_content(content)
+    , m_anchor(anchor)
+    , m_onClose(std::move(onClose))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(content);
+}
+
+void ComposerPopover::present()
+{
+    adjustSize();
+    const QPoint top = m_anchor->mapToGlobal(QPoint(0, 0));
+    QPoint at(top.x(), top.y() - height() - 6);
+    if (const QScreen* screen = m_anchor->screen(); screen && at.y() < screen->availableGeometry().top())
+        at.setY(top.y() + m_anchor->height() + 6);
+    move(at);
+    show();
+}
+
+void ComposerPopover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(withOpacity(ComposerStyle::primary(this), 0.12), 1));
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(box, 10, 10);
+}
+
+void ComposerPopover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void ComposerPopover::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    if (auto close = std::exchange(m_onClose, nullptr))
+        close();
+}
+
+} // namespace mirovanti

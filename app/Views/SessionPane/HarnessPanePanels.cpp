@@ -1,0 +1,207 @@
+// The session pane's panel column: the left column, the right column's
+// slots, the cards of the compact strips, the compact sheet's content, the
+// panels they hold and the thread actions those panels call back.
+
+#include "core/Foundation/EnumNames.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Views/SessionPane/HarnessPaneView.h"
+#include "app/Views/SessionPane/HarnessPanelColumn.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Widgets/SettingsModal.h"
+
+#include <QGridLayout>
+#include <QPainter>
+
+namespace mirovanti {
+
+namespace {
+
+namespace PPL = HarnessPaneLayout;
+using PanelSlot = HarnessPanelColumn::Slot;
+
+// The panels that can take the wide place.
+bool panelCanBeWide(HarnessPanels::Panel panel)
+{
+    using P = HarnessPanels::Panel;
+    return panel == P::changes || panel == P::browser || panel == P::phone || panel == P::editor || panel == P::tasks
+        || panel == P::design;
+}
+
+// The compact sheet's card: the panel on the app surface, padded 12.
+class CompactSheetCard : public QWidget {
+public:
+    explicit CompactSheetCard(QWidget* panel)
+    {
+        auto* stack = new QGridLayout(this);
+        stack->setContentsMargins(12, 12, 12, 12);
+        stack->addWidget(panel, 0, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintSurfaceCard(painter, QRectF(rect()), SettingsModalSurface::panelRadius, palette(), 0);
+    }
+};
+
+} // namespace
+
+PanelBinding HarnessPaneView::openBinding(Panel panel)
+{
+    const QUuid id = m_session ? m_session->id : QUuid();
+    return {[panel, id] { return HarnessPanels::shared().isOpen(panel, id); },
+            [panel, id](bool open) { HarnessPanels::shared().setOpen(panel, open, id); }};
+}
+
+PanelBinding HarnessPaneView::wideBinding(Panel panel)
+{
+    const QUuid id = m_session ? m_session->id : QUuid();
+    return {[panel, id] { return HarnessPanels::shared().isWide(panel, id); },
+            [panel, id](bool wide) { HarnessPanels::shared().setWide(panel, wide, id); }};
+}
+
+QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::optional<PanelBinding> isWide)
+{
+    // The panels' own views are still to come: each stands open with its name and controls.
+    return new PendingSidePanel(panel, systemColor(m_project.tint, palette()), std::move(isExpanded),
+                                std::move(isWide));
+}
+
+PanelCard* HarnessPaneView::closedCard(Panel panel)
+{
+    const QString label = HarnessPanels::label(panel);
+    PanelCard::Values card;
+    card.face = {toString(panel), HarnessPanels::icon(panel), label};
+    card.tint = systemColor(m_project.tint, palette());
+    card.help = QStringLiteral("Open ") + label;
+    card.open = [set = openBinding(panel).set] { set(true); };
+    return new PanelCard(card);
+}
+
+HarnessPanelColumn* HarnessPaneView::makeLeftColumn()
+{
+    const PPL::LeftColumn slots = PPL::leftColumn(m_layout);
+    const auto slotFor = [this](std::optional<Panel> open, Panel first, Panel second) -> PanelSlot {
+        if (open)
+            return {makePanel(*open, openBinding(*open),
+                              panelCanBeWide(*open) ? std::optional(wideBinding(*open)) : std::nullopt),
+                    PanelSlot::Kind::panel};
+        return {new PanelPile({closedCard(first), closedCard(second)}, false), PanelSlot::Kind::pile};
+    };
+    auto* column = new HarnessPanelColumn(QMargins(int(PPL::columnLeadingPadding), int(PPL::columnEdgePadding), 0,
+                                                   int(PPL::columnEdgePadding)),
+                                          m_body);
+    column->setSlots(slotFor(slots.top, Panel::orchestrator, Panel::changes), true,
+                     slotFor(slots.bottom, Panel::threads, Panel::terminal));
+    return column;
+}
+
+HarnessPanelColumn* HarnessPaneView::makeRightColumn(const HarnessPanels::Layout& layout)
+{
+    const PPL::RightColumn slots = PPL::rightColumn(layout);
+    PanelSlot top;
+    if (slots.hasTop) {
+        if (slots.top)
+            top = {makePanel(*slots.top, openBinding(*slots.top), wideBinding(*slots.top)), PanelSlot::Kind::panel,
+                   !slots.topUnlimited};
+        else
+            top = {new PanelPile({closedCard(Panel::browser), closedCard(Panel::phone), closedCard(Panel::editor)},
+                                 true),
+                   PanelSlot::Kind::pile};
+    }
+    PanelSlot bottom;
+    if (slots.bottom)
+        bottom = {makePanel(*slots.bottom, openBinding(*slots.bottom), wideBinding(*slots.bottom)),
+                  PanelSlot::Kind::panel, !slots.bottomUnlimited};
+    else
+        bottom = {new PanelPile({closedCard(Panel::tasks), closedCard(Panel::design)}, true), PanelSlot::Kind::pile};
+    auto* column = new HarnessPanelColumn(
+        QMargins(0, int(PPL::columnEdgePadding), int(PPL::columnEdgePadding), int(PPL::columnEdgePadding)), m_body);
+    column->setSlots(top, slots.spacer, bottom);
+    return column;
+}
+
+PanelPile* HarnessPaneView::makeStrip(const QList<Panel>& panels)
+{
+    std::vector<PanelCard*> cards;
+    const QUuid id = m_session->id;
+    for (const Panel panel : panels) {
+        PanelCard::Values card;
+        const QString label = HarnessPanels::label(panel);
+        card.face = {toString(panel), HarnessPanels::icon(panel), label};
+        card.tint = systemColor(m_project.tint, palette());
+        if (panel == Panel::orchestrator) {
+            card.count = int(m_agents.size());
+            if (m_agentsWaiting)
+                card.dot = systemColor(TintColor::orange, palette());
+        } else if (panel == Panel::threads) {
+            card.count = int(m_mine.size());
+        }
+        card.help = QStringLiteral("Open ") + label;
+        card.open = [this, panel, id] {
+            HarnessPanels::shared().open(panel, id);
+            setCompactPanel(panel);
+        };
+        cards.push_back(new PanelCard(card));
+    }
+    return new PanelPile(std::move(cards), false, PanelPile::Form::strip, m_body);
+}
+
+QWidget* HarnessPaneView::compactPanelContent(Panel panel)
+{
+    // The panel stays open while the sheet shows it; closing it ends the sheet.
+    const QUuid id = m_session->id;
+    PanelBinding sheet {[] { return true; },
+                        [this, panel, id](bool open) {
+                            if (open)
+                                return;
+                            HarnessPanels::shared().setOpen(panel, false, id);
+                            setCompactPanel(std::nullopt);
+                        }};
+    return new CompactSheetCard(
+        makePanel(panel, std::move(sheet), panelCanBeWide(panel) ? std::optional(wideBinding(panel)) : std::nullopt));
+}
+
+// ---- Thread actions ------------------------------------------------------------------------------------
+
+HarnessSession& HarnessPaneView::newThread(std::optional<ThreadKind> kind, bool sharesContext)
+{
+    HarnessSession& parent = HarnessSession::session(m_project);
+    HarnessSession& thread = HarnessSession::open(m_project, parent.id, false);
+    thread.kind = kind;
+    thread.sharesContext = sharesContext;
+    HarnessSession::persist(m_project.id, thread.id);
+    HarnessThreads::shared().bump();
+    return thread;
+}
+
+HarnessSession& HarnessPaneView::newChildThread(ThreadKind kind, bool fromColumn)
+{
+    const QUuid parent = HarnessSession::session(m_project).id;
+    HarnessSession& thread = newThread(kind, true);
+    m_openThread = thread.id;
+    if (fromColumn)
+        HarnessPanels::shared().open(Panel::orchestrator, parent);
+    return thread;
+}
+
+HarnessSession& HarnessPaneView::newSideThread(bool sharesContext, bool fromColumn)
+{
+    const QUuid parent = HarnessSession::session(m_project).id;
+    HarnessSession& thread = newThread(std::nullopt, sharesContext);
+    m_openSideThread = thread.id;
+    if (fromColumn)
+        HarnessPanels::shared().open(Panel::threads, parent);
+    return thread;
+}
+
+void HarnessPaneView::closeThread(const QUuid& id)
+{
+    HarnessSession::close(id, m_project.id);
+}
+
+} // namespace mirovanti

@@ -1,0 +1,422 @@
+#include "app/Views/SessionPane/HarnessPaneView.h"
+
+#include "app/Diagnostics/Diagnostics.h"
+#include "core/Foundation/Json.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Views/SessionPane/HarnessPanelColumn.h"
+#include "app/Views/Composer/HarnessComposer.h"
+#include "app/Views/SessionPane/HarnessThreadView.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Widgets/SettingsModal.h"
+#include "app/Widgets/WorkingRing.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace mirovanti {
+
+namespace {
+
+namespace PL = HarnessPaneLayout;
+
+// Thread views kept for conversations shown before, so coming back finds them as they were.
+constexpr std::size_t keptThreadViews = 6;
+constexpr int stripPadding = 9;
+
+// The fine line under the header.
+class PaneDivider : public QWidget {
+public:
+    explicit PaneDivider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), withOpacity(palette().color(QPalette::Mid), 0.5));
+    }
+};
+
+PL::Expanded paneMix(const PL::Expanded& from, const PL::Expanded& to, qreal progress)
+{
+    const auto mix = [progress](double a, double b) { return a + (b - a) * progress; };
+    PL::Expanded parts = to;
+    parts.leading = mix(from.leading, to.leading);
+    parts.leadingDivider = mix(from.leadingDivider, to.leadingDivider);
+    parts.trailingDivider = mix(from.trailingDivider, to.trailingDivider);
+    parts.trailing = mix(from.trailing, to.trailing);
+    return parts;
+}
+
+} // namespace
+
+HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, BrainPresentation* brainPresentation,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_project(project)
+    , m_brainPresentation(brainPresentation)
+    , m_arrangement(new QVariantAnimation(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new HarnessPaneHeader(store, project, this);
+    column->addWidget(m_header);
+    m_divider = new PaneDivider(this);
+    column->addWidget(m_divider);
+    m_body = new QWidget(this);
+    column->addWidget(m_body, 1);
+
+    m_arrangement->setEasingCurve(QEasingCurve::OutCubic);
+    m_arrangement->setStartValue(0.0);
+    m_arrangement->setEndValue(1.0);
+    connect(m_arrangement, &QVariantAnimation::valueChanged, this, &HarnessPaneView::layoutBody);
+
+    connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &HarnessPaneView::refresh);
+    connect(&HarnessPanels::shared(), &HarnessPanels::layoutsChanged, this, &HarnessPaneView::refresh);
+    connect(&HarnessPanels::shared(), &HarnessPanels::openRequested, this, &HarnessPaneView::openRequested);
+    connect(&store, &ProjectStore::projectsChanged, this, &HarnessPaneView::followProject);
+    refresh();
+}
+
+HarnessPaneView::~HarnessPaneView() = default;
+
+int HarnessPaneView::paneWidth() const
+{
+    return m_body->width();
+}
+
+HarnessNavigation HarnessPaneView::navigation(HarnessSession& session)
+{
+    HarnessNavigation navigation;
+    navigation.sessions = HarnessSession::sessions(m_project);
+    navigation.current = &session;
+    navigation.newSession = [this]() -> HarnessSession& { return HarnessSession::open(m_project, std::nullopt, true); };
+    navigation.newThread = [this]() -> HarnessSession& { return newChildThread(ThreadKind::build, false); };
+    navigation.select = [projectID = m_project.id](const QUuid& id) { HarnessSession::select(id, projectID); };
+    return navigation;
+}
+
+SettingsModalSurface* HarnessPaneView::compactSheet() const
+{
+    return static_cast<SettingsModalSurface*>(m_sheet.data());
+}
+
+QRect HarnessPaneView::threadRect() const
+{
+    return m_thread ? QRect(m_thread->mapTo(this, QPoint(0, 0)), m_thread->size()) : QRect();
+}
+
+// ---- Following the registry, the panels and the project ---------------------------------------------
+
+void HarnessPaneView::followProject()
+{
+    const std::optional<Project> stored = m_store.project(m_project.id);
+    if (!stored)
+        return;
+    const bool shown = stored->name != m_project.name || stored->path != m_project.path
+        || stored->tint != m_project.tint;
+    m_project = *stored;
+    if (!shown)
+        return;
+    // What the project looks like is drawn into every part: they are made again.
+    for (const auto& view : std::as_const(m_threads))
+        delete view.data();
+    m_threads.clear();
+    m_recentThreads.clear();
+    m_thread = nullptr;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    auto* header = new HarnessPaneHeader(m_store, m_project, this);
+    column->replaceWidget(m_header, header);
+    delete m_header;
+    m_header = header;
+    m_columnsKey.reset();
+    refresh();
+}
+
+HarnessSession* HarnessPaneView::session() const
+{
+    return m_session;
+}
+
+void HarnessPaneView::refresh()
+{
+    // Making the selected conversation may change the registry while this runs.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    do {
+        m_refreshAgain = false;
+        HarnessSession& session = HarnessSession::session(m_project);
+        m_session = &session;
+        std::vector<QUuid> childIDs;
+        m_agents.clear();
+        for (HarnessSession* child : HarnessSession::children(session.id, m_project.id)) {
+            childIDs.push_back(child->id);
+            if (child->kind)
+                m_agents.push_back(child);
+        }
+        m_agentsWaiting = std::any_of(m_agents.begin(), m_agents.end(), [](const HarnessSession* agent) {
+            return agent->hasUnseenReply() || agent->question().has_value();
+        });
+        m_mine.clear();
+        for (HarnessSession* conversation : HarnessSession::conversations(m_project.id))
+            if (conversation->parentID && !conversation->kind)
+                m_mine.push_back(conversation);
+        // Threads that left the lists are no longer open.
+        if (m_openThread && std::find(childIDs.begin(), childIDs.end(), *m_openThread) == childIDs.end())
+            m_openThread.reset();
+        if (m_openSideThread
+            && std::none_of(m_mine.begin(), m_mine.end(),
+                            [&](const HarnessSession* thread) { return thread->id == *m_openSideThread; }))
+            m_openSideThread.reset();
+
+        const HarnessNavigation navigation = this->navigation(session);
+        m_header->setSession(session, navigation);
+        showThread(session, navigation);
+
+        const HarnessPanels::Layout layout = HarnessPanels::shared().layout(session.id);
+        // The decision waits for the pane's first real width; only later changes of it act.
+        const bool known = paneWidth() > 0;
+        const bool compact = known ? PL::isCompact(layout, paneWidth()) : m_compact;
+        if (known && !std::exchange(m_compactKnown, true)) {
+            m_compact = compact;
+        } else if (compact != m_compact) {
+            m_compact = compact;
+            // Entering the compact form shows an open terminal in the sheet; leaving it ends the sheet.
+            if (compact) {
+                if (layout.open.contains(Panel::terminal))
+                    m_compactPanel = Panel::terminal;
+            } else {
+                m_compactPanel.reset();
+            }
+        }
+        rebuildColumns(layout);
+        presentSheet();
+    } while (m_refreshAgain);
+    m_refreshing = false;
+}
+
+void HarnessPaneView::showThread(HarnessSession& session, const HarnessNavigation& navigation)
+{
+    noteShown();
+    // Views of conversations that went have gone with them.
+    for (auto entry = m_threads.begin(); entry != m_threads.end();)
+        entry = entry.value() ? std::next(entry) : m_threads.erase(entry);
+    std::erase_if(m_recentThreads, [this](const QUuid& id) { return !m_threads.contains(id); });
+
+    HarnessThreadView* view = m_threads.value(session.id);
+    if (!view) {
+        view = new HarnessThreadView(m_store, m_project, session, m_brainPresentation, m_body);
+        m_threads.insert(session.id, view);
+    }
+    view->setNavigation(navigation);
+    std::erase(m_recentThreads, session.id);
+    m_recentThreads.push_back(session.id);
+    while (m_recentThreads.size() > keptThreadViews) {
+        delete m_threads.take(m_recentThreads.front()).data();
+        m_recentThreads.erase(m_recentThreads.begin());
+    }
+    if (m_thread == view)
+        return;
+    if (m_thread)
+        m_thread->hide();
+    m_thread = view;
+    layoutBody();
+    view->show();
+}
+
+void HarnessPaneView::rebuildColumns(const HarnessPanels::Layout& layout)
+{
+    const ColumnsKey key {m_session->id, layout.open, layout.wide, m_compact, int(m_agents.size()), m_agentsWaiting,
+                          int(m_mine.size())};
+    if (m_columnsKey == key)
+        return;
+    const bool sameSession = m_columnsKey && m_columnsKey->session == key.session && m_columnsKey->compact == m_compact;
+    const HarnessPanels::Layout before = m_layout;
+    m_columnsKey = key;
+    m_layout = layout;
+
+    for (QWidget* old : std::initializer_list<QWidget*> {m_left, m_wideChanges, m_right, m_leftStrip, m_rightStrip})
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    m_left = nullptr;
+    m_wideChanges = nullptr;
+    m_right = nullptr;
+    m_leftStrip = nullptr;
+    m_rightStrip = nullptr;
+
+    if (m_compact) {
+        m_leftStrip = makeStrip(PL::leftList());
+        m_rightStrip = makeStrip(PL::rightList());
+    } else {
+        if (layout.wide == Panel::changes) {
+            auto* changes = new HarnessPanelColumn(
+                QMargins(int(PL::columnLeadingPadding), int(PL::columnEdgePadding), 0, int(PL::columnEdgePadding)),
+                m_body);
+            changes->setSlots({makePanel(Panel::changes, openBinding(Panel::changes), wideBinding(Panel::changes)),
+                               HarnessPanelColumn::Slot::Kind::panel},
+                              false, {});
+            m_wideChanges = changes;
+        } else if (!layout.wide) {
+            m_left = makeLeftColumn();
+        }
+        if (layout.wide != Panel::changes)
+            m_right = makeRightColumn(layout);
+    }
+    for (QWidget* part : std::initializer_list<QWidget*> {m_left, m_wideChanges, m_right, m_leftStrip, m_rightStrip})
+        if (part)
+            part->show();
+    if (sameSession && !m_compact)
+        animateTo(before, layout);
+    else
+        layoutBody();
+}
+
+void HarnessPaneView::animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after)
+{
+    // Opening and widening panels move the columns with an ease-out; the browser opens in place.
+    static const QList<Panel> opening {Panel::orchestrator, Panel::library, Panel::threads, Panel::terminal,
+                                       Panel::phone, Panel::editor, Panel::tasks, Panel::design, Panel::changes};
+    static const QList<Panel> widening {Panel::design, Panel::changes, Panel::editor, Panel::tasks, Panel::browser,
+                                        Panel::phone};
+    const bool opened = std::any_of(opening.begin(), opening.end(), [&](Panel panel) {
+        return before.open.contains(panel) != after.open.contains(panel);
+    });
+    const bool widened = std::any_of(widening.begin(), widening.end(), [&](Panel panel) {
+        return (before.wide == panel) != (after.wide == panel);
+    });
+    // From where the columns are now, also in the middle of a move.
+    m_from = m_shown;
+    m_arrangement->stop();
+    if ((!opened && !widened) || reduceMotion() || !isVisible()) {
+        layoutBody();
+        return;
+    }
+    m_arrangement->setDuration(widened ? 200 : 180);
+    m_arrangement->start();
+}
+
+void HarnessPaneView::layoutBody()
+{
+    const QRect area = m_body->rect();
+    if (m_compact) {
+        const int strip = PanelCard::side + 2 * stripPadding;
+        const auto placeStrip = [&](PanelPile* pile, int top) {
+            if (pile)
+                pile->setGeometry(stripPadding - PanelCard::margin, top + stripPadding - PanelCard::margin,
+                                  area.width() - 2 * stripPadding + 2 * PanelCard::margin,
+                                  PanelCard::side + 2 * PanelCard::margin);
+        };
+        placeStrip(m_leftStrip, 0);
+        placeStrip(m_rightStrip, area.height() - strip);
+        if (m_thread)
+            m_thread->setGeometry(0, strip, area.width(), std::max(0, area.height() - 2 * strip));
+        return;
+    }
+    PL::Expanded parts = PL::expanded(m_layout, area.width());
+    if (m_arrangement->state() == QAbstractAnimation::Running) {
+        parts = paneMix(m_from, parts, m_arrangement->currentValue().toReal());
+        parts.thread = std::max(0.0, area.width() - parts.leading - parts.leadingDivider - parts.trailingDivider
+                                          - parts.trailing);
+    }
+    m_shown = parts;
+    double x = 0;
+    const auto place = [&](QWidget* widget, double width) {
+        if (widget)
+            widget->setGeometry(int(std::round(x)), 0, int(std::round(x + width)) - int(std::round(x)), area.height());
+        x += width;
+    };
+    place(m_left ? static_cast<QWidget*>(m_left) : m_wideChanges, parts.leading);
+    x += parts.leadingDivider;
+    place(m_thread, parts.thread);
+    x += parts.trailingDivider;
+    place(m_right, parts.trailing);
+}
+
+void HarnessPaneView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), appSurface(colorScheme(palette())));
+}
+
+void HarnessPaneView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The body has its new size once the layout ran.
+    QWidget::layout()->activate();
+    refresh();
+    layoutBody();
+}
+
+void HarnessPaneView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    noteShown();
+}
+
+void HarnessPaneView::noteShown()
+{
+    // Once for each conversation the pane comes to show.
+    if (!m_session || m_notedSession == m_session->id || !isVisible())
+        return;
+    m_notedSession = m_session->id;
+    Diagnostics::note(QStringLiteral("project"), m_project.name);
+    Diagnostics::note(QStringLiteral("session"), uuidText(m_session->id).left(8));
+}
+
+// ---- The compact sheet --------------------------------------------------------------------------------
+
+void HarnessPaneView::openRequested(Panel panel, const QUuid& conversationID)
+{
+    // While compact, the terminal opened in the shown conversation comes up in the sheet.
+    if (m_compact && m_session && conversationID == m_session->id && panel == Panel::terminal)
+        setCompactPanel(Panel::terminal);
+}
+
+void HarnessPaneView::setCompactPanel(std::optional<Panel> panel)
+{
+    m_compactPanel = panel;
+    presentSheet();
+}
+
+void HarnessPaneView::presentSheet()
+{
+    if (m_sheet && m_sheetPanel == m_compactPanel)
+        return;
+    if (m_sheet) {
+        // The sheet may be handling the event that ended it.
+        m_sheet->hide();
+        m_sheet->deleteLater();
+        m_sheet = nullptr;
+        if (!m_compactPanel && m_thread && m_thread->isVisible())
+            m_thread->composer()->setFocused();
+    }
+    m_sheetPanel = m_compactPanel;
+    if (!m_compactPanel)
+        return;
+    SettingsModalSurface::Panel frame;
+    frame.size = [this](QSize) {
+        return QSize(std::min(620, std::max(width() - 40, 380)), 380);
+    };
+    m_sheet = new SettingsModalSurface(compactPanelContent(*m_compactPanel), [this] { setCompactPanel(std::nullopt); },
+                                       this, frame);
+    m_sheet->show();
+    m_sheet->raise();
+    // Keys go to the sheet, never to the message box behind it.
+    m_sheet->setFocusPolicy(Qt::StrongFocus);
+    m_sheet->setFocus();
+}
+
+} // namespace mirovanti

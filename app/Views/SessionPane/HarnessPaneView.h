@@ -1,0 +1,168 @@
+#pragma once
+
+// The root view of a project's agent session: the header over the selected
+// conversation, with a left column of panels and cards (orchestrator,
+// changes, side threads, terminal), the thread view in the centre and a
+// right column (browser, phone, editor, tasks, design). When the pane is too
+// narrow for the columns it turns them into two strips of cards around the
+// thread and shows one panel at a time in a sheet. Which panels are open is
+// kept per conversation by HarnessPanels; the pane only reads it and hands
+// out bindings.
+
+#include "app/Harness/HarnessPanels.h"
+#include "core/Harness/ThreadOptions.h"
+#include "app/Models/Project.h"
+#include "app/Views/SessionPane/HarnessNavigation.h"
+#include "app/Views/SessionPane/HarnessPaneLayout.h"
+#include "app/Views/SessionPane/PanelBinding.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace mirovanti {
+
+class BrainPresentation;
+class HarnessPaneHeader;
+class HarnessPanelColumn;
+class HarnessSession;
+class HarnessThreadView;
+class PanelCard;
+class PanelPile;
+class ProjectStore;
+class SettingsModalSurface;
+
+class HarnessPaneView : public QWidget {
+    Q_OBJECT
+public:
+    using Panel = HarnessPanels::Panel;
+
+    HarnessPaneView(ProjectStore& store, const Project& project, BrainPresentation* brainPresentation,
+                    QWidget* parent = nullptr);
+    ~HarnessPaneView() override;
+
+    const Project& project() const { return m_project; }
+    // The conversation shown: the project's selected one.
+    HarnessSession* session() const;
+    HarnessNavigation navigation(HarnessSession& session);
+
+    // ---- View state -----------------------------------------------------------------------------
+    // The child thread open in the orchestrator panel, and the side thread open in the threads panel.
+    const std::optional<QUuid>& openThread() const { return m_openThread; }
+    const std::optional<QUuid>& openSideThread() const { return m_openSideThread; }
+    // The panel shown in the compact sheet.
+    const std::optional<Panel>& compactPanel() const { return m_compactPanel; }
+    bool isCompact() const { return m_compact; }
+    // The width the columns and the thread share.
+    int paneWidth() const;
+
+    // ---- Thread actions the orchestrator and side-threads panels call ---------------------------
+    // A child thread of the shown conversation, of a kind, sharing its context; it becomes the
+    // open thread, and from the left column the orchestrator panel opens.
+    HarnessSession& newChildThread(ThreadKind kind, bool fromColumn);
+    // A side thread of the shown conversation; from the left column the threads panel opens.
+    HarnessSession& newSideThread(bool sharesContext, bool fromColumn);
+    void closeThread(const QUuid& id);
+
+    // ---- What is on screen ----------------------------------------------------------------------
+    HarnessPaneHeader* header() const { return m_header; }
+    HarnessThreadView* threadView() const { return m_thread; }
+    // The expanded form's parts; none while compact or absent.
+    HarnessPanelColumn* leftColumn() const { return m_left; }
+    QWidget* wideChanges() const { return m_wideChanges; }
+    HarnessPanelColumn* rightColumn() const { return m_right; }
+    // The compact form's strips of cards.
+    PanelPile* leftStrip() const { return m_leftStrip; }
+    PanelPile* rightStrip() const { return m_rightStrip; }
+    SettingsModalSurface* compactSheet() const;
+    // Where the parts sit now, in the pane's coordinates.
+    QRect threadRect() const;
+
+    // The two-way bindings of a panel of the shown conversation.
+    PanelBinding openBinding(Panel panel);
+    PanelBinding wideBinding(Panel panel);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct ColumnsKey {
+        QUuid session;
+        QSet<Panel> open;
+        std::optional<Panel> wide;
+        bool compact = false;
+        int agents = 0;
+        bool agentDot = false;
+        int mine = 0;
+        friend bool operator==(const ColumnsKey&, const ColumnsKey&) = default;
+    };
+
+    void refresh();
+    void followProject();
+    void showThread(HarnessSession& session, const HarnessNavigation& navigation);
+    void noteShown();
+    void rebuildColumns(const HarnessPanels::Layout& layout);
+    void layoutBody();
+    void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
+    void openRequested(Panel panel, const QUuid& conversationID);
+    void setCompactPanel(std::optional<Panel> panel);
+    void presentSheet();
+
+    // The panel column (left column, compact strips, sheet content and the panels they hold).
+    HarnessPanelColumn* makeLeftColumn();
+    HarnessPanelColumn* makeRightColumn(const HarnessPanels::Layout& layout);
+    PanelPile* makeStrip(const QList<Panel>& panels);
+    QWidget* compactPanelContent(Panel panel);
+    PanelCard* closedCard(Panel panel);
+    QWidget* makePanel(Panel panel, PanelBinding isExpanded, std::optional<PanelBinding> isWide);
+    HarnessSession& newThread(std::optional<ThreadKind> kind, bool sharesContext);
+
+    ProjectStore& m_store;
+    Project m_project;
+    BrainPresentation* m_brainPresentation;
+    QPointer<HarnessSession> m_session;
+    std::vector<HarnessSession*> m_agents;
+    // An agent has a reply not looked at or an open question.
+    bool m_agentsWaiting = false;
+    std::vector<HarnessSession*> m_mine;
+    std::optional<QUuid> m_openThread;
+    std::optional<QUuid> m_openSideThread;
+    std::optional<Panel> m_compactPanel;
+    bool m_compact = false;
+    bool m_compactKnown = false;
+    std::optional<QUuid> m_notedSession;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
+
+    HarnessPaneHeader* m_header = nullptr;
+    QWidget* m_divider;
+    QWidget* m_body;
+    HarnessThreadView* m_thread = nullptr;
+    // Thread views of recently shown conversations, kept with their scroll place.
+    QHash<QUuid, QPointer<HarnessThreadView>> m_threads;
+    std::vector<QUuid> m_recentThreads;
+
+    std::optional<ColumnsKey> m_columnsKey;
+    HarnessPanels::Layout m_layout;
+    HarnessPanelColumn* m_left = nullptr;
+    QWidget* m_wideChanges = nullptr;
+    HarnessPanelColumn* m_right = nullptr;
+    PanelPile* m_leftStrip = nullptr;
+    PanelPile* m_rightStrip = nullptr;
+    QPointer<QWidget> m_sheet;
+    std::optional<Panel> m_sheetPanel;
+
+    // The expanded arrangement moves from one layout's widths to the next.
+    HarnessPaneLayout::Expanded m_from;
+    HarnessPaneLayout::Expanded m_shown;
+    QVariantAnimation* m_arrangement;
+};
+
+} // namespace mirovanti

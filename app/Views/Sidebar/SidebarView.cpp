@@ -1,0 +1,393 @@
+#include "app/Views/Sidebar/SidebarView.h"
+
+#include "app/Agent/AgentResourceMonitor.h"
+#include "core/Agent/BuildJob.h"
+#include "core/Foundation/Json.h"
+#include "app/Models/AppSettings.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/Builds/BuildJobsPanel.h"
+#include "app/Views/Sidebar/FolderExistence.h"
+#include "app/Views/Sheets/RenameSheet.h"
+#include "app/Widgets/SearchWell.h"
+#include "app/Views/Sidebar/SidebarBarButton.h"
+#include "app/Views/Sidebar/SidebarHints.h"
+#include "app/Views/Sidebar/SidebarList.h"
+#include "app/Views/Sidebar/SidebarModel.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+namespace {
+
+// The sections with a column of their own; anything else ("work", or a name
+// the app does not know) shows the projects.
+std::optional<QString> otherSectionTitle(const QString& section)
+{
+    if (section == QLatin1String("browser"))
+        return QStringLiteral("The browser's agent chat");
+    if (section == QLatin1String("brisenta") || section == QLatin1String("design"))
+        return QStringLiteral("The canvas sidebar");
+    if (section == QLatin1String("storage"))
+        return QStringLiteral("The storage sidebar");
+    if (section.startsWith(QLatin1String("app:")) && parseUuid(section.mid(4)))
+        return QStringLiteral("The web app's agent chat");
+    return std::nullopt;
+}
+
+// Sizes a symbol button as the sidebar's chrome: a plain glyph with room to click.
+class SidebarChromeButton : public QToolButton {
+public:
+    SidebarChromeButton(const QString& symbol, qreal glyph, QSize box, QWidget* parent)
+        : QToolButton(parent)
+        , m_symbol(symbol)
+        , m_glyph(glyph)
+    {
+        setFixedSize(box);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = labelColor(LabelLevel::primary, palette());
+        if (underMouse() || isDown()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withOpacity(primary, isDown() ? 0.12 : 0.07));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        }
+        const QColor ink = underMouse() ? primary : labelColor(LabelLevel::secondary, palette());
+        painter.drawPixmap(QPointF((width() - m_glyph) / 2, (height() - m_glyph) / 2),
+                           symbolPixmap(m_symbol, ink, m_glyph, devicePixelRatioF()));
+    }
+
+private:
+    QString m_symbol;
+    qreal m_glyph;
+};
+
+
+} // namespace
+
+SidebarView::SidebarView(ProjectStore& store, TerminalRegistry& terminals, AppSettings& settings,
+                         std::function<void()> onToggleSidebar, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_settings(settings)
+    , m_model(new SidebarModel(store, terminals, settings, this))
+    , m_onToggleSidebar(std::move(onToggleSidebar))
+{
+    setMinimumWidth(200);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+
+    auto* main = new QWidget(this);
+    m_mainColumn = new QStackedLayout(main);
+    m_projectColumn = makeProjectList();
+    m_mainColumn->addWidget(m_projectColumn);
+    column->addWidget(main, 1);
+    m_bottomBar = makeBottomBar();
+    column->addWidget(m_bottomBar);
+
+    connect(m_model, &SidebarModel::changed, this, &SidebarView::refresh);
+    connect(m_model, &SidebarModel::presentationChanged, this, &SidebarView::presentSheet);
+    for (auto signal : {&ProjectStore::projectsChanged, &ProjectStore::areasChanged, &ProjectStore::generalChanged,
+                        &ProjectStore::selectedProjectIDChanged})
+        connect(&store, signal, this, &SidebarView::refresh);
+    connect(&store, &ProjectStore::presentationChanged, this, &SidebarView::presentSheet);
+    connect(&terminals, &TerminalRegistry::changed, this, &SidebarView::refresh);
+    connect(&settings, &AppSettings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("appSection"))
+            refreshSection();
+    });
+    refreshSection();
+    refresh();
+}
+
+SidebarView::~SidebarView()
+{
+    if (m_sheet)
+        m_sheet->disconnect(this);
+}
+
+QDialog* SidebarView::sheet() const
+{
+    return m_sheet;
+}
+
+QWidget* SidebarView::makeHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 8, 10, 4);
+    row->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("Projects"), header);
+    title->setFont(systemFont(13, QFont::Bold));
+    row->addWidget(title);
+    row->addStretch();
+    m_toggle = new SidebarChromeButton(QStringLiteral("sidebar.left"), 15, QSize(30, 26), header);
+    m_toggle->setToolTip(QStringLiteral("Hide sidebar"));
+    m_toggle->setAccessibleName(QStringLiteral("Hide sidebar"));
+    connect(m_toggle, &QToolButton::clicked, this, [this] {
+        if (m_onToggleSidebar)
+            m_onToggleSidebar();
+    });
+    row->addWidget(m_toggle);
+    return header;
+}
+
+QWidget* SidebarView::makeProjectList()
+{
+    auto* projects = new QWidget(this);
+    auto* column = new QVBoxLayout(projects);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* filterRow = new QWidget(projects);
+    auto* filterMargins = new QHBoxLayout(filterRow);
+    filterMargins->setContentsMargins(10, 8, 10, 6);
+    auto* box = new SearchWell(filterRow);
+    auto* inner = new QHBoxLayout(box);
+    inner->setContentsMargins(8, 5, 8, 5);
+    inner->setSpacing(6);
+    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, box);
+    inner->addWidget(glass);
+    m_filter = new QLineEdit(box);
+    m_filter->setFrame(false);
+    m_filter->setPlaceholderText(QStringLiteral("Filter projects"));
+    m_filter->setFont(systemFont(12));
+    m_filter->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    inner->addWidget(m_filter, 1);
+    m_clearFilter = new SidebarChromeButton(QStringLiteral("xmark.circle.fill"), 11, QSize(16, 16), box);
+    m_clearFilter->setToolTip(QStringLiteral("Clear filter"));
+    m_clearFilter->setAccessibleName(QStringLiteral("Clear filter"));
+    m_clearFilter->hide();
+    inner->addWidget(m_clearFilter);
+    filterMargins->addWidget(box);
+    column->addWidget(filterRow);
+    connect(m_filter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_clearFilter->setVisible(!text.isEmpty());
+        m_model->setQuery(text);
+    });
+    connect(m_clearFilter, &QToolButton::clicked, m_filter, &QLineEdit::clear);
+
+    m_listArea = new QWidget(projects);
+    auto* stack = new QGridLayout(m_listArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_list = new SidebarList(*m_model, m_listArea);
+    stack->addWidget(m_list, 0, 0);
+    column->addWidget(m_listArea, 1);
+
+    // Agents' builds and tests of every project, under the list while there are any.
+    m_builds = new BuildJobsPanel(BuildJobs::shared(), AgentResourceMonitor::shared(), m_settings, projects);
+    m_builds->setOpenAction([this](const Project& project, const BuildJob& job) { m_model->openBuildJob(project, job); });
+    column->addWidget(m_builds);
+    return projects;
+}
+
+QWidget* SidebarView::makeBottomBar()
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(6);
+    m_addProject = new SidebarBarButton(QStringLiteral("plus"), QStringLiteral("Add Project"), bar);
+    m_addProject->setToolTip(QStringLiteral("Link a folder on disk (%1)")
+                                 .arg(QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText)));
+    connect(m_addProject, &QAbstractButton::clicked, m_model, &SidebarModel::addProject);
+    m_addProject->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_addProject, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Add Remote Project…"), m_model, &SidebarModel::addRemoteProject);
+        menu.exec(m_addProject->mapToGlobal(at));
+    });
+    m_newArea = new SidebarBarButton(QStringLiteral("rectangle.stack.badge.plus"), QStringLiteral("New Area"), bar);
+    m_newArea->setToolTip(QStringLiteral("New area (%1)")
+                              .arg(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A).toString(QKeySequence::NativeText)));
+    connect(m_newArea, &QAbstractButton::clicked, m_model, &SidebarModel::newArea);
+    row->addWidget(m_addProject);
+    row->addWidget(m_newArea);
+    return bar;
+}
+
+void SidebarView::refresh()
+{
+    m_list->rebuild();
+    std::vector<Project> projects {m_store.general()};
+    projects.insert(projects.end(), m_store.projects().begin(), m_store.projects().end());
+    m_builds->setProjects(std::move(projects));
+    const bool canChange = m_model->canChangeProjects();
+    m_addProject->setEnabled(canChange);
+    m_newArea->setEnabled(canChange);
+    refreshPlaceholder(false);
+}
+
+void SidebarView::refreshPlaceholder(bool force)
+{
+    const SidebarPlaceholder kind = m_model->placeholder();
+    QString key;
+    switch (kind) {
+    case SidebarPlaceholder::none: break;
+    case SidebarPlaceholder::unreadableStore: key = QStringLiteral("unreadable:") + m_store.loadFailure().value_or(QString()); break;
+    case SidebarPlaceholder::emptySidebar: key = QStringLiteral("empty"); break;
+    case SidebarPlaceholder::noResults: key = QStringLiteral("search:") + m_model->query(); break;
+    }
+    if (key == m_placeholderKey && !force)
+        return;
+    m_placeholderKey = key;
+    delete m_placeholderView;
+    m_placeholderView = nullptr;
+    switch (kind) {
+    case SidebarPlaceholder::none: return;
+    case SidebarPlaceholder::unreadableStore:
+        m_placeholderView = new UnreadableStoreHint(m_store.loadFailure().value_or(QString()), m_listArea);
+        break;
+    case SidebarPlaceholder::emptySidebar: m_placeholderView = new EmptySidebarHint(m_listArea); break;
+    case SidebarPlaceholder::noResults: m_placeholderView = new NoResultsHint(m_model->query(), m_listArea); break;
+    }
+    m_placeholderView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    static_cast<QGridLayout*>(m_listArea->layout())->addWidget(m_placeholderView, 0, 0, Qt::AlignCenter);
+    m_placeholderView->show();
+}
+
+void SidebarView::refreshSection()
+{
+    const auto other = otherSectionTitle(m_settings.appSectionName());
+    delete m_otherSection;
+    m_otherSection = nullptr;
+    if (other) {
+        auto* label = new QLabel(QStringLiteral("%1 arrives with the part of Mirovanti that provides it.").arg(*other));
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(systemFont(11));
+        label->setForegroundRole(QPalette::PlaceholderText);
+        label->setContentsMargins(16, 16, 16, 16);
+        m_otherSection = label;
+        m_mainColumn->addWidget(label);
+        m_mainColumn->setCurrentWidget(label);
+    } else {
+        m_mainColumn->setCurrentWidget(m_projectColumn);
+    }
+    // The bottom bar belongs to the projects.
+    m_bottomBar->setVisible(!other);
+}
+
+void SidebarView::presentSheet()
+{
+    QString key;
+    if (const auto& project = m_model->pendingRemoval())
+        key = QStringLiteral("remove-") + uuidText(project->id);
+    else if (const auto& project = m_model->renamingProject())
+        key = QStringLiteral("renameProject-") + uuidText(project->id);
+    else if (const auto& area = m_model->renamingArea())
+        key = QStringLiteral("renameArea-") + uuidText(area->id);
+    else if (m_store.isPresentingNewArea())
+        key = QStringLiteral("newArea");
+    if (key == m_sheetKey && (m_sheet || key.isEmpty()))
+        return;
+    m_sheetKey = key;
+    if (m_sheet) {
+        m_sheet->disconnect(this);
+        m_sheet->close();
+        m_sheet->deleteLater();
+    }
+    if (key.isEmpty())
+        return;
+
+    SidebarModel* model = m_model;
+    if (const auto& project = model->pendingRemoval()) {
+        const auto question = model->removalQuestion(*project);
+        auto* box = new QMessageBox(QMessageBox::Warning, question ? question->message : QString(),
+                                    question ? question->message : QString(), QMessageBox::NoButton, this);
+        box->setInformativeText(question ? question->informativeText : QString());
+        QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+        box->addButton(QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Cancel);
+        connect(box, &QMessageBox::finished, this, [box, remove, model] {
+            if (box->clickedButton() == remove)
+                model->confirmRemoval();
+            else
+                model->cancelRemoval();
+        });
+        showSheet(box);
+        return;
+    }
+
+    RenameSheet* sheet = nullptr;
+    if (model->renamingProject() || model->renamingArea()) {
+        const bool project = model->renamingProject().has_value();
+        sheet = new RenameSheet(project ? QStringLiteral("Rename Project") : QStringLiteral("Rename Area"),
+                                model->renameText,
+                                [model, project](const QString& name) {
+                                    if (project)
+                                        model->saveProjectRename(name);
+                                    else
+                                        model->saveAreaRename(name);
+                                },
+                                this);
+        connect(sheet, &RenameSheet::textEdited, this, [model](const QString& text) { model->renameText = text; });
+        connect(sheet, &QDialog::rejected, model, &SidebarModel::endRename);
+    } else {
+        sheet = new RenameSheet(QStringLiteral("New Area"), model->newAreaName,
+                                [model](const QString& name) { model->saveNewArea(name); }, this);
+        connect(sheet, &RenameSheet::textEdited, this, [model](const QString& text) { model->newAreaName = text; });
+        connect(sheet, &QDialog::rejected, this, [this] { m_store.setPresentingNewArea(false); });
+    }
+    showSheet(sheet);
+}
+
+void SidebarView::showSheet(QDialog* sheet)
+{
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void SidebarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), appSurface(colorScheme(palette())));
+}
+
+void SidebarView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The hints take their colours when made.
+    if (event->type() == QEvent::PaletteChange && m_list)
+        refreshPlaceholder(true);
+}
+
+void SidebarView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model->refreshActiveSessions();
+    QStringList folders;
+    for (const Project& project : m_store.projects())
+        if (!project.isRemote())
+            folders << project.path;
+    FolderExistence::shared().refresh(folders);
+}
+
+} // namespace mirovanti

@@ -1,0 +1,548 @@
+#include "app/Views/Window/ContentView.h"
+
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Diagnostics/Diagnostics.h"
+#include "app/Editor/FileIndex.h"
+#include "app/Editor/IgnoreRules.h"
+#include "app/Models/AppSettings.h"
+#include "app/Style/AppPalette.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Views/Window/AppRail.h"
+#include "app/System/WebAppStore.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Widgets/ActionButton.h"
+#include "app/Views/Sheets/AddLocalProjectSheet.h"
+#include "app/Views/Composer/BrainPresentation.h"
+#include "app/Views/Workspace/MainWindowSeams.h"
+#include "app/Views/Onboarding/GoogleOnboarding.h"
+#include "app/Widgets/PendingFeatureView.h"
+#include "app/Views/Workspace/ProjectDetailView.h"
+#include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Views/Sheets/QuickOpenSheet.h"
+#include "app/Widgets/ResizeHandle.h"
+#include "app/Widgets/SettingsBlocks.h"
+#include "app/Widgets/SettingsModal.h"
+#include "app/Views/Window/WelcomeView.h"
+#include "app/Web/BrowserSplit.h"
+#include "app/Web/WebRegistry.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace mirovanti {
+
+namespace {
+
+constexpr qreal insetCardRadius = 20;
+
+// Rounds the corners of the card below it: paints the app surface outside a
+// rounded rectangle and the card's fine edge, and lets every click through.
+class InsetCardCorners : public QWidget {
+public:
+    explicit InsetCardCorners(QWidget* card)
+        : QWidget(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        card->installEventFilter(this);
+        setGeometry(card->rect());
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), insetCardRadius, insetCardRadius);
+        painter.fillPath(outside.subtracted(card), appSurface(colorScheme(palette())));
+        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.10), 1));
+        painter.drawRoundedRect(
+            QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), insetCardRadius - 0.5, insetCardRadius - 0.5);
+    }
+};
+
+// A card of the inset layout around one view, or the view alone.
+class InsetCard : public QWidget {
+public:
+    explicit InsetCard(QWidget* parent)
+        : QWidget(parent)
+        , m_row(new QHBoxLayout(this))
+        , m_corners(new InsetCardCorners(this))
+    {
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_row->setSpacing(0);
+    }
+
+    QHBoxLayout* row() const { return m_row; }
+    void setRounded(bool rounded) { m_corners->setVisible(rounded); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), appSurface(colorScheme(palette())));
+    }
+
+private:
+    QHBoxLayout* m_row;
+    InsetCardCorners* m_corners;
+};
+
+// The app surface behind the whole row, to every window edge.
+class ContentSurface : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), appSurface(colorScheme(palette()))); }
+};
+
+// A thin vertical line between the rail and the section.
+class ContentRailDivider : public QWidget {
+public:
+    explicit ContentRailDivider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), withOpacity(labelColor(LabelLevel::primary, palette()), 0.1));
+    }
+};
+
+QWidget* sectionPlaceholder(const AppSection& section, QWidget* parent)
+{
+    switch (section.kind) {
+    case AppSection::Kind::browser:
+        return new PendingFeatureView(
+            QStringLiteral("Browser"), QStringLiteral("The app-wide browser comes with the web engine."), parent);
+    case AppSection::Kind::brisenta:
+        return new PendingFeatureView(
+            QStringLiteral("Brisenta Design"), QStringLiteral("The design canvas comes with its own section."), parent);
+    case AppSection::Kind::storage:
+        return new PendingFeatureView(
+            QStringLiteral("Storage"), QStringLiteral("The storage clean-up comes with its own section."), parent);
+    case AppSection::Kind::app:
+    case AppSection::Kind::work:
+        break;
+    }
+    return new PendingFeatureView(section.title(), QStringLiteral("Pinned web apps come with the web engine."), parent);
+}
+
+// Takes a panel off the window at once; it goes when the event that closed it is over.
+void removeContentPanel(QPointer<SettingsModalSurface>& panel)
+{
+    if (panel) {
+        panel->hide();
+        panel->deleteLater();
+    }
+    panel = nullptr;
+}
+
+} // namespace
+
+ContentView::ContentView(
+    ProjectStore& store, BrisentaProjects& onboarding, GoogleOnboardingGate& googleGate, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_onboarding(onboarding)
+    , m_googleGate(googleGate)
+    , m_brainPresentation(std::make_unique<BrainPresentation>())
+{
+    setMinimumSize(860, 520);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_faces = new QStackedWidget(this);
+    outer->addWidget(m_faces);
+
+    m_app = new ContentSurface(m_faces);
+    m_faces->addWidget(m_app);
+    m_sidebarCard = new InsetCard(m_app);
+    m_sidebar = MainWindowSeams::makeSidebar(store, [this] { setSidebarVisible(false); });
+    static_cast<InsetCard*>(m_sidebarCard)->row()->addWidget(m_sidebar);
+    m_sidebarHandle = new ResizeHandle([this](double dx) { dragSidebar(dx); }, false, m_app);
+
+    auto* detailCard = new InsetCard(m_app);
+    m_detail = detailCard;
+    m_detailRow = detailCard->row();
+    m_sections = new QStackedWidget(m_detail);
+    m_detailRow->addWidget(m_sections, 1);
+    m_workPage = new QWidget(m_sections);
+    m_sections->addWidget(m_workPage);
+    m_workPage->installEventFilter(this);
+    m_workspaceHost = new QWidget(m_workPage);
+    auto* hostLayout = new QVBoxLayout(m_workspaceHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnHandle = new ResizeHandle([this](double dx) { dragColumn(dx, m_workPage->width()); }, true, m_workPage);
+    m_column = new QWidget(m_workPage);
+    auto* columnLayout = new QVBoxLayout(m_column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->addWidget(new PendingFeatureView(QStringLiteral("Browser"),
+                                QStringLiteral("The project's browser comes with the web engine."), m_column),
+        1);
+    auto* closeColumn = new ActionButton(QStringLiteral("Close Browser"), ActionButton::Size::regular, m_column);
+    connect(closeColumn, &QAbstractButton::clicked, this, [this] { BrowserSplit::shared().close(workspaceID()); });
+    columnLayout->addWidget(closeColumn, 0, Qt::AlignHCenter);
+    columnLayout->addSpacing(12);
+
+    m_addLocalProject = new AddLocalProjectOverlay(store, this);
+    connect(&ProjectSettingsWindows::shared(), &ProjectSettingsWindows::projectIDChanged, this,
+        &ContentView::refreshProjectSettings);
+    connect(m_brainPresentation.get(), &BrainPresentation::changed, this, &ContentView::refreshModelRoles);
+
+    const auto follow = [this](auto* sender, auto signal) { connect(sender, signal, this, &ContentView::refresh); };
+    follow(&store, &ProjectStore::projectsChanged);
+    follow(&store, &ProjectStore::selectedProjectIDChanged);
+    follow(&AppSettings::shared(), &AppSettings::changed);
+    follow(&onboarding, &BrisentaProjects::changed);
+    follow(&googleGate, &GoogleOnboardingGate::doneChanged);
+    follow(&BrowserSplit::shared(), &BrowserSplit::changed);
+    follow(&WebAppStore::shared(), &WebAppStore::changed);
+    connect(&store, &ProjectStore::presentationChanged, this, &ContentView::refreshQuickOpen);
+    refresh();
+}
+
+ContentView::~ContentView() = default;
+
+SettingsModalSurface* ContentView::quickOpen() const
+{
+    return m_quickOpen;
+}
+
+AppRail* ContentView::rail() const
+{
+    return m_rail;
+}
+
+ContentView::Face ContentView::face() const
+{
+    if (m_googleGate.eligible() && !m_googleGate.done())
+        return Face::googleStep;
+    if (!m_onboarding.onboardingDone())
+        return Face::welcome;
+    return Face::app;
+}
+
+AppSection ContentView::section() const
+{
+    return AppSection::current(AppSettings::shared());
+}
+
+std::optional<QUuid> ContentView::workspaceID() const
+{
+    const auto id = m_store.selectedProjectID();
+    return id && m_store.project(*id) ? id : std::nullopt;
+}
+
+bool ContentView::hasColumn() const
+{
+    const auto id = workspaceID();
+    if (!id)
+        return true;
+    const ProjectViewMode mode = m_store.project(*id)->viewMode;
+    return mode != ProjectViewMode::browser && mode != ProjectViewMode::agent;
+}
+
+void ContentView::setSidebarVisible(bool visible)
+{
+    if (visible == m_sidebarVisible)
+        return;
+    m_sidebarVisible = visible;
+    refresh();
+}
+
+void ContentView::dragSidebar(double dx)
+{
+    m_sidebarWidth = std::min(std::max(int(m_sidebarWidth + dx), sidebarMinimum), sidebarInsetMaximum);
+    layoutApp();
+}
+
+void ContentView::dragColumn(double dx, double width)
+{
+    if (width <= 0)
+        return;
+    BrowserSplit& split = BrowserSplit::shared();
+    split.setFraction(std::min(std::max(dx / width + split.fraction(), 0.12), 0.6));
+}
+
+void ContentView::refresh()
+{
+    const Face current = face();
+    if (current == Face::googleStep) {
+        if (!m_googleView) {
+            m_googleView = new GoogleOnboardingView([this] { m_googleGate.markDone(); }, m_faces);
+            m_faces->addWidget(m_googleView);
+        }
+        m_faces->setCurrentWidget(m_googleView);
+    } else if (current == Face::welcome) {
+        if (!m_welcomeFace) {
+            m_welcomeFace = new WelcomeView(m_store, m_onboarding, m_faces);
+            m_faces->addWidget(m_welcomeFace);
+        }
+        m_faces->setCurrentWidget(m_welcomeFace);
+    } else {
+        m_faces->setCurrentWidget(m_app);
+        for (QPointer<QWidget>* face : { &m_googleView, &m_welcomeFace })
+            if (*face) {
+                (*face)->deleteLater();
+                *face = nullptr;
+            }
+    }
+    layoutApp();
+    refreshSection();
+    refreshWorkspace();
+    refreshRail();
+    layoutWorkRow();
+    const auto selected = workspaceID() ? m_store.project(*workspaceID()) : std::nullopt;
+    Diagnostics::note(QStringLiteral("project"), selected ? selected->name : QStringLiteral("none"));
+    Diagnostics::note(QStringLiteral("section"), section().rawValue());
+}
+
+void ContentView::layoutApp()
+{
+    const bool inset = AppSettings::shared().useInsetWorkspace();
+    const bool browser = section() == AppSection::browser();
+    const bool showSidebar = m_sidebarVisible && !browser;
+    static_cast<InsetCard*>(m_sidebarCard)->setRounded(inset);
+    static_cast<InsetCard*>(m_detail)->setRounded(inset);
+    if (m_laidOutInset != inset) {
+        m_laidOutInset = inset;
+        // The sidebar and the detail keep their state; only their frame changes.
+        delete m_app->layout();
+        if (m_splitter) {
+            m_sidebarCard->setParent(m_app);
+            m_detail->setParent(m_app);
+            delete m_splitter;
+            m_splitter = nullptr;
+        }
+        auto* row = new QHBoxLayout(m_app);
+        row->setSpacing(0);
+        if (inset) {
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(m_sidebarCard);
+            row->addWidget(m_detail, 1);
+        } else {
+            row->setContentsMargins(0, 0, 0, 0);
+            m_splitter = new QSplitter(Qt::Horizontal, m_app);
+            m_splitter->setChildrenCollapsible(false);
+            m_splitter->addWidget(m_sidebarCard);
+            m_splitter->addWidget(m_detail);
+            m_splitter->setStretchFactor(1, 1);
+            m_splitter->setSizes({ sidebarIdeal, std::max(0, width() - sidebarIdeal) });
+            row->addWidget(m_splitter);
+            m_splitter->show();
+        }
+        m_sidebarCard->show();
+        m_detail->show();
+    }
+    auto* row = static_cast<QHBoxLayout*>(m_app->layout());
+    if (inset) {
+        // 8 points around the sidebar card, 12 and 8 around the detail card.
+        m_sidebarCard->setMinimumWidth(0);
+        m_sidebarCard->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_sidebarCard->setFixedWidth(m_sidebarWidth);
+        row->setContentsMargins(showSidebar ? 8 : 12, 8, 12, 8);
+        row->setSpacing(showSidebar ? 12 : 0);
+    } else {
+        m_sidebarCard->setMinimumWidth(sidebarMinimum);
+        m_sidebarCard->setMaximumWidth(sidebarSplitMaximum);
+        row->setContentsMargins(0, 0, 0, 0);
+    }
+    m_sidebarCard->setVisible(showSidebar);
+    // The inset sidebar's handle straddles the card's trailing edge.
+    m_sidebarHandle->setVisible(inset && showSidebar);
+    if (inset && showSidebar) {
+        m_app->layout()->activate();
+        const QRect card = m_sidebarCard->geometry();
+        m_sidebarHandle->setGeometry(
+            card.right() + 1 - ResizeHandle::stripWidth / 2, 0, ResizeHandle::stripWidth, m_app->height());
+        m_sidebarHandle->raise();
+    }
+}
+
+void ContentView::refreshRail()
+{
+    const bool wanted = section() != AppSection::browser() && !m_sidebarVisible;
+    if (wanted == bool(m_rail))
+        return;
+    if (!wanted) {
+        delete m_rail;
+        delete m_railDivider;
+        m_railDivider = nullptr;
+        return;
+    }
+    m_rail = new AppRail([this] { setSidebarVisible(true); }, false, true, m_detail);
+    m_railDivider = new ContentRailDivider(m_detail);
+    m_detailRow->insertWidget(0, m_rail);
+    m_detailRow->insertWidget(1, m_railDivider);
+}
+
+void ContentView::refreshSection()
+{
+    const AppSection current = section();
+    // A pinned app that is gone shows the workspace.
+    const bool showsWork = current == AppSection::work()
+        || (current.kind == AppSection::Kind::app && !WebAppStore::shared().app(current.appID));
+    if (showsWork) {
+        m_sections->setCurrentWidget(m_workPage);
+        return;
+    }
+    if (!m_otherSection || m_otherSectionRaw != current.rawValue()) {
+        delete m_otherSection;
+        m_otherSection = sectionPlaceholder(current, m_sections);
+        m_otherSectionRaw = current.rawValue();
+        m_sections->addWidget(m_otherSection);
+    }
+    m_sections->setCurrentWidget(m_otherSection);
+}
+
+void ContentView::refreshWorkspace()
+{
+    const auto id = workspaceID();
+    const bool welcome = !id;
+    if (m_workspace && welcome == m_workspaceIsWelcome && id == m_workspaceProject)
+        return;
+    m_workspaceIsWelcome = welcome;
+    m_workspaceProject = id;
+    // One workspace view follows the selection from project to project.
+    if (auto* detail = qobject_cast<ProjectDetailView*>(m_workspace.data()); detail && !welcome) {
+        detail->setProjectID(*id);
+        return;
+    }
+    delete m_workspace;
+    if (welcome) {
+        m_workspace = new WelcomeView(m_store, m_onboarding, m_workspaceHost);
+    } else {
+        auto* detail = new ProjectDetailView(
+            m_store, TerminalRegistry::shared(), WebRegistry::shared(), AppSettings::shared(), true, m_workspaceHost);
+        detail->brainPresentation = m_brainPresentation.get();
+        detail->setProjectID(*id);
+        m_workspace = detail;
+    }
+    m_workspaceHost->layout()->addWidget(m_workspace);
+    m_workspace->show();
+}
+
+void ContentView::layoutWorkRow()
+{
+    const QRect area = m_workPage->rect();
+    const bool split = BrowserSplit::shared().isOpen(workspaceID()) && hasColumn();
+    m_columnHandle->setVisible(split);
+    m_column->setVisible(split);
+    if (!split) {
+        m_workspaceHost->setMinimumWidth(420);
+        m_workspaceHost->setGeometry(area);
+        return;
+    }
+    m_workspaceHost->setMinimumWidth(0);
+    const double share = std::clamp(BrowserSplit::shared().fraction(), 0.12, 0.6);
+    const int workspaceWidth = int(area.width() * share);
+    m_workspaceHost->setGeometry(0, 0, workspaceWidth, area.height());
+    m_columnHandle->setGeometry(workspaceWidth, 0, ResizeHandle::stripWidth, area.height());
+    const int columnLeft = workspaceWidth + ResizeHandle::stripWidth;
+    m_column->setGeometry(columnLeft, 0, std::max(0, area.width() - columnLeft), area.height());
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_workPage && event->type() == QEvent::Resize)
+        layoutWorkRow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutApp();
+    layoutWorkRow();
+}
+
+void ContentView::refreshProjectSettings()
+{
+    const auto id = ProjectSettingsWindows::shared().projectID();
+    removeContentPanel(m_projectSettings);
+    const auto project = id ? m_store.project(*id) : std::nullopt;
+    if (!project)
+        return;
+    // A plain panel until the project settings are part of the app.
+    const QUuid projectID = project->id;
+    m_projectSettings = presentPendingPanel(
+        project->name, QStringLiteral("The project's settings come with the project settings window."),
+        [projectID] { ProjectSettingsWindows::shared().close(projectID); }, this);
+}
+
+void ContentView::refreshModelRoles()
+{
+    const auto id = m_brainPresentation->projectID();
+    removeContentPanel(m_modelRoles);
+    const auto project = id ? m_store.project(*id) : std::nullopt;
+    if (!project)
+        return;
+    // A plain panel until the model roles window is part of the app.
+    BrainPresentation* presentation = m_brainPresentation.get();
+    m_modelRoles = presentPendingPanel(
+        QStringLiteral("Model Roles"),
+        QStringLiteral("Which engine and model each kind of thread of %1 runs on comes "
+                       "with the model roles window.")
+            .arg(project->name),
+        [presentation] { presentation->setProjectID(std::nullopt); }, this);
+}
+
+void ContentView::refreshQuickOpen()
+{
+    const auto id = workspaceID();
+    if (!m_store.isPresentingQuickOpen() || !id) {
+        removeContentPanel(m_quickOpen);
+        return;
+    }
+    if (m_quickOpen)
+        return;
+    // The editor pane presents quick open; until it is part of the app the
+    // main window does, and opens the chosen file in the project's editor list.
+    const Project project = *m_store.project(*id);
+    FileIndex*& index = m_fileIndexes[project.id];
+    if (!index)
+        index = new FileIndex(this);
+    const std::shared_ptr<ProjectHost> host = ProjectStore::host(project);
+    index->scanIfNeeded(project.path, IgnoreRules::load(project.path, *host), host);
+    ProjectStore* store = &m_store;
+    const QUuid projectID = project.id;
+    auto* sheet = new QuickOpenSheet(
+        *index, systemColor(project.tint, palette()),
+        [store, projectID](const QString& path) { store->openEditorFile(path, projectID); },
+        [store] { store->setPresentingQuickOpen(false); });
+    SettingsModalSurface::Panel panel;
+    panel.size = [](QSize) { return QuickOpenSheet::sheetSize; };
+    m_quickOpen = new SettingsModalSurface(
+        sheet, [store] { store->setPresentingQuickOpen(false); }, this, panel);
+    m_quickOpen->show();
+    m_quickOpen->raise();
+    sheet->field()->setFocus();
+}
+
+} // namespace mirovanti

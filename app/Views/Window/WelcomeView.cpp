@@ -1,0 +1,223 @@
+#include "app/Views/Window/WelcomeView.h"
+
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "app/Models/AppSettings.h"
+#include "app/Style/AppPalette.h"
+#include "app/Widgets/AppWindows.h"
+#include "app/System/LaterServices.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Widgets/ActionButton.h"
+#include "app/Style/BrandMarks.h"
+#include "app/Views/Onboarding/EngineSetup.h"
+#include "app/Widgets/PendingFeatureView.h"
+#include "app/Widgets/SettingsBlocks.h"
+#include "app/Widgets/SettingsModal.h"
+#include "app/Views/Settings/SettingsPresentation.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+WelcomeView::WelcomeView(ProjectStore& store, BrisentaProjects& onboarding, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_onboarding(onboarding)
+{
+    const AppSettings& settings = AppSettings::shared();
+    m_selected = settings.engineSelectionConfigured()
+        ? settings.selectedEngines()
+        : std::vector<HarnessProvider> { HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini };
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* canvas = new QWidget(scroll);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(0, 0, 0, 0);
+    m_column = new QWidget(canvas);
+    m_column->setMaximumWidth(560 + 2 * 28);
+    auto* margins = new QVBoxLayout(m_column);
+    margins->setContentsMargins(28, 28, 28, 28);
+    auto* vertical = new QVBoxLayout;
+    vertical->addStretch(1);
+    vertical->addWidget(m_column);
+    vertical->addStretch(1);
+    centring->addStretch(1);
+    centring->addLayout(vertical, 100);
+    centring->addStretch(1);
+    scroll->setWidget(canvas);
+    canvas->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+
+    connect(&onboarding, &BrisentaProjects::changed, this, &WelcomeView::rebuild);
+    rebuild();
+    if (!m_onboarding.onboardingDone())
+        m_setup->refresh();
+}
+
+WelcomeView::~WelcomeView()
+{
+    if (m_remoteSheet)
+        m_remoteSheet->deleteLater();
+}
+
+void WelcomeView::rebuild()
+{
+    // The old face may be the sender of the change: it goes once the event is handled.
+    if (m_face) {
+        m_face->hide();
+        m_face->deleteLater();
+    }
+    m_face = new QWidget(m_column);
+    m_column->layout()->addWidget(m_face);
+    QWidget* face = m_face;
+    auto* content = new QVBoxLayout(m_face);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(20);
+    content->addWidget(new BrandLockup(56, face), 0, Qt::AlignHCenter);
+    if (m_onboarding.onboardingDone()) {
+        QLabel* invitation
+            = settingsLabel(QStringLiteral("Link a project folder to get started."), 13, QFont::Normal, true, face);
+        invitation->setAlignment(Qt::AlignCenter);
+        content->addWidget(invitation);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addStretch(1);
+        auto* addProjectButton = new ActionButton(QStringLiteral("Add Project"), ActionButton::Size::large, face);
+        addProjectButton->setAccent();
+        m_addProject = addProjectButton;
+        connect(m_addProject, &QAbstractButton::clicked, this, &WelcomeView::addProject);
+        auto* remote = new ActionButton(QStringLiteral("Add Remote Project…"), ActionButton::Size::large, face);
+        connect(remote, &QAbstractButton::clicked, this, &WelcomeView::addRemoteProject);
+        row->addWidget(m_addProject);
+        row->addWidget(remote);
+        row->addStretch(1);
+        content->addLayout(row);
+        if (m_onboarding.onboardingSkipped()) {
+            m_skippedNote
+                = settingsLabel(QStringLiteral("Engine setup was skipped. Finish setup in Settings → Engines."), 12,
+                    QFont::Normal, true, face);
+            m_skippedNote->setAlignment(Qt::AlignCenter);
+            content->addWidget(m_skippedNote);
+            auto* setUp = new ActionButton(QStringLiteral("Set up engines…"), ActionButton::Size::regular, face);
+            connect(setUp, &QAbstractButton::clicked, this, &WelcomeView::setUpEngines);
+            content->addWidget(setUp, 0, Qt::AlignHCenter);
+        }
+        return;
+    }
+    QLabel* prompt
+        = settingsLabel(QStringLiteral("Choose the engines you want to work with."), 13, QFont::Normal, true, face);
+    prompt->setAlignment(Qt::AlignCenter);
+    content->addWidget(prompt);
+    if (!m_setup) {
+        m_setup = new EngineSetupModel({}, this);
+        connect(m_setup, &EngineSetupModel::changed, this, &WelcomeView::refreshContinue);
+    }
+    m_chooser = new EngineSetupView(
+        *m_setup, m_selected, false, [this] { refreshContinue(); }, face);
+    content->addWidget(m_chooser);
+    auto* row = new QHBoxLayout;
+    auto* skipButton = new ActionButton(QStringLiteral("Skip for now"), ActionButton::Size::regular, face);
+    connect(skipButton, &QAbstractButton::clicked, this, &WelcomeView::skip);
+    auto* continueButton = new ActionButton(QStringLiteral("Continue"), ActionButton::Size::regular, face);
+    continueButton->setAccent();
+    m_continue = continueButton;
+    connect(m_continue, &QAbstractButton::clicked, this, &WelcomeView::continueSetup);
+    row->addWidget(skipButton);
+    row->addStretch(1);
+    row->addWidget(m_continue);
+    content->addLayout(row);
+    refreshContinue();
+}
+
+EngineSetupView* WelcomeView::engineChooser() const
+{
+    return static_cast<EngineSetupView*>(m_chooser.data());
+}
+
+bool WelcomeView::canContinue() const
+{
+    return m_setup && m_setup->canContinue(m_selected) && !m_setup->anyBusy();
+}
+
+void WelcomeView::refreshContinue()
+{
+    if (m_continue)
+        m_continue->setEnabled(canContinue());
+}
+
+void WelcomeView::addProject()
+{
+    m_store.addLocalProjectAreaID = std::nullopt;
+    m_store.setPresentingAddLocalProject(true);
+}
+
+void WelcomeView::addRemoteProject()
+{
+    if (m_remoteSheet)
+        return;
+    QWidget* host = AppWindows::shared().mainWindow() ? AppWindows::shared().mainWindow()->centralWidget() : window();
+    m_remoteSheet = presentPendingPanel(
+        QStringLiteral("Add Remote Project"), QStringLiteral("Projects on a server come with server connections."),
+        [self = QPointer(this)] {
+            if (self && self->m_remoteSheet) {
+                self->m_remoteSheet->hide();
+                self->m_remoteSheet->deleteLater();
+            }
+        },
+        host);
+}
+
+void WelcomeView::setUpEngines()
+{
+    if (QMainWindow* main = AppWindows::shared().mainWindow())
+        AppWindows::activate(*main);
+    SettingsPresentation::shared().show(SettingsPane::engines);
+}
+
+void WelcomeView::storeOnboarding(bool skipped)
+{
+    m_onboarding.setOnboardingSkipped(skipped);
+    m_onboarding.store().setValue(
+        skipped ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("onboardingSkipped"));
+    m_onboarding.setOnboardingDone(true);
+    m_onboarding.store().setValue(QStringLiteral("1"), QStringLiteral("onboardingDone"));
+}
+
+void WelcomeView::skip()
+{
+    storeOnboarding(true);
+}
+
+void WelcomeView::continueSetup()
+{
+    if (!canContinue())
+        return;
+    AppSettings& settings = AppSettings::shared();
+    settings.setSelectedEngines(m_selected);
+    const auto chosen = [this](HarnessProvider provider) {
+        return std::find(m_selected.begin(), m_selected.end(), provider) != m_selected.end();
+    };
+    settings.setClaudeAgentsEnabled(chosen(HarnessProvider::claude));
+    settings.setCodexAgentsEnabled(chosen(HarnessProvider::codex));
+    settings.setGeminiAgentsEnabled(chosen(HarnessProvider::gemini));
+    LaterServices::applyInitialEngineSelection();
+    storeOnboarding(false);
+}
+
+void WelcomeView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), appSurface(colorScheme(palette())));
+}
+
+} // namespace mirovanti

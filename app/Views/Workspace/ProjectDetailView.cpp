@@ -1,0 +1,265 @@
+#include "app/Views/Workspace/ProjectDetailView.h"
+
+#include "app/Style/AppFonts.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Views/Sheets/CommandPromptSheet.h"
+#include "app/Views/Workspace/MainWindowSeams.h"
+#include "app/Views/Workspace/ProjectHeader.h"
+#include "app/Views/Workspace/ProjectWorkspace.h"
+#include "app/Views/Sheets/RenameSheet.h"
+#include "app/Views/Workspace/SessionTabBar.h"
+#include "app/Views/Workspace/TerminalArea.h"
+#include "app/Web/BrowserTabBar.h"
+#include "app/Web/WebPaneView.h"
+#include "app/Web/WebRegistry.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+namespace {
+
+// A view of a part of the app that is not built yet, in place of its content.
+QWidget* pendingWorkspaceView(const QString& what, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(8);
+    column->addStretch();
+    auto* symbol = new SymbolView(QStringLiteral("hourglass"), 30, page);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("Not available yet"), page);
+    title->setFont(systemFont(15, QFont::Medium));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* detail = new QLabel(QStringLiteral("%1 arrives with the part of Mirovanti that provides it.").arg(what), page);
+    detail->setFont(systemFont(12));
+    detail->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(detail, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return page;
+}
+
+QWidget* centredWorkspaceText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(systemFont(13));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+ProjectDetailView::ProjectDetailView(ProjectStore& store, TerminalRegistry& terminals, WebRegistry& web,
+                                     AppSettings& settings, bool refreshAccounts, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(new ProjectWorkspace(store, terminals, web, settings, refreshAccounts, this))
+    , m_header(new ProjectHeader(*m_workspace, settings, this))
+    , m_layers(new QWidget(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(m_layers, 1);
+    m_header->setVisible(settings.useInsetWorkspace());
+    connect(&settings, &AppSettings::changed, this, [this, &settings](const QString& key) {
+        if (key == QLatin1String("useInsetWorkspace"))
+            m_header->setVisible(settings.useInsetWorkspace());
+    });
+    auto* stack = new QGridLayout(m_layers);
+    stack->setContentsMargins(0, 0, 0, 0);
+    connect(m_workspace, &ProjectWorkspace::changed, this, &ProjectDetailView::refresh);
+    connect(m_workspace, &ProjectWorkspace::sheetChanged, this, &ProjectDetailView::presentSheet);
+}
+
+ProjectDetailView::~ProjectDetailView() = default;
+
+void ProjectDetailView::setProjectID(const QUuid& projectID)
+{
+    m_workspace->setProjectID(projectID);
+    // Another project gets its own layers, built anew as it opens them.
+    delete m_studioLayer;
+    m_studioLayer = nullptr;
+    delete m_meetLayer;
+    m_meetLayer = nullptr;
+    refresh();
+}
+
+void ProjectDetailView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_workspace->appear();
+    refresh();
+}
+
+void ProjectDetailView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_workspace->disappear();
+}
+
+void ProjectDetailView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), appSurface(colorScheme(palette())));
+}
+
+void ProjectDetailView::refresh()
+{
+    const auto project = m_workspace->project();
+    if (!project || project->viewMode != m_contentMode || project->id != m_contentProject)
+        rebuildModeContent();
+    if (m_sessionTabBar)
+        m_sessionTabBar->refresh();
+    if (m_terminalArea)
+        m_terminalArea->refresh();
+    if (m_browserTabBar)
+        refreshBrowser();
+    refreshLayers();
+}
+
+void ProjectDetailView::rebuildModeContent()
+{
+    // The content being replaced may be running the event that replaced it.
+    if (m_modeContent) {
+        m_modeContent->hide();
+        m_modeContent->deleteLater();
+    }
+    m_modeContent = nullptr;
+    m_terminalArea = nullptr;
+    m_sessionTabBar = nullptr;
+    m_browserTabBar = nullptr;
+    m_browserArea = nullptr;
+    m_webPane = nullptr;
+    const auto project = m_workspace->project();
+    m_contentMode = project ? std::optional(project->viewMode) : std::nullopt;
+    m_contentProject = project ? project->id : QUuid();
+    if (!project)
+        return;
+
+    m_modeContent = new QWidget(m_layers);
+    auto* column = new QVBoxLayout(m_modeContent);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    switch (project->viewMode) {
+    case ProjectViewMode::terminals:
+        m_sessionTabBar = new SessionTabBar(*m_workspace, m_modeContent);
+        m_terminalArea = new TerminalArea(*m_workspace, m_modeContent);
+        column->addWidget(m_sessionTabBar);
+        column->addWidget(m_terminalArea, 1);
+        break;
+    case ProjectViewMode::browser: {
+        m_browserTabBar = new BrowserTabBar(m_modeContent);
+        ProjectStore& store = m_workspace->store();
+        const QUuid id = project->id;
+        m_browserTabBar->onSelect = [&store, id](const QUuid& tab) { store.selectBrowserTab(tab, id); };
+        m_browserTabBar->onClose = [&store, id](const QUuid& tab) { store.closeBrowserTab(tab, id); };
+        m_browserTabBar->onNewTab = [&store, id] { store.addBrowserTab(id, std::nullopt, true); };
+        m_browserArea = new QWidget(m_modeContent);
+        auto* margins = new QVBoxLayout(m_browserArea);
+        margins->setContentsMargins(10, 8, 10, 10);
+        column->addWidget(m_browserTabBar);
+        column->addWidget(m_browserArea, 1);
+        break;
+    }
+    case ProjectViewMode::editor:
+        column->addWidget(pendingWorkspaceView(QStringLiteral("The editor"), m_modeContent));
+        break;
+    case ProjectViewMode::tasks:
+        column->addWidget(pendingWorkspaceView(QStringLiteral("The task board"), m_modeContent));
+        break;
+    case ProjectViewMode::agent:
+        column->addWidget(
+            MainWindowSeams::makeSessionPane(m_workspace->store(), *project, brainPresentation, m_modeContent));
+        break;
+    }
+    static_cast<QGridLayout*>(m_layers->layout())->addWidget(m_modeContent, 0, 0);
+    m_modeContent->show();
+}
+
+void ProjectDetailView::refreshBrowser()
+{
+    const auto project = m_workspace->project();
+    if (!project)
+        return;
+    const auto selected = ProjectStore::selectedBrowserTab(*project);
+    m_browserTabBar->setTabs(project->browserTabs, selected ? std::optional(selected->id) : std::nullopt);
+    WebController* controller = selected ? m_workspace->web().existingController(selected->id) : nullptr;
+    if (m_webPane && m_webPane->controller() == controller)
+        return;
+    delete m_webPane;
+    m_webPane = controller ? new WebPaneView(controller, m_browserArea) : nullptr;
+    if (m_webPane)
+        m_browserArea->layout()->addWidget(m_webPane);
+}
+
+void ProjectDetailView::refreshLayers()
+{
+    const bool studio = m_workspace->isStudioOpen();
+    const bool meeting = m_workspace->isMeetingOpen();
+    const QUuid id = m_workspace->projectID();
+    auto* stack = static_cast<QGridLayout*>(m_layers->layout());
+    if (!m_studioLayer && (studio || m_workspace->openedDesignProjects().contains(id))) {
+        m_studioLayer = m_workspace->hasDesignHost()
+            ? pendingWorkspaceView(QStringLiteral("The design studio"), m_layers)
+            : centredWorkspaceText(QStringLiteral("Design server is unavailable. Reconnect to open this studio."), m_layers);
+        stack->addWidget(m_studioLayer, 0, 0);
+    }
+    if (!m_meetLayer && (meeting || m_workspace->openedMeetProjects().contains(id))) {
+        m_meetLayer = pendingWorkspaceView(QStringLiteral("The meeting"), m_layers);
+        stack->addWidget(m_meetLayer, 0, 0);
+    }
+    // Built layers stay, hidden, and keep their state.
+    if (m_modeContent) {
+        m_modeContent->setVisible(!studio && !meeting);
+        m_modeContent->setEnabled(!studio && !meeting);
+    }
+    if (m_studioLayer) {
+        m_studioLayer->setVisible(studio && !meeting);
+        m_studioLayer->raise();
+    }
+    if (m_meetLayer) {
+        m_meetLayer->setVisible(meeting);
+        m_meetLayer->raise();
+    }
+}
+
+void ProjectDetailView::presentSheet()
+{
+    if (m_sheet) {
+        m_sheet->disconnect(this);
+        m_sheet->close();
+        m_sheet->deleteLater();
+    }
+    const auto& sheet = m_workspace->sheet();
+    if (!sheet)
+        return;
+    ProjectWorkspace* workspace = m_workspace;
+    if (sheet->kind == ProjectWorkspace::Sheet::Kind::renameSession) {
+        auto* rename = new RenameSheet(QStringLiteral("Rename Session"), workspace->renameText,
+                                       [workspace](const QString& name) { workspace->saveSessionRename(name); }, this);
+        connect(rename, &RenameSheet::textEdited, this, [workspace](const QString& text) { workspace->renameText = text; });
+        m_sheet = rename;
+    } else {
+        auto* prompt = new CommandPromptSheet(workspace->commandText,
+                                              [workspace](const QString& command) { workspace->runCommand(command); }, this);
+        connect(prompt, &CommandPromptSheet::textEdited, this,
+                [workspace](const QString& text) { workspace->commandText = text; });
+        m_sheet = prompt;
+    }
+    const QString identity = sheet->identity();
+    connect(m_sheet, &QDialog::finished, this, [this, identity] {
+        if (m_workspace->sheet() && m_workspace->sheet()->identity() == identity)
+            m_workspace->setSheet(std::nullopt);
+    });
+    m_sheet->open();
+}
+
+} // namespace mirovanti

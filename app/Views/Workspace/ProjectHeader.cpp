@@ -1,0 +1,437 @@
+#include "app/Views/Workspace/ProjectHeader.h"
+
+#include "app/Design/WorkTab.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
+#include "core/Foundation/Json.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Models/AppSettings.h"
+#include "app/Models/EngineProfiles.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Store/GitStatusModel.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/System/AppActions.h"
+#include "app/Views/Workspace/EngineAccountPill.h"
+#include "app/Views/Sidebar/FolderExistence.h"
+#include "app/Views/Workspace/GitBadge.h"
+#include "app/Views/Workspace/InlineActionIcon.h"
+#include "app/Views/Workspace/InlineToolbarPill.h"
+#include "app/Views/Workspace/ProjectHeaderLayout.h"
+#include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Views/Workspace/ProjectWorkspace.h"
+#include "app/Widgets/SegmentedControl.h"
+#include "app/Web/BrowserSplit.h"
+
+#include <QAbstractButton>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace mirovanti {
+
+namespace {
+
+// The identity block: a button whose children only show.
+class ProjectIdentityButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// The pills with names while they fit, else without.
+class AccountPillsRow : public QWidget {
+public:
+    AccountPillsRow(QWidget* named, QWidget* bare, QWidget* parent)
+        : QWidget(parent)
+        , m_named(named)
+        , m_bare(bare)
+    {
+        named->setParent(this);
+        bare->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return m_named->sizeHint(); }
+    QSize minimumSizeHint() const override { return m_bare->sizeHint(); }
+    bool showsNames() const { return m_named->isVisibleTo(this); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const bool fits = m_named->sizeHint().width() <= width();
+        m_named->setVisible(fits);
+        m_bare->setVisible(!fits);
+        QWidget* shown = fits ? m_named : m_bare;
+        shown->setGeometry(QRect(QPoint(width() - shown->sizeHint().width(), 0), shown->sizeHint()));
+    }
+
+private:
+    QWidget* m_named;
+    QWidget* m_bare;
+};
+
+// A rule between the work modes and the tools.
+class HeaderActionSeparator : public QWidget {
+public:
+    explicit HeaderActionSeparator(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("separator"));
+        setFixedSize(9, 16);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(4, 0, 1, 16), withOpacity(labelColor(LabelLevel::primary, palette()), 0.12));
+    }
+};
+
+struct PaneLayoutChoice {
+    PaneLayout layout;
+    const char* label;
+    const char* symbol;
+};
+
+constexpr PaneLayoutChoice paneLayoutChoices[] = {
+    {PaneLayout::single, "Single", "rectangle"},
+    {PaneLayout::columns, "Side by Side", "rectangle.split.2x1"},
+    {PaneLayout::rows, "Stacked", "rectangle.split.1x2"},
+    {PaneLayout::grid, "Grid 2×2", "rectangle.split.2x2"},
+};
+
+QString nativeShortcut(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
+
+} // namespace
+
+ProjectHeader::ProjectHeader(ProjectWorkspace& workspace, AppSettings& settings, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_appSettings(settings)
+{
+    auto* margins = new QVBoxLayout(this);
+    margins->setContentsMargins(12, 8, 12, 8);
+    connect(&workspace, &ProjectWorkspace::changed, this, &ProjectHeader::refresh);
+    connect(&workspace.git(), &GitStatusModel::snapshotChanged, this, &ProjectHeader::refresh);
+    connect(&BrowserSplit::shared(), &BrowserSplit::changed, this, &ProjectHeader::refresh);
+    connect(&RemoteEngineAccounts::shared(), &RemoteEngineAccounts::changed, this, &ProjectHeader::refresh);
+    connect(&FolderExistence::shared(), &FolderExistence::changed, this, &ProjectHeader::refresh);
+    connect(&EditorRegistry::shared(), &EditorRegistry::changed, this, &ProjectHeader::refresh);
+    for (HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+        EngineProfileStore& store = EngineProfileStore::of(provider);
+        connect(&store, &EngineProfileStore::profilesChanged, this, &ProjectHeader::refresh);
+        connect(&store, &EngineProfileStore::signInStateChanged, this, &ProjectHeader::refresh);
+        connect(&store, &EngineProfileStore::usageChanged, this, &ProjectHeader::refresh);
+    }
+    rebuildIfChanged();
+}
+
+EditorDocument* ProjectHeader::selectedDocument() const
+{
+    const auto project = m_workspace.project();
+    if (!project || project->editorFiles.isEmpty())
+        return nullptr;
+    const QString file = project->selectedEditorFile && project->editorFiles.contains(*project->selectedEditorFile)
+        ? *project->selectedEditorFile
+        : project->editorFiles.first();
+    return EditorRegistry::shared().document(file);
+}
+
+bool ProjectHeader::folderAvailable() const
+{
+    const auto project = m_workspace.project();
+    return !project || project->isRemote() || FolderExistence::shared().isDirectory(project->path).value_or(true);
+}
+
+QString ProjectHeader::identityTooltip() const
+{
+    const auto project = m_workspace.project();
+    if (!project)
+        return {};
+    return folderAvailable() ? project->path : project->path + QStringLiteral(" — folder is missing");
+}
+
+QString ProjectHeader::stateKey() const
+{
+    const auto project = m_workspace.project();
+    if (!project)
+        return {};
+    QStringList parts {uuidText(project->id), project->name, project->path, toString(project->tint),
+                       toString(project->viewMode), toString(project->layout), project->hostID.value_or(QString()),
+                       QString::number(int(m_workspace.tab())), folderAvailable() ? QStringLiteral("1") : QStringLiteral("0"),
+                       BrowserColumn::isOpen(project->id) ? QStringLiteral("open") : QString(),
+                       m_workspace.selectedController() ? QStringLiteral("term") : QString(),
+                       m_workspace.remoteHostConnected() ? QStringLiteral("up") : QString()};
+    if (const EditorDocument* document = selectedDocument())
+        parts << document->path() << (document->isDirty() ? QStringLiteral("dirty") : QString());
+    if (const auto& snapshot = m_workspace.git().snapshot())
+        parts << snapshot->branch << QString::number(snapshot->changedFiles);
+    for (HarnessProvider provider : m_workspace.visibleEngines()) {
+        EngineAccountPill probe(m_workspace, provider, true);
+        parts << toString(provider) << probe.accountName() << (probe.isSignedIn() ? QStringLiteral("in") : QString())
+              << probe.usageNote().value_or(QString());
+        if (const auto usage = probe.usageState(); usage && usage->headline())
+            parts << QString::number(usage->headline()->percent);
+    }
+    return parts.join(QChar(0x1f));
+}
+
+void ProjectHeader::refresh()
+{
+    // Changes arrive while the header's own buttons and menus are handling
+    // events: it is rebuilt once the event loop is back, never under them.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshPending = false;
+        rebuildIfChanged();
+    });
+}
+
+void ProjectHeader::rebuildIfChanged()
+{
+    const QString key = stateKey();
+    if (key == m_key && m_content)
+        return;
+    m_key = key;
+    rebuild();
+}
+
+void ProjectHeader::rebuild()
+{
+    delete m_content;
+    m_content = nullptr;
+    m_identity = nullptr;
+    m_accounts = nullptr;
+    m_switcher = nullptr;
+    m_settings = nullptr;
+    m_actions.clear();
+    if (!m_workspace.project())
+        return;
+    m_content = new QWidget(this);
+    auto* header = new ProjectHeaderLayout(m_content);
+    header->addWidget(new InlineToolbarPill(makeIdentity(), 0, m_content));
+    m_accounts = new AccountPillsRow(makeAccounts(true), makeAccounts(false), m_content);
+    header->addWidget(m_accounts);
+    header->addWidget(makeActions());
+    layout()->addWidget(m_content);
+}
+
+QWidget* ProjectHeader::makeIdentity()
+{
+    const Project project = *m_workspace.project();
+    auto* button = new ProjectIdentityButton;
+    m_identity = button;
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(13, 0, 13, 0);
+    row->setSpacing(7);
+    button->setFixedHeight(22);
+    const bool available = folderAvailable();
+    auto* icon = new SymbolView(available ? QStringLiteral("folder.fill") : QStringLiteral("questionmark.folder"), 13, button);
+    icon->setTint(available ? systemColor(project.tint, palette()) : systemColor(TintColor::orange, palette()));
+    row->addWidget(icon);
+    auto* name = new QLabel(project.name, button);
+    name->setObjectName(QStringLiteral("name"));
+    name->setFont(systemFont(13, QFont::DemiBold));
+    row->addWidget(name);
+    auto* path = new QLabel(project.displayPath(), button);
+    path->setObjectName(QStringLiteral("path"));
+    path->setFont(systemFont(11));
+    QPalette dim = path->palette();
+    dim.setColor(QPalette::WindowText, labelColor(LabelLevel::tertiary, palette()));
+    path->setPalette(dim);
+    path->setMaximumWidth(280);
+    path->setText(path->fontMetrics().elidedText(project.displayPath(), Qt::ElideLeft, 280));
+    row->addWidget(path);
+    if (const auto& snapshot = m_workspace.git().snapshot())
+        row->addWidget(new GitBadge(*snapshot, button));
+    button->setToolTip(identityTooltip());
+    button->setCursor(project.isRemote() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    // A server's path is no path here: there is nothing to reveal.
+    if (!project.isRemote())
+        connect(button, &QAbstractButton::clicked, this, [path = project.path] { AppActions::revealInFileManager(path); });
+    return button;
+}
+
+QWidget* ProjectHeader::makeAccounts(bool showsNames)
+{
+    auto* row = new QWidget;
+    auto* pills = new QHBoxLayout(row);
+    pills->setContentsMargins(0, 0, 0, 0);
+    pills->setSpacing(7);
+    for (HarnessProvider provider : m_workspace.visibleEngines())
+        pills->addWidget(new EngineAccountPill(m_workspace, provider, showsNames, row));
+    row->setFixedSize(row->sizeHint());
+    return row;
+}
+
+InlineActionIcon* ProjectHeader::addAction(QLayout* row, const QString& symbol, const QString& tooltip, bool selected)
+{
+    auto* icon = new InlineActionIcon(symbol, selected);
+    icon->setToolTip(tooltip);
+    icon->setAccessibleName(tooltip);
+    row->addWidget(icon);
+    m_actions << icon;
+    return icon;
+}
+
+InlineActionIcon* ProjectHeader::action(const QString& name) const
+{
+    for (InlineActionIcon* icon : m_actions)
+        if (icon->toolTip().startsWith(name))
+            return icon;
+    return nullptr;
+}
+
+QWidget* ProjectHeader::makeActions()
+{
+    const Project project = *m_workspace.project();
+    ProjectWorkspace& workspace = m_workspace;
+    auto* actions = new QWidget;
+    auto* outer = new QHBoxLayout(actions);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(7);
+
+    auto* group = new QWidget;
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+
+    std::vector<WorkTab> tabs {WorkTab::agent, WorkTab::terminal, WorkTab::design, WorkTab::meet};
+    if (project.isRemote())
+        tabs.erase(tabs.begin() + 1);
+    QStringList labels;
+    for (WorkTab tab : tabs) {
+        QString label = toString(tab);
+        label[0] = label[0].toUpper();
+        labels << label;
+    }
+    m_switcher = new SegmentedControl(labels, group);
+    m_switcher->setCurrentIndex(int(std::find(tabs.begin(), tabs.end(), workspace.tab()) - tabs.begin()));
+    connect(m_switcher, &SegmentedControl::activated, this, [&workspace, tabs](int index) {
+        // Switching rebuilds the header: the switcher may go with it.
+        QMetaObject::invokeMethod(&workspace, [&workspace, tab = tabs[size_t(index)]] { workspace.setTab(tab); },
+                                  Qt::QueuedConnection);
+    });
+    row->addWidget(m_switcher);
+
+    const bool studio = workspace.isStudioOpen();
+    const bool meeting = workspace.isMeetingOpen();
+    const bool terminals = project.viewMode == ProjectViewMode::terminals;
+    if (!studio && !meeting && (terminals || project.viewMode == ProjectViewMode::editor)) {
+        row->addWidget(new HeaderActionSeparator(group));
+    }
+    if (!studio && project.viewMode == ProjectViewMode::editor) {
+        EditorDocument* document = selectedDocument();
+        InlineActionIcon* save = addAction(row, QStringLiteral("arrow.down.doc"),
+                                           QStringLiteral("Save file (%1)").arg(nativeShortcut(QKeySequence::Save)));
+        save->setEnabled(document && document->isDirty());
+        connect(save, &QAbstractButton::clicked, this, [this, path = document ? document->path() : QString()] {
+            EditorDocument* target = EditorRegistry::shared().document(path);
+            if (!target || target->save())
+                return;
+            // Which file, and why: the edits stay in the editor.
+            auto* failure = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't save"),
+                                            QStringLiteral("“%1” couldn't be saved.").arg(QFileInfo(path).fileName()),
+                                            QMessageBox::Ok, this);
+            failure->setInformativeText(target->saveError().value_or(QString()));
+            failure->setAttribute(Qt::WA_DeleteOnClose);
+            failure->open();
+        });
+    }
+    if (!studio && !meeting && terminals) {
+        InlineActionIcon* add = addAction(row, QStringLiteral("plus"),
+                                          QStringLiteral("New session (%1)").arg(nativeShortcut(Qt::CTRL | Qt::Key_T)));
+        auto* menu = new QMenu(add);
+        menu->addAction(symbolIcon(QStringLiteral("sparkle")), QStringLiteral("Claude Code"), this,
+                        [&workspace] { workspace.addSession(SessionSpec::Kind::claude()); });
+        menu->addAction(symbolIcon(QStringLiteral("list.bullet.rectangle")), QStringLiteral("Claude Code · Planning"), this,
+                        [&workspace] { workspace.addPlanningSession(); });
+        menu->addAction(symbolIcon(QStringLiteral("terminal")), QStringLiteral("Shell"), this,
+                        [&workspace] { workspace.addSession(SessionSpec::Kind::shell()); });
+        menu->addSeparator();
+        menu->addAction(symbolIcon(QStringLiteral("chevron.left.forwardslash.chevron.right")), QStringLiteral("Run Command…"),
+                        this, [&workspace] { workspace.setSheet(ProjectWorkspace::Sheet::runCommand()); });
+        add->setMenu(menu);
+
+        QString layoutSymbol;
+        for (const PaneLayoutChoice& choice : paneLayoutChoices)
+            if (choice.layout == project.layout)
+                layoutSymbol = QLatin1String(choice.symbol);
+        InlineActionIcon* layouts = addAction(row, layoutSymbol, QStringLiteral("Pane layout"));
+        auto* layoutMenu = new QMenu(layouts);
+        auto* exclusive = new QActionGroup(layoutMenu);
+        for (const PaneLayoutChoice& choice : paneLayoutChoices) {
+            QAction* entry = layoutMenu->addAction(symbolIcon(QLatin1String(choice.symbol)), QString::fromUtf8(choice.label));
+            entry->setCheckable(true);
+            entry->setChecked(choice.layout == project.layout);
+            exclusive->addAction(entry);
+            connect(entry, &QAction::triggered, this, [&workspace, layout = choice.layout] { workspace.setLayout(layout); });
+        }
+        layouts->setMenu(layoutMenu);
+
+        const bool hasTerminal = workspace.selectedController() != nullptr;
+        InlineActionIcon* restart = addAction(row, QStringLiteral("arrow.clockwise"),
+                                              QStringLiteral("Restart session (%1)").arg(nativeShortcut(Qt::CTRL | Qt::Key_R)));
+        restart->setEnabled(hasTerminal);
+        connect(restart, &QAbstractButton::clicked, this, [&workspace] { workspace.restartSelected(); });
+        InlineActionIcon* clear = addAction(row, QStringLiteral("clear"),
+                                            QStringLiteral("Clear screen (%1)").arg(nativeShortcut(Qt::CTRL | Qt::Key_K)));
+        clear->setEnabled(hasTerminal);
+        connect(clear, &QAbstractButton::clicked, this, [&workspace] {
+            // Control-L, as typed: the program clears its own screen.
+            if (TerminalController* controller = workspace.selectedController())
+                controller->termView()->send(QStringLiteral("\x0c"));
+        });
+        const bool open = BrowserColumn::isOpen(project.id);
+        InlineActionIcon* column = addAction(
+            row,
+            open ? QStringLiteral("rectangle.trailinghalf.inset.filled.arrow.trailing")
+                 : QStringLiteral("rectangle.trailinghalf.inset.filled"),
+            QStringLiteral("Browser column for this project (%1)").arg(nativeShortcut(Qt::CTRL | Qt::ALT | Qt::Key_B)), open);
+        connect(column, &QAbstractButton::clicked, this, [id = project.id] { BrowserColumn::toggle(id); });
+        InlineActionIcon* git = addAction(row, QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("Refresh git status"));
+        connect(git, &QAbstractButton::clicked, this, [&workspace] { workspace.git().refresh(); });
+        if (!project.isRemote()) {
+            InlineActionIcon* reveal = addAction(
+                row, QStringLiteral("folder"),
+                QStringLiteral("Reveal in Finder (%1)").arg(nativeShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_F)));
+            connect(reveal, &QAbstractButton::clicked, this, [path = project.path] { AppActions::revealInFileManager(path); });
+        }
+    }
+    outer->addWidget(new InlineToolbarPill(group, 5, actions));
+
+    m_settings = new InlineActionIcon(QStringLiteral("gearshape.fill"));
+    m_settings->setToolTip(QStringLiteral("Project Settings"));
+    m_settings->setAccessibleName(QStringLiteral("Project Settings"));
+    m_settings->setObjectName(QStringLiteral("project-settings-button"));
+    connect(m_settings, &QAbstractButton::clicked, this, [id = project.id] { ProjectSettingsWindows::shared().open(id); });
+    outer->addWidget(new InlineToolbarPill(m_settings, 3, actions));
+    actions->setFixedSize(actions->sizeHint());
+    return actions;
+}
+
+void ProjectHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), withOpacity(labelColor(LabelLevel::primary, palette()), 0.025));
+    // The divider under the header.
+    painter.fillRect(QRect(0, height() - 1, width(), 1), withOpacity(labelColor(LabelLevel::primary, palette()), 0.1));
+}
+
+} // namespace mirovanti

@@ -1,0 +1,143 @@
+#include "app/Views/Workspace/ProjectHeaderLayout.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace mirovanti {
+
+namespace {
+constexpr int headerRowGap = 10;
+constexpr int headerOneRowSlack = 60;
+constexpr size_t headerMeasurementCap = 8;
+} // namespace
+
+ProjectHeaderLayout::~ProjectHeaderLayout()
+{
+    for (QLayoutItem* item : m_items)
+        delete item;
+}
+
+void ProjectHeaderLayout::addItem(QLayoutItem* item)
+{
+    m_items.push_back(item);
+    invalidate();
+}
+
+QLayoutItem* ProjectHeaderLayout::itemAt(int index) const
+{
+    return index >= 0 && index < count() ? m_items[size_t(index)] : nullptr;
+}
+
+QLayoutItem* ProjectHeaderLayout::takeAt(int index)
+{
+    if (index < 0 || index >= count())
+        return nullptr;
+    QLayoutItem* item = m_items[size_t(index)];
+    m_items.erase(m_items.begin() + index);
+    invalidate();
+    return item;
+}
+
+std::vector<QSize> ProjectHeaderLayout::idealSizes() const
+{
+    std::vector<QSize> sizes;
+    for (QLayoutItem* item : m_items)
+        sizes.push_back(item->isEmpty() ? QSize(0, 0) : item->sizeHint());
+    while (sizes.size() < 3)
+        sizes.emplace_back(0, 0);
+    return sizes;
+}
+
+void ProjectHeaderLayout::invalidate()
+{
+    // Measurements hold only while the children keep their ideal sizes.
+    std::vector<QSize> ideal = idealSizes();
+    if (ideal != m_ideal) {
+        m_ideal = std::move(ideal);
+        m_measurements.clear();
+    }
+    QLayout::invalidate();
+}
+
+QSize ProjectHeaderLayout::offered(QLayoutItem* item, int width)
+{
+    if (!item || item->isEmpty())
+        return { 0, 0 };
+    const int ideal = item->sizeHint().width();
+    const int w = std::max(std::min(width, ideal), item->minimumSize().width());
+    return { w, item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height() };
+}
+
+ProjectHeaderLayout::Measurement ProjectHeaderLayout::measure(std::optional<double> width) const
+{
+    if (m_ideal.size() < 3)
+        m_ideal = idealSizes();
+    const int oneRow = m_ideal[0].width() + m_ideal[1].width() + m_ideal[2].width() + headerOneRowSlack;
+    const double working = width && std::isfinite(*width) ? *width : double(oneRow);
+    if (const auto cached = m_measurements.find(working); cached != m_measurements.end())
+        return cached->second;
+    Measurement result;
+    result.actions = m_ideal[2];
+    if (working < oneRow) {
+        result.twoRows = true;
+        result.identity = offered(itemAt(0), int(working));
+        result.accounts = offered(itemAt(1), std::max(0, int(working) - result.actions.width() - 20));
+        result.size = { int(working),
+            result.identity.height() + headerRowGap + std::max(result.accounts.height(), result.actions.height()) };
+    } else {
+        result.identity = m_ideal[0];
+        result.accounts = m_ideal[1];
+        result.size = { int(working), std::max({ m_ideal[0].height(), m_ideal[1].height(), m_ideal[2].height() }) };
+    }
+    if (m_measurements.size() >= headerMeasurementCap)
+        m_measurements.clear();
+    m_measurements.emplace(working, result);
+    return result;
+}
+
+QSize ProjectHeaderLayout::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    return measure(std::nullopt).size.grownBy(margins);
+}
+
+QSize ProjectHeaderLayout::minimumSize() const
+{
+    return QSize(0, 0).grownBy(contentsMargins());
+}
+
+int ProjectHeaderLayout::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    return measure(double(width - margins.left() - margins.right())).size.height() + margins.top() + margins.bottom();
+}
+
+void ProjectHeaderLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    if (m_items.size() < 3)
+        return;
+    const QRect bounds = contentsRect();
+    const Measurement m = measure(double(bounds.width()));
+    int rowTop = bounds.top();
+    int rowHeight = m.size.height();
+    int gap = 16;
+    if (m.twoRows) {
+        rowHeight = std::max(m.accounts.height(), m.actions.height());
+        rowTop = bounds.top() + m.identity.height() + headerRowGap;
+        gap = headerRowGap;
+        m_items[0]->setGeometry(QRect(bounds.topLeft(), m.identity));
+    } else {
+        m_items[0]->setGeometry(
+            QRect(QPoint(bounds.left(), bounds.top() + (rowHeight - m.identity.height()) / 2), m.identity));
+    }
+    const auto centred = [&](const QSize& size, int left) {
+        return QRect(QPoint(left, rowTop + (rowHeight - size.height()) / 2), size);
+    };
+    const int actionsLeft = bounds.left() + bounds.width() - m.actions.width();
+    m_items[2]->setGeometry(centred(m.actions, actionsLeft));
+    m_items[1]->setGeometry(centred(m.accounts, actionsLeft - gap - m.accounts.width()));
+}
+
+} // namespace mirovanti
