@@ -303,7 +303,7 @@ void AppCommands::buildApplicationMenu(QMenu& menu)
         [this] { openGeminiAccounts(); });
     add(menu, QStringLiteral("manager"), QStringLiteral("Mirovanti Manager…"), commandKey(Qt::Key_M, Qt::ShiftModifier),
         [this] { openManager(); });
-    QAction* macAgent = add(menu, QStringLiteral("macAgent"), QStringLiteral("Mac Agent"),
+    QAction* macAgent = add(menu, QStringLiteral("macAgent"), QStringLiteral("Computer Agent"),
         commandKey(Qt::Key_M, Qt::MetaModifier), [this] { toggleMacAgent(); });
     macAgent->setCheckable(true);
     menu.addSeparator();
@@ -405,13 +405,13 @@ void AppCommands::buildSessionMenu(QMenu& menu)
         add(menu, QStringLiteral("tab%1").arg(n), QStringLiteral("Tab %1").arg(n), commandKey(Qt::Key_0 + n),
             [this, n] { selectTab(n - 1); });
     menu.addSeparator();
-    add(menu, QStringLiteral("revealProject"), QStringLiteral("Reveal Project in Finder"),
+    add(menu, QStringLiteral("revealProject"), QStringLiteral("Show Project in File Manager"),
         commandKey(Qt::Key_F, Qt::ShiftModifier), [this] { revealProject(); });
 }
 
 void AppCommands::buildHelpMenu(QMenu& menu)
 {
-    add(menu, QStringLiteral("revealLogs"), QStringLiteral("Reveal Logs in Finder"), {}, [this] { revealLogs(); });
+    add(menu, QStringLiteral("revealLogs"), QStringLiteral("Show Logs in File Manager"), {}, [this] { revealLogs(); });
 }
 
 } // namespace mirovanti

@@ -410,7 +410,7 @@ QWidget* ProjectHeader::makeActions()
         if (!project.isRemote()) {
             InlineActionIcon* reveal = addAction(
                 row, QStringLiteral("folder"),
-                QStringLiteral("Reveal in Finder (%1)").arg(nativeShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_F)));
+                QStringLiteral("Show in File Manager (%1)").arg(nativeShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_F)));
             connect(reveal, &QAbstractButton::clicked, this, [path = project.path] { AppActions::revealInFileManager(path); });
         }
     }
