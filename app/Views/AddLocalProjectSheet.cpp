@@ -261,6 +261,12 @@ void AddLocalProjectSheet::create()
 {
     if (m_creating || AddLocalProjectModel::problem(name(), m_location))
         return;
+    // No folder is made for a project the store could never keep.
+    if (const std::optional<QString> refusal = m_store.projectChangeRefusal()) {
+        m_error = *refusal;
+        refresh();
+        return;
+    }
     m_creating = true;
     m_error.reset();
     refresh();

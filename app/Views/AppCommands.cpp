@@ -253,6 +253,8 @@ void AppCommands::refresh()
         editorContext());
     set("newTab", newTabTitle(), !design && (selected || browser));
     set("goToProject", QStringLiteral("Go to Project…"), !m_store.projects().empty());
+    set("newProject", QStringLiteral("New Project…"), !m_store.isReadOnly());
+    m_actions.value(QStringLiteral("newProject"))->setToolTip(m_store.projectChangeRefusal().value_or(QString()));
     set("quickOpen", QStringLiteral("Quick Open File…"), editorContext());
     set("newShell", QStringLiteral("New Shell Session"), bool(selected));
 

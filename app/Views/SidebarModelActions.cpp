@@ -188,6 +188,7 @@ std::vector<SidebarMenuItem> SidebarModel::areaMenu(const Area& area)
     items.push_back(std::move(icon));
     items.push_back({QStringLiteral("add"), QStringLiteral("Add Project Here…"), QStringLiteral("folder.badge.plus")});
     items.back().separatorBefore = true;
+    items.back().isDisabled = !canChangeProjects();
     items.back().action = [this, id] {
         m_store.addLocalProjectAreaID = id;
         m_store.setPresentingAddLocalProject(true);

@@ -96,12 +96,24 @@ void WelcomeView::rebuild()
         addProjectButton->setAccent();
         m_addProject = addProjectButton;
         connect(m_addProject, &QAbstractButton::clicked, this, &WelcomeView::addProject);
+        const std::optional<QString> refusal = m_store.projectChangeRefusal();
         auto* remote = new ActionButton(QStringLiteral("Add Remote Project…"), ActionButton::Size::large, face);
         connect(remote, &QAbstractButton::clicked, this, &WelcomeView::addRemoteProject);
         row->addWidget(m_addProject);
         row->addWidget(remote);
         row->addStretch(1);
         content->addLayout(row);
+        if (refusal) {
+            m_addProject->setEnabled(false);
+            m_addProject->setToolTip(*refusal);
+            remote->setEnabled(false);
+            remote->setToolTip(*refusal);
+            QLabel* why = settingsLabel(*refusal, 12, QFont::Normal, true, face);
+            why->setObjectName(QStringLiteral("projectChangeRefusal"));
+            why->setAlignment(Qt::AlignCenter);
+            why->setWordWrap(true);
+            content->addWidget(why);
+        }
         if (m_onboarding.onboardingSkipped()) {
             m_skippedNote
                 = settingsLabel(QStringLiteral("Engine setup was skipped. Finish setup in Settings → Engines."), 12,
@@ -157,6 +169,8 @@ void WelcomeView::refreshContinue()
 
 void WelcomeView::addProject()
 {
+    if (m_store.isReadOnly())
+        return;
     m_store.addLocalProjectAreaID = std::nullopt;
     m_store.setPresentingAddLocalProject(true);
 }
