@@ -12,6 +12,7 @@
 #include "core/Remote/RemoteProjectCLIs.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QUuid>
 #include <memory>
 #include <optional>
@@ -154,6 +155,7 @@ private:
     std::optional<qint32> m_exitCode;
     bool m_hasUnseenOutput = false;
     bool m_isVisible = true;
+    QTimer m_shownNote;
     bool m_isUsingMetal = false;
     double m_fontScale = 1;
     // Counts remote starts, so one terminated while it waits never launches.

@@ -2,6 +2,7 @@
 
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
 #include "app/Shell/AppPalette.h"
 #include "app/Shell/AppWindows.h"
@@ -136,6 +137,8 @@ void WelcomeView::rebuild()
     }
     m_chooser = new EngineSetupView(
         *m_setup, m_selected, false, [this] { refreshContinue(); }, face);
+    // After the chooser has shown the change.
+    connect(m_setup, &EngineSetupModel::changed, m_chooser, [this] { noteSetup(); });
     content->addWidget(m_chooser);
     auto* row = new QHBoxLayout;
     auto* skipButton = new ActionButton(QStringLiteral("Skip for now"), ActionButton::Size::regular, face);
@@ -149,6 +152,7 @@ void WelcomeView::rebuild()
     row->addWidget(m_continue);
     content->addLayout(row);
     refreshContinue();
+    noteSetup();
 }
 
 EngineSetupView* WelcomeView::engineChooser() const
@@ -226,6 +230,21 @@ void WelcomeView::continueSetup()
     settings.setGeminiAgentsEnabled(chosen(HarnessProvider::gemini));
     LaterServices::applyInitialEngineSelection();
     storeOnboarding(false);
+}
+
+void WelcomeView::noteSetup()
+{
+    if (const EngineSetupView* chooser = engineChooser()) {
+        Diagnostics::note(QStringLiteral("engineSetup"), chooser->shownStatuses().join(QStringLiteral(" · ")));
+        Diagnostics::noteControl(QStringLiteral("engineSetupContinue"), m_continue);
+    }
+}
+
+void WelcomeView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The content is centred: its buttons move with the window.
+    QMetaObject::invokeMethod(this, &WelcomeView::noteSetup, Qt::QueuedConnection);
 }
 
 void WelcomeView::paintEvent(QPaintEvent*)
