@@ -37,7 +37,7 @@ QString tools()
                        "type-sized code by local semantic similarity plus exact identifiers; `ctx map`, `find`, `read` "
                        "of numbered slices and `grep` remain for layout, names, slices and literals. The project's "
                        "ignore rules apply, and no project code goes to an embedding service."),
-        QStringLiteral("- `mac` — this Mac itself — other apps' windows, menus and controls, and AppleScript for the "
+        QStringLiteral("- `mac` — this computer itself — other apps' windows, menus and controls, and AppleScript for the "
                        "ones that support it."),
         QStringLiteral("- `mirovanti` — the app's own state: projects, plans, sessions, git."),
         QStringLiteral("- `thread` — hands a piece of work to its own agent thread in this project: start it with a "

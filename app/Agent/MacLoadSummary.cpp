@@ -16,7 +16,7 @@ QString budget(const MacLoadBudget& budget)
                                                    : QStringLiteral("%1 builds").arg(budget.concurrency);
     QString ending = QStringLiteral(".");
     switch (budget.reason) {
-    case MacLoadBudget::Reason::hot: ending = QStringLiteral(" — the Mac is hot, builds run in the background."); break;
+    case MacLoadBudget::Reason::hot: ending = QStringLiteral(" — this computer is hot, builds run in the background."); break;
     case MacLoadBudget::Reason::memory:
         ending = QStringLiteral(" — memory is short, builds run in the background.");
         break;
@@ -54,7 +54,9 @@ LoadLevel loadLevel(double load, int cores)
 
 QString loadText(double load, int cores)
 {
-    return QStringLiteral("Mac load %1 on %2 cores").arg(load, 0, 'f', 1).arg(cores);
+    return (cores == 1 ? QStringLiteral("Load %1 on %2 core") : QStringLiteral("Load %1 on %2 cores"))
+        .arg(load, 0, 'f', 1)
+        .arg(cores);
 }
 
 bool overloaded(double load, int cores)

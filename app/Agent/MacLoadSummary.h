@@ -32,7 +32,7 @@ std::vector<ProjectCount> projects(const std::vector<BuildJob>& jobs, const std:
 // up to all of them, red above.
 enum class LoadLevel { green, orange, red };
 LoadLevel loadLevel(double load, int cores);
-// "Mac load 7.6 on 8 cores".
+// "Load 7.6 on 8 cores".
 QString loadText(double load, int cores);
 // The load is above the core count.
 bool overloaded(double load, int cores);

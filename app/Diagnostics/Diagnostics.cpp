@@ -4,6 +4,7 @@
 #include "core/Foundation/SerialQueue.h"
 
 #include <QFile>
+#include <QWidget>
 #include <mutex>
 
 namespace mirovanti::Diagnostics {
@@ -52,6 +53,16 @@ std::map<QString, QString> values()
 {
     std::lock_guard guard(notesLock);
     return notes();
+}
+
+void noteControl(const QString& key, const QWidget* control)
+{
+    if (!control || !control->isVisible() || !control->isEnabled()) {
+        note(key, QStringLiteral("off"));
+        return;
+    }
+    const QPoint centre = control->mapTo(control->window(), control->rect().center());
+    note(key, QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
 }
 
 } // namespace mirovanti::Diagnostics

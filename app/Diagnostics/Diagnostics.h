@@ -3,6 +3,8 @@
 #include <QString>
 #include <map>
 
+class QWidget;
+
 namespace mirovanti {
 
 // A few notes on what the program is doing (version, launch time, the
@@ -16,6 +18,10 @@ namespace Diagnostics {
 void note(const QString& key, const QString& value);
 // A copy of every note.
 std::map<QString, QString> values();
+// Notes where a control is in its window, "x,y" of its centre, or "off"
+// while it cannot be pressed: what a person sees as a button to press.
+// Main thread only.
+void noteControl(const QString& key, const QWidget* control);
 
 } // namespace Diagnostics
 } // namespace mirovanti

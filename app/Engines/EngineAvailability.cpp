@@ -85,13 +85,13 @@ std::optional<QFuture<void>> startSignInCheck(HarnessProvider provider, const QU
 {
     switch (provider) {
     case HarnessProvider::claude:
-        return ClaudeProfiles::shared().refreshSignInState(id);
+        return ClaudeProfiles::shared().checkSignInState(id);
     case HarnessProvider::codex:
-        return CodexProfiles::shared().refreshSignInState(id);
+        return CodexProfiles::shared().checkSignInState(id);
     case HarnessProvider::gemini:
         break;
     }
-    return GeminiProfiles::shared().refreshSignInState(id);
+    return GeminiProfiles::shared().checkSignInState(id);
 }
 
 bool rosterEnabled(HarnessProvider provider, const std::optional<QUuid>& projectID)
@@ -180,7 +180,7 @@ QFuture<void> EngineAvailability::refresh(bool force)
     m_refresh = done->future();
     const QString claudeCommand = claudeCommandWord();
     QtConcurrent::run(QThreadPool::globalInstance(), [claudeCommand] {
-        const QString path = ShellEnvironment::refreshPath();
+        const QString path = ShellEnvironment::path();
         std::vector<EngineStatus> found;
         for (const HarnessProvider provider : allCases<HarnessProvider>())
             found.push_back(probeEngine(provider, path, claudeCommand));

@@ -28,7 +28,7 @@
 namespace mirovanti {
 
 HarnessSession::RemoteOnlyError::RemoteOnlyError()
-    : Error(QStringLiteral("This project runs on a server; it can't start an agent on this Mac. Reconnect the host "
+    : Error(QStringLiteral("This project runs on a server; it can't start an agent on this computer. Reconnect the host "
                            "and try again."))
 {
 }

@@ -213,10 +213,7 @@ QColor AppSettings::terminalBackground() const
 
 QFont AppSettings::nsFont() const
 {
-    const QString family = fontName();
-    if (QFontDatabase::families().contains(family))
-        return sizedFont(QFont(family), fontSize());
-    return monospacedFont(fontSize());
+    return fixedPitchFont(fontName(), fontSize());
 }
 
 std::optional<QUrl> AppSettings::updateFeedURL() const

@@ -134,7 +134,7 @@ public:
     void setSelectedEngines(const std::vector<HarnessProvider>& engines);
     // The colour behind terminal text.
     QColor terminalBackground() const;
-    // The terminal font; the system's monospaced font when the family is missing.
+    // The terminal font; a fixed-pitch fallback when the family is missing or proportional.
     QFont nsFont() const;
     // The release feed, when the origin is a usable http or https address.
     std::optional<QUrl> updateFeedURL() const;

@@ -5,6 +5,7 @@
 #include "core/Host/LocalHost.h"
 #include "app/Models/GeminiProfiles.h"
 
+#include <QElapsedTimer>
 #include <QtConcurrent>
 
 namespace mirovanti {
@@ -13,6 +14,16 @@ namespace {
 
 // How long a status or logout command may take.
 constexpr double signInCommandSeconds = 4;
+
+const QElapsedTimer& signInClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock;
+}
 
 } // namespace
 
@@ -26,27 +37,44 @@ std::optional<QFuture<void>> SignInProfileStore<Account>::refreshSignInState(con
         return std::nullopt;
     }
     setSignInState(id, {SignInState::Kind::checking});
-    return QtConcurrent::run([check = std::move(*check)]() -> SignInState {
-               try {
-                   return check();
-               } catch (const std::exception&) {
-                   return {};
-               }
-           })
-        .then(this, [this, id, ticket](const SignInState& state) {
-            if (!isCurrentSignInTicket(id, ticket))
-                return;
-            setSignInState(id, state);
-            if (state.kind == SignInState::Kind::signedIn)
-                signedIn(id);
-        });
+    QFuture<void> done = QtConcurrent::run([check = std::move(*check)]() -> SignInState {
+                             try {
+                                 return check();
+                             } catch (const std::exception&) {
+                                 return {};
+                             }
+                         })
+                             .then(this, [this, id, ticket](const SignInState& state) {
+                                 if (!isCurrentSignInTicket(id, ticket))
+                                     return;
+                                 setSignInState(id, state);
+                                 if (auto shared = m_checks.find(id); shared != m_checks.end())
+                                     shared->answeredAtMs = signInClock().elapsed();
+                                 if (state.kind == SignInState::Kind::signedIn)
+                                     signedIn(id);
+                             });
+    m_checks.insert(id, {ticket, done, std::nullopt});
+    return done;
 }
 
 template <class Account>
-void SignInProfileStore<Account>::refreshAllSignInStates()
+std::optional<QFuture<void>> SignInProfileStore<Account>::checkSignInState(const QUuid& id)
+{
+    if (const auto shared = m_checks.constFind(id);
+        shared != m_checks.cend() && isCurrentSignInTicket(id, shared->ticket)) {
+        if (!shared->answeredAtMs)
+            return shared->done;
+        if (signInClock().elapsed() - *shared->answeredAtMs < qint64(sharedCheckSeconds) * 1000)
+            return QtFuture::makeReadyFuture();
+    }
+    return refreshSignInState(id);
+}
+
+template <class Account>
+void SignInProfileStore<Account>::checkAllSignInStates()
 {
     for (const EngineProfile& profile : std::vector(profiles()))
-        refreshSignInState(profile.id);
+        checkSignInState(profile.id);
 }
 
 template <class Account>

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <optional>
 
 namespace mirovanti {
 
@@ -59,7 +60,13 @@ public:
     // Checks the account in the background; none (and the state unknown)
     // when it cannot be checked. The future ends once the state is published.
     std::optional<QFuture<void>> refreshSignInState(const QUuid& id);
-    void refreshAllSignInStates();
+    // Joins the check under way for the account, or takes the answer of one
+    // that ended less than `sharedCheckSeconds` ago; else checks it now.
+    // Start-up asks from several places at once (the engine status, every
+    // account pill) and each status command costs a second of CPU.
+    std::optional<QFuture<void>> checkSignInState(const QUuid& id);
+    void checkAllSignInStates();
+    static constexpr int sharedCheckSeconds = 30;
     // Signs the account out in the background; its usage becomes unknown.
     void signOut(const QUuid& id);
 
@@ -89,6 +96,14 @@ private:
     void forgetSignIn(const QUuid& id, bool drop) override;
 
     QHash<QUuid, SignInState> m_signInState;
+    // The last check of each account; its answer counts while its ticket is
+    // current (no newer check, sign-out, re-pointing or removal).
+    struct SharedCheck {
+        quint64 ticket = 0;
+        QFuture<void> done;
+        std::optional<qint64> answeredAtMs;
+    };
+    QHash<QUuid, SharedCheck> m_checks;
     // The ticket of each sign-out under way.
     QHash<QUuid, quint64> m_signingOut;
 };

@@ -78,7 +78,7 @@ KeychainMigrationView::KeychainMigrationView(const KeychainMigration& migration,
     column->addWidget(wrappedLabel(tr("Mirovanti now uses secure storage tied to our developer identity, so app "
                                       "updates won't ask for your keychain password."),
                                    this));
-    auto* hint = wrappedLabel(tr("macOS may ask for your password once per saved key while Mirovanti moves them. "
+    auto* hint = wrappedLabel(tr("Linux may ask for your password once per saved key while Mirovanti moves them. "
                                  "Choose Always Allow for each request."),
                               this);
     hint->setForegroundRole(QPalette::PlaceholderText);

@@ -253,6 +253,8 @@ void AppCommands::refresh()
         editorContext());
     set("newTab", newTabTitle(), !design && (selected || browser));
     set("goToProject", QStringLiteral("Go to Project…"), !m_store.projects().empty());
+    set("newProject", QStringLiteral("New Project…"), !m_store.isReadOnly());
+    m_actions.value(QStringLiteral("newProject"))->setToolTip(m_store.projectChangeRefusal().value_or(QString()));
     set("quickOpen", QStringLiteral("Quick Open File…"), editorContext());
     set("newShell", QStringLiteral("New Shell Session"), bool(selected));
 
@@ -303,7 +305,7 @@ void AppCommands::buildApplicationMenu(QMenu& menu)
         [this] { openGeminiAccounts(); });
     add(menu, QStringLiteral("manager"), QStringLiteral("Mirovanti Manager…"), commandKey(Qt::Key_M, Qt::ShiftModifier),
         [this] { openManager(); });
-    QAction* macAgent = add(menu, QStringLiteral("macAgent"), QStringLiteral("Mac Agent"),
+    QAction* macAgent = add(menu, QStringLiteral("macAgent"), QStringLiteral("Computer Agent"),
         commandKey(Qt::Key_M, Qt::MetaModifier), [this] { toggleMacAgent(); });
     macAgent->setCheckable(true);
     menu.addSeparator();
@@ -405,13 +407,13 @@ void AppCommands::buildSessionMenu(QMenu& menu)
         add(menu, QStringLiteral("tab%1").arg(n), QStringLiteral("Tab %1").arg(n), commandKey(Qt::Key_0 + n),
             [this, n] { selectTab(n - 1); });
     menu.addSeparator();
-    add(menu, QStringLiteral("revealProject"), QStringLiteral("Reveal Project in Finder"),
+    add(menu, QStringLiteral("revealProject"), QStringLiteral("Show Project in File Manager"),
         commandKey(Qt::Key_F, Qt::ShiftModifier), [this] { revealProject(); });
 }
 
 void AppCommands::buildHelpMenu(QMenu& menu)
 {
-    add(menu, QStringLiteral("revealLogs"), QStringLiteral("Reveal Logs in Finder"), {}, [this] { revealLogs(); });
+    add(menu, QStringLiteral("revealLogs"), QStringLiteral("Show Logs in File Manager"), {}, [this] { revealLogs(); });
 }
 
 } // namespace mirovanti

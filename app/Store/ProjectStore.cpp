@@ -383,20 +383,35 @@ void ProjectStore::setPresentingNewArea(bool presenting)
     Q_EMIT presentationChanged();
 }
 
+std::optional<QString> ProjectStore::projectChangeRefusal() const
+{
+    if (!isReadOnly())
+        return std::nullopt;
+    return QStringLiteral("Projects couldn't be read, so none can be added, moved or removed until the store is "
+                          "fixed. Nothing has been overwritten.");
+}
+
 void ProjectStore::setPresentingAddRemoteProject(bool presenting)
 {
+    // What the sheet would add could never be saved.
+    if (presenting && isReadOnly())
+        return;
     m_isPresentingAddRemoteProject = presenting;
     Q_EMIT presentationChanged();
 }
 
 void ProjectStore::setPresentingAddLocalProject(bool presenting)
 {
+    if (presenting && isReadOnly())
+        return;
     m_isPresentingAddLocalProject = presenting;
     Q_EMIT presentationChanged();
 }
 
 void ProjectStore::setMovingProject(std::optional<Project> project)
 {
+    if (project && isReadOnly())
+        return;
     m_movingProject = std::move(project);
     Q_EMIT presentationChanged();
 }

@@ -69,6 +69,9 @@ public:
     // Why the document could not be loaded; the store is read-only while set.
     const std::optional<QString>& loadFailure() const { return m_loadFailure; }
     bool isReadOnly() const { return m_loadFailure.has_value(); }
+    // Why projects can't be added, moved or removed now, where the person
+    // looks for it (a disabled button's tooltip or note); none while they can.
+    std::optional<QString> projectChangeRefusal() const;
     // Why the last write failed; cleared by the next successful one.
     const std::optional<QString>& saveFailure() const { return m_saveFailure; }
     bool hasPendingSave() const { return m_saveTimer.isActive(); }
@@ -106,6 +109,10 @@ public:
     static QString standardizedPath(const QString& path);
 
     // ---- Projects and areas -------------------------------------------------------------
+
+    // Adding, moving and removing projects change nothing while the store is
+    // read-only (what they changed could never be saved): an add then answers
+    // a project with a null id.
 
     // Adds a local project for a folder, or selects the one already there.
     Project addProject(const QString& folder, const std::optional<QString>& name = std::nullopt,

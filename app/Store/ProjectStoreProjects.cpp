@@ -21,9 +21,23 @@ Project ProjectStore::newProject(const QString& name, const QString& path) const
     return project;
 }
 
+namespace {
+
+// What an add answers while the store is read-only.
+Project refusedProject()
+{
+    Project refused;
+    refused.id = QUuid();
+    return refused;
+}
+
+} // namespace
+
 Project ProjectStore::addProject(const QString& folder, const std::optional<QString>& name,
                                  const std::optional<QUuid>& areaID)
 {
+    if (isReadOnly())
+        return refusedProject();
     const QString path = standardizedPath(folder);
     if (const auto it = std::find_if(m_projects.begin(), m_projects.end(), [&](const Project& p) { return p.path == path; });
         it != m_projects.end()) {
@@ -44,7 +58,7 @@ Project ProjectStore::addProject(const QString& folder, const std::optional<QStr
 void ProjectStore::removeProject(const QUuid& id)
 {
     const auto i = index(id);
-    if (!i)
+    if (!i || isReadOnly())
         return;
     const Project project = m_projects[*i];
     if (project.hostID) {
@@ -133,7 +147,7 @@ void ProjectStore::removeArea(const QUuid& id)
 void ProjectStore::moveProject(const QUuid& id, const std::optional<QUuid>& areaID)
 {
     const auto i = index(id);
-    if (!i)
+    if (!i || isReadOnly())
         return;
     editProjects([&](std::vector<Project>& list) { list[*i].areaID = areaID; });
 }
@@ -141,7 +155,7 @@ void ProjectStore::moveProject(const QUuid& id, const std::optional<QUuid>& area
 bool ProjectStore::moveProject(const QUuid& id, const std::optional<QUuid>& areaID, const std::optional<QUuid>& beforeID)
 {
     const auto from = index(id);
-    if (!from)
+    if (!from || isReadOnly())
         return false;
     if (areaID && !area(areaID))
         return false;
@@ -183,6 +197,8 @@ void ProjectStore::registerWithHost(const Project& project)
 Project ProjectStore::addRemoteProject(const QString& hostID, const QString& path, const QString& name,
                                        const std::optional<QUuid>& areaID)
 {
+    if (isReadOnly())
+        return refusedProject();
     if (const auto it = std::find_if(m_projects.begin(), m_projects.end(),
                                      [&](const Project& p) { return p.hostID == hostID && p.path == path; });
         it != m_projects.end()) {
@@ -209,6 +225,8 @@ std::optional<Project> ProjectStore::importRemoteProject(const HostdProjectRecor
     if (const auto i = index(record.id))
         return m_projects[*i].hostID == hostID ? std::optional(m_projects[*i]) : std::nullopt;
 
+    if (isReadOnly())
+        return std::nullopt;
     const auto it = std::find_if(m_projects.begin(), m_projects.end(), [&](const Project& p) {
         return p.hostID == hostID && standardizedPath(p.path) == listedPath;
     });

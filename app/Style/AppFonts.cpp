@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 #include <QScreen>
 
@@ -15,6 +16,31 @@ QFont styledFont(QFont font, qreal size, QFont::Weight weight)
     font.setWeight(weight);
     font.setItalic(false);
     return font;
+}
+
+// fontconfig answers any name with some face, not always a fixed-pitch one:
+// the face the font resolves to is what counts.
+bool resolvesToFixedPitch(const QFont& font)
+{
+    return QFontInfo(font).fixedPitch();
+}
+
+// The system's fixed font when it resolves to a fixed-pitch face, else the
+// first installed family that does.
+QFont fixedPitchBase()
+{
+    static const QFont base = [] {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (resolvesToFixedPitch(fixed))
+            return fixed;
+        for (const QString& family : QFontDatabase::families())
+            if (QFontDatabase::isFixedPitch(family))
+                if (const QFont candidate(family); resolvesToFixedPitch(candidate))
+                    return candidate;
+        fixed.setStyleHint(QFont::Monospace);
+        return fixed;
+    }();
+    return base;
 }
 
 } // namespace
@@ -46,7 +72,15 @@ QFont systemFont(qreal size, QFont::Weight weight)
 
 QFont monospacedFont(qreal size, QFont::Weight weight)
 {
-    return styledFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), size, weight);
+    return styledFont(fixedPitchBase(), size, weight);
+}
+
+QFont fixedPitchFont(const QString& family, qreal size)
+{
+    if (!family.isEmpty() && QFontDatabase::families().contains(family))
+        if (const QFont named = sizedFont(QFont(family), size); resolvesToFixedPitch(named))
+            return named;
+    return monospacedFont(size);
 }
 
 } // namespace mirovanti

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 
 namespace mirovanti {
 
@@ -10,7 +11,10 @@ namespace mirovanti {
 QFont sizedFont(QFont font, qreal size);
 // The application's font at a size and weight (main thread only: made once each).
 QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
+// Always a fixed-pitch face: the system's fixed font, else any installed one.
 QFont monospacedFont(qreal size, QFont::Weight weight = QFont::Normal);
+// The named family when it is installed and fixed-pitch, else `monospacedFont`.
+QFont fixedPitchFont(const QString& family, qreal size);
 // The small text under controls.
 inline QFont captionFont() { return systemFont(10); }
 

@@ -85,6 +85,8 @@ void openClaudeAccounts()
 
 bool openExistingProjectFolder(ProjectStore& store, const std::optional<QUuid>& areaID)
 {
+    if (store.isReadOnly())
+        return false;
     const auto folders = FolderPanel::choose(
         {QDir::homePath(), QStringLiteral("Add"), QStringLiteral("Choose one or more project folders"), true});
     if (!folders)

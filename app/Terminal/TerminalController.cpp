@@ -1,5 +1,6 @@
 #include "app/Terminal/TerminalController.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
 #include "app/Style/AppPalette.h"
@@ -41,6 +42,12 @@ TerminalController::TerminalController(const QUuid& sessionID, const QUuid& proj
         setExitCode(status);
     });
     m_termView->onOutput = [this] { outputArrived(); };
+    m_shownNote.setSingleShot(true);
+    m_shownNote.setInterval(250);
+    connect(&m_shownNote, &QTimer::timeout, this, [this] {
+        if (m_termView->isVisible())
+            Diagnostics::note(QStringLiteral("terminal"), recentOutput(4));
+    });
 }
 
 TerminalController::~TerminalController() = default;
@@ -56,6 +63,9 @@ void TerminalController::clearUnseenOutput()
 
 void TerminalController::outputArrived()
 {
+    // What a terminal on screen shows goes to the notes, at most every quarter second.
+    if (m_termView->isVisible() && !m_shownNote.isActive())
+        m_shownNote.start();
     // Runs for every chunk of output: it writes only on the first unseen one.
     if (m_isVisible || m_hasUnseenOutput)
         return;

@@ -12,6 +12,7 @@
 #include "core/Remote/RemoteProjectCLIs.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QUuid>
 #include <memory>
 #include <optional>
@@ -101,8 +102,12 @@ public:
     // The folder of the zsh wrapper, written afresh; none when it cannot be written.
     static std::optional<QString> promptDirectory();
     static QStringList toolDirectories(const std::optional<SessionRole>& role, const QUuid& projectID);
-    // `PATH="<tools>:$PATH" `, or empty without tool folders.
-    static QString toolPathPrefix(const std::optional<SessionRole>& role, const QUuid& projectID);
+    // `PATH="<tools>:<engine folder>:$PATH" `, or empty without tool folders.
+    // `engine`, when given, is a program name ("claude", "codex", "agy"):
+    // the folder where the engine status found it comes before the login
+    // shell's own search path, which may not list it.
+    static QString toolPathPrefix(const std::optional<SessionRole>& role, const QUuid& projectID,
+                                  const QString& engine = {});
     // A backslash before every ", \, $ and `.
     static QString doubleQuoteSafe(const QString& text);
     // `CODEX_HOME='…' ` or agy's `HOME='…' ` selecting the account; empty for the default account and for Claude.
@@ -150,6 +155,7 @@ private:
     std::optional<qint32> m_exitCode;
     bool m_hasUnseenOutput = false;
     bool m_isVisible = true;
+    QTimer m_shownNote;
     bool m_isUsingMetal = false;
     double m_fontScale = 1;
     // Counts remote starts, so one terminated while it waits never launches.

@@ -6,6 +6,7 @@
 #include "app/Agent/AgentPrompts.h"
 #include "app/Agent/BrowserControlServer.h"
 #include "core/Agent/ShellEnvironment.h"
+#include "core/Brisenta/ExecutableLookup.h"
 #include "app/Brisenta/BrisentaBrief.h"
 #include "app/Brisenta/BrisentaDesignMCPConfig.h"
 #include "app/CLI/ProjectCLIs.h"
@@ -98,11 +99,15 @@ const QStringList& TerminalController::inheritedNoise()
 QStringList TerminalController::launchArguments(const QString& shell) const
 {
     const QString login = QStringLiteral("-l");
-    const QString tools = toolPathPrefix(m_role, m_projectID);
     const QString thenShell = QStringLiteral("; exec ") + shellQuoted(shell) + QStringLiteral(" -l");
     const QString account = engineAccountPrefix(m_provider, m_engineProfileID, m_workingDirectory);
-    const auto inShell = [&](const QString& command) {
-        return QStringList {login, QStringLiteral("-c"), tools + command + thenShell};
+    const auto inShell = [&](const QString& accountPrefix, const QString& command) {
+        const QString engine = command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        const bool isEngine = engine == QLatin1String("claude") || engine == QLatin1String("codex")
+            || engine == QLatin1String("agy");
+        return QStringList {login, QStringLiteral("-c"),
+                            toolPathPrefix(m_role, m_projectID, isEngine ? engine : QString()) + accountPrefix + command
+                                + thenShell};
     };
     return std::visit(
         Overloaded {
@@ -111,20 +116,20 @@ QStringList TerminalController::launchArguments(const QString& shell) const
             [&](const SessionSpec::Kind::Claude&) {
                 switch (m_provider) {
                 case HarnessProvider::codex:
-                    return inShell(account + QStringLiteral("codex"));
+                    return inShell(account, QStringLiteral("codex"));
                 case HarnessProvider::gemini:
-                    return inShell(account + QStringLiteral("agy"));
+                    return inShell(account, QStringLiteral("agy"));
                 case HarnessProvider::claude:
                     break;
                 }
-                return inShell(claudeCommand(m_role, m_projectID, m_workingDirectory));
+                return inShell({}, claudeCommand(m_role, m_projectID, m_workingDirectory));
             },
             [&](const SessionSpec::Kind::Command& command) {
                 if (m_provider != HarnessProvider::claude)
-                    return inShell(account + command.line);
+                    return inShell(account, command.line);
                 // A command of a Claude session still picks the account of the engine it names.
                 const HarnessProvider named = commandProvider(command.line).value_or(HarnessProvider::claude);
-                return inShell(engineAccountPrefix(named, m_engineProfileID, m_workingDirectory) + command.line);
+                return inShell(engineAccountPrefix(named, m_engineProfileID, m_workingDirectory), command.line);
             },
         },
         m_kind.value);
@@ -193,11 +198,15 @@ QStringList TerminalController::toolDirectories(const std::optional<SessionRole>
     return {server.projectToolDirectory(projectID), AppPaths::support(QStringLiteral("agent/bin"))};
 }
 
-QString TerminalController::toolPathPrefix(const std::optional<SessionRole>& role, const QUuid& projectID)
+QString TerminalController::toolPathPrefix(const std::optional<SessionRole>& role, const QUuid& projectID,
+                                          const QString& engine)
 {
     QStringList folders;
     for (const QString& folder : toolDirectories(role, projectID))
         folders << doubleQuoteSafe(folder);
+    if (!engine.isEmpty())
+        if (const std::optional<QString> found = ExecutableLookup::which(engine, std::nullopt, QDir::homePath()))
+            folders << doubleQuoteSafe(QFileInfo(*found).absolutePath());
     const QString joined = folders.join(QLatin1Char(':'));
     if (joined.isEmpty())
         return {};
@@ -355,7 +364,7 @@ TerminalController::Launch TerminalController::remoteLaunch(
 {
     if (!host)
         return failingLaunch(QStringLiteral("Server ") + *m_hostID
-                             + QStringLiteral(" is not set up on this Mac \u2014 add it from the sidebar, then press Restart."));
+                             + QStringLiteral(" is not set up on this computer \u2014 add it from the sidebar, then press Restart."));
     if (state.kind != HostConnectionState::Kind::connected)
         return failingLaunch(host->displayName
                              + QStringLiteral(" is not connected \u2014 connect it from the sidebar, then press Restart."));

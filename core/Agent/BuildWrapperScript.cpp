@@ -470,7 +470,7 @@ def wait_reason(in_use, ahead, load, settings):
     if ahead > 0:
         return "%s from other conversations go first" % counted(ahead, "earlier request")
     if in_use > 0 and settings.max_load > 0 and load > settings.max_load:
-        return "the Mac is busy (load %.1f on %d cores)" % (load, settings.cores)
+        return "this computer is busy (load %.1f on %d cores)" % (load, settings.cores)
     return None
 
 

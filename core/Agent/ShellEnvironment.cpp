@@ -95,16 +95,7 @@ ShellPathCache::ShellPathCache(std::function<QString()> fallback, Probe probe)
 
 QString ShellPathCache::path()
 {
-    std::optional<QString> answer;
-    bool attempted = false;
-    {
-        std::lock_guard guard(m_lock);
-        answer = m_answer;
-        attempted = m_attempted;
-    }
-    if (answer)
-        return *answer;
-    return attempted ? m_fallback() : refresh();
+    return probeOnce(true);
 }
 
 QString ShellPathCache::availablePath()
@@ -119,14 +110,32 @@ QString ShellPathCache::availablePath()
 
 QString ShellPathCache::refresh()
 {
-    const std::optional<QString> probed = m_probe(onMainThread() ? 4.0 : 20.0);
+    return probeOnce(false);
+}
+
+QString ShellPathCache::probeOnce(bool joinOnly)
+{
     std::optional<QString> answer;
     {
-        std::lock_guard guard(m_lock);
-        m_attempted = true;
-        if (probed)
-            m_answer = probed;
-        answer = m_answer;
+        std::unique_lock guard(m_lock);
+        if (joinOnly && (m_answer || m_attempted)) {
+            answer = m_answer;
+        } else if (m_probing) {
+            if (!onMainThread())
+                m_probed.wait(guard, [this] { return !m_probing; });
+            answer = m_answer;
+        } else {
+            m_probing = true;
+            guard.unlock();
+            const std::optional<QString> probed = m_probe(onMainThread() ? 4.0 : 20.0);
+            guard.lock();
+            m_probing = false;
+            m_attempted = true;
+            if (probed)
+                m_answer = probed;
+            answer = m_answer;
+            m_probed.notify_all();
+        }
     }
     return answer ? *answer : m_fallback();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -12,6 +13,8 @@ namespace mirovanti {
 
 // The search path (PATH) that the user's login shell builds, probed once per
 // process with a time limit and cached; a fallback stands in until it answers.
+// A probe under way is joined, never run twice at once; the main thread
+// never waits for one another thread runs.
 class ShellPathCache {
 public:
     using Probe = std::function<std::optional<QString>(double timeoutSeconds)>;
@@ -27,9 +30,14 @@ public:
     QString refresh();
 
 private:
+    // Runs the probe unless one is under way, then answers.
+    QString probeOnce(bool joinOnly);
+
     std::mutex m_lock;
+    std::condition_variable m_probed;
     std::optional<QString> m_answer;
     bool m_attempted = false;
+    bool m_probing = false;
     std::function<QString()> m_fallback;
     Probe m_probe;
 };

@@ -304,7 +304,7 @@ std::optional<QString> phoneText(const HarnessItem& item, HarnessProvider engine
         break;
     }
     return cliName(engine)
-           + QStringLiteral(" is not signed in on this server. On your Mac, open the project's Settings \u2192 Engines "
+           + QStringLiteral(" is not signed in on this server. On this computer, open the project's Settings \u2192 Engines "
                             "and choose \u201CSign in on \u2026\u201D, then send your message again.");
 }
 

@@ -70,7 +70,7 @@ HostError HostError::notConnected()
 HostError HostError::unauthorized()
 {
     return HostError(
-        Kind::Unauthorized, QStringLiteral("The server refused this Mac's token. Reconnect it in Settings → Hosts."));
+        Kind::Unauthorized, QStringLiteral("The server refused this computer's token. Reconnect it in Settings → Hosts."));
 }
 
 HostError HostError::timedOut()

@@ -198,7 +198,7 @@ QFuture<HostInfo> LocalHost::info()
     uname(&system);
     const QByteArray machine(system.machine, qsizetype(qstrnlen(system.machine, sizeof system.machine)));
     return QtFuture::makeReadyFuture(HostInfo(
-        id(), QStringLiteral("This Mac"), QStringLiteral("Linux"), QString::fromUtf8(machine), QDir::homePath()));
+        id(), QStringLiteral("This Computer"), QStringLiteral("Linux"), QString::fromUtf8(machine), QDir::homePath()));
 }
 
 // ---- Files ------------------------------------------------------------------------

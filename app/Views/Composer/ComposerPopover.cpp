@@ -19,18 +19,33 @@ ComposerPopover::ComposerPopover(QWidget* content, QWidget* anchor, std::functio
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
+    // The panel takes the size of what it shows now, also after a tab or
+    // filter inside it changes.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content);
 }
 
 void ComposerPopover::present()
 {
     adjustSize();
+    place();
+    show();
+}
+
+void ComposerPopover::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (isVisible())
+        place();
+}
+
+void ComposerPopover::place()
+{
     const QPoint top = m_anchor->mapToGlobal(QPoint(0, 0));
     QPoint at(top.x(), top.y() - height() - 6);
     if (const QScreen* screen = m_anchor->screen(); screen && at.y() < screen->availableGeometry().top())
         at.setY(top.y() + m_anchor->height() + 6);
     move(at);
-    show();
 }
 
 void ComposerPopover::paintEvent(QPaintEvent*)

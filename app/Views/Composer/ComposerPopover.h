@@ -19,8 +19,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Above the anchor, or below it when there is no room above.
+    void place();
+
     QWidget* m_content;
     QWidget* m_anchor;
     std::function<void()> m_onClose;

@@ -455,7 +455,8 @@ void HarnessMainModelPicker::rebuild()
         m_rows->addWidget(none);
     }
     m_rows->addStretch(1);
-    m_scroll->setFixedHeight(std::min(300, 56 * std::max<int>(1, int(rows.size()))));
+    // All rows, or 300 points of them scrolling: the list always ends above the footer.
+    m_scroll->setFixedHeight(std::min(300, m_scroll->widget()->sizeHint().height()));
     m_effortRow->setVisible(m_provider == m_in.selected.provider);
     adjustSize();
 }

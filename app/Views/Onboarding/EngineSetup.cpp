@@ -201,6 +201,14 @@ QCheckBox* EngineSetupView::checkBox(HarnessProvider provider) const
     return m_boxes.at(size_t(provider));
 }
 
+QStringList EngineSetupView::shownStatuses() const
+{
+    QStringList shown;
+    for (size_t i = 0; i < m_statuses.size(); ++i)
+        shown << label(m_model.engines()[i]->provider()) + QStringLiteral(": ") + m_statuses[i]->text();
+    return shown;
+}
+
 void EngineSetupView::refresh()
 {
     for (size_t i = 0; i < m_statuses.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -80,6 +81,8 @@ public:
         std::function<void()> selectionChanged, QWidget* parent = nullptr);
 
     QCheckBox* checkBox(HarnessProvider provider) const;
+    // Each engine's name and the status shown beside it ("Claude: Installed").
+    QStringList shownStatuses() const;
 
 private:
     void refresh();

@@ -53,9 +53,13 @@ QSize PaneChipButton::sizeHint() const
     return m_chip->sizeHint();
 }
 
-void PaneChipButton::paintEvent(QPaintEvent*)
+void PaneChipButton::resizeEvent(QResizeEvent*)
 {
     m_chip->resize(size());
+}
+
+void PaneChipButton::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintPaneChipShell(painter, QRectF(rect()), m_tint, m_chip->isOn(), palette());

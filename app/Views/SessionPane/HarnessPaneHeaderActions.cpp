@@ -63,7 +63,7 @@ QMenu* HarnessPaneHeader::buildExportMenu()
             copy(*sessionID);
     });
     const auto followed = m_trajectory.selectedSession();
-    item(QStringLiteral("Reveal Transcript in Finder"), followed.has_value(), [followed] {
+    item(QStringLiteral("Show Transcript in File Manager"), followed.has_value(), [followed] {
         if (followed)
             AppActions::revealInFileManager(followed->url);
     });

@@ -19,7 +19,7 @@ namespace {
 constexpr qreal panelCardRadius = 12;
 // The design gives 42 points for its narrower system font; the wider fonts of
 // Linux desktops need 50 for the panels' short names to show whole.
-constexpr qreal panelCardLabelWidth = 50;
+constexpr qreal panelCardLabelWidth = 56;
 constexpr qreal panelCardLift = 7;
 constexpr qreal panelCardSymbolSize = 20;
 
@@ -28,9 +28,15 @@ qreal panelCardMix(qreal rest, qreal hovered, qreal progress)
     return rest + (hovered - rest) * progress;
 }
 
-QFont panelCardLabelFont()
+// The label's font: 10 points, smaller (down to 8) for a word that would
+// not fit whole, so "Orchestrator" is never cut.
+QFont panelCardLabelFont(const QString& label)
 {
-    return systemFont(10, QFont::Medium);
+    for (qreal size = 10; size > 8; size -= 0.5)
+        if (const QFont font = systemFont(size, QFont::Medium);
+            QFontMetricsF(font).horizontalAdvance(label) <= panelCardLabelWidth)
+            return font;
+    return systemFont(8, QFont::Medium);
 }
 
 // The shadow's opacity, blur and downward offset at a hover progress.
@@ -83,6 +89,7 @@ PanelCard::PanelCard(Values values, QWidget* parent)
     , m_values(std::move(values))
     , m_animation(new QVariantAnimation(this))
 {
+    m_labelFont = panelCardLabelFont(m_values.face.label);
     setToolTip(m_values.help);
     setAccessibleName(m_values.face.label);
     setFocusPolicy(Qt::NoFocus);
@@ -130,7 +137,7 @@ QString PanelCard::countText() const
 
 bool PanelCard::labelFades() const
 {
-    return QFontMetricsF(panelCardLabelFont()).horizontalAdvance(m_values.face.label) > panelCardLabelWidth;
+    return QFontMetricsF(m_labelFont).horizontalAdvance(m_values.face.label) > panelCardLabelWidth;
 }
 
 QTransform PanelCard::tileTransform(qreal progress) const
@@ -249,7 +256,7 @@ void PanelCard::paintEvent(QPaintEvent*)
     painter.drawPath(panelCardTile(tile.adjusted(0.5, 0.5, -0.5, -0.5), panelCardRadius - 0.5));
 
     // Symbol over label, centred as one column.
-    const QFont labelFont = panelCardLabelFont();
+    const QFont& labelFont = m_labelFont;
     const QFontMetricsF metrics(labelFont);
     const qreal labelHeight = metrics.height();
     const qreal columnHeight = panelCardSymbolSize + 5 + labelHeight;

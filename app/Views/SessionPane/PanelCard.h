@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPainterPath>
 #include <QPointer>
@@ -96,6 +97,7 @@ private:
     void updateMask();
 
     Values m_values;
+    QFont m_labelFont;
     bool m_hovering = false;
     qreal m_progress = 0;
     QVariantAnimation* m_animation;

@@ -25,7 +25,7 @@ AgentBuildSettings::AgentBuildSettings(AppSettings& settings, AgentResourceMonit
 
     m_limit = new SwitchButton;
     connect(m_limit, &QAbstractButton::toggled, this, [this](bool on) { m_settings.setAgentBuildLimitEnabled(on); });
-    column->addWidget(SettingsGroup::toggleRow(QStringLiteral("Keep the Mac responsive"), m_limit));
+    column->addWidget(SettingsGroup::toggleRow(QStringLiteral("Keep this computer responsive"), m_limit));
 
     m_concurrency = new QComboBox;
     m_concurrency->addItem(QStringLiteral("Auto (recommended)"), 0);
@@ -40,7 +40,7 @@ AgentBuildSettings::AgentBuildSettings(AppSettings& settings, AgentResourceMonit
     column->addWidget(m_budget);
     column->addWidget(settingsCaption(QStringLiteral(
         "Every project and engine shares one queue. Each build gets a share of the cores, runs below Mirovanti's "
-        "priority, and waits while the Mac is busy, hot, short of memory or in Low Power Mode. Changes apply to new "
+        "priority, and waits while this computer is busy, hot, short of memory or in Low Power Mode. Changes apply to new "
         "commands; running work continues.")));
 
     showSettings();

@@ -38,7 +38,7 @@ const SettingsPaneText& paneText(SettingsPane pane)
          "Compact Offer to compact long conversations Offer after rows Compact automatically archive native "
          "compaction fresh session summary history",
          false},
-        {"Mac Agent", "Desktop assistant and permissions", "desktopcomputer",
+        {"Computer Agent", "Desktop assistant and permissions", "desktopcomputer",
          "Panel Slide the agent out from the screen edge Permissions Accessibility Screen Recording Automation Grant "
          "Account Claude Default",
          true},
@@ -53,7 +53,7 @@ const SettingsPaneText& paneText(SettingsPane pane)
         {"Phone", "Pair your phone and notifications", "iphone",
          "Connection Address Tunnel Local socket Pair a phone Show Code Cancel Notifications Notify my phone when a "
          "session finishes Delivered by Topic Send a Test New Topic Evening call Call my phone with the day's summary "
-         "At Don't call on Call worker Mac secret Upload Now Call Now Wake Set Up",
+         "At Don't call on Call worker computer secret Upload Now Call Now Wake Set Up",
          false},
         {"Usage", "Usage sharing and sync", "chart.bar.fill",
          "Share usage analytics Brisenta account Sign in Sync now Claude Codex Gemini", true},

@@ -99,8 +99,8 @@ void ShellSettings::showAccess()
     m_accessTitle->setText(m_hasFullDiskAccess ? QStringLiteral("Full Disk Access granted")
                                                : QStringLiteral("Full Disk Access not granted"));
     m_accessDetail->setText(
-        m_hasFullDiskAccess ? QStringLiteral("Sessions can read files anywhere, like Terminal.app.")
-                            : QStringLiteral("Without it macOS blocks some folders for the terminal — add Mirovanti to the list."));
+        m_hasFullDiskAccess ? QStringLiteral("Sessions can read files anywhere, like any terminal.")
+                            : QStringLiteral("Without it Linux blocks some folders for the terminal — add Mirovanti to the list."));
     m_openSettings->setVisible(!m_hasFullDiskAccess);
 }
 

@@ -90,10 +90,9 @@ AddLocalProjectSheet::AddLocalProjectSheet(
     roads->addWidget(new SymbolView(QStringLiteral("folder.badge.plus"), 13, this));
     roads->addWidget(settingsLabel(QStringLiteral("Create new folder"), 13, QFont::DemiBold, false, this));
     roads->addStretch(1);
-    auto* openExistingButton
-        = new ActionButton(QStringLiteral("Open existing folder…"), ActionButton::Size::regular, this);
-    connect(openExistingButton, &QAbstractButton::clicked, this, &AddLocalProjectSheet::openExisting);
-    roads->addWidget(openExistingButton);
+    m_openExisting = new ActionButton(QStringLiteral("Open existing folder…"), ActionButton::Size::regular, this);
+    connect(m_openExisting, &QAbstractButton::clicked, this, &AddLocalProjectSheet::openExisting);
+    roads->addWidget(m_openExisting);
     column->addLayout(roads);
 
     column->addWidget(new SettingsLine(Qt::Horizontal, 0.1, this));
@@ -261,6 +260,12 @@ void AddLocalProjectSheet::create()
 {
     if (m_creating || AddLocalProjectModel::problem(name(), m_location))
         return;
+    // No folder is made for a project the store could never keep.
+    if (const std::optional<QString> refusal = m_store.projectChangeRefusal()) {
+        m_error = *refusal;
+        refresh();
+        return;
+    }
     m_creating = true;
     m_error.reset();
     refresh();
@@ -318,6 +323,18 @@ void AddLocalProjectSheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_name->setFocus();
+    QMetaObject::invokeMethod(this, &AddLocalProjectSheet::noteOpenExisting, Qt::QueuedConnection);
+}
+
+void AddLocalProjectSheet::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    QMetaObject::invokeMethod(this, &AddLocalProjectSheet::noteOpenExisting, Qt::QueuedConnection);
+}
+
+void AddLocalProjectSheet::noteOpenExisting()
+{
+    Diagnostics::noteControl(QStringLiteral("openExistingFolder"), m_openExisting);
 }
 
 void AddLocalProjectSheet::paintEvent(QPaintEvent*)

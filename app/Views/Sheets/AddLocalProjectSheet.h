@@ -54,8 +54,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void noteOpenExisting();
+
     void refresh();
     void finishCreating(const std::optional<QString>& error);
 
@@ -71,6 +74,7 @@ private:
     QWidget* m_messageBlock;
     QLabel* m_message;
     QAbstractButton* m_openInstead;
+    QAbstractButton* m_openExisting;
     SwitchButton* m_git;
     QProgressBar* m_progress;
     QAbstractButton* m_cancel;

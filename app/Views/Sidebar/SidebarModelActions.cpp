@@ -118,7 +118,7 @@ std::vector<SidebarMenuItem> SidebarModel::projectMenuItems(const Project& proje
     // A remote project's path is a path on its server: nothing here to reveal or open.
     const size_t folderGroup = items.size();
     if (!project.isRemote()) {
-        items.push_back({QStringLiteral("reveal"), QStringLiteral("Reveal in Finder"),
+        items.push_back({QStringLiteral("reveal"), QStringLiteral("Show in File Manager"),
                          QStringLiteral("folder.badge.gearshape")});
         items.back().action = [path = project.path] { AppActions::revealInFileManager(path); };
     }
@@ -129,7 +129,7 @@ std::vector<SidebarMenuItem> SidebarModel::projectMenuItems(const Project& proje
         clipboard->setText(path);
     };
     if (!project.isRemote()) {
-        items.push_back({QStringLiteral("terminal"), QStringLiteral("Open in Terminal.app"), QStringLiteral("terminal")});
+        items.push_back({QStringLiteral("terminal"), QStringLiteral("Open in Terminal"), QStringLiteral("terminal")});
         items.back().action = [project] { AppActions::openInTerminalApp(project); };
     }
     items[folderGroup].separatorBefore = true;
@@ -188,6 +188,7 @@ std::vector<SidebarMenuItem> SidebarModel::areaMenu(const Area& area)
     items.push_back(std::move(icon));
     items.push_back({QStringLiteral("add"), QStringLiteral("Add Project Here…"), QStringLiteral("folder.badge.plus")});
     items.back().separatorBefore = true;
+    items.back().isDisabled = !canChangeProjects();
     items.back().action = [this, id] {
         m_store.addLocalProjectAreaID = id;
         m_store.setPresentingAddLocalProject(true);

@@ -1,5 +1,6 @@
 #include "app/Views/Transcript/HarnessChatView.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/CompactActivity.h"
 #include "core/Harness/CompactionPolicy.h"
 #include "core/Harness/CompactionThreshold.h"
@@ -18,6 +19,8 @@
 #include "app/Views/Transcript/ThreadHumanQuestionCards.h"
 #include "app/Views/Transcript/TranscriptMarks.h"
 #include "app/Views/Transcript/TranscriptParts.h"
+#include "app/Views/Transcript/HarnessMessageBubbleContent.h"
+#include "app/Views/Transcript/TranscriptTurns.h"
 
 #include <QEvent>
 #include <QAbstractButton>
@@ -85,6 +88,18 @@ public:
 };
 
 namespace {
+
+// The text a built row shows of a message: the person's or the assistant's.
+QString chatRowShownText(const QWidget& host)
+{
+    if (const auto* user = host.findChild<UserTurn*>()) {
+        const auto* bubble = qobject_cast<const HarnessMessageBubbleContent*>(user->content());
+        return bubble && bubble->textView() ? bubble->textView()->text().trimmed() : QString();
+    }
+    if (const auto* reply = host.findChild<AssistantTurn*>())
+        return reply->text().trimmed();
+    return {};
+}
 
 constexpr int chatSpacing = 7;
 constexpr int chatTopPadding = 14;
@@ -835,9 +850,16 @@ void HarnessChatView::placeWidgets()
     const int left = columnLeft();
     const int width = columnWidth();
     const int scroll = verticalScrollBar()->value();
+    QStringList shown;
     for (const auto& entry : m_entries)
-        if (entry->host)
+        if (entry->host) {
             entry->host->setGeometry(left, int(std::round(entry->top)) - scroll, width, int(std::ceil(entry->height)));
+            if (const QString text = chatRowShownText(*entry->host); !text.isEmpty())
+                shown << text;
+        }
+    // The messages the built rows show, read from their widgets, for the notes.
+    if (isVisible())
+        Diagnostics::note(QStringLiteral("transcriptShown"), shown.join(QStringLiteral(" | ")));
 }
 
 void HarnessChatView::updateMeasurements()

@@ -129,7 +129,7 @@ HarnessImageLightbox::HarnessImageLightbox(std::vector<HarnessMessageAttachment>
     titles->addWidget(m_position);
     headerRow->addLayout(titles, 1);
     headerRow->addSpacing(12);
-    auto* reveal = new LightboxButton(QStringLiteral("reveal"), QStringLiteral("folder"), QStringLiteral("Show in Finder"),
+    auto* reveal = new LightboxButton(QStringLiteral("reveal"), QStringLiteral("folder"), QStringLiteral("Show in File Manager"),
                                       11, header);
     auto* copyButton = new LightboxButton(QStringLiteral("copy"), QStringLiteral("doc.on.doc"), QStringLiteral("Copy"),
                                           11, header);

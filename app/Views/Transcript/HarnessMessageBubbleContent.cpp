@@ -66,7 +66,7 @@ public:
     {
         setText(file.name);
         setToolTip(file.url ? file.url->toLocalFile() : file.name);
-        setAccessibleName(QStringLiteral("Show in Finder: ") + file.name);
+        setAccessibleName(QStringLiteral("Show in File Manager: ") + file.name);
         setFont(systemFont(11));
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (m_file.url)

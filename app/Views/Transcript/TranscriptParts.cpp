@@ -155,6 +155,20 @@ void SelectableText::applyColor()
     m_applying = false;
 }
 
+int SelectableText::heightForWidth(int width) const
+{
+    if (m_measuredText != text() || m_measuredFont != font()) {
+        m_heights.clear();
+        m_measuredText = text();
+        m_measuredFont = font();
+    }
+    if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+        return *known;
+    const int height = QLabel::heightForWidth(width);
+    m_heights.insert(width, height);
+    return height;
+}
+
 void SelectableText::changeEvent(QEvent* event)
 {
     // Palettes change widget by widget in no set order: take the parent's

@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QLabel>
 #include <QRectF>
 #include <functional>
@@ -79,6 +81,9 @@ public:
     using Color = std::function<QColor(const QPalette&)>;
     SelectableText(const QString& text, const QFont& font, Color color, QWidget* parent = nullptr);
     void setColor(Color color);
+    // Kept per width: QLabel measures by re-laying out its document, which
+    // repaints the label, so a measure from a paint would paint for ever.
+    int heightForWidth(int width) const override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -87,6 +92,9 @@ private:
     void applyColor();
     Color m_color;
     bool m_applying = false;
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable QHash<int, int> m_heights;
 };
 
 // Text shown verbatim in a monospaced face on a faint rounded card, at most

@@ -178,13 +178,14 @@ bool UserTurn::event(QEvent* event)
 
 void UserTurn::resizeEvent(QResizeEvent*)
 {
-    m_content->setGeometry(bubbleRect(width()).adjusted(12, 8, -12, -8));
+    m_bubble = bubbleRect(width());
+    m_content->setGeometry(m_bubble.adjusted(12, 8, -12, -8));
 }
 
 void UserTurn::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintRoundedCard(painter, QRectF(bubbleRect(width())), 13, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035),
+    paintRoundedCard(painter, QRectF(m_bubble), 13, withOpacity(labelColor(LabelLevel::primary, palette()), 0.035),
                      withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
 }
 

@@ -69,6 +69,8 @@ private:
     int contentIdealWidth() const;
 
     QWidget* m_content;
+    // Placed by resize and layout code; the paint only draws it.
+    QRect m_bubble;
 };
 
 // A message from another thread: teal bar, sender and "· thread", the body

@@ -2,6 +2,7 @@
 
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
 #include "app/Style/AppPalette.h"
 #include "app/Widgets/AppWindows.h"
@@ -96,12 +97,24 @@ void WelcomeView::rebuild()
         addProjectButton->setAccent();
         m_addProject = addProjectButton;
         connect(m_addProject, &QAbstractButton::clicked, this, &WelcomeView::addProject);
+        const std::optional<QString> refusal = m_store.projectChangeRefusal();
         auto* remote = new ActionButton(QStringLiteral("Add Remote Project…"), ActionButton::Size::large, face);
         connect(remote, &QAbstractButton::clicked, this, &WelcomeView::addRemoteProject);
         row->addWidget(m_addProject);
         row->addWidget(remote);
         row->addStretch(1);
         content->addLayout(row);
+        if (refusal) {
+            m_addProject->setEnabled(false);
+            m_addProject->setToolTip(*refusal);
+            remote->setEnabled(false);
+            remote->setToolTip(*refusal);
+            QLabel* why = settingsLabel(*refusal, 12, QFont::Normal, true, face);
+            why->setObjectName(QStringLiteral("projectChangeRefusal"));
+            why->setAlignment(Qt::AlignCenter);
+            why->setWordWrap(true);
+            content->addWidget(why);
+        }
         if (m_onboarding.onboardingSkipped()) {
             m_skippedNote
                 = settingsLabel(QStringLiteral("Engine setup was skipped. Finish setup in Settings → Engines."), 12,
@@ -124,6 +137,8 @@ void WelcomeView::rebuild()
     }
     m_chooser = new EngineSetupView(
         *m_setup, m_selected, false, [this] { refreshContinue(); }, face);
+    // After the chooser has shown the change.
+    connect(m_setup, &EngineSetupModel::changed, m_chooser, [this] { noteSetup(); });
     content->addWidget(m_chooser);
     auto* row = new QHBoxLayout;
     auto* skipButton = new ActionButton(QStringLiteral("Skip for now"), ActionButton::Size::regular, face);
@@ -137,6 +152,7 @@ void WelcomeView::rebuild()
     row->addWidget(m_continue);
     content->addLayout(row);
     refreshContinue();
+    noteSetup();
 }
 
 EngineSetupView* WelcomeView::engineChooser() const
@@ -157,6 +173,8 @@ void WelcomeView::refreshContinue()
 
 void WelcomeView::addProject()
 {
+    if (m_store.isReadOnly())
+        return;
     m_store.addLocalProjectAreaID = std::nullopt;
     m_store.setPresentingAddLocalProject(true);
 }
@@ -212,6 +230,21 @@ void WelcomeView::continueSetup()
     settings.setGeminiAgentsEnabled(chosen(HarnessProvider::gemini));
     LaterServices::applyInitialEngineSelection();
     storeOnboarding(false);
+}
+
+void WelcomeView::noteSetup()
+{
+    if (const EngineSetupView* chooser = engineChooser()) {
+        Diagnostics::note(QStringLiteral("engineSetup"), chooser->shownStatuses().join(QStringLiteral(" · ")));
+        Diagnostics::noteControl(QStringLiteral("engineSetupContinue"), m_continue);
+    }
+}
+
+void WelcomeView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The content is centred: its buttons move with the window.
+    QMetaObject::invokeMethod(this, &WelcomeView::noteSetup, Qt::QueuedConnection);
 }
 
 void WelcomeView::paintEvent(QPaintEvent*)

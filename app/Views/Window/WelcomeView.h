@@ -42,10 +42,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
     void refreshContinue();
+    // What the engine set-up shows and where its Continue is, for the notes.
+    void noteSetup();
     void storeOnboarding(bool skipped);
 
     ProjectStore& m_store;

@@ -213,9 +213,9 @@ void EngineAccountPill::showEvent(QShowEvent* event)
         return;
     if (m_workspace.refreshAccounts()) {
         if (m_provider == HarnessProvider::claude)
-            ClaudeProfiles::shared().refreshAllSignInStates();
+            ClaudeProfiles::shared().checkAllSignInStates();
         else if (m_provider == HarnessProvider::codex)
-            CodexProfiles::shared().refreshAllSignInStates();
+            CodexProfiles::shared().checkAllSignInStates();
     }
     refreshRemoteAccount();
 }

@@ -1,6 +1,7 @@
 #include "app/Views/Workspace/ProjectHeader.h"
 
 #include "app/Design/WorkTab.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Json.h"
@@ -230,6 +231,27 @@ void ProjectHeader::rebuild()
     header->addWidget(m_accounts);
     header->addWidget(makeActions());
     layout()->addWidget(m_content);
+    QMetaObject::invokeMethod(this, &ProjectHeader::noteWorkTabs, Qt::QueuedConnection);
+}
+
+void ProjectHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    QMetaObject::invokeMethod(this, &ProjectHeader::noteWorkTabs, Qt::QueuedConnection);
+}
+
+void ProjectHeader::noteWorkTabs()
+{
+    if (!m_switcher || !m_switcher->isVisible())
+        return;
+    const QStringList choices = m_switcher->choices();
+    for (int index = 0; index < choices.size(); ++index) {
+        const QPoint centre =
+            m_switcher->mapTo(m_switcher->window(), m_switcher->segmentRect(index).center().toPoint());
+        Diagnostics::note(QStringLiteral("workTab.") + choices[index],
+                          QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
+    }
+    Diagnostics::noteControl(QStringLiteral("newSession"), m_content->findChild<QWidget*>(QStringLiteral("newSession")));
 }
 
 QWidget* ProjectHeader::makeIdentity()
@@ -357,6 +379,7 @@ QWidget* ProjectHeader::makeActions()
     if (!studio && !meeting && terminals) {
         InlineActionIcon* add = addAction(row, QStringLiteral("plus"),
                                           QStringLiteral("New session (%1)").arg(nativeShortcut(Qt::CTRL | Qt::Key_T)));
+        add->setObjectName(QStringLiteral("newSession"));
         auto* menu = new QMenu(add);
         menu->addAction(symbolIcon(QStringLiteral("sparkle")), QStringLiteral("Claude Code"), this,
                         [&workspace] { workspace.addSession(SessionSpec::Kind::claude()); });
@@ -410,7 +433,7 @@ QWidget* ProjectHeader::makeActions()
         if (!project.isRemote()) {
             InlineActionIcon* reveal = addAction(
                 row, QStringLiteral("folder"),
-                QStringLiteral("Reveal in Finder (%1)").arg(nativeShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_F)));
+                QStringLiteral("Show in File Manager (%1)").arg(nativeShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_F)));
             connect(reveal, &QAbstractButton::clicked, this, [path = project.path] { AppActions::revealInFileManager(path); });
         }
     }

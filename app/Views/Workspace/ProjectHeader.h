@@ -39,8 +39,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where each work tab is ("workTab.Terminal"), for the notes.
+    void noteWorkTabs();
     QString stateKey() const;
     void rebuildIfChanged();
     void rebuild();

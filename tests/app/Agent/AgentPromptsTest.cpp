@@ -46,7 +46,7 @@ TEST(AgentPrompts, GeneralTerminalInABareProject)
     EXPECT_TRUE(text.contains(QStringLiteral(
         "## On your PATH\n\nThese are Mirovanti's, and exist only in a terminal it opened:\n\n- `ctx` — ")));
     EXPECT_TRUE(
-        text.contains(QStringLiteral("\n- `mac` — this Mac itself — other apps' windows, menus and controls, and "
+        text.contains(QStringLiteral("\n- `mac` — this computer itself — other apps' windows, menus and controls, and "
                                      "AppleScript for the ones that support it.\n- `mirovanti` — the app's own "
                                      "state: projects, plans, sessions, git.\n- `thread` — ")));
     EXPECT_TRUE(text.endsWith(

@@ -280,7 +280,7 @@ TEST_F(BuildJobsPanelTest, TheLoadRowOffersTheParallelBuildsSetting)
     row.resize(280, 60);
     row.show();
     resources.apply({.load = resources.cores() * 0.95});
-    EXPECT_EQ(row.loadText(), QStringLiteral("Mac load %1 on %2 cores")
+    EXPECT_EQ(row.loadText(), QStringLiteral("Load %1 on %2 cores")
                                   .arg(AgentResourceMonitor::roundedLoad(resources.cores() * 0.95), 0, 'f', 1)
                                   .arg(resources.cores()));
     EXPECT_EQ(row.dotColor(), systemColor(TintColor::orange, row.palette()));
@@ -319,7 +319,7 @@ TEST_F(BuildJobsPanelTest, TheBadgeShowsJobsOrOverloadAndOpensTheSidebar)
     resources.apply({.load = resources.cores() + 1.0});
     EXPECT_TRUE(badge->isVisible());
     EXPECT_EQ(badge->countText(), QString());
-    EXPECT_TRUE(badge->toolTip().startsWith(QStringLiteral("Builds & tests · Mac load ")));
+    EXPECT_TRUE(badge->toolTip().startsWith(QStringLiteral("Builds & tests · Load ")));
     resources.apply({});
     jobs.setJobs(threeJobs());
     EXPECT_TRUE(badge->isVisible());

@@ -22,7 +22,7 @@ TEST(MacLoadSummary, OneSentencePerReason)
     budget.jobs = 1;
     const std::pair<Reason, const char*> cases[] = {
         {Reason::normal, "Now: 2 builds at a time, 1 jobs each."},
-        {Reason::hot, "Now: 2 builds at a time, 1 jobs each — the Mac is hot, builds run in the background."},
+        {Reason::hot, "Now: 2 builds at a time, 1 jobs each — this computer is hot, builds run in the background."},
         {Reason::memory, "Now: 2 builds at a time, 1 jobs each — memory is short, builds run in the background."},
         {Reason::lowPower, "Now: 2 builds at a time, 1 jobs each — Low Power Mode, builds run in the background."},
     };
@@ -47,8 +47,16 @@ TEST(MacLoadSummary, LoadColourAndOverload)
         EXPECT_EQ(MacLoadSummary::loadLevel(c.load, 8), c.level) << c.load;
         EXPECT_EQ(MacLoadSummary::overloaded(c.load, 8), c.overloaded) << c.load;
     }
-    EXPECT_EQ(MacLoadSummary::loadText(7.6, 8), QStringLiteral("Mac load 7.6 on 8 cores"));
-    EXPECT_EQ(MacLoadSummary::loadText(12, 16), QStringLiteral("Mac load 12.0 on 16 cores"));
+    // The line names no computer: the load is this one's.
+    const struct {
+        double load;
+        int cores;
+        const char* text;
+    } lines[] = {{0.0, 1, "Load 0.0 on 1 core"},  {7.6, 1, "Load 7.6 on 1 core"},  {19.4, 1, "Load 19.4 on 1 core"},
+                 {0.0, 8, "Load 0.0 on 8 cores"},  {7.6, 8, "Load 7.6 on 8 cores"},  {19.4, 8, "Load 19.4 on 8 cores"},
+                 {12, 16, "Load 12.0 on 16 cores"}};
+    for (const auto& line : lines)
+        EXPECT_EQ(MacLoadSummary::loadText(line.load, line.cores), QString::fromUtf8(line.text));
 }
 
 TEST(MacLoadSummary, JobsAreCountedPerProjectMostFirst)

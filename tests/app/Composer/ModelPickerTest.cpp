@@ -8,9 +8,13 @@
 #include "app/Views/Composer/HarnessChip.h"
 #include "app/Views/Composer/HarnessMainModelPicker.h"
 #include "app/Views/Composer/HarnessOptionPicker.h"
+#include "app/Style/ComposerStyle.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -269,4 +273,56 @@ TEST_F(ModelPicker, TheClaudeModelMenuServesConversationsThatDoNotChooseTheirMai
     EXPECT_EQ(box.defaultsNote(), "Kept as the default for project. New sessions here start this way.");
     session.setBusy(false);
     saveWidgetPictures(*box.bar(), "composer-bar-claude-menu");
+}
+
+// The popover takes the size of the tab it shows, and its list (all rows, or
+// a scrolled part of them) ends above the footer, after every tab switch.
+TEST_F(ModelPicker, ThePopoverFollowsEachTabAndItsListEndsAboveTheFooter)
+{
+    QWidget window;
+    window.resize(420, 760);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(20, 700, 120, 24);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    HarnessMainModelPicker::Inputs inputs;
+    inputs.selected = {HarnessProvider::codex, "", ""};
+    inputs.provider = HarnessProvider::codex;
+    inputs.codexHome = dir.path() + "/codex-home";
+    inputs.select = [](const ThreadRole&) {};
+    auto* p = new HarnessMainModelPicker(std::move(inputs));
+    auto* popover = new ComposerPopover(p, anchor, [] {});
+    popover->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    auto* search = p->findChild<QLineEdit*>();
+    ASSERT_TRUE(search);
+    const int searchHeight = search->height();
+    ComposerText* footer = nullptr;
+    for (ComposerText* text : p->findChildren<ComposerText*>())
+        if (text->text().startsWith("Switching providers"))
+            footer = text;
+    ASSERT_TRUE(footer);
+    auto* list = p->findChild<QScrollArea*>();
+    ASSERT_TRUE(list);
+
+    const struct {
+        HarnessProvider tab;
+        const char* name;
+    } tabs[] = {{HarnessProvider::codex, "codex"},
+                {HarnessProvider::claude, "claude"},
+                {HarnessProvider::gemini, "gemini"},
+                {HarnessProvider::claude, "claude-again"}};
+    for (const auto& tab : tabs) {
+        p->chooseTab(tab.tab);
+        QApplication::processEvents();
+        EXPECT_EQ(popover->size(), popover->sizeHint()) << tab.name;
+        EXPECT_EQ(search->height(), searchHeight) << tab.name;
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QRect shownList(list->mapTo(p, QPoint(0, 0)), list->size());
+        const QRect shownFooter(footer->mapTo(p, QPoint(0, 0)), footer->size());
+        EXPECT_LT(shownList.bottom(), shownFooter.top()) << tab.name;
+        EXPECT_LE(popover->geometry().bottom(), anchor->mapToGlobal(QPoint(0, 0)).y()) << "stays above its chip";
+        saveWidgetPictures(*popover, QStringLiteral("model-picker-%1").arg(QLatin1String(tab.name)));
+    }
 }

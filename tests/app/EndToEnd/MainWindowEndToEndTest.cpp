@@ -1,7 +1,7 @@
 // The built program under a virtual X display, driven from outside by
 // xdotool as a person would drive it: real key presses and clicks.
 
-#include "app/Brisenta/BrisentaStore.h"
+#include "core/Foundation/Json.h"
 #include "core/System/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -36,16 +37,21 @@ protected:
         QFile::setPermissions(
             home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         startDisplay();
-        // First-run engine setup is behind this home already.
-        BrisentaStore(home.filePath(QStringLiteral(".local/share/Mirovanti/brisenta/app.db")))
-            .setValue(QStringLiteral("1"), QStringLiteral("onboardingDone"));
+        // The engines are installed as npm installs them for one user: links
+        // in ~/.local/bin, a folder the login shell's search path lacks.
+        QDir(home.path()).mkpath(QStringLiteral(".local/bin"));
+        for (const char* engine : { "claude", "codex" })
+            ASSERT_TRUE(QFile::link(test::fake(QLatin1String(engine)),
+                home.filePath(QStringLiteral(".local/bin/") + QLatin1String(engine))));
         QFile scenario(home.filePath(QStringLiteral("scenario.json")));
         ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
         // The reply follows the replayed request, as the real CLI answers.
         scenario.write(QByteArray(R"({"claude":{"onUser":[
             {"stdout":{"type":"user","message":{"role":"user","content":"{content}"}}},
             {"stdout":{"type":"assistant","message":{"id":"m1","role":"assistant","content":[{"type":"text","text":"REPLY"}]}}},
-            {"stdout":{"type":"result","subtype":"success","is_error":false,"result":"REPLY","num_turns":1}}]}})")
+            {"stdout":{"type":"result","subtype":"success","is_error":false,"result":"REPLY","num_turns":1}}],
+            "commands":{"auth status":[{"stdout":"{\"loggedIn\":true,\"email\":\"e2e@example.com\"}"}]}},
+          "codex":{"commands":{"login status":[{"stdout":"Logged in using ChatGPT"}]}}})")
                            .replace("REPLY", fakeReply));
     }
 
@@ -73,7 +79,7 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
         env.insert(QStringLiteral("DISPLAY"), displayName);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("PATH"), QFileInfo(test::fake("claude")).path() + QStringLiteral(":/usr/bin:/bin"));
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("SHELL"), test::fake("login-shell"));
         env.insert(QStringLiteral("FAKE_SCENARIO"), root + QStringLiteral("/scenario.json"));
         env.insert(QStringLiteral("FAKE_LOG"), root + QStringLiteral("/engine.log"));
@@ -177,6 +183,74 @@ protected:
         return {};
     }
 
+    // Clicks a point of the main window, given as "x,y".
+    void click(const QString& at)
+    {
+        tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, at.section(u',', 0, 0),
+            at.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
+    }
+
+    // Waits for a note naming where a control is, and presses it.
+    ::testing::AssertionResult press(const QString& control)
+    {
+        QString at;
+        if (!test::waitUntil(
+                [&] {
+                    at = note(control);
+                    return at.contains(u',');
+                },
+                20000))
+            return ::testing::AssertionFailure() << control.toStdString() << " never showed: " << at.toStdString();
+        focusWindow();
+        click(at);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Clicks into the message box at the foot of the conversation, types a message and sends it.
+    void sendMessage(const QString& text)
+    {
+        const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
+        const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
+        const int width = size.section(u'x', 0, 0).toInt();
+        const int height = size.section(u'x', 1, 1).toInt();
+        ASSERT_GT(width, 0) << geometry.toStdString();
+        focusWindow();
+        click(QStringLiteral("%1,%2").arg(width * 2 / 3).arg(height - 90));
+        type(text);
+        keys(QStringLiteral("Return"));
+    }
+
+    // The fake engines' recorded starts, as argument lists, of one program.
+    std::vector<QStringList> engineStarts(const char* program) const
+    {
+        std::vector<QStringList> starts;
+        QFile log(home.filePath(QStringLiteral("engine.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return starts;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const Json entry = Json::parse(line.toStdString(), nullptr, false);
+            if (!entry.is_object() || entry.value("event", "") != "start" || entry.value("program", "") != program)
+                continue;
+            QStringList argv;
+            for (const Json& word : entry.value("argv", Json::array()))
+                argv << QString::fromStdString(word.get<std::string>());
+            starts.push_back(argv);
+        }
+        return starts;
+    }
+    int engineRuns(const char* program, const QStringList& argv) const
+    {
+        const auto starts = engineStarts(program);
+        return int(std::count(starts.begin(), starts.end(), argv));
+    }
+    int loginShellProbes() const
+    {
+        QFile counted(home.filePath(QStringLiteral("engine.log.login-shell")));
+        return counted.open(QIODevice::ReadOnly) ? int(counted.readAll().count('\n')) : 0;
+    }
+
     QString programErrorsPath() const { return home.filePath(QStringLiteral("program.err")); }
     QString programErrors() const
     {
@@ -233,29 +307,60 @@ protected:
 
 } // namespace
 
-TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARestart)
+// A first start as a new user meets it: engine set-up on a fresh home, a
+// folder added through the New Project card, a conversation that a restart
+// brings back and resumes, the Terminal tab, and both ways to quit.
+TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARestart)
 {
+    const QString folder = home.filePath(QStringLiteral("work/existing-app"));
+    ASSERT_TRUE(QDir().mkpath(folder));
     startProgram();
-    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("demo")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000))
-        << "the new project was not shown";
-    EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Developer/demo/.git"))).isDir());
 
-    // Into the message box at the foot of the conversation, then a message.
-    const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
-    const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
-    const int width = size.section(u'x', 0, 0).toInt();
-    const int height = size.section(u'x', 1, 1).toInt();
-    ASSERT_GT(width, 0) << geometry.toStdString();
-    tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(width * 2 / 3),
-        QString::number(height - 90), QStringLiteral("click"), QStringLiteral("1") });
-    type(QStringLiteral("hello from the keyboard"));
+    // Engine set-up finds both engines where npm put them.
+    QString setup;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            setup = note(QStringLiteral("engineSetup"));
+            return setup.contains(QLatin1String("Claude: Installed")) && setup.contains(QLatin1String("Codex: Installed"));
+        },
+        30000))
+        << "engine set-up shows: " << setup.toStdString();
+    EXPECT_TRUE(setup.contains(QLatin1String("Not installed"))) << "agy is not installed: " << setup.toStdString();
+    ASSERT_TRUE(press(QStringLiteral("engineSetupContinue")));
+
+    // The New Project card, "Open existing folder…", the folder typed into the chooser.
+    focusWindow();
+    keys(QStringLiteral("ctrl+n"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("New Project"); }, 20000))
+        << "the New Project card did not appear";
+    ASSERT_TRUE(press(QStringLiteral("openExistingFolder")));
+    // The chooser takes keys once it is up: the typed path, then Return
+    // (a second Return when the first only closed the completion list).
+    QString chooser;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            chooser = tool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("project folders") })
+                          .section(u'\n', 0, 0);
+            return !chooser.isEmpty();
+        },
+        20000))
+        << "the folder chooser did not appear";
+    tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), chooser });
+    type(folder);
     keys(QStringLiteral("Return"));
+    if (!test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("existing-app"); }, 5000))
+        keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("existing-app"); }, 20000))
+        << "the folder was not added; notes:\n" << contextLog().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("hello from the keyboard")));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("transcript")) == QLatin1String(fakeReply); }, 30000))
         << "last transcript row: " << note(QStringLiteral("transcript")).toStdString();
-    QFile engineLog(home.filePath(QStringLiteral("engine.log")));
-    ASSERT_TRUE(engineLog.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(engineLog.readAll().contains("hello from the keyboard"));
+    QString sessionID;
+    for (const QStringList& argv : engineStarts("claude"))
+        if (const qsizetype at = argv.indexOf(QStringLiteral("--session-id")); at >= 0 && at + 1 < argv.size())
+            sessionID = argv[at + 1];
+    ASSERT_FALSE(sessionID.isEmpty()) << "the first turn named no session";
 
     // Quit from the menu's shortcut; Return takes the alert's default, "Quit".
     focusWindow();
@@ -266,16 +371,80 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
     EXPECT_EQ(program->exitStatus()->code, 0);
-    EXPECT_TRUE(storedProjects().contains("\"demo\""));
+    EXPECT_TRUE(storedProjects().contains("\"existing-app\""));
     // The conversation is kept in the project's session archive.
     const QByteArray transcripts = archivedTranscripts();
     EXPECT_TRUE(transcripts.contains("hello from the keyboard"));
     EXPECT_TRUE(transcripts.contains(fakeReply));
 
-    // Started again, it shows the project it had.
+    // Started again: the conversation is back on screen, asked for once per engine and account.
     QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    const int claudeStatusBefore = engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") });
+    const int codexStatusBefore = engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") });
+    const int probesBefore = loginShellProbes();
     startProgram();
-    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("existing-app"); }, 20000));
+    QString shown;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            shown = note(QStringLiteral("transcriptShown"));
+            return shown.contains(QLatin1String("hello from the keyboard")) && shown.contains(QLatin1String(fakeReply));
+        },
+        30000))
+        << "the transcript shows: " << shown.toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") }) > claudeStatusBefore
+                && engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) > codexStatusBefore
+                && loginShellProbes() > probesBefore;
+        },
+        30000))
+        << "the launch never asked the engines and the login shell";
+
+    // The second message resumes the same engine session.
+    ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("and once more")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QStringList& argv : engineStarts("claude"))
+                if (const qsizetype at = argv.indexOf(QStringLiteral("--resume")); at >= 0 && at + 1 < argv.size())
+                    return argv[at + 1] == sessionID;
+            return false;
+        },
+        30000))
+        << "no start resumed session " << sessionID.toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("transcriptShown")).contains(QLatin1String("and once more")); }, 30000));
+
+    // The Terminal tab runs the engine the set-up found; a shell tab takes `echo ok`.
+    const int interactiveBefore = int(engineStarts("claude").size());
+    ASSERT_TRUE(press(QStringLiteral("workTab.Terminal")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto starts = engineStarts("claude");
+            return int(starts.size()) > interactiveBefore
+                && starts.back().contains(QStringLiteral("--append-system-prompt-file"));
+        },
+        30000))
+        << "the Terminal tab's Claude did not start; the terminal shows: " << note(QStringLiteral("terminal")).toStdString();
+    ASSERT_TRUE(press(QStringLiteral("newSession")));
+    // The session menu: Claude Code, Claude Code · Planning, Shell.
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return"));
+    const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
+    const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
+    test::waitUntil([&] { return note(QStringLiteral("terminal")).contains(u'$') || note(QStringLiteral("terminal")).contains(u'#'); }, 20000);
+    click(QStringLiteral("%1,%2").arg(size.section(u'x', 0, 0).toInt() / 2).arg(size.section(u'x', 1, 1).toInt() / 2));
+    type(QStringLiteral("echo o''k"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("terminal")).split(u'\n').contains(QStringLiteral("ok")); }, 30000))
+        << "the shell shows: " << note(QStringLiteral("terminal")).toStdString();
+
+    // Counted once the launch has settled: one status run per engine and account, one login shell.
+    EXPECT_EQ(engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") }) - claudeStatusBefore, 1);
+    EXPECT_EQ(engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) - codexStatusBefore, 1);
+    EXPECT_EQ(loginShellProbes() - probesBefore, 1);
 
     // SIGTERM right after adding a project: the program ends at once, cleanly, with the project kept.
     ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("second")));

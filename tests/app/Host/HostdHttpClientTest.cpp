@@ -113,7 +113,7 @@ TEST(HostdHttpClient, ErrorRepliesBecomeTheAppsErrors)
         {500, "  " + page, "HostError 8 [http_500]: " + QString::fromUtf8(page.left(197)) + QChar(0xFFFD)},
         {400, R"({"error":{"code":"x"}})", R"(HostError 8 [http_400]: {"error":{"code":"x"}})"},
         {401, R"({"error":{"code":"unauthorized","message":"bad token"}})",
-         "HostError 11 []: The server refused this Mac's token. Reconnect it in Settings → Hosts."},
+         "HostError 11 []: The server refused this computer's token. Reconnect it in Settings → Hosts."},
         {404, R"({"error":{"code":"no_such_session","message":"No such session: nothing"}})",
          "HostError 8 [no_such_session]: No such session: nothing"},
         {502, R"({"error":{"code":"not_connected","message":"engine gone"}})", "SessionRuntimeError not_connected: engine gone"},

@@ -5,6 +5,8 @@
 #include "app/Views/Window/ContentView.h"
 #include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Widgets/SettingsModal.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Views/SessionPane/PanelCard.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>
@@ -82,4 +84,29 @@ TEST_F(MainWindowPictures, QuickOpenOverTheEditor)
     ASSERT_TRUE(test::waitUntil([&] { return sheet->results().size() == 11; }));
     QTest::keyClick(sheet->field(), Qt::Key_Down);
     test::saveWidgetPictures(window, QStringLiteral("quick-open-over-the-editor"));
+}
+
+// The session pane's panel cards and pill buttons keep their whole labels
+// at the smallest window the program allows and at the default one.
+TEST_F(MainWindowPictures, PanelButtonsAndChipsAtTheSmallestAndTheDefaultSize)
+{
+    BrisentaProjects::shared().setOnboardingDone(true);
+    MirovantiMain application;
+    QDir(folders.path()).mkpath(QStringLiteral("atlas"));
+    application.store().addProject(folders.path() + QStringLiteral("/atlas"));
+    QMainWindow& window = application.mainWindow();
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    for (const auto& [size, name] : { std::pair { QSize(0, 0), "smallest" }, { QSize(1200, 800), "default" } }) {
+        window.resize(size.isEmpty() ? window.minimumSizeHint().expandedTo(window.minimumSize()) : size);
+        QApplication::processEvents();
+        test::waitUntil([&] { return !window.findChildren<PanelCard*>().isEmpty(); }, 5000);
+        for (const PanelCard* card : window.findChildren<PanelCard*>())
+            if (card->isVisible())
+                EXPECT_FALSE(card->labelFades()) << name << ": " << card->face().label.toStdString();
+        for (const PaneChipButton* chip : window.findChildren<PaneChipButton*>())
+            if (chip->isVisible())
+                EXPECT_GE(chip->width(), chip->sizeHint().width()) << name << ": " << chip->accessibleName().toStdString();
+        test::saveWidgetPictures(window, QStringLiteral("session-pane-panels-%1").arg(QLatin1String(name)));
+    }
 }

@@ -59,7 +59,7 @@ TEST_F(PaneHeader, TitleBadgeAndChipsFollowTheConversation)
         if (!action->isSeparator())
             enabled << action->text() + (action->isEnabled() ? "" : " (off)");
     EXPECT_EQ(enabled, (QStringList {"Copy Session as Markdown", "Copy Session as JSON", "Continue in a New Session",
-                                     "Copy Session ID (off)", "Reveal Transcript in Finder (off)"}));
+                                     "Copy Session ID (off)", "Show Transcript in File Manager (off)"}));
     menu->actions().first()->trigger();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("Fix the login form"));
     EXPECT_EQ(header->exportButton()->chip()->label(), "Copied");

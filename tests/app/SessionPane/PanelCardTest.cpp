@@ -102,8 +102,12 @@ TEST_F(PanelCards, OnlyALabelTooLongForItsAreaFades)
 {
     std::unique_ptr<PanelCard> tasks(makeTestCard("tasks"));
     EXPECT_FALSE(tasks->labelFades());
+    // A long word is set smaller to stay whole; only one too long even then fades.
     std::unique_ptr<PanelCard> orchestrator(makeTestCard("orchestrator", nullptr, {}, {}, QStringLiteral("Orchestrator")));
-    EXPECT_TRUE(orchestrator->labelFades());
+    EXPECT_FALSE(orchestrator->labelFades());
+    std::unique_ptr<PanelCard> longer(
+        makeTestCard("orchestrator", nullptr, {}, {}, QStringLiteral("Orchestrator and coordinator")));
+    EXPECT_TRUE(longer->labelFades());
 }
 
 TEST_F(PanelCards, APileFansItsCardsEvenlyFromMinusFiveToFiveDegrees)

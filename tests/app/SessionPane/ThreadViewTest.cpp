@@ -173,9 +173,10 @@ TEST_F(ThreadView, ABrowserStageStandsBesideTheChatWhileThereIsRoomAndItsHandleR
     EXPECT_FALSE(thread.stageView()->isVisible()) << "no stage while it shows nothing";
     EXPECT_EQ(thread.contentWidth(), 1200);
 
+    // The stage slides in and out: each step waits for the slide's end, which
+    // a busy machine may deliver late.
     stage.setKind(HarnessStage::Kind::browser);
-    QTest::qWait(260);
-    ASSERT_TRUE(thread.stageView()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return thread.stageView()->isVisible() && thread.contentWidth() == 380; }));
     EXPECT_EQ(thread.stageView()->geometry(), QRect(381, 0, 819, 700));
     EXPECT_EQ(thread.contentWidth(), 380);
     EXPECT_EQ(thread.bar()->width(), 340) << "the bar keeps to the content column";
@@ -208,15 +209,15 @@ TEST_F(ThreadView, ABrowserStageStandsBesideTheChatWhileThereIsRoomAndItsHandleR
 
     // Too narrow for the stage: it leaves and the content takes the whole width.
     thread.resize(720, 700);
-    QTest::qWait(260);
+    EXPECT_TRUE(waitUntil([&] { return !thread.stageView()->isVisible() && thread.contentWidth() == 720; }));
     EXPECT_FALSE(thread.stageView()->isVisible());
     EXPECT_EQ(thread.contentWidth(), 720);
     thread.resize(721, 700);
-    QTest::qWait(260);
+    EXPECT_TRUE(waitUntil([&] { return thread.stageView()->isVisible() && thread.contentWidth() == 721 - 341; }));
     EXPECT_EQ(thread.stageView()->width(), 340);
 
     stage.setKind(HarnessStage::Kind::none);
-    QTest::qWait(260);
+    EXPECT_TRUE(waitUntil([&] { return !thread.stageView()->isVisible() && thread.contentWidth() == 721; }));
     EXPECT_FALSE(thread.stageView()->isVisible());
     EXPECT_EQ(thread.contentWidth(), 721);
 }

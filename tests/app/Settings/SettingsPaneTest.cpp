@@ -21,7 +21,7 @@ TEST(SettingsPaneCatalogue, OrderGroupsAndHiddenPanes)
     const std::vector<SettingsPane> panes = allCases<SettingsPane>();
     EXPECT_EQ(paneTitles(panes),
               (QStringList {"Account", "Appearance", "Shell", "Updates", "Engines", "Claude & models", "Conversation",
-                            "Mac Agent", "Voice", "Browser", "Hosts", "Phone", "Usage"}));
+                            "Computer Agent", "Voice", "Browser", "Hosts", "Phone", "Usage"}));
     QStringList groups;
     for (SettingsPane pane : panes)
         groups.append(group(pane));

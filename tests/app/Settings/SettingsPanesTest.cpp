@@ -239,14 +239,14 @@ TEST_F(SettingsPanes, ShellShowsFullDiskAccessAndAsksAgainWhenShown)
     pane.show();
     EXPECT_EQ(pane.accessTitle()->text(), QStringLiteral("Full Disk Access not granted"));
     EXPECT_EQ(pane.accessDetail()->text(),
-              QStringLiteral("Without it macOS blocks some folders for the terminal — add Mirovanti to the list."));
+              QStringLiteral("Without it Linux blocks some folders for the terminal — add Mirovanti to the list."));
     EXPECT_TRUE(pane.openSettingsButton()->isVisible());
 
     granted = true;
     pane.hide();
     pane.show();
     EXPECT_EQ(pane.accessTitle()->text(), QStringLiteral("Full Disk Access granted"));
-    EXPECT_EQ(pane.accessDetail()->text(), QStringLiteral("Sessions can read files anywhere, like Terminal.app."));
+    EXPECT_EQ(pane.accessDetail()->text(), QStringLiteral("Sessions can read files anywhere, like any terminal."));
     EXPECT_FALSE(pane.openSettingsButton()->isVisible());
 
     ShellSettings onThisMachine;

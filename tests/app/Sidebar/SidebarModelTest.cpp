@@ -385,7 +385,7 @@ TEST_F(SidebarModelTest, TheProjectMenuDependsOnHostsAndWhereTheProjectLives)
     const Project local = add(QStringLiteral("/work/app"), QStringLiteral("App"));
     const Project remote = store.addRemoteProject(QStringLiteral("box"), QStringLiteral("/srv/app"), QStringLiteral("Remote"));
     const QStringList withoutHosts {"Rename…",          "Pin",        "Project Settings…",      "Move to Area",
-                                    "— Reveal in Finder", "Copy Path",  "Open in Terminal.app", "— Close All Sessions",
+                                    "— Show in File Manager", "Copy Path",  "Open in Terminal", "— Close All Sessions",
                                     "— Remove Project !"};
     EXPECT_EQ(titles(model.projectMenu(local)), withoutHosts);
 

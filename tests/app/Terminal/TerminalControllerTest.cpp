@@ -14,7 +14,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,7 +165,7 @@ TEST_F(TerminalSessions, ARemoteSessionWithoutItsHostSaysSoAndEndsWithOne)
     EXPECT_TRUE(controller->isRunning());
     controller->start(); // a second start while it prepares starts nothing more
     EXPECT_TRUE(shows(*controller,
-                      QStringLiteral("Server gone-host is not set up on this Mac — add it from the sidebar, then press Restart.")));
+                      QStringLiteral("Server gone-host is not set up on this computer — add it from the sidebar, then press Restart.")));
     ASSERT_TRUE(waitUntil([&] { return !controller->isRunning(); }));
     EXPECT_EQ(controller->exitCode(), 1);
     EXPECT_EQ(controller->termView()->text().count(QStringLiteral("not set up")), 1);
@@ -216,6 +219,71 @@ TEST_F(TerminalSessions, AppearanceComesFromTheThemeFontAndScale)
     settings.setFontName(QStringLiteral("SF Mono"));
     controller->applyAppearance();
     EXPECT_TRUE(QFontInfo(view.terminalFont()).fixedPitch());
+}
+
+// Whatever family the settings name, the terminal draws with a fixed-pitch
+// face: fontconfig answers an unknown or proportional name with some face,
+// not always a fixed-pitch one.
+TEST_F(TerminalSessions, TheTerminalFontIsFixedPitchWhateverTheSettingsName)
+{
+    const struct {
+        QString name;
+        std::optional<QString> family; // kept when it is installed and fixed-pitch
+    } cases[] = {
+        {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("DejaVu Sans Mono")},
+        {QStringLiteral("SF Mono"), std::nullopt},
+        {QString(), std::nullopt},
+        {QStringLiteral("DejaVu Sans"), std::nullopt},
+    };
+    auto controller = make(Kind::shell());
+    for (const auto& c : cases) {
+        AppSettings::shared().setFontName(c.name);
+        controller->applyAppearance();
+        const QFont font = controller->termView()->terminalFont();
+        EXPECT_TRUE(QFontInfo(font).fixedPitch()) << c.name.toStdString() << " → " << QFontInfo(font).family().toStdString();
+        if (c.family)
+            EXPECT_EQ(font.family(), *c.family);
+    }
+}
+
+// An agent CLI installed for one user (in ~/.local/bin, where the engine
+// status finds it) starts in its terminal even though the login shell's
+// own search path does not list that folder; a plain shell keeps the login
+// shell's search path as it is.
+TEST_F(TerminalSessions, AnAgentTabRunsTheEngineTheStatusFoundAndAShellTabKeepsTheLoginPath)
+{
+    const QString home = QDir::homePath();
+    const QString loginPath = QStringLiteral("/usr/bin:/bin:") + home + QStringLiteral("/login-only");
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QString& file : {QStringLiteral("/.bash_profile"), QStringLiteral("/.local/bin/claude"),
+                                    QStringLiteral("/claude-argv")})
+            QFile::remove(home + file);
+    });
+    QFile profile(home + QStringLiteral("/.bash_profile"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write(QStringLiteral("export PATH=\"%1\"\n").arg(loginPath).toUtf8());
+    profile.close();
+    QDir().mkpath(home + QStringLiteral("/.local/bin"));
+    const QString argvFile = home + QStringLiteral("/claude-argv");
+    QFile fake(home + QStringLiteral("/.local/bin/claude"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/claude-argv.part\"\nmv \"$HOME/claude-argv.part\" \"$HOME/claude-argv\"\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    auto agent = make(Kind::claude());
+    agent->start();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(argvFile); }))
+        << agent->termView()->text().toStdString();
+    QFile argv(argvFile);
+    ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(argv.readAll()).contains(QStringLiteral("--append-system-prompt-file")));
+    EXPECT_FALSE(agent->termView()->text().contains(QStringLiteral("command not found")));
+
+    auto shell = make(Kind::shell());
+    shell->start();
+    type(*shell, QStringLiteral(R"(echo "path=[$PATH]")"));
+    EXPECT_TRUE(shows(*shell, QStringLiteral("path=[") + loginPath + QLatin1Char(']')));
 }
 
 // ---- Registry ----------------------------------------------------------------------------------

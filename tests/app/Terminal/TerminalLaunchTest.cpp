@@ -295,7 +295,7 @@ TEST_F(TerminalLaunch, ARemoteSessionThatCannotConnectSaysWhyAndEnds)
         return launch.arguments.value(3);
     };
     EXPECT_EQ(message(remote.remoteLaunch(nullptr, {}, {})),
-              QStringLiteral("Server box is not set up on this Mac — add it from the sidebar, then press Restart."));
+              QStringLiteral("Server box is not set up on this computer — add it from the sidebar, then press Restart."));
     EXPECT_EQ(message(remote.remoteLaunch(&host, {HostConnectionState::Kind::connecting}, {})),
               QStringLiteral("Build box is not connected — connect it from the sidebar, then press Restart."));
     // A user or address ssh would read as an option, or one with white space, is refused.

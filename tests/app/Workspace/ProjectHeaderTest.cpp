@@ -235,7 +235,7 @@ TEST_F(ProjectHeaderTest, ARemoteProjectHasNoTerminalTabNorRevealAndNeverLooksFo
     show();
     ASSERT_TRUE(test::waitUntil([&] { return header().workModeSwitcher() != nullptr; }));
     EXPECT_EQ(header().workModeSwitcher()->choices(), (QStringList {"Agent", "Design", "Meet"}));
-    EXPECT_EQ(header().action(QStringLiteral("Reveal in Finder")), nullptr);
+    EXPECT_EQ(header().action(QStringLiteral("Show in File Manager")), nullptr);
     EXPECT_TRUE(header().folderAvailable());
     EXPECT_EQ(header().identityTooltip(), QStringLiteral("/srv/nowhere-here"));
 }

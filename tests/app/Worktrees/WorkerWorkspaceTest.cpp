@@ -72,7 +72,8 @@ TEST_F(WorkerWorkspace, AWorkerRunsInItsWorktreeAndIntegrationBringsItsChangesBa
     EXPECT_EQ(rows(worker).count("note:Preparing this thread's isolated worktree — the first turn starts once it is "
                                  "ready."),
               1);
-    ASSERT_EQ(starts().size(), 1u);
+    // The first start is the worker's; the opener's turn on the worker's report may follow it.
+    ASSERT_FALSE(starts().empty());
     EXPECT_EQ(QString::fromStdString(starts().front().value("cwd", "")), QFileInfo(checkout).canonicalFilePath());
     const Json env = starts().front().at("env");
     EXPECT_EQ(QString::fromStdString(env.value("MIROVANTI_ISOLATED_WORKSPACE", "")), checkout);
@@ -82,7 +83,12 @@ TEST_F(WorkerWorkspace, AWorkerRunsInItsWorktreeAndIntegrationBringsItsChangesBa
                   + "\nInspect the diff, use `agent integrate " + uuidText(worker.id)
                   + "`, then run the relevant checks in the target checkout.");
 
-    // The worker's edit, and its report still waiting in the opener's queue.
+    // The worker's edit, and its report still waiting in the queue of an
+    // opener that is mid-turn: an idle opener would take it at once. The
+    // report the worker's end delivered is answered first, so its turn
+    // cannot end during the integration and take the queue.
+    ASSERT_TRUE(waitUntil([&] { return idle(opener) && opener.hasEndedTurn(); }));
+    opener.setBusy(true);
     writeFile(checkout + "/feature.txt", "from the worker\n");
     opener.queue().enqueue(completionPrompt(worker), {}, true, std::nullopt, worker.id, false);
     opener.queue().enqueue(completionPrompt(worker), {}, false, std::nullopt, std::nullopt, false);

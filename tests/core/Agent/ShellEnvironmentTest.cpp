@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -122,6 +124,40 @@ TEST(ShellPathCache, TimeLimitDependsOnTheThread)
     worker->wait();
     delete worker;
     EXPECT_EQ(limit, 20.0);
+}
+
+// Threads that ask while the login shell is being asked wait for its answer
+// instead of starting the shell again; the main thread never waits.
+TEST(ShellPathCache, AProbeUnderWayIsJoined)
+{
+    std::atomic<int> probes = 0;
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ShellPathCache cache([] { return QString("/fallback"); }, [&](double) -> std::optional<QString> {
+        if (++probes == 1) {
+            entered.set_value();
+            released.wait();
+        }
+        return QString("/login:/bin");
+    });
+    QStringList answers(3);
+    std::vector<QThread*> askers;
+    askers.push_back(QThread::create([&] { answers[0] = cache.path(); }));
+    askers.front()->start();
+    entered.get_future().wait();
+    askers.push_back(QThread::create([&] { answers[1] = cache.path(); }));
+    askers.push_back(QThread::create([&] { answers[2] = cache.path(); }));
+    askers[1]->start();
+    askers[2]->start();
+    EXPECT_EQ(cache.path(), "/fallback") << "the main thread does not wait for the shell";
+    release.set_value();
+    for (QThread* asker : askers) {
+        asker->wait();
+        delete asker;
+    }
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(answers, (QStringList {"/login:/bin", "/login:/bin", "/login:/bin"}));
 }
 
 TEST(ShellEnvironment, TheLoginShellIsShellElseTheAccountsShell)

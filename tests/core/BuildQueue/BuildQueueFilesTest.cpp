@@ -184,7 +184,7 @@ TEST(BuildQueueWait, AWaitAnnouncesChangedReasonsAndGivesUpAfterTwentyMinutes)
                                               + ". It starts by itself when there is room: wait for it, do not "
                                                 "retry or cancel it, and if your tool has a time limit run it in the "
                                                 "background.",
-                                          "mirovanti: still queued after 0m20s — the Mac is busy (load 9.5 on 8 cores)."}));
+                                          "mirovanti: still queued after 0m20s — this computer is busy (load 9.5 on 8 cores)."}));
     EXPECT_EQ(answers[1][1], true) << "admitted once no slot is in use, whatever the load";
     EXPECT_EQ(answers[1][2], true);
     EXPECT_EQ(answers[1][3], 25.0);

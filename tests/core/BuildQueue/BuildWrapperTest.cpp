@@ -23,12 +23,15 @@ protected:
     QString release(const QString& name) const { return releases() + QLatin1Char('/') + name; }
     void letGo(const QString& name) const { test::writeTextFile(release(name), ""); }
 
-    // The records in the jobs folder, read now.
+    // The records in the jobs folder, read now. A record whose command ended
+    // between the listing and the read is gone: it is left out.
     std::vector<Json> records() const
     {
         std::vector<Json> out;
         for (const QString& name : test::jobRecordFiles())
-            out.push_back(test::readJsonFile(AgentBuildTools::jobsFolder() + QLatin1Char('/') + name));
+            if (Json record = test::readJsonFile(AgentBuildTools::jobsFolder() + QLatin1Char('/') + name);
+                record.is_object())
+                out.push_back(std::move(record));
         return out;
     }
     std::optional<Json> recordWith(const char* key, const Json& value) const

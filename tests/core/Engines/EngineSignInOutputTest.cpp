@@ -174,7 +174,7 @@ TEST(EngineSignInOutput, SignInNotes)
     EXPECT_EQ(SignIn::phoneText(note(QStringLiteral("Rate limited")), HarnessProvider::codex), std::nullopt);
     EXPECT_EQ(SignIn::phoneText(note(prompt), HarnessProvider::gemini), QString());
     EXPECT_EQ(SignIn::phoneText(note(QStringLiteral("Not signed in \u2014 x")), HarnessProvider::codex),
-              QStringLiteral("Codex is not signed in on this server. On your Mac, open the project's Settings \u2192 "
+              QStringLiteral("Codex is not signed in on this server. On this computer, open the project's Settings \u2192 "
                              "Engines and choose \u201CSign in on \u2026\u201D, then send your message again."));
     EXPECT_TRUE(SignIn::isAgySignInPrompt(QStringLiteral("Go to HTTPS://ACCOUNTS.GOOGLE.COM/o/oauth2/v2/auth")));
     EXPECT_FALSE(SignIn::isAgySignInPrompt(QStringLiteral("accounts.google.com/signin")));

@@ -345,7 +345,7 @@ TEST(LocalHost, DescribesThisMachine)
     EXPECT_FALSE(local.isRemote());
     const HostInfo info = await(local.info());
     EXPECT_EQ(info.id, QStringLiteral("local"));
-    EXPECT_EQ(info.displayName, QStringLiteral("This Mac"));
+    EXPECT_EQ(info.displayName, QStringLiteral("This Computer"));
     EXPECT_EQ(info.os, QStringLiteral("Linux"));
     HostProcessSpec unameM(QStringLiteral("uname"));
     unameM.arguments = { QStringLiteral("-m") };

@@ -1,0 +1,81 @@
+#pragma once
+
+// Views at rest paint nothing: a view that changes a layout or a document
+// from its paint event asks for the next paint and spins a core. Every view
+// test can count the paints a settled window still gets.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMap>
+#include <QTest>
+#include <QWidget>
+
+namespace mirovanti::test {
+
+struct PaintsAtRest {
+    int count = 0;
+    // Paints per widget class, to name the view that keeps painting.
+    QMap<QString, int> byClass;
+    QString describe() const
+    {
+        QStringList parts;
+        for (auto it = byClass.begin(); it != byClass.end(); ++it)
+            parts << QStringLiteral("%1 \u00d7%2").arg(it.key()).arg(it.value());
+        return parts.join(QStringLiteral(", "));
+    }
+};
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& root) : m_root(root) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    PaintsAtRest& paints() { return m_paints; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(object);
+            if (widget == &m_root || m_root.isAncestorOf(widget)) {
+                ++m_paints.count;
+                ++m_paints.byClass[QString::fromLatin1(widget->metaObject()->className())];
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_root;
+    PaintsAtRest m_paints;
+};
+
+// Lets the window settle (it is shown and exposed, and no paint came for
+// half a second, or 15 s passed), then counts the paints its widgets get
+// over `countMs`.
+inline PaintsAtRest paintsAtRest(QWidget& window, int countMs = 2000)
+{
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    {
+        PaintCounter settling(window);
+        QElapsedTimer total;
+        total.start();
+        int seen = -1;
+        QElapsedTimer quiet;
+        while (total.elapsed() < 15000) {
+            QTest::qWait(50);
+            if (settling.paints().count != seen) {
+                seen = settling.paints().count;
+                quiet.start();
+            } else if (quiet.elapsed() >= 500) {
+                break;
+            }
+        }
+    }
+    PaintCounter counting(window);
+    QTest::qWait(countMs);
+    return counting.paints();
+}
+
+} // namespace mirovanti::test
