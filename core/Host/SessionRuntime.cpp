@@ -1,6 +1,14 @@
 #include "core/Host/SessionRuntime.h"
 
+#include <QDir>
+
 namespace mirovanti {
+
+UploadedAttachment UploadedAttachment::fromJson(const JsonDecoder& decoder)
+{
+    const KeyedDecoder keyed = decoder.keyed();
+    return {keyed.decode<QString>("upload"), QDir::cleanPath(keyed.decode<QString>("path"))};
+}
 
 Json RuntimeFrame::toJson() const
 {
