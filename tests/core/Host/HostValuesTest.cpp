@@ -54,7 +54,7 @@ TEST(HostValues, ErrorsReadAsTheirSentences)
         { HostError::remote(QStringLiteral("E_BUSY"), QStringLiteral("The host is busy.")), "The host is busy." },
         { HostError::transport(QStringLiteral("connection reset")), "connection reset" },
         { HostError::notConnected(), "The server is not connected. Reconnect it in Settings → Hosts and try again." },
-        { HostError::unauthorized(), "The server refused this Mac's token. Reconnect it in Settings → Hosts." },
+        { HostError::unauthorized(), "The server refused this computer's token. Reconnect it in Settings → Hosts." },
         { HostError::timedOut(), "The host did not answer in time." },
         { HostError::cancelled(), "Cancelled." },
     };
