@@ -1,6 +1,6 @@
 #include "core/Host/HostdSessionRecords.h"
 
-#include <QDir>
+#include "core/Host/HostdWire.h"
 
 namespace mirovanti {
 
@@ -50,7 +50,7 @@ HostdSessionCreateRequest HostdSessionCreateRequest::fromJson(const JsonDecoder&
     request.prompt = keyed.decodeIfPresent<QString>("prompt");
     request.from = keyed.decodeIfPresent<QString>("from");
     if (const auto cwd = keyed.decodeIfPresent<QString>("cwd"))
-        request.cwd = QDir::cleanPath(*cwd);
+        request.cwd = HostdWire::hostPath(*cwd);
     return request;
 }
 
@@ -84,7 +84,7 @@ HostdArchivedSession HostdArchivedSession::fromJson(const JsonDecoder& decoder)
     entry.model = keyed.decodeIfPresent<QString>("model");
     entry.modified = fromUnixSeconds(keyed.decode<double>("modified"));
     entry.profile = keyed.decodeIfPresent<QString>("profile");
-    entry.home = QDir::cleanPath(keyed.decode<QString>("home"));
+    entry.home = HostdWire::hostPath(keyed.decode<QString>("home"));
     entry.isThread = keyed.decode<bool>("isThread");
     return entry;
 }

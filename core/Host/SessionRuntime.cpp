@@ -1,13 +1,13 @@
 #include "core/Host/SessionRuntime.h"
 
-#include <QDir>
+#include "core/Host/HostdWire.h"
 
 namespace mirovanti {
 
 UploadedAttachment UploadedAttachment::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
-    return {keyed.decode<QString>("upload"), QDir::cleanPath(keyed.decode<QString>("path"))};
+    return {keyed.decode<QString>("upload"), HostdWire::hostPath(keyed.decode<QString>("path"))};
 }
 
 Json RuntimeFrame::toJson() const
