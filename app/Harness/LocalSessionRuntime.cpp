@@ -273,11 +273,13 @@ void LocalSessionRuntime::attach(const QUuid& subscriber, const std::shared_ptr<
                                  const std::optional<quint64>& since, const std::optional<QString>& epoch)
 {
     watch();
-    if (since && epoch && *epoch == m_epoch) {
-        const quint64 oldest = m_ring.empty() ? m_seq + 1 : m_ring.front().seq;
-        // Without overflow: a `since` at or past the newest frame is no gap.
-        if (*since < oldest - 1) {
-            stream->yield({m_seq, QStringLiteral("resync"), runtimePayload({{"epoch", m_epoch}, {"seq", m_seq}})});
+    // A `since` ahead of the log's own position is not a place in this log.
+    if (since && epoch && *epoch == m_epoch && *since <= m_seq) {
+        // Compared as since + 1 < oldest without overflowing at the largest value.
+        const bool gap = m_ring.empty() ? *since < m_seq : *since < m_ring.front().seq - 1;
+        if (gap) {
+            stream->yield({m_seq, QStringLiteral("resync"),
+                           runtimePayload({{"epoch", m_epoch}, {"resync", true}, {"seq", m_seq}})});
             greet(*stream);
         } else {
             for (const RuntimeFrame& frame : m_ring)
@@ -292,7 +294,7 @@ void LocalSessionRuntime::attach(const QUuid& subscriber, const std::shared_ptr<
 
 void LocalSessionRuntime::greet(RuntimeFrameStream& stream) const
 {
-    stream.yield({m_seq, QStringLiteral("hello"), runtimePayload({{"epoch", m_epoch}, {"seq", m_seq}})});
+    stream.yield({m_seq, QStringLiteral("hello"), runtimePayload({{"epoch", m_epoch}, {"resync", false}, {"seq", m_seq}})});
     Json cards = Json::array();
     for (const SessionSummary& summary : summaries(std::nullopt)) {
         try {

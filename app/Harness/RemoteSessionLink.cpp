@@ -10,6 +10,7 @@
 #include "core/Host/HostError.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
+#include "core/Host/HostdProjectRecord.h"
 #include "core/Host/HostdSessionRecords.h"
 #include "app/Host/RemoteEngineAccounts.h"
 #include "app/Harness/RemoteSessionBinding.h"

@@ -1,8 +1,7 @@
 #include "app/Host/HostdClient.h"
 
 #include "core/Host/HostError.h"
-
-#include <QUrl>
+#include "core/Host/HostdRoute.h"
 
 namespace mirovanti {
 
@@ -24,8 +23,9 @@ QFuture<QByteArray> HostdClient::sendProfileRequest(const QString& method, const
 QFuture<HostdSessionProfileSwitch> HostdClient::switchSessionProfile(
     const QUuid& session, const std::optional<QString>& profile, const std::optional<bool>& stop)
 {
-    const QString path = QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/profile");
-    return sendProfileRequest(QStringLiteral("POST"), path, HostdSessionProfileRequest {profile, stop}.toJson())
+    const HostdSessionProfileRequest request {profile, stop};
+    const HostdRoute route = HostdRoutes::switchProfile(session, request);
+    return sendProfileRequest(QString::fromLatin1(route.method), route.target(), request.toJson())
         .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
             return decodeReply<HostdSessionProfileSwitch>(body, "HostdSessionProfileSwitch");
         });
@@ -41,15 +41,15 @@ Json HostdClient::sessionObject(const QByteArray& body)
 
 QFuture<Json> HostdClient::compact(const QUuid& session)
 {
-    const QString path = QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/compact");
-    return sendJSON(QStringLiteral("POST"), path, Json(Json::value_t::discarded))
+    const HostdRoute route = HostdRoutes::sessionCommand(session, "compact");
+    return sendJSON(QString::fromLatin1(route.method), route.target(), Json(Json::value_t::discarded))
         .then(QtFuture::Launch::Sync, sessionObject);
 }
 
 QFuture<std::vector<HostdArchivedSession>> HostdClient::archivedSessions(const QUuid& project)
 {
-    const QString path = QStringLiteral("/projects/") + uuidText(project) + QStringLiteral("/sessions/archive");
-    return sendProfileRequest(QStringLiteral("GET"), path, Json(Json::value_t::discarded))
+    const HostdRoute route = HostdRoutes::archivedSessions(project);
+    return sendProfileRequest(QString::fromLatin1(route.method), route.target(), Json(Json::value_t::discarded))
         .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
             return decodeReply<std::vector<HostdArchivedSession>>(body, "Array<HostdArchivedSession>");
         });
@@ -60,22 +60,16 @@ QFuture<Json> HostdClient::createSession(const QUuid& project, HostdSessionCreat
 {
     if (resume)
         request.resume = resume;
-    const QString path = QStringLiteral("/projects/") + uuidText(project) + QStringLiteral("/sessions");
-    return sendJSON(QStringLiteral("POST"), path, request.toJson()).then(QtFuture::Launch::Sync, sessionObject);
+    const HostdRoute route = HostdRoutes::createSession(project, request);
+    return sendJSON(QString::fromLatin1(route.method), route.target(), request.toJson())
+        .then(QtFuture::Launch::Sync, sessionObject);
 }
 
 QFuture<Json> HostdClient::items(const QUuid& session, const std::optional<QString>& before,
                                  const std::optional<int>& limit)
 {
-    QStringList query;
-    if (before)
-        query << QStringLiteral("before=") + QString::fromLatin1(QUrl::toPercentEncoding(*before));
-    if (limit)
-        query << QStringLiteral("limit=") + QString::number(*limit);
-    QString path = QStringLiteral("/sessions/") + uuidText(session) + QStringLiteral("/items");
-    if (!query.isEmpty())
-        path += QLatin1Char('?') + query.join(QLatin1Char('&'));
-    return sendJSON(QStringLiteral("GET"), path, Json(Json::value_t::discarded))
+    const HostdRoute route = HostdRoutes::items(session, before, limit);
+    return sendJSON(QString::fromLatin1(route.method), route.target(), Json(Json::value_t::discarded))
         .then(QtFuture::Launch::Sync, sessionObject);
 }
 

@@ -6,6 +6,7 @@
 #include "core/Host/HostdInfo.h"
 #include "core/Host/HostdSessionProfile.h"
 #include "core/Host/HostdSessionRecords.h"
+#include "core/Host/HostdWire.h"
 
 #include <QFuture>
 #include <QUuid>
@@ -84,7 +85,7 @@ public:
     template <typename T> static T decodeReply(const QByteArray& body, const char* typeName)
     {
         try {
-            return JsonDecoder(parseJson(body)).decode<T>();
+            return HostdWire::decode<T>(body);
         } catch (const std::exception& error) {
             throw HostError::remote(QStringLiteral("bad_response"),
                 QStringLiteral("could not decode %1: %2").arg(QLatin1String(typeName), QString::fromUtf8(error.what())));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Host/HostdClient.h"
+#include "core/Host/HostdErrorBody.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -23,9 +24,8 @@ public:
     QFuture<HostdInfo> info() override;
     QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) override;
 
-    // The error a reply outside 200–299 stands for: the daemon's error body
-    // when it sent one, else "http_<status>" with the start of the body.
-    static std::exception_ptr error(int status, const QByteArray& body);
+    // The error a reply outside 200–299 stands for (hostdReplyError).
+    static std::exception_ptr error(int status, const QByteArray& body, HostdRouteFamily family);
 
     // Seconds a request may take.
     static constexpr int requestTimeout = 60;

@@ -5,6 +5,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostError.h"
+#include "core/Host/HostdFileMessages.h"
 #include "app/Host/HostdClient.h"
 #include "app/Models/Project.h"
 #include "core/Security/KeychainStore.h"

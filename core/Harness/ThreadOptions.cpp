@@ -187,4 +187,12 @@ ThreadRole ThreadRole::fromStored(const QString& text)
     return {.provider = *provider, .model = parts[1], .effort = parts.size() > 2 ? parts[2] : QString()};
 }
 
+std::optional<ThreadRole> ThreadRole::parse(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() < 2 || !enumFromString<HarnessProvider>(parts[0]))
+        return std::nullopt;
+    return fromStored(text);
+}
+
 } // namespace mirovanti

@@ -109,6 +109,8 @@ struct ThreadRole {
     QString stored() const;
     // Never fails: unreadable text becomes a Claude role named by the text.
     static ThreadRole fromStored(const QString& text);
+    // "engine/model[/effort]" naming one of the engines; none for anything else.
+    static std::optional<ThreadRole> parse(const QString& text);
 
     friend bool operator==(const ThreadRole&, const ThreadRole&) = default;
 };

@@ -97,6 +97,156 @@ HostError HostError::withDetail(Kind kind, const QString& sentence, const QStrin
     return error;
 }
 
+namespace {
+
+struct HostErrorRow {
+    HostError::Kind kind;
+    const char* code;
+    int status;
+};
+
+const HostErrorRow hostErrorRows[] = {
+    {HostError::Kind::NotFound, "not_found", 404},
+    {HostError::Kind::AlreadyExists, "already_exists", 409},
+    {HostError::Kind::NotADirectory, "not_a_directory", 400},
+    {HostError::Kind::PermissionDenied, "permission_denied", 403},
+    {HostError::Kind::FileTooLarge, "file_too_large", 413},
+    {HostError::Kind::ModifiedSince, "modified_since", 412},
+    {HostError::Kind::GitSubcommandNotAllowed, "git_subcommand_not_allowed", 403},
+    {HostError::Kind::Unsupported, "unsupported", 501},
+    {HostError::Kind::Remote, "", 500},
+    {HostError::Kind::Transport, "transport", 502},
+    {HostError::Kind::NotConnected, "not_connected", 502},
+    {HostError::Kind::Unauthorized, "unauthorized", 401},
+    {HostError::Kind::TimedOut, "timed_out", 504},
+    {HostError::Kind::Cancelled, "cancelled", 499},
+};
+
+const HostErrorRow& hostErrorRow(HostError::Kind kind)
+{
+    for (const HostErrorRow& row : hostErrorRows)
+        if (row.kind == kind)
+            return row;
+    return hostErrorRows[8];
+}
+
+const QString gitRefusalPrefix = QStringLiteral("git subcommand not allowed: ");
+
+} // namespace
+
+QString HostError::wireCode() const
+{
+    return m_kind == Kind::Remote ? m_code : QString::fromLatin1(hostErrorRow(m_kind).code);
+}
+
+int HostError::httpStatus() const
+{
+    if (m_kind != Kind::Remote)
+        return hostErrorRow(m_kind).status;
+    if (m_code == QLatin1String("bad_request"))
+        return 400;
+    if (m_code == QLatin1String("profile_missing") || m_code == QLatin1String("session_busy")
+        || m_code == QLatin1String("session_resume_missing"))
+        return 409;
+    return 500;
+}
+
+HostdErrorDetail HostError::wireDetail() const
+{
+    HostdErrorDetail detail {wireCode(), {}, {}, {}, {}};
+    switch (m_kind) {
+    case Kind::NotFound:
+        detail.message = QStringLiteral("No such file or directory.");
+        break;
+    case Kind::AlreadyExists:
+        detail.message = QStringLiteral("The item already exists.");
+        break;
+    case Kind::NotADirectory:
+        detail.message = QStringLiteral("Not a directory.");
+        break;
+    case Kind::PermissionDenied:
+        detail.message = QStringLiteral("Permission denied.");
+        break;
+    case Kind::FileTooLarge:
+        detail.message = QStringLiteral("The file is too large to read (%1 bytes, limit %2).")
+                             .arg(QString::number(m_size), QString::number(m_limit));
+        detail.size = m_size;
+        detail.limit = m_limit;
+        break;
+    case Kind::ModifiedSince:
+        detail.message = QStringLiteral("The file changed on disk since it was read.");
+        break;
+    case Kind::GitSubcommandNotAllowed:
+        detail.message = gitRefusalPrefix + m_detail;
+        break;
+    case Kind::Unsupported:
+    case Kind::Remote:
+    case Kind::Transport:
+        detail.message = m_detail;
+        break;
+    case Kind::NotConnected:
+        detail.message = QStringLiteral("The host is not connected.");
+        break;
+    case Kind::Unauthorized:
+        detail.message = QStringLiteral("The token was not accepted.");
+        break;
+    case Kind::TimedOut:
+        detail.message = QStringLiteral("The operation timed out.");
+        break;
+    case Kind::Cancelled:
+        detail.message = QStringLiteral("The operation was cancelled.");
+        break;
+    }
+    switch (m_kind) {
+    case Kind::NotFound:
+    case Kind::AlreadyExists:
+    case Kind::NotADirectory:
+    case Kind::PermissionDenied:
+    case Kind::FileTooLarge:
+    case Kind::ModifiedSince:
+        detail.path = m_path;
+        break;
+    default:
+        break;
+    }
+    return detail;
+}
+
+HostError HostError::fromWire(const HostdErrorDetail& detail)
+{
+    const QString& code = detail.code;
+    const QString path = detail.path.value_or(QString());
+    if (code == QLatin1String("not_connected"))
+        return notConnected();
+    if (code == QLatin1String("unauthorized"))
+        return unauthorized();
+    if (code == QLatin1String("not_found"))
+        return notFound(path);
+    if (code == QLatin1String("already_exists"))
+        return alreadyExists(path);
+    if (code == QLatin1String("not_a_directory"))
+        return notADirectory(path);
+    if (code == QLatin1String("permission_denied"))
+        return permissionDenied(path);
+    if (code == QLatin1String("file_too_large"))
+        return fileTooLarge(path, detail.size.value_or(0), detail.limit.value_or(0));
+    if (code == QLatin1String("modified_since"))
+        return modifiedSince(path);
+    if (code == QLatin1String("git_subcommand_not_allowed"))
+        return gitSubcommandNotAllowed(detail.message.startsWith(gitRefusalPrefix)
+                                           ? detail.message.mid(gitRefusalPrefix.size())
+                                           : detail.message);
+    if (code == QLatin1String("timed_out"))
+        return timedOut();
+    if (code == QLatin1String("cancelled"))
+        return cancelled();
+    if (code == QLatin1String("unsupported"))
+        return unsupported(detail.message);
+    if (code == QLatin1String("transport"))
+        return transport(detail.message);
+    return remote(code, detail.message);
+}
+
 bool HostError::operator==(const HostError& other) const
 {
     return m_kind == other.m_kind && m_path == other.m_path && m_detail == other.m_detail && m_code == other.m_code

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Foundation/Error.h"
+#include "core/Host/HostdErrorBody.h"
 
 #include <QString>
 
@@ -50,6 +51,13 @@ public:
     const QString& code() const { return m_code; }
     qint64 size() const { return m_size; }
     qint64 limit() const { return m_limit; }
+
+    // How the daemon reports the error: its code, HTTP status and error detail.
+    QString wireCode() const;
+    int httpStatus() const;
+    HostdErrorDetail wireDetail() const;
+    // The error a received detail stands for; an unknown code is remote.
+    static HostError fromWire(const HostdErrorDetail& detail);
 
     bool operator==(const HostError& other) const;
 

@@ -1,5 +1,6 @@
 #include "core/Host/HostValues.h"
 
+#include <QDir>
 #include <cmath>
 #include <sys/random.h>
 
@@ -17,9 +18,11 @@ Json HostInfo::toJson() const
 HostInfo HostInfo::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();
+    const auto projectsRoot = keyed.decodeIfPresent<QString>("projectsRoot");
     return HostInfo(keyed.decode<QString>("id"), keyed.decode<QString>("displayName"), keyed.decode<QString>("os"),
-        keyed.decode<QString>("architecture"), keyed.decode<QString>("home"),
-        keyed.decodeIfPresent<QString>("hostdVersion"), keyed.decodeIfPresent<QString>("projectsRoot"));
+        keyed.decode<QString>("architecture"), QDir::cleanPath(keyed.decode<QString>("home")),
+        keyed.decodeIfPresent<QString>("hostdVersion"),
+        projectsRoot ? std::optional(QDir::cleanPath(*projectsRoot)) : std::nullopt);
 }
 
 std::optional<HostSignal> hostSignalFromRaw(qint32 raw)
@@ -58,7 +61,7 @@ HostFileEntry HostFileEntry::fromJson(const JsonDecoder& decoder)
     const KeyedDecoder keyed = decoder.keyed();
     return {
         .name = keyed.decode<QString>("name"),
-        .path = keyed.decode<QString>("path"),
+        .path = QDir::cleanPath(keyed.decode<QString>("path")),
         .attributes = keyed.decode<HostFileAttributes>("attributes"),
     };
 }

@@ -1,5 +1,7 @@
 #include "core/Host/HostdInfo.h"
 
+#include "core/Host/HostdWire.h"
+
 namespace mirovanti {
 
 Json HostdInfo::toJson() const
@@ -18,6 +20,19 @@ HostdInfo HostdInfo::fromJson(const JsonDecoder& decoder)
     if (const auto names = keyed.decodeIfPresent<std::vector<QString>>("capabilities"))
         info.capabilities = QStringList(names->begin(), names->end());
     return info;
+}
+
+} // namespace mirovanti
+
+namespace mirovanti {
+
+QString moveDestination(const std::optional<HostdInfo>& info, const QString& folderName)
+{
+    if (!info)
+        return QStringLiteral("~/") + QLatin1String(HostdWire::projectsRootRelativePath) + QLatin1Char('/') + folderName;
+    const QString root = info->host.projectsRoot.value_or(
+        info->host.home + QLatin1Char('/') + QLatin1String(HostdWire::projectsRootRelativePath));
+    return root + QLatin1Char('/') + folderName;
 }
 
 } // namespace mirovanti

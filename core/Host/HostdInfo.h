@@ -17,14 +17,15 @@ struct HostdInfo {
     // which is not the same answer as an empty list.
     std::optional<QStringList> capabilities;
 
+    bool operator==(const HostdInfo&) const = default;
+
     Json toJson() const;
     static HostdInfo fromJson(const JsonDecoder& decoder);
 };
 
-// The body of the daemon's path requests ("/fs/remove", "/fs/trash").
-struct HostdPathRequest {
-    QString path;
-    Json toJson() const { return Json {{"path", path.toStdString()}}; }
-};
+// Where a project folder named `folderName` moves on the server: the host's
+// projects root, else its home's "mirovanti/projects"; "~/mirovanti/projects"
+// without any info.
+QString moveDestination(const std::optional<HostdInfo>& info, const QString& folderName);
 
 } // namespace mirovanti

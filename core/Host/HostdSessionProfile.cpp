@@ -10,6 +10,19 @@ Json HostdSessionProfileRequest::toJson() const
     return json;
 }
 
+HostdSessionProfileRequest HostdSessionProfileRequest::fromJson(const JsonDecoder& decoder)
+{
+    const KeyedDecoder keyed = decoder.keyed();
+    return {keyed.decodeIfPresent<QString>("profile"), keyed.decodeIfPresent<bool>("stop")};
+}
+
+Json HostdSessionProfileSwitch::toJson() const
+{
+    Json json = {{"mode", mode}, {"profile", profile ? Json(*profile) : Json(nullptr)}};
+    putIfPresent(json, "reason", reason);
+    return json;
+}
+
 HostdSessionProfileSwitch HostdSessionProfileSwitch::fromJson(const JsonDecoder& decoder)
 {
     const KeyedDecoder keyed = decoder.keyed();

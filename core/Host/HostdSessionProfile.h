@@ -14,7 +14,9 @@ struct HostdSessionProfileRequest {
     std::optional<QString> profile;
     std::optional<bool> stop;
 
+    bool operator==(const HostdSessionProfileRequest&) const = default;
     Json toJson() const;
+    static HostdSessionProfileRequest fromJson(const JsonDecoder& decoder);
 };
 
 // The daemon's reply to that request.
@@ -23,6 +25,9 @@ struct HostdSessionProfileSwitch {
     std::optional<QString> profile; // the account the session now uses; none: the default
     std::optional<QString> reason;
 
+    bool operator==(const HostdSessionProfileSwitch&) const = default;
+    // `profile` is written as null when absent.
+    Json toJson() const;
     static HostdSessionProfileSwitch fromJson(const JsonDecoder& decoder);
 };
 

@@ -1,6 +1,14 @@
 #include "core/Host/SessionRuntime.h"
 
+#include "core/Host/HostdWire.h"
+
 namespace mirovanti {
+
+UploadedAttachment UploadedAttachment::fromJson(const JsonDecoder& decoder)
+{
+    const KeyedDecoder keyed = decoder.keyed();
+    return {keyed.decode<QString>("upload"), HostdWire::hostPath(keyed.decode<QString>("path"))};
+}
 
 Json RuntimeFrame::toJson() const
 {

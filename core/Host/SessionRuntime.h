@@ -47,10 +47,13 @@ struct SessionPage {
     QByteArray json;
 };
 
+// The reply of POST /uploads: the upload's name and its file on the host.
 struct UploadedAttachment {
     QString upload;
     QString path;
     friend bool operator==(const UploadedAttachment&, const UploadedAttachment&) = default;
+    Json toJson() const { return {{"upload", upload}, {"path", path}}; }
+    static UploadedAttachment fromJson(const JsonDecoder& decoder);
 };
 
 struct IntegrationResult {

@@ -33,12 +33,6 @@ const RuntimeErrorRow& runtimeErrorRow(SessionRuntimeError::Case kind)
 
 } // namespace
 
-SessionRuntimeError::SessionRuntimeError(HostdErrorDetail detail)
-    : Error(detail.message)
-    , m_detail(std::move(detail))
-{
-}
-
 SessionRuntimeError::SessionRuntimeError(Case kind, QString payload, HostdErrorDetail detail)
     : Error(detail.message)
     , m_case(kind)
@@ -50,7 +44,7 @@ SessionRuntimeError::SessionRuntimeError(Case kind, QString payload, HostdErrorD
 SessionRuntimeError SessionRuntimeError::make(Case kind, const QString& payload)
 {
     const RuntimeErrorRow& row = runtimeErrorRow(kind);
-    return {kind, payload, {QString::fromLatin1(row.code), QString::fromLatin1(row.prefix) + payload}};
+    return {kind, payload, {QString::fromLatin1(row.code), QString::fromLatin1(row.prefix) + payload, {}, {}, {}}};
 }
 
 SessionRuntimeError SessionRuntimeError::noSuchProject(const QUuid& project)
@@ -90,7 +84,35 @@ SessionRuntimeError SessionRuntimeError::notConnected()
 
 int SessionRuntimeError::httpStatus() const
 {
-    return m_case == Case::other ? 500 : runtimeErrorRow(m_case).status;
+    return runtimeErrorRow(m_case).status;
+}
+
+std::optional<SessionRuntimeError> SessionRuntimeError::fromWire(const QString& code, const QString& message)
+{
+    for (const RuntimeErrorRow& row : runtimeErrorRows) {
+        if (code != QLatin1String(row.code))
+            continue;
+        const QString prefix = QString::fromLatin1(row.prefix);
+        const QString rest = message.startsWith(prefix) ? message.mid(prefix.size()) : message;
+        switch (row.kind) {
+        case Case::noSuchProject:
+        case Case::noSuchSession:
+        case Case::noSuchTurn: {
+            const auto id = parseUuid(rest);
+            if (!id)
+                return std::nullopt;
+            return make(row.kind, uuidText(*id));
+        }
+        case Case::noSuchQuestion:
+            return make(row.kind, rest);
+        case Case::unsupported:
+            return make(row.kind, message);
+        case Case::invalidAnswer:
+        case Case::notConnected:
+            return make(row.kind, {});
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace mirovanti

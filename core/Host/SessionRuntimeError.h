@@ -1,26 +1,23 @@
 #pragma once
 
 #include "core/Foundation/Error.h"
+#include "core/Host/HostdErrorBody.h"
 
 #include <QUuid>
 #include <optional>
 
 namespace mirovanti {
 
-// The error detail a host daemon answers with.
-struct HostdErrorDetail {
-    QString code;
-    QString message;
-};
-
 // The refusal of a session-runtime operation, the same on this machine and
 // from a host daemon: a fixed case with its wire code, HTTP status and
-// message. A detail the daemon sent that names no case keeps its own code.
+// message.
 class SessionRuntimeError : public Error {
 public:
-    enum class Case { noSuchProject, noSuchSession, noSuchQuestion, noSuchTurn, unsupported, invalidAnswer, notConnected, other };
+    enum class Case { noSuchProject, noSuchSession, noSuchQuestion, noSuchTurn, unsupported, invalidAnswer, notConnected };
 
-    explicit SessionRuntimeError(HostdErrorDetail detail);
+    // The error a received code and message stand for, with its case and
+    // payload; none for a code outside the table or an identifier that is no UUID.
+    static std::optional<SessionRuntimeError> fromWire(const QString& code, const QString& message);
 
     static SessionRuntimeError noSuchProject(const QUuid& project);
     static SessionRuntimeError noSuchSession(const QUuid& session);
@@ -38,14 +35,14 @@ public:
 
     bool operator==(const SessionRuntimeError& other) const
     {
-        return m_case == other.m_case && m_payload == other.m_payload && m_detail.code == other.m_detail.code;
+        return m_case == other.m_case && m_payload == other.m_payload;
     }
 
 private:
     SessionRuntimeError(Case kind, QString payload, HostdErrorDetail detail);
     static SessionRuntimeError make(Case kind, const QString& payload);
 
-    Case m_case = Case::other;
+    Case m_case;
     QString m_payload;
     HostdErrorDetail m_detail;
 };

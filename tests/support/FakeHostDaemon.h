@@ -1,10 +1,15 @@
 #pragma once
 
 // A host daemon for tests on 127.0.0.1, served on the test's own event loop:
-// it records every request with the time it arrived and answers each target
-// from a script; a target without one gets a 404 with an empty body, as a
-// daemon that does not know the route.
+// it records every request with the time it arrived and answers each route
+// (of core/Host/HostdRoute.h) from a script; a target without one gets a 404
+// with an empty body, as a daemon that does not know the route. Bodies and
+// error bodies are written by the wire coder.
 
+#include "core/Host/HostError.h"
+#include "core/Host/HostdInfo.h"
+#include "core/Host/HostdRoute.h"
+#include "core/Host/HostdWire.h"
 #include "core/Net/LoopbackHttpServer.h"
 
 #include <QElapsedTimer>
@@ -38,15 +43,21 @@ public:
 
     // Each request for the target takes the next answer; the last one repeats.
     void answer(const QString& target, std::vector<Answer> answers) { m_script.insert(target, std::move(answers)); }
+    void answer(const HostdRoute& route, std::vector<Answer> answers) { answer(route.target(), std::move(answers)); }
+    // The route answers with the record, written as the daemon writes it.
+    void reply(const HostdRoute& route, const Json& record) { answer(route, {{200, HostdWire::encode(record)}}); }
+    // The route is refused with the error's status and error body.
+    void refuse(const HostdRoute& route, const HostError& error)
+    {
+        answer(route, {{error.httpStatus(), HostdWire::encode(HostdErrorBody {error.wireDetail()}.toJson())}});
+    }
     // GET "/host/info" with these capabilities; none leaves the list out.
     void capabilities(const std::optional<QStringList>& names)
     {
-        Json info = Json::parse(R"({"host": {"id": "box", "displayName": "Build box", "os": "Linux",
-                                             "architecture": "x86_64", "home": "/home/dev"},
-                                    "epoch": "e1", "seq": 7})");
-        if (names)
-            info["capabilities"] = std::vector<QString>(names->begin(), names->end());
-        answer(QStringLiteral("/host/info"), {{200, dumpJson(info)}});
+        const HostdInfo info {HostInfo(QStringLiteral("box"), QStringLiteral("Build box"), QStringLiteral("Linux"),
+                                       QStringLiteral("x86_64"), QStringLiteral("/home/dev")),
+                              QStringLiteral("e1"), 7, names};
+        reply(HostdRoutes::info(), info.toJson());
     }
 
     // Requests for the target wait for their answer until it is released.

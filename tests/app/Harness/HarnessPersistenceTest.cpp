@@ -232,8 +232,9 @@ TEST_F(HarnessPersistence, ADeletedRecordKeepsItsArchivedRowsUntilItsConversatio
 TEST_F(HarnessPersistence, RemoteFailuresAndAdoptedTranscripts)
 {
     HarnessSession& session = make();
-    session.remoteError(SessionRuntimeError({"notFound", "No such session: 42"}));
-    EXPECT_EQ(session.startupError(), "No such session: 42");
+    const QUuid missing("{6F0A4F4E-3C1D-4B7A-9E22-1B2C3D4E5F60}");
+    session.remoteError(SessionRuntimeError::noSuchSession(missing));
+    EXPECT_EQ(session.startupError(), "No such session: 6F0A4F4E-3C1D-4B7A-9E22-1B2C3D4E5F60");
     ASSERT_EQ(session.items().size(), 1u);
     EXPECT_TRUE(session.items().back().isError());
     session.remoteError(HostError::transport("The host closed the connection."));

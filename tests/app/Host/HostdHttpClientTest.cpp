@@ -83,6 +83,9 @@ TEST(HostdHttpClient, ProfileRepliesTheMoveHandlesApart)
         {"unknown session", {404, R"({"error":{"code":"no_such_session","message":"No such session: 33333333-3333-4333-8333-333333333333"}})"},
          "SessionRuntimeError no_such_session: No such session: 33333333-3333-4333-8333-333333333333"},
         {"another conflict", {409, R"({"error":{"code":"locked","message":"Locked."}})"}, "HostError 8 [locked]: Locked."},
+        {"a session route keeps the runtime's refusal",
+         {501, R"({"error":{"code":"unsupported","message":"not on this host"}})"},
+         "SessionRuntimeError unsupported: not on this host"},
         {"reply of the wrong shape", {200, R"({"profile":"work"})"}, ""},
     };
     for (const auto& c : cases) {
@@ -116,7 +119,10 @@ TEST(HostdHttpClient, ErrorRepliesBecomeTheAppsErrors)
          "HostError 11 []: The server refused this computer's token. Reconnect it in Settings → Hosts."},
         {404, R"({"error":{"code":"no_such_session","message":"No such session: nothing"}})",
          "HostError 8 [no_such_session]: No such session: nothing"},
-        {502, R"({"error":{"code":"not_connected","message":"engine gone"}})", "SessionRuntimeError not_connected: engine gone"},
+        // A file route ends only in host errors.
+        {502, R"({"error":{"code":"not_connected","message":"engine gone"}})",
+         "HostError 10 []: The server is not connected. Reconnect it in Settings → Hosts and try again."},
+        {501, R"({"error":{"code":"unsupported","message":"no trash here"}})", "HostError 7 []: no trash here"},
         {404, R"({"error":{"code":"not_found","message":"m","path":"/srv/a"}})", "HostError 0 []: Not found on the host: /srv/a"},
     };
     for (const auto& c : cases) {

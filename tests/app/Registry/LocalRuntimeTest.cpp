@@ -242,7 +242,8 @@ TEST_F(LocalRuntime, AResumingSubscriberGetsWhatItMissedOrIsToldToStartOver)
     ASSERT_EQ(names(greeting), (QStringList {"hello", "session.snapshot"}));
     EXPECT_EQ(greeting[0].seq, runtime->seq());
     EXPECT_EQ(greeting[1].seq, runtime->seq());
-    EXPECT_EQ(parseJson(greeting[0].json), Json({{"epoch", runtime->epoch()}, {"seq", runtime->seq()}}));
+    EXPECT_EQ(parseJson(greeting[0].json),
+              Json({{"epoch", runtime->epoch()}, {"resync", false}, {"seq", runtime->seq()}}));
     ASSERT_EQ(parseJson(greeting[1].json).size(), 2u) << "the project's first conversation and the made one";
     first->cancel();
 
@@ -259,13 +260,16 @@ TEST_F(LocalRuntime, AResumingSubscriberGetsWhatItMissedOrIsToldToStartOver)
     EXPECT_EQ(missed.front().event, "harness.changed");
 
     const auto tooLate = runtime->events(newest - 501, runtime->epoch());
-    EXPECT_EQ(names(frames(*tooLate)), (QStringList {"resync", "hello", "session.snapshot"}));
+    const std::vector<RuntimeFrame> restart = frames(*tooLate);
+    ASSERT_EQ(names(restart), (QStringList {"resync", "hello", "session.snapshot"}));
+    EXPECT_EQ(parseJson(restart[0].json), Json({{"epoch", runtime->epoch()}, {"resync", true}, {"seq", newest}}));
     const auto otherEpoch = runtime->events(newest, "another");
     EXPECT_EQ(names(frames(*otherEpoch)), (QStringList {"hello", "session.snapshot"}));
     const auto upToDate = runtime->events(newest, runtime->epoch());
     const auto beyond = runtime->events(std::numeric_limits<quint64>::max(), runtime->epoch());
     EXPECT_TRUE(frames(*upToDate).empty());
-    EXPECT_TRUE(frames(*beyond).empty());
+    EXPECT_EQ(names(frames(*beyond)), (QStringList {"hello", "session.snapshot"}))
+        << "a position ahead of the log is no place in it";
 
     // Ten changes in one turn of the loop make one frame, after them.
     for (int i = 0; i < 10; ++i)

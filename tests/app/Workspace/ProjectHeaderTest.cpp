@@ -52,7 +52,7 @@ public:
         return promise.future();
     }
     QStringList requests;
-    QByteArray reply = R"({"codex":{"directory":"/home/me/.codex","exists":true,"loggedIn":true,"email":"me@box.example","signInCommand":"codex login"}})";
+    QByteArray reply = R"({"codex":{"engine":"codex","directory":"/home/me/.codex","exists":true,"loggedIn":true,"email":"me@box.example","signInCommand":"codex login"}})";
 };
 
 class ProjectHeaderTest : public test::WorkspaceFixture {
@@ -373,7 +373,7 @@ TEST(RemoteAccountStatusText, TellsTheStateOfAServerAccount)
 {
     const auto account = [](std::optional<bool> loggedIn, bool exists, std::optional<QString> email = {},
                             std::optional<QString> plan = {}) {
-        return HostdEngineAccount {QStringLiteral("/home/me/.codex"), exists, loggedIn, email, plan, QStringLiteral("codex login")};
+        return HostdEngineAccount {QStringLiteral("codex"), {}, QStringLiteral("/home/me/.codex"), exists, loggedIn, email, plan, {}, QStringLiteral("codex login")};
     };
     struct Row {
         bool connected;
@@ -409,7 +409,7 @@ TEST(RemoteAccountStatusText, TheCopiedSignInCommandQuotesForTheShellAndRefusesO
     status.hostName = QStringLiteral("Box");
     status.connected = true;
     status.record = HostRecord {QStringLiteral("box"), QStringLiteral("Box"), QStringLiteral("box.example"), QStringLiteral("me"), 2222};
-    status.account = HostdEngineAccount {QStringLiteral("~/.codex"), true, false, {}, {}, QStringLiteral("login --name 'a b'")};
+    status.account = HostdEngineAccount {QStringLiteral("codex"), {}, QStringLiteral("~/.codex"), true, false, {}, {}, {}, QStringLiteral("login --name 'a b'")};
     EXPECT_EQ(status.signInCommand(), QStringLiteral(R"(ssh -t -p 2222 me@box.example 'login --name '\''a b'\''')"));
 
     RemoteAccountFooter footer(status);

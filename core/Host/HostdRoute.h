@@ -1,0 +1,91 @@
+#pragma once
+
+// Every request the app sends a host daemon, as data: method, path, query
+// and body. The client only sends a route; the test daemon answers by it.
+
+#include "core/Host/HostdErrorBody.h"
+#include "core/Host/HostdQuery.h"
+#include "core/Host/HostValues.h"
+
+#include <QUuid>
+
+namespace mirovanti {
+
+struct HostdProcessRequest;
+struct HostdProjectRegisterRequest;
+struct HostdProjectRoles;
+struct HostdSessionCreateRequest;
+struct HostdSessionProfileRequest;
+struct HostdSayRequest;
+struct HostdAnswerRequest;
+
+struct HostdRoute {
+    QByteArray method;
+    QString path; // identifiers in it are escaped as one segment each
+    HostdQuery::Items query;
+    std::optional<QByteArray> body; // none: the request has no body
+    QByteArray contentType;         // of the body
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    HostdRouteFamily family = HostdRouteFamily::session;
+
+    // The path, and "?" with the query when it has items.
+    QString target() const;
+    bool operator==(const HostdRoute&) const = default;
+};
+
+// Routes whose path starts so are host calls (files, watches, processes, git, ports).
+HostdRouteFamily hostdRouteFamily(const QString& path);
+
+// JSON bodies are written by the wire coder; a body that cannot be written
+// throws HostdWire::EncodeError.
+namespace HostdRoutes {
+
+HostdRoute info();
+
+HostdRoute makeDirectory(const QString& path, bool recursive);
+HostdRoute moveItem(const QString& from, const QString& to);
+HostdRoute removeItem(const QString& path);
+HostdRoute trashItem(const QString& path);
+HostdRoute watch(const QString& path, HostWatchEvents events, bool recursive);
+HostdRoute unwatch(const QString& id);
+// A range [lower, upper) asks for "offset" and "length".
+HostdRoute readFile(const QString& path, const std::optional<HostByteRange>& range);
+HostdRoute writeFile(const QString& path, const QByteArray& data, const HostWriteMode& mode);
+HostdRoute listDirectory(const QString& path);
+HostdRoute stat(const QString& path);
+HostdRoute upload(const QString& filename, const QByteArray& data);
+
+HostdRoute git(const QStringList& args, const QString& directory, const QMap<QString, QString>& environment);
+HostdRoute spawn(const HostdProcessRequest& request);
+HostdRoute process(const QString& id);
+HostdRoute writeStdin(const QString& id, const QByteArray& data);
+HostdRoute closeStdin(const QString& id);
+HostdRoute signal(const QString& id, qint32 signal);
+
+HostdRoute projects();
+HostdRoute registerProject(const QUuid& id, const HostdProjectRegisterRequest& request);
+HostdRoute projectRoles(const QUuid& project);
+HostdRoute setProjectRoles(const QUuid& project, const HostdProjectRoles& roles);
+
+// Each engine asked about: its profile name, empty for the default account.
+HostdRoute engineAccounts(const std::optional<QString>& claude, const std::optional<QString>& codex,
+                          const std::optional<QString>& gemini);
+// Gemini's usage is asked for without a profile.
+HostdRoute engineUsage(const std::optional<QString>& claude, const std::optional<QString>& codex, bool gemini);
+
+HostdRoute createSession(const QUuid& project, const HostdSessionCreateRequest& request);
+HostdRoute sessions(const QUuid& project);
+HostdRoute archivedSessions(const QUuid& project);
+HostdRoute say(const QUuid& session, const HostdSayRequest& request);
+HostdRoute answer(const QUuid& session, const HostdAnswerRequest& request);
+HostdRoute resolve(const QUuid& session, const QUuid& turn, bool retry);
+HostdRoute integrate(const QUuid& session);
+HostdRoute switchProfile(const QUuid& session, const HostdSessionProfileRequest& request);
+// "stop", "close", "drain" or "compact": a POST without a body.
+HostdRoute sessionCommand(const QUuid& session, const char* command);
+HostdRoute cancelQueued(const QUuid& session, const QUuid& turn);
+HostdRoute renameSession(const QUuid& session, const QString& title);
+HostdRoute items(const QUuid& session, const std::optional<QString>& before, const std::optional<int>& limit);
+
+} // namespace HostdRoutes
+} // namespace mirovanti
