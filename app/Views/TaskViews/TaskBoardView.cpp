@@ -106,9 +106,7 @@ TaskBoardCard::Layout TaskBoardCard::layoutFor(int width) const
         QFontMetricsF(cardPhaseFont()).elidedText(m_shown.phaseTitle, Qt::ElideRight, layout.phaseRect.width());
     y += headerHeight + cardGap;
     // The title, wrapped.
-    const QTextOption option = cardTitleOption();
-    const qreal titleHeight = std::ceil(
-        QFontMetricsF(cardTitleFont()).boundingRect(QRectF(0, 0, inner, 1e6), m_shown.task.title, &option).height());
+    const qreal titleHeight = std::ceil(wrappedTextHeight(cardTitleFont(), m_shown.task.title, inner));
     layout.titleRect = QRectF(cardInsetX, y, inner, titleHeight);
     y += titleHeight;
     if (!m_chips.empty()) {

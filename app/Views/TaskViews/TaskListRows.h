@@ -44,7 +44,7 @@ public:
     TaskRowLine(const Actions& actions, TintColor tint, QWidget* parent = nullptr);
 
     struct Shown {
-        ProjectTask task;
+        ProjectTask task {QString(), QString()};
         QStringList unmet;
         std::optional<QString> takenBy; // the teammate's name
         bool meetHighlighted = false;

@@ -158,7 +158,7 @@ void TaskListView::placeDetail()
         m_detail->setTask(*task);
     }
     for (TaskPhaseSection* section : m_sections)
-        section->placeDetail(m_detailFrame, section->row(task->id) ? task : std::nullopt);
+        section->placeDetail(m_detailFrame, section->row(task->id) ? std::optional(task->id) : std::nullopt);
 }
 
 QMenu* TaskListView::openRowMenu(const QString& taskID, const QPoint& globalPos)

@@ -5,11 +5,28 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <cmath>
 
 namespace mirovanti {
 
 QString plainToolTip(const QString& text) { return text.isEmpty() ? QString() : Qt::convertFromPlainText(text); }
+
+qreal wrappedTextHeight(const QFont& font, const QString& text, qreal width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
 
 QString menuTitle(const QString& title) { return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
@@ -79,7 +96,7 @@ int TaskText::heightForWidth(int width) const
     const QFontMetricsF metrics(font());
     if (!m_wraps || m_text.isEmpty())
         return int(std::ceil(metrics.height()));
-    return int(std::ceil(metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), m_text, &m_wrapOption).height()));
+    return int(std::ceil(wrappedTextHeight(font(), m_text, width)));
 }
 
 void TaskText::resizeEvent(QResizeEvent* event)

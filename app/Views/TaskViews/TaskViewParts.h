@@ -12,6 +12,8 @@ namespace mirovanti {
 
 // A tooltip that shows the text as it is: a title or a path never becomes markup.
 QString plainToolTip(const QString& text);
+// The height of a text wrapped at words (a long word broken anywhere) to a width.
+qreal wrappedTextHeight(const QFont& font, const QString& text, qreal width);
 // A title as a menu entry shows it: an ampersand stays an ampersand.
 QString menuTitle(const QString& title);
 
