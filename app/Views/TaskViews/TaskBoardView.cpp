@@ -350,8 +350,7 @@ void TaskBoardColumn::show(const std::vector<TaskBoardCard::Shown>& shown)
             ++it;
             continue;
         }
-        it.value()->hide();
-        it.value()->deleteLater(); // a drag may be running from it
+        retireWidget(it.value()); // a drag may be running from it
         it = m_cards.erase(it);
     }
     if (order != m_order) {
@@ -613,8 +612,7 @@ void TaskBoardView::placePopover()
 
 QMenu* TaskBoardView::openCardMenu(const QString& taskID, const QPoint& globalPos)
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* menu = TaskPaint::popupMenu();
     QMenu* move = menu->addMenu(QStringLiteral("Move to Phase"));
     for (const TaskPhase& phase : m_store.plan().phases)
         move->addAction(menuTitle(phase.title), this,

@@ -93,6 +93,13 @@ QIcon menuIcon(const QString& name, const QPalette& palette)
     return QIcon(symbolPixmap(name, palette.color(QPalette::WindowText), 16, 2));
 }
 
+QMenu* popupMenu()
+{
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    return menu;
+}
+
 } // namespace TaskPaint
 
 // ---- Progress bar ---------------------------------------------------------------
@@ -257,8 +264,7 @@ void TaskStatusButton::paintEvent(QPaintEvent*)
 
 void TaskStatusButton::contextMenuEvent(QContextMenuEvent* event)
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* menu = TaskPaint::popupMenu();
     for (TaskStatus status : allStatuses())
         menu->addAction(TaskPaint::menuIcon(symbol(status), palette()), label(status), this, [this, status] {
             if (m_onSet)
@@ -295,8 +301,7 @@ QSize TaskValueMenu::sizeHint() const
 
 QMenu* TaskValueMenu::openMenu()
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* menu = TaskPaint::popupMenu();
     for (int index = 0; index < int(m_choices.size()); ++index)
         menu->addAction(TaskPaint::menuIcon(m_choices[size_t(index)].symbol, palette()), m_choices[size_t(index)].title,
                         this, [this, index] { m_onChoose(index); });

@@ -32,6 +32,9 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const QString& name, qre
                  qreal devicePixelRatio);
 // A menu entry's icon: the symbol in the palette's text colour.
 QIcon menuIcon(const QString& name, const QPalette& palette);
+// A menu that deletes itself once closed and belongs to no control: its
+// action may remove the row or card that opened it.
+QMenu* popupMenu();
 
 } // namespace TaskPaint
 

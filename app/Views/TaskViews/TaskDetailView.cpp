@@ -98,7 +98,7 @@ void clearLayout(QLayout& layout)
 {
     while (QLayoutItem* item = layout.takeAt(0)) {
         if (QWidget* widget = item->widget())
-            widget->deleteLater();
+            retireWidget(widget);
         delete item;
     }
 }

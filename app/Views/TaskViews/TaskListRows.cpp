@@ -236,8 +236,7 @@ void TaskPhaseHeader::fitTitle() { m_title->setIdealWidth(phaseTitleFieldWidth(m
 
 QMenu* TaskPhaseHeader::openMenu()
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* menu = TaskPaint::popupMenu();
     menu->addAction(QStringLiteral("Add Task"), this, [this] {
         if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task")))
             m_store.setSelectedTaskID(id);
@@ -314,7 +313,7 @@ void TaskPhaseSection::show(const TaskPhase& phase, const TaskListContext& conte
             ++it;
             continue;
         }
-        delete it.value();
+        retireWidget(it.value());
         it = m_rows.erase(it);
     }
     if (order != m_order) {

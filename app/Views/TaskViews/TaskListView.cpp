@@ -109,7 +109,7 @@ void TaskListView::refresh()
         }
         if (m_detailFrame && it.value()->isAncestorOf(m_detailFrame))
             m_detailFrame->setParent(m_content); // kept until placed again or closed
-        delete it.value();
+        retireWidget(it.value());
         it = m_sections.erase(it);
     }
     if (order != m_order) {
@@ -128,10 +128,7 @@ void TaskListView::placeDetail()
     const std::optional<ProjectTask> task = selected ? m_store.plan().task(*selected) : std::nullopt;
     const bool shown = task && row(task->id);
     if (m_detailFrame && (!shown || !m_detail || m_detail->taskID() != task->id)) {
-        // Later: this may run inside one of the detail's own buttons.
-        m_detailFrame->hide();
-        m_detailFrame->setParent(nullptr);
-        m_detailFrame->deleteLater();
+        retireWidget(m_detailFrame);
         m_detailFrame = nullptr;
         m_detail = nullptr;
     }
@@ -164,8 +161,7 @@ void TaskListView::placeDetail()
 QMenu* TaskListView::openRowMenu(const QString& taskID, const QPoint& globalPos)
 {
     const std::optional<QString> ownPhase = m_store.plan().phaseID(taskID);
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* menu = TaskPaint::popupMenu();
     for (TaskStatus status : {TaskStatus::todo, TaskStatus::doing, TaskStatus::blocked, TaskStatus::done})
         menu->addAction(TaskPaint::menuIcon(symbol(status), palette()), label(status), this,
                         [this, status, taskID] { m_store.setStatus(status, taskID); });

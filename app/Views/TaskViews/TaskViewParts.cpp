@@ -28,6 +28,13 @@ qreal wrappedTextHeight(const QFont& font, const QString& text, qreal width)
     return height;
 }
 
+void retireWidget(QWidget* widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 QString menuTitle(const QString& title) { return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 TaskText::TaskText(const QString& text, const QFont& font, TaskColor color, QWidget* parent)

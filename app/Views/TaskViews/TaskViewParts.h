@@ -14,6 +14,9 @@ namespace mirovanti {
 QString plainToolTip(const QString& text);
 // The height of a text wrapped at words (a long word broken anywhere) to a width.
 qreal wrappedTextHeight(const QFont& font, const QString& text, qreal width);
+// Takes a widget out of its view at once and deletes it later: a click
+// inside it may be what removed it.
+void retireWidget(QWidget* widget);
 // A title as a menu entry shows it: an ampersand stays an ampersand.
 QString menuTitle(const QString& title);
 

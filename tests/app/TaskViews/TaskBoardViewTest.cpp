@@ -165,7 +165,7 @@ TEST_F(TaskBoardTest, AClickOpensThePopoverAndAClickOutsideClosesItAndClearsTheS
     QStringList ids;
     addPhase(QStringLiteral("Build"), {"Parse", "Print"}, &ids);
     TaskBoardView& board = open();
-    QTest::mouseClick(board.card(ids[0]), Qt::LeftButton);
+    click(board.card(ids[0]));
     EXPECT_EQ(store().selectedTaskID(), ids[0]);
     ASSERT_TRUE(board.popover());
     EXPECT_TRUE(board.popover()->isVisible());
@@ -178,9 +178,9 @@ TEST_F(TaskBoardTest, AClickOpensThePopoverAndAClickOutsideClosesItAndClearsTheS
     EXPECT_EQ(store().selectedTaskID(), std::nullopt);
 
     // Deleting from the popover clears the selection first.
-    QTest::mouseClick(board.card(ids[1]), Qt::LeftButton);
+    click(board.card(ids[1]));
     ASSERT_TRUE(board.popover());
-    QTest::mouseClick(board.popover()->detail()->findChild<QAbstractButton*>(QStringLiteral("taskDelete")), Qt::LeftButton);
+    click(board.popover()->detail()->findChild<QAbstractButton*>(QStringLiteral("taskDelete")));
     EXPECT_FALSE(store().plan().task(ids[1]));
     EXPECT_EQ(store().selectedTaskID(), std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return !board.popover(); }));
@@ -233,7 +233,7 @@ TEST_F(TaskBoardTest, PicturesOfTheBoardWithADropHighlightAndAnOpenPopover)
 
     TaskBoardView& board = open(false, {1160, 620});
     board.setMeetHighlights({ids[3]}, {});
-    QTest::mouseClick(board.card(ids[1]), Qt::LeftButton);
+    click(board.card(ids[1]));
     ASSERT_TRUE(board.popover());
     enter(board.column(TaskStatus::blocked), *text(ids[3]));
     QApplication::processEvents();

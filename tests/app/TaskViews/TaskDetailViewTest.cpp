@@ -127,13 +127,13 @@ TEST_F(TaskDetailTest, StepsToggleAndGoAndChecksGoByTheirPosition)
     store().update(ids[0], [](ProjectTask& task) { task.acceptance = {"a", "b", "c"}; });
     TaskDetailView& detail = open(ids[0]);
 
-    QTest::mouseClick(detail.findChildren<QAbstractButton*>(QStringLiteral("taskStepCheck")).at(0), Qt::LeftButton);
+    click(detail.findChildren<QAbstractButton*>(QStringLiteral("taskStepCheck")).at(0));
     EXPECT_TRUE(task(ids[0]).subtasks[0].done);
     auto* firstTitle = detail.findChildren<QWidget*>(QStringLiteral("taskStep")).at(0)->findChild<TaskText*>();
     ASSERT_TRUE(firstTitle);
     EXPECT_TRUE(firstTitle->isStruck()) << "a done step is struck through";
 
-    QTest::mouseClick(detail.findChildren<QAbstractButton*>(QStringLiteral("taskStepRemove")).at(1), Qt::LeftButton);
+    click(detail.findChildren<QAbstractButton*>(QStringLiteral("taskStepRemove")).at(1));
     ASSERT_EQ(task(ids[0]).subtasks.size(), 1u);
     EXPECT_EQ(task(ids[0]).subtasks[0].title, QStringLiteral("One"));
 
@@ -141,7 +141,7 @@ TEST_F(TaskDetailTest, StepsToggleAndGoAndChecksGoByTheirPosition)
     QAbstractButton* thirdRemove = detail.findChildren<QAbstractButton*>(QStringLiteral("taskCheckRemove")).at(2);
     QObject::disconnect(&store(), &TaskStore::planChanged, view.get(), nullptr); // the host has not redrawn yet
     store().update(ids[0], [](ProjectTask& task) { task.acceptance.removeFirst(); });
-    QTest::mouseClick(thirdRemove, Qt::LeftButton);
+    click(thirdRemove);
     EXPECT_EQ(task(ids[0]).acceptance, (QStringList {"b", "c"}));
 }
 
@@ -154,11 +154,11 @@ TEST_F(TaskDetailTest, AFileChipShowsTheLastComponentAndHandsOverTheWholePath)
     EXPECT_EQ(files[0]->findChild<TaskChip*>()->spec().text, QStringLiteral("c.txt"));
     EXPECT_EQ(shownToolTip(files[0]->toolTip()), QStringLiteral("a/b/c.txt/"));
     EXPECT_EQ(shownToolTip(files[1]->toolTip()), QStringLiteral("<b>x</b>")) << "a path is never markup";
-    QTest::mouseClick(files[0], Qt::LeftButton);
+    click(files[0]);
     EXPECT_EQ(opened, QStringList {QStringLiteral("a/b/c.txt/")});
 
-    QTest::mouseClick(detail.findChild<QAbstractButton*>(QStringLiteral("taskBreakDown")), Qt::LeftButton);
-    QTest::mouseClick(detail.findChild<QAbstractButton*>(QStringLiteral("taskDelete")), Qt::LeftButton);
+    click(detail.findChild<QAbstractButton*>(QStringLiteral("taskBreakDown")));
+    click(detail.findChild<QAbstractButton*>(QStringLiteral("taskDelete")));
     EXPECT_EQ(breakDowns, 1);
     EXPECT_EQ(removals, 1);
     EXPECT_TRUE(store().plan().task(ids[0])) << "the view removes nothing itself";
@@ -191,13 +191,13 @@ TEST_F(TaskDetailTest, TextFieldsEditTheBoardKeystrokeByKeystrokeAndGoBlankWhenT
 TEST_F(TaskDetailTest, StatusAndPriorityMenusEditTheTask)
 {
     TaskDetailView& detail = open(ids[0]);
-    QTest::mouseClick(detail.statusMenu(), Qt::LeftButton);
+    click(detail.statusMenu());
     ASSERT_TRUE(openMenu());
     action(*openMenu(), QStringLiteral("Blocked"))->trigger();
     closeMenus();
     EXPECT_EQ(task(ids[0]).status, TaskStatus::blocked);
     EXPECT_EQ(detail.statusMenu()->text(), QStringLiteral("Blocked"));
-    QTest::mouseClick(detail.priorityMenu(), Qt::LeftButton);
+    click(detail.priorityMenu());
     action(*openMenu(), QStringLiteral("High"))->trigger();
     closeMenus();
     EXPECT_EQ(task(ids[0]).priority, TaskPriority::high);

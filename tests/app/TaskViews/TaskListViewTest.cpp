@@ -34,7 +34,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         return *view;
     }
-    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2)); }
     QMenu* rowMenu(const QString& taskID)
     {
         TaskRowLine* line = view->row(taskID);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,13 @@ protected:
     }
     ProjectTask task(const QString& id) { return *store().plan().task(id); }
 
+    // A left click in the middle of a widget, once the layouts have settled.
+    static void click(QWidget* widget)
+    {
+        ASSERT_TRUE(widget);
+        QApplication::processEvents();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
+    }
     // The menu a control just opened.
     static QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
     static QStringList actionTexts(const QMenu& menu)
