@@ -399,7 +399,9 @@ void TaskInlineField::refresh()
     if (!m_binding.get)
         return;
     const QString stored = m_binding.get();
-    if (hasFocus() && text().trimmed() == stored)
+    const bool changedElsewhere = stored != m_lastStored && stored != text().trimmed();
+    m_lastStored = stored;
+    if (hasFocus() && !changedElsewhere)
         return;
     showBoundText(*this, stored);
 }

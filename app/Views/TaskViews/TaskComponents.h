@@ -165,8 +165,9 @@ class TaskInlineField : public QLineEdit {
 public:
     TaskInlineField(const QString& placeholder, const QFont& font, TaskColor color, QWidget* parent = nullptr);
     void bind(TaskStore::TextBinding binding);
-    // Shows the bound value again; while typing, a text that stores as the
-    // value (white space around it) is left as typed.
+    // Shows the bound value again. While the field has the keyboard, what is
+    // typed stays as typed unless the value was changed from elsewhere (a
+    // blank title the store refused, white space it trimmed).
     void refresh();
     // The width the field asks for (and grows no wider than); none leaves the line edit's own.
     void setIdealWidth(int width);
@@ -184,6 +185,7 @@ protected:
 private:
     void applyColors();
     TaskStore::TextBinding m_binding;
+    QString m_lastStored;
     TaskColor m_color;
     int m_idealWidth = -1;
     bool m_applying = false;

@@ -4,12 +4,12 @@
 #include "app/Views/TaskViews/FlowRow.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <cmath>
 
 namespace mirovanti {
@@ -179,8 +179,7 @@ TaskDetailView::TaskDetailView(TaskStore& store, const ProjectTask& task, TintCo
         if (!m_showingDescription)
             m_store.binding(m_task.id, &ProjectTask::detail, {}).set(m_description->toPlainText());
     });
-    connect(m_description->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { fitDescription(); });
+    m_description->viewport()->installEventFilter(this);
 
     // What it waits on.
     m_dependencyChips = new FlowRow(4);
@@ -331,10 +330,27 @@ void TaskDetailView::refreshDescription()
     m_showingDescription = false;
 }
 
+bool TaskDetailView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_description->viewport() && event->type() == QEvent::Resize)
+        fitDescription();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TaskDetailView::fitDescription()
 {
-    // The plain text layout counts the document's size in lines.
-    const int lines = std::clamp(int(std::ceil(m_description->document()->size().height())), 1, 8);
+    // As many lines as the text wraps to at the field's width, from one to eight.
+    QTextLayout layout(QString(m_description->toPlainText()).replace(QLatin1Char('\n'), QChar::LineSeparator),
+                       m_description->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines < 8; line = layout.createLine(), ++lines)
+        line.setLineWidth(std::max(1, m_description->viewport()->width()));
+    layout.endLayout();
+    lines = std::clamp(lines, 1, 8);
     const int height = int(std::ceil(lines * QFontMetricsF(m_description->font()).lineSpacing())) + 2;
     if (m_description->height() != height || m_description->minimumHeight() != height)
         m_description->setFixedHeight(height);

@@ -75,5 +75,6 @@ TEST(FlowRowLayout, SetsWidgetsInTheirIdealSizesAndReportsHeightForWidth)
 
     children[1]->hide();
     row->invalidate();
-    EXPECT_EQ(row->heightForWidth(80), 16) << "a hidden child takes no place";
+    EXPECT_EQ(row->heightForWidth(80), 36) << "a hidden child takes no place: the other two no longer share a line";
+    EXPECT_EQ(row->sizeHint(), QSize(88, 16));
 }

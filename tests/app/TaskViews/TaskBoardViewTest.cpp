@@ -136,8 +136,11 @@ TEST_F(TaskBoardTest, TheHighlightStaysOnTheColumnADragEnteredLast)
     TaskBoardView& board = open();
     const auto data = text(QStringLiteral("T1.1"));
     enter(board.column(TaskStatus::todo), *data);
+    EXPECT_EQ(board.dropTarget(), TaskStatus::todo);
     enter(board.column(TaskStatus::doing), *data);
-    leave(board.column(TaskStatus::todo));
+    EXPECT_EQ(board.dropTarget(), TaskStatus::doing);
+    // A leave of the first column reported late (the window system's order is not ours to choose).
+    board.leaveDropTarget(TaskStatus::todo);
     EXPECT_EQ(board.dropTarget(), TaskStatus::doing);
     leave(board.column(TaskStatus::doing));
     EXPECT_EQ(board.dropTarget(), std::nullopt);
@@ -173,7 +176,9 @@ TEST_F(TaskBoardTest, AClickOpensThePopoverAndAClickOutsideClosesItAndClearsTheS
     EXPECT_EQ(board.card(ids[0])->borderColor(), withOpacity(systemColor(TintColor::blue, board.palette()), 0.6));
 
     // A click anywhere outside the popover.
-    QTest::mouseClick(board.column(TaskStatus::blocked), Qt::LeftButton, {}, QPoint(20, 200));
+    const QPoint outside = board.column(TaskStatus::done)->mapTo(&board, QPoint(40, 300));
+    ASSERT_FALSE(board.popover()->geometry().contains(board.mapToGlobal(outside)));
+    QTest::mouseClick(board.window()->windowHandle(), Qt::LeftButton, {}, outside);
     ASSERT_TRUE(waitUntil([&] { return !board.popover(); }));
     EXPECT_EQ(store().selectedTaskID(), std::nullopt);
 

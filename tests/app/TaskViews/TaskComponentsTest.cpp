@@ -88,9 +88,22 @@ TEST_F(TaskControlsTest, TheStatusButtonOnlyAsksToAdvanceAndItsMenuSetsEvenTheCu
     EXPECT_EQ(button.size(), QSize(22, 22));
     EXPECT_EQ(button.toolTip(), QStringLiteral("Blocked \u2014 click to advance"));
     EXPECT_EQ(taskStatusColor(TaskStatus::blocked, button.palette()), systemColor(TintColor::orange, button.palette()));
-    const QImage drawn = button.grab().toImage();
-    EXPECT_EQ(drawn.pixelColor(button.width() / 2, 5).rgb() & 0xffffff, systemColor(TintColor::orange, button.palette()).rgb() & 0xffffff)
-        << "the symbol is drawn in orange";
+    const QColor orange = systemColor(TintColor::orange, button.palette());
+    const auto orangePixels = [&] {
+        const QImage drawn = button.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                count += std::abs(pixel.red() - orange.red()) + std::abs(pixel.green() - orange.green())
+                        + std::abs(pixel.blue() - orange.blue()) < 90;
+            }
+        return count;
+    };
+    EXPECT_GT(orangePixels(), 0) << "the symbol is drawn in orange";
+    button.setStatus(TaskStatus::todo);
+    EXPECT_EQ(orangePixels(), 0);
+    button.setStatus(TaskStatus::blocked);
 
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(advances, 1);
@@ -151,6 +164,8 @@ TEST_F(TaskControlsTest, TheInlineFieldWritesEveryKeystrokeAndShowsItsBoxOnlyWhi
     EXPECT_EQ(field->text(), QStringLiteral("Build"));
     EXPECT_FALSE(field->hasFrame());
 
+    other->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }));
     const QColor unfocusedCorner = field->grab().toImage().pixelColor(1, 12);
     field->setFocus();
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
