@@ -433,6 +433,7 @@ void TaskDetailPopover::present(QWidget* anchor)
         const QRect area = screen->availableGeometry();
         if (at.x() + width() > area.right())
             at.setX(card.left() - width() - 8);
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
         at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
     }
     move(at);

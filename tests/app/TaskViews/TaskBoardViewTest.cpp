@@ -222,8 +222,8 @@ TEST_F(TaskBoardTest, PicturesOfTheBoardWithADropHighlightAndAnOpenPopover)
     addPhase(QStringLiteral("Parser"), {"Write the tokenizer", "Parse expressions with precedence climbing", "Error recovery that keeps going after the first mistake"}, &ids);
     addPhase(QStringLiteral("Release"), {"Package for Debian", "Release notes"}, &ids);
     store().setStatus(TaskStatus::done, ids[0]);
+    store().setStatus(TaskStatus::doing, ids[2]);
     store().update(ids[1], [&](ProjectTask& task) {
-        task.status = TaskStatus::doing;
         task.priority = TaskPriority::high;
         task.estimate = QStringLiteral("2d");
         task.dependsOn = {ids[2]};
@@ -240,7 +240,7 @@ TEST_F(TaskBoardTest, PicturesOfTheBoardWithADropHighlightAndAnOpenPopover)
     board.setMeetHighlights({ids[3]}, {});
     click(board.card(ids[1]));
     ASSERT_TRUE(board.popover());
-    enter(board.column(TaskStatus::blocked), *text(ids[3]));
+    enter(board.column(TaskStatus::done), *text(ids[3]));
     QApplication::processEvents();
 
     // The board with its popover drawn where it stands on screen.
@@ -257,5 +257,7 @@ TEST_F(TaskBoardTest, PicturesOfTheBoardWithADropHighlightAndAnOpenPopover)
         }
         applyColorScheme(ColorScheme::light);
     };
-    picture(QStringLiteral("task-board"));
+    picture(QStringLiteral("task-board-wide"));
+    board.resize(700, 620);
+    picture(QStringLiteral("task-board-narrow"));
 }
