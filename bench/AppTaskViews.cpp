@@ -1,11 +1,11 @@
 // The task views over a large board: a 1,000-task board opened in the list
 // view (target: under 100 ms, median), and one keystroke in the open detail's
 // title, handled and repainted (target: under 16 ms, median).
-#include "bench/AppBenchmarkMain.h"
 #include "app/Models/Project.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
 #include "app/Views/TaskViews/TaskListView.h"
+#include "bench/AppBenchmarkMain.h"
 #include "core/Tasks/TaskFile.h"
 
 #include <QApplication>
@@ -27,14 +27,17 @@ Project& largeBoardProject()
         project.path = folder.path();
         TaskPlan plan;
         for (int p = 0; p < 10; ++p) {
-            const QString phase = plan.addPhase(QStringLiteral("Phase %1").arg(p + 1), QStringLiteral("Summary of the phase"));
+            const QString phase
+                = plan.addPhase(QStringLiteral("Phase %1").arg(p + 1), QStringLiteral("Summary of the phase"));
             for (int t = 0; t < 100; ++t) {
-                ProjectTask task(QString(), QStringLiteral("Task %1 of phase %2 with a title of some length").arg(t).arg(p));
+                ProjectTask task(
+                    QString(), QStringLiteral("Task %1 of phase %2 with a title of some length").arg(t).arg(p));
                 task.status = TaskStatus(t % 4);
                 if (t % 3 == 0)
-                    task.subtasks = {{Subtask::freshID(), QStringLiteral("first"), true}, {Subtask::freshID(), QStringLiteral("second"), false}};
+                    task.subtasks = { { Subtask::freshID(), QStringLiteral("first"), true },
+                        { Subtask::freshID(), QStringLiteral("second"), false } };
                 if (t % 10 == 5)
-                    task.dependsOn = {QStringLiteral("T%1.%2").arg(p + 1).arg(t)};
+                    task.dependsOn = { QStringLiteral("T%1.%2").arg(p + 1).arg(t) };
                 plan.addTask(phase, task);
             }
         }
@@ -43,7 +46,10 @@ Project& largeBoardProject()
     return project;
 }
 
-TaskListView::Actions noActions() { return {[](const QString&) {}, [](const ProjectTask&) {}}; }
+TaskListView::Actions noActions()
+{
+    return { [](const QString&) {}, [](const ProjectTask&) {} };
+}
 
 void TaskListOpenLargeBoard(benchmark::State& state)
 {
@@ -78,7 +84,7 @@ void TaskDetailTitleKeystroke(benchmark::State& state)
     for (auto _ : state) {
         const bool erase = ++typed % 2 == 0;
         QKeyEvent press(QEvent::KeyPress, erase ? Qt::Key_Backspace : Qt::Key_X, Qt::NoModifier,
-                        erase ? QString() : QStringLiteral("x"));
+            erase ? QString() : QStringLiteral("x"));
         QApplication::sendEvent(title, &press);
         list.repaint();
         QApplication::processEvents();
@@ -89,4 +95,7 @@ BENCHMARK(TaskDetailTitleKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(
 
 } // namespace
 
-int main(int argc, char** argv) { return runAppBenchmarks(argc, argv); }
+int main(int argc, char** argv)
+{
+    return runAppBenchmarks(argc, argv);
+}

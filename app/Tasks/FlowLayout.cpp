@@ -19,7 +19,7 @@ QSizeF flowMeasure(const std::vector<QSizeF>& sizes, qreal spacing, std::optiona
         x += size.width() + spacing;
         lineHeight = std::max(lineHeight, size.height());
     }
-    return {width.value_or(x), y + lineHeight};
+    return { width.value_or(x), y + lineHeight };
 }
 
 std::vector<QPointF> flowPlace(const std::vector<QSizeF>& sizes, qreal spacing, const QRectF& bounds)

@@ -9,15 +9,22 @@
 
 namespace mirovanti {
 
-QColor taskMutedColor(const QPalette& palette) { return withOpacity(labelColor(LabelLevel::secondary, palette), 0.65); }
+QColor taskMutedColor(const QPalette& palette)
+{
+    return withOpacity(labelColor(LabelLevel::secondary, palette), 0.65);
+}
 
 QColor taskStatusColor(TaskStatus status, const QPalette& palette)
 {
     switch (status) {
-    case TaskStatus::todo: return taskMutedColor(palette);
-    case TaskStatus::doing: return systemColor(TintColor::blue, palette);
-    case TaskStatus::blocked: return systemColor(TintColor::orange, palette);
-    case TaskStatus::done: return systemColor(TintColor::green, palette);
+    case TaskStatus::todo:
+        return taskMutedColor(palette);
+    case TaskStatus::doing:
+        return systemColor(TintColor::blue, palette);
+    case TaskStatus::blocked:
+        return systemColor(TintColor::orange, palette);
+    case TaskStatus::done:
+        return systemColor(TintColor::green, palette);
     }
     return taskMutedColor(palette);
 }
@@ -25,9 +32,12 @@ QColor taskStatusColor(TaskStatus status, const QPalette& palette)
 QColor taskPriorityColor(TaskPriority priority, const QPalette& palette)
 {
     switch (priority) {
-    case TaskPriority::low: return taskMutedColor(palette);
-    case TaskPriority::normal: return labelColor(LabelLevel::secondary, palette);
-    case TaskPriority::high: return systemColor(TintColor::red, palette);
+    case TaskPriority::low:
+        return taskMutedColor(palette);
+    case TaskPriority::normal:
+        return labelColor(LabelLevel::secondary, palette);
+    case TaskPriority::high:
+        return systemColor(TintColor::red, palette);
     }
     return labelColor(LabelLevel::secondary, palette);
 }
@@ -35,13 +45,20 @@ QColor taskPriorityColor(TaskPriority priority, const QPalette& palette)
 QColor taskToneColor(TaskTone tone, const QPalette& palette, const QColor& tint)
 {
     switch (tone) {
-    case TaskTone::muted: return taskMutedColor(palette);
-    case TaskTone::secondary: return labelColor(LabelLevel::secondary, palette);
-    case TaskTone::red: return systemColor(TintColor::red, palette);
-    case TaskTone::orange: return systemColor(TintColor::orange, palette);
-    case TaskTone::green: return systemColor(TintColor::green, palette);
-    case TaskTone::blue: return systemColor(TintColor::blue, palette);
-    case TaskTone::tint: return tint;
+    case TaskTone::muted:
+        return taskMutedColor(palette);
+    case TaskTone::secondary:
+        return labelColor(LabelLevel::secondary, palette);
+    case TaskTone::red:
+        return systemColor(TintColor::red, palette);
+    case TaskTone::orange:
+        return systemColor(TintColor::orange, palette);
+    case TaskTone::green:
+        return systemColor(TintColor::green, palette);
+    case TaskTone::blue:
+        return systemColor(TintColor::blue, palette);
+    case TaskTone::tint:
+        return tint;
     }
     return tint;
 }
@@ -50,19 +67,19 @@ std::vector<TaskChipSpec> taskChipSpecs(const ProjectTask& task, const QStringLi
 {
     std::vector<TaskChipSpec> chips;
     if (task.priority == TaskPriority::low)
-        chips.push_back({symbol(TaskPriority::low), label(TaskPriority::low), TaskTone::muted});
+        chips.push_back({ symbol(TaskPriority::low), label(TaskPriority::low), TaskTone::muted });
     else if (task.priority == TaskPriority::high)
-        chips.push_back({symbol(TaskPriority::high), label(TaskPriority::high), TaskTone::red});
+        chips.push_back({ symbol(TaskPriority::high), label(TaskPriority::high), TaskTone::red });
     if (!unmetDependencies.isEmpty())
-        chips.push_back({QStringLiteral("arrow.triangle.branch"), unmetDependencies.join(QStringLiteral(", ")),
-                         TaskTone::orange});
+        chips.push_back({ QStringLiteral("arrow.triangle.branch"), unmetDependencies.join(QStringLiteral(", ")),
+            TaskTone::orange });
     if (!task.subtasks.empty())
-        chips.push_back({QStringLiteral("checklist"),
-                         QStringLiteral("%1/%2").arg(task.doneSubtasks()).arg(task.subtasks.size()), TaskTone::muted});
+        chips.push_back({ QStringLiteral("checklist"),
+            QStringLiteral("%1/%2").arg(task.doneSubtasks()).arg(task.subtasks.size()), TaskTone::muted });
     if (!task.estimate.isEmpty())
-        chips.push_back({QStringLiteral("clock"), task.estimate, TaskTone::muted});
+        chips.push_back({ QStringLiteral("clock"), task.estimate, TaskTone::muted });
     if (!task.files.isEmpty())
-        chips.push_back({QStringLiteral("doc.text"), QString::number(task.files.size()), TaskTone::muted});
+        chips.push_back({ QStringLiteral("doc.text"), QString::number(task.files.size()), TaskTone::muted });
     return chips;
 }
 
@@ -70,11 +87,11 @@ TaskChipSpec dependencyChipSpec(const QString& taskID, const TaskPlan& plan)
 {
     const std::optional<ProjectTask> task = plan.task(taskID);
     if (!task)
-        return {QStringLiteral("checkmark.circle.fill"), taskID, TaskTone::green};
+        return { QStringLiteral("checkmark.circle.fill"), taskID, TaskTone::green };
     const QString text = taskID + QStringLiteral(" \u00B7 ") + task->title;
     if (isDone(task->status))
-        return {QStringLiteral("checkmark.circle.fill"), text, TaskTone::green};
-    return {QStringLiteral("circle"), text, TaskTone::orange};
+        return { QStringLiteral("checkmark.circle.fill"), text, TaskTone::green };
+    return { QStringLiteral("circle"), text, TaskTone::orange };
 }
 
 QString fileChipText(const QString& path)
@@ -93,7 +110,7 @@ int phaseTitleFieldWidth(const QString& title, const QFont& font)
 
 std::vector<TaskStatus> taskBoardColumns(bool hidesDone)
 {
-    std::vector<TaskStatus> columns {TaskStatus::todo, TaskStatus::doing, TaskStatus::blocked};
+    std::vector<TaskStatus> columns { TaskStatus::todo, TaskStatus::doing, TaskStatus::blocked };
     if (!hidesDone)
         columns.push_back(TaskStatus::done);
     return columns;

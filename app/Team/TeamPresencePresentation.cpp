@@ -12,9 +12,8 @@ QString initials(const QString& name)
     if (words.isEmpty())
         return QStringLiteral("?");
     // Whole characters, so a name that starts outside the basic plane keeps its letter.
-    const auto first = [](const QString& word) {
-        return word.left(word.at(0).isHighSurrogate() && word.size() > 1 ? 2 : 1);
-    };
+    const auto first
+        = [](const QString& word) { return word.left(word.at(0).isHighSurrogate() && word.size() > 1 ? 2 : 1); };
     QString letters = first(words.first());
     if (words.size() > 1)
         letters += first(words.last());

@@ -35,11 +35,11 @@ QString MeetAgentTaskChip::text(const QString& label)
 QSizeF MeetAgentTaskChip::size(const QString& label)
 {
     const QFontMetricsF metrics(meetChipFont());
-    return {5 + 8 + 3 + std::ceil(metrics.horizontalAdvance(text(label))) + 5, std::ceil(metrics.height() + 3)};
+    return { 5 + 8 + 3 + std::ceil(metrics.horizontalAdvance(text(label))) + 5, std::ceil(metrics.height() + 3) };
 }
 
-void MeetAgentTaskChip::paint(QPainter& painter, QPointF topLeft, const QString& label, const QPalette& palette,
-                              qreal devicePixelRatio)
+void MeetAgentTaskChip::paint(
+    QPainter& painter, QPointF topLeft, const QString& label, const QPalette& palette, qreal devicePixelRatio)
 {
     const QRectF box(topLeft, size(label));
     const QColor tone = meetChipTone(palette);

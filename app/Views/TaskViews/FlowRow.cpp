@@ -6,7 +6,9 @@
 
 namespace mirovanti {
 
-FlowRow::FlowRow(qreal spacing, QWidget* parent) : QLayout(parent), m_spacing(spacing)
+FlowRow::FlowRow(qreal spacing, QWidget* parent)
+    : QLayout(parent)
+    , m_spacing(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -17,7 +19,10 @@ FlowRow::~FlowRow()
         delete item;
 }
 
-void FlowRow::addItem(QLayoutItem* item) { m_items.append(item); }
+void FlowRow::addItem(QLayoutItem* item)
+{
+    m_items.append(item);
+}
 
 QLayoutItem* FlowRow::takeAt(int index)
 {
@@ -41,11 +46,14 @@ int FlowRow::heightForWidth(int width) const
 QSize FlowRow::sizeHint() const
 {
     const QSizeF size = flowMeasure(idealSizes(), m_spacing, std::nullopt);
-    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+    return { int(std::ceil(size.width())), int(std::ceil(size.height())) };
 }
 
 // A child wider than the row overflows it rather than forcing it wider.
-QSize FlowRow::minimumSize() const { return {0, 0}; }
+QSize FlowRow::minimumSize() const
+{
+    return { 0, 0 };
+}
 
 void FlowRow::setGeometry(const QRect& rect)
 {

@@ -62,13 +62,18 @@ bool cardShowsChips(const ProjectTask& task, const QStringList& unmet)
     return !task.subtasks.empty() || !task.estimate.isEmpty() || !unmet.isEmpty() || !task.files.isEmpty();
 }
 
-QColor boardPrimary(const QPalette& palette) { return labelColor(LabelLevel::primary, palette); }
+QColor boardPrimary(const QPalette& palette)
+{
+    return labelColor(LabelLevel::primary, palette);
+}
 
 } // namespace
 
 // ---- Card -----------------------------------------------------------------------
 
-TaskBoardCard::TaskBoardCard(TaskBoardView& board, QWidget* parent) : QWidget(parent), m_board(board)
+TaskBoardCard::TaskBoardCard(TaskBoardView& board, QWidget* parent)
+    : QWidget(parent)
+    , m_board(board)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -102,8 +107,8 @@ TaskBoardCard::Layout TaskBoardCard::layoutFor(int width) const
     const qreal markWidth = m_shown.task.priority == TaskPriority::normal ? 0 : 8.5 + 5;
     const qreal phaseLeft = cardInsetX + idWidth + 5;
     layout.phaseRect = QRectF(phaseLeft, y, std::max(0.0, cardInsetX + inner - markWidth - phaseLeft), headerHeight);
-    layout.phaseShown =
-        QFontMetricsF(cardPhaseFont()).elidedText(m_shown.phaseTitle, Qt::ElideRight, layout.phaseRect.width());
+    layout.phaseShown
+        = QFontMetricsF(cardPhaseFont()).elidedText(m_shown.phaseTitle, Qt::ElideRight, layout.phaseRect.width());
     y += headerHeight + cardGap;
     // The title, wrapped.
     const qreal titleHeight = std::ceil(wrappedTextHeight(cardTitleFont(), m_shown.task.title, inner));
@@ -139,7 +144,7 @@ int TaskBoardCard::heightForWidth(int width) const
 QSize TaskBoardCard::sizeHint() const
 {
     const int width = columnContentWidth - 4;
-    return {width, heightForWidth(width)};
+    return { width, heightForWidth(width) };
 }
 
 void TaskBoardCard::resizeEvent(QResizeEvent* event)
@@ -175,13 +180,13 @@ void TaskBoardCard::paintEvent(QPaintEvent*)
     painter.setPen(muted);
     painter.setFont(cardIDFont());
     painter.drawText(QRectF(cardInsetX, phase.top(), phase.left() - cardInsetX, phase.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, m_shown.task.id);
+        Qt::AlignLeft | Qt::AlignVCenter, m_shown.task.id);
     painter.setFont(cardPhaseFont());
     painter.drawText(phase, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_layout.phaseShown);
     if (m_shown.task.priority != TaskPriority::normal) {
         const QColor mark = m_shown.task.priority == TaskPriority::high ? systemColor(TintColor::red, colors) : muted;
         TaskPaint::paintSymbol(painter, QRectF(width() - cardInsetX - 8.5, phase.top(), 8.5, phase.height()),
-                               symbol(m_shown.task.priority), 8.5, mark, dpr);
+            symbol(m_shown.task.priority), 8.5, mark, dpr);
     }
     const bool done = isDone(m_shown.task.status);
     QFont title = cardTitleFont();
@@ -190,7 +195,7 @@ void TaskBoardCard::paintEvent(QPaintEvent*)
     painter.setPen(done ? labelColor(LabelLevel::secondary, colors) : boardPrimary(colors));
     painter.drawText(m_layout.titleRect, m_shown.task.title, cardTitleOption());
     for (size_t index = 0; index < m_chips.size() && index < m_layout.chipCorners.size(); ++index)
-        TaskChips::paint(painter, m_layout.chipCorners[index], {m_chips[index]}, colors, dpr);
+        TaskChips::paint(painter, m_layout.chipCorners[index], { m_chips[index] }, colors, dpr);
     if (!m_shown.task.subtasks.empty()) {
         const QRectF& bar = m_layout.barRect;
         painter.setPen(Qt::NoPen);
@@ -198,7 +203,8 @@ void TaskBoardCard::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(bar, 1, 1);
         const int total = int(m_shown.task.subtasks.size());
         const int doneSteps = m_shown.task.doneSubtasks();
-        painter.setBrush(doneSteps == total ? systemColor(TintColor::green, colors) : systemColor(m_board.tint(), colors));
+        painter.setBrush(
+            doneSteps == total ? systemColor(TintColor::green, colors) : systemColor(m_board.tint(), colors));
         painter.drawRoundedRect(QRectF(bar.topLeft(), QSizeF(bar.width() * doneSteps / total, bar.height())), 1, 1);
     }
     if (m_shown.meetHighlighted)
@@ -226,7 +232,7 @@ void TaskBoardCard::startDrag()
     {
         QPainter painter(&image);
         paintRoundedCard(painter, QRectF(QPointF(), size), 6, palette().color(QPalette::Window),
-                         withOpacity(boardPrimary(palette()), 0.05));
+            withOpacity(boardPrimary(palette()), 0.05));
         painter.setPen(boardPrimary(palette()));
         painter.setFont(font);
         painter.drawText(QRectF(QPointF(), size), Qt::AlignCenter, title);
@@ -261,7 +267,10 @@ void TaskBoardCard::mouseReleaseEvent(QMouseEvent* event)
         m_board.select(m_shown.task.id);
 }
 
-void TaskBoardCard::contextMenuEvent(QContextMenuEvent* event) { m_board.openCardMenu(m_shown.task.id, event->globalPos()); }
+void TaskBoardCard::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_board.openCardMenu(m_shown.task.id, event->globalPos());
+}
 
 // ---- Column ---------------------------------------------------------------------
 
@@ -270,19 +279,22 @@ namespace {
 // The column's header: status symbol, title and count.
 class ColumnHeader : public QWidget {
 public:
-    ColumnHeader(TaskStatus status, QWidget* parent, TaskText*& count) : QWidget(parent)
+    ColumnHeader(TaskStatus status, QWidget* parent, TaskText*& count)
+        : QWidget(parent)
     {
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(4, 0, 4, 0);
         line->setSpacing(5);
         line->addWidget(new TaskSymbol(
             symbol(status), 10, [status](const QPalette& palette) { return taskStatusColor(status, palette); }, this));
-        auto* title = new TaskText(label(status), systemFont(11.5, QFont::DemiBold),
-                                   [](const QPalette& palette) { return boardPrimary(palette); }, this);
+        auto* title = new TaskText(
+            label(status), systemFont(11.5, QFont::DemiBold),
+            [](const QPalette& palette) { return boardPrimary(palette); }, this);
         title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         line->addWidget(title);
-        count = new TaskText(QStringLiteral("0"), monospacedFont(10, QFont::Medium),
-                             [](const QPalette& palette) { return taskMutedColor(palette); }, this);
+        count = new TaskText(
+            QStringLiteral("0"), monospacedFont(10, QFont::Medium),
+            [](const QPalette& palette) { return taskMutedColor(palette); }, this);
         count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         line->addWidget(count);
         line->addStretch(1);
@@ -292,7 +304,9 @@ public:
 } // namespace
 
 TaskBoardColumn::TaskBoardColumn(TaskBoardView& board, TaskStatus status, QWidget* parent)
-    : QWidget(parent), m_board(board), m_status(status)
+    : QWidget(parent)
+    , m_board(board)
+    , m_status(status)
 {
     setAcceptDrops(true);
     setFixedWidth(columnContentWidth + 2 * columnInset);
@@ -310,8 +324,9 @@ TaskBoardColumn::TaskBoardColumn(TaskBoardView& board, TaskStatus status, QWidge
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(6);
     boxLayout->addWidget(cards);
-    m_empty = new TaskText(QStringLiteral("Nothing here"), systemFont(10.5),
-                           [](const QPalette& palette) { return taskMutedColor(palette); }, m_cardBox);
+    m_empty = new TaskText(
+        QStringLiteral("Nothing here"), systemFont(10.5),
+        [](const QPalette& palette) { return taskMutedColor(palette); }, m_cardBox);
     m_empty->setContentsMargins(0, 14, 0, 14);
     m_empty->setFixedHeight(m_empty->sizeHint().height() + 28);
     auto* emptyLine = new QHBoxLayout;
@@ -323,7 +338,10 @@ TaskBoardColumn::TaskBoardColumn(TaskBoardView& board, TaskStatus status, QWidge
     column->addWidget(bareScrollArea(m_cardBox, this), 1);
 }
 
-bool TaskBoardColumn::isDropTarget() const { return m_board.dropTarget() == m_status; }
+bool TaskBoardColumn::isDropTarget() const
+{
+    return m_board.dropTarget() == m_status;
+}
 
 QList<TaskBoardCard*> TaskBoardColumn::cards() const
 {
@@ -371,7 +389,7 @@ void TaskBoardColumn::paintEvent(QPaintEvent*)
     const QColor primary = boardPrimary(palette());
     const bool target = isDropTarget();
     paintRoundedCard(painter, QRectF(rect()), 12, target ? withOpacity(tint, 0.10) : withOpacity(primary, 0.05),
-                     target ? withOpacity(tint, 0.5) : withOpacity(primary, 0.05));
+        target ? withOpacity(tint, 0.5) : withOpacity(primary, 0.05));
 }
 
 void TaskBoardColumn::dragEnterEvent(QDragEnterEvent* event)
@@ -388,7 +406,10 @@ void TaskBoardColumn::dragMoveEvent(QDragMoveEvent* event)
         event->acceptProposedAction();
 }
 
-void TaskBoardColumn::dragLeaveEvent(QDragLeaveEvent*) { m_board.leaveDropTarget(m_status); }
+void TaskBoardColumn::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_board.leaveDropTarget(m_status);
+}
 
 void TaskBoardColumn::dropEvent(QDropEvent* event)
 {
@@ -449,8 +470,8 @@ void TaskDetailPopover::retire()
 void TaskDetailPopover::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintRoundedCard(painter, QRectF(rect()), 10, palette().color(QPalette::Window),
-                     withOpacity(boardPrimary(palette()), 0.12));
+    paintRoundedCard(
+        painter, QRectF(rect()), 10, palette().color(QPalette::Window), withOpacity(boardPrimary(palette()), 0.12));
 }
 
 void TaskDetailPopover::hideEvent(QHideEvent* event)
@@ -463,7 +484,11 @@ void TaskDetailPopover::hideEvent(QHideEvent* event)
 // ---- Board ----------------------------------------------------------------------
 
 TaskBoardView::TaskBoardView(TaskStore& store, TintColor tint, bool hidesDone, Actions actions, QWidget* parent)
-    : QWidget(parent), m_store(store), m_tint(tint), m_hidesDone(hidesDone), m_actions(std::move(actions))
+    : QWidget(parent)
+    , m_store(store)
+    , m_tint(tint)
+    , m_hidesDone(hidesDone)
+    , m_actions(std::move(actions))
 {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
@@ -552,7 +577,10 @@ TaskBoardCard* TaskBoardView::card(const QString& taskID) const
     return nullptr;
 }
 
-void TaskBoardView::select(const QString& taskID) { m_store.setSelectedTaskID(taskID); }
+void TaskBoardView::select(const QString& taskID)
+{
+    m_store.setSelectedTaskID(taskID);
+}
 
 void TaskBoardView::refresh()
 {
@@ -568,8 +596,8 @@ void TaskBoardView::refresh()
                 if (const std::optional<QString> phaseID = plan.phaseID(task.id))
                     if (const std::optional<int> index = plan.phaseIndex(*phaseID))
                         phaseTitle = plan.phases[size_t(*index)].title;
-                cards.push_back({task, phaseTitle, plan.unmetDependencies(task), m_meetHighlighted.contains(task.id),
-                                 m_meetLabel, m_store.selectedTaskID() == task.id});
+                cards.push_back({ task, phaseTitle, plan.unmetDependencies(task), m_meetHighlighted.contains(task.id),
+                    m_meetLabel, m_store.selectedTaskID() == task.id });
             }
         column->show(cards);
     }
@@ -616,14 +644,13 @@ QMenu* TaskBoardView::openCardMenu(const QString& taskID, const QPoint& globalPo
     QMenu* menu = TaskPaint::popupMenu();
     QMenu* move = menu->addMenu(QStringLiteral("Move to Phase"));
     for (const TaskPhase& phase : m_store.plan().phases)
-        move->addAction(menuTitle(phase.title), this,
-                        [this, taskID, phaseID = phase.id] { m_store.moveTask(taskID, phaseID); });
-    menu->addAction(TaskPaint::menuIcon(QStringLiteral("sparkle"), palette()), QStringLiteral("Break Down"), this,
-                    [this, taskID] {
-                        if (const std::optional<ProjectTask> task = m_store.plan().task(taskID);
-                            task && m_actions.breakDown)
-                            m_actions.breakDown(*task);
-                    });
+        move->addAction(
+            menuTitle(phase.title), this, [this, taskID, phaseID = phase.id] { m_store.moveTask(taskID, phaseID); });
+    menu->addAction(
+        TaskPaint::menuIcon(QStringLiteral("sparkle"), palette()), QStringLiteral("Break Down"), this, [this, taskID] {
+            if (const std::optional<ProjectTask> task = m_store.plan().task(taskID); task && m_actions.breakDown)
+                m_actions.breakDown(*task);
+        });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete"), this, [this, taskID] { m_store.removeTask(taskID); });
     menu->popup(globalPos);

@@ -31,7 +31,7 @@ class TaskBoardCard : public QWidget {
     Q_OBJECT
 public:
     struct Shown {
-        ProjectTask task {QString(), QString()};
+        ProjectTask task { QString(), QString() };
         QString phaseTitle;
         QStringList unmet;
         bool meetHighlighted = false;

@@ -37,14 +37,14 @@ const QFont& pillFont()
 // Every status or priority, in menu order.
 const std::vector<TaskStatus>& allStatuses()
 {
-    static const std::vector<TaskStatus> statuses {TaskStatus::todo, TaskStatus::doing, TaskStatus::blocked,
-                                                   TaskStatus::done};
+    static const std::vector<TaskStatus> statuses { TaskStatus::todo, TaskStatus::doing, TaskStatus::blocked,
+        TaskStatus::done };
     return statuses;
 }
 
 const std::vector<TaskPriority>& allPriorities()
 {
-    static const std::vector<TaskPriority> priorities {TaskPriority::low, TaskPriority::normal, TaskPriority::high};
+    static const std::vector<TaskPriority> priorities { TaskPriority::low, TaskPriority::normal, TaskPriority::high };
     return priorities;
 }
 
@@ -55,12 +55,12 @@ namespace TaskPaint {
 QSizeF chipSize(const QString& text)
 {
     const QFontMetricsF metrics(chipFont());
-    return {chipPadX + chipSymbolSize + chipGap + std::ceil(metrics.horizontalAdvance(text)) + chipPadX,
-            std::ceil(std::max(chipSymbolSize, metrics.height()) + 2 * chipPadY)};
+    return { chipPadX + chipSymbolSize + chipGap + std::ceil(metrics.horizontalAdvance(text)) + chipPadX,
+        std::ceil(std::max(chipSymbolSize, metrics.height()) + 2 * chipPadY) };
 }
 
 void paintChip(QPainter& painter, QPointF topLeft, const QString& symbolName, const QString& text, const QColor& tone,
-               qreal devicePixelRatio)
+    qreal devicePixelRatio)
 {
     const QSizeF size = chipSize(text);
     const QRectF box(topLeft, size);
@@ -70,17 +70,17 @@ void paintChip(QPainter& painter, QPointF topLeft, const QString& symbolName, co
     painter.setBrush(withOpacity(tone, 0.10));
     painter.drawRoundedRect(box, size.height() / 2, size.height() / 2);
     paintSymbol(painter, QRectF(box.left() + chipPadX, box.top(), chipSymbolSize, box.height()), symbolName,
-                chipSymbolSize, tone, devicePixelRatio);
+        chipSymbolSize, tone, devicePixelRatio);
     painter.setPen(tone);
     painter.setFont(chipFont());
     const qreal textLeft = box.left() + chipPadX + chipSymbolSize + chipGap;
     painter.drawText(QRectF(textLeft, box.top(), box.right() - textLeft, box.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter.restore();
 }
 
-void paintSymbol(QPainter& painter, const QRectF& rect, const QString& name, qreal size, const QColor& color,
-                 qreal devicePixelRatio)
+void paintSymbol(
+    QPainter& painter, const QRectF& rect, const QString& name, qreal size, const QColor& color, qreal devicePixelRatio)
 {
     const QPixmap pixmap = symbolPixmap(name, color, size, devicePixelRatio);
     if (pixmap.isNull())
@@ -104,13 +104,17 @@ QMenu* popupMenu()
 
 // ---- Progress bar ---------------------------------------------------------------
 
-TaskProgressBar::TaskProgressBar(int height, QWidget* parent) : QWidget(parent)
+TaskProgressBar::TaskProgressBar(int height, QWidget* parent)
+    : QWidget(parent)
 {
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-qreal TaskProgressBar::fraction() const { return m_total > 0 ? std::max(0.0, qreal(m_done) / m_total) : 0; }
+qreal TaskProgressBar::fraction() const
+{
+    return m_total > 0 ? std::max(0.0, qreal(m_done) / m_total) : 0;
+}
 
 QColor TaskProgressBar::fillColor() const
 {
@@ -152,7 +156,10 @@ void TaskProgressBar::setProgress(int done, int total)
     m_animation->start();
 }
 
-QSize TaskProgressBar::sizeHint() const { return {56, height()}; }
+QSize TaskProgressBar::sizeHint() const
+{
+    return { 56, height() };
+}
 
 void TaskProgressBar::paintEvent(QPaintEvent*)
 {
@@ -166,29 +173,38 @@ void TaskProgressBar::paintEvent(QPaintEvent*)
     if (m_shown <= 0)
         return;
     painter.setBrush(fillColor());
-    painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * std::min(m_shown, 1.0), track.height()),
-                            radius, radius);
+    painter.drawRoundedRect(
+        QRectF(track.left(), track.top(), track.width() * std::min(m_shown, 1.0), track.height()), radius, radius);
 }
 
 // ---- Chips ----------------------------------------------------------------------
 
 TaskChip::TaskChip(TaskChipSpec spec, TaskColor tint, QWidget* parent)
-    : QWidget(parent), m_spec(std::move(spec)), m_tint(std::move(tint))
+    : QWidget(parent)
+    , m_spec(std::move(spec))
+    , m_tint(std::move(tint))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize TaskChip::sizeHint() const { return TaskPaint::chipSize(m_spec.text).toSize(); }
+QSize TaskChip::sizeHint() const
+{
+    return TaskPaint::chipSize(m_spec.text).toSize();
+}
 
 void TaskChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QColor tint = m_tint ? m_tint(palette()) : palette().color(QPalette::Highlight);
-    TaskPaint::paintChip(painter, {0, 0}, m_spec.symbol, m_spec.text, taskToneColor(m_spec.tone, palette(), tint),
-                         devicePixelRatioF());
+    TaskPaint::paintChip(painter, { 0, 0 }, m_spec.symbol, m_spec.text, taskToneColor(m_spec.tone, palette(), tint),
+        devicePixelRatioF());
 }
 
-TaskChips::TaskChips(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+TaskChips::TaskChips(QWidget* parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
 
 void TaskChips::setTask(const ProjectTask& task, const QStringList& unmetDependencies)
 {
@@ -209,11 +225,11 @@ qreal TaskChips::width(const std::vector<TaskChipSpec>& chips)
 }
 
 void TaskChips::paint(QPainter& painter, QPointF topLeft, const std::vector<TaskChipSpec>& chips,
-                      const QPalette& palette, qreal devicePixelRatio)
+    const QPalette& palette, qreal devicePixelRatio)
 {
     for (const TaskChipSpec& chip : chips) {
-        TaskPaint::paintChip(painter, topLeft, chip.symbol, chip.text, taskToneColor(chip.tone, palette, {}),
-                             devicePixelRatio);
+        TaskPaint::paintChip(
+            painter, topLeft, chip.symbol, chip.text, taskToneColor(chip.tone, palette, {}), devicePixelRatio);
         topLeft.rx() += TaskPaint::chipSize(chip.text).width() + chipsGap;
     }
 }
@@ -221,21 +237,23 @@ void TaskChips::paint(QPainter& painter, QPointF topLeft, const std::vector<Task
 QSize TaskChips::sizeHint() const
 {
     if (m_chips.empty())
-        return {0, 0};
-    return {int(std::ceil(width(m_chips))), int(TaskPaint::chipSize(QString()).height())};
+        return { 0, 0 };
+    return { int(std::ceil(width(m_chips))), int(TaskPaint::chipSize(QString()).height()) };
 }
 
 void TaskChips::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, {0, 0}, m_chips, palette(), devicePixelRatioF());
+    paint(painter, { 0, 0 }, m_chips, palette(), devicePixelRatioF());
 }
 
 // ---- Status button --------------------------------------------------------------
 
-TaskStatusButton::TaskStatusButton(int size, std::function<void()> onAdvance, std::function<void(TaskStatus)> onSet,
-                                   QWidget* parent)
-    : PlainButton(parent), m_size(size), m_onSet(std::move(onSet))
+TaskStatusButton::TaskStatusButton(
+    int size, std::function<void()> onAdvance, std::function<void(TaskStatus)> onSet, QWidget* parent)
+    : PlainButton(parent)
+    , m_size(size)
+    , m_onSet(std::move(onSet))
 {
     setFixedSize(size + 9, size + 9);
     connect(this, &QAbstractButton::clicked, this, [advance = std::move(onAdvance)] {
@@ -253,13 +271,16 @@ void TaskStatusButton::setStatus(TaskStatus status)
     update();
 }
 
-QSize TaskStatusButton::sizeHint() const { return {m_size + 9, m_size + 9}; }
+QSize TaskStatusButton::sizeHint() const
+{
+    return { m_size + 9, m_size + 9 };
+}
 
 void TaskStatusButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    TaskPaint::paintSymbol(painter, QRectF(rect()), symbol(m_status), m_size, taskStatusColor(m_status, palette()),
-                           devicePixelRatioF());
+    TaskPaint::paintSymbol(
+        painter, QRectF(rect()), symbol(m_status), m_size, taskStatusColor(m_status, palette()), devicePixelRatioF());
 }
 
 void TaskStatusButton::contextMenuEvent(QContextMenuEvent* event)
@@ -276,7 +297,9 @@ void TaskStatusButton::contextMenuEvent(QContextMenuEvent* event)
 // ---- Status and priority menus --------------------------------------------------
 
 TaskValueMenu::TaskValueMenu(std::vector<Choice> choices, std::function<void(int)> onChoose, QWidget* parent)
-    : PlainButton(parent), m_choices(std::move(choices)), m_onChoose(std::move(onChoose))
+    : PlainButton(parent)
+    , m_choices(std::move(choices))
+    , m_onChoose(std::move(onChoose))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
@@ -296,7 +319,7 @@ void TaskValueMenu::setValue(int index, TaskColor color, TaskColor fill)
 QSize TaskValueMenu::sizeHint() const
 {
     const QFontMetricsF metrics(pillFont());
-    return {int(std::ceil(7 + 9 + 4 + metrics.horizontalAdvance(text()) + 7)), int(std::ceil(metrics.height() + 6))};
+    return { int(std::ceil(7 + 9 + 4 + metrics.horizontalAdvance(text()) + 7)), int(std::ceil(metrics.height() + 6)) };
 }
 
 QMenu* TaskValueMenu::openMenu()
@@ -304,7 +327,7 @@ QMenu* TaskValueMenu::openMenu()
     QMenu* menu = TaskPaint::popupMenu();
     for (int index = 0; index < int(m_choices.size()); ++index)
         menu->addAction(TaskPaint::menuIcon(m_choices[size_t(index)].symbol, palette()), m_choices[size_t(index)].title,
-                        this, [this, index] { m_onChoose(index); });
+            this, [this, index] { m_onChoose(index); });
     menu->popup(mapToGlobal(QPoint(0, height() + 2)));
     return menu;
 }
@@ -318,8 +341,8 @@ void TaskValueMenu::paintEvent(QPaintEvent*)
     painter.setBrush(m_fill ? m_fill(palette()) : QColor());
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     const QColor color = m_color ? m_color(palette()) : palette().color(QPalette::WindowText);
-    TaskPaint::paintSymbol(painter, QRectF(7, 0, 9, box.height()), m_choices[size_t(m_index)].symbol, 9, color,
-                           devicePixelRatioF());
+    TaskPaint::paintSymbol(
+        painter, QRectF(7, 0, 9, box.height()), m_choices[size_t(m_index)].symbol, 9, color, devicePixelRatioF());
     painter.setPen(color);
     painter.setFont(pillFont());
     painter.drawText(box.adjusted(7 + 9 + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -331,7 +354,7 @@ std::vector<TaskValueMenu::Choice> statusChoices()
 {
     std::vector<TaskValueMenu::Choice> choices;
     for (TaskStatus status : allStatuses())
-        choices.push_back({symbol(status), label(status)});
+        choices.push_back({ symbol(status), label(status) });
     return choices;
 }
 
@@ -339,14 +362,15 @@ std::vector<TaskValueMenu::Choice> priorityChoices()
 {
     std::vector<TaskValueMenu::Choice> choices;
     for (TaskPriority priority : allPriorities())
-        choices.push_back({symbol(priority), label(priority)});
+        choices.push_back({ symbol(priority), label(priority) });
     return choices;
 }
 
 } // namespace
 
 TaskStatusMenu::TaskStatusMenu(std::function<void(TaskStatus)> onSet, QWidget* parent)
-    : TaskValueMenu(statusChoices(), [onSet](int index) { onSet(allStatuses()[size_t(index)]); }, parent)
+    : TaskValueMenu(
+        statusChoices(), [onSet](int index) { onSet(allStatuses()[size_t(index)]); }, parent)
 {
     setStatus(TaskStatus::todo);
 }
@@ -354,28 +378,32 @@ TaskStatusMenu::TaskStatusMenu(std::function<void(TaskStatus)> onSet, QWidget* p
 void TaskStatusMenu::setStatus(TaskStatus status)
 {
     const int index = int(std::find(allStatuses().begin(), allStatuses().end(), status) - allStatuses().begin());
-    setValue(index, [status](const QPalette& palette) { return taskStatusColor(status, palette); },
-             [status](const QPalette& palette) { return withOpacity(taskStatusColor(status, palette), 0.12); });
+    setValue(
+        index, [status](const QPalette& palette) { return taskStatusColor(status, palette); },
+        [status](const QPalette& palette) { return withOpacity(taskStatusColor(status, palette), 0.12); });
 }
 
 TaskPriorityMenu::TaskPriorityMenu(std::function<void(TaskPriority)> onSet, QWidget* parent)
-    : TaskValueMenu(priorityChoices(), [onSet](int index) { onSet(allPriorities()[size_t(index)]); }, parent)
+    : TaskValueMenu(
+        priorityChoices(), [onSet](int index) { onSet(allPriorities()[size_t(index)]); }, parent)
 {
     setPriority(TaskPriority::normal);
 }
 
 void TaskPriorityMenu::setPriority(TaskPriority priority)
 {
-    const int index =
-        int(std::find(allPriorities().begin(), allPriorities().end(), priority) - allPriorities().begin());
-    setValue(index, [priority](const QPalette& palette) { return taskPriorityColor(priority, palette); },
-             [](const QPalette& palette) { return withOpacity(labelColor(LabelLevel::primary, palette), 0.05); });
+    const int index
+        = int(std::find(allPriorities().begin(), allPriorities().end(), priority) - allPriorities().begin());
+    setValue(
+        index, [priority](const QPalette& palette) { return taskPriorityColor(priority, palette); },
+        [](const QPalette& palette) { return withOpacity(labelColor(LabelLevel::primary, palette), 0.05); });
 }
 
 // ---- Inline field ---------------------------------------------------------------
 
 TaskInlineField::TaskInlineField(const QString& placeholder, const QFont& font, TaskColor color, QWidget* parent)
-    : QLineEdit(parent), m_color(std::move(color))
+    : QLineEdit(parent)
+    , m_color(std::move(color))
 {
     setFrame(false);
     setFont(font);

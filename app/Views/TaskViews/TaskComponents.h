@@ -26,10 +26,10 @@ namespace TaskPaint {
 // The chip: its symbol (8 pt) and text (9.5 pt medium) on a capsule of the tone at 10 %.
 QSizeF chipSize(const QString& text);
 void paintChip(QPainter& painter, QPointF topLeft, const QString& symbolName, const QString& text, const QColor& tone,
-               qreal devicePixelRatio);
+    qreal devicePixelRatio);
 // A symbol centred in a rectangle, in a colour.
 void paintSymbol(QPainter& painter, const QRectF& rect, const QString& name, qreal size, const QColor& color,
-                 qreal devicePixelRatio);
+    qreal devicePixelRatio);
 // A menu entry's icon: the symbol in the palette's text colour.
 QIcon menuIcon(const QString& name, const QPalette& palette);
 // A menu that deletes itself once closed and belongs to no control: its
@@ -88,7 +88,7 @@ public:
     QSize sizeHint() const override;
     static qreal width(const std::vector<TaskChipSpec>& chips);
     static void paint(QPainter& painter, QPointF topLeft, const std::vector<TaskChipSpec>& chips,
-                      const QPalette& palette, qreal devicePixelRatio);
+        const QPalette& palette, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,8 +102,8 @@ private:
 class TaskStatusButton : public PlainButton {
     Q_OBJECT
 public:
-    TaskStatusButton(int size, std::function<void()> onAdvance, std::function<void(TaskStatus)> onSet,
-                     QWidget* parent = nullptr);
+    TaskStatusButton(
+        int size, std::function<void()> onAdvance, std::function<void(TaskStatus)> onSet, QWidget* parent = nullptr);
     void setStatus(TaskStatus status);
     TaskStatus status() const { return m_status; }
     QSize sizeHint() const override;

@@ -16,7 +16,10 @@ namespace mirovanti {
 
 namespace {
 
-QColor detailPrimary(const QPalette& palette) { return labelColor(LabelLevel::primary, palette); }
+QColor detailPrimary(const QPalette& palette)
+{
+    return labelColor(LabelLevel::primary, palette);
+}
 
 // A field without chrome over the view's own shapes.
 void makeBare(QWidget& field, const QFont& font)
@@ -64,7 +67,9 @@ protected:
 class SectionHeader : public QWidget {
 public:
     SectionHeader(const QString& title, const QString& symbolName, QWidget* parent)
-        : QWidget(parent), m_title(title.toUpper()), m_symbol(symbolName)
+        : QWidget(parent)
+        , m_title(title.toUpper())
+        , m_symbol(symbolName)
     {
         QFont font = systemFont(9, QFont::DemiBold);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
@@ -76,7 +81,7 @@ public:
     const QString& title() const { return m_title; }
     QSize sizeHint() const override
     {
-        return {int(std::ceil(8.5 + 4 + QFontMetricsF(font()).horizontalAdvance(m_title))), height()};
+        return { int(std::ceil(8.5 + 4 + QFontMetricsF(font()).horizontalAdvance(m_title))), height() };
     }
 
 protected:
@@ -103,7 +108,10 @@ void clearLayout(QLayout& layout)
     }
 }
 
-TaskColor mutedColor() { return [](const QPalette& palette) { return taskMutedColor(palette); }; }
+TaskColor mutedColor()
+{
+    return [](const QPalette& palette) { return taskMutedColor(palette); };
+}
 
 QLineEdit* bareLineEdit(const QString& placeholder, const QFont& font, QWidget* parent)
 {
@@ -117,9 +125,13 @@ QLineEdit* bareLineEdit(const QString& placeholder, const QFont& font, QWidget* 
 
 } // namespace
 
-TaskDetailView::TaskDetailView(TaskStore& store, const ProjectTask& task, TintColor tint, Actions actions,
-                               QWidget* parent)
-    : QWidget(parent), m_store(store), m_task(task), m_tint(tint), m_actions(std::move(actions))
+TaskDetailView::TaskDetailView(
+    TaskStore& store, const ProjectTask& task, TintColor tint, Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_task(task)
+    , m_tint(tint)
+    , m_actions(std::move(actions))
 {
     const TaskColor tintColor = [tint](const QPalette& palette) { return systemColor(tint, palette); };
     auto* column = new QVBoxLayout(this);
@@ -149,9 +161,8 @@ TaskDetailView::TaskDetailView(TaskStore& store, const ProjectTask& task, TintCo
     m_estimate->setObjectName(QStringLiteral("taskEstimate"));
     m_estimate->setFixedWidth(54);
     pillRow->addWidget(m_estimate);
-    connect(m_estimate, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_store.binding(m_task.id, &ProjectTask::estimate, {}).set(text);
-    });
+    connect(m_estimate, &QLineEdit::textEdited, this,
+        [this](const QString& text) { m_store.binding(m_task.id, &ProjectTask::estimate, {}).set(text); });
     controls->addWidget(m_statusMenu);
     controls->addWidget(m_priorityMenu);
     controls->addWidget(pill);
@@ -183,8 +194,8 @@ TaskDetailView::TaskDetailView(TaskStore& store, const ProjectTask& task, TintCo
 
     // What it waits on.
     m_dependencyChips = new FlowRow(4);
-    m_dependencySection = makeSection(QStringLiteral("Waiting on"), QStringLiteral("arrow.triangle.branch"),
-                                      m_dependencyChips);
+    m_dependencySection
+        = makeSection(QStringLiteral("Waiting on"), QStringLiteral("arrow.triangle.branch"), m_dependencyChips);
     column->addWidget(m_dependencySection);
 
     // Steps, then the field that adds one.
@@ -340,8 +351,8 @@ bool TaskDetailView::eventFilter(QObject* watched, QEvent* event)
 void TaskDetailView::fitDescription()
 {
     // As many lines as the text wraps to at the field's width, from one to eight.
-    QTextLayout layout(QString(m_description->toPlainText()).replace(QLatin1Char('\n'), QChar::LineSeparator),
-                       m_description->font());
+    QTextLayout layout(
+        QString(m_description->toPlainText()).replace(QLatin1Char('\n'), QChar::LineSeparator), m_description->font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -382,23 +393,23 @@ void TaskDetailView::rebuildSteps()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
-        auto* box = new TaskSymbolButton(
-            step.done ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 11,
-            step.done ? TaskColor([](const QPalette& palette) { return systemColor(TintColor::green, palette); })
-                      : mutedColor(),
-            QSize(13, 13), row);
+        auto* box
+            = new TaskSymbolButton(step.done ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 11,
+                step.done ? TaskColor([](const QPalette& palette) { return systemColor(TintColor::green, palette); })
+                          : mutedColor(),
+                QSize(13, 13), row);
         box->setObjectName(QStringLiteral("taskStepCheck"));
         box->setAccessibleName(step.done ? QStringLiteral("Done") : QStringLiteral("Not done"));
         connect(box, &QAbstractButton::clicked, this, [this, id = step.id] { m_store.toggleSubtask(id, m_task.id); });
-        auto* title = new TaskText(step.title, systemFont(11),
-                                   step.done ? mutedColor() : TaskColor(detailPrimary), row);
+        auto* title
+            = new TaskText(step.title, systemFont(11), step.done ? mutedColor() : TaskColor(detailPrimary), row);
         title->setStruck(step.done);
         title->setWrapping(true);
         auto* remove = new TaskSymbolButton(QStringLiteral("xmark"), 8, mutedColor(), QSize(12, 12), row);
         remove->setObjectName(QStringLiteral("taskStepRemove"));
         remove->setAccessibleName(QStringLiteral("Remove"));
-        connect(remove, &QAbstractButton::clicked, this,
-                [this, id = step.id] { m_store.removeSubtask(id, m_task.id); });
+        connect(
+            remove, &QAbstractButton::clicked, this, [this, id = step.id] { m_store.removeSubtask(id, m_task.id); });
         line->addWidget(box, 0, Qt::AlignVCenter);
         line->addWidget(title, 1);
         line->addWidget(remove, 0, Qt::AlignVCenter);
@@ -427,7 +438,7 @@ void TaskDetailView::rebuildChecks()
         remove->setObjectName(QStringLiteral("taskCheckRemove"));
         remove->setAccessibleName(QStringLiteral("Remove"));
         connect(remove, &QAbstractButton::clicked, this,
-                [this, position] { removeTaskCheck(m_store, m_task.id, position); });
+            [this, position] { removeTaskCheck(m_store, m_task.id, position); });
         line->addWidget(mark, 0, Qt::AlignTop);
         line->addWidget(text, 1, Qt::AlignTop);
         line->addWidget(remove, 0, Qt::AlignTop);
@@ -444,8 +455,8 @@ void TaskDetailView::rebuildFiles()
         // The chip as a button: a chromeless button holding the chip.
         auto* button = new PlainTextButton(QString(), {}, false, m_fileSection);
         button->setObjectName(QStringLiteral("taskFile"));
-        auto* chip = new TaskChip({QStringLiteral("arrow.up.forward.square"), fileChipText(path), TaskTone::tint},
-                                  tint, button);
+        auto* chip = new TaskChip(
+            { QStringLiteral("arrow.up.forward.square"), fileChipText(path), TaskTone::tint }, tint, button);
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         button->setFixedSize(chip->sizeHint());
         button->setToolTip(plainToolTip(path));

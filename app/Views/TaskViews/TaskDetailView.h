@@ -31,8 +31,8 @@ public:
         std::function<void()> breakDown;
         std::function<void()> remove;
     };
-    TaskDetailView(TaskStore& store, const ProjectTask& task, TintColor tint, Actions actions,
-                   QWidget* parent = nullptr);
+    TaskDetailView(
+        TaskStore& store, const ProjectTask& task, TintColor tint, Actions actions, QWidget* parent = nullptr);
 
     // The task as the host last read it from the board.
     void setTask(const ProjectTask& task);

@@ -38,14 +38,19 @@ const QFont& rowIDFont()
     return font;
 }
 
-TaskColor listMuted() { return [](const QPalette& palette) { return taskMutedColor(palette); }; }
+TaskColor listMuted()
+{
+    return [](const QPalette& palette) { return taskMutedColor(palette); };
+}
 
 } // namespace
 
 // ---- Row line -------------------------------------------------------------------
 
 TaskRowLine::TaskRowLine(const Actions& actions, TintColor tint, QWidget* parent)
-    : QWidget(parent), m_actions(actions), m_tint(tint)
+    : QWidget(parent)
+    , m_actions(actions)
+    , m_tint(tint)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(lineHeight());
@@ -62,7 +67,10 @@ int TaskRowLine::lineHeight()
     return std::max(statusSize + 9, title) + 2 * rowInsetY;
 }
 
-QSize TaskRowLine::sizeHint() const { return {300, lineHeight()}; }
+QSize TaskRowLine::sizeHint() const
+{
+    return { 300, lineHeight() };
+}
 
 void TaskRowLine::show(Shown shown)
 {
@@ -86,12 +94,12 @@ void TaskRowLine::relayout()
     // Right to left: chips, the meeting chip, the presence chip.
     if (!m_chips.empty()) {
         x -= rowGap + TaskChips::width(m_chips);
-        m_chipsAt = {x, chipTop};
+        m_chipsAt = { x, chipTop };
     }
     if (m_shown.meetHighlighted) {
         const QSizeF size = MeetAgentTaskChip::size(m_shown.meetLabel);
         x -= rowGap + size.width();
-        m_meetChipAt = {x, (height() - size.height()) / 2};
+        m_meetChipAt = { x, (height() - size.height()) / 2 };
     }
     m_presenceRect = {};
     if (m_shown.takenBy) {
@@ -157,7 +165,7 @@ void TaskRowLine::paintEvent(QPaintEvent*)
     painter.drawText(m_titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_shownTitle);
     if (m_shown.takenBy)
         TaskPaint::paintChip(painter, m_presenceRect.topLeft(), QStringLiteral("person.fill"), m_presenceText,
-                             systemColor(m_tint, colors), dpr);
+            systemColor(m_tint, colors), dpr);
     if (m_shown.meetHighlighted)
         MeetAgentTaskChip::paint(painter, m_meetChipAt, m_shown.meetLabel, colors, dpr);
     TaskChips::paint(painter, m_chipsAt, m_chips, colors, dpr);
@@ -169,7 +177,7 @@ void TaskRowLine::paintEvent(QPaintEvent*)
     if (m_shown.selected)
         painter.rotate(90);
     TaskPaint::paintSymbol(painter, QRectF(-disclosureSize / 2, -disclosureSize / 2, disclosureSize, disclosureSize),
-                           QStringLiteral("chevron.right"), disclosureSize, muted, dpr);
+        QStringLiteral("chevron.right"), disclosureSize, muted, dpr);
     painter.restore();
 }
 
@@ -179,12 +187,17 @@ void TaskRowLine::mouseReleaseEvent(QMouseEvent* event)
         m_actions.click(m_shown.task.id);
 }
 
-void TaskRowLine::contextMenuEvent(QContextMenuEvent* event) { m_actions.menu(m_shown.task.id, event->globalPos()); }
+void TaskRowLine::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_actions.menu(m_shown.task.id, event->globalPos());
+}
 
 // ---- Phase header ---------------------------------------------------------------
 
 TaskPhaseHeader::TaskPhaseHeader(TaskStore& store, const QString& phaseID, TintColor tint, QWidget* parent)
-    : QWidget(parent), m_store(store), m_phaseID(phaseID)
+    : QWidget(parent)
+    , m_store(store)
+    , m_phaseID(phaseID)
 {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
@@ -194,14 +207,15 @@ TaskPhaseHeader::TaskPhaseHeader(TaskStore& store, const QString& phaseID, TintC
     connect(m_collapse, &QAbstractButton::clicked, this, [this] { m_store.toggleCollapsed(m_phaseID); });
     m_id = new TaskText(phaseID, monospacedFont(9.5, QFont::Medium), listMuted(), this);
     m_id->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_title = new TaskInlineField(QStringLiteral("Phase"), systemFont(12.5, QFont::DemiBold),
-                                  [](const QPalette& palette) { return labelColor(LabelLevel::primary, palette); },
-                                  this);
+    m_title = new TaskInlineField(
+        QStringLiteral("Phase"), systemFont(12.5, QFont::DemiBold),
+        [](const QPalette& palette) { return labelColor(LabelLevel::primary, palette); }, this);
     m_title->bind(store.phaseTitleBinding(phaseID));
     connect(m_title, &QLineEdit::textChanged, this, [this] { fitTitle(); });
     m_summary = new TaskText(QString(), systemFont(10.5), listMuted(), this);
-    m_count = new TaskText(QString(), monospacedFont(10, QFont::Medium),
-                           [](const QPalette& palette) { return labelColor(LabelLevel::secondary, palette); }, this);
+    m_count = new TaskText(
+        QString(), monospacedFont(10, QFont::Medium),
+        [](const QPalette& palette) { return labelColor(LabelLevel::secondary, palette); }, this);
     m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_progress = new TaskProgressBar(3, this);
     m_progress->setFixedWidth(56);
@@ -232,7 +246,10 @@ void TaskPhaseHeader::show(const TaskPhase& phase)
     m_progress->setProgress(phase.doneCount(), total);
 }
 
-void TaskPhaseHeader::fitTitle() { m_title->setIdealWidth(phaseTitleFieldWidth(m_title->text(), m_title->font())); }
+void TaskPhaseHeader::fitTitle()
+{
+    m_title->setIdealWidth(phaseTitleFieldWidth(m_title->text(), m_title->font()));
+}
 
 QMenu* TaskPhaseHeader::openMenu()
 {
@@ -242,7 +259,7 @@ QMenu* TaskPhaseHeader::openMenu()
             m_store.setSelectedTaskID(id);
     });
     menu->addAction(TaskPaint::menuIcon(QStringLiteral("chevron.up"), palette()), QStringLiteral("Collapse"), this,
-                    [this] { m_store.toggleCollapsed(m_phaseID); });
+        [this] { m_store.toggleCollapsed(m_phaseID); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete Phase"), this, [this] { m_store.removePhase(m_phaseID); });
     menu->popup(m_menu->mapToGlobal(QPoint(0, m_menu->height() + 2)));
@@ -251,9 +268,13 @@ QMenu* TaskPhaseHeader::openMenu()
 
 // ---- Phase section --------------------------------------------------------------
 
-TaskPhaseSection::TaskPhaseSection(TaskStore& store, const QString& phaseID, TintColor tint,
-                                   const TaskRowLine::Actions& rowActions, QWidget* parent)
-    : QWidget(parent), m_store(store), m_phaseID(phaseID), m_rowActions(rowActions), m_tint(tint)
+TaskPhaseSection::TaskPhaseSection(
+    TaskStore& store, const QString& phaseID, TintColor tint, const TaskRowLine::Actions& rowActions, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_phaseID(phaseID)
+    , m_rowActions(rowActions)
+    , m_tint(tint)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -264,8 +285,8 @@ TaskPhaseSection::TaskPhaseSection(TaskStore& store, const QString& phaseID, Tin
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_bodyLayout->setSpacing(2);
-    m_addTask = new TaskPlainAction(QStringLiteral("plus"), 8.5, QStringLiteral("Add task"), systemFont(10.5),
-                                    QMargins(26, 4, 0, 4), m_body);
+    m_addTask = new TaskPlainAction(
+        QStringLiteral("plus"), 8.5, QStringLiteral("Add task"), systemFont(10.5), QMargins(26, 4, 0, 4), m_body);
     connect(m_addTask, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task")))
             m_store.setSelectedTaskID(id);
@@ -274,7 +295,10 @@ TaskPhaseSection::TaskPhaseSection(TaskStore& store, const QString& phaseID, Tin
     column->addWidget(m_body);
 }
 
-bool TaskPhaseSection::isExpanded() const { return !m_body->isHidden(); }
+bool TaskPhaseSection::isExpanded() const
+{
+    return !m_body->isHidden();
+}
 
 QList<TaskRowLine*> TaskPhaseSection::rows() const
 {
@@ -300,9 +324,8 @@ void TaskPhaseSection::show(const TaskPhase& phase, const TaskListContext& conte
         TaskRowLine*& row = m_rows[task.id];
         if (!row)
             row = new TaskRowLine(m_rowActions, m_tint, m_body);
-        TaskRowLine::Shown shown {task, context.plan->unmetDependencies(task), std::nullopt,
-                                  context.meetHighlighted.contains(task.id), context.meetLabel,
-                                  context.selectedTaskID == task.id};
+        TaskRowLine::Shown shown { task, context.plan->unmetDependencies(task), std::nullopt,
+            context.meetHighlighted.contains(task.id), context.meetLabel, context.selectedTaskID == task.id };
         if (context.presence)
             if (const auto taken = context.presence->constFind(task.id); taken != context.presence->cend())
                 shown.takenBy = taken->name;

@@ -44,7 +44,7 @@ public:
     TaskRowLine(const Actions& actions, TintColor tint, QWidget* parent = nullptr);
 
     struct Shown {
-        ProjectTask task {QString(), QString()};
+        ProjectTask task { QString(), QString() };
         QStringList unmet;
         std::optional<QString> takenBy; // the teammate's name
         bool meetHighlighted = false;
@@ -119,7 +119,7 @@ class TaskPhaseSection : public QWidget {
     Q_OBJECT
 public:
     TaskPhaseSection(TaskStore& store, const QString& phaseID, TintColor tint, const TaskRowLine::Actions& rowActions,
-                     QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     void show(const TaskPhase& phase, const TaskListContext& context);
     // Places the open detail under its row (or nowhere when none of this phase's).
     void placeDetail(QWidget* detail, const std::optional<QString>& taskID);

@@ -12,7 +12,11 @@
 namespace mirovanti {
 
 TaskListView::TaskListView(TaskStore& store, TintColor tint, bool hidesDone, Actions actions, QWidget* parent)
-    : QWidget(parent), m_store(store), m_tint(tint), m_hidesDone(hidesDone), m_actions(std::move(actions))
+    : QWidget(parent)
+    , m_store(store)
+    , m_tint(tint)
+    , m_hidesDone(hidesDone)
+    , m_actions(std::move(actions))
 {
     m_rowActions.click = [this](const QString& taskID) {
         m_store.setSelectedTaskID(m_store.selectedTaskID() == taskID ? std::nullopt : std::optional(taskID));
@@ -28,8 +32,8 @@ TaskListView::TaskListView(TaskStore& store, TintColor tint, bool hidesDone, Act
     auto* addPhaseLine = new QWidget(m_content);
     auto* addPhaseLayout = new QVBoxLayout(addPhaseLine);
     addPhaseLayout->setContentsMargins(0, 2, 0, 0);
-    m_addPhase = new TaskPlainAction(QStringLiteral("plus"), 11, QStringLiteral("Add phase"),
-                                     systemFont(11, QFont::Medium), {}, addPhaseLine);
+    m_addPhase = new TaskPlainAction(
+        QStringLiteral("plus"), 11, QStringLiteral("Add phase"), systemFont(11, QFont::Medium), {}, addPhaseLine);
     addPhaseLayout->addWidget(m_addPhase, 0, Qt::AlignLeft);
     connect(m_addPhase, &QAbstractButton::clicked, this, [this] { m_store.addPhase(QStringLiteral("New Phase")); });
     m_column->addWidget(addPhaseLine);
@@ -89,9 +93,8 @@ void TaskListView::refresh()
 {
     watchPresence();
     const TaskPlan& plan = m_store.plan();
-    TaskListContext context {&plan, m_store.selectedTaskID(), m_hidesDone,
-                             m_presence && m_presence->isLive() ? &m_presence->tasks() : nullptr, m_meetHighlighted,
-                             m_meetLabel};
+    TaskListContext context { &plan, m_store.selectedTaskID(), m_hidesDone,
+        m_presence && m_presence->isLive() ? &m_presence->tasks() : nullptr, m_meetHighlighted, m_meetLabel };
     QStringList order;
     for (const TaskPhase& phase : plan.phases) {
         if (order.contains(phase.id))
@@ -162,21 +165,20 @@ QMenu* TaskListView::openRowMenu(const QString& taskID, const QPoint& globalPos)
 {
     const std::optional<QString> ownPhase = m_store.plan().phaseID(taskID);
     QMenu* menu = TaskPaint::popupMenu();
-    for (TaskStatus status : {TaskStatus::todo, TaskStatus::doing, TaskStatus::blocked, TaskStatus::done})
+    for (TaskStatus status : { TaskStatus::todo, TaskStatus::doing, TaskStatus::blocked, TaskStatus::done })
         menu->addAction(TaskPaint::menuIcon(symbol(status), palette()), label(status), this,
-                        [this, status, taskID] { m_store.setStatus(status, taskID); });
+            [this, status, taskID] { m_store.setStatus(status, taskID); });
     menu->addSeparator();
     QMenu* move = menu->addMenu(QStringLiteral("Move to Phase"));
     for (const TaskPhase& phase : m_store.plan().phases)
         if (phase.id != ownPhase)
             move->addAction(menuTitle(phase.title), this,
-                            [this, taskID, phaseID = phase.id] { m_store.moveTask(taskID, phaseID); });
-    menu->addAction(TaskPaint::menuIcon(QStringLiteral("sparkle"), palette()), QStringLiteral("Break Down"), this,
-                    [this, taskID] {
-                        if (const std::optional<ProjectTask> task = m_store.plan().task(taskID);
-                            task && m_actions.breakDown)
-                            m_actions.breakDown(*task);
-                    });
+                [this, taskID, phaseID = phase.id] { m_store.moveTask(taskID, phaseID); });
+    menu->addAction(
+        TaskPaint::menuIcon(QStringLiteral("sparkle"), palette()), QStringLiteral("Break Down"), this, [this, taskID] {
+            if (const std::optional<ProjectTask> task = m_store.plan().task(taskID); task && m_actions.breakDown)
+                m_actions.breakDown(*task);
+        });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete"), this, [this, taskID] { m_store.removeTask(taskID); });
     menu->popup(globalPos);

@@ -10,7 +10,10 @@
 
 namespace mirovanti {
 
-QString plainToolTip(const QString& text) { return text.isEmpty() ? QString() : Qt::convertFromPlainText(text); }
+QString plainToolTip(const QString& text)
+{
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text);
+}
 
 qreal wrappedTextHeight(const QFont& font, const QString& text, qreal width)
 {
@@ -35,10 +38,16 @@ void retireWidget(QWidget* widget)
     widget->deleteLater();
 }
 
-QString menuTitle(const QString& title) { return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString menuTitle(const QString& title)
+{
+    return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 TaskText::TaskText(const QString& text, const QFont& font, TaskColor color, QWidget* parent)
-    : QWidget(parent), m_text(text), m_shown(text), m_color(std::move(color))
+    : QWidget(parent)
+    , m_text(text)
+    , m_shown(text)
+    , m_color(std::move(color))
 {
     setFont(font);
     setAccessibleName(text);
@@ -88,14 +97,14 @@ QSize TaskText::sizeHint() const
     const QFontMetricsF metrics(font());
     const int width = int(std::ceil(metrics.horizontalAdvance(m_text))) + 1;
     if (m_wraps)
-        return {std::min(width, 320), heightForWidth(std::min(width, 320))};
-    return {width, int(std::ceil(metrics.height()))};
+        return { std::min(width, 320), heightForWidth(std::min(width, 320)) };
+    return { width, int(std::ceil(metrics.height())) };
 }
 
 QSize TaskText::minimumSizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {m_wraps ? 40 : std::min(sizeHint().width(), 24), int(std::ceil(metrics.height()))};
+    return { m_wraps ? 40 : std::min(sizeHint().width(), 24), int(std::ceil(metrics.height())) };
 }
 
 int TaskText::heightForWidth(int width) const
@@ -136,7 +145,10 @@ void TaskText::paintEvent(QPaintEvent*)
 }
 
 TaskSymbol::TaskSymbol(const QString& name, qreal size, TaskColor color, QWidget* parent)
-    : QWidget(parent), m_name(name), m_size(size), m_color(std::move(color))
+    : QWidget(parent)
+    , m_name(name)
+    , m_size(size)
+    , m_color(std::move(color))
 {
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
@@ -150,7 +162,11 @@ void TaskSymbol::paintEvent(QPaintEvent*)
 }
 
 TaskSymbolButton::TaskSymbolButton(const QString& name, qreal size, TaskColor color, QSize box, QWidget* parent)
-    : PlainButton(parent), m_name(name), m_size(size), m_color(std::move(color)), m_box(box)
+    : PlainButton(parent)
+    , m_name(name)
+    , m_size(size)
+    , m_color(std::move(color))
+    , m_box(box)
 {
     setFixedSize(box);
 }
@@ -182,9 +198,10 @@ void TaskSymbolButton::paintEvent(QPaintEvent*)
     TaskPaint::paintSymbol(painter, QRectF(rect()), m_name, m_size, m_color(palette()), devicePixelRatioF());
 }
 
-TaskCapsuleButton::TaskCapsuleButton(const QString& symbolName, const QString& title, TaskColor color,
-                                     QWidget* parent)
-    : PlainButton(parent), m_symbol(symbolName), m_color(std::move(color))
+TaskCapsuleButton::TaskCapsuleButton(const QString& symbolName, const QString& title, TaskColor color, QWidget* parent)
+    : PlainButton(parent)
+    , m_symbol(symbolName)
+    , m_color(std::move(color))
 {
     setText(title);
     setFont(systemFont(10.5, QFont::Medium));
@@ -194,7 +211,7 @@ TaskCapsuleButton::TaskCapsuleButton(const QString& symbolName, const QString& t
 QSize TaskCapsuleButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(8 + 10 + 4 + metrics.horizontalAdvance(text()) + 8)), int(std::ceil(metrics.height() + 8))};
+    return { int(std::ceil(8 + 10 + 4 + metrics.horizontalAdvance(text()) + 8)), int(std::ceil(metrics.height() + 8)) };
 }
 
 void TaskCapsuleButton::paintEvent(QPaintEvent*)
@@ -212,8 +229,11 @@ void TaskCapsuleButton::paintEvent(QPaintEvent*)
 }
 
 TaskPlainAction::TaskPlainAction(const QString& symbolName, qreal symbolSize, const QString& title, const QFont& font,
-                                 QMargins padding, QWidget* parent)
-    : PlainButton(parent), m_symbol(symbolName), m_symbolSize(symbolSize), m_padding(padding)
+    QMargins padding, QWidget* parent)
+    : PlainButton(parent)
+    , m_symbol(symbolName)
+    , m_symbolSize(symbolSize)
+    , m_padding(padding)
 {
     setText(title);
     setFont(font);
@@ -222,8 +242,9 @@ TaskPlainAction::TaskPlainAction(const QString& symbolName, qreal symbolSize, co
 QSize TaskPlainAction::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(m_padding.left() + m_symbolSize + 5 + metrics.horizontalAdvance(text()) + m_padding.right())),
-            int(std::ceil(metrics.height())) + m_padding.top() + m_padding.bottom()};
+    return { int(std::ceil(
+                 m_padding.left() + m_symbolSize + 5 + metrics.horizontalAdvance(text()) + m_padding.right())),
+        int(std::ceil(metrics.height())) + m_padding.top() + m_padding.bottom() };
 }
 
 void TaskPlainAction::paintEvent(QPaintEvent*)
@@ -232,7 +253,7 @@ void TaskPlainAction::paintEvent(QPaintEvent*)
     const QColor color = underMouse() ? labelColor(LabelLevel::secondary, palette()) : taskMutedColor(palette());
     const QRectF box = QRectF(rect()).marginsRemoved(QMarginsF(m_padding));
     TaskPaint::paintSymbol(painter, QRectF(box.left(), box.top(), m_symbolSize, box.height()), m_symbol, m_symbolSize,
-                           color, devicePixelRatioF());
+        color, devicePixelRatioF());
     painter.setPen(color);
     painter.drawText(box.adjusted(m_symbolSize + 5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
 }

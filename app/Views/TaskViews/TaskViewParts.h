@@ -106,7 +106,7 @@ class TaskPlainAction : public PlainButton {
     Q_OBJECT
 public:
     TaskPlainAction(const QString& symbolName, qreal symbolSize, const QString& title, const QFont& font,
-                    QMargins padding, QWidget* parent = nullptr);
+        QMargins padding, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

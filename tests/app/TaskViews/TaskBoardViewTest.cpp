@@ -1,5 +1,5 @@
-#include "app/Shell/SystemStyle.h"
 #include "app/Views/TaskViews/TaskBoardView.h"
+#include "app/Shell/SystemStyle.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 #include "tests/app/TaskViews/TaskViewsFixture.h"
@@ -19,7 +19,7 @@ namespace {
 
 class TaskBoardTest : public TaskViewsTest {
 protected:
-    TaskBoardView& open(bool hidesDone = false, QSize size = {1160, 560})
+    TaskBoardView& open(bool hidesDone = false, QSize size = { 1160, 560 })
     {
         TaskBoardView::Actions actions;
         actions.openFile = [this](const QString& path) { opened << path; };
@@ -79,21 +79,21 @@ protected:
 TEST_F(TaskBoardTest, ColumnsPerStatusWithoutDoneWhenItIsHidden)
 {
     QStringList ids;
-    addPhase(QStringLiteral("Build"), {"Parse", "Print"}, &ids);
-    addPhase(QStringLiteral("Ship"), {"Package"}, &ids);
+    addPhase(QStringLiteral("Build"), { "Parse", "Print" }, &ids);
+    addPhase(QStringLiteral("Ship"), { "Package" }, &ids);
     store().setStatus(TaskStatus::done, ids[1]);
     TaskBoardView& board = open();
-    EXPECT_EQ(columnTitles(), (QStringList {"To Do", "In Progress", "Blocked", "Done"}));
-    EXPECT_EQ(cardIDs(TaskStatus::todo), (QStringList {ids[0], ids[2]})) << "every phase, in board order";
+    EXPECT_EQ(columnTitles(), (QStringList { "To Do", "In Progress", "Blocked", "Done" }));
+    EXPECT_EQ(cardIDs(TaskStatus::todo), (QStringList { ids[0], ids[2] })) << "every phase, in board order";
     board.setHidesDone(true);
-    EXPECT_EQ(columnTitles(), (QStringList {"To Do", "In Progress", "Blocked"}));
-    EXPECT_EQ(cardIDs(TaskStatus::todo), (QStringList {ids[0], ids[2]}));
+    EXPECT_EQ(columnTitles(), (QStringList { "To Do", "In Progress", "Blocked" }));
+    EXPECT_EQ(cardIDs(TaskStatus::todo), (QStringList { ids[0], ids[2] }));
 }
 
 TEST_F(TaskBoardTest, AnEmptyColumnSaysSoAndStillTakesDrops)
 {
     QStringList ids;
-    addPhase(QStringLiteral("Build"), {"Parse", "Print"}, &ids);
+    addPhase(QStringLiteral("Build"), { "Parse", "Print" }, &ids);
     TaskBoardView& board = open();
     TaskBoardColumn* blocked = board.column(TaskStatus::blocked);
     EXPECT_TRUE(blocked->emptyText()->isVisible());
@@ -109,20 +109,21 @@ TEST_F(TaskBoardTest, AnEmptyColumnSaysSoAndStillTakesDrops)
     EXPECT_TRUE(drop(blocked, *carried));
     EXPECT_EQ(task(ids[1]).status, TaskStatus::blocked);
     EXPECT_EQ(board.dropTarget(), std::nullopt) << "the highlight goes with the drop";
-    EXPECT_EQ(cardIDs(TaskStatus::blocked), QStringList {ids[1]});
+    EXPECT_EQ(cardIDs(TaskStatus::blocked), QStringList { ids[1] });
     EXPECT_EQ(blocked->countText()->text(), QStringLiteral("1"));
     EXPECT_FALSE(blocked->emptyText()->isVisible());
 
     // Several ids, one per line, and an id dropped on the column it is in.
-    EXPECT_TRUE(drop(board.column(TaskStatus::doing), *text(ids[0] + QStringLiteral("\n") + ids[1] + QStringLiteral("\n"))));
-    EXPECT_EQ(cardIDs(TaskStatus::doing), (QStringList {ids[0], ids[1]}));
+    EXPECT_TRUE(
+        drop(board.column(TaskStatus::doing), *text(ids[0] + QStringLiteral("\n") + ids[1] + QStringLiteral("\n"))));
+    EXPECT_EQ(cardIDs(TaskStatus::doing), (QStringList { ids[0], ids[1] }));
     EXPECT_TRUE(drop(board.column(TaskStatus::doing), *text(ids[0])));
     EXPECT_EQ(task(ids[0]).status, TaskStatus::doing);
 }
 
 TEST_F(TaskBoardTest, TextThatNamesNoTaskIsAcceptedAndChangesNothing)
 {
-    addPhase(QStringLiteral("Build"), {"Parse"});
+    addPhase(QStringLiteral("Build"), { "Parse" });
     TaskBoardView& board = open();
     const TaskPlan before = store().plan();
     EXPECT_TRUE(drop(board.column(TaskStatus::done), *text(QStringLiteral("nonsense"))));
@@ -132,7 +133,7 @@ TEST_F(TaskBoardTest, TextThatNamesNoTaskIsAcceptedAndChangesNothing)
 
 TEST_F(TaskBoardTest, TheHighlightStaysOnTheColumnADragEnteredLast)
 {
-    addPhase(QStringLiteral("Build"), {"Parse"});
+    addPhase(QStringLiteral("Build"), { "Parse" });
     TaskBoardView& board = open();
     const auto data = text(QStringLiteral("T1.1"));
     enter(board.column(TaskStatus::todo), *data);
@@ -149,7 +150,7 @@ TEST_F(TaskBoardTest, TheHighlightStaysOnTheColumnADragEnteredLast)
 TEST_F(TaskBoardTest, CardsShowChipsAStepBarAndPriorityMarksOnlyWhenThereIsSomethingToShow)
 {
     QStringList ids;
-    addPhase(QStringLiteral("Build"), {"Plain", "Stepped"}, &ids);
+    addPhase(QStringLiteral("Build"), { "Plain", "Stepped" }, &ids);
     store().update(ids[0], [](ProjectTask& task) { task.priority = TaskPriority::high; });
     store().addSubtask(QStringLiteral("one"), ids[1]);
     store().addSubtask(QStringLiteral("two"), ids[1]);
@@ -166,7 +167,7 @@ TEST_F(TaskBoardTest, CardsShowChipsAStepBarAndPriorityMarksOnlyWhenThereIsSomet
 TEST_F(TaskBoardTest, AClickOpensThePopoverAndAClickOutsideClosesItAndClearsTheSelection)
 {
     QStringList ids;
-    addPhase(QStringLiteral("Build"), {"Parse", "Print"}, &ids);
+    addPhase(QStringLiteral("Build"), { "Parse", "Print" }, &ids);
     TaskBoardView& board = open();
     click(board.card(ids[0]));
     EXPECT_EQ(store().selectedTaskID(), ids[0]);
@@ -194,13 +195,13 @@ TEST_F(TaskBoardTest, AClickOpensThePopoverAndAClickOutsideClosesItAndClearsTheS
 TEST_F(TaskBoardTest, TheCardMenuListsEveryPhaseAndDeletesWithoutTouchingTheSelection)
 {
     QStringList ids;
-    const QString build = addPhase(QStringLiteral("Build"), {"Parse", "Print"}, &ids);
+    const QString build = addPhase(QStringLiteral("Build"), { "Parse", "Print" }, &ids);
     const QString ship = addPhase(QStringLiteral("Ship"), {});
     TaskBoardView& board = open();
     QMenu* menu = board.openCardMenu(ids[0], board.mapToGlobal(QPoint(40, 40)));
-    EXPECT_EQ(actionTexts(*menu), (QStringList {"Move to Phase", "Break Down", "—", "Delete"}));
+    EXPECT_EQ(actionTexts(*menu), (QStringList { "Move to Phase", "Break Down", "—", "Delete" }));
     QMenu* move = action(*menu, QStringLiteral("Move to Phase"))->menu();
-    EXPECT_EQ(actionTexts(*move), (QStringList {"Build", "Ship"})) << "its own phase included";
+    EXPECT_EQ(actionTexts(*move), (QStringList { "Build", "Ship" })) << "its own phase included";
     const TaskPlan before = store().plan();
     action(*move, QStringLiteral("Build"))->trigger();
     EXPECT_EQ(store().plan(), before) << "moving into its own phase changes nothing";
@@ -219,16 +220,19 @@ TEST_F(TaskBoardTest, TheCardMenuListsEveryPhaseAndDeletesWithoutTouchingTheSele
 TEST_F(TaskBoardTest, PicturesOfTheBoardWithADropHighlightAndAnOpenPopover)
 {
     QStringList ids;
-    addPhase(QStringLiteral("Parser"), {"Write the tokenizer", "Parse expressions with precedence climbing", "Error recovery that keeps going after the first mistake"}, &ids);
-    addPhase(QStringLiteral("Release"), {"Package for Debian", "Release notes"}, &ids);
+    addPhase(QStringLiteral("Parser"),
+        { "Write the tokenizer", "Parse expressions with precedence climbing",
+            "Error recovery that keeps going after the first mistake" },
+        &ids);
+    addPhase(QStringLiteral("Release"), { "Package for Debian", "Release notes" }, &ids);
     store().setStatus(TaskStatus::done, ids[0]);
     store().setStatus(TaskStatus::doing, ids[2]);
     store().update(ids[1], [&](ProjectTask& task) {
         task.priority = TaskPriority::high;
         task.estimate = QStringLiteral("2d");
-        task.dependsOn = {ids[2]};
-        task.files = {QStringLiteral("src/parser/Expression.cpp")};
-        task.acceptance = {QStringLiteral("1 + 2 * 3 parses as 1 + (2 * 3)")};
+        task.dependsOn = { ids[2] };
+        task.files = { QStringLiteral("src/parser/Expression.cpp") };
+        task.acceptance = { QStringLiteral("1 + 2 * 3 parses as 1 + (2 * 3)") };
     });
     store().addSubtask(QStringLiteral("Table of operators"), ids[1]);
     store().addSubtask(QStringLiteral("Climb by binding power"), ids[1]);
@@ -236,8 +240,8 @@ TEST_F(TaskBoardTest, PicturesOfTheBoardWithADropHighlightAndAnOpenPopover)
     store().update(ids[3], [](ProjectTask& task) { task.priority = TaskPriority::low; });
     store().setStatus(TaskStatus::blocked, ids[4]);
 
-    TaskBoardView& board = open(false, {1160, 620});
-    board.setMeetHighlights({ids[3]}, {});
+    TaskBoardView& board = open(false, { 1160, 620 });
+    board.setMeetHighlights({ ids[3] }, {});
     click(board.card(ids[1]));
     ASSERT_TRUE(board.popover());
     enter(board.column(TaskStatus::done), *text(ids[3]));
@@ -245,7 +249,8 @@ TEST_F(TaskBoardTest, PicturesOfTheBoardWithADropHighlightAndAnOpenPopover)
 
     // The board with its popover drawn where it stands on screen.
     const auto picture = [&](const QString& name) {
-        for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "-light"}, {ColorScheme::dark, "-dark"}}) {
+        for (const auto& [scheme, suffix] :
+            { std::pair { ColorScheme::light, "-light" }, { ColorScheme::dark, "-dark" } }) {
             applyColorScheme(scheme);
             QApplication::processEvents();
             QPixmap image = board.grab();
@@ -253,7 +258,8 @@ TEST_F(TaskBoardTest, PicturesOfTheBoardWithADropHighlightAndAnOpenPopover)
             painter.drawPixmap(board.mapFromGlobal(board.popover()->pos()), board.popover()->grab());
             painter.end();
             QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
-            EXPECT_TRUE(image.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QLatin1String(suffix) + QStringLiteral(".png")));
+            EXPECT_TRUE(image.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QLatin1String(suffix)
+                + QStringLiteral(".png")));
         }
         applyColorScheme(ColorScheme::light);
     };

@@ -1,5 +1,5 @@
-#include "app/Shell/SystemStyle.h"
 #include "app/Views/TaskViews/TaskComponents.h"
+#include "app/Shell/SystemStyle.h"
 #include "tests/app/TaskViews/TaskViewsFixture.h"
 
 #include <QContextMenuEvent>
@@ -19,9 +19,9 @@ ProjectTask fullTask()
     ProjectTask task(QStringLiteral("T1.1"), QStringLiteral("Ship it"));
     task.priority = TaskPriority::high;
     for (int index = 0; index < 5; ++index)
-        task.subtasks.push_back({QStringLiteral("S%1").arg(index), QStringLiteral("step"), index < 2});
+        task.subtasks.push_back({ QStringLiteral("S%1").arg(index), QStringLiteral("step"), index < 2 });
     task.estimate = QStringLiteral("2h");
-    task.files = {QStringLiteral("a.cpp"), QStringLiteral("b.cpp"), QStringLiteral("c.cpp")};
+    task.files = { QStringLiteral("a.cpp"), QStringLiteral("b.cpp"), QStringLiteral("c.cpp") };
     return task;
 }
 
@@ -39,7 +39,8 @@ TEST_F(TaskControlsTest, TheProgressBarFillsByDoneOverTotalAndTurnsGreenWhenComp
         qreal fraction;
         QColor fill;
     };
-    for (const Case& test : {Case {0, 0, 0, tint}, Case {4, 4, 1, green}, Case {3, 4, 0.75, tint}, Case {-1, 4, 0, tint}}) {
+    for (const Case& test :
+        { Case { 0, 0, 0, tint }, Case { 4, 4, 1, green }, Case { 3, 4, 0.75, tint }, Case { -1, 4, 0, tint } }) {
         bar.setProgress(test.done, test.total);
         EXPECT_DOUBLE_EQ(bar.fraction(), test.fraction) << test.done << "/" << test.total;
         EXPECT_EQ(bar.fillColor(), test.fill) << test.done << "/" << test.total;
@@ -56,13 +57,13 @@ TEST_F(TaskControlsTest, TheProgressBarFillsByDoneOverTotalAndTurnsGreenWhenComp
 TEST_F(TaskControlsTest, ChipsSummariseATaskInTheirOrder)
 {
     TaskChips chips;
-    chips.setTask(fullTask(), {QStringLiteral("T1"), QStringLiteral("T2")});
+    chips.setTask(fullTask(), { QStringLiteral("T1"), QStringLiteral("T2") });
     const std::vector<TaskChipSpec> expected {
-        {QStringLiteral("arrow.up"), QStringLiteral("High"), TaskTone::red},
-        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("T1, T2"), TaskTone::orange},
-        {QStringLiteral("checklist"), QStringLiteral("2/5"), TaskTone::muted},
-        {QStringLiteral("clock"), QStringLiteral("2h"), TaskTone::muted},
-        {QStringLiteral("doc.text"), QStringLiteral("3"), TaskTone::muted},
+        { QStringLiteral("arrow.up"), QStringLiteral("High"), TaskTone::red },
+        { QStringLiteral("arrow.triangle.branch"), QStringLiteral("T1, T2"), TaskTone::orange },
+        { QStringLiteral("checklist"), QStringLiteral("2/5"), TaskTone::muted },
+        { QStringLiteral("clock"), QStringLiteral("2h"), TaskTone::muted },
+        { QStringLiteral("doc.text"), QStringLiteral("3"), TaskTone::muted },
     };
     EXPECT_EQ(chips.chips(), expected);
     EXPECT_GT(chips.sizeHint().width(), 100);
@@ -75,14 +76,16 @@ TEST_F(TaskControlsTest, ChipsSummariseATaskInTheirOrder)
     low.priority = TaskPriority::low;
     chips.setTask(low, {});
     ASSERT_EQ(chips.chips().size(), 1u);
-    EXPECT_EQ(chips.chips()[0], (TaskChipSpec {QStringLiteral("arrow.down"), QStringLiteral("Low"), TaskTone::muted}));
+    EXPECT_EQ(
+        chips.chips()[0], (TaskChipSpec { QStringLiteral("arrow.down"), QStringLiteral("Low"), TaskTone::muted }));
 }
 
 TEST_F(TaskControlsTest, TheStatusButtonOnlyAsksToAdvanceAndItsMenuSetsEvenTheCurrentStatus)
 {
     int advances = 0;
     std::vector<TaskStatus> set;
-    TaskStatusButton button(13, [&] { ++advances; }, [&](TaskStatus status) { set.push_back(status); });
+    TaskStatusButton button(
+        13, [&] { ++advances; }, [&](TaskStatus status) { set.push_back(status); });
     button.setStatus(TaskStatus::blocked);
     button.show();
     EXPECT_EQ(button.size(), QSize(22, 22));
@@ -96,7 +99,8 @@ TEST_F(TaskControlsTest, TheStatusButtonOnlyAsksToAdvanceAndItsMenuSetsEvenTheCu
             for (int x = 0; x < drawn.width(); ++x) {
                 const QColor pixel = drawn.pixelColor(x, y);
                 count += std::abs(pixel.red() - orange.red()) + std::abs(pixel.green() - orange.green())
-                        + std::abs(pixel.blue() - orange.blue()) < 90;
+                        + std::abs(pixel.blue() - orange.blue())
+                    < 90;
             }
         return count;
     };
@@ -114,9 +118,9 @@ TEST_F(TaskControlsTest, TheStatusButtonOnlyAsksToAdvanceAndItsMenuSetsEvenTheCu
     QApplication::sendEvent(&button, &menuEvent);
     QMenu* menu = openMenu();
     ASSERT_TRUE(menu);
-    EXPECT_EQ(actionTexts(*menu), (QStringList {"To Do", "In Progress", "Blocked", "Done"}));
+    EXPECT_EQ(actionTexts(*menu), (QStringList { "To Do", "In Progress", "Blocked", "Done" }));
     action(*menu, QStringLiteral("Blocked"))->trigger();
-    EXPECT_EQ(set, std::vector<TaskStatus> {TaskStatus::blocked});
+    EXPECT_EQ(set, std::vector<TaskStatus> { TaskStatus::blocked });
     EXPECT_EQ(advances, 1);
 }
 
@@ -130,11 +134,11 @@ TEST_F(TaskControlsTest, StatusAndPriorityMenusOfferEveryValueAndReportTheCurren
     QTest::mouseClick(&status, Qt::LeftButton);
     QMenu* menu = openMenu();
     ASSERT_TRUE(menu);
-    EXPECT_EQ(actionTexts(*menu), (QStringList {"To Do", "In Progress", "Blocked", "Done"}));
+    EXPECT_EQ(actionTexts(*menu), (QStringList { "To Do", "In Progress", "Blocked", "Done" }));
     for (QAction* entry : menu->actions())
         EXPECT_FALSE(entry->isChecked()) << "no entry marks the current value";
     action(*menu, QStringLiteral("In Progress"))->trigger();
-    EXPECT_EQ(statuses, std::vector<TaskStatus> {TaskStatus::doing});
+    EXPECT_EQ(statuses, std::vector<TaskStatus> { TaskStatus::doing });
     closeMenus();
 
     std::vector<TaskPriority> priorities;
@@ -142,18 +146,18 @@ TEST_F(TaskControlsTest, StatusAndPriorityMenusOfferEveryValueAndReportTheCurren
     priority.setPriority(TaskPriority::high);
     EXPECT_EQ(priority.text(), QStringLiteral("High"));
     QMenu* priorityMenu = priority.openMenu();
-    EXPECT_EQ(actionTexts(*priorityMenu), (QStringList {"Low", "Normal", "High"}));
+    EXPECT_EQ(actionTexts(*priorityMenu), (QStringList { "Low", "Normal", "High" }));
     action(*priorityMenu, QStringLiteral("Low"))->trigger();
-    EXPECT_EQ(priorities, std::vector<TaskPriority> {TaskPriority::low});
+    EXPECT_EQ(priorities, std::vector<TaskPriority> { TaskPriority::low });
 }
 
 TEST_F(TaskControlsTest, TheInlineFieldWritesEveryKeystrokeAndShowsItsBoxOnlyWhileFocused)
 {
     const QString phase = addPhase(QStringLiteral("Build"), {});
     QWidget window;
-    auto* field = new TaskInlineField(QStringLiteral("Phase"), systemFont(12.5),
-                                      [](const QPalette& palette) { return labelColor(LabelLevel::primary, palette); },
-                                      &window);
+    auto* field = new TaskInlineField(
+        QStringLiteral("Phase"), systemFont(12.5),
+        [](const QPalette& palette) { return labelColor(LabelLevel::primary, palette); }, &window);
     auto* other = new QLineEdit(&window);
     other->move(0, 40);
     field->resize(200, 24);
@@ -173,7 +177,8 @@ TEST_F(TaskControlsTest, TheInlineFieldWritesEveryKeystrokeAndShowsItsBoxOnlyWhi
 
     QTest::keyClick(field, Qt::Key_End);
     QTest::keyClicks(field, QStringLiteral("er "));
-    EXPECT_EQ(store().plan().phases[0].title, QStringLiteral("Builder")) << "each keystroke is an edit, trimmed by the store";
+    EXPECT_EQ(store().plan().phases[0].title, QStringLiteral("Builder"))
+        << "each keystroke is an edit, trimmed by the store";
     EXPECT_EQ(field->text(), QStringLiteral("Builder ")) << "what is typed stays as typed";
     QTest::keyClicks(field, QStringLiteral("s"));
     EXPECT_EQ(store().plan().phases[0].title, QStringLiteral("Builder s"));

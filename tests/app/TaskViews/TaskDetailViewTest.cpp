@@ -17,7 +17,8 @@ protected:
     void SetUp() override
     {
         TaskViewsTest::SetUp();
-        addPhase(QStringLiteral("Build"), {QStringLiteral("Write the parser"), QStringLiteral("Wire the parser")}, &ids);
+        addPhase(
+            QStringLiteral("Build"), { QStringLiteral("Write the parser"), QStringLiteral("Wire the parser") }, &ids);
     }
     // The detail of a task as the host makes it, shown in a window.
     TaskDetailView& open(const QString& taskID)
@@ -39,7 +40,8 @@ protected:
     {
         std::vector<TaskChip*> found;
         for (TaskChip* chip : view->findChildren<TaskChip*>())
-            if (!objectName || (chip->parentWidget() && chip->parentWidget()->objectName() == QLatin1String(objectName)))
+            if (!objectName
+                || (chip->parentWidget() && chip->parentWidget()->objectName() == QLatin1String(objectName)))
                 found.push_back(chip);
         return found;
     }
@@ -56,22 +58,23 @@ protected:
 TEST_F(TaskDetailTest, ATaskWithoutDependenciesOrFilesShowsOnlyStepsAndChecks)
 {
     TaskDetailView& detail = open(ids[0]);
-    EXPECT_EQ(detail.sectionTitles(), (QStringList {"STEPS", "DONE WHEN"}));
+    EXPECT_EQ(detail.sectionTitles(), (QStringList { "STEPS", "DONE WHEN" }));
     EXPECT_EQ(detail.titleField()->text(), QStringLiteral("Write the parser"));
-    EXPECT_EQ(detail.descriptionField()->placeholderText(), QStringLiteral("What this is and how to approach it\u2026"));
+    EXPECT_EQ(
+        detail.descriptionField()->placeholderText(), QStringLiteral("What this is and how to approach it\u2026"));
     EXPECT_EQ(detail.estimateField()->placeholderText(), QStringLiteral("estimate"));
     EXPECT_TRUE(detail.findChildren<QWidget*>(QStringLiteral("taskStep")).isEmpty());
 
     store().update(ids[0], [](ProjectTask& task) {
-        task.files = {QStringLiteral("src/a.cpp")};
-        task.dependsOn = {QStringLiteral("T9")};
+        task.files = { QStringLiteral("src/a.cpp") };
+        task.dependsOn = { QStringLiteral("T9") };
     });
-    EXPECT_EQ(detail.sectionTitles(), (QStringList {"WAITING ON", "STEPS", "DONE WHEN", "FILES"}));
+    EXPECT_EQ(detail.sectionTitles(), (QStringList { "WAITING ON", "STEPS", "DONE WHEN", "FILES" }));
 }
 
 TEST_F(TaskDetailTest, DependencyChipsFollowTheLiveBoard)
 {
-    store().update(ids[0], [&](ProjectTask& task) { task.dependsOn = {QStringLiteral("T404"), ids[1]}; });
+    store().update(ids[0], [&](ProjectTask& task) { task.dependsOn = { QStringLiteral("T404"), ids[1] }; });
     store().setStatus(TaskStatus::doing, ids[1]);
     TaskDetailView& detail = open(ids[0]);
     auto dependencyChips = [&] {
@@ -83,12 +86,14 @@ TEST_F(TaskDetailTest, DependencyChipsFollowTheLiveBoard)
     };
     const QString waitingOn = ids[1] + QStringLiteral(" \u00B7 Wire the parser");
     EXPECT_EQ(dependencyChips(),
-              (std::vector<TaskChipSpec> {{QStringLiteral("checkmark.circle.fill"), QStringLiteral("T404"), TaskTone::green},
-                                          {QStringLiteral("circle"), waitingOn, TaskTone::orange}}))
+        (std::vector<TaskChipSpec> {
+            { QStringLiteral("checkmark.circle.fill"), QStringLiteral("T404"), TaskTone::green },
+            { QStringLiteral("circle"), waitingOn, TaskTone::orange } }))
         << "an unknown id counts as met; a task in progress does not";
 
     store().setStatus(TaskStatus::done, ids[1]);
-    EXPECT_EQ(dependencyChips()[1], (TaskChipSpec {QStringLiteral("checkmark.circle.fill"), waitingOn, TaskTone::green}))
+    EXPECT_EQ(
+        dependencyChips()[1], (TaskChipSpec { QStringLiteral("checkmark.circle.fill"), waitingOn, TaskTone::green }))
         << "green once the task it waits on is done";
 }
 
@@ -116,7 +121,7 @@ TEST_F(TaskDetailTest, AddingStepsAndChecksTrimsBlankEntriesDifferently)
 
     check->setText(QStringLiteral(" x \n"));
     QTest::keyClick(check, Qt::Key_Return);
-    EXPECT_EQ(task(ids[0]).acceptance, QStringList {QStringLiteral("x")});
+    EXPECT_EQ(task(ids[0]).acceptance, QStringList { QStringLiteral("x") });
     EXPECT_EQ(check->text(), QString());
 }
 
@@ -124,7 +129,7 @@ TEST_F(TaskDetailTest, StepsToggleAndGoAndChecksGoByTheirPosition)
 {
     store().addSubtask(QStringLiteral("One"), ids[0]);
     store().addSubtask(QStringLiteral("Two"), ids[0]);
-    store().update(ids[0], [](ProjectTask& task) { task.acceptance = {"a", "b", "c"}; });
+    store().update(ids[0], [](ProjectTask& task) { task.acceptance = { "a", "b", "c" }; });
     TaskDetailView& detail = open(ids[0]);
 
     click(detail.findChildren<QAbstractButton*>(QStringLiteral("taskStepCheck")).at(0));
@@ -142,12 +147,14 @@ TEST_F(TaskDetailTest, StepsToggleAndGoAndChecksGoByTheirPosition)
     QObject::disconnect(&store(), &TaskStore::planChanged, view.get(), nullptr); // the host has not redrawn yet
     store().update(ids[0], [](ProjectTask& task) { task.acceptance.removeFirst(); });
     click(thirdRemove);
-    EXPECT_EQ(task(ids[0]).acceptance, (QStringList {"b", "c"}));
+    EXPECT_EQ(task(ids[0]).acceptance, (QStringList { "b", "c" }));
 }
 
 TEST_F(TaskDetailTest, AFileChipShowsTheLastComponentAndHandsOverTheWholePath)
 {
-    store().update(ids[0], [](ProjectTask& task) { task.files = {QStringLiteral("a/b/c.txt/"), QStringLiteral("<b>x</b>")}; });
+    store().update(ids[0], [](ProjectTask& task) {
+        task.files = { QStringLiteral("a/b/c.txt/"), QStringLiteral("<b>x</b>") };
+    });
     TaskDetailView& detail = open(ids[0]);
     const QList<QAbstractButton*> files = detail.findChildren<QAbstractButton*>(QStringLiteral("taskFile"));
     ASSERT_EQ(files.size(), 2);
@@ -155,7 +162,7 @@ TEST_F(TaskDetailTest, AFileChipShowsTheLastComponentAndHandsOverTheWholePath)
     EXPECT_EQ(shownToolTip(files[0]->toolTip()), QStringLiteral("a/b/c.txt/"));
     EXPECT_EQ(shownToolTip(files[1]->toolTip()), QStringLiteral("<b>x</b>")) << "a path is never markup";
     click(files[0]);
-    EXPECT_EQ(opened, QStringList {QStringLiteral("a/b/c.txt/")});
+    EXPECT_EQ(opened, QStringList { QStringLiteral("a/b/c.txt/") });
 
     click(detail.findChild<QAbstractButton*>(QStringLiteral("taskBreakDown")));
     click(detail.findChild<QAbstractButton*>(QStringLiteral("taskDelete")));

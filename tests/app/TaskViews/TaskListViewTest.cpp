@@ -1,7 +1,7 @@
+#include "app/Views/TaskViews/TaskListView.h"
 #include "app/Team/TeamPresence.h"
 #include "app/Team/TeamPresencePresentation.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
-#include "app/Views/TaskViews/TaskListView.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 #include "tests/app/TaskViews/TaskViewsFixture.h"
 #include "tests/support/MCPProcess.h"
@@ -23,7 +23,7 @@ namespace {
 
 class TaskListTest : public TaskViewsTest {
 protected:
-    TaskListView& open(bool hidesDone = false, QSize size = {720, 560})
+    TaskListView& open(bool hidesDone = false, QSize size = { 720, 560 })
     {
         TaskListView::Actions actions;
         actions.openFile = [this](const QString& path) { opened << path; };
@@ -52,7 +52,12 @@ protected:
 TEST(TeamPresencePresentation, InitialsTakeTheFirstAndLastWords)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Jane Doe", "JD"}, {"jane", "J"}, {"  Jane   van der  Doe ", "JD"}, {"", "?"}, {"   \t ", "?"}, {"émile zola", "ÉZ"},
+        { "Jane Doe", "JD" },
+        { "jane", "J" },
+        { "  Jane   van der  Doe ", "JD" },
+        { "", "?" },
+        { "   \t ", "?" },
+        { "émile zola", "ÉZ" },
     };
     for (const auto& [name, initials] : cases)
         EXPECT_EQ(TeamPresencePresentation::initials(QString::fromUtf8(name)), QString::fromUtf8(initials)) << name;
@@ -73,7 +78,7 @@ TEST_F(TaskListTest, AnEmptyBoardOffersOnlyAddPhase)
 TEST_F(TaskListTest, HidingDoneKeepsTheFullCountsInTheHeader)
 {
     QStringList ids;
-    const QString phase = addPhase(QStringLiteral("Ship"), {"a", "b", "c", "d"}, &ids);
+    const QString phase = addPhase(QStringLiteral("Ship"), { "a", "b", "c", "d" }, &ids);
     for (const QString& id : ids)
         store().setStatus(TaskStatus::done, id);
     TaskListView& list = open(true);
@@ -107,7 +112,7 @@ TEST_F(TaskListTest, AnEmptyPhaseTitleShowsThePlaceholderInACompactField)
 TEST_F(TaskListTest, ClickingRowsMovesAndClearsTheSelectionAndAddingATaskOpensIt)
 {
     QStringList ids;
-    const QString phase = addPhase(QStringLiteral("Build"), {"Parse", "Print"}, &ids);
+    const QString phase = addPhase(QStringLiteral("Build"), { "Parse", "Print" }, &ids);
     TaskListView& list = open();
     click(list.row(ids[0]));
     EXPECT_EQ(store().selectedTaskID(), ids[0]);
@@ -136,8 +141,8 @@ TEST_F(TaskListTest, ClickingRowsMovesAndClearsTheSelectionAndAddingATaskOpensIt
 TEST_F(TaskListTest, StatusButtonsAdvanceAndTheRowMenuMovesAndDeletes)
 {
     QStringList build, test;
-    addPhase(QStringLiteral("Build"), {"Parse", "Print"}, &build);
-    const QString testPhase = addPhase(QStringLiteral("Test & check"), {"Fuzz"}, &test);
+    addPhase(QStringLiteral("Build"), { "Parse", "Print" }, &build);
+    const QString testPhase = addPhase(QStringLiteral("Test & check"), { "Fuzz" }, &test);
     const QString third = addPhase(QStringLiteral("Ship"), {});
     TaskListView& list = open();
 
@@ -146,10 +151,10 @@ TEST_F(TaskListTest, StatusButtonsAdvanceAndTheRowMenuMovesAndDeletes)
 
     QMenu* menu = rowMenu(build[0]);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(actionTexts(*menu), (QStringList {"To Do", "In Progress", "Blocked", "Done", "—", "Move to Phase",
-                                                "Break Down", "—", "Delete"}));
+    EXPECT_EQ(actionTexts(*menu),
+        (QStringList { "To Do", "In Progress", "Blocked", "Done", "—", "Move to Phase", "Break Down", "—", "Delete" }));
     QMenu* move = action(*menu, QStringLiteral("Move to Phase"))->menu();
-    EXPECT_EQ(actionTexts(*move), (QStringList {"Test && check", "Ship"})) << "every phase but the row's own";
+    EXPECT_EQ(actionTexts(*move), (QStringList { "Test && check", "Ship" })) << "every phase but the row's own";
     action(*menu, QStringLiteral("Blocked"))->trigger();
     EXPECT_EQ(task(build[0]).status, TaskStatus::blocked);
     closeMenus();
@@ -162,7 +167,7 @@ TEST_F(TaskListTest, StatusButtonsAdvanceAndTheRowMenuMovesAndDeletes)
 
     action(*rowMenu(test[0]), QStringLiteral("Break Down"))->trigger();
     closeMenus();
-    EXPECT_EQ(brokenDown, QStringList {test[0]});
+    EXPECT_EQ(brokenDown, QStringList { test[0] });
 
     // Deleting the selected task from its row's menu leaves the selection alone.
     click(list.row(test[0]));
@@ -183,13 +188,13 @@ TEST_F(TaskListTest, StatusButtonsAdvanceAndTheRowMenuMovesAndDeletes)
 TEST_F(TaskListTest, TheOnlyPhasesMoveMenuIsEmptyAndThePhaseMenuActsOnItsPhase)
 {
     QStringList ids;
-    const QString phase = addPhase(QStringLiteral("Only"), {"Alone"}, &ids);
+    const QString phase = addPhase(QStringLiteral("Only"), { "Alone" }, &ids);
     TaskListView& list = open();
     EXPECT_TRUE(action(*rowMenu(ids[0]), QStringLiteral("Move to Phase"))->menu()->actions().isEmpty());
     closeMenus();
 
     QMenu* menu = list.section(phase)->header()->openMenu();
-    EXPECT_EQ(actionTexts(*menu), (QStringList {"Add Task", "Collapse", "—", "Delete Phase"}));
+    EXPECT_EQ(actionTexts(*menu), (QStringList { "Add Task", "Collapse", "—", "Delete Phase" }));
     action(*menu, QStringLiteral("Add Task"))->trigger();
     closeMenus();
     EXPECT_EQ(store().plan().phases[0].tasks.size(), 2u);
@@ -204,7 +209,7 @@ TEST_F(TaskListTest, TheOnlyPhasesMoveMenuIsEmptyAndThePhaseMenuActsOnItsPhase)
 TEST_F(TaskListTest, ACollapsedPhaseShowsItsHeaderAloneAndStaysCollapsedAfterAReload)
 {
     QStringList ids;
-    const QString phase = addPhase(QStringLiteral("Build"), {"Parse"}, &ids);
+    const QString phase = addPhase(QStringLiteral("Build"), { "Parse" }, &ids);
     store().setStatus(TaskStatus::done, ids[0]);
     TaskListView& list = open();
     click(list.section(phase)->header()->collapseButton());
@@ -223,16 +228,16 @@ TEST_F(TaskListTest, ACollapsedPhaseShowsItsHeaderAloneAndStaysCollapsedAfterARe
 TEST_F(TaskListTest, ATeammatesTaskCarriesTheirInitialsOnALiveConnection)
 {
     QStringList ids;
-    addPhase(QStringLiteral("Build"), {"Parse", "Print", "Plan"}, &ids);
+    addPhase(QStringLiteral("Build"), { "Parse", "Print", "Plan" }, &ids);
     TeamPresence& presence = TeamPresence::presence(project.id);
     TaskListView& list = open();
-    presence.setMe({QStringLiteral("u1"), QStringLiteral("Jane Doe")});
+    presence.setMe({ QStringLiteral("u1"), QStringLiteral("Jane Doe") });
     presence.task(ids[0], true);
     EXPECT_TRUE(list.row(ids[0])->presenceChipText().isEmpty()) << "no chip while the connection is down";
 
     presence.setLive(true);
     presence.task(ids[0], true);
-    presence.setMe({QStringLiteral("u2"), QStringLiteral("   ")});
+    presence.setMe({ QStringLiteral("u2"), QStringLiteral("   ") });
     presence.task(ids[1], true);
     EXPECT_EQ(list.row(ids[0])->presenceChipText(), QStringLiteral("JD"));
     EXPECT_EQ(list.row(ids[1])->presenceChipText(), QStringLiteral("?"));
@@ -242,7 +247,8 @@ TEST_F(TaskListTest, ATeammatesTaskCarriesTheirInitialsOnALiveConnection)
     TaskRowLine* line = list.row(ids[0]);
     QString tip;
     for (int x = line->width() - 1; x > 0 && tip.isEmpty(); x -= 2) {
-        QHelpEvent help(QEvent::ToolTip, QPoint(x, line->height() / 2), line->mapToGlobal(QPoint(x, line->height() / 2)));
+        QHelpEvent help(
+            QEvent::ToolTip, QPoint(x, line->height() / 2), line->mapToGlobal(QPoint(x, line->height() / 2)));
         QApplication::sendEvent(line, &help);
         if (QToolTip::isVisible())
             tip = shownToolTip(QToolTip::text());
@@ -250,7 +256,7 @@ TEST_F(TaskListTest, ATeammatesTaskCarriesTheirInitialsOnALiveConnection)
     EXPECT_EQ(tip, QStringLiteral("Taken by Jane Doe"));
     QToolTip::hideText();
 
-    presence.setMe({QStringLiteral("u1"), QStringLiteral("Jane Doe")});
+    presence.setMe({ QStringLiteral("u1"), QStringLiteral("Jane Doe") });
     presence.task(ids[0], false);
     EXPECT_TRUE(list.row(ids[0])->presenceChipText().isEmpty()) << "the row follows the presence";
     presence.setLive(false);
@@ -259,10 +265,10 @@ TEST_F(TaskListTest, ATeammatesTaskCarriesTheirInitialsOnALiveConnection)
 TEST_F(TaskListTest, MeetingTasksCarryTheMeetChip)
 {
     QStringList ids;
-    addPhase(QStringLiteral("Build"), {"Parse", "Print"}, &ids);
+    addPhase(QStringLiteral("Build"), { "Parse", "Print" }, &ids);
     TaskListView& list = open();
     EXPECT_FALSE(list.row(ids[0])->shown().meetHighlighted) << "nothing is highlighted by default";
-    list.setMeetHighlights({ids[1]}, {});
+    list.setMeetHighlights({ ids[1] }, {});
     EXPECT_TRUE(list.row(ids[1])->shown().meetHighlighted);
     EXPECT_EQ(list.row(ids[1])->shown().meetLabel, QString()) << "shown as \"Meet\"";
     EXPECT_FALSE(list.row(ids[0])->shown().meetHighlighted);
@@ -270,11 +276,12 @@ TEST_F(TaskListTest, MeetingTasksCarryTheMeetChip)
 
 TEST_F(TaskListTest, ATaskAddedByTheTasksServerAppearsWithinASecond)
 {
-    addPhase(QStringLiteral("Build"), {"Parse"});
+    addPhase(QStringLiteral("Build"), { "Parse" });
     store().saveNow();
     TaskListView& list = open();
-    MCPProcess server({QStringLiteral("--mcp"), QStringLiteral("--project"), project.path});
-    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})");
+    MCPProcess server({ QStringLiteral("--mcp"), QStringLiteral("--project"), project.path });
+    server.send(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})");
     ASSERT_TRUE(server.replyTo(1));
     const Json result = server.callTool(QStringLiteral("task_add"), Json::parse(R"({"title":"From the agent"})"));
     ASSERT_FALSE(result.is_null()) << server.errors().toStdString();
@@ -295,35 +302,43 @@ TEST_F(TaskListTest, ATaskAddedByTheTasksServerAppearsWithinASecond)
 TEST_F(TaskListTest, PicturesOfTheListWithASelectedRowAndItsDetail)
 {
     QStringList build, ship;
-    const QString phase = addPhase(QStringLiteral("Parser"), {"Write the tokenizer", "Parse expressions with precedence climbing", "Error recovery"}, &build);
-    store().update(build[0], [](ProjectTask& task) {
-        task.status = TaskStatus::done;
-    });
+    const QString phase = addPhase(QStringLiteral("Parser"),
+        { "Write the tokenizer", "Parse expressions with precedence climbing", "Error recovery" }, &build);
+    store().update(build[0], [](ProjectTask& task) { task.status = TaskStatus::done; });
     store().update(build[1], [&](ProjectTask& task) {
         task.status = TaskStatus::doing;
         task.priority = TaskPriority::high;
         task.estimate = QStringLiteral("2d");
-        task.detail = QStringLiteral("Operators bind by a table of precedence and associativity; unary minus binds tighter than any binary operator.");
-        task.dependsOn = {build[0], build[2]};
-        task.files = {QStringLiteral("src/parser/Expression.cpp"), QStringLiteral("src/parser/Precedence.h")};
-        task.acceptance = {QStringLiteral("1 + 2 * 3 parses as 1 + (2 * 3)"), QStringLiteral("Errors name the line and column")};
+        task.detail = QStringLiteral("Operators bind by a table of precedence and associativity; unary minus binds "
+                                     "tighter than any binary operator.");
+        task.dependsOn = { build[0], build[2] };
+        task.files = { QStringLiteral("src/parser/Expression.cpp"), QStringLiteral("src/parser/Precedence.h") };
+        task.acceptance
+            = { QStringLiteral("1 + 2 * 3 parses as 1 + (2 * 3)"), QStringLiteral("Errors name the line and column") };
     });
     store().addSubtask(QStringLiteral("Table of operators"), build[1]);
-    store().addSubtask(QStringLiteral("Climb by binding power, falling back to the primary parser when the next token is not an operator"), build[1]);
+    store().addSubtask(
+        QStringLiteral(
+            "Climb by binding power, falling back to the primary parser when the next token is not an operator"),
+        build[1]);
     store().toggleSubtask(task(build[1]).subtasks[0].id, build[1]);
-    store().update(build[2], [](ProjectTask& task) { task.status = TaskStatus::blocked; task.priority = TaskPriority::low; });
+    store().update(build[2], [](ProjectTask& task) {
+        task.status = TaskStatus::blocked;
+        task.priority = TaskPriority::low;
+    });
     store().update(store().plan().phases[0].id, [](ProjectTask&) {});
-    const QString second = addPhase(QStringLiteral("Release"), {"Package for Debian", "Write the release notes"}, &ship);
-    store().update(ship[0], [](ProjectTask& task) { task.files = {QStringLiteral("debian/control")}; });
+    const QString second
+        = addPhase(QStringLiteral("Release"), { "Package for Debian", "Write the release notes" }, &ship);
+    store().update(ship[0], [](ProjectTask& task) { task.files = { QStringLiteral("debian/control") }; });
     TeamPresence& presence = TeamPresence::presence(project.id);
     presence.setLive(true);
-    presence.setMe({QStringLiteral("u1"), QStringLiteral("Jane Doe")});
+    presence.setMe({ QStringLiteral("u1"), QStringLiteral("Jane Doe") });
     presence.task(ship[0], true);
     Q_UNUSED(phase);
     Q_UNUSED(second);
 
-    TaskListView& list = open(false, {760, 900});
-    list.setMeetHighlights({ship[1]}, {});
+    TaskListView& list = open(false, { 760, 900 });
+    list.setMeetHighlights({ ship[1] }, {});
     click(list.row(build[1]));
     ASSERT_TRUE(list.detail());
     saveWidgetPictures(list, QStringLiteral("task-list-wide"));
