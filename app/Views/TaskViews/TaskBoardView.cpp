@@ -13,6 +13,7 @@
 #include <QDrag>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -472,6 +473,15 @@ void TaskDetailPopover::paintEvent(QPaintEvent*)
     QPainter painter(this);
     paintRoundedCard(
         painter, QRectF(rect()), 10, palette().color(QPalette::Window), withOpacity(boardPrimary(palette()), 0.12));
+}
+
+void TaskDetailPopover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close(); // a dismissal, as a click outside is
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void TaskDetailPopover::hideEvent(QHideEvent* event)
