@@ -1,0 +1,71 @@
+#include "app/Views/TaskViews/FlowRow.h"
+
+#include "app/Tasks/FlowLayout.h"
+
+#include <cmath>
+
+namespace mirovanti {
+
+FlowRow::FlowRow(qreal spacing, QWidget* parent)
+    : QLayout(parent)
+    , m_spacing(spacing)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowRow::~FlowRow()
+{
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+void FlowRow::addItem(QLayoutItem* item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem* FlowRow::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+std::vector<QSizeF> FlowRow::idealSizes() const
+{
+    std::vector<QSizeF> sizes;
+    for (QLayoutItem* item : m_items)
+        if (!item->isEmpty())
+            sizes.emplace_back(item->sizeHint());
+    return sizes;
+}
+
+int FlowRow::heightForWidth(int width) const
+{
+    return int(std::ceil(flowMeasure(idealSizes(), m_spacing, qreal(width)).height()));
+}
+
+QSize FlowRow::sizeHint() const
+{
+    const QSizeF size = flowMeasure(idealSizes(), m_spacing, std::nullopt);
+    return { int(std::ceil(size.width())), int(std::ceil(size.height())) };
+}
+
+// A child wider than the row overflows it rather than forcing it wider.
+QSize FlowRow::minimumSize() const
+{
+    return { 0, 0 };
+}
+
+void FlowRow::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    const std::vector<QSizeF> sizes = idealSizes();
+    const std::vector<QPointF> corners = flowPlace(sizes, m_spacing, QRectF(rect));
+    size_t index = 0;
+    for (QLayoutItem* item : m_items)
+        if (!item->isEmpty()) {
+            item->setGeometry(QRect(corners[index].toPoint(), sizes[index].toSize()));
+            ++index;
+        }
+}
+
+} // namespace mirovanti

@@ -1,0 +1,101 @@
+// The task views over a large board: a 1,000-task board opened in the list
+// view (target: under 100 ms, median), and one keystroke in the open detail's
+// title, handled and repainted (target: under 16 ms, median).
+#include "app/Models/Project.h"
+#include "app/Tasks/TaskStore.h"
+#include "app/Views/TaskViews/TaskDetailView.h"
+#include "app/Views/TaskViews/TaskListView.h"
+#include "bench/AppBenchmarkMain.h"
+#include "core/Tasks/TaskFile.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+using namespace mirovanti;
+
+namespace {
+
+// Ten phases of a hundred tasks, a third of them with steps, a few waiting on others.
+Project& largeBoardProject()
+{
+    static QTemporaryDir folder;
+    static Project project;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        project.path = folder.path();
+        TaskPlan plan;
+        for (int p = 0; p < 10; ++p) {
+            const QString phase
+                = plan.addPhase(QStringLiteral("Phase %1").arg(p + 1), QStringLiteral("Summary of the phase"));
+            for (int t = 0; t < 100; ++t) {
+                ProjectTask task(
+                    QString(), QStringLiteral("Task %1 of phase %2 with a title of some length").arg(t).arg(p));
+                task.status = TaskStatus(t % 4);
+                if (t % 3 == 0)
+                    task.subtasks = { { Subtask::freshID(), QStringLiteral("first"), true },
+                        { Subtask::freshID(), QStringLiteral("second"), false } };
+                if (t % 10 == 5)
+                    task.dependsOn = { QStringLiteral("T%1.%2").arg(p + 1).arg(t) };
+                plan.addTask(phase, task);
+            }
+        }
+        TaskFile(project.path).write(plan);
+    }
+    return project;
+}
+
+TaskListView::Actions noActions()
+{
+    return { [](const QString&) {}, [](const ProjectTask&) {} };
+}
+
+void TaskListOpenLargeBoard(benchmark::State& state)
+{
+    TaskStore& store = TaskStore::store(largeBoardProject());
+    for (auto _ : state) {
+        TaskListView list(store, TintColor::blue, false, noActions());
+        list.resize(760, 900);
+        list.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(list.sections().size());
+        state.PauseTiming();
+        list.hide();
+        state.ResumeTiming();
+    }
+    state.counters["tasks"] = double(store.plan().totalCount());
+}
+BENCHMARK(TaskListOpenLargeBoard)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void TaskDetailTitleKeystroke(benchmark::State& state)
+{
+    TaskStore& store = TaskStore::store(largeBoardProject());
+    TaskListView list(store, TintColor::blue, false, noActions());
+    list.resize(760, 900);
+    list.show();
+    const QString taskID = store.plan().phases[0].tasks[1].id;
+    store.setSelectedTaskID(taskID);
+    QApplication::processEvents();
+    TaskInlineField* title = list.detail()->titleField();
+    title->setFocus();
+    title->end(false);
+    int typed = 0;
+    for (auto _ : state) {
+        const bool erase = ++typed % 2 == 0;
+        QKeyEvent press(QEvent::KeyPress, erase ? Qt::Key_Backspace : Qt::Key_X, Qt::NoModifier,
+            erase ? QString() : QStringLiteral("x"));
+        QApplication::sendEvent(title, &press);
+        list.repaint();
+        QApplication::processEvents();
+    }
+    state.counters["tasks"] = double(store.plan().totalCount());
+}
+BENCHMARK(TaskDetailTitleKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runAppBenchmarks(argc, argv);
+}
