@@ -18,6 +18,8 @@ public:
     void setCurrentIndex(int index);
 
     QSize sizeHint() const override;
+    // Where the choice is drawn, in widget coordinates.
+    QRectF segmentRect(int index) const;
 
 Q_SIGNALS:
     // The person chose, also the choice already made (as a combo box's activated).
@@ -29,7 +31,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QRectF segmentRect(int index) const;
     void choose(int index);
 
     QStringList m_choices;

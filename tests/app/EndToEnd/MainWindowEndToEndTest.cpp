@@ -63,6 +63,11 @@ protected:
 
     QMap<QString, QString> environment() const
     {
+        return environment(test::fake("login-shell"));
+    }
+
+    QMap<QString, QString> environment(const QString& shell) const
+    {
         QMap<QString, QString> env;
         const QString root = home.path();
         env.insert(QStringLiteral("HOME"), root);
@@ -74,7 +79,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), displayName);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("PATH"), QFileInfo(test::fake("claude")).path() + QStringLiteral(":/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), test::fake("login-shell"));
+        env.insert(QStringLiteral("SHELL"), shell);
         env.insert(QStringLiteral("FAKE_SCENARIO"), root + QStringLiteral("/scenario.json"));
         env.insert(QStringLiteral("FAKE_LOG"), root + QStringLiteral("/engine.log"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -106,11 +111,12 @@ protected:
         FAIL() << "no virtual display could be started";
     }
 
-    void startProgram()
+    // The fake login shell answers only "-lic": a run that types into a shell starts with a real one.
+    void startProgram(const QString& shell = test::fake("login-shell"))
     {
         ChildProcess::Options options;
         options.executable = test::mirovantiExecutable();
-        options.environment = environment();
+        options.environment = environment(shell);
         options.workingDirectory = home.path();
         const int errors = ::open(QFile::encodeName(programErrorsPath()).constData(),
             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -155,6 +161,16 @@ protected:
             30000);
         window = found;
         return found;
+    }
+
+    // Clicks where the program noted the control to be.
+    void clickPlace(const QString& key)
+    {
+        QString place;
+        ASSERT_TRUE(test::waitUntil([&] { return !(place = note(key)).isEmpty(); }, 20000))
+            << key.toStdString() << " was never placed";
+        tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u',', 0, 0),
+            place.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
     }
 
     void focusWindow() { tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }); }
@@ -286,4 +302,34 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_EQ(program->exitStatus()->code, 0);
     EXPECT_FALSE(program->exitStatus()->signaled);
     EXPECT_TRUE(storedProjects().contains("\"second\""));
+}
+
+TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspaceTabsShowToo)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
+    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("shells")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shells"); }, 20000));
+
+    ASSERT_NO_FATAL_FAILURE(clickPlace(QStringLiteral("place.card.terminal")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("No terminal here yet"); }, 20000))
+        << contextLog().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(clickPlace(QStringLiteral("place.openShell")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("terminal shell"); }, 20000))
+        << contextLog().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return storedProjects().contains("\"shell\""); }, 20000));
+
+    // Typed into the card's terminal; the shell also leaves the answer in a file to read from here.
+    type(QStringLiteral("echo $((6*7)) | tee answer"));
+    keys(QStringLiteral("Return"));
+    QFile answer(home.filePath(QStringLiteral("Developer/shells/answer")));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.open(QIODevice::ReadOnly) && answer.readAll() == "42\n"; }, 20000))
+        << contextLog().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(clickPlace(QStringLiteral("place.workTab.Terminal")));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return note(QStringLiteral("sessionTabs")) == QLatin1String("[shell]"); }, 20000))
+        << contextLog().toStdString();
 }
