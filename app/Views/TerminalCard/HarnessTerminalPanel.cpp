@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,6 +96,7 @@ protected:
             onHover(false);
         QWidget::leaveEvent(event);
     }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen)
@@ -178,7 +180,7 @@ void HarnessTerminalPanel::refresh()
     if (!project)
         return;
     const std::optional<QUuid> selected = m_store.selectedSessionID(*project);
-    if (m_followed != selected) {
+    if (!m_followed || *m_followed != selected) {
         m_followed = selected;
         m_openSession = selected;
     }
@@ -211,7 +213,12 @@ void HarnessTerminalPanel::refresh()
     Diagnostics::note(QStringLiteral("terminalCard"),
                       project->sessions.empty() ? QStringLiteral("No terminal here yet") : QStringLiteral("list"));
 
-    QStringList key {uuidText(m_hovered.value_or(QUuid())), QString::number(int(project->tint))};
+    if (m_host && !m_host->property("sessionID").isNull()) {
+        // Its controller may be gone with its session.
+        m_host->setController(nullptr);
+        m_host->setProperty("sessionID", QVariant());
+    }
+    QStringList key {QString::number(int(project->tint))};
     for (const SessionSpec& session : project->sessions) {
         const TerminalController* live = m_registry.existingController(session.id);
         key << uuidText(session.id) << session.title << runningText(live && live->isRunning());
@@ -396,7 +403,7 @@ QWidget* HarnessTerminalPanel::makeSessionCard(const Project& project, const Ses
     auto* effect = new QGraphicsOpacityEffect(close);
     effect->setOpacity(m_hovered == session.id ? 1 : 0);
     close->setGraphicsEffect(effect);
-    connect(close, &QAbstractButton::clicked, this, [this, id = session.id] { this->close(id); });
+    connect(close, &QAbstractButton::clicked, this, [this, id = session.id] { closeSession(id); });
     row->addWidget(close);
 
     card->onOpen = [this, spec = session] { open(spec); };
@@ -416,7 +423,7 @@ void HarnessTerminalPanel::setHovered(const std::optional<QUuid>& sessionID)
     m_hovered = sessionID;
 }
 
-void HarnessTerminalPanel::close(const QUuid& sessionID)
+void HarnessTerminalPanel::closeSession(const QUuid& sessionID)
 {
     if (m_hovered == sessionID)
         m_hovered.reset();
@@ -463,6 +470,11 @@ void HarnessTerminalPanel::addFromMenu(int item)
         presentCommandPrompt();
         break;
     }
+}
+
+CommandPromptSheet* HarnessTerminalPanel::commandPrompt() const
+{
+    return m_prompt;
 }
 
 void HarnessTerminalPanel::presentCommandPrompt()

@@ -46,7 +46,7 @@ public:
     QString commandText() const { return m_commandText; }
     // The header's "New terminal session" menu: "Shell", "Claude Code", "Claude Code · Planning", "Run Command…".
     QMenu* newSessionMenu() const { return m_menu; }
-    CommandPromptSheet* commandPrompt() const { return m_prompt; }
+    CommandPromptSheet* commandPrompt() const;
     TerminalHostView* hostView() const { return m_host; }
     SideCardFrame* frame() const { return m_frame; }
     // Runs the command prompt; the card opens the session it adds.
@@ -63,7 +63,7 @@ private:
     QWidget* makeSessionCard(const Project& project, const SessionSpec& session);
     void addFromMenu(int item);
     void restart(TerminalController* controller);
-    void close(const QUuid& sessionID);
+    void closeSession(const QUuid& sessionID);
     void setHovered(const std::optional<QUuid>& sessionID);
     void focus(TerminalController* controller);
 

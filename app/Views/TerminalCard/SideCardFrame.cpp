@@ -71,7 +71,10 @@ SymbolButton* SideCardFrame::addGlyphButton(const QString& symbol, const QString
                                             int symbolSize)
 {
     auto* button = new SymbolButton(symbol, help, 20, symbolSize, m_headerWidget);
-    connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
     m_header->addWidget(button);
     return button;
 }

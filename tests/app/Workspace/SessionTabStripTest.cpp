@@ -83,7 +83,13 @@ TEST_F(SessionTabStrip, DotsShowEndedRunningAndUnseenOutput)
     EXPECT_EQ(selectedTitle(), QStringLiteral("done"));
 
     // Two that run: one printing while it is not shown.
-    AppSettings::shared().setShellPath(QStringLiteral("/bin/cat"));
+    const QString cat = dir.filePath(QStringLiteral("cat-shell"));
+    QFile script(cat);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec cat\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AppSettings::shared().setShellPath(cat);
     const Project project = current();
     terminals.existingController(project.sessions[1].id)->restart();
     TerminalController* noisy = terminals.existingController(project.sessions[2].id);
@@ -93,6 +99,8 @@ TEST_F(SessionTabStrip, DotsShowEndedRunningAndUnseenOutput)
     ASSERT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("noisy:unseen")); })) << dots().join(' ').toStdString();
     EXPECT_EQ(dots(), (QStringList {"done:ended", "live:running", "noisy:unseen"}));
     test::saveWidgetPictures(strip(), QStringLiteral("session-tab-strip"));
+    view->resize(300, 400);
+    test::saveWidgetPictures(strip(), QStringLiteral("session-tab-strip-narrow"));
 
     // Selected, its dot is green while the flag may still be set.
     store.selectSession(project.sessions[2].id, projectID);

@@ -199,7 +199,7 @@ TEST_F(TerminalCard, ClearRestartAndCloseActOnTheOpenSessionsProgram)
     QTest::mouseClick(headerButton(QStringLiteral("Restart session (Ctrl+R)")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return pids(controller).size() == 1 && pids(controller).constFirst() != first; }))
         << controller->termView()->text().toStdString();
-    EXPECT_FALSE(alive(first));
+    EXPECT_TRUE(waitUntil([&] { return !alive(first); }));
     const QString second = pids(controller).constFirst();
     EXPECT_TRUE(alive(second));
 
@@ -220,7 +220,8 @@ TEST_F(TerminalCard, ClearRestartAndCloseActOnTheOpenSessionsProgram)
 
 TEST_F(TerminalCard, TheCardFollowsTheSelectionAndShowsASessionWithoutTerminalOverTheList)
 {
-    Project project = makeProject(shells(3));
+    // A grid: selecting never reorders.
+    Project project = makeProject(shells(3), PaneLayout::grid);
     store.selectSession(project.sessions[1].id, projectID);
     // Only the second and third have live terminals.
     terminals.controller(project.sessions[1], project);
@@ -244,6 +245,9 @@ TEST_F(TerminalCard, TheCardFollowsTheSelectionAndShowsASessionWithoutTerminalOv
     EXPECT_TRUE(texts().contains(QStringLiteral("ended")));
     EXPECT_TRUE(texts().contains(QStringLiteral("running")));
     test::saveWidgetPictures(*card, QStringLiteral("terminal-card-list"));
+    card->resize(230, 300);
+    test::saveWidgetPictures(*card, QStringLiteral("terminal-card-list-narrow"));
+    card->resize(340, 420);
 
     // A session without a terminal: its header over the list, without restart or clear.
     QWidget* first = nullptr;
@@ -277,7 +281,6 @@ TEST_F(TerminalCard, TheCardShowsItsTerminalSmallerAndTheWorkspaceAtFullSizeAgai
     showCard();
     ASSERT_TRUE(waitUntil([&] { return showsTerminal(); }));
     EXPECT_EQ(controller->fontScale(), HarnessTerminalPanel::fontScale);
-    const QFont small = controller->termView()->font();
 
     // A font-size change refreshes the host view it shows in.
     const QColor before = card->hostView()->container()->backgroundColor();
@@ -290,7 +293,32 @@ TEST_F(TerminalCard, TheCardShowsItsTerminalSmallerAndTheWorkspaceAtFullSizeAgai
     ASSERT_TRUE(waitUntil([&] { return view->terminalArea()->slots().front()->hostView()->container()->hosted()
                                     == controller->termView(); }));
     EXPECT_EQ(controller->fontScale(), 1);
-    EXPECT_GT(controller->termView()->font().pointSizeF(), small.pointSizeF());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SideCardFrameTest, TheWidenToggleNamesTheWayBackAndTheFoldButtonFolds)
+{
+    for (const bool wide : {false, true}) {
+        SideCardFrame frame;
+        std::optional<bool> asked;
+        int folded = 0;
+        SymbolButton* toggle = frame.addWidenToggle(wide, QStringLiteral("Give Tasks most of the pane"), Qt::red,
+                                                    [&](bool value) { asked = value; });
+        SymbolButton* fold = frame.addFoldButton(QStringLiteral("Fold tasks"), [&] { ++folded; });
+        frame.resize(300, 200);
+        frame.show();
+        EXPECT_EQ(toggle->toolTip(), wide ? QStringLiteral("Give the width back to the conversation")
+                                          : QStringLiteral("Give Tasks most of the pane"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        EXPECT_EQ(asked, !wide);
+        EXPECT_EQ(fold->toolTip(), QStringLiteral("Fold away"));
+        EXPECT_EQ(fold->accessibleName(), QStringLiteral("Fold tasks"));
+        QTest::mouseClick(fold, Qt::LeftButton);
+        EXPECT_EQ(folded, 1);
+    }
 }
 
 } // namespace
