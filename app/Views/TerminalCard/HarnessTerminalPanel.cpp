@@ -486,7 +486,11 @@ void HarnessTerminalPanel::presentCommandPrompt()
         open(addSession(kind, kind.defaultTitle(), std::nullopt));
     }, this);
     connect(m_prompt, &CommandPromptSheet::textEdited, this, [this](const QString& text) { m_commandText = text; });
-    connect(m_prompt, &QDialog::finished, m_prompt, &QObject::deleteLater);
+    connect(m_prompt, &QDialog::finished, this, [this, prompt = m_prompt.data()] {
+        prompt->deleteLater();
+        if (m_prompt == prompt)
+            m_prompt = nullptr;
+    });
     m_prompt->open();
 }
 

@@ -77,10 +77,10 @@ TEST_F(SessionTabStrip, AProjectWithoutSessionsSaysSo)
 TEST_F(SessionTabStrip, DotsShowEndedRunningAndUnseenOutput)
 {
     AppSettings::shared().setShellPath(shellEnding(0));
-    makeProject(named({"done", "live", "noisy"}), PaneLayout::single);
+    makeProject(named({"live", "done", "noisy"}), PaneLayout::single);
     show();
     ASSERT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("done:ended")); }));
-    EXPECT_EQ(selectedTitle(), QStringLiteral("done"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("live"));
 
     // Two that run: one printing while it is not shown.
     const QString cat = dir.filePath(QStringLiteral("cat-shell"));
@@ -91,13 +91,14 @@ TEST_F(SessionTabStrip, DotsShowEndedRunningAndUnseenOutput)
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     AppSettings::shared().setShellPath(cat);
     const Project project = current();
-    terminals.existingController(project.sessions[1].id)->restart();
+    terminals.existingController(project.sessions[0].id)->restart();
     TerminalController* noisy = terminals.existingController(project.sessions[2].id);
     noisy->restart();
-    ASSERT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("live:running")); }));
+    ASSERT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("live:running")); }))
+        << dots().join(' ').toStdString();
     noisy->termView()->send(QStringLiteral("hello\r"));
     ASSERT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("noisy:unseen")); })) << dots().join(' ').toStdString();
-    EXPECT_EQ(dots(), (QStringList {"done:ended", "live:running", "noisy:unseen"}));
+    EXPECT_EQ(dots(), (QStringList {"live:running", "done:ended", "noisy:unseen"}));
     test::saveWidgetPictures(strip(), QStringLiteral("session-tab-strip"));
     view->resize(300, 400);
     test::saveWidgetPictures(strip(), QStringLiteral("session-tab-strip-narrow"));

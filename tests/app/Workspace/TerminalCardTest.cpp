@@ -34,6 +34,8 @@ protected:
 
     HarnessTerminalPanel& showCard(int width = 340, int height = 420)
     {
+        // As the app has it: closing a session ends its terminal.
+        terminals.follow(store);
         card = std::make_unique<HarnessTerminalPanel>(store, terminals, AppSettings::shared(), current(),
                                                       [this] { ++folds; });
         card->resize(width, height);
@@ -44,6 +46,8 @@ protected:
     // The visible labels of the card, header and body.
     QStringList texts() const
     {
+        // Widgets added to a shown layout show on the next turn.
+        QCoreApplication::processEvents();
         QStringList shown;
         for (const QLabel* label : card->findChildren<QLabel*>())
             if (label->isVisibleTo(card.get()) && !label->text().isEmpty())
@@ -56,6 +60,13 @@ protected:
 
     // The header's buttons by their help text.
     QAbstractButton* headerButton(const QString& help) const
+    {
+        QAbstractButton* found = nullptr;
+        waitUntil([&] { return (found = shownHeaderButton(help)) != nullptr; }, 3000);
+        return found;
+    }
+
+    QAbstractButton* shownHeaderButton(const QString& help) const
     {
         for (auto* button : card->frame()->headerWidget()->findChildren<QAbstractButton*>())
             if (button->toolTip() == help && !button->property("gone").toBool() && button->isVisibleTo(card.get()))
@@ -133,7 +144,8 @@ TEST_F(TerminalCard, AnEmptyProjectOpensAShellThatIsLiveAtOnceAndSaved)
 
 TEST_F(TerminalCard, TheMenuAddsShellsClaudePlanningAndCommandsLastAndSelected)
 {
-    makeProject(shells(1));
+    // A grid of four panes: up to four sessions, a new one stays last.
+    makeProject({}, PaneLayout::grid);
     showCard();
     QStringList items;
     for (QAction* action : card->newSessionMenu()->actions())
@@ -167,13 +179,17 @@ TEST_F(TerminalCard, TheMenuAddsShellsClaudePlanningAndCommandsLastAndSelected)
     QTest::keyClicks(card->commandPrompt()->field(), QStringLiteral("  npm run dev"));
     card->commandPrompt()->reject();
     ASSERT_TRUE(waitUntil([&] { return card->commandPrompt() == nullptr; }));
-    EXPECT_EQ(current().sessions.size(), 5u);
+    EXPECT_EQ(current().sessions.size(), 4u);
     card->newSessionMenu()->actions()[3]->trigger();
     ASSERT_NE(card->commandPrompt(), nullptr);
     EXPECT_EQ(card->commandPrompt()->field()->text(), QStringLiteral("  npm run dev"));
     QTest::keyClick(card->commandPrompt()->field(), Qt::Key_Return);
-    const SessionSpec command = current().sessions.back();
+    // The fifth takes the focused pane's place, the planning session's; that one goes last.
+    ASSERT_EQ(current().sessions.size(), 5u);
+    const SessionSpec command = current().sessions[3];
     EXPECT_EQ(command.title, QStringLiteral("npm"));
+    EXPECT_EQ(current().sessions.back().title, QStringLiteral("plan"));
+    EXPECT_EQ(store.selectedSessionID(current()), command.id);
     EXPECT_EQ(command.kind, SessionSpec::Kind::command(QStringLiteral("npm run dev")));
     EXPECT_EQ(card->openSession(), command.id);
     EXPECT_TRUE(card->commandText().isEmpty());
@@ -260,8 +276,8 @@ TEST_F(TerminalCard, TheCardFollowsTheSelectionAndShowsASessionWithoutTerminalOv
     EXPECT_EQ(store.selectedSessionID(current()), project.sessions[0].id);
     EXPECT_FALSE(showsTerminal());
     EXPECT_NE(headerButton(QStringLiteral("Back to the terminals")), nullptr);
-    EXPECT_EQ(headerButton(QStringLiteral("Restart session (Ctrl+R)")), nullptr);
-    EXPECT_EQ(headerButton(QStringLiteral("Clear screen (Ctrl+K)")), nullptr);
+    EXPECT_EQ(shownHeaderButton(QStringLiteral("Restart session (Ctrl+R)")), nullptr);
+    EXPECT_EQ(shownHeaderButton(QStringLiteral("Clear screen (Ctrl+K)")), nullptr);
 
     // Closing the selected one opens its neighbour.
     store.selectSession(project.sessions[1].id, projectID);
