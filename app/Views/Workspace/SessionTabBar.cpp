@@ -64,7 +64,9 @@ private:
 // hovered; the close button shows while either holds and keeps its place otherwise.
 class SessionTab : public QAbstractButton {
 public:
-    SessionTab(const SessionSpec& session, QColor tint, bool selected, bool running, bool unseen, QWidget* parent)
+    // `shade` is the strip's palette: a new tab's own may not have followed a change of it yet.
+    SessionTab(const SessionSpec& session, QColor tint, bool selected, bool running, bool unseen,
+               const QPalette& shade, QWidget* parent)
         : QAbstractButton(parent)
         , m_tint(tint)
     {
@@ -73,13 +75,14 @@ public:
         setAccessibleName(session.title);
         setProperty("sessionID", session.id);
         setProperty("selected", selected);
-        const QColor secondary = labelColor(LabelLevel::secondary, palette());
+        setPalette(shade);
+        const QColor secondary = labelColor(LabelLevel::secondary, shade);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(9, 5, 9, 5);
         row->setSpacing(6);
         const QColor dot = !running                ? withOpacity(secondary, 0.5)
-            : (selected || !unseen)                ? systemColor(TintColor::green, palette())
-                                                   : systemColor(TintColor::orange, palette());
+            : (selected || !unseen)                ? systemColor(TintColor::green, shade)
+                                                   : systemColor(TintColor::orange, shade);
         row->addWidget(new SessionTabDot(dot, this));
         setProperty("dot", !running ? "ended" : (selected || !unseen) ? "running" : "unseen");
         auto* symbol = new SymbolView(kindSymbol(session.kind), 10, this);
@@ -205,7 +208,7 @@ void SessionTabBar::refresh()
     for (const SessionSpec& session : project->sessions) {
         const TerminalController* controller = m_workspace.terminals().existingController(session.id);
         auto* tab = new SessionTab(session, tint, session.id == selected, controller && controller->isRunning(),
-                                   controller && controller->hasUnseenOutput(), m_content);
+                                   controller && controller->hasUnseenOutput(), palette(), m_content);
         tab->installEventFilter(this);
         const QUuid id = session.id;
         connect(tab, &QAbstractButton::clicked, this,

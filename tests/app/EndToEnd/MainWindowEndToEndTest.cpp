@@ -2,6 +2,7 @@
 // xdotool as a person would drive it: real key presses and clicks.
 
 #include "app/Brisenta/BrisentaStore.h"
+#include "app/Store/ProjectStore.h"
 #include "core/System/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -173,6 +175,18 @@ protected:
             place.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
     }
 
+    // Clicks the noted place until the condition holds: a place noted while the window was still
+    // settling may have moved since.
+    bool clickPlaceUntil(const QString& key, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            clickPlace(key);
+            if (test::waitUntil(condition, 5000))
+                return true;
+        }
+        return false;
+    }
+
     void focusWindow() { tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }); }
 
     void keys(const QString& chord) { tool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), chord }); }
@@ -306,18 +320,30 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
 
 TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspaceTabsShowToo)
 {
+    // A project without terminal sessions.
+    {
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("shells");
+        project.path = home.filePath(QStringLiteral("Developer/shells"));
+        QDir().mkpath(project.path);
+        ProjectStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
+        store.setProjects({ project });
+        store.setSelectedProjectID(project.id);
+        store.save();
+    }
     ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
-    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("shells")));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shells"); }, 20000));
 
-    ASSERT_NO_FATAL_FAILURE(clickPlace(QStringLiteral("place.card.terminal")));
+    // The View menu's Terminal panel (Ctrl+Alt+T) unfolds the card.
+    focusWindow();
+    keys(QStringLiteral("ctrl+alt+t"));
     ASSERT_TRUE(test::waitUntil(
         [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("No terminal here yet"); }, 20000))
         << contextLog().toStdString();
 
-    ASSERT_NO_FATAL_FAILURE(clickPlace(QStringLiteral("place.openShell")));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("terminal shell"); }, 20000))
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.openShell"),
+                                [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("terminal shell"); }))
         << contextLog().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return storedProjects().contains("\"shell\""); }, 20000));
 
@@ -328,8 +354,7 @@ TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspa
     ASSERT_TRUE(test::waitUntil([&] { return answer.open(QIODevice::ReadOnly) && answer.readAll() == "42\n"; }, 20000))
         << contextLog().toStdString();
 
-    ASSERT_NO_FATAL_FAILURE(clickPlace(QStringLiteral("place.workTab.Terminal")));
-    EXPECT_TRUE(
-        test::waitUntil([&] { return note(QStringLiteral("sessionTabs")) == QLatin1String("[shell]"); }, 20000))
+    EXPECT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Terminal"),
+                                [&] { return note(QStringLiteral("sessionTabs")) == QLatin1String("[shell]"); }))
         << contextLog().toStdString();
 }

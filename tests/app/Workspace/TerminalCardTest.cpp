@@ -298,11 +298,11 @@ TEST_F(TerminalCard, TheCardShowsItsTerminalSmallerAndTheWorkspaceAtFullSizeAgai
     ASSERT_TRUE(waitUntil([&] { return showsTerminal(); }));
     EXPECT_EQ(controller->fontScale(), HarnessTerminalPanel::fontScale);
 
-    // A font-size change refreshes the host view it shows in.
+    test::saveWidgetPictures(*card, QStringLiteral("terminal-card-shell"));
+    // A change of the appearance settings refreshes the host view it shows in.
     const QColor before = card->hostView()->container()->backgroundColor();
     AppSettings::shared().setTerminalUsesAppBackground(!AppSettings::shared().terminalUsesAppBackground());
     EXPECT_NE(card->hostView()->container()->backgroundColor(), before);
-    test::saveWidgetPictures(*card, QStringLiteral("terminal-card-shell"));
 
     card->hide();
     view->show();
