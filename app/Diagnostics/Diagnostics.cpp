@@ -32,6 +32,12 @@ void writeContextLog(const std::map<QString, QString>& snapshot)
 
 } // namespace
 
+void notePlace(const QString& key, const QWidget& widget, const QRect& area)
+{
+    const QPoint centre = widget.mapTo(widget.window(), (area.isEmpty() ? widget.rect() : area).center());
+    note(key, QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
+}
+
 void note(const QString& key, const QString& value)
 {
     std::map<QString, QString> snapshot;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <map>
 
@@ -16,6 +17,9 @@ namespace Diagnostics {
 // Records a note; the file is rewritten later, on the diagnostics queue, and
 // only when the value changed, so callers may note their state on every redraw.
 void note(const QString& key, const QString& value);
+// Notes where a control shows: the centre of `area` (the whole widget when
+// empty) as "x,y" in its window, so a driver from outside can click it. Main thread.
+void notePlace(const QString& key, const QWidget& widget, const QRect& area = {});
 // A copy of every note.
 std::map<QString, QString> values();
 // Notes where a control is in its window, "x,y" of its centre, or "off"

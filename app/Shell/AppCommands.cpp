@@ -339,7 +339,9 @@ void AppCommands::buildFileMenu(QMenu& menu)
     add(menu, QStringLiteral("saveAll"), {}, commandKey(Qt::Key_S, Qt::AltModifier), [this] { saveAll(); });
     add(menu, QStringLiteral("revert"), {}, {}, [this] { revertToSaved(); });
     menu.addSeparator();
-    add(menu, QStringLiteral("close"), {}, commandKey(Qt::Key_W), [this] { close(); });
+    // A terminal keeps Ctrl+W (it erases a word): there Ctrl+Shift+W closes.
+    add(menu, QStringLiteral("close"), {}, commandKey(Qt::Key_W), [this] { close(); })
+        ->setShortcuts({commandKey(Qt::Key_W), commandKey(Qt::Key_W, Qt::ShiftModifier)});
     add(menu, QStringLiteral("reload"), {}, commandKey(Qt::Key_R), [this] { reloadOrRestart(); });
     add(menu, QStringLiteral("openLocation"), {}, commandKey(Qt::Key_L), [this] { openLocation(); });
 }

@@ -192,8 +192,11 @@ void AppCommands::close()
         }
         return;
     }
-    // The focused pane closes its own sessions.
     case ProjectViewMode::terminals:
+        // Without a dialog, as the tab's close button.
+        if (const auto session = m_store.selectedSessionID(*selected))
+            m_store.closeSession(*session, selected->id);
+        return;
     case ProjectViewMode::agent:
         return;
     }

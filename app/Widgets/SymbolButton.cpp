@@ -21,6 +21,12 @@ SymbolButton::SymbolButton(const QString& symbol, const QString& label, int side
     setFocusPolicy(Qt::TabFocus);
 }
 
+void SymbolButton::setTint(const std::optional<QColor>& tint)
+{
+    m_tint = tint;
+    update();
+}
+
 void SymbolButton::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
@@ -45,7 +51,7 @@ void SymbolButton::paintEvent(QPaintEvent*)
         painter.setBrush(withOpacity(primary, isDown() ? 0.12 : isChecked() ? 0.09 : 0.06));
         painter.drawRoundedRect(QRectF(rect()), 7, 7);
     }
-    const QColor tint = isChecked() ? Brand::accent : labelColor(LabelLevel::secondary, palette());
+    const QColor tint = isChecked() ? Brand::accent : m_tint.value_or(labelColor(LabelLevel::secondary, palette()));
     const QPixmap symbol
         = symbolPixmap(m_symbol, isEnabled() ? tint : withOpacity(tint, 0.4), m_symbolSize, devicePixelRatioF());
     painter.drawPixmap(QPointF((width() - m_symbolSize) / 2.0, (height() - m_symbolSize) / 2.0), symbol);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
+#include <optional>
 
 namespace mirovanti {
 
@@ -11,6 +13,8 @@ public:
     SymbolButton(const QString& symbol, const QString& label, int side, int symbolSize, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return { m_side, m_side }; }
+    // A colour of its own in place of the secondary label colour.
+    void setTint(const std::optional<QColor>& tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -22,6 +26,7 @@ private:
     int m_side;
     int m_symbolSize;
     bool m_hovered = false;
+    std::optional<QColor> m_tint;
 };
 
 } // namespace mirovanti

@@ -6,10 +6,13 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Models/AppSettings.h"
+#include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Widgets/SettingsModal.h"
 
 #include <QGridLayout>
@@ -66,6 +69,9 @@ PanelBinding HarnessPaneView::wideBinding(Panel panel)
 
 QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::optional<PanelBinding> isWide)
 {
+    if (panel == Panel::terminal)
+        return new HarnessTerminalPanel(m_store, TerminalRegistry::shared(), AppSettings::shared(), m_project,
+                                        [set = isExpanded.set] { set(false); });
     // The panels' own views are still to come: each stands open with its name and controls.
     return new PendingSidePanel(panel, systemColor(m_project.tint, palette()), std::move(isExpanded),
                                 std::move(isWide));
@@ -78,6 +84,10 @@ PanelCard* HarnessPaneView::closedCard(Panel panel)
     card.face = {toString(panel), HarnessPanels::icon(panel), label};
     card.tint = systemColor(m_project.tint, palette());
     card.help = QStringLiteral("Open ") + label;
+    if (panel == Panel::terminal) {
+        card.count = int(m_project.sessions.size());
+        card.help = QStringLiteral("This project's terminal sessions");
+    }
     card.open = [set = openBinding(panel).set] { set(true); };
     return new PanelCard(card);
 }

@@ -1,5 +1,6 @@
 #include "app/Views/SessionPane/PanelCard.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/WorkingRing.h"
@@ -394,8 +395,11 @@ void PanelPile::place()
 {
     for (int index = 0; index < int(m_cards.size()); ++index)
         if (m_cards[index])
+        {
             m_cards[index]->setGeometry(tileRect(index).adjusted(-PanelCard::margin, -PanelCard::margin,
                                                              PanelCard::margin, PanelCard::margin));
+            Diagnostics::notePlace(QStringLiteral("place.card.") + m_cards[index]->face().id, *this, tileRect(index));
+        }
 }
 
 void PanelPile::restack()

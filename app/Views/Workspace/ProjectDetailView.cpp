@@ -5,7 +5,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
-#include "app/Views/Sheets/CommandPromptSheet.h"
+#include "app/Views/TerminalCard/CommandPromptSheet.h"
 #include "app/Views/Workspace/MainWindowSeams.h"
 #include "app/Views/Workspace/ProjectHeader.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"

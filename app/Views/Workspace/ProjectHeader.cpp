@@ -1,5 +1,6 @@
 #include "app/Views/Workspace/ProjectHeader.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Design/WorkTab.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Editor/EditorDocument.h"
@@ -351,6 +352,7 @@ QWidget* ProjectHeader::makeActions()
                                   Qt::QueuedConnection);
     });
     row->addWidget(m_switcher);
+    m_switcher->installEventFilter(this);
 
     const bool studio = workspace.isStudioOpen();
     const bool meeting = workspace.isMeetingOpen();
@@ -455,6 +457,17 @@ void ProjectHeader::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), withOpacity(labelColor(LabelLevel::primary, palette()), 0.025));
     // The divider under the header.
     painter.fillRect(QRect(0, height() - 1, width(), 1), withOpacity(labelColor(LabelLevel::primary, palette()), 0.1));
+}
+
+bool ProjectHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_switcher && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QStringList choices = m_switcher->choices();
+        for (int index = 0; index < choices.size(); ++index)
+            Diagnostics::notePlace(QStringLiteral("place.workTab.") + choices[index], *m_switcher,
+                                   m_switcher->segmentRect(index).toRect());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace mirovanti

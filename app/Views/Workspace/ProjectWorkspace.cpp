@@ -13,6 +13,7 @@
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/TerminalCard/TerminalHostView.h"
 #include "app/Web/ProjectBrowser.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
@@ -295,13 +296,7 @@ std::vector<HarnessProvider> ProjectWorkspace::visibleEngines() const
 
 QString ProjectWorkspace::appearanceToken() const
 {
-    QString size = QString::number(m_settings.fontSize(), 'g', 15);
-    if (!size.contains(QLatin1Char('.')) && !size.contains(QLatin1Char('e')))
-        size += QStringLiteral(".0");
-    return QStringList {m_settings.themeName(), m_settings.fontName(), size,
-                        m_settings.terminalUsesAppBackground() ? QStringLiteral("true") : QStringLiteral("false"),
-                        m_settings.appAppearanceName()}
-        .join(QLatin1Char('|'));
+    return TerminalHostView::appearanceToken(m_settings);
 }
 
 QString ProjectWorkspace::usagePollKey() const

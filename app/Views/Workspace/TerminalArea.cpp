@@ -5,7 +5,7 @@
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
-#include "app/Views/Workspace/TerminalHostView.h"
+#include "app/Views/TerminalCard/TerminalHostView.h"
 #include "app/Views/Workspace/WorkspacePaneViews.h"
 
 #include <QApplication>
@@ -91,11 +91,6 @@ void PaneSlot::present(const std::optional<SessionSpec>& session, TerminalContro
             setContent(host);
             m_host = host;
             m_controller = controller;
-            // A terminal last shown smaller beside a chat comes back at full size.
-            if (controller->fontScale() != 1) {
-                controller->setFontScale(1);
-                controller->applyAppearance();
-            }
         }
     } else if (!m_empty || m_emptyTint != tint) {
         auto* empty = new EmptyPane(tint, [this](const SessionSpec::Kind& kind) { m_workspace.addSessionFromEmptyPane(kind); });

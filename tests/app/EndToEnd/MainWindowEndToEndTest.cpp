@@ -2,6 +2,8 @@
 // xdotool as a person would drive it: real key presses and clicks.
 
 #include "core/Foundation/Json.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "app/Store/ProjectStore.h"
 #include "core/System/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,6 +72,11 @@ protected:
 
     QMap<QString, QString> environment() const
     {
+        return environment(test::fake("login-shell"));
+    }
+
+    QMap<QString, QString> environment(const QString& shell) const
+    {
         QMap<QString, QString> env;
         const QString root = home.path();
         env.insert(QStringLiteral("HOME"), root);
@@ -80,7 +88,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), displayName);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), test::fake("login-shell"));
+        env.insert(QStringLiteral("SHELL"), shell);
         env.insert(QStringLiteral("FAKE_SCENARIO"), root + QStringLiteral("/scenario.json"));
         env.insert(QStringLiteral("FAKE_LOG"), root + QStringLiteral("/engine.log"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -112,11 +120,12 @@ protected:
         FAIL() << "no virtual display could be started";
     }
 
-    void startProgram()
+    // The fake login shell answers only "-lic": a run that types into a shell starts with a real one.
+    void startProgram(const QString& shell = test::fake("login-shell"))
     {
         ChildProcess::Options options;
         options.executable = test::mirovantiExecutable();
-        options.environment = environment();
+        options.environment = environment(shell);
         options.workingDirectory = home.path();
         const int errors = ::open(QFile::encodeName(programErrorsPath()).constData(),
             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -161,6 +170,28 @@ protected:
             30000);
         window = found;
         return found;
+    }
+
+    // Clicks where the program noted the control to be.
+    void clickPlace(const QString& key)
+    {
+        QString place;
+        ASSERT_TRUE(test::waitUntil([&] { return !(place = note(key)).isEmpty(); }, 20000))
+            << key.toStdString() << " was never placed";
+        tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u',', 0, 0),
+            place.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
+    }
+
+    // Clicks the noted place until the condition holds: a place noted while the window was still
+    // settling may have moved since.
+    bool clickPlaceUntil(const QString& key, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            clickPlace(key);
+            if (test::waitUntil(condition, 5000))
+                return true;
+        }
+        return false;
     }
 
     void focusWindow() { tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }); }
@@ -455,4 +486,45 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
     EXPECT_EQ(program->exitStatus()->code, 0);
     EXPECT_FALSE(program->exitStatus()->signaled);
     EXPECT_TRUE(storedProjects().contains("\"second\""));
+}
+
+TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspaceTabsShowToo)
+{
+    // A project without terminal sessions.
+    {
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("shells");
+        project.path = home.filePath(QStringLiteral("Developer/shells"));
+        QDir().mkpath(project.path);
+        ProjectStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
+        store.setProjects({ project });
+        store.setSelectedProjectID(project.id);
+        store.save();
+    }
+    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shells"); }, 20000));
+
+    // The View menu's Terminal panel (Ctrl+Alt+T) unfolds the card.
+    focusWindow();
+    keys(QStringLiteral("ctrl+alt+t"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("No terminal here yet"); }, 20000))
+        << contextLog().toStdString();
+
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.openShell"),
+                                [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("terminal shell"); }))
+        << contextLog().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return storedProjects().contains("\"shell\""); }, 20000));
+
+    // Typed into the card's terminal; the shell also leaves the answer in a file to read from here.
+    type(QStringLiteral("echo $((6*7)) | tee answer"));
+    keys(QStringLiteral("Return"));
+    QFile answer(home.filePath(QStringLiteral("Developer/shells/answer")));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.open(QIODevice::ReadOnly) && answer.readAll() == "42\n"; }, 20000))
+        << contextLog().toStdString();
+
+    EXPECT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Terminal"),
+                                [&] { return note(QStringLiteral("sessionTabs")) == QLatin1String("[shell]"); }))
+        << contextLog().toStdString();
 }

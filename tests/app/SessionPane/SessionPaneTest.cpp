@@ -8,6 +8,7 @@
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Transcript/StreamingAssistantTurn.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
@@ -251,7 +252,7 @@ TEST_F(SessionPane, WhileCompactOnlyTheShownConversationsTerminalComesUpInTheShe
     HarnessPanels::shared().open(Panel::terminal, shown);
     settle(view);
     ASSERT_TRUE(sheet(view));
-    EXPECT_EQ(sheetPanel(view)->panel(), Panel::terminal);
+    EXPECT_NE(sheet(view)->findChild<HarnessTerminalPanel*>(), nullptr);
 
     // Wide enough again: the sheet goes; narrow again with the terminal open: it comes back.
     resizePane(view, 1400);
@@ -261,7 +262,7 @@ TEST_F(SessionPane, WhileCompactOnlyTheShownConversationsTerminalComesUpInTheShe
     resizePane(view, 900);
     settle(view);
     ASSERT_TRUE(sheet(view));
-    EXPECT_EQ(sheetPanel(view)->panel(), Panel::terminal);
+    EXPECT_NE(sheet(view)->findChild<HarnessTerminalPanel*>(), nullptr);
 }
 
 TEST_F(SessionPane, APaneThatStartsNarrowWithTheTerminalOpenShowsNoSheetUntilItTurnsCompact)

@@ -10,7 +10,7 @@
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Style/TerminalTheme.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/Workspace/TerminalHostView.h"
+#include "app/Views/TerminalCard/TerminalHostView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

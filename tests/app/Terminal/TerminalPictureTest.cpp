@@ -3,7 +3,7 @@
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/Workspace/TerminalHostView.h"
+#include "app/Views/TerminalCard/TerminalHostView.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>

@@ -4,14 +4,13 @@
 #include "tests/support/WidgetPicture.h"
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
-#include "app/Views/Sheets/CommandPromptSheet.h"
+#include "app/Views/TerminalCard/CommandPromptSheet.h"
 #include "app/Views/Sheets/RenameSheet.h"
 #include "app/Views/Workspace/SessionTabBar.h"
 #include "app/Views/Workspace/TerminalArea.h"
 #include "app/Terminal/TerminalContainerView.h"
-#include "app/Views/Workspace/TerminalHostView.h"
+#include "app/Views/TerminalCard/TerminalHostView.h"
 #include "app/Views/Workspace/WorkspacePaneViews.h"
-#include "app/Widgets/WorkspaceTabButton.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -221,10 +220,9 @@ TEST_F(PaneGrid, ADoubleClickedTabRenamesItsSession)
 {
     makeProject(shells(2), PaneLayout::columns);
     show();
-    QList<WorkspaceTabButton*> tabs = view->sessionTabBar()->findChildren<WorkspaceTabButton*>();
-    tabs.removeIf([](const WorkspaceTabButton* t) { return !t->isVisible(); });
+    const QList<QAbstractButton*> tabs = view->sessionTabBar()->tabs();
     ASSERT_EQ(tabs.size(), 2);
-    WorkspaceTabButton* tab = tabs.at(1);
+    QAbstractButton* tab = tabs.at(1);
     QTest::mouseDClick(tab, Qt::LeftButton);
     auto* sheet = qobject_cast<RenameSheet*>(view->sheet());
     ASSERT_NE(sheet, nullptr);

@@ -8,6 +8,7 @@
 
 namespace mirovanti {
 
+class AppSettings;
 class TerminalContainerView;
 class TerminalController;
 
@@ -22,9 +23,21 @@ public:
     void setOnFocus(std::function<void()> onFocus);
     // Re-reads the terminal background; owners call it when an appearance setting changes.
     void refresh();
+    // The size the terminal shows at here, a factor on the configured font size; set on showing.
+    void setFontScale(double scale);
+
+    // The five settings a shown terminal depends on, joined by "|": theme, font,
+    // size (always with a fraction), whether it takes the app background, appearance.
+    static QString appearanceToken(const AppSettings& settings);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void applyFontScale();
+
     TerminalController* m_controller;
+    double m_fontScale = 1;
     std::function<void()> m_onFocus;
     TerminalContainerView* m_container;
 };

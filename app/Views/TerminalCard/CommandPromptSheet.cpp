@@ -1,4 +1,4 @@
-#include "app/Views/Sheets/CommandPromptSheet.h"
+#include "app/Views/TerminalCard/CommandPromptSheet.h"
 
 #include "app/Style/AppFonts.h"
 

@@ -1,0 +1,166 @@
+#include "tests/app/Workspace/WorkspaceFixture.h"
+
+#include "app/Views/Sheets/RenameSheet.h"
+#include "app/Views/Workspace/SessionTabBar.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+using namespace mirovanti;
+using test::waitUntil;
+
+namespace {
+
+class SessionTabStrip : public test::WorkspaceFixture {
+protected:
+    SessionTabBar& strip() { return *view->sessionTabBar(); }
+
+    QAbstractButton* tab(const QString& title)
+    {
+        for (QAbstractButton* button : strip().tabs())
+            if (button->accessibleName() == title)
+                return button;
+        return nullptr;
+    }
+
+    QStringList dots()
+    {
+        QStringList shown;
+        for (QAbstractButton* button : strip().tabs())
+            shown << button->accessibleName() + QLatin1Char(':') + button->property("dot").toString();
+        return shown;
+    }
+
+    QString selectedTitle()
+    {
+        for (QAbstractButton* button : strip().tabs())
+            if (button->property("selected").toBool())
+                return button->accessibleName();
+        return {};
+    }
+
+    void runMenuItem(const QString& title, const QString& item)
+    {
+        QMenu* menu = strip().makeMenu(tab(title)->property("sessionID").toUuid());
+        for (QAction* action : menu->actions())
+            if (action->text() == item)
+                action->trigger();
+        menu->close();
+    }
+
+    static std::vector<SessionSpec> named(const QStringList& titles)
+    {
+        std::vector<SessionSpec> sessions;
+        for (const QString& title : titles)
+            sessions.push_back(SessionSpec::make(title, SessionSpec::Kind::shell()));
+        return sessions;
+    }
+};
+
+TEST_F(SessionTabStrip, AProjectWithoutSessionsSaysSo)
+{
+    makeProject({});
+    show();
+    EXPECT_TRUE(strip().tabs().isEmpty());
+    QStringList labels;
+    for (QLabel* label : strip().findChildren<QLabel*>())
+        if (label->isVisibleTo(&strip()))
+            labels << label->text();
+    EXPECT_EQ(labels, QStringList {QStringLiteral("No sessions")});
+}
+
+TEST_F(SessionTabStrip, DotsShowEndedRunningAndUnseenOutput)
+{
+    AppSettings::shared().setShellPath(shellEnding(0));
+    makeProject(named({"live", "done", "noisy"}), PaneLayout::single);
+    show();
+    ASSERT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("done:ended")); }));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("live"));
+
+    // Two that run: one printing while it is not shown.
+    const QString cat = dir.filePath(QStringLiteral("cat-shell"));
+    QFile script(cat);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec cat\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AppSettings::shared().setShellPath(cat);
+    const Project project = current();
+    terminals.existingController(project.sessions[0].id)->restart();
+    TerminalController* noisy = terminals.existingController(project.sessions[2].id);
+    noisy->restart();
+    ASSERT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("live:running")); }))
+        << dots().join(' ').toStdString();
+    noisy->termView()->send(QStringLiteral("hello\r"));
+    ASSERT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("noisy:unseen")); })) << dots().join(' ').toStdString();
+    EXPECT_EQ(dots(), (QStringList {"live:running", "done:ended", "noisy:unseen"}));
+    test::saveWidgetPictures(strip(), QStringLiteral("session-tab-strip"));
+    view->resize(300, 400);
+    test::saveWidgetPictures(strip(), QStringLiteral("session-tab-strip-narrow"));
+
+    // Selected, its dot is green while the flag may still be set.
+    store.selectSession(project.sessions[2].id, projectID);
+    EXPECT_TRUE(waitUntil([&] { return dots().contains(QStringLiteral("noisy:running")); }));
+}
+
+TEST_F(SessionTabStrip, ClicksReorderASinglePaneButNeverTheGrid)
+{
+    makeProject(named({"A", "B", "C"}), PaneLayout::single);
+    show();
+    QTest::mouseClick(tab(QStringLiteral("C")), Qt::LeftButton);
+    EXPECT_EQ(sessionTitles(), (QStringList {"C", "B", "A"}));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("C"));
+    QTest::mouseClick(tab(QStringLiteral("B")), Qt::LeftButton);
+    EXPECT_EQ(sessionTitles(), (QStringList {"B", "C", "A"}));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("B"));
+
+    workspace().setLayout(PaneLayout::grid);
+    for (const QString& title : {"A", "C", "B"}) {
+        QTest::mouseClick(tab(title), Qt::LeftButton);
+        EXPECT_EQ(sessionTitles(), (QStringList {"B", "C", "A"}));
+        EXPECT_EQ(selectedTitle(), title);
+    }
+
+    // Closing the selected one selects the one taking its place; no dialog.
+    QTest::mouseClick(SessionTabBar::closeButton(tab(QStringLiteral("B"))), Qt::LeftButton);
+    EXPECT_EQ(sessionTitles(), (QStringList {"C", "A"}));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("C"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    runMenuItem(QStringLiteral("A"), QStringLiteral("Close Tab"));
+    EXPECT_EQ(sessionTitles(), QStringList {QStringLiteral("C")});
+    EXPECT_EQ(selectedTitle(), QStringLiteral("C"));
+}
+
+TEST_F(SessionTabStrip, TheMenuRenamesAndDoesNothingWithoutATerminal)
+{
+    makeProject(named({"A", "B"}), PaneLayout::single);
+    show();
+    QMenu* menu = strip().makeMenu(tab(QStringLiteral("A"))->property("sessionID").toUuid());
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    menu->close();
+    EXPECT_EQ(items, (QStringList {"Rename…", "Restart", "Clear", "-", "Close Tab"}));
+
+    runMenuItem(QStringLiteral("B"), QStringLiteral("Rename…"));
+    auto* sheet = qobject_cast<RenameSheet*>(view->sheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("B"));
+    sheet->field()->setText(QStringLiteral("   "));
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    EXPECT_EQ(sessionTitles(), (QStringList {"A", "B"}));
+
+    // Without a terminal, Restart and Clear change nothing.
+    terminals.close(current().sessions[0].id);
+    runMenuItem(QStringLiteral("A"), QStringLiteral("Restart"));
+    runMenuItem(QStringLiteral("A"), QStringLiteral("Clear"));
+    EXPECT_EQ(terminals.existingController(current().sessions[0].id), nullptr);
+    EXPECT_EQ(sessionTitles(), (QStringList {"A", "B"}));
+}
+
+} // namespace
