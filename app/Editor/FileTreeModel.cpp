@@ -4,7 +4,6 @@
 #include "app/Store/ProjectStore.h"
 #include "core/Host/ProjectHost.h"
 
-#include <QCollator>
 #include <QDateTime>
 #include <QPointer>
 #include <algorithm>
@@ -24,6 +23,44 @@ QString treeParentPath(const QString& path)
 QString treeChildPath(const QString& folder, const QString& name)
 {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// The file manager's order: letters without regard to case, runs of digits by
+// their value. Own code, since the collator ignores numeric mode in the C locale.
+int compareTreeNames(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            QStringView runA = QStringView(a).mid(i, endA - i);
+            QStringView runB = QStringView(b).mid(j, endB - j);
+            while (runA.size() > 1 && runA.front() == u'0')
+                runA = runA.mid(1);
+            while (runB.size() > 1 && runB.front() == u'0')
+                runB = runB.mid(1);
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size() ? -1 : 1;
+            if (const int order = runA.compare(runB); order != 0)
+                return order;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded();
+        const QChar y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return i < a.size() ? 1 : j < b.size() ? -1 : 0;
 }
 
 } // namespace
@@ -85,14 +122,10 @@ std::vector<FileNode> FileTreeModel::nodes(const Listing& listing, const IgnoreR
             continue;
         out.push_back({ entry.path, entry.name, isDirectory });
     }
-    // The file manager's order: letters without case, digit runs by value.
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(out.begin(), out.end(), [&collator](const FileNode& a, const FileNode& b) {
+    std::stable_sort(out.begin(), out.end(), [](const FileNode& a, const FileNode& b) {
         if (a.isDirectory != b.isDirectory)
             return a.isDirectory;
-        return collator.compare(a.name, b.name) < 0;
+        return compareTreeNames(a.name, b.name) < 0;
     });
     return out;
 }

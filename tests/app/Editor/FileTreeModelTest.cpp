@@ -62,13 +62,13 @@ protected:
 
 TEST_F(FileTreeFolder, ListsFoldersFirstInTheFileManagersOrder)
 {
-    for (const char* name : { "b.txt", "a.txt", "file10", "file9" })
+    for (const char* name : { "b.txt", "a.txt", "file10", "file9", "File2" })
         putTreeFile(at(QLatin1String(name)));
     QDir().mkpath(at(QStringLiteral("A")));
     QFile::link(at(QStringLiteral("A")), at(QStringLiteral("link")));
     FileTreeModel model(root(), treeLocalHost());
     EXPECT_EQ(nodeNames(model.children(root())),
-              (QStringList { "A/", "a.txt", "b.txt", "file9", "file10", "link" }));
+              (QStringList { "A/", "a.txt", "b.txt", "File2", "file9", "file10", "link" }));
     EXPECT_EQ(model.children(root()).front().path, at(QStringLiteral("A")));
 }
 
