@@ -5,6 +5,7 @@
 #include "core/Host/ProjectHost.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <algorithm>
 
@@ -61,6 +62,30 @@ int compareTreeNames(const QString& a, const QString& b)
         ++j;
     }
     return i < a.size() ? 1 : j < b.size() ? -1 : 0;
+}
+
+// Calls back on the model's thread once the future has finished, always from
+// the event loop (never inside the call that started the work), and not at
+// all once the model is gone.
+template <typename T, typename Done> void whenTreeWorkEnds(QObject* model, QFuture<T> future, Done done)
+{
+    auto* watcher = new QFutureWatcher<T>(model);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, model, [watcher, done = std::move(done)]() mutable {
+        watcher->deleteLater();
+        done(watcher->future());
+    });
+    watcher->setFuture(std::move(future));
+}
+
+// A failed or cancelled operation is no success.
+bool treeWorkSucceeded(QFuture<void> future)
+{
+    try {
+        future.waitForFinished();
+        return !future.isCanceled();
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -144,16 +169,36 @@ std::vector<FileNode> FileTreeModel::read(const QString& folder) const
     return blockingHost() ? nodes(listBlocking(folder), m_rules) : std::vector<FileNode> {};
 }
 
-QFuture<FileTreeModel::Listing> FileTreeModel::listAsync(const QString& folder) const
+void FileTreeModel::listAsync(const QString& folder, std::function<void(const Listing&)> done)
 {
     QFuture<std::vector<HostFileEntry>> listing;
     try {
         listing = m_host->listDirectory(folder);
     } catch (const std::exception&) {
-        return QtFuture::makeReadyFuture(Listing {});
+        listing = QtFuture::makeExceptionalFuture<std::vector<HostFileEntry>>(std::current_exception());
     }
-    return listing.then([](std::vector<HostFileEntry> entries) { return Listing(std::move(entries)); })
-        .onFailed([] { return Listing {}; });
+    whenTreeWorkEnds(this, listing, [done = std::move(done)](QFuture<std::vector<HostFileEntry>> finished) {
+        Listing read;
+        try {
+            if (finished.resultCount() > 0)
+                read = finished.result();
+        } catch (...) {
+        }
+        done(read);
+    });
+}
+
+void FileTreeModel::afterHostWork(const std::function<QFuture<void>()>& start, std::function<void(bool)> done)
+{
+    QFuture<void> work;
+    try {
+        work = start();
+    } catch (const std::exception&) {
+        work = QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    whenTreeWorkEnds(this, work, [done = std::move(done)](QFuture<void> finished) {
+        done(treeWorkSucceeded(finished));
+    });
 }
 
 void FileTreeModel::reload()
@@ -178,8 +223,8 @@ void FileTreeModel::reloadAsync(int generation)
     auto run = std::make_shared<ReloadRun>();
     run->generation = generation;
     run->root = m_root;
-    IgnoreRules::loadAsync(m_root, m_host).then(this, [this, run](const IgnoreRules& rules) {
-        run->rules = rules;
+    whenTreeWorkEnds(this, IgnoreRules::loadAsync(m_root, m_host), [this, run](QFuture<IgnoreRules> loaded) {
+        run->rules = loaded.resultCount() > 0 ? loaded.result() : IgnoreRules {};
         run->pending << m_root;
         for (const QString& folder : std::as_const(m_expanded))
             if (folder != m_root)
@@ -201,7 +246,7 @@ void FileTreeModel::continueReload(const std::shared_ptr<ReloadRun>& run)
         return;
     }
     const QString folder = run->pending.takeFirst();
-    listAsync(folder).then(this, [this, run, folder](const Listing& listing) {
+    listAsync(folder, [this, run, folder](const Listing& listing) {
         run->children.insert(folder, nodes(listing, run->rules));
         continueReload(run);
     });
@@ -220,7 +265,7 @@ void FileTreeModel::toggle(const QString& folder)
         return;
     }
     // Shown open only once its listing has arrived.
-    listAsync(folder).then(this, [this, folder](const Listing& listing) {
+    listAsync(folder, [this, folder](const Listing& listing) {
         if (m_expanded.contains(folder))
             return;
         m_childrenByPath.insert(folder, nodes(listing, m_rules));
@@ -256,7 +301,7 @@ void FileTreeModel::revealAsync(std::shared_ptr<QStringList> folders)
     if (folders->isEmpty())
         return;
     const QString folder = folders->takeFirst();
-    listAsync(folder).then(this, [this, folder, folders](const Listing& listing) {
+    listAsync(folder, [this, folder, folders](const Listing& listing) {
         m_childrenByPath.insert(folder, nodes(listing, m_rules));
         m_expanded.insert(folder);
         Q_EMIT changed();
@@ -273,7 +318,7 @@ void FileTreeModel::refresh(const QString& folder)
         Q_EMIT changed();
         return;
     }
-    listAsync(folder).then(this, [this, folder](const Listing& listing) {
+    listAsync(folder, [this, folder](const Listing& listing) {
         if (folder != m_root && !m_expanded.contains(folder))
             return;
         m_childrenByPath.insert(folder, nodes(listing, m_rules));
@@ -311,13 +356,7 @@ std::optional<QString> FileTreeModel::createFile(const QString& name, const QStr
         refresh(folder);
         return path;
     }
-    QFuture<void> write;
-    try {
-        write = m_host->writeFile(*path, {}, mode);
-    } catch (const std::exception&) {
-        write = QtFuture::makeReadyFuture();
-    }
-    write.then(this, [this, folder] { refresh(folder); }).onFailed(this, [this, folder] { refresh(folder); });
+    afterHostWork([&] { return m_host->writeFile(*path, {}, mode); }, [this, folder](bool) { refresh(folder); });
     return path;
 }
 
@@ -335,13 +374,7 @@ std::optional<QString> FileTreeModel::createFolder(const QString& name, const QS
         refresh(folder);
         return path;
     }
-    QFuture<void> make;
-    try {
-        make = m_host->createDirectory(*path, true);
-    } catch (const std::exception&) {
-        make = QtFuture::makeReadyFuture();
-    }
-    make.then(this, [this, folder] { refresh(folder); }).onFailed(this, [this, folder] { refresh(folder); });
+    afterHostWork([&] { return m_host->createDirectory(*path, true); }, [this, folder](bool) { refresh(folder); });
     return path;
 }
 
@@ -368,10 +401,10 @@ std::optional<QString> FileTreeModel::rename(const QString& path, const QString&
         afterRemoval(path);
         return target;
     }
-    try {
-        m_host->moveItem(path, *target).then(this, [this, path] { afterRemoval(path); }).onFailed([] {});
-    } catch (const std::exception&) {
-    }
+    afterHostWork([&] { return m_host->moveItem(path, *target); }, [this, path](bool moved) {
+        if (moved)
+            afterRemoval(path);
+    });
     return target;
 }
 
@@ -386,10 +419,10 @@ bool FileTreeModel::moveToTrash(const QString& path)
         afterRemoval(path);
         return true;
     }
-    try {
-        m_host->trashItem(path).then(this, [this, path] { afterRemoval(path); }).onFailed([] {});
-    } catch (const std::exception&) {
-    }
+    afterHostWork([&] { return m_host->trashItem(path); }, [this, path](bool trashed) {
+        if (trashed)
+            afterRemoval(path);
+    });
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <functional>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -83,7 +84,10 @@ private:
     std::vector<FileNode> nodes(const Listing& listing, const IgnoreRules& rules) const;
     std::vector<FileNode> read(const QString& folder) const;
     Listing listBlocking(const QString& folder) const;
-    QFuture<Listing> listAsync(const QString& folder) const;
+    // The listing, or none when it failed, delivered later on this thread.
+    void listAsync(const QString& folder, std::function<void(const Listing&)> done);
+    // Starts a host operation; `done` learns later whether it succeeded.
+    void afterHostWork(const std::function<QFuture<void>()>& start, std::function<void(bool)> done);
     void reloadAsync(int generation);
     void continueReload(const std::shared_ptr<ReloadRun>& run);
     void revealAsync(std::shared_ptr<QStringList> folders);
