@@ -74,8 +74,11 @@ TEST(CodeLanguage, RawValuesNamesTabsCommentsAndIndents)
     }
     EXPECT_EQ(allCases<CodeLanguage>().size(), 23u);
     int hardTabbed = 0;
-    for (const CodeLanguage language : allCases<CodeLanguage>())
+    for (const CodeLanguage language : allCases<CodeLanguage>()) {
         hardTabbed += codeLanguageUsesHardTabs(language) ? 1 : 0;
+        EXPECT_EQ(enumFromString<CodeLanguage>(toString(language)), language);
+        EXPECT_FALSE(codeLanguageDisplayName(language).isEmpty());
+    }
     EXPECT_EQ(hardTabbed, 2);
     for (const char* notALanguage : { "Swift", "SWIFT", "c++", "text", "", " go" })
         EXPECT_FALSE(enumFromString<CodeLanguage>(QString::fromLatin1(notALanguage))) << notALanguage;
