@@ -63,6 +63,84 @@ const QHash<QString, CodeLanguage>& languagesByName()
 
 } // namespace
 
+QString codeLanguageDisplayName(CodeLanguage language)
+{
+    switch (language) {
+    case CodeLanguage::javascript:
+        return QStringLiteral("JavaScript");
+    case CodeLanguage::typescript:
+        return QStringLiteral("TypeScript");
+    case CodeLanguage::c:
+        return QStringLiteral("C");
+    case CodeLanguage::cpp:
+        return QStringLiteral("C++");
+    case CodeLanguage::objc:
+        return QStringLiteral("Objective-C");
+    case CodeLanguage::json:
+        return QStringLiteral("JSON");
+    case CodeLanguage::yaml:
+        return QStringLiteral("YAML");
+    case CodeLanguage::toml:
+        return QStringLiteral("TOML");
+    case CodeLanguage::markup:
+        return QStringLiteral("Markup");
+    case CodeLanguage::css:
+        return QStringLiteral("CSS");
+    case CodeLanguage::sql:
+        return QStringLiteral("SQL");
+    case CodeLanguage::plain:
+        return QStringLiteral("Text");
+    default:
+        break;
+    }
+    // The other single words show as their raw value with a capital: "Php", "Shell".
+    const QString raw = toString(language);
+    return raw.left(1).toUpper() + raw.mid(1);
+}
+
+bool codeLanguageUsesHardTabs(CodeLanguage language)
+{
+    return language == CodeLanguage::go || language == CodeLanguage::makefile;
+}
+
+int codeLanguageIndentWidth(CodeLanguage language)
+{
+    switch (language) {
+    case CodeLanguage::javascript:
+    case CodeLanguage::typescript:
+    case CodeLanguage::ruby:
+    case CodeLanguage::json:
+    case CodeLanguage::yaml:
+    case CodeLanguage::markup:
+    case CodeLanguage::css:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+QString codeLanguageLineComment(CodeLanguage language)
+{
+    switch (language) {
+    case CodeLanguage::python:
+    case CodeLanguage::ruby:
+    case CodeLanguage::shell:
+    case CodeLanguage::yaml:
+    case CodeLanguage::toml:
+    case CodeLanguage::makefile:
+        return QStringLiteral("#");
+    case CodeLanguage::sql:
+        return QStringLiteral("--");
+    case CodeLanguage::json:
+    case CodeLanguage::markup:
+    case CodeLanguage::css:
+    case CodeLanguage::plain:
+        return {};
+    default:
+        return QStringLiteral("//");
+    }
+}
+
 CodeLanguage detectCodeLanguage(const QString& path)
 {
     const QString name = path.section(u'/', -1);

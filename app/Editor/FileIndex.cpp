@@ -1,14 +1,12 @@
 #include "app/Editor/FileIndex.h"
 
-#include "core/Foundation/StoredFile.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QFutureWatcher>
 #include <QThread>
-#include <QtConcurrent>
+#include <QFuture>
 #include <algorithm>
 #include <cstring>
-#include <typeinfo>
 
 namespace mirovanti {
 
@@ -45,20 +43,6 @@ bool isPathWordBoundary(char byte)
 
 } // namespace
 
-IndexedFile::IndexedFile(const QString& path, const QString& relativePath)
-    : path(path)
-    , relativePath(relativePath)
-    , name(relativePath.section(u'/', -1, -1, QString::SectionSkipEmpty))
-    , haystack(lowercasedASCII(relativePath).toUtf8())
-    , nameOffset(std::max<int>(0, int(haystack.size() - name.toUtf8().size())))
-{
-}
-
-bool isSameProjectHost(const ProjectHost& a, const ProjectHost& b)
-{
-    return &a == &b || (typeid(a) == typeid(b) && a.id() == b.id());
-}
-
 FileIndex::~FileIndex()
 {
     if (m_scanCancelled)
@@ -67,7 +51,7 @@ FileIndex::~FileIndex()
 
 void FileIndex::scanIfNeeded(const QString& root, const IgnoreRules& rules, std::shared_ptr<ProjectHost> host)
 {
-    if (m_scannedRoot == root && m_scannedHost && host && isSameProjectHost(*m_scannedHost, *host))
+    if (m_scannedRoot == root && m_scannedHost && host && isSameProjectHost(m_scannedHost.get(), host.get()))
         return;
     scan(root, rules, std::move(host));
 }
@@ -94,22 +78,12 @@ void FileIndex::scan(const QString& root, const IgnoreRules& rules, std::shared_
         m_scanCancelled.reset();
         Q_EMIT changed();
     });
-    watcher->setFuture(QtConcurrent::run([root, rules, host, cancelled]() -> Walk {
+    // This machine's rules were read in passing; a server's are read afresh.
+    const bool blocking = dynamic_cast<BlockingProjectHost*>(host.get()) != nullptr;
+    QFuture<IgnoreRules> used = blocking ? QtFuture::makeReadyFuture(rules) : IgnoreRules::loadAsync(root, host);
+    watcher->setFuture(used.then(QtFuture::Launch::Async, [root, host, cancelled](const IgnoreRules& read) {
         QThread::currentThread()->setPriority(QThread::LowPriority);
-        // Only this machine's rules were read in passing; a server's are read here.
-        const bool blocking = dynamic_cast<BlockingProjectHost*>(host.get()) != nullptr;
-        IgnoreRules used = rules;
-        if (!blocking) {
-            used = {};
-            try {
-                const QString file
-                    = root.endsWith(u'/') ? root + QStringLiteral(".gitignore") : root + QStringLiteral("/.gitignore");
-                if (const auto text = decodeUtf8(host->readFile(file).result()))
-                    used = IgnoreRules::parse(*text);
-            } catch (const std::exception&) {
-            }
-        }
-        return walk(root, used, *host, *cancelled);
+        return walk(root, read, *host, *cancelled);
     }));
 }
 

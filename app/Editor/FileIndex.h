@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Editor/IgnoreRules.h"
+#include "core/Agent/IndexedFile.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -13,22 +14,6 @@
 namespace mirovanti {
 
 class ProjectHost;
-
-// One file of an index, with what matching needs prepared once.
-struct IndexedFile {
-    IndexedFile(const QString& path, const QString& relativePath);
-
-    QString path; // absolute, on its host; also its identity
-    QString relativePath; // below the root, without a leading "/"
-    QString name; // last component of relativePath
-    QByteArray haystack; // relativePath's UTF-8 bytes with A-Z lower-cased
-    int nameOffset = 0; // where name begins in haystack
-
-    bool operator==(const IndexedFile&) const = default;
-};
-
-// Two hosts are the same when they are one object, or of one kind with one id.
-bool isSameProjectHost(const ProjectHost& a, const ProjectHost& b);
 
 // The files of one project folder for quick open, listed in the background
 // through the project's host (hidden entries and ignored ones left out, at

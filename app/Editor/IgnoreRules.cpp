@@ -3,8 +3,11 @@
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/ProjectHost.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <fnmatch.h>
+#include <mutex>
 
 namespace mirovanti {
 
@@ -68,6 +71,50 @@ QString trimIgnoreBlanks(QStringView line)
     return line.mid(start, end - start).toString();
 }
 
+QString gitignorePath(const QString& root)
+{
+    return root.endsWith(u'/') ? root + QStringLiteral(".gitignore") : root + QStringLiteral("/.gitignore");
+}
+
+IgnoreRules parseIgnoreBytes(const QByteArray& bytes)
+{
+    const auto text = decodeUtf8(bytes);
+    return text ? IgnoreRules::parse(*text) : IgnoreRules {};
+}
+
+// The rules last loaded per "<host id>:<root>", with the file's modification
+// date then (none when it could not be examined). Entries are never removed.
+class IgnoreRulesCache {
+public:
+    static IgnoreRulesCache& shared()
+    {
+        static IgnoreRulesCache cache;
+        return cache;
+    }
+    // A hit only when both dates are absent or both present and equal.
+    std::optional<IgnoreRules> value(const QString& key, const std::optional<QDateTime>& stamp)
+    {
+        std::lock_guard guard(m_lock);
+        const auto found = m_entries.constFind(key);
+        if (found == m_entries.cend() || found->stamp != stamp)
+            return std::nullopt;
+        return found->rules;
+    }
+    void store(const QString& key, const std::optional<QDateTime>& stamp, const IgnoreRules& rules)
+    {
+        std::lock_guard guard(m_lock);
+        m_entries.insert(key, { stamp, rules });
+    }
+
+private:
+    struct Entry {
+        std::optional<QDateTime> stamp;
+        IgnoreRules rules;
+    };
+    std::mutex m_lock;
+    QHash<QString, Entry> m_entries;
+};
+
 } // namespace
 
 IgnoreRules IgnoreRules::parse(const QString& text)
@@ -121,14 +168,43 @@ IgnoreRules IgnoreRules::load(const QString& root, ProjectHost& host)
     auto* blocking = dynamic_cast<BlockingProjectHost*>(&host);
     if (!blocking)
         return {};
-    const QString path
-        = root.endsWith(u'/') ? root + QStringLiteral(".gitignore") : root + QStringLiteral("/.gitignore");
     try {
-        const auto text = decodeUtf8(blocking->readFileBlocking(path, std::nullopt));
-        return text ? parse(*text) : IgnoreRules {};
+        return parseIgnoreBytes(blocking->readFileBlocking(gitignorePath(root), std::nullopt));
     } catch (const std::exception&) {
         return {};
     }
+}
+
+QFuture<IgnoreRules> IgnoreRules::loadAsync(const QString& root, std::shared_ptr<ProjectHost> host)
+{
+    QFuture<QByteArray> read;
+    try {
+        read = host->readFile(gitignorePath(root), std::nullopt);
+    } catch (const std::exception&) {
+        return QtFuture::makeReadyFuture(IgnoreRules {});
+    }
+    // The host is held until its answer has arrived.
+    return read.then(QtFuture::Launch::Async, [host](const QByteArray& bytes) { return parseIgnoreBytes(bytes); })
+        .onFailed([] { return IgnoreRules {}; });
+}
+
+IgnoreRules IgnoreRules::cached(const QString& root, ProjectHost& host)
+{
+    auto* blocking = dynamic_cast<BlockingProjectHost*>(&host);
+    if (!blocking)
+        return {};
+    std::optional<QDateTime> stamp;
+    try {
+        stamp = blocking->statBlocking(gitignorePath(root)).modified;
+    } catch (const std::exception&) {
+    }
+    const QString key = host.id() + u':' + root;
+    if (auto hit = IgnoreRulesCache::shared().value(key, stamp))
+        return std::move(*hit);
+    // Read and parsed outside the lock: two callers that miss together both load.
+    IgnoreRules rules = load(root, host);
+    IgnoreRulesCache::shared().store(key, stamp, rules);
+    return rules;
 }
 
 } // namespace mirovanti

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -28,6 +29,12 @@ struct IgnoreRules {
     // The root's ".gitignore" read through a host that answers at once (this
     // machine); none for any other host, a missing file or one that is not UTF-8.
     static IgnoreRules load(const QString& root, ProjectHost& host);
+    // The same through any host, read and parsed off the main thread; never fails.
+    static QFuture<IgnoreRules> loadAsync(const QString& root, std::shared_ptr<ProjectHost> host);
+    // `load` kept per host and root for the whole process, read again only
+    // when the file's modification date changes; none for a host that does
+    // not answer at once. Any thread.
+    static IgnoreRules cached(const QString& root, ProjectHost& host);
 };
 
 } // namespace mirovanti

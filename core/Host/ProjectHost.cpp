@@ -1,6 +1,9 @@
 #include "core/Host/ProjectHost.h"
 
+#include "core/Host/OfflineHost.h"
+
 #include <QPromise>
+#include <typeinfo>
 
 namespace mirovanti {
 
@@ -84,6 +87,15 @@ QFuture<HostProcessResult> ProjectHost::run(const HostProcessSpec& spec)
             return collection->future();
         })
         .unwrap();
+}
+
+bool isSameProjectHost(const ProjectHost* a, const ProjectHost* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || !dynamic_cast<const OfflineHost*>(a) || !dynamic_cast<const OfflineHost*>(b))
+        return false;
+    return typeid(*a) == typeid(*b) && a->id() == b->id();
 }
 
 } // namespace mirovanti

@@ -100,12 +100,12 @@ public:
     QFuture<HostProcessResult> run(const HostProcessSpec& spec);
 };
 
-// Whether two hosts are the same: the very same host object. A reconnected
-// server is a new object, and a server's offline stand-in differs from it.
-inline bool isSameProjectHost(const ProjectHost* a, const ProjectHost* b)
-{
-    return a == b;
-}
+// Whether two hosts are the same host. A live host (this machine, a
+// connected server) is only itself, so a server that reconnects as a new
+// object is another host; two stand-ins of a server that is down
+// (OfflineHost) are the same when they carry one id; a live host and a
+// stand-in never are.
+bool isSameProjectHost(const ProjectHost* a, const ProjectHost* b);
 
 // Synchronous twins of the file, process and git operations, blocking the
 // calling thread; only this machine offers them.

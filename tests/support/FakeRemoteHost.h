@@ -9,6 +9,7 @@
 #include "core/Host/LocalHost.h"
 
 #include <QStringList>
+#include <functional>
 #include <mutex>
 
 namespace mirovanti::test {
@@ -21,6 +22,12 @@ public:
     {
     }
     using ProjectHost::readFile;
+
+    // What existence() answers: this machine's answer for the server path (a
+    // warm attribute cache), or unknown for everything.
+    bool knowsExistence = false;
+    // Called with the server path as a write is asked for, before it happens.
+    std::function<void(const QString& path)> beforeWrite;
 
     QString id() const override { return m_id; }
     bool isRemote() const override { return true; }
@@ -49,6 +56,8 @@ public:
     QFuture<void> writeFile(const QString& path, const QByteArray& data, const HostWriteMode& mode) override
     {
         note(QStringLiteral("write ") + path);
+        if (beforeWrite)
+            beforeWrite(path);
         return LocalHost::shared().writeFile(local(path), data, mode);
     }
     QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
@@ -80,8 +89,15 @@ public:
         note(QStringLiteral("remove ") + path);
         return LocalHost::shared().removeItem(local(path));
     }
-    QFuture<void> trashItem(const QString&) override { return unsupported<void>(); }
-    HostExistence existence(const QString&) override { return HostExistence::unknown(); }
+    QFuture<void> trashItem(const QString& path) override
+    {
+        note(QStringLiteral("trash ") + path);
+        return LocalHost::shared().trashItem(local(path));
+    }
+    HostExistence existence(const QString& path) override
+    {
+        return knowsExistence ? LocalHost::shared().existence(local(path)) : HostExistence::unknown();
+    }
     std::optional<HostFileAttributes> cachedAttributes(const QString&) override { return std::nullopt; }
     QFuture<std::shared_ptr<HostWatchSubscription>> watch(const QString&, HostWatchEvents, bool) override
     {

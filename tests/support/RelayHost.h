@@ -20,6 +20,8 @@ public:
     // When set, blocking writes fail with it.
     std::optional<HostError> writeFailure;
     std::function<void(const QString& from, const QString& to)> beforeMove;
+    // Called with the path of a blocking write before it happens.
+    std::function<void(const QString& path)> beforeWrite;
 
     QString id() const override { return QStringLiteral("relay"); }
     bool isRemote() const override { return false; }
@@ -82,6 +84,8 @@ public:
     {
         if (writeFailure)
             throw *writeFailure;
+        if (beforeWrite)
+            beforeWrite(path);
         writes << path;
         local().writeFileBlocking(path, data, mode);
     }

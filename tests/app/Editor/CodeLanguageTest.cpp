@@ -37,3 +37,49 @@ TEST(CodeLanguage, SymbolsFollowTheLanguageFamily)
     EXPECT_EQ(codeLanguageSymbol(CodeLanguage::plain), QStringLiteral("doc.text"));
     EXPECT_EQ(codeLanguageSymbol(CodeLanguage::sql), QStringLiteral("curlybraces"));
 }
+
+TEST(CodeLanguage, RawValuesNamesTabsCommentsAndIndents)
+{
+    struct LanguageCase {
+        CodeLanguage language;
+        const char* rawValue;
+        const char* displayName;
+        bool hardTabs;
+        const char* comment;
+        int indent;
+    };
+    const LanguageCase cases[] = {
+        { CodeLanguage::swift, "swift", "Swift", false, "//", 4 },
+        { CodeLanguage::javascript, "javascript", "JavaScript", false, "//", 2 },
+        { CodeLanguage::cpp, "cpp", "C++", false, "//", 4 },
+        { CodeLanguage::objc, "objc", "Objective-C", false, "//", 4 },
+        { CodeLanguage::go, "go", "Go", true, "//", 4 },
+        { CodeLanguage::php, "php", "Php", false, "//", 4 },
+        { CodeLanguage::shell, "shell", "Shell", false, "#", 4 },
+        { CodeLanguage::ruby, "ruby", "Ruby", false, "#", 2 },
+        { CodeLanguage::json, "json", "JSON", false, "", 2 },
+        { CodeLanguage::sql, "sql", "SQL", false, "--", 4 },
+        { CodeLanguage::markdown, "markdown", "Markdown", false, "//", 4 },
+        { CodeLanguage::markup, "markup", "Markup", false, "", 2 },
+        { CodeLanguage::makefile, "makefile", "Makefile", true, "#", 4 },
+        { CodeLanguage::plain, "plain", "Text", false, "", 4 },
+    };
+    for (const LanguageCase& c : cases) {
+        EXPECT_EQ(toString(c.language), QLatin1String(c.rawValue));
+        EXPECT_EQ(enumFromString<CodeLanguage>(QString::fromLatin1(c.rawValue)), c.language);
+        EXPECT_EQ(codeLanguageDisplayName(c.language), QString::fromUtf8(c.displayName));
+        EXPECT_EQ(codeLanguageUsesHardTabs(c.language), c.hardTabs) << c.rawValue;
+        EXPECT_EQ(codeLanguageLineComment(c.language), QLatin1String(c.comment)) << c.rawValue;
+        EXPECT_EQ(codeLanguageIndentWidth(c.language), c.indent) << c.rawValue;
+    }
+    EXPECT_EQ(allCases<CodeLanguage>().size(), 23u);
+    int hardTabbed = 0;
+    for (const CodeLanguage language : allCases<CodeLanguage>()) {
+        hardTabbed += codeLanguageUsesHardTabs(language) ? 1 : 0;
+        EXPECT_EQ(enumFromString<CodeLanguage>(toString(language)), language);
+        EXPECT_FALSE(codeLanguageDisplayName(language).isEmpty());
+    }
+    EXPECT_EQ(hardTabbed, 2);
+    for (const char* notALanguage : { "Swift", "SWIFT", "c++", "text", "", " go" })
+        EXPECT_FALSE(enumFromString<CodeLanguage>(QString::fromLatin1(notALanguage))) << notALanguage;
+}

@@ -1,5 +1,7 @@
 #include "app/Editor/FileIndex.h"
 #include "core/Host/LocalHost.h"
+#include "core/Host/OfflineHost.h"
+#include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -145,4 +147,29 @@ TEST(FileIndexScan, ScansOncePerRootAndHostAndPublishesWhenDone)
     EXPECT_EQ(index.files().size(), 1u);
     ASSERT_TRUE(test::waitUntil([&] { return !index.isScanning(); }));
     EXPECT_EQ(index.files().size(), 2u);
+}
+
+TEST(FileIndexScan, AServerThatReconnectsAsANewObjectIsScannedAgain)
+{
+    QTemporaryDir folder;
+    touchIndexFile(folder.filePath(QStringLiteral("srv/a.txt")));
+    FileIndex index;
+    auto server = std::make_shared<test::FakeRemoteHost>(QStringLiteral("srv"), folder.path());
+    index.scanIfNeeded(QStringLiteral("/srv"), {}, server);
+    ASSERT_TRUE(test::waitUntil([&] { return !index.isScanning(); }));
+    EXPECT_EQ(relativePaths(index.files()), (QStringList { "a.txt" }));
+    index.scanIfNeeded(QStringLiteral("/srv"), {}, server);
+    EXPECT_FALSE(index.isScanning());
+
+    auto successor = std::make_shared<test::FakeRemoteHost>(QStringLiteral("srv"), folder.path());
+    index.scanIfNeeded(QStringLiteral("/srv"), {}, successor);
+    EXPECT_TRUE(index.isScanning());
+    ASSERT_TRUE(test::waitUntil([&] { return !index.isScanning(); }));
+    EXPECT_TRUE(successor->calls().contains(QStringLiteral("list /srv")));
+
+    // Two stand-ins of one server that is down are one host.
+    index.scanIfNeeded(QStringLiteral("/srv"), {}, std::make_shared<OfflineHost>(QStringLiteral("srv"), true));
+    ASSERT_TRUE(test::waitUntil([&] { return !index.isScanning(); }));
+    index.scanIfNeeded(QStringLiteral("/srv"), {}, std::make_shared<OfflineHost>(QStringLiteral("srv"), true));
+    EXPECT_FALSE(index.isScanning());
 }

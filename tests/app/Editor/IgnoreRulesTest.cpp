@@ -1,6 +1,11 @@
 #include "app/Editor/IgnoreRules.h"
 #include "core/Host/LocalHost.h"
+#include "tests/support/FakeRemoteHost.h"
+#include "tests/support/RelayHost.h"
+#include "tests/support/TestEnvironment.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -69,4 +74,60 @@ TEST(IgnoreRules, LoadsTheRootsGitignoreOnlyWhenItIsText)
     file.close();
     EXPECT_TRUE(IgnoreRules::load(root.path(), LocalHost::shared()).patterns.empty());
     EXPECT_TRUE(IgnoreRules::load(root.filePath(QStringLiteral("missing")), LocalHost::shared()).patterns.empty());
+}
+
+TEST(IgnoreRules, CachedRulesAreReadAgainOnlyWhenTheFilesDateChanges)
+{
+    QTemporaryDir root;
+    test::RelayHost relay;
+    const QString path = root.filePath(QStringLiteral(".gitignore"));
+    // A missing file stays cached as no patterns until it appears.
+    EXPECT_TRUE(IgnoreRules::cached(root.path(), relay).patterns.empty());
+    EXPECT_TRUE(IgnoreRules::cached(root.path(), relay).patterns.empty());
+    EXPECT_EQ(relay.reads, 1);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("*.o\n");
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(IgnoreRules::cached(root.path(), relay).patterns.size(), 1u);
+    EXPECT_EQ(IgnoreRules::cached(root.path(), relay).patterns.size(), 1u);
+    EXPECT_EQ(relay.reads, 2);
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("*.o\n*.a\n");
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000100), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(IgnoreRules::cached(root.path(), relay).patterns.size(), 2u);
+    EXPECT_EQ(relay.reads, 3);
+}
+
+TEST(IgnoreRules, AServerIsReadAsynchronouslyAndNeverThroughTheCache)
+{
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("srv")));
+    QFile file(folder.filePath(QStringLiteral("srv/.gitignore")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("*.log\n!keep.log\nout/\n");
+    file.close();
+    auto server = std::make_shared<test::FakeRemoteHost>(QStringLiteral("srv"), folder.path());
+    EXPECT_TRUE(IgnoreRules::cached(QStringLiteral("/srv"), *server).patterns.empty());
+    EXPECT_TRUE(IgnoreRules::load(QStringLiteral("/srv"), *server).patterns.empty());
+    EXPECT_TRUE(server->calls().isEmpty());
+
+    QFuture<IgnoreRules> loading = IgnoreRules::loadAsync(QStringLiteral("/srv/"), server);
+    ASSERT_TRUE(test::waitUntil([&] { return loading.isFinished(); }));
+    const IgnoreRules here = IgnoreRules::load(folder.filePath(QStringLiteral("srv")), LocalHost::shared());
+    EXPECT_EQ(here.patterns.size(), 3u);
+    EXPECT_EQ(loading.result().patterns, here.patterns);
+    EXPECT_EQ(server->calls(), (QStringList { "read /srv/.gitignore" }));
+
+    QFuture<IgnoreRules> missing = IgnoreRules::loadAsync(QStringLiteral("/nowhere"), server);
+    ASSERT_TRUE(test::waitUntil([&] { return missing.isFinished(); }));
+    EXPECT_TRUE(missing.result().patterns.empty());
 }

@@ -1,0 +1,429 @@
+#include "app/Editor/FileTreeModel.h"
+
+#include "app/Models/Project.h"
+#include "app/Store/ProjectStore.h"
+#include "core/Host/ProjectHost.h"
+
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <algorithm>
+
+namespace mirovanti {
+
+namespace {
+
+QString treeParentPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return {};
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString treeChildPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// The file manager's order: letters without regard to case, runs of digits by
+// their value. Own code, since the collator ignores numeric mode in the C locale.
+int compareTreeNames(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            QStringView runA = QStringView(a).mid(i, endA - i);
+            QStringView runB = QStringView(b).mid(j, endB - j);
+            while (runA.size() > 1 && runA.front() == u'0')
+                runA = runA.mid(1);
+            while (runB.size() > 1 && runB.front() == u'0')
+                runB = runB.mid(1);
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size() ? -1 : 1;
+            if (const int order = runA.compare(runB); order != 0)
+                return order;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded();
+        const QChar y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return i < a.size() ? 1 : j < b.size() ? -1 : 0;
+}
+
+// Calls back on the model's thread once the future has finished, always from
+// the event loop (never inside the call that started the work), and not at
+// all once the model is gone.
+template <typename T, typename Done> void whenTreeWorkEnds(QObject* model, QFuture<T> future, Done done)
+{
+    auto* watcher = new QFutureWatcher<T>(model);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, model, [watcher, done = std::move(done)]() mutable {
+        watcher->deleteLater();
+        done(watcher->future());
+    });
+    watcher->setFuture(std::move(future));
+}
+
+// A failed or cancelled operation is no success.
+bool treeWorkSucceeded(QFuture<void> future)
+{
+    try {
+        future.waitForFinished();
+        return !future.isCanceled();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+struct FileTreeModel::ReloadRun {
+    int generation = 0;
+    QString root;
+    IgnoreRules rules;
+    QHash<QString, std::vector<FileNode>> children;
+    QStringList pending; // folders still to list, the root first
+};
+
+FileTreeModel::FileTreeModel(const Project& project, QObject* parent)
+    : FileTreeModel(project.path, ProjectStore::host(project), parent)
+{
+    if (!project.hostID)
+        return;
+    QPointer<FileTreeModel> self(this);
+    m_hostObservation = HostRegistry::shared().onConnect(*project.hostID, [self](std::shared_ptr<ProjectHost> host) {
+        if (!self || isSameProjectHost(self->m_host.get(), host.get()))
+            return;
+        self->m_host = std::move(host);
+        self->reload();
+    });
+}
+
+FileTreeModel::FileTreeModel(QString root, std::shared_ptr<ProjectHost> host, QObject* parent)
+    : QObject(parent)
+    , m_root(std::move(root))
+    , m_host(std::move(host))
+{
+    reload();
+}
+
+BlockingProjectHost* FileTreeModel::blockingHost() const
+{
+    return dynamic_cast<BlockingProjectHost*>(m_host.get());
+}
+
+void FileTreeModel::setShowsHidden(bool shows)
+{
+    m_showsHidden = shows;
+    reload();
+}
+
+std::vector<FileNode> FileTreeModel::nodes(const Listing& listing, const IgnoreRules& rules) const
+{
+    std::vector<FileNode> out;
+    if (!listing)
+        return out;
+    for (const HostFileEntry& entry : *listing) {
+        if (!m_showsHidden && entry.name.startsWith(u'.') && entry.name != QLatin1String(".env"))
+            continue;
+        const bool isDirectory = entry.attributes.kind == HostFileKind::Directory;
+        QString relative = entry.path.mid(m_root.size());
+        while (relative.startsWith(u'/'))
+            relative.remove(0, 1);
+        if (rules.isIgnored(entry.name, relative, isDirectory))
+            continue;
+        out.push_back({ entry.path, entry.name, isDirectory });
+    }
+    std::stable_sort(out.begin(), out.end(), [](const FileNode& a, const FileNode& b) {
+        if (a.isDirectory != b.isDirectory)
+            return a.isDirectory;
+        return compareTreeNames(a.name, b.name) < 0;
+    });
+    return out;
+}
+
+FileTreeModel::Listing FileTreeModel::listBlocking(const QString& folder) const
+{
+    try {
+        return blockingHost()->listDirectoryBlocking(folder);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<FileNode> FileTreeModel::read(const QString& folder) const
+{
+    return blockingHost() ? nodes(listBlocking(folder), m_rules) : std::vector<FileNode> {};
+}
+
+void FileTreeModel::listAsync(const QString& folder, std::function<void(const Listing&)> done)
+{
+    QFuture<std::vector<HostFileEntry>> listing;
+    try {
+        listing = m_host->listDirectory(folder);
+    } catch (const std::exception&) {
+        listing = QtFuture::makeExceptionalFuture<std::vector<HostFileEntry>>(std::current_exception());
+    }
+    whenTreeWorkEnds(this, listing, [done = std::move(done)](QFuture<std::vector<HostFileEntry>> finished) {
+        Listing read;
+        try {
+            if (finished.resultCount() > 0)
+                read = finished.result();
+        } catch (...) {
+        }
+        done(read);
+    });
+}
+
+void FileTreeModel::afterHostWork(const std::function<QFuture<void>()>& start, std::function<void(bool)> done)
+{
+    QFuture<void> work;
+    try {
+        work = start();
+    } catch (const std::exception&) {
+        work = QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    whenTreeWorkEnds(this, work, [done = std::move(done)](QFuture<void> finished) {
+        done(treeWorkSucceeded(finished));
+    });
+}
+
+void FileTreeModel::reload()
+{
+    if (!blockingHost()) {
+        reloadAsync(++m_reloadGeneration);
+        return;
+    }
+    m_rules = IgnoreRules::load(m_root, *m_host);
+    QHash<QString, std::vector<FileNode>> children;
+    children.insert(m_root, read(m_root));
+    // A folder that is gone stays open with no children.
+    for (const QString& folder : std::as_const(m_expanded))
+        if (folder != m_root)
+            children.insert(folder, nodes(listBlocking(folder), m_rules));
+    m_childrenByPath = std::move(children);
+    Q_EMIT changed();
+}
+
+void FileTreeModel::reloadAsync(int generation)
+{
+    auto run = std::make_shared<ReloadRun>();
+    run->generation = generation;
+    run->root = m_root;
+    whenTreeWorkEnds(this, IgnoreRules::loadAsync(m_root, m_host), [this, run](QFuture<IgnoreRules> loaded) {
+        run->rules = loaded.resultCount() > 0 ? loaded.result() : IgnoreRules {};
+        run->pending << m_root;
+        for (const QString& folder : std::as_const(m_expanded))
+            if (folder != m_root)
+                run->pending << folder;
+        continueReload(run);
+    });
+}
+
+// One listing after another, never in parallel; applied only when no newer
+// reload has started and the root is still the one noted.
+void FileTreeModel::continueReload(const std::shared_ptr<ReloadRun>& run)
+{
+    if (run->pending.isEmpty()) {
+        if (run->generation != m_reloadGeneration || run->root != m_root)
+            return;
+        m_rules = run->rules;
+        m_childrenByPath = std::move(run->children);
+        Q_EMIT changed();
+        return;
+    }
+    const QString folder = run->pending.takeFirst();
+    listAsync(folder, [this, run, folder](const Listing& listing) {
+        run->children.insert(folder, nodes(listing, run->rules));
+        continueReload(run);
+    });
+}
+
+void FileTreeModel::toggle(const QString& folder)
+{
+    if (m_expanded.remove(folder)) {
+        Q_EMIT changed();
+        return;
+    }
+    if (blockingHost()) {
+        m_childrenByPath.insert(folder, read(folder));
+        m_expanded.insert(folder);
+        Q_EMIT changed();
+        return;
+    }
+    // Shown open only once its listing has arrived.
+    listAsync(folder, [this, folder](const Listing& listing) {
+        if (m_expanded.contains(folder))
+            return;
+        m_childrenByPath.insert(folder, nodes(listing, m_rules));
+        m_expanded.insert(folder);
+        Q_EMIT changed();
+    });
+}
+
+void FileTreeModel::reveal(const QString& path)
+{
+    if (!path.startsWith(m_root))
+        return;
+    auto folders = std::make_shared<QStringList>();
+    for (QString folder = treeParentPath(path); folder.size() > m_root.size(); folder = treeParentPath(folder))
+        folders->prepend(folder);
+    if (blockingHost()) {
+        for (const QString& folder : std::as_const(*folders)) {
+            if (m_expanded.contains(folder))
+                continue;
+            m_childrenByPath.insert(folder, nodes(listBlocking(folder), m_rules));
+            m_expanded.insert(folder);
+        }
+        Q_EMIT changed();
+        return;
+    }
+    revealAsync(std::move(folders));
+}
+
+void FileTreeModel::revealAsync(std::shared_ptr<QStringList> folders)
+{
+    while (!folders->isEmpty() && m_expanded.contains(folders->first()))
+        folders->removeFirst();
+    if (folders->isEmpty())
+        return;
+    const QString folder = folders->takeFirst();
+    listAsync(folder, [this, folder, folders](const Listing& listing) {
+        m_childrenByPath.insert(folder, nodes(listing, m_rules));
+        m_expanded.insert(folder);
+        Q_EMIT changed();
+        revealAsync(folders);
+    });
+}
+
+void FileTreeModel::refresh(const QString& folder)
+{
+    if (folder != m_root && !m_expanded.contains(folder))
+        return;
+    if (blockingHost()) {
+        m_childrenByPath.insert(folder, read(folder));
+        Q_EMIT changed();
+        return;
+    }
+    listAsync(folder, [this, folder](const Listing& listing) {
+        if (folder != m_root && !m_expanded.contains(folder))
+            return;
+        m_childrenByPath.insert(folder, nodes(listing, m_rules));
+        Q_EMIT changed();
+    });
+}
+
+std::optional<QString> FileTreeModel::preparedPath(const QString& name, const QString& folder) const
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.contains(u'/') || trimmed.contains(QChar(0)) || trimmed == QLatin1String(".")
+        || trimmed == QLatin1String(".."))
+        return std::nullopt;
+    const QString path = treeChildPath(folder, trimmed);
+    // A host that cannot tell (a server's cache, a server that is down) refuses.
+    if (m_host->existence(path).kind != HostExistence::Kind::Missing)
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> FileTreeModel::createFile(const QString& name, const QString& folder)
+{
+    const std::optional<QString> path = preparedPath(name, folder);
+    if (!path)
+        return std::nullopt;
+    // Never truncates: a file that appeared since the check is newer than the epoch.
+    HostWriteMode mode;
+    mode.ifUnmodifiedSince = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    if (BlockingProjectHost* blocking = blockingHost()) {
+        try {
+            blocking->writeFileBlocking(*path, {}, mode);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        refresh(folder);
+        return path;
+    }
+    afterHostWork([&] { return m_host->writeFile(*path, {}, mode); }, [this, folder](bool) { refresh(folder); });
+    return path;
+}
+
+std::optional<QString> FileTreeModel::createFolder(const QString& name, const QString& folder)
+{
+    const std::optional<QString> path = preparedPath(name, folder);
+    if (!path)
+        return std::nullopt;
+    if (BlockingProjectHost* blocking = blockingHost()) {
+        try {
+            blocking->createDirectoryBlocking(*path, true);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        refresh(folder);
+        return path;
+    }
+    afterHostWork([&] { return m_host->createDirectory(*path, true); }, [this, folder](bool) { refresh(folder); });
+    return path;
+}
+
+// Only the entry's own state goes: a renamed or trashed folder is closed.
+void FileTreeModel::afterRemoval(const QString& path)
+{
+    m_expanded.remove(path);
+    m_childrenByPath.remove(path);
+    Q_EMIT changed();
+    refresh(treeParentPath(path));
+}
+
+std::optional<QString> FileTreeModel::rename(const QString& path, const QString& newName)
+{
+    const std::optional<QString> target = preparedPath(newName, treeParentPath(path));
+    if (!target || *target == path)
+        return std::nullopt;
+    if (BlockingProjectHost* blocking = blockingHost()) {
+        try {
+            blocking->moveItemBlocking(path, *target);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        afterRemoval(path);
+        return target;
+    }
+    afterHostWork([&] { return m_host->moveItem(path, *target); }, [this, path](bool moved) {
+        if (moved)
+            afterRemoval(path);
+    });
+    return target;
+}
+
+bool FileTreeModel::moveToTrash(const QString& path)
+{
+    if (BlockingProjectHost* blocking = blockingHost()) {
+        try {
+            blocking->trashItemBlocking(path);
+        } catch (const std::exception&) {
+            return false;
+        }
+        afterRemoval(path);
+        return true;
+    }
+    afterHostWork([&] { return m_host->trashItem(path); }, [this, path](bool trashed) {
+        if (trashed)
+            afterRemoval(path);
+    });
+    return true;
+}
+
+} // namespace mirovanti

@@ -1,0 +1,285 @@
+#include "app/Editor/FileTreeModel.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Models/Project.h"
+#include "core/Host/LocalHost.h"
+#include "core/Host/OfflineHost.h"
+#include "tests/support/FakeRemoteHost.h"
+#include "tests/support/RelayHost.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+std::shared_ptr<ProjectHost> treeLocalHost()
+{
+    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+}
+
+void putTreeFile(const QString& path, const QByteArray& bytes = {})
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray treeFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList nodeNames(const std::vector<FileNode>& nodes)
+{
+    QStringList names;
+    for (const FileNode& node : nodes)
+        names << (node.isDirectory ? node.name + u'/' : node.name);
+    return names;
+}
+
+QStringList namesOnDisk(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A project folder under the test's home, on the volume of its trash.
+class FileTreeFolder : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir { test::home() + QStringLiteral("/tree-XXXXXX") };
+    QString root() const { return m_dir.path(); }
+    QString at(const QString& relative) const { return root() + u'/' + relative; }
+};
+
+} // namespace
+
+TEST_F(FileTreeFolder, ListsFoldersFirstInTheFileManagersOrder)
+{
+    for (const char* name : { "b.txt", "a.txt", "file10", "file9", "File2" })
+        putTreeFile(at(QLatin1String(name)));
+    QDir().mkpath(at(QStringLiteral("A")));
+    QFile::link(at(QStringLiteral("A")), at(QStringLiteral("link")));
+    FileTreeModel model(root(), treeLocalHost());
+    EXPECT_EQ(nodeNames(model.children(root())),
+              (QStringList { "A/", "a.txt", "b.txt", "File2", "file9", "file10", "link" }));
+    EXPECT_EQ(model.children(root()).front().path, at(QStringLiteral("A")));
+}
+
+TEST_F(FileTreeFolder, HiddenEntriesShowOnlyWhenAskedAndThatReloadsTheWholeTree)
+{
+    putTreeFile(at(QStringLiteral(".env")));
+    putTreeFile(at(QStringLiteral(".gitignore")), "*.log\n");
+    putTreeFile(at(QStringLiteral(".github/ci.yml")));
+    putTreeFile(at(QStringLiteral("src/a.log")));
+    putTreeFile(at(QStringLiteral("node_modules/x.js")));
+    FileTreeModel model(root(), treeLocalHost());
+    EXPECT_EQ(nodeNames(model.children(root())), (QStringList { "src/", ".env" }));
+    model.toggle(at(QStringLiteral("src")));
+    EXPECT_EQ(nodeNames(model.children(at(QStringLiteral("src")))), QStringList());
+    putTreeFile(at(QStringLiteral("src/b.txt")));
+    model.setShowsHidden(true);
+    EXPECT_EQ(nodeNames(model.children(root())), (QStringList { ".github/", "src/", ".env", ".gitignore" }));
+    EXPECT_EQ(nodeNames(model.children(at(QStringLiteral("src")))), (QStringList { "b.txt" }));
+}
+
+TEST_F(FileTreeFolder, CreatesTrimmedNamesAndRefusesTheRest)
+{
+    putTreeFile(at(QStringLiteral("taken.txt")), "kept");
+    FileTreeModel model(root(), treeLocalHost());
+    EXPECT_EQ(model.createFile(QStringLiteral(" x.txt \n"), root()), at(QStringLiteral("x.txt")));
+    EXPECT_EQ(treeFileBytes(at(QStringLiteral("x.txt"))), QByteArray());
+    EXPECT_TRUE(nodeNames(model.children(root())).contains(QStringLiteral("x.txt")));
+    EXPECT_EQ(model.createFolder(QStringLiteral("dir"), root()), at(QStringLiteral("dir")));
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("dir"))).isDir());
+
+    const QStringList before = namesOnDisk(root());
+    const QString refused[] = { QString(), QStringLiteral("  "), QStringLiteral("a/b"), QStringLiteral(".."),
+                                QStringLiteral("."), QString::fromUtf8("a\0b", 3), QStringLiteral("taken.txt") };
+    for (const QString& name : refused) {
+        EXPECT_FALSE(model.createFile(name, root())) << name.toStdString();
+        EXPECT_FALSE(model.createFolder(name, root())) << name.toStdString();
+        EXPECT_FALSE(model.rename(at(QStringLiteral("x.txt")), name)) << name.toStdString();
+    }
+    EXPECT_EQ(namesOnDisk(root()), before);
+    EXPECT_EQ(treeFileBytes(at(QStringLiteral("taken.txt"))), QByteArray("kept"));
+}
+
+TEST_F(FileTreeFolder, AFileThatAppearsBeforeTheWriteKeepsItsBytes)
+{
+    auto relay = std::make_shared<test::RelayHost>();
+    relay->beforeWrite = [](const QString& path) { putTreeFile(path, "theirs"); };
+    FileTreeModel model(root(), relay);
+    EXPECT_FALSE(model.createFile(QStringLiteral("late.txt"), root()));
+    EXPECT_EQ(treeFileBytes(at(QStringLiteral("late.txt"))), QByteArray("theirs"));
+}
+
+TEST_F(FileTreeFolder, CreatingInAClosedFolderListsNothing)
+{
+    QDir().mkpath(at(QStringLiteral("closed")));
+    FileTreeModel model(root(), treeLocalHost());
+    EXPECT_EQ(model.createFile(QStringLiteral("n.txt"), at(QStringLiteral("closed"))), at(QStringLiteral("closed/n.txt")));
+    EXPECT_TRUE(QFile::exists(at(QStringLiteral("closed/n.txt"))));
+    EXPECT_FALSE(model.childrenByPath().contains(at(QStringLiteral("closed"))));
+    EXPECT_FALSE(model.expanded().contains(at(QStringLiteral("closed"))));
+}
+
+TEST_F(FileTreeFolder, RenamingAnOpenFolderShowsItClosedUnderItsNewName)
+{
+    putTreeFile(at(QStringLiteral("old/inner.txt")));
+    FileTreeModel model(root(), treeLocalHost());
+    model.toggle(at(QStringLiteral("old")));
+    ASSERT_TRUE(model.expanded().contains(at(QStringLiteral("old"))));
+    EXPECT_FALSE(model.rename(at(QStringLiteral("old")), QStringLiteral("old")));
+    EXPECT_EQ(model.rename(at(QStringLiteral("old")), QStringLiteral("new")), at(QStringLiteral("new")));
+    EXPECT_TRUE(model.expanded().isEmpty());
+    EXPECT_FALSE(model.childrenByPath().contains(at(QStringLiteral("old"))));
+    EXPECT_EQ(nodeNames(model.children(root())), (QStringList { "new/" }));
+    EXPECT_TRUE(QFile::exists(at(QStringLiteral("new/inner.txt"))));
+}
+
+TEST_F(FileTreeFolder, TrashingMovesTheEntryIntoTheUsersTrash)
+{
+    putTreeFile(at(QStringLiteral("gone.txt")), "bytes");
+    FileTreeModel model(root(), treeLocalHost());
+    EXPECT_TRUE(model.moveToTrash(at(QStringLiteral("gone.txt"))));
+    EXPECT_TRUE(model.children(root()).empty());
+    const QString trash
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    EXPECT_EQ(treeFileBytes(trash + QStringLiteral("/files/gone.txt")), QByteArray("bytes"));
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/info/gone.txt.trashinfo")));
+    EXPECT_FALSE(model.moveToTrash(at(QStringLiteral("gone.txt"))));
+}
+
+TEST_F(FileTreeFolder, RevealOpensTheFoldersAboveAnEntryInsideTheRoot)
+{
+    putTreeFile(at(QStringLiteral("a/b/c.txt")));
+    FileTreeModel model(root(), treeLocalHost());
+    model.reveal(QStringLiteral("/elsewhere/a/b/c.txt"));
+    EXPECT_TRUE(model.expanded().isEmpty());
+    model.reveal(at(QStringLiteral("a/b/c.txt")));
+    EXPECT_EQ(model.expanded(), (QSet<QString> { at(QStringLiteral("a")), at(QStringLiteral("a/b")) }));
+    EXPECT_EQ(nodeNames(model.children(at(QStringLiteral("a/b")))), (QStringList { "c.txt" }));
+}
+
+TEST_F(FileTreeFolder, AServerFolderIsListedInOrderThroughTheAsynchronousHost)
+{
+    putTreeFile(at(QStringLiteral("srv/a/b/c.txt")));
+    putTreeFile(at(QStringLiteral("srv/z.txt")));
+    auto server = std::make_shared<test::FakeRemoteHost>(QStringLiteral("srv"), root());
+    FileTreeModel model(QStringLiteral("/srv"), server);
+    EXPECT_TRUE(model.childrenByPath().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return model.childrenByPath().contains(QStringLiteral("/srv")); }));
+    EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv"))), (QStringList { "a/", "z.txt" }));
+
+    // A folder shows open only once its listing has arrived.
+    model.toggle(QStringLiteral("/srv/a"));
+    EXPECT_FALSE(model.expanded().contains(QStringLiteral("/srv/a")));
+    ASSERT_TRUE(test::waitUntil([&] { return model.expanded().contains(QStringLiteral("/srv/a")); }));
+    EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv/a"))), (QStringList { "b/" }));
+
+    model.reveal(QStringLiteral("/srv/a/b/c.txt"));
+    ASSERT_TRUE(test::waitUntil([&] { return model.expanded().contains(QStringLiteral("/srv/a/b")); }));
+    EXPECT_EQ(server->calls().filter(QStringLiteral("list ")),
+              (QStringList { "list /srv", "list /srv/a", "list /srv/a/b" }));
+}
+
+TEST_F(FileTreeFolder, OnlyTheLatestOfTwoQuickReloadsApplies)
+{
+    putTreeFile(at(QStringLiteral("srv/one.txt")));
+    auto server = std::make_shared<test::FakeRemoteHost>(QStringLiteral("srv"), root());
+    FileTreeModel model(QStringLiteral("/srv"), server);
+    ASSERT_TRUE(test::waitUntil([&] { return model.childrenByPath().contains(QStringLiteral("/srv")); }));
+    QSignalSpy changes(&model, &FileTreeModel::changed);
+    model.reload();
+    putTreeFile(at(QStringLiteral("srv/two.txt")));
+    model.reload();
+    ASSERT_TRUE(test::waitUntil([&] { return server->calls().count(QStringLiteral("list /srv")) == 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv"))), (QStringList { "one.txt", "two.txt" }));
+}
+
+TEST_F(FileTreeFolder, AServerCreatesOnlyWhatItsCacheKnowsIsFreeAndNeverOverwrites)
+{
+    QDir().mkpath(at(QStringLiteral("srv")));
+    auto server = std::make_shared<test::FakeRemoteHost>(QStringLiteral("srv"), root());
+    FileTreeModel model(QStringLiteral("/srv"), server);
+    ASSERT_TRUE(test::waitUntil([&] { return model.childrenByPath().contains(QStringLiteral("/srv")); }));
+    EXPECT_FALSE(model.createFile(QStringLiteral("x.txt"), QStringLiteral("/srv")));
+    EXPECT_FALSE(model.rename(QStringLiteral("/srv/y"), QStringLiteral("x.txt")));
+
+    server->knowsExistence = true;
+    EXPECT_EQ(model.createFile(QStringLiteral("x.txt"), QStringLiteral("/srv")), QStringLiteral("/srv/x.txt"));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.children(QStringLiteral("/srv")).empty(); }));
+    EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv"))), (QStringList { "x.txt" }));
+
+    server->beforeWrite = [&](const QString& path) { putTreeFile(server->local(path), "theirs"); };
+    model.createFile(QStringLiteral("late.txt"), QStringLiteral("/srv"));
+    ASSERT_TRUE(test::waitUntil([&] { return model.children(QStringLiteral("/srv")).size() == 2; }));
+    EXPECT_EQ(treeFileBytes(at(QStringLiteral("srv/late.txt"))), QByteArray("theirs"));
+}
+
+TEST(FileTreeModel, AnOfflineServerListsNothingAndCreatesNothing)
+{
+    auto offline = std::make_shared<OfflineHost>(QStringLiteral("down"), true);
+    FileTreeModel model(QStringLiteral("/srv"), offline);
+    ASSERT_TRUE(test::waitUntil([&] { return model.childrenByPath().contains(QStringLiteral("/srv")); }));
+    EXPECT_TRUE(model.children(QStringLiteral("/srv")).empty());
+    EXPECT_FALSE(model.createFile(QStringLiteral("x.txt"), QStringLiteral("/srv")));
+    EXPECT_FALSE(model.createFolder(QStringLiteral("x"), QStringLiteral("/srv")));
+}
+
+TEST_F(FileTreeFolder, AServerProjectMovesToEachNewHostObject)
+{
+    putTreeFile(at(QStringLiteral("srv/a.txt")));
+    const QString id = QStringLiteral("tree-reconnect");
+    Project project;
+    project.path = QStringLiteral("/srv");
+    project.hostID = id;
+    HostRegistry& registry = HostRegistry::shared();
+    registry.setConnection(id, { HostConnectionState::Kind::disconnected });
+    FileTreeModel model(project);
+    EXPECT_TRUE(dynamic_cast<OfflineHost*>(model.host().get()));
+
+    auto first = std::make_shared<test::FakeRemoteHost>(id, root());
+    registry.setConnection(id, { HostConnectionState::Kind::connected }, first);
+    ASSERT_TRUE(test::waitUntil([&] { return model.host() == first; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.children(QStringLiteral("/srv")).empty(); }));
+    EXPECT_EQ(nodeNames(model.children(QStringLiteral("/srv"))), (QStringList { "a.txt" }));
+
+    // The same object again changes nothing; a successor is taken and read.
+    registry.setConnection(id, { HostConnectionState::Kind::disconnected });
+    registry.setConnection(id, { HostConnectionState::Kind::connected }, first);
+    auto second = std::make_shared<test::FakeRemoteHost>(id, root());
+    registry.setConnection(id, { HostConnectionState::Kind::disconnected });
+    registry.setConnection(id, { HostConnectionState::Kind::connected }, second);
+    ASSERT_TRUE(test::waitUntil([&] { return model.host() == second; }));
+    ASSERT_TRUE(test::waitUntil([&] { return second->calls().contains(QStringLiteral("list /srv")); }));
+    EXPECT_EQ(first->calls().count(QStringLiteral("list /srv")), 1);
+    registry.setConnection(id, { HostConnectionState::Kind::disconnected });
+}
+
+TEST(ProjectHostSameness, LiveHostsAreOnlyThemselvesAndStandInsGoByTheirId)
+{
+    const OfflineHost offline(QStringLiteral("h"), true);
+    const OfflineHost sameOffline(QStringLiteral("h"), true);
+    const OfflineHost otherOffline(QStringLiteral("g"), true);
+    const test::FakeRemoteHost remote(QStringLiteral("h"), QStringLiteral("/x"));
+    const test::FakeRemoteHost successor(QStringLiteral("h"), QStringLiteral("/x"));
+    EXPECT_TRUE(isSameProjectHost(&offline, &sameOffline));
+    EXPECT_FALSE(isSameProjectHost(&offline, &otherOffline));
+    EXPECT_FALSE(isSameProjectHost(&offline, &remote));
+    EXPECT_FALSE(isSameProjectHost(&remote, &offline));
+    EXPECT_TRUE(isSameProjectHost(&remote, &remote));
+    EXPECT_FALSE(isSameProjectHost(&remote, &successor));
+    EXPECT_TRUE(isSameProjectHost(&LocalHost::shared(), &LocalHost::shared()));
+    EXPECT_FALSE(isSameProjectHost(&LocalHost::shared(), nullptr));
+}
