@@ -28,8 +28,8 @@
 namespace mirovanti {
 
 HarnessSession::RemoteOnlyError::RemoteOnlyError()
-    : Error(QStringLiteral("This project runs on a server; it can't start an agent on this Mac. Reconnect the host "
-                           "and try again."))
+    : Error(QStringLiteral("This project runs on a server; it can't start an agent on this computer. Reconnect the "
+                           "host and try again."))
 {
 }
 

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
@@ -286,4 +287,92 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_EQ(program->exitStatus()->code, 0);
     EXPECT_FALSE(program->exitStatus()->signaled);
     EXPECT_TRUE(storedProjects().contains("\"second\""));
+}
+
+namespace {
+
+// A 24- or 32-bit ZPixmap dump of xwd as an image; null for any other form.
+QImage readXwd(const QByteArray& dump)
+{
+    const auto field = [&](int index) -> quint32 {
+        const int at = index * 4;
+        if (dump.size() < at + 4)
+            return 0;
+        const auto* bytes = reinterpret_cast<const uchar*>(dump.constData() + at);
+        return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
+    };
+    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
+                  byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
+    if (format != 2 || bitsPerPixel != 32 || width == 0 || height == 0
+        || dump.size() < pixels + qint64(bytesPerLine) * height)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(dump.constData() + pixels + qint64(bytesPerLine) * y);
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar* p = row + x * 4;
+            // LSB first: blue, green, red; MSB first: the other way round.
+            image.setPixel(int(x), int(y), byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[1], p[2], p[3]));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+TEST_F(MainWindowEndToEnd, TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswersInItsChat)
+{
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("demo")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000));
+    const auto clickAt = [&](const QString& place) {
+        ASSERT_EQ(place.split(u' ').size(), 2) << place.toStdString();
+        tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u' ', 0, 0),
+            place.section(u' ', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
+    };
+
+    // The orchestrator's card in the left column opens its real panel.
+    ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("card Orchestrator")).isEmpty(); }, 20000))
+        << contextLog().toStdString();
+    clickAt(note(QStringLiteral("card Orchestrator")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("panel")) == QLatin1String("Orchestrator"); }, 20000))
+        << contextLog().toStdString();
+    EXPECT_FALSE(contextLog().contains(QLatin1String("Not available yet")));
+
+    // Then the side threads' card.
+    clickAt(note(QStringLiteral("card Threads")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("panel")) == QLatin1String("Threads"); }, 20000))
+        << contextLog().toStdString();
+
+    // "+", the first entry, a message and Return: the fake engine's reply shows in the panel's chat.
+    ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("new thread button")).isEmpty(); }, 20000));
+    clickAt(note(QStringLiteral("new thread button")));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return"));
+    type(QStringLiteral("a question on the side"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("thread chat")) == QLatin1String(fakeReply); }, 30000))
+        << contextLog().toStdString();
+    QFile engineLog(home.filePath(QStringLiteral("engine.log")));
+    ASSERT_TRUE(engineLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(engineLog.readAll().contains("a question on the side"));
+
+    // The window with the panels open, as a picture.
+    const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
+    if (!xwd.isEmpty()) {
+        ChildProcess::Options options;
+        options.executable = xwd;
+        options.arguments = { QStringLiteral("-silent"), QStringLiteral("-id"), window, QStringLiteral("-out"),
+            home.filePath(QStringLiteral("window.xwd")) };
+        options.environment = environment();
+        std::unique_ptr<ChildProcess> dump = ChildProcess::start(options);
+        ASSERT_TRUE(dump->waitForFinished(20000));
+        QFile file(home.filePath(QStringLiteral("window.xwd")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QImage picture = readXwd(file.readAll());
+        ASSERT_FALSE(picture.isNull());
+        QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+        EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-thread-panels.png")));
+    }
 }

@@ -211,7 +211,7 @@ TEST_F(LocalRuntime, ATurnThatWasNotTakenMayComeAgain)
     // A server project's conversation that lost its link.
     HarnessSession& stranded = HarnessSession::add(std::make_unique<HarnessSession>(server.id, server.path));
     const QUuid turn = QUuid::createUuid();
-    const QString refused = "This project runs on a server; it can't start an agent on this Mac. Reconnect the host "
+    const QString refused = "This project runs on a server; it can't start an agent on this computer. Reconnect the host "
                             "and try again.";
     EXPECT_EQ(failure(runtime->say(stranded.id, "hello", {}, turn)), refused);
     EXPECT_EQ(failure(runtime->say(stranded.id, "hello", {}, turn)), refused) << "refused again, not taken";
