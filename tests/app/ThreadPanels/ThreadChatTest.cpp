@@ -153,7 +153,7 @@ TEST_F(ThreadChat, ATypedMessageRunsResumesOrIsRefusedByWhereTheThreadStands)
     // Stranded on a server: the note, flagged as an error, and no turn.
     Project server = project;
     server.hostID = QStringLiteral("h1");
-    store.setProjects({server});
+    store.setProjects({ server });
     HarnessSession& stranded = idleThread(claudeID);
     ASSERT_TRUE(stranded.isStrandedRemote());
     HarnessThreadChat& strandedChat = chat(stranded);
@@ -162,8 +162,9 @@ TEST_F(ThreadChat, ATypedMessageRunsResumesOrIsRefusedByWhereTheThreadStands)
     QTest::keyClick(strandedChat.composer()->editor(), Qt::Key_Return);
     ASSERT_EQ(stranded.items().size(), 1u);
     EXPECT_EQ(stranded.items()[0].kind(), HarnessItem::Kind::note);
-    EXPECT_EQ(stranded.items()[0].text(), "This project runs on a server; it can't start an agent on this computer. "
-                                          "Reconnect the host and try again.");
+    EXPECT_EQ(stranded.items()[0].text(),
+        "This project runs on a server; it can't start an agent on this computer. "
+        "Reconnect the host and try again.");
     EXPECT_TRUE(stranded.items()[0].isError());
     EXPECT_TRUE(stranded.queuedTurns().empty());
     EXPECT_EQ(starts().size(), 2u);

@@ -2,8 +2,8 @@
 // a card, the hand-off, the card's fill, the ring's dot, and which threads
 // each panel counts live.
 
-#include "app/Harness/ThreadCardModel.h"
 #include "app/Harness/ThreadPanelModel.h"
+#include "app/Harness/ThreadCardModel.h"
 #include "tests/app/Harness/HarnessFixture.h"
 #include "tests/support/NullRemoteLink.h"
 
@@ -15,12 +15,16 @@ using Kind = ThreadPanelModel::Kind;
 
 namespace {
 
-using ThreadRules = HarnessFixture;
+class ThreadRules : public HarnessFixture {
+public:
+    // For the setups of the case tables.
+    using HarnessFixture::beginTurn;
+};
 
 void askAtTheEnd(HarnessSession& thread)
 {
     thread.setBusy(true);
-    thread.appendItem(HarnessFixture::assistant("a", "Done.\nShall I push it?"));
+    thread.appendItem(HarnessItem("a", HarnessItem::Kind::assistant, "Done.\nShall I push it?"));
     thread.setBusy(false);
 }
 
@@ -32,11 +36,11 @@ TEST_F(ThreadRules, TheCardNamesTheModelOfTheThreadsRole)
         ThreadRole role;
         const char* shown;
     } cases[] = {
-        {{HarnessProvider::codex, "", ""}, "Codex"},
-        {{HarnessProvider::gemini, "", ""}, "Gemini"},
-        {{HarnessProvider::claude, "zzz", ""}, "Opus"},
-        {{HarnessProvider::claude, "sonnet", ""}, "Sonnet"},
-        {{HarnessProvider::codex, "gpt-unknown", ""}, "gpt-unknown"},
+        { { HarnessProvider::codex, "", "" }, "Codex" },
+        { { HarnessProvider::gemini, "", "" }, "Gemini" },
+        { { HarnessProvider::claude, "zzz", "" }, "Opus" },
+        { { HarnessProvider::claude, "sonnet", "" }, "Sonnet" },
+        { { HarnessProvider::codex, "gpt-unknown", "" }, "gpt-unknown" },
     };
     for (const auto& c : cases) {
         HarnessSession& thread = registered();
@@ -75,22 +79,22 @@ TEST_F(ThreadRules, TheRingsDotFollowsBusyQuestionUnseenRunningAndRest)
         Dot card;
         Dot selected;
     } cases[] = {
-        {"at rest", [](auto&, HarnessSession&) {}, Dot::rest, Dot::rest},
-        {"busy", [](auto& f, HarnessSession& t) { f.beginTurn(t); }, Dot::tint, Dot::tint},
-        {"busy with an open question",
-         [](auto& f, HarnessSession& t) {
-             askAtTheEnd(t);
-             f.beginTurn(t);
-         },
-         Dot::tint, Dot::tint},
-        {"an open question", [](auto&, HarnessSession& t) { askAtTheEnd(t); }, Dot::question, Dot::question},
-        {"an unseen reply", [](auto&, HarnessSession& t) { t.setHasUnseenReply(true); }, Dot::unseen, Dot::rest},
-        {"queued turns",
-         [](auto&, HarnessSession& t) {
-             t.queue().enqueue(QStringLiteral("later"), {}, false, std::nullopt, std::nullopt, false);
-             t.refreshQueue();
-         },
-         Dot::running, Dot::running},
+        { "at rest", [](auto&, HarnessSession&) {}, Dot::rest, Dot::rest },
+        { "busy", [](auto& f, HarnessSession& t) { f.beginTurn(t); }, Dot::tint, Dot::tint },
+        { "busy with an open question",
+            [](auto& f, HarnessSession& t) {
+                askAtTheEnd(t);
+                f.beginTurn(t);
+            },
+            Dot::tint, Dot::tint },
+        { "an open question", [](auto&, HarnessSession& t) { askAtTheEnd(t); }, Dot::question, Dot::question },
+        { "an unseen reply", [](auto&, HarnessSession& t) { t.setHasUnseenReply(true); }, Dot::unseen, Dot::rest },
+        { "queued turns",
+            [](auto&, HarnessSession& t) {
+                t.queue().enqueue(QStringLiteral("later"), {}, false, std::nullopt, std::nullopt, false);
+                t.refreshQueue();
+            },
+            Dot::running, Dot::running },
     };
     for (const auto& c : cases) {
         HarnessSession& thread = registered();
@@ -105,7 +109,7 @@ TEST_F(ThreadRules, TheOrchestratorAndTheSidePanelCountLiveThreadsByTheirOwnRule
     Project server;
     server.id = projectID;
     server.path = projectPath();
-    server.hostID = QUuid::createUuid();
+    server.hostID = QStringLiteral("h1");
 
     HarnessSession& idle = registered();
     HarnessSession& working = registered();
@@ -114,31 +118,29 @@ TEST_F(ThreadRules, TheOrchestratorAndTheSidePanelCountLiveThreadsByTheirOwnRule
     BuildJob job;
     job.threadID = uuidText(queuedForBuild.id);
     job.state = QStringLiteral("waiting");
-    job.args = {QStringLiteral("make")};
+    job.args = { QStringLiteral("make") };
     HarnessSession& closedWorking = registered();
     beginTurn(closedWorking);
     closedWorking.isClosed = true;
     auto& mirror = HarnessSession::add(std::make_unique<HarnessSession>(
-        QUuid::createUuid(), server, std::nullopt, std::make_shared<NullRemoteLink>(server),
-        std::nullopt));
+        QUuid::createUuid(), server, std::nullopt, std::make_shared<NullRemoteLink>(server), std::nullopt));
     auto& closedMirror = HarnessSession::add(std::make_unique<HarnessSession>(
-        QUuid::createUuid(), server, std::nullopt, std::make_shared<NullRemoteLink>(server),
-        std::nullopt));
+        QUuid::createUuid(), server, std::nullopt, std::make_shared<NullRemoteLink>(server), std::nullopt));
     closedMirror.isClosed = true;
 
-    const std::vector<BuildJob> jobs {job};
+    const std::vector<BuildJob> jobs { job };
     const struct {
         const char* name;
         HarnessSession* thread;
         bool orchestrator;
         bool side;
     } cases[] = {
-        {"idle, no process", &idle, false, false},
-        {"working without a process", &working, true, false},
-        {"queued for a build slot", &queuedForBuild, true, false},
-        {"closed while its turn runs", &closedWorking, false, false},
-        {"an open remote mirror, idle", &mirror, true, true},
-        {"a closed remote mirror", &closedMirror, false, false},
+        { "idle, no process", &idle, false, false },
+        { "working without a process", &working, true, false },
+        { "queued for a build slot", &queuedForBuild, true, false },
+        { "closed while its turn runs", &closedWorking, false, false },
+        { "an open remote mirror, idle", &mirror, true, true },
+        { "a closed remote mirror", &closedMirror, false, false },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ThreadPanelModel::isLive(Kind::orchestrator, *c.thread, jobs), c.orchestrator) << c.name;
@@ -154,16 +156,16 @@ TEST_F(ThreadRules, ThePanelSplitsItsThreadsFindsTheOpenOneAndLightsOnAnyReplyOr
     HarnessSession& doneWithReply = registered();
     doneWithReply.setHasUnseenReply(true);
     HarnessSession& done = registered();
-    const std::vector<HarnessSession*> threads {&done, &working, &doneWithReply};
+    const std::vector<HarnessSession*> threads { &done, &working, &doneWithReply };
 
     ThreadPanelModel model = ThreadPanelModel::make(Kind::orchestrator, threads, doneWithReply.id, {});
-    EXPECT_EQ(model.live, std::vector<HarnessSession*> {&working});
-    EXPECT_EQ(model.done, (std::vector<HarnessSession*> {&done, &doneWithReply})) << "in the given order";
+    EXPECT_EQ(model.live, std::vector<HarnessSession*> { &working });
+    EXPECT_EQ(model.done, (std::vector<HarnessSession*> { &done, &doneWithReply })) << "in the given order";
     EXPECT_EQ(model.opened, &doneWithReply);
     EXPECT_TRUE(model.attention) << "a done thread's unseen reply lights the pill";
     EXPECT_FALSE(model.startsOnDone());
 
-    model = ThreadPanelModel::make(Kind::orchestrator, {&done}, QUuid::createUuid(), {});
+    model = ThreadPanelModel::make(Kind::orchestrator, { &done }, QUuid::createUuid(), {});
     EXPECT_FALSE(model.opened) << "an open id that is not listed";
     EXPECT_FALSE(model.attention);
     EXPECT_TRUE(model.startsOnDone()) << "only done threads: the Done tab";

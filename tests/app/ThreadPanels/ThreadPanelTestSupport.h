@@ -23,8 +23,8 @@ protected:
             {"stdout":{"type":"user","message":{"role":"user","content":"{content}"}}},
             {"stdout":{"type":"assistant","message":{"id":"m1","role":"assistant","content":[{"type":"text","text":"REPLY"}]}}},
             {"stdout":{"type":"result","subtype":"success","is_error":false,"result":"REPLY","num_turns":1}}]}})")
-                                     .replace("REPLY", reply)
-                                     .toStdString()));
+                                 .replace("REPLY", reply)
+                                 .toStdString()));
     }
 
     // A Claude Code transcript of three events (a question, its answer, a
@@ -37,12 +37,13 @@ protected:
         QFile file(transcript);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         const QString cwd = projectPath();
-        file.write(QString(R"({"type":"user","uuid":"u1","cwd":"%1","message":{"role":"user","content":"Where is the config read?"}})"
-                           "\n"
-                           R"({"type":"assistant","uuid":"a1","cwd":"%1","message":{"model":"m","content":[{"type":"text","text":"In Settings.load."}]}})"
-                           "\n"
-                           R"({"type":"user","uuid":"u2","cwd":"%1","message":{"role":"user","content":"Thanks."}})"
-                           "\n")
+        file.write(QString(
+            R"({"type":"user","uuid":"u1","cwd":"%1","message":{"role":"user","content":"Where is the config read?"}})"
+            "\n"
+            R"({"type":"assistant","uuid":"a1","cwd":"%1","message":{"model":"m","content":[{"type":"text","text":"In Settings.load."}]}})"
+            "\n"
+            R"({"type":"user","uuid":"u2","cwd":"%1","message":{"role":"user","content":"Thanks."}})"
+            "\n")
                        .arg(cwd)
                        .toUtf8());
         return transcript;

@@ -11,10 +11,13 @@
 #include "app/Harness/ThreadPanelRefresh.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteSessionLink.h"
+#include "app/Shell/Symbols.h"
+#include "app/Shell/SystemStyle.h"
 #include "app/Views/HarnessPanelColumn.h"
 #include "app/Views/PanelCard.h"
 #include "app/Views/PendingSidePanel.h"
 #include "app/Views/SymbolButton.h"
+#include "app/Views/ThreadPanels/ElidedLabel.h"
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"
 #include "app/Views/ThreadPanels/PanelScopeTabs.h"
@@ -110,7 +113,7 @@ TEST_F(ThreadPanels, TheOrchestratorCardOpensItsPanelWithActiveAndDoneThreads)
     EXPECT_TRUE(shown->tabs()->active()->isSelected());
     EXPECT_EQ(shown->tabs()->active()->countText(), "2");
     EXPECT_EQ(shown->tabs()->done()->countText(), "1");
-    EXPECT_EQ(titles(*shown), (QStringList {"Port the parser", "Pick a schema"}));
+    EXPECT_EQ(titles(*shown), (QStringList { "Port the parser", "Pick a schema" }));
 
     // The waiting card: orange edge and fill, its question as the status detail.
     HarnessThreadCard* asking = shown->cards()[1];
@@ -121,7 +124,7 @@ TEST_F(ThreadPanels, TheOrchestratorCardOpensItsPanelWithActiveAndDoneThreads)
     EXPECT_FALSE(asking->closeButton()->isVisible());
 
     QTest::mouseClick(shown->tabs()->done(), Qt::LeftButton);
-    EXPECT_EQ(titles(*shown), QStringList {"Survey the callers"});
+    EXPECT_EQ(titles(*shown), QStringList { "Survey the callers" });
     // The card opens its thread as a chat; back returns to the list.
     QTest::mouseClick(shown->cards()[0], Qt::LeftButton);
     ASSERT_TRUE(shown->chat());
@@ -247,12 +250,12 @@ TEST_F(ThreadPanels, OnAServerBothNewThreadActionsMakeAMirrorOnTheHost)
 {
     ConnectedHost host;
     host.daemon.answer("/projects/" + uuidText(projectID) + "/sessions",
-                       {{200, R"({"conversation": "1B0D2C9E-11A4-4F3B-9E2D-7C5A3B1F0E42", "engine": "claude"})"},
-                        {200, R"({"conversation": "2B0D2C9E-11A4-4F3B-9E2D-7C5A3B1F0E42", "engine": "claude"})"}});
-    HostRegistry::shared().hosts = {HostRecord {"h1", "Build box", "box.internal", "dev"}};
-    HostRegistry::shared().setConnection("h1", {HostConnectionState::Kind::connected, {}});
+        { { 200, R"({"conversation": "1B0D2C9E-11A4-4F3B-9E2D-7C5A3B1F0E42", "engine": "claude"})" },
+            { 200, R"({"conversation": "2B0D2C9E-11A4-4F3B-9E2D-7C5A3B1F0E42", "engine": "claude"})" } });
+    HostRegistry::shared().hosts = { HostRecord { "h1", "Build box", "box.internal", "dev" } };
+    HostRegistry::shared().setConnection("h1", { HostConnectionState::Kind::connected, {} });
     project.hostID = QStringLiteral("h1");
-    store.setProjects({project});
+    store.setProjects({ project });
     HarnessPaneView& view = pane();
     const std::size_t before = HarnessSession::conversations(project.id).size();
 
@@ -263,7 +266,8 @@ TEST_F(ThreadPanels, OnAServerBothNewThreadActionsMakeAMirrorOnTheHost)
     side->newMenu()->actions()[0]->trigger();
     settle(view);
     HarnessSession& child = view.newChildThread(ThreadKind::research, false);
-    ASSERT_TRUE(waitUntil([&] { return host.daemon.requestsFor("/projects/" + uuidText(projectID) + "/sessions").size() == 2; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return host.daemon.requestsFor("/projects/" + uuidText(projectID) + "/sessions").size() == 2; }));
 
     const std::vector<HarnessSession*> all = HarnessSession::conversations(project.id);
     EXPECT_EQ(all.size(), before + 2);
@@ -280,7 +284,7 @@ TEST_F(ThreadPanels, OnAServerBothNewThreadActionsMakeAMirrorOnTheHost)
 TEST_F(ThreadPanels, PicturesOfBothPanels)
 {
     answeringClaude();
-    HarnessPaneView& view = pane({1320, 760});
+    HarnessPaneView& view = pane({ 1320, 760 });
     HarnessSession& working = view.newChildThread(ThreadKind::build, false);
     name(working, "Port the expression parser to the new tokenizer");
     beginTurn(working);
@@ -291,7 +295,7 @@ TEST_F(ThreadPanels, PicturesOfBothPanels)
     waiting.setBusy(false);
     HarnessSession& done = view.newChildThread(ThreadKind::research, false);
     name(done, "Survey the callers");
-    done.setMainRole(ThreadRole {HarnessProvider::codex, "", ""});
+    done.setMainRole(ThreadRole { HarnessProvider::codex, "", "" });
     done.appendItem(HarnessItem("u", HarnessItem::Kind::user, "who calls parse?"));
     HarnessThreads::shared().bump();
     settle(view);

@@ -10,7 +10,12 @@ using Tone = ThreadStatusLine::Tone;
 
 namespace {
 
-using ThreadStatus = HarnessFixture;
+class ThreadStatus : public HarnessFixture {
+public:
+    // For the setups of the case tables.
+    using HarnessFixture::beginTurn;
+    using HarnessFixture::registered;
+};
 
 void userRows(HarnessSession& thread, int count)
 {
@@ -40,44 +45,44 @@ TEST_F(ThreadStatus, TheLineReadsTheThreadsStateDetailAndTone)
         Tone tone;
         QString detail;
     } cases[] = {
-        {"idle without rows", [](auto&, HarnessSession&) {}, "Idle", Tone::secondary, "0 turns"},
-        {"idle with one user row", [](auto&, HarnessSession& t) { userRows(t, 1); }, "Idle", Tone::secondary,
-         "1 turn"},
-        {"idle with seven", [](auto&, HarnessSession& t) { userRows(t, 7); }, "Idle", Tone::secondary, "7 turns"},
-        {"seven and an unseen reply",
-         [](auto&, HarnessSession& t) {
-             userRows(t, 7);
-             t.setHasUnseenReply(true);
-         },
-         "Idle", Tone::secondary, "Replied · 7 turns"},
-        {"idle after a failed start",
-         [](auto&, HarnessSession& t) {
-             userRows(t, 2);
-             t.setStartupError(QStringLiteral("claude: not found"));
-         },
-         "Failed", Tone::red, "2 turns"},
-        {"an empty start error is no failure", [](auto&, HarnessSession& t) { t.setStartupError(QString()); }, "Idle",
-         Tone::secondary, "0 turns"},
-        {"busy", [](auto& f, HarnessSession& t) { f.beginTurn(t); }, "Working", Tone::secondary, "Thinking"},
-        {"busy after a failed start",
-         [](auto& f, HarnessSession& t) {
-             t.setStartupError(QStringLiteral("claude: not found"));
-             f.beginTurn(t);
-         },
-         "Working", Tone::secondary, "Thinking"},
-        {"three open workers",
-         [](auto& f, HarnessSession& t) {
-             for (int n = 0; n < 3; ++n)
-                 f.registered(t.id);
-         },
-         "Waiting On Workers", Tone::secondary, "3 workers · last activity"},
-        {"a reply that asks",
-         [](auto&, HarnessSession& t) {
-             t.setBusy(true);
-             t.appendItem(HarnessFixture::assistant("a", "Done.\nShall I push it?"));
-             t.setBusy(false);
-         },
-         "Waiting On You", Tone::orange, "Shall I push it?"},
+        { "idle without rows", [](auto&, HarnessSession&) {}, "Idle", Tone::secondary, "0 turns" },
+        { "idle with one user row", [](auto&, HarnessSession& t) { userRows(t, 1); }, "Idle", Tone::secondary,
+            "1 turn" },
+        { "idle with seven", [](auto&, HarnessSession& t) { userRows(t, 7); }, "Idle", Tone::secondary, "7 turns" },
+        { "seven and an unseen reply",
+            [](auto&, HarnessSession& t) {
+                userRows(t, 7);
+                t.setHasUnseenReply(true);
+            },
+            "Idle", Tone::secondary, "Replied · 7 turns" },
+        { "idle after a failed start",
+            [](auto&, HarnessSession& t) {
+                userRows(t, 2);
+                t.setStartupError(QStringLiteral("claude: not found"));
+            },
+            "Failed", Tone::red, "2 turns" },
+        { "an empty start error is no failure", [](auto&, HarnessSession& t) { t.setStartupError(QString()); }, "Idle",
+            Tone::secondary, "0 turns" },
+        { "busy", [](auto& f, HarnessSession& t) { f.beginTurn(t); }, "Working", Tone::secondary, "Thinking" },
+        { "busy after a failed start",
+            [](auto& f, HarnessSession& t) {
+                t.setStartupError(QStringLiteral("claude: not found"));
+                f.beginTurn(t);
+            },
+            "Working", Tone::secondary, "Thinking" },
+        { "three open workers",
+            [](auto& f, HarnessSession& t) {
+                for (int n = 0; n < 3; ++n)
+                    f.registered(t.id);
+            },
+            "Waiting On Workers", Tone::secondary, "3 workers · last activity" },
+        { "a reply that asks",
+            [](auto&, HarnessSession& t) {
+                t.setBusy(true);
+                t.appendItem(HarnessItem("a", HarnessItem::Kind::assistant, "Done.\nShall I push it?"));
+                t.setBusy(false);
+            },
+            "Waiting On You", Tone::orange, "Shall I push it?" },
     };
     for (const auto& c : cases) {
         HarnessSession& thread = registered();
@@ -94,8 +99,8 @@ TEST_F(ThreadStatus, AWaitingBuildJobShowsItsQuotedCommandLine)
 {
     HarnessSession& thread = registered();
     beginTurn(thread);
-    const ThreadStatusLine line =
-        ThreadStatusLine::of(thread, {waitingJob(thread.id, {QStringLiteral("make"), QStringLiteral("a b")})});
+    const ThreadStatusLine line
+        = ThreadStatusLine::of(thread, { waitingJob(thread.id, { QStringLiteral("make"), QStringLiteral("a b") }) });
     EXPECT_EQ(line.headline, "Queued For Build");
     EXPECT_EQ(line.detail, "make 'a b'");
     EXPECT_LE(line.since.secsTo(QDateTime::currentDateTimeUtc()), 7) << "counted from when it was queued";
@@ -104,8 +109,13 @@ TEST_F(ThreadStatus, AWaitingBuildJobShowsItsQuotedCommandLine)
 TEST_F(ThreadStatus, RunningTimesReadAsMinutesAndSecondsWithHoursPastAnHour)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0:00"}, {9, "0:09"}, {65, "1:05"}, {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"},
-        {-4, "0:00"},
+        { 0, "0:00" },
+        { 9, "0:09" },
+        { 65, "1:05" },
+        { 3599, "59:59" },
+        { 3600, "1:00:00" },
+        { 3725, "1:02:05" },
+        { -4, "0:00" },
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(ThreadStatusLine::elapsed(seconds), text) << seconds;
@@ -118,8 +128,7 @@ TEST_F(ThreadStatus, AChildThreadNamesItsWorkspace)
     child.parentID = parent.id;
     EXPECT_EQ(ThreadStatusLine::of(child, {}).workspace, "workspace: worktree") << "no mode chosen yet";
     child.chooseWorkspace(false);
-    EXPECT_EQ(ThreadStatusLine::of(child, {}).workspace,
-              "workspace: " + child.workspaceLabel());
+    EXPECT_EQ(ThreadStatusLine::of(child, {}).workspace, "workspace: " + child.workspaceLabel());
 }
 
 TEST_F(ThreadStatus, AnsweringAWorkersQuestionInItsOwnersListEndsItsWait)
