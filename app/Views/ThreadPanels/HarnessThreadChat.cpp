@@ -55,6 +55,7 @@ void HarnessThreadChat::setThread(HarnessSession& thread)
 {
     ++m_shown;
     disconnect(m_changed);
+    disconnect(m_gone);
     m_thread = &thread;
     m_loading = false;
     delete m_chat;
@@ -63,6 +64,18 @@ void HarnessThreadChat::setThread(HarnessSession& thread)
     m_changed = connect(&thread, &HarnessSession::changed, this, [this] {
         refresh();
         noteTranscript();
+    });
+    // The parts go with their thread, as the thread view's do.
+    m_gone = connect(&thread, &QObject::destroyed, this, [this] {
+        for (QWidget* part : {static_cast<QWidget*>(m_chat), m_bar})
+            if (part) {
+                part->hide();
+                part->deleteLater();
+            }
+        m_chat = nullptr;
+        m_bar = nullptr;
+        m_dock = nullptr;
+        m_composer = nullptr;
     });
     refresh();
     fill();

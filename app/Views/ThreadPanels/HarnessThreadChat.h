@@ -44,6 +44,7 @@ public:
     HarnessChatView* chatView() const { return m_chat; }
     QWidget* emptyView() const { return m_empty; }
     QLabel* placeholderLabel() const { return m_placeholder; }
+    // None once the thread is gone.
     HarnessComposer* composer() const { return m_composer; }
     UserQuestionDock* questionDock() const { return m_dock; }
 
@@ -64,6 +65,7 @@ private:
     QPointer<HarnessSession> m_thread;
     Project m_project;
     QMetaObject::Connection m_changed;
+    QMetaObject::Connection m_gone;
     bool m_loading = false;
     int m_barHeight = barStartHeight;
     // Raised each time the chat shows another thread; a read of an older one is dropped.

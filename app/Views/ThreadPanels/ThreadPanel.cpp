@@ -160,7 +160,7 @@ void ThreadPanel::makeHeader(QVBoxLayout* column)
     }
     m_openTitle = new ElidedLabel(Qt::ElideMiddle, header);
     m_openTitle->setFont(systemFont(12, QFont::DemiBold));
-    row->addWidget(m_openTitle, 1);
+    row->addWidget(m_openTitle, 100);
 
     m_icon = new SymbolView(orchestrator ? QStringLiteral("point.3.filled.connected.trianglepath.dotted")
                                          : QStringLiteral("bubble.left.and.text.bubble.right"),
@@ -286,8 +286,11 @@ void ThreadPanel::showList(const std::vector<HarnessSession*>& shown)
         kept.insert(thread->id, card);
         m_shownCards.push_back(card);
     }
-    for (HarnessThreadCard* card : std::as_const(m_cards))
+    // Cards that left the list go at once; they may be handling the click that removed them.
+    for (HarnessThreadCard* card : std::as_const(m_cards)) {
+        card->hide();
         card->deleteLater();
+    }
     m_cards = std::move(kept);
 }
 
@@ -303,7 +306,7 @@ void ThreadPanel::showChat(HarnessSession& thread)
         m_chat->setThread(thread);
     }
     // A thread opened while the panel shows takes the keyboard; one shown as the panel is made does not.
-    if (moved && isVisible())
+    if (moved && isVisible() && m_chat->composer())
         m_chat->composer()->setFocused();
 }
 
@@ -315,7 +318,19 @@ std::vector<HarnessThreadCard*> ThreadPanel::cards() const
 void ThreadPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    Diagnostics::note(QStringLiteral("panel"), label());
+    Diagnostics::note(QStringLiteral("panel ") + label(), QStringLiteral("shown"));
+    notePlaces();
+}
+
+void ThreadPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    Diagnostics::note(QStringLiteral("panel ") + label(), QStringLiteral("hidden"));
+}
+
+void ThreadPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
     notePlaces();
 }
 

@@ -91,7 +91,7 @@ protected:
             ChildProcess::Options options;
             options.executable = xvfb;
             options.arguments = { QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                 // Else the server resets whenever its last client leaves, dropping a client
                 // that is connecting just then: xdotool ending as the program starts.
                 QStringLiteral("-noreset") };
@@ -332,18 +332,30 @@ TEST_F(MainWindowEndToEnd, TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswer
             place.section(u' ', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
     };
 
+    // A window wide enough for the left column with both panels open beside the conversation
+    // (at its first size the pane shows strips of cards).
+    const QString before = note(QStringLiteral("card Threads"));
+    tool({ QStringLiteral("windowsize"), window, QStringLiteral("1800"), QStringLiteral("1000") });
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QString now = note(QStringLiteral("card Threads"));
+            return !now.isEmpty() && now != before;
+        },
+        20000))
+        << "the left column was not laid out at the new size: " << contextLog().toStdString();
+
     // The orchestrator's card in the left column opens its real panel.
-    ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("card Orchestrator")).isEmpty(); }, 20000))
-        << contextLog().toStdString();
     clickAt(note(QStringLiteral("card Orchestrator")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("panel")) == QLatin1String("Orchestrator"); }, 20000))
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("panel Orchestrator")) == QLatin1String("shown"); }, 20000))
         << contextLog().toStdString();
-    EXPECT_FALSE(contextLog().contains(QLatin1String("Not available yet")));
 
     // Then the side threads' card.
     clickAt(note(QStringLiteral("card Threads")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("panel")) == QLatin1String("Threads"); }, 20000))
+    ASSERT_TRUE(
+        test::waitUntil([&] { return note(QStringLiteral("panel Threads")) == QLatin1String("shown"); }, 20000))
         << contextLog().toStdString();
+    EXPECT_EQ(note(QStringLiteral("panel Orchestrator")), QLatin1String("shown")) << "both stay open";
 
     // "+", the first entry, a message and Return: the fake engine's reply shows in the panel's chat.
     ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("new thread button")).isEmpty(); }, 20000));

@@ -18,8 +18,6 @@ using namespace mirovanti::test;
 
 namespace {
 
-const QString claudeID = QStringLiteral("0f6c2d8e-4a51-4c47-9d0b-2b7f3e9a1c55");
-
 class ThreadChat : public ThreadPanelFixture {
 protected:
     HarnessThreadChat& chat(HarnessSession& thread)
@@ -50,6 +48,8 @@ protected:
     }
 
     std::vector<std::unique_ptr<HarnessThreadChat>> chats;
+    // A Claude session of this test alone, so no record of an earlier test holds it.
+    const QString claudeID = QUuid::createUuid().toString(QUuid::WithoutBraces);
 };
 
 } // namespace
@@ -145,10 +145,17 @@ TEST_F(ThreadChat, ATypedMessageRunsResumesOrIsRefusedByWhereTheThreadStands)
     QTRY_VERIFY(!resumableChat.isLoading());
     QTest::keyClicks(resumableChat.composer()->editor(), "go on");
     QTest::keyClick(resumableChat.composer()->editor(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return starts().size() == 2; }));
-    const QStringList arguments = argv(starts()[1]);
-    ASSERT_TRUE(arguments.contains("--resume"));
-    EXPECT_EQ(arguments[arguments.indexOf("--resume") + 1], claudeID);
+    // A warm process may start first; the turn's launch resumes the session.
+    const auto resumed = [&]() -> QString {
+        for (const Json& start : starts()) {
+            const QStringList arguments = argv(start);
+            if (const qsizetype at = arguments.indexOf("--resume"); at >= 0 && at + 1 < arguments.size())
+                return arguments[at + 1];
+        }
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !resumed().isEmpty(); }));
+    EXPECT_EQ(resumed(), claudeID);
 
     // Stranded on a server: the note, flagged as an error, and no turn.
     Project server = project;
@@ -167,5 +174,5 @@ TEST_F(ThreadChat, ATypedMessageRunsResumesOrIsRefusedByWhereTheThreadStands)
         "Reconnect the host and try again.");
     EXPECT_TRUE(stranded.items()[0].isError());
     EXPECT_TRUE(stranded.queuedTurns().empty());
-    EXPECT_EQ(starts().size(), 2u);
+    EXPECT_FALSE(stranded.isRunning());
 }

@@ -11,13 +11,17 @@
 #include "app/Harness/ThreadPanelRefresh.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteSessionLink.h"
+#include "app/Host/RemoteSessionLoading.h"
 #include "app/Shell/Symbols.h"
 #include "app/Shell/SystemStyle.h"
 #include "app/Views/HarnessPanelColumn.h"
 #include "app/Views/PanelCard.h"
 #include "app/Views/PendingSidePanel.h"
 #include "app/Views/SymbolButton.h"
+#include "app/Harness/EngineWorkspace.h"
+#include "app/Harness/ThreadCardModel.h"
 #include "app/Views/ThreadPanels/ElidedLabel.h"
+#include "app/Views/ThreadPanels/StatusRing.h"
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"
 #include "app/Views/ThreadPanels/PanelScopeTabs.h"
@@ -58,11 +62,15 @@ protected:
             return nullptr;
         QTest::mouseClick(card, Qt::LeftButton, {}, card->tileShape().boundingRect().center().toPoint());
         settle(view);
-        return panel(view);
+        return panel(view, id == "orchestrator" ? "Orchestrator" : "Threads");
     }
-    static ThreadPanel* panel(HarnessPaneView& view)
+    static ThreadPanel* panel(HarnessPaneView& view, const QString& label = "Threads")
     {
-        return view.leftColumn() ? view.leftColumn()->findChild<ThreadPanel*>() : nullptr;
+        if (view.leftColumn())
+            for (ThreadPanel* shown : view.leftColumn()->findChildren<ThreadPanel*>())
+                if (shown->label() == label)
+                    return shown;
+        return nullptr;
     }
     // Lets the panels' one refresh per event-loop turn run.
     static void turn()
@@ -108,6 +116,15 @@ TEST_F(ThreadPanels, TheOrchestratorCardOpensItsPanelWithActiveAndDoneThreads)
     ThreadPanel* shown = open(view, "orchestrator");
     ASSERT_TRUE(shown) << "the orchestrator panel itself, not a placeholder";
     EXPECT_FALSE(view.findChild<PendingSidePanel*>());
+    // The thread made last is the open one: its chat, with the ring and title in the header.
+    ASSERT_TRUE(shown->chat());
+    EXPECT_EQ(shown->chat()->thread(), &waiting);
+    EXPECT_EQ(shown->openTitle()->fullText(), "Pick a schema");
+    EXPECT_TRUE(shown->openRing()->isVisibleTo(shown));
+    EXPECT_EQ(shown->openRing()->dot(), ThreadCardModel::Dot::question);
+    EXPECT_FALSE(shown->tabs()->isVisibleTo(shown));
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+    EXPECT_FALSE(shown->chat());
     EXPECT_EQ(shown->headerLabel()->text(), "Orchestrator");
     EXPECT_EQ(shown->headerCount()->text(), "3") << "the header counts all";
     EXPECT_TRUE(shown->tabs()->active()->isSelected());
@@ -125,13 +142,17 @@ TEST_F(ThreadPanels, TheOrchestratorCardOpensItsPanelWithActiveAndDoneThreads)
 
     QTest::mouseClick(shown->tabs()->done(), Qt::LeftButton);
     EXPECT_EQ(titles(*shown), QStringList { "Survey the callers" });
+    int showing = 0;
+    for (HarnessThreadCard* card : shown->findChildren<HarnessThreadCard*>())
+        showing += card->isVisible();
+    EXPECT_EQ(showing, 1) << "the other scope's cards are gone from view at once";
     // The card opens its thread as a chat; back returns to the list.
     QTest::mouseClick(shown->cards()[0], Qt::LeftButton);
     ASSERT_TRUE(shown->chat());
     EXPECT_EQ(shown->chat()->thread(), &idle);
     EXPECT_EQ(view.openThread(), idle.id);
     EXPECT_EQ(shown->openTitle()->fullText(), "Survey the callers");
-    EXPECT_TRUE(shown->tabs()->isHidden());
+    EXPECT_FALSE(shown->tabs()->isVisibleTo(shown));
     QTest::mouseClick(shown->backButton(), Qt::LeftButton);
     EXPECT_FALSE(view.openThread());
     EXPECT_FALSE(shown->chat());
@@ -152,6 +173,7 @@ TEST_F(ThreadPanels, OnlyDoneThreadsOpenOnTheDoneTabAndEmptyScopesSaySo)
     ThreadPanel* shown = open(view, "orchestrator");
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->showingDone());
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
     QTest::mouseClick(shown->tabs()->active(), Qt::LeftButton);
     EXPECT_TRUE(shown->emptyLine()->isVisibleTo(shown));
     EXPECT_EQ(shown->emptyLine()->text(), "Nothing running");
@@ -161,6 +183,8 @@ TEST_F(ThreadPanels, OnlyDoneThreadsOpenOnTheDoneTabAndEmptyScopesSaySo)
     HarnessSession& worker = view.newChildThread(ThreadKind::build, false);
     beginTurn(worker);
     turn();
+    EXPECT_EQ(shown->chat()->thread(), &worker) << "a new thread is the open one";
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
     EXPECT_FALSE(shown->showingDone());
     EXPECT_EQ(shown->cards().size(), 1u);
     QTest::mouseClick(shown->tabs()->done(), Qt::LeftButton);
@@ -171,7 +195,7 @@ TEST_F(ThreadPanels, OnlyDoneThreadsOpenOnTheDoneTabAndEmptyScopesSaySo)
     ASSERT_TRUE(side);
     EXPECT_EQ(side->emptyLine()->text(), "Nothing here yet");
     EXPECT_TRUE(side->emptyHint()->isVisibleTo(side));
-    EXPECT_TRUE(side->tabs()->isHidden());
+    EXPECT_FALSE(side->tabs()->isVisibleTo(side));
 }
 
 TEST_F(ThreadPanels, ANewSideThreadWithoutTheContextOpensAsAChatAndTakesAMessage)
@@ -229,6 +253,7 @@ TEST_F(ThreadPanels, AnsweringAWorkersQuestionRefreshesThePanelOnceInTheNextTurn
     settle(view);
     ThreadPanel* shown = open(view, "orchestrator");
     ASSERT_TRUE(shown);
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
     ASSERT_EQ(shown->cards().size(), 1u);
     EXPECT_EQ(shown->cards()[0]->status()->line().headline, "Waiting On You");
 
@@ -249,6 +274,8 @@ TEST_F(ThreadPanels, AnsweringAWorkersQuestionRefreshesThePanelOnceInTheNextTurn
 TEST_F(ThreadPanels, OnAServerBothNewThreadActionsMakeAMirrorOnTheHost)
 {
     ConnectedHost host;
+    // The host registers the project, then makes each conversation.
+    host.daemon.answer("/projects/" + uuidText(projectID), { { 200, "{}" } });
     host.daemon.answer("/projects/" + uuidText(projectID) + "/sessions",
         { { 200, R"({"conversation": "1B0D2C9E-11A4-4F3B-9E2D-7C5A3B1F0E42", "engine": "claude"})" },
             { 200, R"({"conversation": "2B0D2C9E-11A4-4F3B-9E2D-7C5A3B1F0E42", "engine": "claude"})" } });
@@ -256,6 +283,7 @@ TEST_F(ThreadPanels, OnAServerBothNewThreadActionsMakeAMirrorOnTheHost)
     HostRegistry::shared().setConnection("h1", { HostConnectionState::Kind::connected, {} });
     project.hostID = QStringLiteral("h1");
     store.setProjects({ project });
+    RemoteSessionLoading::state(project.id).knowsList = true;
     HarnessPaneView& view = pane();
     const std::size_t before = HarnessSession::conversations(project.id).size();
 
@@ -267,7 +295,8 @@ TEST_F(ThreadPanels, OnAServerBothNewThreadActionsMakeAMirrorOnTheHost)
     settle(view);
     HarnessSession& child = view.newChildThread(ThreadKind::research, false);
     ASSERT_TRUE(waitUntil(
-        [&] { return host.daemon.requestsFor("/projects/" + uuidText(projectID) + "/sessions").size() == 2; }));
+        [&] { return host.daemon.requestsFor("/projects/" + uuidText(projectID) + "/sessions").size() == 2; }))
+        << host.routes().join(", ").toStdString();
 
     const std::vector<HarnessSession*> all = HarnessSession::conversations(project.id);
     EXPECT_EQ(all.size(), before + 2);
@@ -284,6 +313,11 @@ TEST_F(ThreadPanels, OnAServerBothNewThreadActionsMakeAMirrorOnTheHost)
 TEST_F(ThreadPanels, PicturesOfBothPanels)
 {
     answeringClaude();
+    // A repository, so the side thread started beside busy workers gets its worktree.
+    for (const QStringList& step : { QStringList { "init", "-q", "-b", "main" },
+             QStringList { "-c", "user.name=Test", "-c", "user.email=test@example.invalid", "commit", "-q",
+                 "--allow-empty", "-m", "first" } })
+        EngineWorkspace::git(step, projectPath());
     HarnessPaneView& view = pane({ 1320, 760 });
     HarnessSession& working = view.newChildThread(ThreadKind::build, false);
     name(working, "Port the expression parser to the new tokenizer");
@@ -301,6 +335,7 @@ TEST_F(ThreadPanels, PicturesOfBothPanels)
     settle(view);
     ThreadPanel* orchestrator = open(view, "orchestrator");
     ASSERT_TRUE(orchestrator);
+    QTest::mouseClick(orchestrator->backButton(), Qt::LeftButton);
     // Both scopes at once for the picture: the done card joins the active list's picture below.
     saveWidgetPictures(view, QStringLiteral("thread-panels-orchestrator"));
     QTest::mouseClick(orchestrator->tabs()->done(), Qt::LeftButton);
