@@ -5,7 +5,9 @@
 // scopes, the open thread, the pill's count and attention dot.
 
 #include "core/Agent/BuildJob.h"
+#include "core/Session/ThreadActivity.h"
 
+#include <QHash>
 #include <QUuid>
 #include <optional>
 #include <vector>
@@ -24,10 +26,13 @@ struct ThreadPanelModel {
     HarnessSession* opened = nullptr;
     // A thread, live or done, has an unseen reply or an open question.
     bool attention = false;
+    // Each thread's activity, worked out once for the lists and the cards.
+    QHash<const HarnessSession*, ThreadActivity> activities;
 
     // The orchestrator counts a thread live when it is not closed and has an
     // engine process, is a remote mirror, or is in an interim activity; a
     // side thread is live exactly while it runs.
+    static bool isLive(Kind kind, const HarnessSession& thread, const ThreadActivity& activity);
     static bool isLive(Kind kind, const HarnessSession& thread, const std::vector<BuildJob>& jobs);
     static ThreadPanelModel make(Kind kind, const std::vector<HarnessSession*>& threads,
                                  const std::optional<QUuid>& openThread, const std::vector<BuildJob>& jobs);

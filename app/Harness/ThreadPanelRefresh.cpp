@@ -17,6 +17,10 @@ ThreadPanelRefresh::ThreadPanelRefresh(BuildJobs& jobs, QObject* parent)
 
 void ThreadPanelRefresh::watch(const std::vector<HarnessSession*>& threads)
 {
+    std::vector<QPointer<HarnessSession>> watched(threads.begin(), threads.end());
+    if (watched == m_threads)
+        return;
+    m_threads = std::move(watched);
     for (const QMetaObject::Connection& connection : std::as_const(m_watched))
         disconnect(connection);
     m_watched.clear();

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <vector>
 
 namespace mirovanti {
@@ -21,7 +22,8 @@ class ThreadPanelRefresh : public QObject {
 public:
     explicit ThreadPanelRefresh(BuildJobs& jobs, QObject* parent = nullptr);
 
-    // Follows these threads (and their owners' question lists) from now on.
+    // Follows these threads (and their owners' question lists) from now on; the same threads
+    // again change nothing.
     void watch(const std::vector<HarnessSession*>& threads);
     // Asks for one refresh in the next turn of the event loop.
     void request();
@@ -31,6 +33,7 @@ Q_SIGNALS:
     void refresh();
 
 private:
+    std::vector<QPointer<HarnessSession>> m_threads;
     QList<QMetaObject::Connection> m_watched;
     bool m_pending = false;
 };

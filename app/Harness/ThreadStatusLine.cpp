@@ -75,7 +75,11 @@ std::optional<QString> ThreadStatusLine::note(const ThreadActivity& activity, co
 
 ThreadStatusLine ThreadStatusLine::of(const HarnessSession& session, const std::vector<BuildJob>& jobs)
 {
-    const ThreadActivity activity = session.threadActivity(jobs);
+    return of(session, session.threadActivity(jobs));
+}
+
+ThreadStatusLine ThreadStatusLine::of(const HarnessSession& session, const ThreadActivity& activity)
+{
     ThreadStatusLine line = label(activity, failed(activity, session), note(activity, session));
     if (session.parentID)
         line.workspace = QStringLiteral("workspace: ") + session.workspaceLabel();

@@ -34,6 +34,8 @@ struct ThreadStatusLine {
     static std::optional<QString> note(const ThreadActivity& activity, const HarnessSession& session);
     // The thread's whole line, from its activity over the build jobs.
     static ThreadStatusLine of(const HarnessSession& session, const std::vector<BuildJob>& jobs);
+    // The same from the activity already worked out.
+    static ThreadStatusLine of(const HarnessSession& session, const ThreadActivity& activity);
     // Minutes and seconds, with hours in front past an hour: "1:05", "1:02:05".
     static QString elapsed(qint64 seconds);
 

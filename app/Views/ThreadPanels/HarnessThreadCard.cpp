@@ -68,6 +68,7 @@ HarnessThreadCard::HarnessThreadCard(HarnessSession& thread, QColor tint, std::o
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&thread, &HarnessSession::changed, this, [this] { m_identityStale = true; });
     connect(this, &QAbstractButton::clicked, this, [select = std::move(actions.onSelect)] {
         if (select)
             select();
@@ -128,37 +129,45 @@ HarnessThreadCard::HarnessThreadCard(HarnessSession& thread, QColor tint, std::o
     recolor();
 }
 
-void HarnessThreadCard::refresh(const std::vector<BuildJob>& jobs)
+void HarnessThreadCard::refresh(const ThreadActivity& activity)
 {
     if (!m_thread)
         return;
     const HarnessSession& thread = *m_thread;
-    const QString title = thread.title();
-    m_title->setFullText(title);
-    setToolTip(title);
-    setAccessibleName(title);
-    if (thread.provider() != m_provider) {
-        m_provider = thread.provider();
-        auto* logo = new ProviderChipLogoView(m_provider, 10, m_identity);
-        logo->setToolTip(cardEngineName(m_provider));
-        m_identity->layout()->replaceWidget(m_logo, logo);
-        delete m_logo;
-        m_logo = logo;
+    // What names the thread changes only with the thread; its status also with the jobs and the registry.
+    if (std::exchange(m_identityStale, false)) {
+        const QString title = thread.title();
+        m_title->setFullText(title);
+        setToolTip(title);
+        setAccessibleName(title);
+        if (thread.provider() != m_provider) {
+            m_provider = thread.provider();
+            auto* logo = new ProviderChipLogoView(m_provider, 10, m_identity);
+            logo->setToolTip(cardEngineName(m_provider));
+            m_identity->layout()->replaceWidget(m_logo, logo);
+            delete m_logo;
+            m_logo = logo;
+        }
+        m_model->setText(ThreadCardModel::modelName(thread));
+        m_questionMark->setVisible(thread.question().has_value());
+        if (thread.agent) {
+            static_cast<AgentChipLabel*>(m_agent)->tint = systemColor(thread.agent->tint, palette());
+            QPalette pal = m_agent->palette();
+            pal.setColor(QPalette::WindowText, systemColor(thread.agent->tint, palette()));
+            m_agent->setPalette(pal);
+            m_agent->setText(thread.agent->name);
+        }
+        m_agent->setVisible(thread.agent.has_value());
     }
-    m_model->setText(ThreadCardModel::modelName(thread));
-    m_questionMark->setVisible(thread.question().has_value());
-    if (thread.agent) {
-        static_cast<AgentChipLabel*>(m_agent)->tint = systemColor(thread.agent->tint, palette());
-        QPalette pal = m_agent->palette();
-        pal.setColor(QPalette::WindowText, systemColor(thread.agent->tint, palette()));
-        m_agent->setPalette(pal);
-        m_agent->setText(thread.agent->name);
-    }
-    m_agent->setVisible(thread.agent.has_value());
     m_ring->setThread(thread);
-    m_status->setLine(ThreadStatusLine::of(thread, jobs));
+    m_status->setLine(ThreadStatusLine::of(thread, activity));
     showButtons();
-    update();
+    const std::pair<ThreadCardModel::Fill, bool> face {ThreadCardModel::fill(thread, m_hovering),
+                                                       thread.question().has_value()};
+    if (face != m_face) {
+        m_face = face;
+        update();
+    }
 }
 
 std::optional<QString> HarnessThreadCard::handoffTeam() const
@@ -252,7 +261,9 @@ void HarnessThreadCard::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(frame, 8, 8);
     painter.fillPath(shape, background());
-    painter.setPen(QPen(border(), 1));
+    QPen edge(border(), 1);
+    edge.setCosmetic(true);
+    painter.setPen(edge);
     painter.drawPath(shape);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/Harness/ThreadCardModel.h"
 #include "app/Models/Project.h"
-#include "core/Agent/BuildJob.h"
+#include "core/Session/ThreadActivity.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -38,8 +39,8 @@ public:
                       QWidget* parent = nullptr);
 
     HarnessSession* thread() const { return m_thread; }
-    // Reads the thread again, with the build queue's jobs.
-    void refresh(const std::vector<BuildJob>& jobs);
+    // Reads the thread again, with its activity as the panel worked it out.
+    void refresh(const ThreadActivity& activity);
 
     bool isHovering() const { return m_hovering; }
     QColor background() const;
@@ -76,6 +77,10 @@ private:
     std::optional<Project> m_project;
     bool m_hovering = false;
     HarnessProvider m_provider;
+    // The thread changed since its title, engine, model and agent were read.
+    bool m_identityStale = true;
+    // What the card's own fill and edge were last drawn from.
+    std::pair<ThreadCardModel::Fill, bool> m_face {ThreadCardModel::Fill::rest, false};
 
     StatusRing* m_ring;
     ElidedLabel* m_title;

@@ -256,7 +256,17 @@ void ThreadPanel::showList(const std::vector<HarnessSession*>& shown)
     m_empty->setVisible(empty || shown.empty());
     m_scroll->setVisible(!empty && !shown.empty());
 
-    // Cards are kept by thread while they stay listed.
+    // The same threads in the same order keep their cards where they are.
+    const bool same = std::equal(shown.begin(), shown.end(), m_shownCards.begin(), m_shownCards.end(),
+                                 [](const HarnessSession* thread, const HarnessThreadCard* card) {
+                                     return card->thread() == thread;
+                                 });
+    if (same) {
+        for (HarnessThreadCard* card : m_shownCards)
+            card->refresh(m_model.activities.value(card->thread()));
+        return;
+    }
+    // Otherwise cards are kept by thread while they stay listed.
     QHash<QUuid, HarnessThreadCard*> kept;
     for (HarnessThreadCard* card : m_shownCards)
         m_listColumn->removeWidget(card);
@@ -280,7 +290,7 @@ void ThreadPanel::showList(const std::vector<HarnessSession*>& shown)
             };
             card = new HarnessThreadCard(*thread, tint, handoffProject, std::move(actions), m_list);
         }
-        card->refresh(m_jobs.jobs());
+        card->refresh(m_model.activities.value(thread));
         m_listColumn->insertWidget(m_listColumn->count() - 1, card);
         card->show();
         kept.insert(thread->id, card);
@@ -373,7 +383,9 @@ void ThreadPanel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), threadPanelRadius, threadPanelRadius);
-    painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), 1));
+    QPen edge(withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), 1);
+    edge.setCosmetic(true);
+    painter.setPen(edge);
     painter.drawPath(outline);
 }
 
