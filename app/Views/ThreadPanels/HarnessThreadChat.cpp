@@ -112,11 +112,17 @@ void HarnessThreadChat::fill()
     setLoading(true);
     ThreadTranscriptFill::read(sessionID, m_project.path)
         .then(this, [this, shown = m_shown, sessionID](std::vector<HarnessItem> rows) {
-            // A read belongs to the thread it started for.
-            if (shown != m_shown || !m_thread)
-                return;
-            ThreadTranscriptFill::apply(*m_thread, sessionID, std::move(rows));
-            setLoading(false);
+            // Always in a later turn of the event loop, also for a read that was over at once.
+            QMetaObject::invokeMethod(
+                this,
+                [this, shown, sessionID, rows = std::move(rows)]() mutable {
+                    // A read belongs to the thread it started for.
+                    if (shown != m_shown || !m_thread)
+                        return;
+                    ThreadTranscriptFill::apply(*m_thread, sessionID, std::move(rows));
+                    setLoading(false);
+                },
+                Qt::QueuedConnection);
         });
 }
 

@@ -28,9 +28,10 @@ protected:
         made.show();
         return made;
     }
+    // A conversation of its own (a thread below another chooses a worktree, which this folder cannot give).
     HarnessSession& idleThread(const std::optional<QString>& cliID)
     {
-        HarnessSession& thread = HarnessSession::open(project, current().id, false);
+        HarnessSession& thread = HarnessSession::open(project, std::nullopt, false);
         thread.setClaudeSessionID(cliID);
         return thread;
     }
@@ -114,7 +115,8 @@ TEST_F(ThreadChat, AThreadSwitchDuringTheReadLeavesTheNewThreadUntouched)
     HarnessSession& first = idleThread(claudeID);
     HarnessSession& second = idleThread(std::nullopt);
     HarnessThreadChat& shown = chat(first);
-    ASSERT_TRUE(shown.isLoading());
+    ASSERT_TRUE(shown.isLoading()) << first.items().size() << " rows, running " << first.isRunning() << ", session "
+                                   << first.claudeSessionID().value_or("none").toStdString();
     shown.setThread(second);
     EXPECT_FALSE(shown.isLoading());
     finishReads();
@@ -133,11 +135,12 @@ TEST_F(ThreadChat, ATypedMessageRunsResumesOrIsRefusedByWhereTheThreadStands)
     running.send("first", false, false);
     ASSERT_TRUE(waitUntil([&] { return idle(running) && running.hasEndedTurn(); }));
     ASSERT_TRUE(running.isRunning());
+    const std::optional<QUuid> engine = running.processID();
     HarnessThreadChat& runningChat = chat(running);
     QTest::keyClicks(runningChat.composer()->editor(), "second");
     QTest::keyClick(runningChat.composer()->editor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return userLines().size() == 2; }));
-    EXPECT_EQ(starts().size(), 1u) << "the running engine took the turn";
+    EXPECT_EQ(running.processID(), engine) << "the running engine took the turn";
 
     // Idle with a Claude session: a queued turn that resumes it.
     HarnessSession& resumable = idleThread(claudeID);
@@ -154,7 +157,12 @@ TEST_F(ThreadChat, ATypedMessageRunsResumesOrIsRefusedByWhereTheThreadStands)
         }
         return {};
     };
-    ASSERT_TRUE(waitUntil([&] { return !resumed().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !resumed().isEmpty(); })) << [&] {
+        std::string out = rows(resumable).join(" | ").toStdString();
+        for (const Json& start : starts())
+            out += "\n" + argv(start).join(' ').toStdString();
+        return out;
+    }();
     EXPECT_EQ(resumed(), claudeID);
 
     // Stranded on a server: the note, flagged as an error, and no turn.

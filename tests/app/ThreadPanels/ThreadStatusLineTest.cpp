@@ -10,6 +10,8 @@ using Tone = ThreadStatusLine::Tone;
 
 namespace {
 
+const std::vector<BuildJob> noJobs;
+
 class ThreadStatus : public HarnessFixture {
 public:
     // For the setups of the case tables.
@@ -87,7 +89,7 @@ TEST_F(ThreadStatus, TheLineReadsTheThreadsStateDetailAndTone)
     for (const auto& c : cases) {
         HarnessSession& thread = registered();
         c.setup(*this, thread);
-        const ThreadStatusLine line = ThreadStatusLine::of(thread, {});
+        const ThreadStatusLine line = ThreadStatusLine::of(thread, noJobs);
         EXPECT_EQ(line.headline, c.headline) << c.name;
         EXPECT_EQ(line.tone, c.tone) << c.name;
         EXPECT_EQ(line.detail, c.detail) << c.name;
@@ -126,9 +128,9 @@ TEST_F(ThreadStatus, AChildThreadNamesItsWorkspace)
     HarnessSession& parent = registered();
     HarnessSession& child = registered();
     child.parentID = parent.id;
-    EXPECT_EQ(ThreadStatusLine::of(child, {}).workspace, "workspace: worktree") << "no mode chosen yet";
+    EXPECT_EQ(ThreadStatusLine::of(child, noJobs).workspace, "workspace: worktree") << "no mode chosen yet";
     child.chooseWorkspace(false);
-    EXPECT_EQ(ThreadStatusLine::of(child, {}).workspace, "workspace: " + child.workspaceLabel());
+    EXPECT_EQ(ThreadStatusLine::of(child, noJobs).workspace, "workspace: " + child.workspaceLabel());
 }
 
 TEST_F(ThreadStatus, AnsweringAWorkersQuestionInItsOwnersListEndsItsWait)
@@ -140,10 +142,10 @@ TEST_F(ThreadStatus, AnsweringAWorkersQuestionInItsOwnersListEndsItsWait)
     owner.threadHumanQuestions.capture(worker.id, "Worker", std::nullopt, QStringLiteral("Which table?"), "w1");
     HarnessSession& other = registered(owner.id);
     owner.threadHumanQuestions.capture(other.id, "Other", std::nullopt, QStringLiteral("Which index?"), "o1");
-    EXPECT_EQ(ThreadStatusLine::of(worker, {}).headline, "Waiting On You");
-    EXPECT_EQ(ThreadStatusLine::of(worker, {}).detail, "Last activity") << "no question at the end of its own reply";
+    EXPECT_EQ(ThreadStatusLine::of(worker, noJobs).headline, "Waiting On You");
+    EXPECT_EQ(ThreadStatusLine::of(worker, noJobs).detail, "Last activity") << "no question at the end of its own reply";
 
     owner.threadHumanQuestions.answer(worker.id, QStringLiteral("users"));
-    EXPECT_EQ(ThreadStatusLine::of(worker, {}).headline, "Idle");
-    EXPECT_EQ(ThreadStatusLine::of(other, {}).headline, "Waiting On You") << "another worker's question stays open";
+    EXPECT_EQ(ThreadStatusLine::of(worker, noJobs).headline, "Idle");
+    EXPECT_EQ(ThreadStatusLine::of(other, noJobs).headline, "Waiting On You") << "another worker's question stays open";
 }
