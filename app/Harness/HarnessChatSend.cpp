@@ -19,6 +19,7 @@ void send(const QString& text, HarnessSession& session, const Project& project)
         session.remoteLink->say(session, text, false, false);
     } else if (session.isStrandedRemote()) {
         HarnessItem note(session.core().nextID(), HarnessItem::Kind::note, HarnessSession::RemoteOnlyError().message());
+        note.setIsError(true);
         session.core().append(std::move(note));
     } else {
         session.enqueueTurn(text, false, claudeSession, std::nullopt, false);

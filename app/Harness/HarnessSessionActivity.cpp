@@ -10,9 +10,11 @@ namespace {
 // The running job of the thread, else its first waiting one.
 std::optional<ThreadActivity::Job> buildJob(const std::vector<BuildJob>& jobs, const QUuid& threadID)
 {
+    // The id's text in any case is the same as parsing it, and much cheaper with many jobs and threads.
+    const QString wanted = uuidText(threadID);
     const BuildJob* found = nullptr;
     for (const BuildJob& job : jobs) {
-        if (!job.threadID || parseUuid(*job.threadID) != threadID)
+        if (!job.threadID || job.threadID->compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
         if (job.state == QLatin1String("running")) {
             found = &job;

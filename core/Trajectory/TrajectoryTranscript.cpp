@@ -12,16 +12,21 @@ QHash<qint64, HarnessItem> restoredUserItems(const std::vector<TrajectoryEvent>&
 {
     QHash<qint64, HarnessItem> rows;
     for (const TrajectoryEvent& event : events) {
-        if (event.source != Source::user || (event.fullText.isEmpty() && event.attachments.empty()))
+        // What the app added to the person's message (reply language, retrieved context) was
+        // never shown in the row the person saw.
+        const QString text = event.source == Source::user
+            ? HarnessItem::strippingHarnessContext(event.fullText).trimmed()
+            : QString();
+        if (event.source != Source::user || (text.isEmpty() && event.attachments.empty()))
             continue;
         auto it = rows.find(event.offset);
         if (it == rows.end())
             it = rows.insert(event.offset, HarnessItem(event.id, HarnessItem::Kind::user));
         HarnessItem& row = it.value();
-        if (!event.fullText.isEmpty()) {
+        if (!text.isEmpty()) {
             if (!row.text().isEmpty())
                 row.appendText(u"\n\n");
-            row.appendText(event.fullText);
+            row.appendText(text);
         }
         if (!event.attachments.empty()) {
             auto attachments = row.attachments();

@@ -14,6 +14,8 @@
 #include "app/Views/SessionPane/PendingSidePanel.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Widgets/SettingsModal.h"
+#include "app/Views/ThreadPanels/ThreadPanel.h"
+#include "core/Agent/BuildJob.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -67,17 +69,41 @@ PanelBinding HarnessPaneView::wideBinding(Panel panel)
             [panel, id](bool wide) { HarnessPanels::shared().setWide(panel, wide, id); }};
 }
 
-QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::optional<PanelBinding> isWide)
+QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::optional<PanelBinding> isWide,
+                                    bool fromColumn)
 {
     if (panel == Panel::terminal)
         return new HarnessTerminalPanel(m_store, TerminalRegistry::shared(), AppSettings::shared(), m_project,
                                         [set = isExpanded.set] { set(false); });
-    // The panels' own views are still to come: each stands open with its name and controls.
+    if (panel == Panel::orchestrator || panel == Panel::threads)
+        return makeThreadPanel(panel, std::move(isExpanded), fromColumn);
+    // The other panels' own views are still to come: each stands open with its name and controls.
     return new PendingSidePanel(panel, systemColor(m_project.tint, palette()), std::move(isExpanded),
                                 std::move(isWide));
 }
 
-PanelCard* HarnessPaneView::closedCard(Panel panel)
+QWidget* HarnessPaneView::makeThreadPanel(Panel panel, PanelBinding isExpanded, bool fromColumn)
+{
+    ThreadPanel::Inputs inputs;
+    inputs.project = m_project;
+    inputs.isExpanded = std::move(isExpanded);
+    inputs.onClose = [this](const QUuid& id) { closeThread(id); };
+    if (panel == Panel::orchestrator) {
+        inputs.kind = ThreadPanel::Kind::orchestrator;
+        inputs.threads = [this] { return m_agents; };
+        inputs.openThread = [this] { return m_openThread; };
+        inputs.setOpenThread = [this](const std::optional<QUuid>& id) { m_openThread = id; };
+    } else {
+        inputs.kind = ThreadPanel::Kind::side;
+        inputs.threads = [this] { return m_mine; };
+        inputs.openThread = [this] { return m_openSideThread; };
+        inputs.setOpenThread = [this](const std::optional<QUuid>& id) { m_openSideThread = id; };
+        inputs.onNew = [this, fromColumn](bool sharesContext) { newSideThread(sharesContext, fromColumn); };
+    }
+    return new ThreadPanel(std::move(inputs), BuildJobs::shared());
+}
+
+PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
 {
     const QString label = HarnessPanels::label(panel);
     PanelCard::Values card;
@@ -88,6 +114,24 @@ PanelCard* HarnessPaneView::closedCard(Panel panel)
         card.count = int(m_project.sessions.size());
         card.help = QStringLiteral("This project's terminal sessions");
     }
+    // The thread panels' pills count their live threads and light on a reply or a question.
+    if (panel == Panel::orchestrator || panel == Panel::threads) {
+        const bool orchestrator = panel == Panel::orchestrator;
+        const ThreadPanelModel model =
+            ThreadPanelModel::make(orchestrator ? ThreadPanelModel::Kind::orchestrator : ThreadPanelModel::Kind::side,
+                                   orchestrator ? m_agents : m_mine, std::nullopt, BuildJobs::shared().jobs());
+        card.count = int(model.live.size());
+        if (model.attention)
+            card.dot = systemColor(TintColor::orange, palette());
+        card.help = orchestrator ? QStringLiteral("The agents working on pieces of this session")
+                                 : QStringLiteral("Your own threads \u2014 a second question without losing your place");
+    }
+    return card;
+}
+
+PanelCard* HarnessPaneView::closedCard(Panel panel)
+{
+    PanelCard::Values card = pillValues(panel);
     card.open = [set = openBinding(panel).set] { set(true); };
     return new PanelCard(card);
 }
@@ -98,7 +142,7 @@ HarnessPanelColumn* HarnessPaneView::makeLeftColumn()
     const auto slotFor = [this](std::optional<Panel> open, Panel first, Panel second) -> PanelSlot {
         if (open)
             return {makePanel(*open, openBinding(*open),
-                              panelCanBeWide(*open) ? std::optional(wideBinding(*open)) : std::nullopt),
+                              panelCanBeWide(*open) ? std::optional(wideBinding(*open)) : std::nullopt, true),
                     PanelSlot::Kind::panel};
         return {new PanelPile({closedCard(first), closedCard(second)}, false), PanelSlot::Kind::pile};
     };
@@ -172,8 +216,9 @@ QWidget* HarnessPaneView::compactPanelContent(Panel panel)
                             HarnessPanels::shared().setOpen(panel, false, id);
                             setCompactPanel(std::nullopt);
                         }};
-    return new CompactSheetCard(
-        makePanel(panel, std::move(sheet), panelCanBeWide(panel) ? std::optional(wideBinding(panel)) : std::nullopt));
+    return new CompactSheetCard(makePanel(panel, std::move(sheet),
+                                          panelCanBeWide(panel) ? std::optional(wideBinding(panel)) : std::nullopt,
+                                          false));
 }
 
 // ---- Thread actions ------------------------------------------------------------------------------------
@@ -181,6 +226,13 @@ QWidget* HarnessPaneView::compactPanelContent(Panel panel)
 HarnessSession& HarnessPaneView::newThread(std::optional<ThreadKind> kind, bool sharesContext)
 {
     HarnessSession& parent = HarnessSession::session(m_project);
+    if (m_project.hostID) {
+        // A project on a server runs its threads there: a mirror made on the host, unselected. The
+        // host decides what the thread shares.
+        HarnessSession& mirror = HarnessSession::makeRemote(m_project, parent.id, false, kind, true, false);
+        HarnessThreads::shared().bump();
+        return mirror;
+    }
     HarnessSession& thread = HarnessSession::open(m_project, parent.id, false);
     thread.kind = kind;
     thread.sharesContext = sharesContext;

@@ -1,6 +1,7 @@
 #include "app/Views/SessionPane/HarnessPaneView.h"
 
 #include "app/Diagnostics/Diagnostics.h"
+#include "core/Agent/BuildJob.h"
 #include "core/Foundation/Json.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/HarnessThreads.h"
@@ -79,11 +80,14 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     m_arrangement->setStartValue(0.0);
     m_arrangement->setEndValue(1.0);
     connect(m_arrangement, &QVariantAnimation::valueChanged, this, &HarnessPaneView::layoutBody);
+    connect(m_arrangement, &QVariantAnimation::finished, this, &HarnessPaneView::notePlaces);
 
     connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &HarnessPaneView::refresh);
     connect(&HarnessPanels::shared(), &HarnessPanels::layoutsChanged, this, &HarnessPaneView::refresh);
     connect(&HarnessPanels::shared(), &HarnessPanels::openRequested, this, &HarnessPaneView::openRequested);
     connect(&store, &ProjectStore::projectsChanged, this, &HarnessPaneView::followProject);
+    // The orchestrator's pill counts threads waiting for a build slot as live.
+    connect(&BuildJobs::shared(), &BuildJobs::jobsChanged, this, &HarnessPaneView::updatePills);
     refresh();
 }
 
@@ -238,10 +242,15 @@ void HarnessPaneView::showThread(HarnessSession& session, const HarnessNavigatio
 
 void HarnessPaneView::rebuildColumns(const HarnessPanels::Layout& layout)
 {
-    const ColumnsKey key {m_session->id, layout.open, layout.wide, m_compact, int(m_agents.size()), m_agentsWaiting,
-                          int(m_mine.size())};
-    if (m_columnsKey == key)
+    // The strips' counts make them again; the left column's pills are brought up to date in place.
+    std::vector<std::pair<std::optional<int>, bool>> badges;
+    if (m_compact)
+        badges = {{int(m_agents.size()), m_agentsWaiting}, {int(m_mine.size()), false}};
+    const ColumnsKey key {m_session->id, layout.open, layout.wide, m_compact, std::move(badges)};
+    if (m_columnsKey == key) {
+        updatePills();
         return;
+    }
     const bool sameSession = m_columnsKey && m_columnsKey->session == key.session && m_columnsKey->compact == m_compact;
     const HarnessPanels::Layout before = m_layout;
     m_columnsKey = key;
@@ -283,6 +292,19 @@ void HarnessPaneView::rebuildColumns(const HarnessPanels::Layout& layout)
         animateTo(before, layout);
     else
         layoutBody();
+}
+
+void HarnessPaneView::updatePills()
+{
+    if (!m_left)
+        return;
+    for (PanelCard* card : m_left->findChildren<PanelCard*>()) {
+        const std::optional<Panel> panel = enumFromString<Panel>(card->face().id);
+        if (panel == Panel::orchestrator || panel == Panel::threads) {
+            const PanelCard::Values pill = pillValues(*panel);
+            card->setBadge(pill.count, pill.dot);
+        }
+    }
 }
 
 void HarnessPaneView::animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after)
@@ -344,6 +366,20 @@ void HarnessPaneView::layoutBody()
     place(m_thread, parts.thread);
     x += parts.trailingDivider;
     place(m_right, parts.trailing);
+    notePlaces();
+}
+
+void HarnessPaneView::notePlaces()
+{
+    // Where the left column's cards are in the window, for drivers from outside the program.
+    if (!m_left || !isVisible() || m_arrangement->state() == QAbstractAnimation::Running)
+        return;
+    for (PanelCard* card : m_left->findChildren<PanelCard*>()) {
+        const QRectF tile = card->tileShape().boundingRect();
+        const QPoint inside = card->mapTo(window(), QPointF(tile.left() + tile.width() * 0.3, tile.center().y()).toPoint());
+        Diagnostics::note(QStringLiteral("card ") + card->face().label,
+                          QStringLiteral("%1 %2").arg(inside.x()).arg(inside.y()));
+    }
 }
 
 void HarnessPaneView::paintEvent(QPaintEvent*)

@@ -15,6 +15,7 @@
 #include "app/Views/SessionPane/HarnessNavigation.h"
 #include "app/Views/SessionPane/HarnessPaneLayout.h"
 #include "app/Views/SessionPane/PanelBinding.h"
+#include "app/Views/SessionPane/PanelCard.h"
 
 #include <QHash>
 #include <QPointer>
@@ -32,8 +33,6 @@ class HarnessPaneHeader;
 class HarnessPanelColumn;
 class HarnessSession;
 class HarnessThreadView;
-class PanelCard;
-class PanelPile;
 class ProjectStore;
 class SettingsModalSurface;
 
@@ -98,9 +97,8 @@ private:
         QSet<Panel> open;
         std::optional<Panel> wide;
         bool compact = false;
-        int agents = 0;
-        bool agentDot = false;
-        int mine = 0;
+        // What the closed cards show: the strips' counts and dots, or the thread panels' pills.
+        std::vector<std::pair<std::optional<int>, bool>> badges;
         friend bool operator==(const ColumnsKey&, const ColumnsKey&) = default;
     };
 
@@ -109,6 +107,9 @@ private:
     void showThread(HarnessSession& session, const HarnessNavigation& navigation);
     void noteShown();
     void rebuildColumns(const HarnessPanels::Layout& layout);
+    // The left column's closed thread panels count their live threads anew.
+    void updatePills();
+    void notePlaces();
     void layoutBody();
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
     void openRequested(Panel panel, const QUuid& conversationID);
@@ -121,7 +122,12 @@ private:
     PanelPile* makeStrip(const QList<Panel>& panels);
     QWidget* compactPanelContent(Panel panel);
     PanelCard* closedCard(Panel panel);
-    QWidget* makePanel(Panel panel, PanelBinding isExpanded, std::optional<PanelBinding> isWide);
+    // `fromColumn`: in the left column, where a new side thread also opens the threads panel.
+    QWidget* makePanel(Panel panel, PanelBinding isExpanded, std::optional<PanelBinding> isWide,
+                       bool fromColumn = true);
+    QWidget* makeThreadPanel(Panel panel, PanelBinding isExpanded, bool fromColumn);
+    // A closed panel's card, without its open action.
+    PanelCard::Values pillValues(Panel panel) const;
     HarnessSession& newThread(std::optional<ThreadKind> kind, bool sharesContext);
 
     ProjectStore& m_store;

@@ -131,6 +131,15 @@ qreal PanelCard::tilt() const
     return 0;
 }
 
+void PanelCard::setBadge(std::optional<int> count, std::optional<QColor> dot)
+{
+    if (count == m_values.count && dot == m_values.dot)
+        return;
+    m_values.count = count;
+    m_values.dot = std::move(dot);
+    update();
+}
+
 QString PanelCard::countText() const
 {
     return m_values.count && *m_values.count >= 1 ? QString::number(*m_values.count) : QString();

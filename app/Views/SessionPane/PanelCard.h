@@ -70,6 +70,8 @@ public:
 
     const PanelFace& face() const { return m_values.face; }
     const Values& values() const { return m_values; }
+    // A new count and dot, for a card that stays while what it counts changes.
+    void setBadge(std::optional<int> count, std::optional<QColor> dot);
     bool isHovering() const { return m_hovering; }
     // 0 at rest, 1 hovered; between while the change animates.
     qreal hoverProgress() const { return m_progress; }

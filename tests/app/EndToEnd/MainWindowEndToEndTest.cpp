@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -104,7 +105,7 @@ protected:
             ChildProcess::Options options;
             options.executable = xvfb;
             options.arguments = { QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                 // Else the server resets whenever its last client leaves, dropping a client
                 // that is connecting just then: xdotool ending as the program starts.
                 QStringLiteral("-noreset") };
@@ -527,4 +528,104 @@ TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspa
     EXPECT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Terminal"),
                                 [&] { return note(QStringLiteral("sessionTabs")) == QLatin1String("[shell]"); }))
         << contextLog().toStdString();
+}
+
+namespace {
+
+// A 24- or 32-bit ZPixmap dump of xwd as an image; null for any other form.
+QImage readXwd(const QByteArray& dump)
+{
+    const auto field = [&](int index) -> quint32 {
+        const int at = index * 4;
+        if (dump.size() < at + 4)
+            return 0;
+        const auto* bytes = reinterpret_cast<const uchar*>(dump.constData() + at);
+        return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
+    };
+    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
+                  byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
+    if (format != 2 || bitsPerPixel != 32 || width == 0 || height == 0
+        || dump.size() < pixels + qint64(bytesPerLine) * height)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(dump.constData() + pixels + qint64(bytesPerLine) * y);
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar* p = row + x * 4;
+            // LSB first: blue, green, red; MSB first: the other way round.
+            image.setPixel(int(x), int(y), byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[1], p[2], p[3]));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+TEST_F(MainWindowEndToEnd, TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswersInItsChat)
+{
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("demo")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000));
+    const auto clickAt = [&](const QString& place) {
+        ASSERT_EQ(place.split(u' ').size(), 2) << place.toStdString();
+        tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u' ', 0, 0),
+            place.section(u' ', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
+    };
+
+    // A window wide enough for the left column with both panels open beside the conversation
+    // (at its first size the pane shows strips of cards).
+    const QString before = note(QStringLiteral("card Threads"));
+    tool({ QStringLiteral("windowsize"), window, QStringLiteral("1800"), QStringLiteral("1000") });
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QString now = note(QStringLiteral("card Threads"));
+            return !now.isEmpty() && now != before;
+        },
+        20000))
+        << "the left column was not laid out at the new size: " << contextLog().toStdString();
+
+    // The orchestrator's card in the left column opens its real panel.
+    clickAt(note(QStringLiteral("card Orchestrator")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("panel Orchestrator")) == QLatin1String("shown"); }, 20000))
+        << contextLog().toStdString();
+
+    // Then the side threads' card.
+    clickAt(note(QStringLiteral("card Threads")));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return note(QStringLiteral("panel Threads")) == QLatin1String("shown"); }, 20000))
+        << contextLog().toStdString();
+    EXPECT_EQ(note(QStringLiteral("panel Orchestrator")), QLatin1String("shown")) << "both stay open";
+
+    // "+", the first entry, a message and Return: the fake engine's reply shows in the panel's chat.
+    ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("new thread button")).isEmpty(); }, 20000));
+    clickAt(note(QStringLiteral("new thread button")));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return"));
+    type(QStringLiteral("a question on the side"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("thread chat")) == QLatin1String(fakeReply); }, 30000))
+        << contextLog().toStdString();
+    QFile engineLog(home.filePath(QStringLiteral("engine.log")));
+    ASSERT_TRUE(engineLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(engineLog.readAll().contains("a question on the side"));
+
+    // The window with the panels open, as a picture.
+    const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
+    if (!xwd.isEmpty()) {
+        ChildProcess::Options options;
+        options.executable = xwd;
+        options.arguments = { QStringLiteral("-silent"), QStringLiteral("-id"), window, QStringLiteral("-out"),
+            home.filePath(QStringLiteral("window.xwd")) };
+        options.environment = environment();
+        std::unique_ptr<ChildProcess> dump = ChildProcess::start(options);
+        ASSERT_TRUE(dump->waitForFinished(20000));
+        QFile file(home.filePath(QStringLiteral("window.xwd")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QImage picture = readXwd(file.readAll());
+        ASSERT_FALSE(picture.isNull());
+        QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+        EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-thread-panels.png")));
+    }
 }

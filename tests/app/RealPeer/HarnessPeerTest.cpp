@@ -19,6 +19,10 @@
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Views/SessionPane/HarnessThreadView.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
+#include "app/Views/ThreadPanels/HarnessThreadCard.h"
+#include "app/Views/ThreadPanels/HarnessThreadChat.h"
+#include "app/Views/ThreadPanels/PanelScopeTabs.h"
+#include "app/Views/ThreadPanels/ThreadPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -378,6 +382,78 @@ TEST_F(HarnessPeer, AToolTurnTypedInTheSessionPaneShowsItsFoldedLineAndTheReply)
     EXPECT_EQ(reply, "The command printed pane-ran-42.");
     EXPECT_EQ(rows(session), (QStringList {"user:Run the answer", "tool:Bash:pane-ran-42",
                                            "assistant:The command printed pane-ran-42."}));
+    pane.reset();
+    HarnessSession::closeAll();
+}
+
+// A side thread whose Claude session the real claude wrote: opened idle and
+// empty in the side threads panel, its chat reads the session's transcript
+// back into the rows the live conversation showed, and a message typed there
+// resumes that session, so the model hears the earlier turn again.
+TEST_F(HarnessPeer, AnIdleSideThreadFillsFromItsClaudeSessionAndResumesItFromThePanel)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    ASSERT_TRUE(script(Json::parse(R"([{"text": "It returns a syntax tree."},
+                                       {"text": "Yes, and it keeps the tokens."}])")));
+    routeClaudeToStandIn(cli);
+    QTemporaryDir storeFolder;
+    ProjectStore store(storeFolder.filePath(QStringLiteral("projects.json")));
+    Project peer;
+    peer.id = QUuid::createUuid();
+    peer.name = QStringLiteral("Peer");
+    peer.path = project();
+    store.setProjects({peer});
+    auto pane = std::make_unique<HarnessPaneView>(store, peer, nullptr);
+    pane->resize(1320, 800);
+    pane->show();
+    QApplication::setActiveWindow(pane.get());
+    QApplication::processEvents();
+
+    HarnessSession& thread = pane->newSideThread(true, true);
+    thread.claudeCommand = cli;
+    thread.send(QStringLiteral("What does the parser return?"), false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(thread, 1); }, 60000)) << rows(thread).join('\n').toStdString();
+    ASSERT_TRUE(thread.claudeSessionID());
+    const auto spoken = [](const HarnessSession& conversation) {
+        QStringList out;
+        for (const HarnessItem& row : conversation.items())
+            if (row.kind() == HarnessItem::Kind::user || row.kind() == HarnessItem::Kind::assistant)
+                out << toString(row.kind()) + ":" + row.text();
+        return out;
+    };
+    const QStringList live = spoken(thread);
+    ASSERT_EQ(live, (QStringList {"user:What does the parser return?", "assistant:It returns a syntax tree."}));
+
+    // As after a restart without the app's copy: no engine, no rows, the session remembered.
+    thread.stop(false);
+    ASSERT_TRUE(waitUntil([&] { return !thread.isRunning(); }, 30000));
+    thread.setItems({});
+    ThreadPanel* side = nullptr;
+    for (ThreadPanel* candidate : pane->findChildren<ThreadPanel*>())
+        if (candidate->label() == QLatin1String("Threads"))
+            side = candidate;
+    ASSERT_TRUE(side);
+    // Back to the list, where the idle thread is done, and open again.
+    QTest::mouseClick(side->backButton(), Qt::LeftButton);
+    QTest::mouseClick(side->tabs()->done(), Qt::LeftButton);
+    ASSERT_EQ(side->cards().size(), 1u);
+    QTest::mouseClick(side->cards()[0], Qt::LeftButton);
+    ASSERT_TRUE(side->chat());
+    ASSERT_EQ(side->chat()->thread(), &thread);
+    ASSERT_TRUE(waitUntil([&] { return !side->chat()->isLoading() && !thread.items().empty(); }, 30000));
+    EXPECT_EQ(spoken(thread), live);
+
+    QTest::keyClicks(side->chat()->composer()->editor(), QStringLiteral("Does it keep the tokens?"));
+    QTest::keyClick(side->chat()->composer()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return settled(thread, 2); }, 60000)) << rows(thread).join('\n').toStdString();
+    EXPECT_EQ(spoken(thread).last(), "assistant:Yes, and it keeps the tokens.");
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
+    ASSERT_FALSE(requests.empty());
+    const QString resumed = QString::fromStdString(requests.back().at("body").dump());
+    EXPECT_TRUE(resumed.contains("What does the parser return?")) << "the earlier turn goes to the model again";
+    EXPECT_TRUE(resumed.contains("It returns a syntax tree."));
     pane.reset();
     HarnessSession::closeAll();
 }

@@ -6,6 +6,7 @@
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Views/ThreadPanels/ThreadPanel.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -169,10 +170,12 @@ TEST_F(PaneColumns, ClickingACardOpensItsPanelAndTheColumnsMakeRoom)
     HarnessPanels::shared().open(Panel::orchestrator, current().id);
     settle(view);
     EXPECT_FALSE(layout().open.contains(Panel::changes));
-    EXPECT_EQ(qobject_cast<PendingSidePanel*>(view.leftColumn()->top())->panel(), Panel::orchestrator);
+    auto* orchestrator = qobject_cast<ThreadPanel*>(view.leftColumn()->top());
+    ASSERT_TRUE(orchestrator);
+    EXPECT_EQ(orchestrator->label(), "Orchestrator");
 
-    // The panel's own close control folds it back into the pile.
-    qobject_cast<PendingSidePanel*>(view.leftColumn()->top())->closeButton()->click();
+    // The panel's own fold control folds it back into the pile.
+    orchestrator->foldButton()->click();
     settle(view);
     EXPECT_TRUE(qobject_cast<PanelPile*>(view.leftColumn()->top()));
     EXPECT_EQ(view.leftColumn()->width(), 262);

@@ -138,6 +138,29 @@ TEST(TrajectoryTranscript, RowsFromEvents)
     EXPECT_TRUE(TrajectoryTranscript::transcriptItems(events, HarnessProvider::codex)[4].foldsBeforeTool());
 }
 
+TEST(TrajectoryTranscript, UserRowsReadBackWithoutWhatTheAppAddedToTheMessage)
+{
+    const auto user = [](QString id, QString text, qint64 offset) {
+        TrajectoryEvent e;
+        e.id = std::move(id);
+        e.source = Source::user;
+        e.offset = offset;
+        e.fullText = std::move(text);
+        return e;
+    };
+    const std::vector<TrajectoryEvent> events {
+        user("u1",
+             "What does the parser return?\n\n<reply-language>The person is writing in English.</reply-language>\n\n", 0),
+        user("u2", "<thread-updates>a worker finished</thread-updates>", 10),
+        user("u3", "<retrieved-codebase-context>a.cpp</retrieved-codebase-context>Fix it", 20),
+    };
+    const auto rows = TrajectoryTranscript::transcriptItems(events, HarnessProvider::claude);
+    ASSERT_EQ(rows.size(), 2u) << "a message of the app's context alone is no row";
+    EXPECT_EQ(rows[0].text(), "What does the parser return?");
+    EXPECT_EQ(rows[0].kind(), HarnessItem::Kind::user);
+    EXPECT_EQ(rows[1].text(), "Fix it");
+}
+
 TEST(ClaudeSessionIndex, RegisteredHomesJoinTheProjectsRoots)
 {
     const QString home = QDir::homePath();

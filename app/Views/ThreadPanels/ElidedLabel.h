@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLabel>
+
+namespace mirovanti {
+
+// One line of text cut to the width it is given, where the mode says, with
+// the whole text in its tooltip; it asks for no width of its own.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_full; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void cut();
+
+    Qt::TextElideMode m_mode;
+    QString m_full;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,359 @@
+// The orchestrator and side threads panels in the session pane, reached as a
+// person reaches them: from their cards in the left column. They list their
+// threads as Active and Done cards, open one as a chat, and start side
+// threads with or without the conversation's context, on a server through
+// its host.
+
+#include "tests/app/ThreadPanels/ThreadPanelTestSupport.h"
+
+#include "app/Brisenta/BrisentaCloud.h"
+#include "app/Harness/HarnessThreads.h"
+#include "app/Harness/ThreadPanelRefresh.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Views/SessionPane/HarnessPanelColumn.h"
+#include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Widgets/SymbolButton.h"
+#include "app/Harness/EngineWorkspace.h"
+#include "app/Harness/ThreadCardModel.h"
+#include "app/Views/ThreadPanels/ElidedLabel.h"
+#include "app/Views/ThreadPanels/StatusRing.h"
+#include "app/Views/ThreadPanels/HarnessThreadCard.h"
+#include "app/Views/ThreadPanels/HarnessThreadChat.h"
+#include "app/Views/ThreadPanels/PanelScopeTabs.h"
+#include "app/Views/ThreadPanels/ThreadActivityStatus.h"
+#include "app/Views/ThreadPanels/ThreadPanel.h"
+#include "core/Agent/BuildJob.h"
+#include "tests/app/Registry/ConnectedHost.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using Panel = HarnessPanels::Panel;
+
+namespace {
+
+class ThreadPanels : public ThreadPanelFixture {
+protected:
+    PanelCard* pileCard(HarnessPaneView& view, const QString& id)
+    {
+        if (!view.leftColumn())
+            return nullptr;
+        for (PanelCard* card : view.leftColumn()->findChildren<PanelCard*>())
+            if (card->face().id == id && card->isVisible())
+                return card;
+        return nullptr;
+    }
+    // Clicks a closed panel's card in the left column; the panel that opens.
+    ThreadPanel* open(HarnessPaneView& view, const QString& id)
+    {
+        PanelCard* card = pileCard(view, id);
+        EXPECT_TRUE(card) << id.toStdString();
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->tileShape().boundingRect().center().toPoint());
+        settle(view);
+        return panel(view, id == "orchestrator" ? "Orchestrator" : "Threads");
+    }
+    static ThreadPanel* panel(HarnessPaneView& view, const QString& label = "Threads")
+    {
+        if (view.leftColumn())
+            for (ThreadPanel* shown : view.leftColumn()->findChildren<ThreadPanel*>())
+                if (shown->label() == label)
+                    return shown;
+        return nullptr;
+    }
+    // Lets the panels' one refresh per event-loop turn run.
+    static void turn()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    static QStringList titles(const ThreadPanel& shown)
+    {
+        QStringList out;
+        for (HarnessThreadCard* card : shown.cards())
+            out << card->thread()->title();
+        return out;
+    }
+    static void name(HarnessSession& thread, const QString& title) { thread.setName(title); }
+};
+
+} // namespace
+
+TEST_F(ThreadPanels, TheOrchestratorCardOpensItsPanelWithActiveAndDoneThreads)
+{
+    HarnessPaneView& view = pane();
+    HarnessSession& working = view.newChildThread(ThreadKind::build, false);
+    name(working, "Port the parser");
+    HarnessSession& idle = view.newChildThread(ThreadKind::research, false);
+    name(idle, "Survey the callers");
+    HarnessSession& waiting = view.newChildThread(ThreadKind::build, false);
+    name(waiting, "Pick a schema");
+    beginTurn(working);
+    waiting.setBusy(true);
+    waiting.appendItem(assistant("a", "Two ways.\nWhich schema should I use?"));
+    waiting.setBusy(false);
+    HarnessThreads::shared().bump();
+    settle(view);
+
+    // The pill counts live threads and lights on the question.
+    PanelCard* pill = pileCard(view, "orchestrator");
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->countText(), "2") << "working and waiting on you are live";
+    EXPECT_EQ(pill->values().dot, systemColor(TintColor::orange, view.palette()));
+    EXPECT_EQ(pill->values().help, "The agents working on pieces of this session");
+
+    ThreadPanel* shown = open(view, "orchestrator");
+    ASSERT_TRUE(shown) << "the orchestrator panel itself, not a placeholder";
+    EXPECT_FALSE(view.findChild<PendingSidePanel*>());
+    // The thread made last is the open one: its chat, with the ring and title in the header.
+    ASSERT_TRUE(shown->chat());
+    EXPECT_EQ(shown->chat()->thread(), &waiting);
+    EXPECT_EQ(shown->openTitle()->fullText(), "Pick a schema");
+    EXPECT_TRUE(shown->openRing()->isVisibleTo(shown));
+    EXPECT_EQ(shown->openRing()->dot(), ThreadCardModel::Dot::question);
+    EXPECT_FALSE(shown->tabs()->isVisibleTo(shown));
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+    EXPECT_FALSE(shown->chat());
+    EXPECT_EQ(shown->headerLabel()->text(), "Orchestrator");
+    EXPECT_EQ(shown->headerCount()->text(), "3") << "the header counts all";
+    EXPECT_TRUE(shown->tabs()->active()->isSelected());
+    EXPECT_EQ(shown->tabs()->active()->countText(), "2");
+    EXPECT_EQ(shown->tabs()->done()->countText(), "1");
+    EXPECT_EQ(titles(*shown), (QStringList { "Port the parser", "Pick a schema" }));
+
+    // The waiting card: orange edge and fill, its question as the status detail.
+    HarnessThreadCard* asking = shown->cards()[1];
+    EXPECT_EQ(asking->border(), withOpacity(systemColor(TintColor::orange, view.palette()), 0.5));
+    EXPECT_EQ(asking->status()->line().headline, "Waiting On You");
+    EXPECT_EQ(asking->status()->line().detail, "Which schema should I use?");
+    EXPECT_TRUE(asking->questionMark()->isVisibleTo(asking));
+    EXPECT_FALSE(asking->closeButton()->isVisible());
+
+    QTest::mouseClick(shown->tabs()->done(), Qt::LeftButton);
+    EXPECT_EQ(titles(*shown), QStringList { "Survey the callers" });
+    int showing = 0;
+    for (HarnessThreadCard* card : shown->findChildren<HarnessThreadCard*>())
+        showing += card->isVisible();
+    EXPECT_EQ(showing, 1) << "the other scope's cards are gone from view at once";
+    // The card opens its thread as a chat; back returns to the list.
+    QTest::mouseClick(shown->cards()[0], Qt::LeftButton);
+    ASSERT_TRUE(shown->chat());
+    EXPECT_EQ(shown->chat()->thread(), &idle);
+    EXPECT_EQ(view.openThread(), idle.id);
+    EXPECT_EQ(shown->openTitle()->fullText(), "Survey the callers");
+    EXPECT_FALSE(shown->tabs()->isVisibleTo(shown));
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.openThread());
+    EXPECT_FALSE(shown->chat());
+    EXPECT_TRUE(shown->tabs()->done()->isSelected());
+
+    // The fold button closes the panel again.
+    QTest::mouseClick(shown->foldButton(), Qt::LeftButton);
+    settle(view);
+    EXPECT_FALSE(layout().open.contains(Panel::orchestrator));
+}
+
+TEST_F(ThreadPanels, OnlyDoneThreadsOpenOnTheDoneTabAndEmptyScopesSaySo)
+{
+    HarnessPaneView& view = pane();
+    view.newChildThread(ThreadKind::research, false);
+    settle(view);
+    EXPECT_EQ(pileCard(view, "orchestrator")->countText(), "");
+    ThreadPanel* shown = open(view, "orchestrator");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->showingDone());
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+    QTest::mouseClick(shown->tabs()->active(), Qt::LeftButton);
+    EXPECT_TRUE(shown->emptyLine()->isVisibleTo(shown));
+    EXPECT_EQ(shown->emptyLine()->text(), "Nothing running");
+    EXPECT_TRUE(shown->cards().empty());
+
+    // A thread that starts working comes to the Active list on the next turn, without a tab switch.
+    HarnessSession& worker = view.newChildThread(ThreadKind::build, false);
+    beginTurn(worker);
+    turn();
+    EXPECT_EQ(shown->chat()->thread(), &worker) << "a new thread is the open one";
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+    EXPECT_FALSE(shown->showingDone());
+    EXPECT_EQ(shown->cards().size(), 1u);
+    QTest::mouseClick(shown->tabs()->done(), Qt::LeftButton);
+    EXPECT_EQ(shown->cards().size(), 1u);
+
+    // The side panel without threads: its two-line empty face, no tabs.
+    ThreadPanel* side = open(view, "threads");
+    ASSERT_TRUE(side);
+    EXPECT_EQ(side->emptyLine()->text(), "Nothing here yet");
+    EXPECT_TRUE(side->emptyHint()->isVisibleTo(side));
+    EXPECT_FALSE(side->tabs()->isVisibleTo(side));
+}
+
+TEST_F(ThreadPanels, ANewSideThreadWithoutTheContextOpensAsAChatAndTakesAMessage)
+{
+    answeringClaude();
+    HarnessPaneView& view = pane();
+    ThreadPanel* side = open(view, "threads");
+    ASSERT_TRUE(side);
+    ASSERT_EQ(side->newMenu()->actions().size(), 2);
+    EXPECT_EQ(side->newMenu()->actions()[0]->text(), "New thread");
+    EXPECT_EQ(side->newMenu()->actions()[1]->text(), "New thread, without this session's context");
+    EXPECT_EQ(side->newButton()->toolTip(), "A thread of your own");
+
+    side->newMenu()->actions()[1]->trigger();
+    settle(view);
+    ASSERT_TRUE(view.openSideThread());
+    HarnessSession* thread = HarnessSession::thread(*view.openSideThread(), project.id);
+    ASSERT_TRUE(thread);
+    EXPECT_FALSE(thread->sharesContext);
+    EXPECT_FALSE(thread->kind);
+    EXPECT_EQ(thread->parentID, current().id);
+    ThreadPanel* shown = panel(view);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->chat());
+    EXPECT_EQ(shown->chat()->thread(), thread);
+
+    QTest::keyClicks(shown->chat()->composer()->editor(), "what does the parser return?");
+    QTest::keyClick(shown->chat()->composer()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return idle(*thread) && thread->hasEndedTurn(); }));
+    EXPECT_EQ(thread->items().back().text(), reply);
+    QTRY_VERIFY(shown->chat()->chatView());
+
+    // Back in the list it is a live card, closed from its hover button.
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+    ASSERT_EQ(shown->cards().size(), 1u);
+    HarnessThreadCard* card = shown->cards()[0];
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(card, &enter);
+    EXPECT_TRUE(card->closeButton()->isVisible());
+    EXPECT_FALSE(card->handoffButton()->isVisible()) << "no isolated workspace, no team, not signed in";
+    EXPECT_EQ(card->closeButton()->toolTip(), "Close");
+    const QUuid id = thread->id;
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    settle(view);
+    EXPECT_FALSE(HarnessSession::thread(id, project.id));
+    EXPECT_TRUE(panel(view)->cards().empty());
+}
+
+TEST_F(ThreadPanels, AnsweringAWorkersQuestionRefreshesThePanelOnceInTheNextTurn)
+{
+    HarnessPaneView& view = pane();
+    HarnessSession& worker = view.newChildThread(ThreadKind::build, false);
+    worker.openedBy = current().id;
+    current().threadHumanQuestions.capture(worker.id, "Worker", std::nullopt, QStringLiteral("Which table?"), "w1");
+    settle(view);
+    ThreadPanel* shown = open(view, "orchestrator");
+    ASSERT_TRUE(shown);
+    QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+    ASSERT_EQ(shown->cards().size(), 1u);
+    EXPECT_EQ(shown->cards()[0]->status()->line().headline, "Waiting On You");
+
+    ThreadPanelRefresh* refresh = shown->findChild<ThreadPanelRefresh*>();
+    ASSERT_TRUE(refresh);
+    QSignalSpy refreshes(refresh, &ThreadPanelRefresh::refresh);
+    current().threadHumanQuestions.answer(worker.id, QStringLiteral("users"));
+    worker.setHasUnseenReply(true);
+    BuildJobs::shared().setJobs({});
+    EXPECT_EQ(refreshes.count(), 0) << "nothing before the event loop turns";
+    turn();
+    EXPECT_EQ(refreshes.count(), 1) << "three changes, one refresh";
+    EXPECT_EQ(shown->tabs()->active()->countText(), "");
+    EXPECT_EQ(shown->tabs()->done()->countText(), "1");
+    EXPECT_EQ(shown->emptyLine()->text(), "Nothing running");
+}
+
+TEST_F(ThreadPanels, OnAServerBothNewThreadActionsMakeAMirrorOnTheHost)
+{
+    ConnectedHost host;
+    // The host registers the project, then makes each conversation.
+    host.daemon.answer("/projects/" + uuidText(projectID), { { 200, "{}" } });
+    host.daemon.answer("/projects/" + uuidText(projectID) + "/sessions",
+        { { 200, R"({"conversation": "1B0D2C9E-11A4-4F3B-9E2D-7C5A3B1F0E42", "engine": "claude"})" },
+            { 200, R"({"conversation": "2B0D2C9E-11A4-4F3B-9E2D-7C5A3B1F0E42", "engine": "claude"})" } });
+    HostRegistry::shared().hosts = { HostRecord { "h1", "Build box", "box.internal", "dev" } };
+    HostRegistry::shared().setConnection("h1", { HostConnectionState::Kind::connected, {} });
+    project.hostID = QStringLiteral("h1");
+    store.setProjects({ project });
+    RemoteSessionLoading::state(project.id).knowsList = true;
+    HarnessPaneView& view = pane();
+    const std::size_t before = HarnessSession::conversations(project.id).size();
+
+    ThreadPanel* side = open(view, "threads");
+    ASSERT_TRUE(side);
+    ASSERT_EQ(side->newMenu()->actions().size(), 1) << "the host makes the same thread for both choices";
+    EXPECT_EQ(side->newMenu()->actions()[0]->text(), "New thread");
+    side->newMenu()->actions()[0]->trigger();
+    settle(view);
+    HarnessSession& child = view.newChildThread(ThreadKind::research, false);
+    ASSERT_TRUE(waitUntil(
+        [&] { return host.daemon.requestsFor("/projects/" + uuidText(projectID) + "/sessions").size() == 2; }))
+        << host.routes().join(", ").toStdString();
+
+    const std::vector<HarnessSession*> all = HarnessSession::conversations(project.id);
+    EXPECT_EQ(all.size(), before + 2);
+    for (HarnessSession* conversation : all)
+        if (conversation->parentID)
+            EXPECT_TRUE(conversation->remoteLink) << "no local conversation on a server";
+    EXPECT_TRUE(child.remoteLink);
+    EXPECT_EQ(child.kind, ThreadKind::research);
+    EXPECT_EQ(HarnessSession::currentSessionID(project.id), current().id) << "made unselected";
+    HostRegistry::shared().hosts.clear();
+    HostRegistry::shared().states.clear();
+}
+
+TEST_F(ThreadPanels, PicturesOfBothPanels)
+{
+    answeringClaude();
+    // A repository, so the side thread started beside busy workers gets its worktree.
+    for (const QStringList& step : { QStringList { "init", "-q", "-b", "main" },
+             QStringList { "-c", "user.name=Test", "-c", "user.email=test@example.invalid", "commit", "-q",
+                 "--allow-empty", "-m", "first" } })
+        EngineWorkspace::git(step, projectPath());
+    HarnessPaneView& view = pane({ 1320, 760 });
+    HarnessSession& working = view.newChildThread(ThreadKind::build, false);
+    name(working, "Port the expression parser to the new tokenizer");
+    beginTurn(working);
+    HarnessSession& waiting = view.newChildThread(ThreadKind::research, false);
+    name(waiting, "Pick a schema for the audit log");
+    waiting.setBusy(true);
+    waiting.appendItem(assistant("a", "Two ways.\nShould the audit log keep deleted rows?"));
+    waiting.setBusy(false);
+    HarnessSession& done = view.newChildThread(ThreadKind::research, false);
+    name(done, "Survey the callers");
+    done.setMainRole(ThreadRole { HarnessProvider::codex, "", "" });
+    done.appendItem(HarnessItem("u", HarnessItem::Kind::user, "who calls parse?"));
+    HarnessThreads::shared().bump();
+    settle(view);
+    ThreadPanel* orchestrator = open(view, "orchestrator");
+    ASSERT_TRUE(orchestrator);
+    QTest::mouseClick(orchestrator->backButton(), Qt::LeftButton);
+    // Both scopes at once for the picture: the done card joins the active list's picture below.
+    saveWidgetPictures(view, QStringLiteral("thread-panels-orchestrator"));
+    QTest::mouseClick(orchestrator->tabs()->done(), Qt::LeftButton);
+    saveWidgetPictures(*orchestrator, QStringLiteral("thread-panels-orchestrator-done"));
+
+    ThreadPanel* side = open(view, "threads");
+    ASSERT_TRUE(side);
+    side->newMenu()->actions()[0]->trigger();
+    settle(view);
+    ThreadPanel* shown = panel(view);
+    ASSERT_TRUE(shown && shown->chat());
+    QTest::keyClicks(shown->chat()->composer()->editor(), "what does the parser return?");
+    QTest::keyClick(shown->chat()->composer()->editor(), Qt::Key_Return);
+    HarnessSession* thread = shown->chat()->thread();
+    ASSERT_TRUE(waitUntil([&] { return idle(*thread) && thread->hasEndedTurn(); }));
+    settle(view);
+    saveWidgetPictures(view, QStringLiteral("thread-panels-side-chat"));
+    resizePane(view, 900);
+    settle(view);
+    saveWidgetPictures(view, QStringLiteral("thread-panels-compact"));
+}
