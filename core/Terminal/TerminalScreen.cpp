@@ -507,6 +507,11 @@ void TerminalScreen::putGlyph(const uint32_t* chars, int width, bool isProtected
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
         return;
+    // libvterm prints a C1 control that came UTF-8 encoded as a glyph of
+    // width -1; it is a control, and shows nothing.
+    if (chars[0] >= 0x80 && chars[0] < 0xa0)
+        return;
+    width = std::max(width, 1);
     TerminalLine& line = active()[row];
     auto& cells = line.cells;
     if (column == 0)
