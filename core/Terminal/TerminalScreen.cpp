@@ -981,7 +981,8 @@ void TerminalScreen::setMode(bool isPrivate, int mode, bool on)
 
 void TerminalScreen::setAlternateScreen(bool on, bool clear)
 {
-    if (on == m_alternateActive)
+    // Asked again while on it, the alternate screen is cleared again.
+    if (on == m_alternateActive && !(on && clear))
         return;
     if (on && clear) {
         for (TerminalLine& line : m_alternate.lines) {

@@ -76,6 +76,7 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {3, 10, "line 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nline 6\r\nline 7\r\n"},
         {4, 10, "top\x1b[2;4r\x1b[4;1Ha\nb\nc\n"},
         {3, 10, "1\r\n2\r\n3\r\n4\r\nshell\x1b[?1049h\x1b[Hfull\x1b[?1049l"},
+        {3, 10, "\x1b[?1049hfull\x1b[?1049h\x1b[Hx\x1b[?1049l"},
         {4, 10, "https://example.com/a/very/long/path\r\nnext"},
         {3, 5, "abcde\x1b[31mfg\x1b[0m"},
         {3, 5, "abcde\r\nfg"},
