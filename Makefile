@@ -37,15 +37,18 @@ test: build realpeer
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-# libFuzzer targets need clang; they live in their own build folder. The
-# fixtures seed each run; what the fuzzer finds goes to build-fuzz/corpus.
+# libFuzzer targets need clang; they live in their own build folder. Each
+# target starts from its committed corpus (fuzz/corpus/<target>), grows a
+# working corpus in build-fuzz/corpus, and writes what it finds into the
+# committed folder, where the replay tests of the ordinary build run it.
 fuzz: deps
 	CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DMIROVANTI_FUZZ=ON \
 	  -DMIROVANTI_BUILD_TESTS=OFF -DMIROVANTI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@for f in build-fuzz/fuzz/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; \
-	  corpus=build-fuzz/corpus/$$(basename $$f); mkdir -p $$corpus; echo "== $$f"; \
-	  $$f -max_total_time=$${FUZZ_SECONDS:-60} -max_len=4096 -print_final_stats=1 $$corpus tests/fixtures || exit 1; done
+	  name=$$(basename $$f); corpus=build-fuzz/corpus/$$name; mkdir -p $$corpus; echo "== $$f"; \
+	  $$f -max_total_time=$${FUZZ_SECONDS:-60} -max_len=4096 -print_final_stats=1 \
+	    -artifact_prefix=fuzz/corpus/$$name/ $$corpus fuzz/corpus/$$name || exit 1; done
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

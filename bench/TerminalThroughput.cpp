@@ -1,8 +1,10 @@
 // Terminal output throughput: 50 MB of mixed text and escape sequences (plain
 // lines, SGR colours, 256-colour and true-colour runs, cursor moves and line
-// erases, wide and accented characters) fed to the headless screen directly,
-// and run through a pseudo-terminal by `cat` in a TerminalSession, beside
-// `cat` of the same file to /dev/null. bytes_per_second is the figure.
+// erases, wide and accented characters) fed to the headless screen directly
+// (and plain ASCII lines too), and run through a pseudo-terminal by `cat` in
+// a TerminalSession, beside a bare reader draining `cat` of the same file
+// through a pty (the limit a session can reach) and `cat` to /dev/null.
+// bytes_per_second is the figure; SessionCat / PtyDrain is the ratio.
 
 #include "core/System/ChildProcess.h"
 #include "core/Terminal/TerminalSession.h"
@@ -13,8 +15,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <random>
+#include <unistd.h>
 
 using namespace mirovanti;
 
@@ -66,10 +70,22 @@ QByteArray mixedOutput()
     return file.readAll();
 }
 
-// The emulator alone: the bytes fed in 64 KiB reads, as the session reads them.
-void ScreenFeed(benchmark::State& state)
+QByteArray plainOutput()
 {
-    const QByteArray bytes = mixedOutput();
+    const char* words[] = {"alpha", "beta", "src/main.cpp", "README.md", "-rw-r--r--", "1234", "gamma", "delta"};
+    std::mt19937 random(11);
+    QByteArray bytes;
+    bytes.reserve(kBytes + 4096);
+    while (bytes.size() < kBytes) {
+        for (unsigned n = 3 + random() % 12; n > 0; --n)
+            bytes += QByteArray(words[random() % std::size(words)]) + ' ';
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+void feedScreen(benchmark::State& state, const QByteArray& bytes)
+{
     for (auto _ : state) {
         TerminalScreen screen(60, 200);
         for (qsizetype offset = 0; offset < bytes.size(); offset += 65536)
@@ -77,6 +93,18 @@ void ScreenFeed(benchmark::State& state)
         benchmark::DoNotOptimize(screen.historyCount());
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+// The emulator alone: the bytes fed in 64 KiB reads, as the session reads them.
+void ScreenFeed(benchmark::State& state)
+{
+    feedScreen(state, mixedOutput());
+}
+
+// Plain ASCII lines: the run path alone.
+void ScreenFeedPlain(benchmark::State& state)
+{
+    feedScreen(state, plainOutput());
 }
 
 // The whole road: `cat` writes the file to a pseudo-terminal, the session
@@ -109,9 +137,41 @@ void CatToDevNull(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
 }
 
+
+// The limit: a reader that only drains `cat` of the same file through a
+// pseudo-terminal with its default (cooked) settings.
+void PtyDrain(benchmark::State& state)
+{
+    const QString file = mixedOutputFile();
+    const qint64 size = QFile(file).size();
+    std::vector<char> buffer(256 * 1024);
+    for (auto _ : state) {
+        ChildProcess::Options options;
+        options.executable = QStringLiteral("/bin/cat");
+        options.arguments = {file};
+        options.pty = ChildProcess::PtySize {200, 60};
+        const std::unique_ptr<ChildProcess> child = ChildProcess::start(options);
+        const int master = child->takePty();
+        qint64 total = 0;
+        for (;;) {
+            const ssize_t count = ::read(master, buffer.data(), buffer.size());
+            if (count > 0)
+                total += count;
+            else if (!(count < 0 && errno == EINTR))
+                break; // EIO: cat has ended and closed its side
+        }
+        ::close(master);
+        child->waitForFinished();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
 } // namespace
 
 BENCHMARK(ScreenFeed)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(ScreenFeedPlain)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(PtyDrain)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(SessionCat)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(CatToDevNull)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 

@@ -1,22 +1,14 @@
 #include "core/Terminal/TerminalScreen.h"
 
+#include "core/Terminal/CharacterWidth.h"
+
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
-#include <vterm.h>
 
 namespace mirovanti {
 
 namespace {
-
-TerminalColor screenColor(const VTermColor& color)
-{
-    if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color))
-        return {};
-    if (VTERM_COLOR_IS_INDEXED(&color))
-        return TerminalColor::indexed(color.indexed.idx);
-    return TerminalColor::rgb(color.rgb.red, color.rgb.green, color.rgb.blue);
-}
 
 // Cells a stored line can leave off at its end: they look like never-written ones.
 bool isPlainBlank(const TerminalCell& cell)
@@ -42,205 +34,15 @@ void setAttribute(TerminalCell& pen, uint16_t attribute, bool on)
     pen.attributes = on ? pen.attributes | attribute : pen.attributes & ~attribute;
 }
 
-} // namespace
-
-// libvterm calls back through these; they forward to the screen.
-struct TerminalScreenCallbacks {
-    static TerminalScreen& of(void* user) { return *static_cast<TerminalScreen*>(user); }
-
-    static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
-    {
-        of(user).putGlyph(info->chars, info->width, info->protected_cell, pos.row, pos.col);
-        return 1;
-    }
-    static int movecursor(VTermPos pos, VTermPos, int visible, void* user)
-    {
-        TerminalScreen& screen = of(user);
-        screen.m_cursor.visible = visible;
-        screen.moveCursor(pos.row, pos.col);
-        return 1;
-    }
-    static int scrollrect(VTermRect rect, int downward, int rightward, void* user)
-    {
-        return of(user).scrollRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward);
-    }
-    static int moverect(VTermRect dest, VTermRect src, void* user)
-    {
-        of(user).moveRect(dest.start_row, dest.start_col, src.start_row, src.end_row, src.start_col, src.end_col);
-        return 1;
-    }
-    static int erase(VTermRect rect, int selective, void* user)
-    {
-        of(user).erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, selective);
-        return 1;
-    }
-    static int initpen(void* user)
-    {
-        of(user).m_pen = TerminalCell {};
-        return 1;
-    }
-    static int setpenattr(VTermAttr attribute, VTermValue* value, void* user)
-    {
-        TerminalCell& pen = of(user).m_pen;
-        switch (attribute) {
-        case VTERM_ATTR_BOLD:
-            setAttribute(pen, TerminalCell::bold, value->boolean);
-            break;
-        case VTERM_ATTR_UNDERLINE:
-            setAttribute(pen, TerminalCell::underline, value->number == VTERM_UNDERLINE_SINGLE
-                             || value->number == VTERM_UNDERLINE_DOUBLE);
-            setAttribute(pen, TerminalCell::doubleUnderline, value->number == VTERM_UNDERLINE_DOUBLE
-                             || value->number == VTERM_UNDERLINE_CURLY);
-            break;
-        case VTERM_ATTR_ITALIC:
-            setAttribute(pen, TerminalCell::italic, value->boolean);
-            break;
-        case VTERM_ATTR_BLINK:
-            setAttribute(pen, TerminalCell::blink, value->boolean);
-            break;
-        case VTERM_ATTR_REVERSE:
-            setAttribute(pen, TerminalCell::reverse, value->boolean);
-            break;
-        case VTERM_ATTR_STRIKE:
-            setAttribute(pen, TerminalCell::strike, value->boolean);
-            break;
-        case VTERM_ATTR_FOREGROUND:
-            pen.foreground = screenColor(value->color);
-            break;
-        case VTERM_ATTR_BACKGROUND:
-            pen.background = screenColor(value->color);
-            break;
-        default:
-            break;
-        }
-        return 1;
-    }
-    static int settermprop(VTermProp property, VTermValue* value, void* user)
-    {
-        TerminalScreen& screen = of(user);
-        switch (property) {
-        case VTERM_PROP_CURSORVISIBLE:
-            screen.m_cursor.visible = value->boolean;
-            screen.m_damage.cursorMoved = true;
-            break;
-        case VTERM_PROP_CURSORBLINK:
-            screen.m_cursor.blinking = value->boolean;
-            break;
-        case VTERM_PROP_CURSORSHAPE:
-            screen.m_cursor.shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalScreen::CursorShape::underline
-                : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT                    ? TerminalScreen::CursorShape::bar
-                                                                                      : TerminalScreen::CursorShape::block;
-            screen.m_damage.cursorMoved = true;
-            break;
-        case VTERM_PROP_ALTSCREEN:
-            if (bool(value->boolean) != screen.m_alternateActive) {
-                if (value->boolean) {
-                    for (TerminalLine& line : screen.m_alternate.lines) {
-                        screen.clearCells(line, 0, screen.m_columns, TerminalCell {});
-                        line.continued = false;
-                    }
-                }
-                screen.m_alternateActive = value->boolean;
-                screen.m_damage.everything = true;
-            }
-            break;
-        case VTERM_PROP_TITLE:
-            if (const QString title = QString::fromUtf8(value->string); title != screen.m_title) {
-                screen.m_title = title;
-                if (screen.m_callbacks.titleChanged)
-                    screen.m_callbacks.titleChanged(title);
-            }
-            break;
-        case VTERM_PROP_REVERSE:
-            screen.m_reverseVideo = value->boolean;
-            screen.m_damage.everything = true;
-            break;
-        case VTERM_PROP_MOUSE:
-            screen.m_mouseMode = TerminalScreen::MouseMode(std::clamp(value->number, 0, 3));
-            break;
-        default:
-            break;
-        }
-        return 1;
-    }
-    static int bell(void* user)
-    {
-        if (of(user).m_callbacks.bell)
-            of(user).m_callbacks.bell();
-        return 1;
-    }
-    static int resize(int rows, int columns, VTermPos* delta, void* user)
-    {
-        of(user).resized(rows, columns, &delta->row);
-        return 1;
-    }
-    static int setlineinfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
-    static int osc(const char* command, size_t length, void* user)
-    {
-        return of(user).osCommand(QByteArrayView(command, qsizetype(length)));
-    }
-    static void output(const char* bytes, size_t length, void* user)
-    {
-        of(user).emitOutput(QByteArrayView(bytes, qsizetype(length)));
-    }
+// The DEC special graphics set: line drawing in place of 0x60 to 0x7e.
+constexpr char16_t decGraphics[] = {
+    0x25c6, 0x2592, 0x2409, 0x240c, 0x240d, 0x240a, 0x00b0, 0x00b1, 0x2424, 0x240b, 0x2518,
+    0x2510, 0x250c, 0x2514, 0x253c, 0x23ba, 0x23bb, 0x2500, 0x23bc, 0x23bd, 0x251c, 0x2524, 0x2534,
+    0x252c, 0x2502, 0x2264, 0x2265, 0x03c0, 0x2260, 0x00a3, 0x00b7,
 };
 
-namespace {
-
-const VTermStateCallbacks screenStateCallbacks = {
-    .putglyph = TerminalScreenCallbacks::putglyph,
-    .movecursor = TerminalScreenCallbacks::movecursor,
-    .scrollrect = TerminalScreenCallbacks::scrollrect,
-    .moverect = TerminalScreenCallbacks::moverect,
-    .erase = TerminalScreenCallbacks::erase,
-    .initpen = TerminalScreenCallbacks::initpen,
-    .setpenattr = TerminalScreenCallbacks::setpenattr,
-    .settermprop = TerminalScreenCallbacks::settermprop,
-    .bell = TerminalScreenCallbacks::bell,
-    .resize = TerminalScreenCallbacks::resize,
-    .setlineinfo = TerminalScreenCallbacks::setlineinfo,
-};
-
-const VTermParserCallbacks screenFallbacks = {
-    .osc = TerminalScreenCallbacks::osc,
-};
-
-VTermKey vtermKey(TerminalScreen::Key key)
-{
-    using Key = TerminalScreen::Key;
-    switch (key) {
-    case Key::enter:
-        return VTERM_KEY_ENTER;
-    case Key::tab:
-        return VTERM_KEY_TAB;
-    case Key::backspace:
-        return VTERM_KEY_BACKSPACE;
-    case Key::escape:
-        return VTERM_KEY_ESCAPE;
-    case Key::up:
-        return VTERM_KEY_UP;
-    case Key::down:
-        return VTERM_KEY_DOWN;
-    case Key::left:
-        return VTERM_KEY_LEFT;
-    case Key::right:
-        return VTERM_KEY_RIGHT;
-    case Key::insert:
-        return VTERM_KEY_INS;
-    case Key::deleteKey:
-        return VTERM_KEY_DEL;
-    case Key::home:
-        return VTERM_KEY_HOME;
-    case Key::end:
-        return VTERM_KEY_END;
-    case Key::pageUp:
-        return VTERM_KEY_PAGEUP;
-    case Key::pageDown:
-        return VTERM_KEY_PAGEDOWN;
-    default:
-        return VTermKey(VTERM_KEY_FUNCTION(int(key) - int(Key::f1) + 1));
-    }
-}
+constexpr uint16_t styleAttributes = TerminalCell::bold | TerminalCell::italic | TerminalCell::underline
+    | TerminalCell::doubleUnderline | TerminalCell::blink | TerminalCell::reverse | TerminalCell::strike;
 
 } // namespace
 
@@ -249,28 +51,55 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLimit)
     , m_columns(std::max(columns, 1))
     , m_historyLimit(std::max(scrollbackLimit, 0))
 {
-    const TerminalLine blank { std::vector<TerminalCell>(size_t(m_columns)) };
+    const TerminalLine blank {std::vector<TerminalCell>(size_t(m_columns))};
     m_primary.lines.assign(size_t(m_rows), blank);
     m_alternate.lines.assign(size_t(m_rows), blank);
-    m_vt = vterm_new(m_rows, m_columns);
-    vterm_set_utf8(m_vt, 1);
-    vterm_output_set_callback(m_vt, TerminalScreenCallbacks::output, this);
-    m_state = vterm_obtain_state(m_vt);
-    vterm_state_set_callbacks(m_state, &screenStateCallbacks, this);
-    vterm_state_set_unrecognised_fallbacks(m_state, &screenFallbacks, this);
-    vterm_state_reset(m_state, 1);
+    resetState();
     m_damage = {};
 }
 
-TerminalScreen::~TerminalScreen()
-{
-    vterm_free(m_vt);
-}
+TerminalScreen::~TerminalScreen() = default;
 
 void TerminalScreen::feed(QByteArrayView bytes)
 {
-    if (!bytes.isEmpty())
-        vterm_input_write(m_vt, bytes.data(), size_t(bytes.size()));
+    m_parser.feed(bytes);
+}
+
+void TerminalScreen::resetState()
+{
+    m_pen = {};
+    m_protect = false;
+    m_cursor = {};
+    m_pendingWrap = false;
+    m_scrollTop = 0;
+    m_scrollEnd = m_rows;
+    m_tabStops.assign(size_t(m_columns), false);
+    for (int column = 8; column < m_columns; column += 8)
+        m_tabStops[size_t(column)] = true;
+    m_charsets[0] = m_charsets[1] = 'B';
+    m_activeCharset = 0;
+    m_saved = {};
+    m_autowrap = true;
+    m_origin = false;
+    m_insert = false;
+    m_newLine = false;
+    m_applicationCursor = false;
+    m_bracketedPaste = false;
+    m_focusReports = false;
+    m_reverseVideo = false;
+    m_mouseMode = MouseMode::none;
+    m_mouseEncoding = MouseEncoding::x10;
+    m_mouseButtons = 0;
+    m_glyphRow = -1;
+    m_lastCharacter = 0;
+    if (m_alternateActive)
+        setAlternateScreen(false, false);
+    for (TerminalLine& line : m_primary.lines) {
+        clearCells(line, 0, m_columns, TerminalCell {});
+        line.continued = false;
+    }
+    m_damage.everything = true;
+    m_damage.cursorMoved = true;
 }
 
 void TerminalScreen::resize(int rows, int columns)
@@ -279,33 +108,41 @@ void TerminalScreen::resize(int rows, int columns)
     columns = std::max(columns, 1);
     if (rows == m_rows && columns == m_columns)
         return;
-    vterm_set_size(m_vt, rows, columns);
-    VTermPos position;
-    vterm_state_get_cursorpos(m_state, &position);
-    m_cursor.row = std::clamp(position.row, 0, m_rows - 1);
-    m_cursor.column = std::clamp(position.col, 0, m_columns - 1);
-    m_lastGlyphRow = -1;
+    int rowDelta = 0;
+    int ignored = 0;
+    resizeBuffer(m_primary, rows, columns, !m_alternateActive, m_alternateActive ? &ignored : &rowDelta);
+    resizeBuffer(m_alternate, rows, columns, m_alternateActive, m_alternateActive ? &rowDelta : &ignored);
+    m_rows = rows;
+    m_columns = columns;
+    m_cursor.row = std::clamp(m_cursor.row + rowDelta, 0, m_rows - 1);
+    m_cursor.column = std::clamp(m_cursor.column, 0, m_columns - 1);
+    m_saved.row = std::clamp(m_saved.row, 0, m_rows - 1);
+    m_saved.column = std::clamp(m_saved.column, 0, m_columns - 1);
+    m_pendingWrap = false;
+    m_scrollTop = 0;
+    m_scrollEnd = m_rows;
+    const size_t oldColumns = m_tabStops.size();
+    m_tabStops.resize(size_t(m_columns), false);
+    for (size_t column = (oldColumns + 7) / 8 * 8; column < m_tabStops.size(); column += 8)
+        m_tabStops[column] = true;
+    m_glyphRow = -1;
     m_damage.everything = true;
+    m_damage.cursorMoved = true;
 }
 
 void TerminalScreen::reset()
 {
     m_history.clear();
     m_droppedLines = 0;
-    for (Rows* buffer : {&m_primary, &m_alternate}) {
-        for (TerminalLine& line : buffer->lines) {
-            clearCells(line, 0, m_columns, TerminalCell {});
-            line.continued = false;
-        }
+    for (TerminalLine& line : m_alternate.lines) {
+        clearCells(line, 0, m_columns, TerminalCell {});
+        line.continued = false;
     }
     m_alternateActive = false;
-    m_reverseVideo = false;
-    m_mouseMode = MouseMode::none;
-    m_cursor = {};
     m_title.clear();
     m_directory.clear();
-    m_lastGlyphRow = -1;
-    vterm_state_reset(m_state, 1);
+    m_parser.reset();
+    resetState();
     m_damage = {};
     m_damage.everything = true;
 }
@@ -357,83 +194,17 @@ TerminalDamage TerminalScreen::takeDamage()
     return std::exchange(m_damage, TerminalDamage {});
 }
 
-void TerminalScreen::sendKey(Key key, int modifiers)
-{
-    vterm_keyboard_key(m_vt, vtermKey(key), VTermModifier(modifiers));
-}
-
-void TerminalScreen::sendCharacter(char32_t character, int modifiers)
-{
-    // Control with a letter or one of @[\]^_? is the C0 byte itself; libvterm
-    // would send some of them (Ctrl-I, Ctrl-M, Ctrl-[) as CSI u sequences that
-    // shells do not read.
-    if (modifiers & control) {
-        const char32_t lower = character >= U'A' && character <= U'Z' ? character + 32 : character;
-        std::optional<char> byte;
-        if ((lower >= U'a' && lower <= U'z') || lower == U'@' || lower == U'[' || lower == U'\\' || lower == U']'
-            || lower == U'^' || lower == U'_')
-            byte = char(lower & 0x1f);
-        else if (lower == U' ' || lower == U'2')
-            byte = '\0';
-        else if (lower == U'?')
-            byte = '\x7f';
-        if (byte) {
-            QByteArray bytes;
-            if (modifiers & alt)
-                bytes.append('\x1b');
-            bytes.append(*byte);
-            emitOutput(bytes);
-            return;
-        }
-    }
-    vterm_keyboard_unichar(m_vt, uint32_t(character), VTermModifier(modifiers));
-}
-
-void TerminalScreen::sendText(const QString& text)
-{
-    emitOutput(text.toUtf8());
-}
-
-void TerminalScreen::paste(const QString& text)
-{
-    QString body = text;
-    body.replace(QLatin1String("\r\n"), QLatin1String("\r"));
-    body.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    // The end mark inside the text would let pasted bytes run as typed commands.
-    body.remove(QLatin1String("\x1b[201~"));
-    // One write: a program reading between the marks and the text would echo them apart.
-    m_gathered.emplace();
-    vterm_keyboard_start_paste(m_vt);
-    emitOutput(body.toUtf8());
-    vterm_keyboard_end_paste(m_vt);
-    const QByteArray whole = *std::exchange(m_gathered, std::nullopt);
-    emitOutput(whole);
-}
-
-void TerminalScreen::mouseMove(int row, int column, int modifiers)
-{
-    vterm_mouse_move(m_vt, row, column, VTermModifier(modifiers));
-}
-
-void TerminalScreen::mouseButton(int button, bool pressed, int modifiers)
-{
-    vterm_mouse_button(m_vt, button, pressed, VTermModifier(modifiers));
-}
-
-void TerminalScreen::focusChanged(bool focused)
-{
-    if (focused)
-        vterm_state_focus_in(m_state);
-    else
-        vterm_state_focus_out(m_state);
-}
-
 TerminalCell TerminalScreen::blankCell() const
 {
     TerminalCell blank;
     blank.foreground = m_pen.foreground;
     blank.background = m_pen.background;
     return blank;
+}
+
+uint16_t TerminalScreen::penAttributes() const
+{
+    return uint16_t((m_pen.attributes & styleAttributes) | (m_protect ? TerminalCell::protectedCell : 0));
 }
 
 void TerminalScreen::damageRows(int first, int end)
@@ -453,9 +224,13 @@ void TerminalScreen::clearCells(TerminalLine& line, int from, int to, const Term
     to = std::clamp(to, from, int(line.cells.size()));
     const auto cells = line.cells.begin();
     if (selective) {
-        for (auto cell = cells + from; cell < cells + to; ++cell) {
+        for (auto cell = cells + from; cell < cells + std::min(to, line.used); ++cell) {
             if (!cell->has(TerminalCell::protectedCell))
                 *cell = blank;
+        }
+        if (blank != TerminalCell {} && to > line.used) {
+            std::fill(cells + std::max(from, line.used), cells + to, blank);
+            line.used = to;
         }
         return;
     }
@@ -468,6 +243,21 @@ void TerminalScreen::clearCells(TerminalLine& line, int from, int to, const Term
     std::fill(cells + from, cells + std::clamp(line.used, from, to), blank);
     if (to >= line.used)
         line.used = std::min(line.used, from);
+}
+
+void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to)
+{
+    const auto blankAt = [&](int at) {
+        TerminalCell& cell = line.cells[size_t(at)];
+        TerminalCell blank;
+        blank.background = cell.background;
+        cell = blank;
+        line.used = std::max(line.used, at + 1);
+    };
+    if (from > 0 && from < m_columns && line.cells[size_t(from)].has(TerminalCell::wideTail))
+        blankAt(from - 1);
+    if (to > 0 && to < m_columns && line.cells[size_t(to) - 1].has(TerminalCell::wide))
+        blankAt(to);
 }
 
 void TerminalScreen::pushHistory(TerminalLine& line)
@@ -503,72 +293,191 @@ void TerminalScreen::emitOutput(QByteArrayView bytes)
         m_callbacks.output(bytes);
 }
 
-void TerminalScreen::putGlyph(const uint32_t* chars, int width, bool isProtected, int row, int column)
+void TerminalScreen::sendCsi(const QByteArray& body)
 {
-    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
-        return;
-    TerminalLine& line = active()[row];
-    auto& cells = line.cells;
-    if (column == 0)
-        line.continued = m_lastGlyphRow == row - 1 && m_lastGlyphEnd >= m_columns;
-    m_lastGlyphRow = row;
-    m_lastGlyphEnd = column + width;
-
-    // Writing over half of a wide character leaves its other half blank.
-    const auto blankAt = [&](int at) {
-        if (at >= 0 && at < m_columns) {
-            TerminalCell blank;
-            blank.background = cells[size_t(at)].background;
-            cells[size_t(at)] = blank;
-            line.used = std::max(line.used, at + 1);
-        }
-    };
-    TerminalCell& cell = cells[size_t(column)];
-    if (cell.has(TerminalCell::wideTail))
-        blankAt(column - 1);
-    if (cell.has(TerminalCell::wide) && width < 2)
-        blankAt(column + 1);
-    if (width == 2 && column + 1 < m_columns && cells[size_t(column) + 1].has(TerminalCell::wide))
-        blankAt(column + 2);
-
-    constexpr uint16_t style = TerminalCell::bold | TerminalCell::italic | TerminalCell::underline
-        | TerminalCell::doubleUnderline | TerminalCell::blink | TerminalCell::reverse | TerminalCell::strike;
-    const uint16_t attributes = (m_pen.attributes & style) | (isProtected ? TerminalCell::protectedCell : 0);
-    cell.character = chars[0];
-    cell.mark = chars[0] ? chars[1] : 0;
-    cell.foreground = m_pen.foreground;
-    cell.background = m_pen.background;
-    cell.attributes = attributes | (width == 2 ? TerminalCell::wide : 0);
-    if (width == 2 && column + 1 < m_columns) {
-        TerminalCell& tail = cells[size_t(column) + 1];
-        tail = TerminalCell {};
-        tail.foreground = m_pen.foreground;
-        tail.background = m_pen.background;
-        tail.attributes = attributes | TerminalCell::wideTail;
-    }
-    line.used = std::max(line.used, std::min(column + width, m_columns));
-    damageRows(row, row + 1);
+    emitOutput(QByteArray("\x1b[") + body);
 }
 
-void TerminalScreen::moveCursor(int row, int column)
+// Text.
+
+void TerminalScreen::printAscii(const char* text, qsizetype length)
 {
-    // Only the pending wrap at the margin leaves the cursor on the last glyph;
-    // any other move ends the run of output that a wrap continues.
-    if (row != m_lastGlyphRow || column != m_lastGlyphEnd - 1)
-        m_lastGlyphRow = -1;
-    m_cursor.row = std::clamp(row, 0, m_rows - 1);
-    m_cursor.column = std::clamp(column, 0, m_columns - 1);
+    if (m_charsets[m_activeCharset] != 'B' || m_insert) {
+        for (qsizetype at = 0; at < length; ++at)
+            print(char32_t(uint8_t(text[at])));
+        return;
+    }
+    const uint16_t attributes = penAttributes();
+    while (length > 0) {
+        bool wrapped = false;
+        if (m_pendingWrap) {
+            wrap();
+            wrapped = true;
+        }
+        const int row = m_cursor.row;
+        const int column = m_cursor.column;
+        TerminalLine& line = active()[row];
+        if (column == 0)
+            line.continued = wrapped;
+        const qsizetype room = m_columns - column;
+        qsizetype count = std::min(length, room);
+        // Without autowrap, what does not fit lands on the last column: the last of it stays.
+        const bool overflow = !m_autowrap && length > room;
+        splitWideAt(line, column, column + int(count));
+        TerminalCell cell;
+        cell.foreground = m_pen.foreground;
+        cell.background = m_pen.background;
+        cell.attributes = attributes;
+        TerminalCell* cells = line.cells.data() + column;
+        for (qsizetype at = 0; at < count; ++at) {
+            cell.character = char32_t(uint8_t(text[at]));
+            cells[at] = cell;
+        }
+        if (overflow)
+            cells[count - 1].character = char32_t(uint8_t(text[length - 1]));
+        line.used = std::max(line.used, column + int(count));
+        damageRows(row, row + 1);
+        m_lastCharacter = cells[count - 1].character;
+        m_glyphRow = row;
+        m_glyphColumn = column + int(count) - 1;
+        if (column + count >= m_columns) {
+            m_cursor.column = m_columns - 1;
+            m_pendingWrap = m_autowrap;
+        } else {
+            m_cursor.column = column + int(count);
+        }
+        m_glyphCursorColumn = m_cursor.column;
+        text += overflow ? length : count;
+        length -= overflow ? length : count;
+    }
     m_damage.cursorMoved = true;
 }
 
-bool TerminalScreen::scrollRect(int startRow, int endRow, int startColumn, int endColumn, int downward, int rightward)
+void TerminalScreen::print(char32_t character)
 {
-    // Sideways and part-width scrolls go through moveRect and erase.
-    if (rightward != 0 || startColumn != 0 || endColumn != m_columns || downward == 0)
-        return false;
+    if (character < 0x80) {
+        const char charset = m_charsets[m_activeCharset];
+        if (charset == '0' && character >= 0x60 && character <= 0x7e)
+            character = decGraphics[character - 0x60];
+        else if (charset == 'A' && character == U'#')
+            character = U'£';
+        putGlyph(character, 1);
+        return;
+    }
+    // A C1 control that came UTF-8 encoded: a control, and none we act on.
+    if (character < 0xa0)
+        return;
+    const int width = characterWidth(character);
+    if (width == 0) {
+        // A combining mark joins the glyph just written, if the cursor has not moved since.
+        if (m_glyphRow == m_cursor.row && m_glyphCursorColumn == m_cursor.column && m_glyphRow >= 0) {
+            TerminalCell& cell = active()[m_glyphRow].cells[size_t(m_glyphColumn)];
+            if (!cell.mark && cell.character)
+                cell.mark = character;
+            damageRows(m_glyphRow, m_glyphRow + 1);
+        }
+        // With nothing to join, it shows nothing.
+        return;
+    }
+    putGlyph(character, width);
+}
+
+void TerminalScreen::putGlyph(char32_t character, int width)
+{
+    if (width > m_columns)
+        return;
+    bool wrapped = false;
+    if (m_pendingWrap || (m_autowrap && m_cursor.column + width > m_columns)) {
+        wrap();
+        wrapped = true;
+    }
+    if (m_cursor.column + width > m_columns)
+        m_cursor.column = m_columns - width;
+    if (m_insert)
+        insertCells(width);
+    const int row = m_cursor.row;
+    const int column = m_cursor.column;
+    TerminalLine& line = active()[row];
+    if (column == 0)
+        line.continued = wrapped;
+    splitWideAt(line, column, column + width);
+    TerminalCell& cell = line.cells[size_t(column)];
+    cell = TerminalCell {};
+    cell.character = character;
+    cell.foreground = m_pen.foreground;
+    cell.background = m_pen.background;
+    cell.attributes = penAttributes() | (width == 2 ? TerminalCell::wide : 0);
+    if (width == 2) {
+        TerminalCell& tail = line.cells[size_t(column) + 1];
+        tail = cell;
+        tail.character = 0;
+        tail.attributes = penAttributes() | TerminalCell::wideTail;
+    }
+    line.used = std::max(line.used, column + width);
+    damageRows(row, row + 1);
+    m_lastCharacter = character;
+    m_glyphRow = row;
+    m_glyphColumn = column;
+    if (column + width >= m_columns)
+        m_pendingWrap = m_autowrap;
+    else
+        m_cursor.column = column + width;
+    m_glyphCursorColumn = m_cursor.column;
+    m_damage.cursorMoved = true;
+}
+
+void TerminalScreen::wrap()
+{
+    m_pendingWrap = false;
+    m_cursor.column = 0;
+    lineFeed();
+}
+
+// Cursor and scrolling.
+
+void TerminalScreen::moveCursor(int row, int column)
+{
+    const bool inRegion = m_origin;
+    m_cursor.row = std::clamp(row, inRegion ? m_scrollTop : 0, (inRegion ? m_scrollEnd : m_rows) - 1);
+    m_cursor.column = std::clamp(column, 0, m_columns - 1);
+    m_pendingWrap = false;
+    m_damage.cursorMoved = true;
+}
+
+void TerminalScreen::moveCursorKeepingWrap(int row, int column)
+{
+    if (row == m_cursor.row && column == m_cursor.column)
+        return;
+    m_cursor.row = row;
+    m_cursor.column = column;
+    m_pendingWrap = false;
+    m_damage.cursorMoved = true;
+}
+
+void TerminalScreen::lineFeed()
+{
+    if (m_cursor.row == m_scrollEnd - 1)
+        scrollRows(m_scrollTop, m_scrollEnd, 1);
+    else if (m_cursor.row < m_rows - 1)
+        moveCursorKeepingWrap(m_cursor.row + 1, m_cursor.column);
+}
+
+void TerminalScreen::reverseIndex()
+{
+    if (m_cursor.row == m_scrollTop)
+        scrollRows(m_scrollTop, m_scrollEnd, -1);
+    else if (m_cursor.row > 0)
+        moveCursorKeepingWrap(m_cursor.row - 1, m_cursor.column);
+}
+
+void TerminalScreen::scrollRows(int top, int end, int count)
+{
+    const int height = end - top;
+    if (height <= 0 || count == 0)
+        return;
+    const bool up = count > 0;
+    count = std::min(std::abs(count), height);
     Rows& buffer = active();
-    const int height = endRow - startRow;
-    const int count = std::min(std::abs(downward), height);
     const TerminalCell blank = blankCell();
     const auto clearRows = [&](int from, int to) {
         for (int row = from; row < to; ++row) {
@@ -577,71 +486,693 @@ bool TerminalScreen::scrollRect(int startRow, int endRow, int startColumn, int e
         }
     };
     // Lines leaving the top of the primary screen go to the scrollback.
-    if (downward > 0 && startRow == 0 && !m_alternateActive) {
+    if (up && top == 0 && !m_alternateActive) {
         for (int row = 0; row < count; ++row)
             pushHistory(buffer[row]);
     }
     if (height == m_rows) {
         // The whole screen turns: the rows that left come back empty at the other end.
-        buffer.top = (buffer.top + (downward > 0 ? count : m_rows - count)) % m_rows;
-        if (downward > 0)
+        buffer.top = (buffer.top + (up ? count : m_rows - count)) % m_rows;
+        if (up)
             clearRows(m_rows - count, m_rows);
         else
             clearRows(0, count);
     } else {
         buffer.straighten();
         auto& lines = buffer.lines;
-        if (downward > 0) {
-            std::rotate(lines.begin() + startRow, lines.begin() + startRow + count, lines.begin() + endRow);
-            clearRows(endRow - count, endRow);
+        if (up) {
+            std::rotate(lines.begin() + top, lines.begin() + top + count, lines.begin() + end);
+            clearRows(end - count, end);
         } else {
-            std::rotate(lines.begin() + startRow, lines.begin() + endRow - count, lines.begin() + endRow);
-            clearRows(startRow, startRow + count);
+            std::rotate(lines.begin() + top, lines.begin() + end - count, lines.begin() + end);
+            clearRows(top, top + count);
         }
     }
-    if (m_lastGlyphRow >= startRow && m_lastGlyphRow < endRow)
-        m_lastGlyphRow -= downward;
-    damageRows(startRow, endRow);
-    return true;
+    if (m_glyphRow >= top && m_glyphRow < end)
+        m_glyphRow = -1;
+    damageRows(top, end);
 }
 
-void TerminalScreen::moveRect(int destRow, int destColumn, int srcStartRow, int srcEndRow, int srcStartColumn,
-                              int srcEndColumn)
+void TerminalScreen::insertCells(int count)
 {
-    Rows& buffer = active();
-    const int height = srcEndRow - srcStartRow;
-    const int width = srcEndColumn - srcStartColumn;
-    if (height <= 0 || width <= 0)
-        return;
-    const auto copyRow = [&](int offset) {
-        const TerminalLine& source = buffer[srcStartRow + offset];
-        TerminalLine& destination = buffer[destRow + offset];
-        const int copiedUsed = std::clamp(source.used - srcStartColumn, 0, width);
-        std::memmove(static_cast<void*>(&destination.cells[size_t(destColumn)]), &source.cells[size_t(srcStartColumn)],
-                     size_t(width) * sizeof(TerminalCell));
-        destination.used = std::max(destination.used, destColumn + copiedUsed);
-    };
-    // Rows in an order that never overwrites a source row before it is read.
-    if (destRow <= srcStartRow) {
-        for (int offset = 0; offset < height; ++offset)
-            copyRow(offset);
-    } else {
-        for (int offset = height - 1; offset >= 0; --offset)
-            copyRow(offset);
-    }
-    damageRows(destRow, destRow + height);
-}
-
-void TerminalScreen::erase(int startRow, int endRow, int startColumn, int endColumn, bool selective)
-{
-    Rows& buffer = active();
+    TerminalLine& line = active()[m_cursor.row];
+    const int column = m_cursor.column;
+    count = std::min(count, m_columns - column);
+    splitWideAt(line, column, column);
+    auto cells = line.cells.begin();
+    std::move_backward(cells + column, cells + (m_columns - count), cells + m_columns);
     const TerminalCell blank = blankCell();
-    for (int row = std::max(startRow, 0); row < std::min(endRow, m_rows); ++row) {
-        clearCells(buffer[row], startColumn, endColumn, blank, selective);
-        if (startColumn == 0 && endColumn >= m_columns && !selective)
-            buffer[row].continued = false;
+    std::fill(cells + column, cells + column + count, blank);
+    if (column < line.used)
+        line.used = std::min(m_columns, line.used + count);
+    if (blank != TerminalCell {})
+        line.used = std::max(line.used, column + count);
+    // A wide character pushed half off the edge leaves its other half.
+    if (line.cells.back().has(TerminalCell::wide)) {
+        TerminalCell& last = line.cells.back();
+        const TerminalColor background = last.background;
+        last = TerminalCell {};
+        last.background = background;
     }
-    damageRows(startRow, endRow);
+    damageRows(m_cursor.row, m_cursor.row + 1);
+}
+
+void TerminalScreen::deleteCells(int count)
+{
+    TerminalLine& line = active()[m_cursor.row];
+    const int column = m_cursor.column;
+    count = std::min(count, m_columns - column);
+    splitWideAt(line, column, column + count);
+    auto cells = line.cells.begin();
+    std::move(cells + column + count, cells + m_columns, cells + column);
+    const TerminalCell blank = blankCell();
+    std::fill(cells + (m_columns - count), cells + m_columns, blank);
+    if (blank != TerminalCell {})
+        line.used = m_columns;
+    else if (line.used > column)
+        line.used = std::max(column, line.used - count);
+    damageRows(m_cursor.row, m_cursor.row + 1);
+}
+
+void TerminalScreen::eraseRow(int row, int from, int to, bool selective)
+{
+    TerminalLine& line = active()[row];
+    from = std::clamp(from, 0, m_columns);
+    to = std::clamp(to, from, m_columns);
+    if (from == to)
+        return;
+    if (!selective)
+        splitWideAt(line, from, to);
+    clearCells(line, from, to, blankCell(), selective);
+    if (from == 0 && to == m_columns && !selective)
+        line.continued = false;
+    damageRows(row, row + 1);
+}
+
+void TerminalScreen::eraseDisplay(int mode, bool selective)
+{
+    const int row = m_cursor.row;
+    switch (mode) {
+    case 0:
+        eraseRow(row, m_cursor.column, m_columns, selective);
+        for (int below = row + 1; below < m_rows; ++below)
+            eraseRow(below, 0, m_columns, selective);
+        break;
+    case 1:
+        for (int above = 0; above < row; ++above)
+            eraseRow(above, 0, m_columns, selective);
+        eraseRow(row, 0, m_cursor.column + 1, selective);
+        break;
+    case 2:
+        for (int each = 0; each < m_rows; ++each)
+            eraseRow(each, 0, m_columns, selective);
+        break;
+    case 3:
+        if (!selective && !m_history.empty()) {
+            m_droppedLines += qint64(m_history.size());
+            m_history.clear();
+            m_damage.everything = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalScreen::tab(int count)
+{
+    int column = m_cursor.column;
+    while (count > 0 && column < m_columns - 1) {
+        ++column;
+        if (m_tabStops[size_t(column)])
+            --count;
+    }
+    while (count < 0 && column > 0) {
+        --column;
+        if (m_tabStops[size_t(column)])
+            ++count;
+    }
+    moveCursorKeepingWrap(m_cursor.row, column);
+}
+
+// Controls and sequences.
+
+void TerminalScreen::executeControl(uint8_t byte)
+{
+    switch (byte) {
+    case 0x07:
+        if (m_callbacks.bell)
+            m_callbacks.bell();
+        break;
+    case 0x08:
+        moveCursorKeepingWrap(m_cursor.row, std::max(m_cursor.column - 1, 0));
+        break;
+    case 0x09:
+        tab(1);
+        break;
+    case 0x0a:
+    case 0x0b:
+    case 0x0c:
+        lineFeed();
+        if (m_newLine)
+            moveCursorKeepingWrap(m_cursor.row, 0);
+        break;
+    case 0x0d:
+        moveCursorKeepingWrap(m_cursor.row, 0);
+        break;
+    case 0x0e:
+        m_activeCharset = 1;
+        break;
+    case 0x0f:
+        m_activeCharset = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalScreen::escape(QByteArrayView intermediates, char final)
+{
+    if (intermediates.size() == 1) {
+        const char intermediate = intermediates[0];
+        if (intermediate == '(' || intermediate == ')')
+            m_charsets[intermediate == ')'] = final == '0' || final == 'A' ? final : 'B';
+        else if (intermediate == '#' && final == '8') {
+            // DECALN: the screen full of E, for alignment.
+            for (int row = 0; row < m_rows; ++row) {
+                TerminalLine& line = active()[row];
+                TerminalCell cell;
+                cell.character = U'E';
+                std::fill(line.cells.begin(), line.cells.end(), cell);
+                line.used = m_columns;
+                line.continued = false;
+            }
+            m_scrollTop = 0;
+            m_scrollEnd = m_rows;
+            moveCursor(0, 0);
+            m_damage.everything = true;
+        }
+        return;
+    }
+    if (!intermediates.isEmpty())
+        return;
+    switch (final) {
+    case '7':
+        saveCursor();
+        break;
+    case '8':
+        restoreCursor();
+        break;
+    case 'D':
+        lineFeed();
+        break;
+    case 'E':
+        lineFeed();
+        moveCursorKeepingWrap(m_cursor.row, 0);
+        break;
+    case 'H':
+        m_tabStops[size_t(m_cursor.column)] = true;
+        break;
+    case 'M':
+        reverseIndex();
+        break;
+    case 'c':
+        for (TerminalLine& line : m_alternate.lines) {
+            clearCells(line, 0, m_columns, TerminalCell {});
+            line.continued = false;
+        }
+        resetState();
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByteArrayView intermediates, char final)
+{
+    const int row = m_cursor.row;
+    const int column = m_cursor.column;
+    const int top = m_origin ? m_scrollTop : 0;
+    if (!intermediates.isEmpty()) {
+        if (intermediates == " " && final == 'q' && !leader)
+            setCursorShape(params.at(0, 0));
+        else if (intermediates == "\"" && final == 'q' && !leader)
+            m_protect = params.at(0, 0) == 1;
+        else if (intermediates == "!" && final == 'p' && !leader) {
+            // DECSTR: the modes and pen, not the cells.
+            m_pen = {};
+            m_protect = false;
+            m_insert = false;
+            m_origin = false;
+            m_autowrap = true;
+            m_applicationCursor = false;
+            m_cursor.visible = true;
+            m_scrollTop = 0;
+            m_scrollEnd = m_rows;
+            m_charsets[0] = m_charsets[1] = 'B';
+            m_activeCharset = 0;
+            m_saved = {};
+            m_damage.cursorMoved = true;
+        }
+        return;
+    }
+    if (leader == '?') {
+        switch (final) {
+        case 'h':
+        case 'l':
+            for (int index = 0; index < params.count; ++index)
+                setMode(true, params.at(index, 0), final == 'h');
+            break;
+        case 'J':
+            eraseDisplay(params.at(0, 0), true);
+            break;
+        case 'K': {
+            const int mode = params.at(0, 0);
+            eraseRow(row, mode == 0 ? column : 0, mode == 1 ? column + 1 : m_columns, true);
+            break;
+        }
+        case 'n':
+            if (params.at(0, 0) == 6)
+                sendCsi(QByteArray("?") + QByteArray::number(row - top + 1) + ';' + QByteArray::number(column + 1) + 'R');
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (leader == '>') {
+        if (final == 'c')
+            emitOutput("\x1b[>0;100;0c");
+        return;
+    }
+    if (leader)
+        return;
+    switch (final) {
+    case '@':
+        // Inside the scroll region only, as libvterm has it.
+        if (row >= m_scrollTop && row < m_scrollEnd)
+            insertCells(params.number(0));
+        break;
+    case 'A':
+    case 'k':
+        moveCursor(row - params.number(0), column);
+        break;
+    case 'B':
+    case 'e':
+        moveCursor(row + params.number(0), column);
+        break;
+    case 'C':
+    case 'a':
+        moveCursor(row, column + params.number(0));
+        break;
+    case 'D':
+    case 'j':
+        moveCursor(row, column - params.number(0));
+        break;
+    case 'E':
+        moveCursor(row + params.number(0), 0);
+        break;
+    case 'F':
+        moveCursor(row - params.number(0), 0);
+        break;
+    case 'G':
+    case '`':
+        moveCursor(row, params.number(0) - 1);
+        break;
+    case 'H':
+    case 'f':
+        moveCursor(top + params.number(0) - 1, params.number(1) - 1);
+        break;
+    case 'I':
+        tab(params.number(0));
+        break;
+    case 'J':
+        eraseDisplay(params.at(0, 0), false);
+        break;
+    case 'K': {
+        const int mode = params.at(0, 0);
+        if (mode <= 2)
+            eraseRow(row, mode == 0 ? column : 0, mode == 1 ? column + 1 : m_columns, false);
+        break;
+    }
+    case 'L':
+        if (row >= m_scrollTop && row < m_scrollEnd)
+            scrollRows(row, m_scrollEnd, -params.number(0));
+        break;
+    case 'M':
+        if (row >= m_scrollTop && row < m_scrollEnd)
+            scrollRows(row, m_scrollEnd, params.number(0));
+        break;
+    case 'P':
+        if (row >= m_scrollTop && row < m_scrollEnd)
+            deleteCells(params.number(0));
+        break;
+    case 'S':
+        scrollRows(m_scrollTop, m_scrollEnd, params.number(0));
+        break;
+    case 'T':
+        scrollRows(m_scrollTop, m_scrollEnd, -params.number(0));
+        break;
+    case 'X':
+        eraseRow(row, column, column + params.number(0), false);
+        break;
+    case 'Z':
+        tab(-params.number(0));
+        break;
+    case 'b':
+        if (m_lastCharacter) {
+            const char32_t repeated = m_lastCharacter;
+            const int width = repeated < 0x80 ? 1 : characterWidth(repeated);
+            for (int count = std::min(params.number(0), m_rows * m_columns); count > 0; --count)
+                putGlyph(repeated, std::max(width, 1));
+        }
+        break;
+    case 'c':
+        if (params.at(0, 0) == 0)
+            emitOutput("\x1b[?1;2c");
+        break;
+    case 'd':
+        moveCursor(top + params.number(0) - 1, column);
+        break;
+    case 'g':
+        if (params.at(0, 0) == 0)
+            m_tabStops[size_t(column)] = false;
+        else if (params.at(0, 0) == 3)
+            std::fill(m_tabStops.begin(), m_tabStops.end(), false);
+        break;
+    case 'h':
+    case 'l':
+        for (int index = 0; index < params.count; ++index)
+            setMode(false, params.at(index, 0), final == 'h');
+        break;
+    case 'm':
+        selectGraphicRendition(params);
+        break;
+    case 'n':
+        if (params.at(0, 0) == 5)
+            emitOutput("\x1b[0n");
+        else if (params.at(0, 0) == 6)
+            sendCsi(QByteArray::number(row - top + 1) + ';' + QByteArray::number(column + 1) + 'R');
+        break;
+    case 'r': {
+        // An empty region is the whole screen; either way the cursor goes home.
+        const int first = std::clamp(params.number(0) - 1, 0, m_rows);
+        const int end = std::min(params.at(1, 0) > 0 ? params.at(1, 0) : m_rows, m_rows);
+        m_scrollTop = end > first ? first : 0;
+        m_scrollEnd = end > first ? end : m_rows;
+        moveCursor(m_origin ? m_scrollTop : 0, 0);
+        break;
+    }
+    case 's':
+        saveCursor();
+        break;
+    case 'u':
+        restoreCursor();
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalScreen::setMode(bool isPrivate, int mode, bool on)
+{
+    if (!isPrivate) {
+        if (mode == 4)
+            m_insert = on;
+        else if (mode == 20)
+            m_newLine = on;
+        return;
+    }
+    switch (mode) {
+    case 1:
+        m_applicationCursor = on;
+        break;
+    case 5:
+        if (m_reverseVideo != on) {
+            m_reverseVideo = on;
+            m_damage.everything = true;
+        }
+        break;
+    case 6:
+        m_origin = on;
+        moveCursor(on ? m_scrollTop : 0, 0);
+        break;
+    case 7:
+        m_autowrap = on;
+        if (!on)
+            m_pendingWrap = false;
+        break;
+    case 12:
+        m_cursor.blinking = on;
+        m_damage.cursorMoved = true;
+        break;
+    case 25:
+        m_cursor.visible = on;
+        m_damage.cursorMoved = true;
+        break;
+    case 9:
+    case 1000:
+        m_mouseMode = on ? MouseMode::click : MouseMode::none;
+        break;
+    case 1002:
+        m_mouseMode = on ? MouseMode::drag : MouseMode::none;
+        break;
+    case 1003:
+        m_mouseMode = on ? MouseMode::move : MouseMode::none;
+        break;
+    case 1004:
+        m_focusReports = on;
+        break;
+    case 1005:
+        m_mouseEncoding = on ? MouseEncoding::utf8 : MouseEncoding::x10;
+        break;
+    case 1006:
+        m_mouseEncoding = on ? MouseEncoding::sgr : MouseEncoding::x10;
+        break;
+    case 1015:
+        m_mouseEncoding = on ? MouseEncoding::rxvt : MouseEncoding::x10;
+        break;
+    case 47:
+    case 1047:
+        setAlternateScreen(on, on);
+        break;
+    case 1048:
+        if (on)
+            saveCursor();
+        else
+            restoreCursor();
+        break;
+    case 1049:
+        if (on) {
+            saveCursor();
+            setAlternateScreen(true, true);
+        } else {
+            setAlternateScreen(false, false);
+            restoreCursor();
+        }
+        break;
+    case 2004:
+        m_bracketedPaste = on;
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalScreen::setAlternateScreen(bool on, bool clear)
+{
+    // Asked again while on it, the alternate screen is cleared again.
+    if (on == m_alternateActive && !(on && clear))
+        return;
+    if (on && clear) {
+        for (TerminalLine& line : m_alternate.lines) {
+            clearCells(line, 0, m_columns, TerminalCell {});
+            line.continued = false;
+        }
+    }
+    m_alternateActive = on;
+    m_glyphRow = -1;
+    m_damage.everything = true;
+}
+
+void TerminalScreen::saveCursor()
+{
+    m_saved = {m_cursor.row, m_cursor.column, m_pen, m_protect, m_origin, m_cursor.visible, m_cursor.blinking,
+               m_cursor.shape};
+}
+
+void TerminalScreen::restoreCursor()
+{
+    m_pen = m_saved.pen;
+    m_protect = m_saved.protect;
+    m_origin = m_saved.origin;
+    m_cursor.visible = m_saved.visible;
+    m_cursor.blinking = m_saved.blinking;
+    m_cursor.shape = m_saved.shape;
+    moveCursorKeepingWrap(std::min(m_saved.row, m_rows - 1), std::min(m_saved.column, m_columns - 1));
+    m_damage.cursorMoved = true;
+}
+
+void TerminalScreen::setCursorShape(int style)
+{
+    m_cursor.blinking = style == 0 || style % 2 == 1;
+    m_cursor.shape = style >= 5 ? CursorShape::bar : style >= 3 ? CursorShape::underline : CursorShape::block;
+    m_damage.cursorMoved = true;
+}
+
+void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params)
+{
+    if (params.count == 0) {
+        m_pen = {};
+        return;
+    }
+    int index = 0;
+    const auto channel = [&](int at) { return uint8_t(std::clamp(params.at(at, 0), 0, 255)); };
+    // The colour after 38, 48 or 58 at `index`: 5;n or 2;r;g;b, with
+    // semicolons, or with colons (where a colour space id may precede r:g:b).
+    const auto readColor = [&]() -> std::optional<TerminalColor> {
+        const int first = index + 1;
+        if (first < params.count && params.sub[first]) {
+            int end = first;
+            while (end < params.count && params.sub[end])
+                ++end;
+            index = end;
+            const int parts = end - first;
+            if (params.at(first, -1) == 5 && parts >= 2)
+                return TerminalColor::indexed(channel(first + 1));
+            if (params.at(first, -1) == 2 && parts >= 4) {
+                const int red = parts >= 5 ? first + 2 : first + 1;
+                return TerminalColor::rgb(channel(red), channel(red + 1), channel(red + 2));
+            }
+            return std::nullopt;
+        }
+        const int kind = params.at(first, -1);
+        if (kind == 5 && first + 1 < params.count) {
+            index = first + 2;
+            return TerminalColor::indexed(channel(first + 1));
+        }
+        if (kind == 2 && first + 3 < params.count) {
+            index = first + 4;
+            return TerminalColor::rgb(channel(first + 1), channel(first + 2), channel(first + 3));
+        }
+        index = params.count;
+        return std::nullopt;
+    };
+    while (index < params.count) {
+        const int code = params.at(index, 0);
+        TerminalCell& pen = m_pen;
+        if (code == 38 || code == 48 || code == 58) {
+            const std::optional<TerminalColor> color = readColor();
+            if (color && code == 38)
+                pen.foreground = *color;
+            else if (color && code == 48)
+                pen.background = *color;
+            continue;
+        }
+        ++index;
+        const bool hasSub = index < params.count && params.sub[index];
+        switch (code) {
+        case 0:
+            pen = {};
+            break;
+        case 1:
+            setAttribute(pen, TerminalCell::bold, true);
+            break;
+        case 3:
+            setAttribute(pen, TerminalCell::italic, true);
+            break;
+        case 4: {
+            const int style = hasSub ? params.at(index, 1) : 1;
+            setAttribute(pen, TerminalCell::underline, style == 1 || style == 2 || style > 3);
+            setAttribute(pen, TerminalCell::doubleUnderline, style == 2 || style == 3);
+            break;
+        }
+        case 5:
+        case 6:
+            setAttribute(pen, TerminalCell::blink, true);
+            break;
+        case 7:
+            setAttribute(pen, TerminalCell::reverse, true);
+            break;
+        case 9:
+            setAttribute(pen, TerminalCell::strike, true);
+            break;
+        case 21:
+            setAttribute(pen, TerminalCell::underline, true);
+            setAttribute(pen, TerminalCell::doubleUnderline, true);
+            break;
+        case 22:
+            setAttribute(pen, TerminalCell::bold, false);
+            break;
+        case 23:
+            setAttribute(pen, TerminalCell::italic, false);
+            break;
+        case 24:
+            setAttribute(pen, TerminalCell::underline, false);
+            setAttribute(pen, TerminalCell::doubleUnderline, false);
+            break;
+        case 25:
+            setAttribute(pen, TerminalCell::blink, false);
+            break;
+        case 27:
+            setAttribute(pen, TerminalCell::reverse, false);
+            break;
+        case 29:
+            setAttribute(pen, TerminalCell::strike, false);
+            break;
+        case 39:
+            pen.foreground = {};
+            break;
+        case 49:
+            pen.background = {};
+            break;
+        default:
+            if (code >= 30 && code <= 37)
+                pen.foreground = TerminalColor::indexed(uint8_t(code - 30));
+            else if (code >= 40 && code <= 47)
+                pen.background = TerminalColor::indexed(uint8_t(code - 40));
+            else if (code >= 90 && code <= 97)
+                pen.foreground = TerminalColor::indexed(uint8_t(code - 90 + 8));
+            else if (code >= 100 && code <= 107)
+                pen.background = TerminalColor::indexed(uint8_t(code - 100 + 8));
+            break;
+        }
+        // Subparameters of anything else are not ours to read.
+        while (index < params.count && params.sub[index])
+            ++index;
+    }
+}
+
+void TerminalScreen::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    if (m_callbacks.titleChanged)
+        m_callbacks.titleChanged(title);
+}
+
+void TerminalScreen::osc(QByteArrayView command)
+{
+    const qsizetype separator = command.indexOf(';');
+    const QByteArrayView number = separator < 0 ? command : command.first(separator);
+    const QByteArrayView value = separator < 0 ? QByteArrayView() : command.sliced(separator + 1);
+    if (number == "0" || number == "2") {
+        setTitle(QString::fromUtf8(value));
+        return;
+    }
+    // OSC 7 reports the shell's folder as a file URL.
+    if (number != "7")
+        return;
+    const QUrl url(QString::fromUtf8(value));
+    if (url.scheme() != QLatin1String("file"))
+        return;
+    const QString path = url.path();
+    if (!path.isEmpty() && path != m_directory) {
+        m_directory = path;
+        if (m_callbacks.directoryChanged)
+            m_callbacks.directoryChanged(path);
+    }
 }
 
 void TerminalScreen::Rows::straighten()
@@ -683,32 +1214,6 @@ void TerminalScreen::resizeBuffer(Rows& rowsOfScreen, int rows, int columns, boo
         if (line.cells.back().has(TerminalCell::wide))
             line.cells.back() = TerminalCell {};
     }
-}
-
-void TerminalScreen::resized(int rows, int columns, int* rowDelta)
-{
-    int ignored = 0;
-    resizeBuffer(m_primary, rows, columns, !m_alternateActive, m_alternateActive ? &ignored : rowDelta);
-    resizeBuffer(m_alternate, rows, columns, m_alternateActive, m_alternateActive ? rowDelta : &ignored);
-    m_rows = rows;
-    m_columns = columns;
-}
-
-bool TerminalScreen::osCommand(QByteArrayView command)
-{
-    // OSC 7 reports the shell's folder as a file URL.
-    if (!command.startsWith("7;"))
-        return false;
-    const QUrl url(QString::fromUtf8(command.sliced(2)));
-    if (url.scheme() != QLatin1String("file"))
-        return true;
-    const QString path = url.path();
-    if (!path.isEmpty() && path != m_directory) {
-        m_directory = path;
-        if (m_callbacks.directoryChanged)
-            m_callbacks.directoryChanged(path);
-    }
-    return true;
 }
 
 } // namespace mirovanti

@@ -1,10 +1,12 @@
 #pragma once
 
-// A terminal's screen without a view. libvterm parses the byte stream and
-// keeps the VT state (cursor, modes, pen, margins); the cells, the alternate
-// screen and the scrollback are ours, so scrolling costs a rotation of row
-// handles rather than a copy of the grid, and a view can redraw only the rows
-// that changed.
+// A terminal's screen without a view: our parser reads the byte stream and
+// this screen keeps the VT state (cursor, modes, pen, margins), the cells,
+// the alternate screen and the scrollback. Text arrives in runs, written a
+// run of cells at a time; scrolling costs a rotation of row handles rather
+// than a copy of the grid, and a view can redraw only the rows that changed.
+
+#include "core/Terminal/TerminalParser.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -13,9 +15,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-struct VTerm;
-struct VTermState;
 
 namespace mirovanti {
 
@@ -85,7 +84,7 @@ struct TerminalDamage {
     bool isEmpty() const { return firstRow < 0 && !scrolledIntoHistory && !everything && !cursorMoved; }
 };
 
-class TerminalScreen {
+class TerminalScreen : private TerminalParser::Handler {
 public:
     enum Modifier : int { noModifier = 0, shift = 1, alt = 2, control = 4 };
     enum class Key {
@@ -105,7 +104,7 @@ public:
     static constexpr int defaultScrollbackLimit = 10000;
 
     TerminalScreen(int rows, int columns, int scrollbackLimit = defaultScrollbackLimit);
-    ~TerminalScreen();
+    ~TerminalScreen() override;
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
 
@@ -168,8 +167,6 @@ public:
     void focusChanged(bool focused);
 
 private:
-    friend struct TerminalScreenCallbacks;
-
     // The rows of one screen as a ring: scrolling the whole screen moves `top`.
     struct Rows {
         std::vector<TerminalLine> lines;
@@ -186,28 +183,71 @@ private:
         void straighten();
     };
 
+    enum class MouseEncoding { x10, utf8, sgr, rxvt };
+
+    // What DECSC keeps and DECRC brings back.
+    struct SavedCursor {
+        int row = 0;
+        int column = 0;
+        TerminalCell pen;
+        bool protect = false;
+        bool origin = false;
+        bool visible = true;
+        bool blinking = true;
+        CursorShape shape = CursorShape::block;
+    };
+
+    // The parser's handler.
+    void printAscii(const char* text, qsizetype length) override;
+    void print(char32_t character) override;
+    void executeControl(uint8_t byte) override;
+    void escape(QByteArrayView intermediates, char final) override;
+    void csi(char leader, const TerminalParser::Params& params, QByteArrayView intermediates, char final) override;
+    void osc(QByteArrayView command) override;
+
     Rows& active() { return m_alternateActive ? m_alternate : m_primary; }
     const Rows& active() const { return m_alternateActive ? m_alternate : m_primary; }
     TerminalCell blankCell() const;
+    uint16_t penAttributes() const;
     void damageRows(int first, int end);
     void clearCells(TerminalLine& line, int from, int to, const TerminalCell& blank, bool selective = false);
+    // Blanks the other half of wide characters cut at the edges of [from, to).
+    void splitWideAt(TerminalLine& line, int from, int to);
     void pushHistory(TerminalLine& line);
     void resizeBuffer(Rows& buffer, int rows, int columns, bool isActive, int* rowDelta);
     void emitOutput(QByteArrayView bytes);
 
-    // libvterm's state callbacks.
-    void putGlyph(const uint32_t* chars, int width, bool isProtected, int row, int column);
+    // One glyph of `width` columns at the cursor, after a pending wrap.
+    void putGlyph(char32_t character, int width);
+    // Where the cursor may be: the scroll region in origin mode.
     void moveCursor(int row, int column);
-    bool scrollRect(int startRow, int endRow, int startColumn, int endColumn, int downward, int rightward);
-    void moveRect(int destRow, int destColumn, int srcStartRow, int srcEndRow, int srcStartColumn, int srcEndColumn);
-    void erase(int startRow, int endRow, int startColumn, int endColumn, bool selective);
-    void resized(int rows, int columns, int* rowDelta);
-    // An operating-system command libvterm leaves to us; false when it is not ours either.
-    bool osCommand(QByteArrayView command);
+    // A move by a control character keeps a pending wrap when the cursor stays.
+    void moveCursorKeepingWrap(int row, int column);
+    void wrap();
+    void lineFeed();
+    void reverseIndex();
+    // Rows [top, end) move up by `count` (down when negative), the freed rows blank.
+    void scrollRows(int top, int end, int count);
+    void insertCells(int count);
+    void deleteCells(int count);
+    void eraseRow(int row, int from, int to, bool selective);
+    void eraseDisplay(int mode, bool selective);
+    void tab(int count);
+    void setMode(bool isPrivate, int mode, bool on);
+    void selectGraphicRendition(const TerminalParser::Params& params);
+    void setAlternateScreen(bool on, bool clear);
+    void saveCursor();
+    void restoreCursor();
+    void setTitle(const QString& title);
+    void setCursorShape(int style);
+    // The initial state of everything the program can set; the cells and
+    // scrollback are cleared only when asked.
+    void resetState();
+    void sendMouse(int code, bool pressed, int modifiers, int row, int column);
+    void sendCsi(const QByteArray& body);
 
     Callbacks m_callbacks;
-    VTerm* m_vt = nullptr;
-    VTermState* m_state = nullptr;
+    TerminalParser m_parser {*this};
     int m_rows;
     int m_columns;
     Rows m_primary;
@@ -218,14 +258,37 @@ private:
     qint64 m_droppedLines = 0;
 
     TerminalCell m_pen;
+    bool m_protect = false; // DECSCA: cells written now resist selective erase
     Cursor m_cursor;
+    // Text reached the last column: the next glyph goes to the next line first.
+    bool m_pendingWrap = false;
+    int m_scrollTop = 0;
+    int m_scrollEnd = 0; // one past the region's last row
+    std::vector<bool> m_tabStops;
+    char m_charsets[2] = {'B', 'B'};
+    int m_activeCharset = 0;
+    SavedCursor m_saved;
+    bool m_autowrap = true;
+    bool m_origin = false;
+    bool m_insert = false;
+    bool m_newLine = false;
+    bool m_applicationCursor = false;
+    bool m_bracketedPaste = false;
+    bool m_focusReports = false;
     bool m_reverseVideo = false;
     MouseMode m_mouseMode = MouseMode::none;
+    MouseEncoding m_mouseEncoding = MouseEncoding::x10;
+    int m_mouseButtons = 0;
+    int m_mouseRow = -1;
+    int m_mouseColumn = -1;
     QString m_title;
     QString m_directory;
-    // Where the last glyph ended, to tell a wrap at the margin from a new line.
-    int m_lastGlyphRow = -1;
-    int m_lastGlyphEnd = -1;
+    // The last glyph written, where a combining mark that follows joins it,
+    // and its character for REP.
+    int m_glyphRow = -1;
+    int m_glyphColumn = 0;
+    int m_glyphCursorColumn = 0;
+    char32_t m_lastCharacter = 0;
 
     TerminalDamage m_damage;
     // While set, output is gathered here, so a paste reaches the program in one write.

@@ -13,7 +13,12 @@ namespace {
 
 // Reads of the terminal per wake-up: large enough for throughput, small
 // enough that a flood of output leaves the event loop room for input.
-constexpr qsizetype readBudget = 256 * 1024;
+constexpr qsizetype readBudget = 1024 * 1024;
+// One read: a pty hands over at most a few pages per read, but a large
+// buffer takes all it holds in one call.
+constexpr size_t readSize = 256 * 1024;
+// A frame of the view at 60 Hz.
+constexpr int frameMs = 16;
 
 } // namespace
 
@@ -26,6 +31,14 @@ TerminalSession::TerminalSession(int rows, int columns, QObject* parent)
         .titleChanged = [this](const QString& title) { Q_EMIT titleChanged(title); },
         .directoryChanged = [this](const QString& path) { Q_EMIT directoryChanged(path); },
         .bell = [this] { Q_EMIT bell(); },
+    });
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setInterval(frameMs);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_outputPending, false)) {
+            Q_EMIT outputArrived();
+            m_frameTimer.start();
+        }
     });
     m_retireTimer.setSingleShot(true);
     m_retireTimer.setInterval(retireTimeoutMs);
@@ -131,7 +144,11 @@ void TerminalSession::retired()
 void TerminalSession::childFinished(ChildProcess::ExitStatus status)
 {
     // What the program wrote before it ended is shown before its end is told.
-    readAvailable(std::nullopt);
+    if (readAvailable(std::nullopt) > 0 || m_outputPending) {
+        m_frameTimer.stop();
+        m_outputPending = false;
+        Q_EMIT outputArrived();
+    }
     m_running = false;
     std::optional<int> code;
     if (status.signaled)
@@ -184,16 +201,17 @@ void TerminalSession::flushInput()
         m_writeNotifier->setEnabled(!m_input.isEmpty());
 }
 
-void TerminalSession::readAvailable(std::optional<qsizetype> budget)
+qsizetype TerminalSession::readAvailable(std::optional<qsizetype> budget)
 {
     if (!m_master.valid())
-        return;
-    char buffer[65536];
+        return 0;
+    if (m_readBuffer.empty())
+        m_readBuffer.resize(readSize);
     qsizetype total = 0;
     while (!budget || total < *budget) {
-        const ssize_t count = ::read(m_master.get(), buffer, sizeof buffer);
+        const ssize_t count = ::read(m_master.get(), m_readBuffer.data(), m_readBuffer.size());
         if (count > 0) {
-            m_screen.feed(QByteArrayView(buffer, count));
+            m_screen.feed(QByteArrayView(m_readBuffer.data(), count));
             total += count;
         } else if (count < 0 && errno == EINTR) {
             continue;
@@ -204,13 +222,25 @@ void TerminalSession::readAvailable(std::optional<qsizetype> budget)
             break;
         }
     }
-    if (total > 0)
-        Q_EMIT outputArrived();
+    if (total > 0 && budget)
+        announceOutput();
+    return total;
+}
+
+void TerminalSession::announceOutput()
+{
+    if (m_frameTimer.isActive()) {
+        m_outputPending = true;
+        return;
+    }
+    Q_EMIT outputArrived();
+    m_frameTimer.start();
 }
 
 void TerminalSession::closeTerminal()
 {
     m_readNotifier.reset();
+    m_readBuffer = {};
     m_writeNotifier.reset();
     m_master.reset();
     m_input.clear();

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -61,7 +62,9 @@ public:
     static constexpr int retireTimeoutMs = 2000;
 
 Q_SIGNALS:
-    // After output has been fed to the screen; once per read of the terminal.
+    // After output has been fed to the screen: at once when the terminal
+    // was quiet, then at most once a frame while output keeps coming, so a
+    // view repaints once a frame however fast the program writes.
     void outputArrived();
     void titleChanged(const QString& title);
     void directoryChanged(const QString& path);
@@ -74,8 +77,10 @@ Q_SIGNALS:
 private:
     void launchNow(const Launch& launch);
     void failLaunch(const QString& message);
-    // Reads what the terminal holds, up to `budget` bytes (none: all of it).
-    void readAvailable(std::optional<qsizetype> budget);
+    // Reads what the terminal holds, up to `budget` bytes (none: all of it);
+    // answers how many bytes it read.
+    qsizetype readAvailable(std::optional<qsizetype> budget);
+    void announceOutput();
     void flushInput();
     void closeTerminal();
     void childFinished(ChildProcess::ExitStatus status);
@@ -92,6 +97,9 @@ private:
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     QByteArray m_input; // bytes not yet taken by the terminal
+    std::vector<char> m_readBuffer; // one large read at a time, fed to the screen in place
+    QTimer m_frameTimer;            // running: outputArrived was told within this frame
+    bool m_outputPending = false;   // output fed since, not yet told
 };
 
 } // namespace mirovanti

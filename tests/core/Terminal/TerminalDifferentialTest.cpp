@@ -1,0 +1,141 @@
+// Our terminal core against libvterm: the same bytes, read in the same
+// pieces, must leave the same screens. Where libvterm is wrong, a case below
+// shows what we do and why.
+
+#include "core/Terminal/TerminalScreen.h"
+#include "tests/support/TerminalOracle.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace mirovanti;
+
+namespace {
+
+// Feeds both in reads of `step` bytes (none cut inside a UTF-8 character,
+// which libvterm loses) and answers the first difference, with where it was.
+std::string compareStream(QByteArrayView bytes, int rows, int columns, qsizetype step)
+{
+    TerminalScreen screen(rows, columns);
+    test::TerminalOracle oracle(rows, columns);
+    for (qsizetype at = 0, length = 0; at < bytes.size(); at += length) {
+        length = std::min(step, bytes.size() - at);
+        while (at + length < bytes.size() && (uint8_t(bytes[at + length]) & 0xc0) == 0x80)
+            ++length;
+        screen.feed(bytes.sliced(at, length));
+        oracle.feed(bytes.sliced(at, length));
+        if (std::string difference = oracle.difference(screen); !difference.empty())
+            return difference + " after byte " + std::to_string(at + length);
+    }
+    return {};
+}
+
+// Double-size lines (ESC # 3 to 6) are libvterm's and not ours: the view
+// draws every line at one size, so we ignore them and compare without them.
+QByteArray withoutDoubleSizeLines(QByteArray bytes)
+{
+    for (const char* sequence : {"\x1b#3", "\x1b#4", "\x1b#5", "\x1b#6"})
+        bytes.replace(sequence, "");
+    return bytes;
+}
+
+} // namespace
+
+// Recorded sessions on a 24x80 pseudo-terminal (scripts/record-terminal-fixtures.py):
+// vim with colours, less, top, ls --color and the vttest conformance screens.
+TEST(TerminalDifferential, RecordedProgramsLeaveTheSameScreens)
+{
+    const QDir folder(test::fixture(QStringLiteral("terminal")));
+    const QStringList names = folder.entryList({QStringLiteral("*.bin")}, QDir::Files);
+    ASSERT_GE(names.size(), 8);
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = withoutDoubleSizeLines(file.readAll());
+        for (const qsizetype step : {qsizetype(61), qsizetype(4096)})
+            EXPECT_EQ(compareStream(bytes, 24, 80, step), "") << name.toStdString() << " read " << step << " at a time";
+    }
+}
+
+// The streams of the screen's own tests, on the screens they use.
+TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
+{
+    struct Case {
+        int rows;
+        int columns;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {5, 20, "\x1b[31mR\x1b[1;42mG\x1b[0m\x1b[38;5;200mX\x1b[38;2;1;2;3;44mY\x1b[0;7;4mZ"},
+        {5, 20, "\x1b[4:3mcurly\x1b[4:2mdouble\x1b[21mdbl\x1b[24;9;3;5mx\x1b[38:5:33my\x1b[48:2:9:8:7mz\x1b[m"},
+        {5, 20, "abcdef\x1b[3;5Hxy\x1b[1;3H\x1b[K\x1b[2;1H\x1b[2Cz\x1b[A\x1b[Dq"},
+        {3, 6, "\x1b[44m\x1b[2J"},
+        {3, 10, "line 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nline 6\r\nline 7\r\n"},
+        {4, 10, "top\x1b[2;4r\x1b[4;1Ha\nb\nc\n"},
+        {3, 10, "1\r\n2\r\n3\r\n4\r\nshell\x1b[?1049h\x1b[Hfull\x1b[?1049l"},
+        {3, 10, "\x1b[?1049hfull\x1b[?1049h\x1b[Hx\x1b[?1049l"},
+        {4, 10, "https://example.com/a/very/long/path\r\nnext"},
+        {3, 5, "abcde\x1b[31mfg\x1b[0m"},
+        {3, 5, "abcde\r\nfg"},
+        {2, 10, "\xe6\x97\xa5\xe6\x9c\xac!\x1b[1;3H\xe6\x97\xa5x"},
+        {2, 10, "e\xcc\x81x"},
+        {6, 10, "\x1b[4;2Hxyz\x1b[?1049h"},
+        {4, 12, "abcdefghijkl\x1b[1;3H\x1b[2@\x1b[3P\x1b[4X\x1b[2;1H\x1b[L\x1b[M\x1b[3S\x1b[2T"},
+        {4, 12, "\x1b[4hab\x1b[1;1Hxy\x1b[4l\x1b[?7lwrap off past the margin\x1b[?7h"},
+        {4, 20, "\tx\x1b[3g\x1b[5G\x1bH\x1b[1G\ty\x1b[2I\x1b[Zz"},
+        {4, 20, "\x1b(0lqqk\x0e x \x0f\x1b(Bm\x1b)0\x0e" "aq\x0f"},
+        {5, 20, "\x1b[2;4r\x1b[?6h\x1b[1;1Ho\x1b[9;9Hp\x1b[?6l\x1b[r"},
+        {5, 20, "\x1b[1\"qprot\x1b[0\"q open\x1b[?2J\x1b[1;1H\x1b[?K"},
+        {4, 10, "ab\x1b" "7\x1b[3;3H\x1b[1mc\x1b" "8d\x1b[?1048h\x1b[4;4He\x1b[?1048l!"},
+        {4, 10, "x\x1b[?25l\x1b[?5h\x1b[2 qy\x1b[?25h\x1b[?5l"},
+        {3, 8, "abcdefgh\x08\x08x\rabcdefgh\ny"},
+        {3, 8, "x\x1b[5b\x1b[3;1H\x1b[1Mz\x1bMa\x1b" "Db\x1b" "Ec"},
+    };
+    for (const Case& each : cases) {
+        for (const qsizetype step : {qsizetype(1), qsizetype(3), qsizetype(1024)})
+            EXPECT_EQ(compareStream(each.bytes, each.rows, each.columns, step), "")
+                << each.bytes.toPercentEncoding(" ").toStdString() << " read " << step << " at a time";
+    }
+}
+
+// The cases where libvterm is wrong and we are right.
+TEST(TerminalDifferential, WhereLibvtermIsWrong)
+{
+    // A character cut between two reads is one character; libvterm shows
+    // replacement characters for it when text came before it in the read.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        for (const QByteArrayView part : {QByteArrayView("x\xe6\x97"), QByteArrayView("\xa5")}) {
+            screen.feed(part);
+            oracle.feed(part);
+        }
+        EXPECT_EQ(screen.screenLine(0).cells[1].character, U'日');
+        EXPECT_NE(oracle.difference(screen), "");
+    }
+    // A UTF-8 encoded C1 control (here U+0080) is a control, not a glyph;
+    // libvterm writes it into a cell with a width of -1.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("a\xc2\x80" "b");
+        oracle.feed("a\xc2\x80" "b");
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("ab"));
+        EXPECT_EQ(screen.cursor().column, 2);
+        EXPECT_NE(oracle.difference(screen), "");
+    }
+    // Writing over the right half of a wide character blanks its left half
+    // too; libvterm leaves a left half with no right one.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\xe6\x97\xa5!\x1b[1;2Hx");
+        oracle.feed("\xe6\x97\xa5!\x1b[1;2Hx");
+        EXPECT_EQ(screen.screenLine(0).cells[0].character, U'\0');
+        EXPECT_EQ(screen.screenLine(0).cells[1].character, U'x');
+        EXPECT_NE(oracle.difference(screen), "");
+    }
+}

@@ -1,0 +1,226 @@
+#pragma once
+
+// libvterm as the oracle our terminal core is compared with: the same bytes
+// fed to both, the screens compared cell by cell (text, width, attributes,
+// colours), with the cursor and the choice of screen. Used by the
+// differential test and its fuzz target.
+
+#include "core/Terminal/TerminalScreen.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+#include <string>
+#include <vterm.h>
+
+namespace mirovanti::test {
+
+class TerminalOracle {
+public:
+    TerminalOracle(int rows, int columns)
+        : m_vt(vterm_new(rows, columns))
+    {
+        vterm_set_utf8(m_vt, 1);
+        // Replies to the program are not compared; they go nowhere.
+        vterm_output_set_callback(m_vt, [](const char*, size_t, void*) {}, nullptr);
+        m_screen = vterm_obtain_screen(m_vt);
+        m_callbacks.settermprop = [](VTermProp property, VTermValue* value, void* user) {
+            auto& oracle = *static_cast<TerminalOracle*>(user);
+            if (property == VTERM_PROP_CURSORVISIBLE)
+                oracle.m_cursorVisible = value->boolean;
+            else if (property == VTERM_PROP_ALTSCREEN)
+                oracle.m_alternate = value->boolean;
+            else if (property == VTERM_PROP_REVERSE)
+                oracle.m_reverse = value->boolean;
+            return 1;
+        };
+        vterm_screen_set_callbacks(m_screen, &m_callbacks, this);
+        vterm_screen_enable_altscreen(m_screen, 1);
+        vterm_screen_reset(m_screen, 1);
+        // libvterm's saved cursor starts hidden, so a restore without a save
+        // would hide the cursor; a terminal's starts as the cursor is.
+        feed("\x1b" "7");
+    }
+    ~TerminalOracle() { vterm_free(m_vt); }
+    TerminalOracle(const TerminalOracle&) = delete;
+    TerminalOracle& operator=(const TerminalOracle&) = delete;
+
+    // Whether a stream holds none of the listed cases where libvterm is
+    // wrong: ill-formed UTF-8 (libvterm takes 5- and 6-byte forms and code
+    // points past U+10FFFF, and shows a bad byte only once the next arrives),
+    // a UTF-8 encoded C1 control (printed with a width of -1), and characters
+    // outside the blocks where its width table (of an older Unicode) and ours
+    // agree (and combining marks, below); a C0 control inside an OSC or DCS string, which libvterm acts
+    // on (terminals ignore it); and malformed control sequences.
+    static bool comparable(QByteArrayView bytes)
+    {
+        enum { plain, escape, escapeIntermediates, string, csiEntry, csiParams, csiIntermediates } state = plain;
+        bool leader = false;
+        int separators = 0;
+        for (const char each : bytes) {
+            const uint8_t byte = uint8_t(each);
+            if (byte >= 0x80 && state != plain && state != string) {
+                // Text inside an escape or control sequence: libvterm drops
+                // it (and what follows) or shows it replaced; we show it.
+                return false;
+            } else if (byte == 0x18 || byte == 0x1a || byte >= 0x80) {
+                state = plain;
+            } else if (byte == 0x1b) {
+                state = escape;
+            } else if (state == string) {
+                if (byte == 0x07)
+                    state = plain;
+                else if (byte < 0x20)
+                    return false;
+            } else if (byte < 0x20 || byte == 0x7f || state == plain) {
+                continue;
+            } else if (state == escape || state == escapeIntermediates) {
+                // ESC, intermediates and [ or ]: an escape sequence to DEC,
+                // the start of a control sequence or string to libvterm.
+                const bool opens = QByteArrayView("[]PX^_").contains(char(byte));
+                if (opens && state == escapeIntermediates)
+                    return false;
+                // SOS, PM and APC strings, which libvterm does not know.
+                if (state == escape && QByteArrayView("X^_").contains(char(byte)))
+                    return false;
+                state = byte < 0x30 ? escapeIntermediates : byte == '[' ? csiEntry : opens ? string : plain;
+            } else {
+                // A malformed control sequence: libvterm ends it early and
+                // prints the rest; DEC terminals ignore it to its final byte.
+                if ((state == csiIntermediates && byte >= 0x30 && byte < 0x40)
+                    || (state == csiParams && byte >= 0x3c && byte < 0x40))
+                    return false;
+                if (state == csiEntry) {
+                    leader = byte >= 0x3c && byte < 0x40;
+                    separators = 0;
+                }
+                // libvterm writes past its array of 16 arguments.
+                if ((byte == ';' || byte == ':') && ++separators >= 16)
+                    return false;
+                // CSI s and u save and restore the cursor (SCOSC, SCORC) as in
+                // xterm; libvterm takes CSI s for DECSLRM, which needs DECLRMM.
+                if ((byte == 's' || byte == 'u') && !leader)
+                    return false;
+                // REP: libvterm repeats across a cursor moved since the character.
+                if (byte == 'b' && !leader)
+                    return false;
+                state = byte < 0x30 ? csiIntermediates : byte < 0x40 ? csiParams : plain;
+            }
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(bytes);
+        if (decoder.hasError())
+            return false;
+        for (const char32_t character : text.toUcs4()) {
+            // Combining marks: libvterm writes one with nothing before it into
+            // a cell of its own; the fixtures compare marks that follow a letter.
+            if (QChar::category(character) == QChar::Mark_NonSpacing || QChar::category(character) == QChar::Mark_Enclosing
+                || QChar::category(character) == QChar::Other_Format)
+                return false;
+            const bool agreed = character < 0x80 || (character >= 0xa0 && character < 0x530)
+                || (character >= 0x2190 && character < 0x2200) || (character >= 0x2500 && character < 0x25a0)
+                || (character >= 0x3040 && character < 0x3100) || (character >= 0x4e00 && character < 0xa000)
+                || (character >= 0xac00 && character < 0xd7a4) || character == 0xfffd;
+            if (!agreed)
+                return false;
+        }
+        return true;
+    }
+
+    void feed(QByteArrayView bytes)
+    {
+        if (!bytes.isEmpty())
+            vterm_input_write(m_vt, bytes.data(), size_t(bytes.size()));
+    }
+
+    // The first difference between the oracle's screen and ours, or nothing.
+    std::string difference(const TerminalScreen& screen) const
+    {
+        int rows = 0;
+        int columns = 0;
+        vterm_get_size(m_vt, &rows, &columns);
+        if (rows != screen.rows() || columns != screen.columns())
+            return "size";
+        if (m_alternate != screen.alternateScreen())
+            return "alternate screen";
+        VTermPos cursor;
+        vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &cursor);
+        if (cursor.row != screen.cursor().row || cursor.col != screen.cursor().column)
+            return "cursor at " + std::to_string(screen.cursor().row) + "," + std::to_string(screen.cursor().column)
+                + ", libvterm " + std::to_string(cursor.row) + "," + std::to_string(cursor.col);
+        if (m_cursorVisible != screen.cursor().visible)
+            return "cursor visibility";
+        if (m_reverse != screen.reverseVideo())
+            return "reverse video";
+        for (int row = 0; row < rows; ++row) {
+            const TerminalLine& line = screen.screenLine(row);
+            for (int column = 0; column < columns; ++column) {
+                VTermScreenCell expected;
+                vterm_screen_get_cell(m_screen, VTermPos {row, column}, &expected);
+                const std::string where = " at " + std::to_string(row) + "," + std::to_string(column);
+                // libvterm shows the whole screen's reverse video in every cell.
+                if (m_reverse)
+                    expected.attrs.reverse = !expected.attrs.reverse;
+                if (const std::string what = cellDifference(expected, line.cells[size_t(column)]); !what.empty())
+                    return what + where;
+            }
+        }
+        return {};
+    }
+
+    static TerminalColor color(const VTermColor& color)
+    {
+        if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color))
+            return {};
+        if (VTERM_COLOR_IS_INDEXED(&color))
+            return TerminalColor::indexed(color.indexed.idx);
+        return TerminalColor::rgb(color.rgb.red, color.rgb.green, color.rgb.blue);
+    }
+
+private:
+    static std::string cellDifference(const VTermScreenCell& expected, const TerminalCell& cell)
+    {
+        const bool tail = expected.chars[0] == uint32_t(-1);
+        if (tail != cell.has(TerminalCell::wideTail))
+            return "wide character's right half";
+        if (tail)
+            return {};
+        // libvterm draws DEC graphics' y and z as the slanted forms; ours are
+        // xterm's, which fonts have.
+        char32_t character = expected.chars[0];
+        if (character == 0x2a7d || character == 0x2a7e)
+            character = character == 0x2a7d ? 0x2264 : 0x2265;
+        if (character != cell.character)
+            return "character U+" + std::to_string(cell.character) + ", libvterm U+" + std::to_string(character);
+        if ((expected.width == 2) != cell.has(TerminalCell::wide))
+            return "width";
+        // An erased cell takes the pen's background (libvterm keeps its other attributes too).
+        if (color(expected.bg) != cell.background)
+            return "background";
+        if (!expected.chars[0])
+            return {};
+        if (expected.chars[1] != cell.mark && !(expected.chars[1] == 0 && cell.mark == 0))
+            return "combining mark";
+        if (color(expected.fg) != cell.foreground)
+            return "foreground";
+        const int underline = cell.has(TerminalCell::doubleUnderline) ? (cell.has(TerminalCell::underline) ? 2 : 3)
+                                                                      : cell.has(TerminalCell::underline) ? 1 : 0;
+        if (bool(expected.attrs.bold) != cell.has(TerminalCell::bold) || int(expected.attrs.underline) != underline
+            || bool(expected.attrs.italic) != cell.has(TerminalCell::italic)
+            || bool(expected.attrs.blink) != cell.has(TerminalCell::blink)
+            || bool(expected.attrs.reverse) != cell.has(TerminalCell::reverse)
+            || bool(expected.attrs.strike) != cell.has(TerminalCell::strike))
+            return "attributes";
+        return {};
+    }
+
+    VTerm* m_vt;
+    VTermScreen* m_screen;
+    VTermScreenCallbacks m_callbacks {};
+    bool m_cursorVisible = true;
+    bool m_alternate = false;
+    bool m_reverse = false;
+};
+
+} // namespace mirovanti::test
