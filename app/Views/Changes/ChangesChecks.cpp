@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -47,8 +46,6 @@ public:
         auto* status = new SymbolView(ChangesChecks::symbol(check.bucket), 14, this);
         if (const auto tint = checkTint(check.bucket))
             status->setTint(changesTint(*this, *tint));
-        else
-            status->setTint(changesSecondary(*this, 0.65));
         row->addWidget(status, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
@@ -62,7 +59,6 @@ public:
         row->addLayout(texts, 1);
         if (check.isFailed()) {
             auto* chevron = new SymbolView(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 10, this);
-            chevron->setTint(changesSecondary(*this, 0.65));
             row->addWidget(chevron);
         }
         for (QWidget* child : findChildren<QWidget*>())
@@ -179,26 +175,26 @@ ChangesCheckRow::ChangesCheckRow(const PRCheck& check, const std::optional<QStri
     connect(m_header, &QAbstractButton::clicked, this, [toggle] { toggle(); });
     if (!m_expanded)
         return;
-    auto* text = new QPlainTextEdit(this);
-    text->setReadOnly(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setFrameShape(QFrame::NoFrame);
-    text->setFont(monospacedFont(10.5));
-    text->setPlainText(log && !log->isEmpty() ? *log : QStringLiteral("Loading log…"));
-    text->setMaximumHeight(240);
-    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    auto* text = new QLabel(log && !log->isEmpty() ? *log : QStringLiteral("Loading log…"));
     text->setObjectName(QStringLiteral("changesCheckLog"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFont(monospacedFont(10.5));
+    text->setContentsMargins(8, 6, 8, 6);
     setChangesInk(text, [](const QPalette& palette) { return changesSecondaryInk(palette); });
-    text->viewport()->setAutoFillBackground(false);
-    text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    const int lines = std::min(int(text->toPlainText().count(QLatin1Char('\n'))) + 1, 14);
-    text->setFixedHeight(std::min(240, lines * QFontMetrics(text->font()).lineSpacing() + 14));
     m_logText = text;
-    auto* box = new QWidget(this);
+    // The log scrolls inside a box at most 240 high.
+    auto* box = new QScrollArea(this);
     box->setObjectName(QStringLiteral("changesLogBox"));
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(8, 6, 8, 6);
-    boxLayout->addWidget(text);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setWidgetResizable(true);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->viewport()->setAutoFillBackground(false);
+    box->setWidget(text);
+    const int lines = int(text->text().count(QLatin1Char('\n'))) + 1;
+    box->setFixedHeight(std::min(240, lines * QFontMetrics(text->font()).lineSpacing() + 14));
     column->addWidget(box);
     auto* sendButton = new ProjectSettingsPillButton(QStringLiteral("Send to agent"), {}, Brand::accent, this);
     sendButton->setToolTip(QStringLiteral("Add this check and its log to the conversation draft"));
@@ -211,7 +207,7 @@ ChangesCheckRow::ChangesCheckRow(const PRCheck& check, const std::optional<QStri
 
 QString ChangesCheckRow::shownLog() const
 {
-    return m_logText ? static_cast<QPlainTextEdit*>(m_logText)->toPlainText() : QString();
+    return m_logText ? static_cast<QLabel*>(m_logText)->text() : QString();
 }
 
 bool ChangesCheckRow::event(QEvent* event)
@@ -232,7 +228,8 @@ void ChangesCheckRow::paintEvent(QPaintEvent*)
     }
     if (m_logText) {
         QPainterPath box;
-        box.addRoundedRect(QRectF(m_logText->parentWidget()->geometry()), 6, 6);
+        const QWidget* area = findChild<QWidget*>(QStringLiteral("changesLogBox"));
+        box.addRoundedRect(QRectF(area->geometry()), 6, 6);
         painter.fillPath(box, changesPrimary(*this, 0.05));
     }
 }

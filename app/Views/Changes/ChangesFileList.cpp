@@ -94,7 +94,9 @@ void ChangesInlineDiff::showText(std::optional<QString> text)
         label->setObjectName(QStringLiteral("changesNoDiff"));
         m_content = label;
     } else {
-        m_content = new DiffBlock(DiffText::parse(*m_text), m_file.fileName(), 420, this);
+        // git ends its diff with a line break, which is no line of the diff.
+        const QString text = m_text->endsWith(QLatin1Char('\n')) ? m_text->chopped(1) : *m_text;
+        m_content = new DiffBlock(DiffText::parse(text), m_file.fileName(), 420, this);
     }
     layout()->addWidget(m_content);
     m_content->show();

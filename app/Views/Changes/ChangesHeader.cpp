@@ -108,13 +108,13 @@ ChangesHeader::ChangesHeader(
         first->addWidget(none);
     } else {
         const QString number = QString::number(data.pr->number);
-        auto* chip = new ChangesCapsule(QStringLiteral("#") + number, changesPrimary(*this), monospacedFont(11.5, QFont::Medium), 0.035, this);
+        auto* chip = new ChangesCapsule(QStringLiteral("#") + number, [](const QWidget& w) { return changesPrimary(w); }, monospacedFont(11.5, QFont::Medium), 0.035, this);
         chip->setObjectName(QStringLiteral("changesNumber"));
         first->addWidget(chip);
         auto* link = new ChangesExternalLink(data.pr->url, QStringLiteral("Open pull request #") + number, this);
         link->setObjectName(QStringLiteral("changesPullRequestLink"));
         first->addWidget(link);
-        auto* capsule = new ChangesCapsule(PRStates::label(data.state), stateColor(data.state, *this), systemFont(11, QFont::Medium), 0.12, this);
+        auto* capsule = new ChangesCapsule(PRStates::label(data.state), [state = data.state](const QWidget& w) { return stateColor(state, w); }, systemFont(11, QFont::Medium), 0.12, this);
         capsule->setObjectName(QStringLiteral("changesState"));
         first->addWidget(capsule, 0);
     }

@@ -67,10 +67,13 @@ private:
     {
         const QColor color = m_ink(QGuiApplication::palette());
         QPalette colors = m_widget->palette();
-        if (colors.color(QPalette::WindowText) == color && colors.color(QPalette::Text) == color)
+        if (colors.color(QPalette::WindowText) == color && colors.color(QPalette::Text) == color
+            && colors.color(QPalette::ButtonText) == color)
             return;
+        // A label inside a button draws in the button's text role.
         colors.setColor(QPalette::WindowText, color);
         colors.setColor(QPalette::Text, color);
+        colors.setColor(QPalette::ButtonText, color);
         m_widget->setPalette(colors);
     }
 
@@ -160,10 +163,10 @@ void ChangesLine::relayout()
 
 // ---- ChangesCapsule -------------------------------------------------------------
 
-ChangesCapsule::ChangesCapsule(const QString& text, QColor color, const QFont& font, qreal fillOpacity, QWidget* parent)
+ChangesCapsule::ChangesCapsule(const QString& text, Color color, const QFont& font, qreal fillOpacity, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
-    , m_color(color)
+    , m_color(std::move(color))
     , m_fill(fillOpacity)
 {
     setFont(font);
@@ -184,8 +187,9 @@ void ChangesCapsule::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect());
     QPainterPath capsule;
     capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, withOpacity(m_color, m_fill));
-    painter.setPen(m_color);
+    const QColor color = m_color(*this);
+    painter.fillPath(capsule, withOpacity(color, m_fill));
+    painter.setPen(color);
     const QFontMetrics metrics(font());
     painter.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignCenter, metrics.elidedText(m_text, Qt::ElideRight, width() - 16));
 }

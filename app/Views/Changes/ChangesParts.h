@@ -50,10 +50,12 @@ private:
     Qt::TextElideMode m_mode;
 };
 
-// A text on a capsule of its colour (12 % unless told otherwise).
+// A text on a capsule of its colour (12 % unless told otherwise); the colour
+// is worked out from the palette at each paint, so it follows the scheme.
 class ChangesCapsule : public QWidget {
 public:
-    ChangesCapsule(const QString& text, QColor color, const QFont& font, qreal fillOpacity = 0.12, QWidget* parent = nullptr);
+    using Color = std::function<QColor(const QWidget&)>;
+    ChangesCapsule(const QString& text, Color color, const QFont& font, qreal fillOpacity = 0.12, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {sizeHint().height() * 2, sizeHint().height()}; }
     const QString& text() const { return m_text; }
@@ -63,7 +65,7 @@ protected:
 
 private:
     QString m_text;
-    QColor m_color;
+    Color m_color;
     qreal m_fill;
 };
 

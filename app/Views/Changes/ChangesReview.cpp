@@ -37,7 +37,7 @@ public:
         header->addWidget(author);
         if (comment.line) {
             auto* badge = new ChangesCapsule(QStringLiteral(":") + QString::number(*comment.line),
-                changesSecondary(*this, 0.65), monospacedFont(10.5), 0.08, this);
+                [](const QWidget& w) { return changesSecondary(w, 0.65); }, monospacedFont(10.5), 0.08, this);
             badge->setObjectName(QStringLiteral("changesLineBadge"));
             header->addWidget(badge);
         }
@@ -149,7 +149,7 @@ void ChangesReview::show(const std::vector<PRReviewComment>& comments, const std
         row->setContentsMargins(12, 8, 12, 6);
         row->setSpacing(6);
         for (const PRReview& review : reviews) {
-            auto* chip = new ChangesCapsule(chipText(review), changesReviewColor(review.state, *this), systemFont(11, QFont::Medium), 0.10, chips);
+            auto* chip = new ChangesCapsule(chipText(review), [state = review.state](const QWidget& w) { return changesReviewColor(state, w); }, systemFont(11, QFont::Medium), 0.10, chips);
             chip->setObjectName(QStringLiteral("changesReviewChip"));
             row->addWidget(chip);
         }
