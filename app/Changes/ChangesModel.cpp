@@ -415,16 +415,16 @@ void ChangesModel::refreshPullRequestLists(std::shared_ptr<RefreshRun> run)
     });
 }
 
-void ChangesModel::publish(const RefreshRun& run)
+void ChangesModel::publish(RefreshRun& run)
 {
     m_mergeBase = run.mergeBase;
     m_baseRef = run.mergeBase ? run.base : std::nullopt;
-    m_files = run.files;
-    m_tree = run.tree;
+    m_files = std::move(run.files);
+    m_tree = std::make_shared<const std::vector<FileTreeNode>>(std::move(run.tree));
     m_pr = run.pr;
-    m_checks = run.checks;
-    m_reviewComments = run.comments;
-    m_reviews = run.reviews;
+    m_checks = std::move(run.checks);
+    m_reviewComments = std::move(run.comments);
+    m_reviews = std::move(run.reviews);
     m_state = PRStates::derive(m_pr, m_checks);
     QSet<QString> listed;
     for (const PRCheck& check : m_checks)

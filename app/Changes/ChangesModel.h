@@ -78,7 +78,9 @@ public:
     bool isCreatingPR() const { return m_isCreatingPR; }
     const std::optional<QString>& error() const { return m_error; }
     const std::optional<QDateTime>& lastRefresh() const { return m_lastRefresh; }
-    const std::vector<FileTreeNode>& tree() const { return m_tree; }
+    const std::vector<FileTreeNode>& tree() const { return *m_tree; }
+    // The same tree, shared with snapshots instead of copied.
+    const std::shared_ptr<const std::vector<FileTreeNode>>& sharedTree() const { return m_tree; }
     const QHash<QString, QString>& logs() const { return m_logs; }
     MergeMethod mergeMethod() const { return m_mergeMethod; }
     // Every assignment is remembered for the project.
@@ -135,7 +137,7 @@ private:
     void refreshBase(std::shared_ptr<RefreshRun> run);
     void refreshListings(std::shared_ptr<RefreshRun> run);
     void refreshPullRequestLists(std::shared_ptr<RefreshRun> run);
-    void publish(const RefreshRun& run);
+    void publish(RefreshRun& run);
     void endRefresh();
     void onActivation();
     void followToolStatus();
@@ -156,7 +158,7 @@ private:
     bool m_isCreatingPR = false;
     std::optional<QString> m_error;
     std::optional<QDateTime> m_lastRefresh;
-    std::vector<FileTreeNode> m_tree;
+    std::shared_ptr<const std::vector<FileTreeNode>> m_tree = std::make_shared<const std::vector<FileTreeNode>>();
     QHash<QString, QString> m_logs;
     QSet<QString> m_logTails; // logs that are the tail of a successful query
     MergeMethod m_mergeMethod = MergeMethod::squash;

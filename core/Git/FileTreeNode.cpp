@@ -10,21 +10,31 @@ namespace mirovanti {
 
 namespace {
 
-struct TreeDir {
-    std::unordered_map<QString, std::unique_ptr<TreeDir>> dirs;
-    std::unordered_set<QString> files;
+// Folder names are looked up by view, so placing a path allocates only for
+// a folder or file met for the first time.
+struct TreeNameHash {
+    using is_transparent = void;
+    std::size_t operator()(QStringView name) const { return qHash(name); }
+};
+struct TreeNameEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const { return a == b; }
 };
 
-// The comparison form of a name: compatibility-folded (width) and case-folded.
+struct TreeDir {
+    std::unordered_map<QString, std::unique_ptr<TreeDir>, TreeNameHash, TreeNameEqual> dirs;
+    std::unordered_set<QString, TreeNameHash, TreeNameEqual> files;
+};
+
+bool isPlainTreeName(const QString& name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The comparison form of a name: compatibility-composed (so width does not count).
 QString treeNameKey(const QString& name)
 {
-    bool plain = true;
-    for (QChar c : name)
-        if (c.unicode() >= 0x80) {
-            plain = false;
-            break;
-        }
-    return (plain ? name : name.normalized(QString::NormalizationForm_KC)).toCaseFolded();
+    return isPlainTreeName(name) ? name : name.normalized(QString::NormalizationForm_KC);
 }
 
 bool isTreeDigit(QChar c)
@@ -32,7 +42,7 @@ bool isTreeDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// <0, 0, >0: runs of ASCII digits compare by value, the rest by code unit.
+// <0, 0, >0: runs of ASCII digits compare by value, the rest by folded case.
 int naturalCompare(QStringView a, QStringView b)
 {
     qsizetype i = 0, j = 0;
@@ -56,8 +66,9 @@ int naturalCompare(QStringView a, QStringView b)
             j = ej;
             continue;
         }
-        if (a[i] != b[j])
-            return a[i] < b[j] ? -1 : 1;
+        const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y ? -1 : 1;
         ++i;
         ++j;
     }
@@ -76,13 +87,23 @@ bool treeNameLess(const TreeName& a, const TreeName& b)
     return a.name < b.name;
 }
 
-std::vector<QString> sortedTreeNames(std::vector<QString> names)
+template <typename Names>
+std::vector<QString> sortedTreeNames(const Names& names, const TreeDir* skipDirs)
 {
     std::vector<TreeName> keyed;
     keyed.reserve(names.size());
-    for (QString& name : names)
-        keyed.push_back({treeNameKey(name), std::move(name)});
-    std::stable_sort(keyed.begin(), keyed.end(), treeNameLess);
+    for (const auto& entry : names) {
+        const QString& name = [&]() -> const QString& {
+            if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, QString>)
+                return entry;
+            else
+                return entry.first;
+        }();
+        if (skipDirs && skipDirs->dirs.contains(name))
+            continue;
+        keyed.push_back({treeNameKey(name), name});
+    }
+    std::sort(keyed.begin(), keyed.end(), treeNameLess);
     std::vector<QString> result;
     result.reserve(keyed.size());
     for (TreeName& entry : keyed)
@@ -93,33 +114,27 @@ std::vector<QString> sortedTreeNames(std::vector<QString> names)
 std::vector<FileTreeNode> treeNodes(
     const TreeDir& dir, const QString& prefix, const std::unordered_map<QString, const ChangedFile*>& changes)
 {
+    const std::vector<QString> dirNames = sortedTreeNames(dir.dirs, nullptr);
+    const std::vector<QString> fileNames = sortedTreeNames(dir.files, &dir);
     std::vector<FileTreeNode> nodes;
-    std::vector<QString> dirNames;
-    dirNames.reserve(dir.dirs.size());
-    for (const auto& entry : dir.dirs)
-        dirNames.push_back(entry.first);
-    std::vector<QString> fileNames;
-    fileNames.reserve(dir.files.size());
-    for (const QString& name : dir.files)
-        if (!dir.dirs.contains(name))
-            fileNames.push_back(name);
     nodes.reserve(dirNames.size() + fileNames.size());
-    for (const QString& name : sortedTreeNames(std::move(dirNames))) {
+    for (const QString& name : dirNames) {
         FileTreeNode node;
         node.path = prefix + name;
         node.name = name;
         node.isDirectory = true;
-        node.children = treeNodes(*dir.dirs.at(name), node.path + QLatin1Char('/'), changes);
+        node.children = treeNodes(*dir.dirs.find(QStringView(name))->second, node.path + QLatin1Char('/'), changes);
         node.containsChanges = std::any_of(
             node.children.begin(), node.children.end(), [](const FileTreeNode& child) { return child.containsChanges; });
         nodes.push_back(std::move(node));
     }
-    for (const QString& name : sortedTreeNames(std::move(fileNames))) {
+    for (const QString& name : fileNames) {
         FileTreeNode node;
         node.path = prefix + name;
         node.name = name;
-        if (const auto found = changes.find(node.path); found != changes.end())
-            node.change = *found->second;
+        if (!changes.empty())
+            if (const auto found = changes.find(node.path); found != changes.end())
+                node.change = *found->second;
         node.containsChanges = node.change.has_value();
         nodes.push_back(std::move(node));
     }
@@ -132,14 +147,14 @@ void placeTreePath(TreeDir& root, const QString& path)
     QStringView last;
     for (const QStringView segment : QStringView(path).tokenize(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (!last.isEmpty()) {
-            auto& child = dir->dirs[last.toString()];
-            if (!child)
-                child = std::make_unique<TreeDir>();
-            dir = child.get();
+            auto found = dir->dirs.find(last);
+            if (found == dir->dirs.end())
+                found = dir->dirs.emplace(last.toString(), std::make_unique<TreeDir>()).first;
+            dir = found->second.get();
         }
         last = segment;
     }
-    if (!last.isEmpty())
+    if (!last.isEmpty() && dir->files.find(last) == dir->files.end())
         dir->files.insert(last.toString());
 }
 

@@ -215,7 +215,7 @@ ChangesFileList::ChangesFileList(Mode mode, ChangesDiffLoader load, QWidget* par
 
 ChangesFileList::~ChangesFileList() = default;
 
-void ChangesFileList::setTree(std::vector<FileTreeNode> tree)
+void ChangesFileList::setTree(std::shared_ptr<const std::vector<FileTreeNode>> tree)
 {
     m_tree = std::move(tree);
     flatten();
@@ -248,7 +248,8 @@ void ChangesFileList::flatten()
 {
     m_rows.clear();
     if (m_mode == Mode::tree) {
-        flattenNodes(m_tree, 0);
+        if (m_tree)
+            flattenNodes(*m_tree, 0);
     } else {
         m_rows.reserve(m_files.size());
         for (const ChangedFile& file : m_files)

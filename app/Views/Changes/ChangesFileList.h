@@ -61,7 +61,7 @@ public:
     ChangesFileList(Mode mode, ChangesDiffLoader load, QWidget* parent = nullptr);
     ~ChangesFileList() override;
 
-    void setTree(std::vector<FileTreeNode> tree);
+    void setTree(std::shared_ptr<const std::vector<FileTreeNode>> tree);
     void setFiles(std::vector<ChangedFile> files);
     const std::optional<QString>& expandedFile() const { return m_expanded; }
     void setExpandedFile(const std::optional<QString>& path);
@@ -112,7 +112,7 @@ private:
 
     Mode m_mode;
     ChangesDiffLoader m_load;
-    std::vector<FileTreeNode> m_tree;
+    std::shared_ptr<const std::vector<FileTreeNode>> m_tree;
     std::vector<ChangedFile> m_files;
     std::vector<Row> m_rows;
     QSet<QString> m_closedFolders;

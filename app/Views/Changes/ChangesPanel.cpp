@@ -464,7 +464,7 @@ void ChangesPanelContent::showTab()
             return;
         }
         if (!m_treeCurrent) {
-            m_treeList->setTree(m_data.tree);
+            m_treeList->setTree(m_data.tree.shared());
             m_treeCurrent = true;
         }
         m_pages->setCurrentWidget(m_treeList);
