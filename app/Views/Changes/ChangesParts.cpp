@@ -115,13 +115,16 @@ void ChangesLine::setFullText(const QString& text)
 QSize ChangesLine::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(m_text) + 2, metrics.height()};
+    const QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(m_text) + 2 + margins.left() + margins.right(),
+        metrics.height() + margins.top() + margins.bottom()};
 }
 
 QSize ChangesLine::minimumSizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {std::min(sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("…")) * 3), metrics.height()};
+    const QSize full = sizeHint();
+    return {std::min(full.width(), metrics.horizontalAdvance(QStringLiteral("…")) * 3), full.height()};
 }
 
 void ChangesLine::resizeEvent(QResizeEvent* event)
@@ -156,7 +159,7 @@ void ChangesLine::setSecondary(qreal opacity)
 void ChangesLine::relayout()
 {
     const QFontMetrics metrics(font());
-    const QString shown = metrics.elidedText(m_text, m_mode, std::max(0, width()));
+    const QString shown = metrics.elidedText(m_text, m_mode, std::max(0, contentsRect().width()));
     setText(width() > 0 ? shown : m_text);
     setToolTip(!m_fixedTip.isEmpty() ? m_fixedTip : shown != m_text && width() > 0 ? m_text : QString());
 }

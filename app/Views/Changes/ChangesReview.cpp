@@ -151,6 +151,8 @@ void ChangesReview::show(const std::vector<PRReviewComment>& comments, const std
         for (const PRReview& review : reviews) {
             auto* chip = new ChangesCapsule(chipText(review), [state = review.state](const QWidget& w) { return changesReviewColor(state, w); }, systemFont(11, QFont::Medium), 0.10, chips);
             chip->setObjectName(QStringLiteral("changesReviewChip"));
+            // The strip scrolls sideways rather than cut a chip.
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             row->addWidget(chip);
         }
         row->addStretch(1);
