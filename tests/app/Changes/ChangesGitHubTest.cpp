@@ -62,7 +62,8 @@ TEST_F(ChangesGitHub, ReadsThePullRequestWithAPromptFreeEnvironmentInTheFolder)
         EXPECT_EQ(env["GH_NO_UPDATE_NOTIFIER"], "1");
         EXPECT_EQ(env["NO_COLOR"], "1");
         EXPECT_EQ(env["GIT_TERMINAL_PROMPT"], "0");
-        EXPECT_TRUE(QString::fromStdString(env["PATH"].get<std::string>()).startsWith(bin));
+        // The search path the program knows (the login shell's, else the fallback built on PATH).
+        EXPECT_TRUE(QString::fromStdString(env["PATH"].get<std::string>()).split(':').contains(bin));
         EXPECT_EQ(QString::fromStdString(run["cwd"].get<std::string>()), QDir(work).canonicalPath());
     }
 
