@@ -37,6 +37,12 @@ ProjectCLIs& ProjectCLIs::shared()
 void ProjectCLIs::setStatus(const QUuid& projectID, QHash<QString, ProjectCLIStatus> statuses)
 {
     m_status.insert(projectID, std::move(statuses));
+    Q_EMIT statusChanged();
+}
+
+QFuture<void> ProjectCLIs::refresh(const QUuid&)
+{
+    return QtFuture::makeReadyFuture();
 }
 
 std::optional<QString> ProjectCLIs::briefingLine(const QUuid& projectID) const

@@ -112,10 +112,14 @@ struct HostProcessResult {
     QByteArray stderr;
 };
 
+// How long a run may take; none: as long as it needs.
+using HostTimeLimit = std::optional<std::chrono::milliseconds>;
+
 struct HostGitResult {
     qint32 exitCode = 0;
     QByteArray stdout;
     QByteArray stderr;
+    bool timedOut = false; // stopped at its time limit
 
     bool succeeded() const { return exitCode == 0; }
     // The output as UTF-8 text, invalid bytes replaced by U+FFFD.

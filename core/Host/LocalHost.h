@@ -47,8 +47,8 @@ public:
     // Watches, git, ports.
     QFuture<std::shared_ptr<HostWatchSubscription>> watch(
         const QString& path, HostWatchEvents events, bool recursive) override;
-    QFuture<HostGitResult> git(
-        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override;
+    QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = std::nullopt) override;
     HostGitResult gitBlocking(
         const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override;
     // How this host runs git, for features that start it themselves: through

@@ -200,11 +200,14 @@ HostProcessSpec LocalHost::gitSpec(
     return spec;
 }
 
-QFuture<HostGitResult> LocalHost::git(
-    const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
+QFuture<HostGitResult> LocalHost::git(const QStringList& arguments, const QString& directory,
+    const QMap<QString, QString>& environment, HostTimeLimit timeLimit)
 {
-    return run(gitSpec(arguments, directory, environment)).then([](const HostProcessResult& result) {
-        return HostGitResult { result.status.code, result.stdout, result.stderr };
+    HostProcessSpec spec = gitSpec(arguments, directory, environment);
+    spec.timeout = timeLimit;
+    return run(spec).then([](const HostProcessResult& result) {
+        return HostGitResult { result.status.code, result.stdout, result.stderr,
+            result.status.reason == HostExitStatus::Reason::TimedOut };
     });
 }
 

@@ -69,7 +69,7 @@ QFuture<std::shared_ptr<HostWatchSubscription>> OfflineHost::watch(const QString
     return notConnected<std::shared_ptr<HostWatchSubscription>>();
 }
 
-QFuture<HostGitResult> OfflineHost::git(const QStringList&, const QString&, const QMap<QString, QString>&)
+QFuture<HostGitResult> OfflineHost::git(const QStringList&, const QString&, const QMap<QString, QString>&, HostTimeLimit)
 {
     return notConnected<HostGitResult>();
 }

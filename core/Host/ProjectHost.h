@@ -84,9 +84,10 @@ public:
     virtual QFuture<std::shared_ptr<HostWatchSubscription>> watch(
         const QString& path, HostWatchEvents events, bool recursive)
         = 0;
-    // Runs git (arguments without the program's name) in the folder, with the extra variables.
-    virtual QFuture<HostGitResult> git(
-        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment)
+    // Runs git (arguments without the program's name) in the folder, with the extra variables;
+    // with a time limit, a run that outlasts it is stopped and answers `timedOut`.
+    virtual QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = std::nullopt)
         = 0;
     virtual QFuture<std::vector<HostListeningPort>> listeningPorts() = 0;
     virtual QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort)

@@ -103,7 +103,8 @@ public:
     {
         return unsupported<std::shared_ptr<HostWatchSubscription>>();
     }
-    QFuture<HostGitResult> git(const QStringList&, const QString&, const QMap<QString, QString>&) override
+    QFuture<HostGitResult> git(
+        const QStringList&, const QString&, const QMap<QString, QString>&, HostTimeLimit = std::nullopt) override
     {
         return unsupported<HostGitResult>();
     }

@@ -20,8 +20,15 @@ public:
     // When set, blocking writes fail with it.
     std::optional<HostError> writeFailure;
     std::function<void(const QString& from, const QString& to)> beforeMove;
+<<<<<<< HEAD
     // Called with the path of a blocking write before it happens.
     std::function<void(const QString& path)> beforeWrite;
+=======
+    // Asynchronous git runs, arguments joined by spaces; an answer given here
+    // stands in for running git.
+    QStringList gitCalls;
+    std::function<std::optional<HostGitResult>(const QStringList& arguments)> gitAnswer;
+>>>>>>> issue-59
 
     QString id() const override { return QStringLiteral("relay"); }
     bool isRemote() const override { return false; }
@@ -58,10 +65,14 @@ public:
     {
         return local().watch(path, events, recursive);
     }
-    QFuture<HostGitResult> git(
-        const QStringList& arguments, const QString& directory, const QMap<QString, QString>& environment) override
+    QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
+        const QMap<QString, QString>& environment, HostTimeLimit timeLimit = std::nullopt) override
     {
-        return local().git(arguments, directory, environment);
+        gitCalls << arguments.join(QLatin1Char(' '));
+        if (gitAnswer)
+            if (std::optional<HostGitResult> answer = gitAnswer(arguments))
+                return QtFuture::makeReadyFuture(*answer);
+        return local().git(arguments, directory, environment, timeLimit);
     }
     QFuture<std::vector<HostListeningPort>> listeningPorts() override { return local().listeningPorts(); }
     QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort) override

@@ -65,6 +65,21 @@ TEST(LocalHostGit, RunsInTheFolderUnredirectedByTheProgramsGitVariables)
     EXPECT_TRUE(failed.err().contains(QStringLiteral("not a git repository"))) << failed.err().toStdString();
 }
 
+TEST(LocalHostGit, ARunPastItsTimeLimitIsStoppedAndSaysSo)
+{
+    QTemporaryDir folder;
+    // An alias that never ends on its own, with everything it starts.
+    const HostGitResult stopped = await(LocalHost::shared().git(
+        { QStringLiteral("-c"), QStringLiteral("alias.hang=!sleep 30"), QStringLiteral("hang") }, folder.path(), {},
+        std::chrono::milliseconds(500)));
+    EXPECT_TRUE(stopped.timedOut);
+    EXPECT_FALSE(stopped.succeeded());
+    const HostGitResult quick = await(LocalHost::shared().git(
+        { QStringLiteral("--version") }, folder.path(), {}, std::chrono::milliseconds(30000)));
+    EXPECT_FALSE(quick.timedOut);
+    EXPECT_TRUE(quick.succeeded());
+}
+
 TEST(LocalHostPorts, ParsesLsofFields)
 {
     const QString output = QStringLiteral("p123\ncnode\nf21\nn*:3000\nf22\nn[::1]:3000\n"
