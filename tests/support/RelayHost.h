@@ -20,15 +20,12 @@ public:
     // When set, blocking writes fail with it.
     std::optional<HostError> writeFailure;
     std::function<void(const QString& from, const QString& to)> beforeMove;
-<<<<<<< HEAD
     // Called with the path of a blocking write before it happens.
     std::function<void(const QString& path)> beforeWrite;
-=======
     // Asynchronous git runs, arguments joined by spaces; an answer given here
     // stands in for running git.
     QStringList gitCalls;
     std::function<std::optional<HostGitResult>(const QStringList& arguments)> gitAnswer;
->>>>>>> issue-59
 
     QString id() const override { return QStringLiteral("relay"); }
     bool isRemote() const override { return false; }

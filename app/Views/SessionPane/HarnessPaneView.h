@@ -14,7 +14,7 @@
 #include "app/Models/Project.h"
 #include "app/Views/SessionPane/HarnessNavigation.h"
 #include "app/Views/SessionPane/HarnessPaneLayout.h"
-#include "app/Views/SessionPane/PanelBinding.h"
+#include "app/Widgets/PanelBinding.h"
 #include "app/Views/SessionPane/PanelCard.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
-#include "app/Views/SessionPane/PanelSurface.h"
+#include "app/Widgets/PanelSurface.h"
 #include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/SymbolButton.h"
 

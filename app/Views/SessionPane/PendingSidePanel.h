@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Harness/HarnessPanels.h"
-#include "app/Views/SessionPane/PanelBinding.h"
+#include "app/Widgets/PanelBinding.h"
 
 #include <QColor>
 #include <QWidget>

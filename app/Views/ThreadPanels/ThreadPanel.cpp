@@ -7,7 +7,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/BareScrollArea.h"
 #include "app/Views/Composer/HarnessComposer.h"
-#include "app/Views/SessionPane/PanelSurface.h"
+#include "app/Widgets/PanelSurface.h"
 #include "app/Widgets/SymbolButton.h"
 #include "app/Views/ThreadPanels/ElidedLabel.h"
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"

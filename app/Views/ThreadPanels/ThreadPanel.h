@@ -10,7 +10,7 @@
 
 #include "app/Harness/ThreadPanelModel.h"
 #include "app/Models/Project.h"
-#include "app/Views/SessionPane/PanelBinding.h"
+#include "app/Widgets/PanelBinding.h"
 
 #include <QHash>
 #include <QUuid>

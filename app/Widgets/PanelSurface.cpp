@@ -1,4 +1,4 @@
-#include "app/Views/SessionPane/PanelSurface.h"
+#include "app/Widgets/PanelSurface.h"
 
 #include "app/Style/SystemStyle.h"
 
