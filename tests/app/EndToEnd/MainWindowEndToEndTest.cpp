@@ -440,13 +440,14 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
     const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
     test::waitUntil([&] { return note(QStringLiteral("terminal")).contains(u'$') || note(QStringLiteral("terminal")).contains(u'#'); }, 20000);
     click(QStringLiteral("%1,%2").arg(size.section(u'x', 0, 0).toInt() / 2).arg(size.section(u'x', 1, 1).toInt() / 2));
-    type(QStringLiteral("echo o''k"));
+    type(QStringLiteral("touch ~/ran; echo o''k"));
     const auto showsOk = [&] { return note(QStringLiteral("terminal")).split(u'\n').contains(QStringLiteral("ok")); };
     // Return once the typed line is on screen.
     test::waitUntil([&] { return note(QStringLiteral("terminal")).contains(QLatin1String("echo o''k")); }, 20000);
-    keys(QStringLiteral("ctrl+m"));
+    keys(QStringLiteral("Return"));
     ASSERT_TRUE(test::waitUntil(showsOk, 30000))
-        << "the shell shows: " << note(QStringLiteral("terminal")).toStdString();
+        << "the shell shows: " << note(QStringLiteral("terminal")).toStdString()
+        << (QFile::exists(home.filePath(QStringLiteral("ran"))) ? "\n(the line ran)" : "\n(the line never ran)");
 
     // Counted once the launch has settled: one status run per engine and account, one login shell.
     EXPECT_EQ(engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") }) - claudeStatusBefore, 1);
