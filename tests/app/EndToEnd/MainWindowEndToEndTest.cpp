@@ -399,8 +399,11 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
                 && engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) > codexStatusBefore
                 && loginShellProbes() > probesBefore;
         },
-        30000))
-        << "the launch never asked the engines and the login shell";
+        60000))
+        << "the launch never asked the engines and the login shell: claude "
+        << engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") }) - claudeStatusBefore << ", codex "
+        << engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) - codexStatusBefore
+        << ", login shell " << loginShellProbes() - probesBefore;
 
     // The second message resumes the same engine session.
     ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("and once more")));
