@@ -81,20 +81,17 @@ EngineStatus::SignIn accountSignIn(HarnessProvider provider, const QUuid& id)
     return storedSignIn(GeminiProfiles::shared(), id);
 }
 
-// The first refresh shares the checks the launch's other views start; a
-// later one (the statuses went stale, or it was asked for) asks again.
-std::optional<QFuture<void>> startSignInCheck(HarnessProvider provider, const QUuid& id, bool shared)
+std::optional<QFuture<void>> startSignInCheck(HarnessProvider provider, const QUuid& id)
 {
-    const auto check = [&](auto& store) { return shared ? store.checkSignInState(id) : store.refreshSignInState(id); };
     switch (provider) {
     case HarnessProvider::claude:
-        return check(ClaudeProfiles::shared());
+        return ClaudeProfiles::shared().refreshSignInState(id);
     case HarnessProvider::codex:
-        return check(CodexProfiles::shared());
+        return CodexProfiles::shared().refreshSignInState(id);
     case HarnessProvider::gemini:
         break;
     }
-    return check(GeminiProfiles::shared());
+    return GeminiProfiles::shared().refreshSignInState(id);
 }
 
 bool rosterEnabled(HarnessProvider provider, const std::optional<QUuid>& projectID)
@@ -188,14 +185,14 @@ QFuture<void> EngineAvailability::refresh(bool force)
         for (const HarnessProvider provider : allCases<HarnessProvider>())
             found.push_back(probeEngine(provider, path, claudeCommand));
         return found;
-    }).then(this, [this, done, first = !m_refreshedAt](std::vector<EngineStatus> found) {
+    }).then(this, [this, done](std::vector<EngineStatus> found) {
         // Observers first see the programs, every engine on and no accounts yet.
         publish(found);
         QList<QFuture<void>> checks;
         for (const EngineStatus& status : found)
             if (status.executable)
                 for (const EngineProfile& profile : EngineProfileStore::of(status.provider).profiles())
-                    if (auto check = startSignInCheck(status.provider, profile.id, first))
+                    if (auto check = startSignInCheck(status.provider, profile.id))
                         checks << *check;
         const auto finish = [this, done] {
             publish(statuses(std::nullopt, true));
