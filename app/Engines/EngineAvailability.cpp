@@ -85,13 +85,13 @@ std::optional<QFuture<void>> startSignInCheck(HarnessProvider provider, const QU
 {
     switch (provider) {
     case HarnessProvider::claude:
-        return ClaudeProfiles::shared().checkSignInState(id);
+        return ClaudeProfiles::shared().refreshSignInState(id);
     case HarnessProvider::codex:
-        return CodexProfiles::shared().checkSignInState(id);
+        return CodexProfiles::shared().refreshSignInState(id);
     case HarnessProvider::gemini:
         break;
     }
-    return GeminiProfiles::shared().checkSignInState(id);
+    return GeminiProfiles::shared().refreshSignInState(id);
 }
 
 bool rosterEnabled(HarnessProvider provider, const std::optional<QUuid>& projectID)

@@ -169,6 +169,7 @@ void WelcomeView::refreshContinue()
 {
     if (m_continue)
         m_continue->setEnabled(canContinue());
+    noteSetup();
 }
 
 void WelcomeView::addProject()
@@ -238,6 +239,12 @@ void WelcomeView::noteSetup()
         Diagnostics::note(QStringLiteral("engineSetup"), chooser->shownStatuses().join(QStringLiteral(" · ")));
         Diagnostics::noteControl(QStringLiteral("engineSetupContinue"), m_continue);
     }
+}
+
+void WelcomeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, &WelcomeView::noteSetup, Qt::QueuedConnection);
 }
 
 void WelcomeView::resizeEvent(QResizeEvent* event)

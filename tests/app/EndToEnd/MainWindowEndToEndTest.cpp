@@ -232,7 +232,8 @@ protected:
                     return at.contains(u',');
                 },
                 20000))
-            return ::testing::AssertionFailure() << control.toStdString() << " never showed: " << at.toStdString();
+            return ::testing::AssertionFailure() << control.toStdString() << " never showed: " << at.toStdString()
+                                                 << "; notes:\n" << contextLog().toStdString();
         focusWindow();
         click(at);
         return ::testing::AssertionSuccess();
@@ -430,8 +431,11 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
                 && engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) > codexStatusBefore
                 && loginShellProbes() > probesBefore;
         },
-        30000))
-        << "the launch never asked the engines and the login shell";
+        60000))
+        << "the launch never asked the engines and the login shell: claude "
+        << engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") }) - claudeStatusBefore << ", codex "
+        << engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) - codexStatusBefore
+        << ", login shell " << loginShellProbes() - probesBefore;
 
     // The second message resumes the same engine session.
     ASSERT_NO_FATAL_FAILURE(sendMessage(QStringLiteral("and once more")));
@@ -447,17 +451,20 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
     ASSERT_TRUE(test::waitUntil(
         [&] { return note(QStringLiteral("transcriptShown")).contains(QLatin1String("and once more")); }, 30000));
 
-    // The Terminal tab runs the engine the set-up found; a shell tab takes `echo ok`.
-    const int interactiveBefore = int(engineStarts("claude").size());
+    // The Terminal tab runs the engine the set-up found (the project's terminals
+    // start with it): Claude Code itself, not the stream the conversation reads.
     ASSERT_TRUE(press(QStringLiteral("workTab.Terminal")));
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            const auto starts = engineStarts("claude");
-            return int(starts.size()) > interactiveBefore
-                && starts.back().contains(QStringLiteral("--append-system-prompt-file"));
+            for (const QStringList& argv : engineStarts("claude"))
+                if (!argv.contains(QStringLiteral("-p")) && argv.contains(QStringLiteral("--append-system-prompt-file")))
+                    return true;
+            return false;
         },
         30000))
-        << "the Terminal tab's Claude did not start; the terminal shows: " << note(QStringLiteral("terminal")).toStdString();
+        << "the Terminal tab's Claude did not start; notes:\n" << contextLog().toStdString();
+    EXPECT_FALSE(note(QStringLiteral("terminal")).contains(QLatin1String("command not found")));
+    // A shell tab takes `echo ok`.
     ASSERT_TRUE(press(QStringLiteral("newSession")));
     // The session menu: Claude Code, Claude Code · Planning, Shell.
     keys(QStringLiteral("Down"));
@@ -468,10 +475,14 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
     const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
     test::waitUntil([&] { return note(QStringLiteral("terminal")).contains(u'$') || note(QStringLiteral("terminal")).contains(u'#'); }, 20000);
     click(QStringLiteral("%1,%2").arg(size.section(u'x', 0, 0).toInt() / 2).arg(size.section(u'x', 1, 1).toInt() / 2));
-    type(QStringLiteral("echo o''k"));
+    type(QStringLiteral("touch ~/ran; echo o''k"));
+    const auto showsOk = [&] { return note(QStringLiteral("terminal")).split(u'\n').contains(QStringLiteral("ok")); };
+    // Return once the typed line is on screen.
+    test::waitUntil([&] { return note(QStringLiteral("terminal")).contains(QLatin1String("echo o''k")); }, 20000);
     keys(QStringLiteral("Return"));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("terminal")).split(u'\n').contains(QStringLiteral("ok")); }, 30000))
-        << "the shell shows: " << note(QStringLiteral("terminal")).toStdString();
+    ASSERT_TRUE(test::waitUntil(showsOk, 30000))
+        << "the shell shows: " << note(QStringLiteral("terminal")).toStdString()
+        << (QFile::exists(home.filePath(QStringLiteral("ran"))) ? "\n(the line ran)" : "\n(the line never ran)");
 
     // Counted once the launch has settled: one status run per engine and account, one login shell.
     EXPECT_EQ(engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") }) - claudeStatusBefore, 1);

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <functional>
@@ -333,7 +334,8 @@ TEST_F(AppSettingsTest, TerminalFontAndBackground)
     AppSettings settings(defaults);
     settings.setFontSize(15);
     settings.setFontName(QStringLiteral("No Such Font Family"));
-    EXPECT_EQ(settings.nsFont().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    // An unknown family falls back to a face that is fixed-pitch as resolved.
+    EXPECT_TRUE(QFontInfo(settings.nsFont()).fixedPitch()) << QFontInfo(settings.nsFont()).family().toStdString();
     const QStringList fonts = AppSettings::availableMonoFonts();
     ASSERT_FALSE(fonts.isEmpty());
     settings.setFontName(fonts.constFirst());

@@ -1,6 +1,6 @@
 // A projects file that cannot be read leaves the store read-only: every way
 // a person adds a project is closed, says why, and the file stays as it was.
-#include "app/Brisenta/BrisentaStore.h"
+#include "app/Brisenta/BrisentaProjects.h"
 #include "app/Shell/MirovantiMain.h"
 #include "app/Store/ProjectStore.h"
 #include "app/System/AppActions.h"
@@ -45,8 +45,7 @@ TEST(ReadOnlyProjectStore, EveryWayToAddAProjectIsClosedWithTheReasonAndTheFileS
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(corrupt);
     }
-    BrisentaStore(AppPaths::support(QStringLiteral("brisenta/app.db")))
-        .setValue(QStringLiteral("1"), QStringLiteral("onboardingDone"));
+    BrisentaProjects::shared().setOnboardingDone(true);
     QTemporaryDir folders;
     QDir(folders.path()).mkpath(QStringLiteral("demo"));
     {
@@ -60,7 +59,10 @@ TEST(ReadOnlyProjectStore, EveryWayToAddAProjectIsClosedWithTheReasonAndTheFileS
         ASSERT_FALSE(reason.isEmpty());
 
         // The welcome pane: its buttons are off, with the reason under them.
-        auto* welcome = window.findChild<WelcomeView*>();
+        WelcomeView* welcome = nullptr;
+        for (QWidget* widget : window.findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<WelcomeView*>(widget); found && found->isVisible())
+                welcome = found;
         ASSERT_TRUE(welcome);
         ASSERT_TRUE(welcome->addProjectButton());
         EXPECT_FALSE(welcome->addProjectButton()->isEnabled());

@@ -136,8 +136,9 @@ TEST_F(ProjectStoreFile, UndecodableFilesAreLeftByteForByte)
         ASSERT_TRUE(store.loadFailure());
         EXPECT_FALSE(store.loadFailure()->isEmpty());
         EXPECT_TRUE(store.projects().empty());
-        store.addProject(QStringLiteral("/work/app"));
-        EXPECT_EQ(store.projects().size(), 1u); // changes still live in memory
+        // A project added now could never be saved: none is added.
+        EXPECT_TRUE(store.addProject(QStringLiteral("/work/app")).id.isNull());
+        EXPECT_TRUE(store.projects().empty());
         store.save();
         QTest::qWait(400);
         EXPECT_EQ(read(), bytes);

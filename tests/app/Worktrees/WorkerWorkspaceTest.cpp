@@ -72,10 +72,16 @@ TEST_F(WorkerWorkspace, AWorkerRunsInItsWorktreeAndIntegrationBringsItsChangesBa
     EXPECT_EQ(rows(worker).count("note:Preparing this thread's isolated worktree — the first turn starts once it is "
                                  "ready."),
               1);
-    // The first start is the worker's; the opener's turn on the worker's report may follow it.
-    ASSERT_FALSE(starts().empty());
-    EXPECT_EQ(QString::fromStdString(starts().front().value("cwd", "")), QFileInfo(checkout).canonicalFilePath());
-    const Json env = starts().front().at("env");
+    // The worker's own start: a naming run may come before it, and the
+    // opener's turn on the worker's report after it.
+    const std::vector<Json> started = starts();
+    const auto own = std::find_if(started.begin(), started.end(), [](const Json& start) {
+        const Json argv = start.value("argv", Json::array());
+        return std::find(argv.begin(), argv.end(), "--no-session-persistence") == argv.end();
+    });
+    ASSERT_NE(own, started.end());
+    EXPECT_EQ(QString::fromStdString(own->value("cwd", "")), QFileInfo(checkout).canonicalFilePath());
+    const Json env = own->at("env");
     EXPECT_EQ(QString::fromStdString(env.value("MIROVANTI_ISOLATED_WORKSPACE", "")), checkout);
     EXPECT_EQ(env.value("MIROVANTI_LIVE_FILE", "-"), "");
     EXPECT_EQ(worker.workerWorkspaceResult(),

@@ -111,6 +111,8 @@ TEST_F(BuildWrapper, TheSecondBuildWaitsForTheSlotAndSaysSo)
     EXPECT_EQ(waiting["threadID"], nullptr);
     EXPECT_EQ(waiting["pgid"], waiting["pid"]);
     EXPECT_FALSE(waiting.contains("startedAt"));
+    // The holder's record says "running" as it takes the slot, a moment before its tool starts.
+    EXPECT_TRUE(test::waitUntil([&] { return !starts().isEmpty(); }));
     EXPECT_EQ(starts(), QStringList {QStringLiteral("npm")});
 
     QThread::msleep(1100); // a whole second of waiting shows in the message
