@@ -2,6 +2,7 @@
 
 #include "app/Models/PaneLayout.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
