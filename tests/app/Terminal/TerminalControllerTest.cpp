@@ -114,7 +114,8 @@ TEST_F(TerminalSessions, OutputWhileHiddenIsMarkedUnseenOnce)
     controller->setVisible(false);
     type(*controller, QStringLiteral("echo $((1+1)); echo $((2+2))"));
     EXPECT_TRUE(shows(*controller, QStringLiteral("\n4\n")));
-    EXPECT_TRUE(controller->hasUnseenOutput());
+    // The screen takes the output before the session tells of it (at most once a frame).
+    EXPECT_TRUE(waitUntil([&] { return controller->hasUnseenOutput(); }));
     EXPECT_EQ(changes, 1);
     controller->clearUnseenOutput();
     controller->setVisible(true);
