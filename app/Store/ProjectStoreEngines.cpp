@@ -1,7 +1,6 @@
 // Engine accounts, engine switches and project tools.
 #include "app/Store/ProjectStore.h"
 
-#include "app/Models/AppSettings.h"
 
 #include <algorithm>
 
