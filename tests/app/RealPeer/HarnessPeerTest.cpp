@@ -37,6 +37,9 @@ using State = EngineTurn::State;
 
 namespace {
 
+// A real CLI's turn is awaited this long at most: with every core busy it takes many times its quiet 8 s.
+constexpr int realTurnLimit = 120000;
+
 class HarnessPeer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -145,7 +148,7 @@ TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
     HarnessSession& session = makeClaude(cli);
 
     session.send("Run the tool", false, false);
-    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     EXPECT_EQ(states(session), std::vector { State::completed });
     EXPECT_EQ(rows(session),
         (QStringList { "user:Run the tool", "tool:Bash:tool-ran-42", "assistant:It printed tool-ran-42." }));
@@ -167,7 +170,7 @@ TEST_F(HarnessPeer, ClaudeTurnsSettleAndAnInterruptEndsOneAsCancelled)
 
     // The same process takes the next turn, with the whole conversation.
     session.send("Again", false, false);
-    ASSERT_TRUE(waitUntil([&] { return settled(session, 3); }, 30000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 3); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     EXPECT_EQ(states(session), (std::vector { State::completed, State::cancelled, State::completed }));
     EXPECT_EQ(rows(session).mid(6), (QStringList { "user:Again", "assistant:After the stop." }));
     EXPECT_EQ(session.processID(), process);
@@ -195,7 +198,7 @@ TEST_F(HarnessPeer, ClaudeAsksTheToolChoiceHookBeforeAShellCommand)
     HarnessSession& session = makeClaude(cli);
 
     session.send("Build it and read the notes", false, false);
-    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 60000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     EXPECT_EQ(states(session), std::vector { State::completed });
     const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
     ASSERT_EQ(requests.size(), 3u) << rows(session).join('\n').toStdString();
@@ -233,11 +236,11 @@ TEST_F(HarnessPeer, CodexTurnsResumeTheThread)
     session.roleOverride = ThreadRole { HarnessProvider::codex, *launch.model, QString() };
 
     session.send("Say hi", false, false);
-    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     const auto thread = session.codexThreadID();
     ASSERT_TRUE(thread);
     session.send("Run the command", false, false);
-    ASSERT_TRUE(waitUntil([&] { return settled(session, 2); }, 30000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 2); }, realTurnLimit)) << rows(session).join('\n').toStdString();
 
     EXPECT_EQ(states(session), (std::vector { State::completed, State::completed }));
     EXPECT_EQ(session.codexThreadID(), thread);
@@ -263,7 +266,7 @@ TEST_F(HarnessPeer, ClaudeWithoutCredentialsFailsTheTurnAndSettles)
     session.claudeCommand = cli;
 
     session.send("Hello", false, false);
-    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     EXPECT_EQ(states(session), std::vector { State::failed });
     EXPECT_EQ(rows(session), (QStringList { "user:Hello", "assistant:Not logged in · Please run /login" }));
     EXPECT_EQ(session.enginePhase(), SessionEnginePhase::failed);
@@ -292,7 +295,7 @@ TEST_F(HarnessPeer, ClaudeRunsOnTheSettingsOfTheConversationsAccount)
     session.launchSelection = EngineAvailability::Selection { { HarnessProvider::claude, "sonnet", {} }, work.id };
 
     session.send("Who am I working for?", false, false);
-    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     EXPECT_EQ(states(session), std::vector { State::completed });
     EXPECT_EQ(rows(session), (QStringList { "user:Who am I working for?", "assistant:Working for the work account." }));
     const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
@@ -312,7 +315,7 @@ TEST_F(HarnessPeer, ClaudeCompactsItsOwnContextOnACompactTurn)
                                        {"text": "Summary: the person wants the parser ported first."}])")));
     HarnessSession& session = makeClaude(cli);
     session.send("Port the parser first", false, false);
-    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 30000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     ASSERT_TRUE(session.claudeSessionID());
 
     QFuture<EngineCompactOutcome> compaction = session.compactEngineContext(EngineCompactStrategy::native);
@@ -358,7 +361,7 @@ TEST_F(HarnessPeer, AToolTurnTypedInTheSessionPaneShowsItsFoldedLineAndTheReply)
 
     QTest::keyClicks(thread.composer()->editor(), QStringLiteral("Run the answer"));
     QTest::keyClick(thread.composer()->editor(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, 60000)) << rows(session).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
     ASSERT_TRUE(thread.chatView());
     HarnessChatView& chat = *thread.chatView();
     chat.flush();
@@ -414,7 +417,7 @@ TEST_F(HarnessPeer, AnIdleSideThreadFillsFromItsClaudeSessionAndResumesItFromThe
     HarnessSession& thread = pane->newSideThread(true, true);
     thread.claudeCommand = cli;
     thread.send(QStringLiteral("What does the parser return?"), false, false);
-    ASSERT_TRUE(waitUntil([&] { return settled(thread, 1); }, 60000)) << rows(thread).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(thread, 1); }, realTurnLimit)) << rows(thread).join('\n').toStdString();
     ASSERT_TRUE(thread.claudeSessionID());
     const auto spoken = [](const HarnessSession& conversation) {
         QStringList out;
@@ -447,7 +450,7 @@ TEST_F(HarnessPeer, AnIdleSideThreadFillsFromItsClaudeSessionAndResumesItFromThe
 
     QTest::keyClicks(side->chat()->composer()->editor(), QStringLiteral("Does it keep the tokens?"));
     QTest::keyClick(side->chat()->composer()->editor(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return settled(thread, 2); }, 60000)) << rows(thread).join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return settled(thread, 2); }, realTurnLimit)) << rows(thread).join('\n').toStdString();
     EXPECT_EQ(spoken(thread).last(), "assistant:Yes, and it keeps the tokens.");
     const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
     ASSERT_FALSE(requests.empty());
