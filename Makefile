@@ -1,8 +1,9 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-# Most tests wait on child processes and sockets, so twice the cores keeps them busy.
-TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
+# One test per core: at two per core, tests whose engine turns race a timer
+# (a title run 3 s in) lost the race now and then.
+TEST_JOBS ?= $(shell nproc)
 QT_ENV = QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
 .PHONY: deps configure build realpeer run test bench fuzz format
