@@ -80,6 +80,11 @@ void TaskStore::forget(const QUuid& projectID)
         removed->retire();
 }
 
+TaskStore* TaskStore::existing(const QUuid& projectID)
+{
+    return taskStores().value(projectID);
+}
+
 TaskStore::TaskStore(const QUuid& projectID, const QString& projectPath, std::shared_ptr<ProjectHost> host)
     : m_projectID(projectID)
     , m_projectPath(projectPath)

@@ -37,6 +37,8 @@ public:
     static TaskStore& store(const Project& project);
     // Removes the project's store and closes it; nothing when there is none.
     static void forget(const QUuid& projectID);
+    // The project's live store, never making one.
+    static TaskStore* existing(const QUuid& projectID);
 
     // How long the store waits; tests shorten them.
     struct Delays {
@@ -62,6 +64,9 @@ public:
     bool hasPendingSave() const { return m_pendingSave; }
     // The delay of the waiting retry of a failed read from a server.
     std::optional<int> scheduledRetryMs() const;
+
+    // The project's board files.
+    TaskFile file() const;
 
     // Moves the store to another host object of the same project.
     void rebind(std::shared_ptr<ProjectHost> host);
@@ -117,7 +122,6 @@ private:
     TaskStore(const QUuid& projectID, const QString& projectPath, std::shared_ptr<ProjectHost> host);
 
     bool isLocal() const;
-    TaskFile file() const;
     // The common steps of every edit: nothing while a load error is shown or
     // when the edited copy equals the plan; else stamp, publish and save.
     void edit(const std::function<void(TaskPlan&)>& change);

@@ -12,6 +12,8 @@
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Tasks/TaskStore.h"
+#include "app/Views/TaskPane/HarnessTasksPanel.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
@@ -77,6 +79,9 @@ QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::o
                                         [set = isExpanded.set] { set(false); });
     if (panel == Panel::orchestrator || panel == Panel::threads)
         return makeThreadPanel(panel, std::move(isExpanded), fromColumn);
+    if (panel == Panel::tasks)
+        return new HarnessTasksPanel(m_store, m_project, std::move(isExpanded),
+                                     isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}));
     // The other panels' own views are still to come: each stands open with its name and controls.
     return new PendingSidePanel(panel, systemColor(m_project.tint, palette()), std::move(isExpanded),
                                 std::move(isWide));
@@ -114,6 +119,8 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
         card.count = int(m_project.sessions.size());
         card.help = QStringLiteral("This project's terminal sessions");
     }
+    if (panel == Panel::tasks)
+        card.count = HarnessTasksPanel::openCount(TaskStore::store(m_project).plan());
     // The thread panels' pills count their live threads and light on a reply or a question.
     if (panel == Panel::orchestrator || panel == Panel::threads) {
         const bool orchestrator = panel == Panel::orchestrator;
@@ -194,6 +201,8 @@ PanelPile* HarnessPaneView::makeStrip(const QList<Panel>& panels)
                 card.dot = systemColor(TintColor::orange, palette());
         } else if (panel == Panel::threads) {
             card.count = int(m_mine.size());
+        } else if (panel == Panel::tasks) {
+            card.count = HarnessTasksPanel::openCount(TaskStore::store(m_project).plan());
         }
         card.help = QStringLiteral("Open ") + label;
         card.open = [this, panel, id] {

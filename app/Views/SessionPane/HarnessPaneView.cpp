@@ -7,6 +7,7 @@
 #include "app/Harness/HarnessThreads.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Tasks/TaskStore.h"
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/Composer/HarnessComposer.h"
@@ -88,6 +89,8 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     connect(&store, &ProjectStore::projectsChanged, this, &HarnessPaneView::followProject);
     // The orchestrator's pill counts threads waiting for a build slot as live.
     connect(&BuildJobs::shared(), &BuildJobs::jobsChanged, this, &HarnessPaneView::updatePills);
+    // The tasks card counts the board's open tasks.
+    connect(&TaskStore::store(project), &TaskStore::planChanged, this, &HarnessPaneView::updatePills);
     refresh();
 }
 
@@ -296,11 +299,10 @@ void HarnessPaneView::rebuildColumns(const HarnessPanels::Layout& layout)
 
 void HarnessPaneView::updatePills()
 {
-    if (!m_left)
-        return;
-    for (PanelCard* card : m_left->findChildren<PanelCard*>()) {
+    for (PanelCard* card : m_body->findChildren<PanelCard*>()) {
         const std::optional<Panel> panel = enumFromString<Panel>(card->face().id);
-        if (panel == Panel::orchestrator || panel == Panel::threads) {
+        if (panel == Panel::tasks || (m_left && m_left->isAncestorOf(card)
+                                      && (panel == Panel::orchestrator || panel == Panel::threads))) {
             const PanelCard::Values pill = pillValues(*panel);
             card->setBadge(pill.count, pill.dot);
         }

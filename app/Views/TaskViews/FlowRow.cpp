@@ -63,7 +63,9 @@ void FlowRow::setGeometry(const QRect& rect)
     size_t index = 0;
     for (QLayoutItem* item : m_items)
         if (!item->isEmpty()) {
-            item->setGeometry(QRect(corners[index].toPoint(), sizes[index].toSize()));
+            // A child wider than the row gets the row's width, never more.
+            const QSize size(std::min(int(std::ceil(sizes[index].width())), rect.width()), int(sizes[index].height()));
+            item->setGeometry(QRect(corners[index].toPoint(), size));
             ++index;
         }
 }

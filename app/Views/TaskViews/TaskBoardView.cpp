@@ -433,6 +433,8 @@ TaskDetailPopover::TaskDetailPopover(TaskDetailView* detail, QWidget* anchor, st
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The popover is the detail's frame: it draws no second one inside.
+    detail->setFramed(false);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
@@ -500,6 +502,7 @@ TaskBoardView::TaskBoardView(TaskStore& store, TintColor tint, bool hidesDone, A
     , m_hidesDone(hidesDone)
     , m_actions(std::move(actions))
 {
+    m_actions.selection = m_actions.selection.orStore(store);
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(14, 12, 14, 12);
@@ -589,12 +592,13 @@ TaskBoardCard* TaskBoardView::card(const QString& taskID) const
 
 void TaskBoardView::select(const QString& taskID)
 {
-    m_store.setSelectedTaskID(taskID);
+    m_actions.selection.set(taskID);
 }
 
 void TaskBoardView::refresh()
 {
     const TaskPlan& plan = m_store.plan();
+    const std::optional<QString> selected = m_actions.selection.get();
     const std::vector<TaskStatus> shown = taskBoardColumns(m_hidesDone);
     for (TaskBoardColumn* column : m_columns) {
         const bool visible = std::find(shown.begin(), shown.end(), column->status()) != shown.end();
@@ -607,7 +611,7 @@ void TaskBoardView::refresh()
                     if (const std::optional<int> index = plan.phaseIndex(*phaseID))
                         phaseTitle = plan.phases[size_t(*index)].title;
                 cards.push_back({ task, phaseTitle, plan.unmetDependencies(task), m_meetHighlighted.contains(task.id),
-                    m_meetLabel, m_store.selectedTaskID() == task.id });
+                    m_meetLabel, selected == task.id });
             }
         column->show(cards);
     }
@@ -616,7 +620,7 @@ void TaskBoardView::refresh()
 
 void TaskBoardView::placePopover()
 {
-    const std::optional<QString> selected = m_store.selectedTaskID();
+    const std::optional<QString> selected = m_actions.selection.get();
     const std::optional<ProjectTask> task = selected ? m_store.plan().task(*selected) : std::nullopt;
     TaskBoardCard* anchor = task ? card(task->id) : nullptr;
     if (m_popover && (!anchor || m_popover->detail()->taskID() != task->id)) {
@@ -637,14 +641,14 @@ void TaskBoardView::placePopover()
             m_actions.breakDown(*current);
     };
     actions.remove = [this, taskID] {
-        m_store.setSelectedTaskID(std::nullopt);
+        m_actions.selection.set(std::nullopt);
         m_store.removeTask(taskID);
     };
     auto* detail = new TaskDetailView(m_store, *task, m_tint, actions);
     m_popover = new TaskDetailPopover(detail, this, [this, taskID] {
         // Dismissed by a click outside: the card is no longer selected.
-        if (m_store.selectedTaskID() == taskID)
-            m_store.setSelectedTaskID(std::nullopt);
+        if (m_actions.selection.get() == taskID)
+            m_actions.selection.set(std::nullopt);
     });
     m_popover->present(anchor);
 }

@@ -141,6 +141,7 @@ public:
     struct Actions {
         std::function<void(const QString& path)> openFile;
         std::function<void(const ProjectTask& task)> breakDown;
+        TaskSelection selection;
     };
     TaskBoardView(TaskStore& store, TintColor tint, bool hidesDone, Actions actions, QWidget* parent = nullptr);
     ~TaskBoardView() override;

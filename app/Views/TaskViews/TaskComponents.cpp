@@ -179,12 +179,31 @@ void TaskProgressBar::paintEvent(QPaintEvent*)
 
 // ---- Chips ----------------------------------------------------------------------
 
+TaskSelection TaskSelection::orStore(TaskStore& store) const
+{
+    if (get && set)
+        return *this;
+    return {[&store] { return store.selectedTaskID(); },
+        [&store](const std::optional<QString>& taskID) { store.setSelectedTaskID(taskID); }};
+}
+
 TaskChip::TaskChip(TaskChipSpec spec, TaskColor tint, QWidget* parent)
     : QWidget(parent)
     , m_spec(std::move(spec))
     , m_tint(std::move(tint))
+    , m_shown(m_spec.text)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TaskChip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A chip narrower than its text elides it; its host's tooltip holds the whole text.
+    m_shown = m_spec.text;
+    const qreal room = width() - TaskPaint::chipSize(QString()).width();
+    if (width() < sizeHint().width())
+        m_shown = QFontMetricsF(chipFont()).elidedText(m_spec.text, Qt::ElideRight, std::max<qreal>(0, room));
 }
 
 QSize TaskChip::sizeHint() const
@@ -196,7 +215,7 @@ void TaskChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QColor tint = m_tint ? m_tint(palette()) : palette().color(QPalette::Highlight);
-    TaskPaint::paintChip(painter, { 0, 0 }, m_spec.symbol, m_spec.text, taskToneColor(m_spec.tone, palette(), tint),
+    TaskPaint::paintChip(painter, { 0, 0 }, m_spec.symbol, m_shown, taskToneColor(m_spec.tone, palette(), tint),
         devicePixelRatioF());
 }
 

@@ -21,6 +21,15 @@ namespace mirovanti {
 // A colour worked out from the palette each time it is drawn, so views follow light and dark.
 using TaskColor = std::function<QColor(const QPalette&)>;
 
+// Which task a view shows as selected and where a click on one goes; empty
+// functions stand for the store's own selection.
+struct TaskSelection {
+    std::function<std::optional<QString>()> get;
+    std::function<void(const std::optional<QString>&)> set;
+    // The store's selection where this one is empty.
+    TaskSelection orStore(TaskStore& store) const;
+};
+
 namespace TaskPaint {
 
 // The chip: its symbol (8 pt) and text (9.5 pt medium) on a capsule of the tone at 10 %.
@@ -68,14 +77,18 @@ class TaskChip : public QWidget {
 public:
     TaskChip(TaskChipSpec spec, TaskColor tint, QWidget* parent = nullptr);
     const TaskChipSpec& spec() const { return m_spec; }
+    // The text as drawn: elided when the chip got less than its width.
+    const QString& shownText() const { return m_shown; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TaskChipSpec m_spec;
     TaskColor m_tint;
+    QString m_shown;
 };
 
 // The row of chips that summarises a task, 4 apart.

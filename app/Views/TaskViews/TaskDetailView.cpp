@@ -469,8 +469,18 @@ void TaskDetailView::rebuildFiles()
     }
 }
 
+void TaskDetailView::setFramed(bool framed)
+{
+    if (framed == m_framed)
+        return;
+    m_framed = framed;
+    update();
+}
+
 void TaskDetailView::paintEvent(QPaintEvent*)
 {
+    if (!m_framed)
+        return;
     QPainter painter(this);
     const QColor primary = detailPrimary(palette());
     paintRoundedCard(painter, QRectF(rect()), 8, withOpacity(primary, 0.035), withOpacity(primary, 0.05));

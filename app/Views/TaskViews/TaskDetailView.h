@@ -37,6 +37,9 @@ public:
     // The task as the host last read it from the board.
     void setTask(const ProjectTask& task);
     const QString& taskID() const { return m_task.id; }
+    // Drawn on a card of its own (under a list row), or bare inside a host's frame.
+    void setFramed(bool framed);
+    bool isFramed() const { return m_framed; }
 
     TaskInlineField* titleField() const { return m_title; }
     QPlainTextEdit* descriptionField() const { return m_description; }
@@ -67,6 +70,7 @@ private:
     ProjectTask m_task;
     TintColor m_tint;
     Actions m_actions;
+    bool m_framed = true;
 
     TaskInlineField* m_title = nullptr;
     TaskStatusMenu* m_statusMenu = nullptr;

@@ -194,10 +194,12 @@ void TaskRowLine::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- Phase header ---------------------------------------------------------------
 
-TaskPhaseHeader::TaskPhaseHeader(TaskStore& store, const QString& phaseID, TintColor tint, QWidget* parent)
+TaskPhaseHeader::TaskPhaseHeader(TaskStore& store, const QString& phaseID, TintColor tint,
+    std::function<void(const QString& taskID)> openAdded, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_phaseID(phaseID)
+    , m_openAdded(std::move(openAdded))
 {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
@@ -255,8 +257,8 @@ QMenu* TaskPhaseHeader::openMenu()
 {
     QMenu* menu = TaskPaint::popupMenu();
     menu->addAction(QStringLiteral("Add Task"), this, [this] {
-        if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task")))
-            m_store.setSelectedTaskID(id);
+        if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task")); id && m_openAdded)
+            m_openAdded(*id);
     });
     menu->addAction(TaskPaint::menuIcon(QStringLiteral("chevron.up"), palette()), QStringLiteral("Collapse"), this,
         [this] { m_store.toggleCollapsed(m_phaseID); });
@@ -279,7 +281,7 @@ TaskPhaseSection::TaskPhaseSection(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    m_header = new TaskPhaseHeader(store, phaseID, tint, this);
+    m_header = new TaskPhaseHeader(store, phaseID, tint, rowActions.open, this);
     column->addWidget(m_header);
     m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);
@@ -288,8 +290,9 @@ TaskPhaseSection::TaskPhaseSection(
     m_addTask = new TaskPlainAction(
         QStringLiteral("plus"), 8.5, QStringLiteral("Add task"), systemFont(10.5), QMargins(26, 4, 0, 4), m_body);
     connect(m_addTask, &QAbstractButton::clicked, this, [this] {
-        if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task")))
-            m_store.setSelectedTaskID(id);
+        if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task"));
+            id && m_rowActions.open)
+            m_rowActions.open(*id);
     });
     m_bodyLayout->addWidget(m_addTask, 0, Qt::AlignLeft);
     column->addWidget(m_body);

@@ -40,6 +40,8 @@ public:
         std::function<void(const QString& taskID, const QPoint& globalPos)> menu;
         std::function<void(const QString& taskID)> advance;
         std::function<void(const QString& taskID, TaskStatus status)> setStatus;
+        // A task added in the list opens.
+        std::function<void(const QString& taskID)> open;
     };
     TaskRowLine(const Actions& actions, TintColor tint, QWidget* parent = nullptr);
 
@@ -90,7 +92,8 @@ private:
 class TaskPhaseHeader : public QWidget {
     Q_OBJECT
 public:
-    TaskPhaseHeader(TaskStore& store, const QString& phaseID, TintColor tint, QWidget* parent = nullptr);
+    TaskPhaseHeader(TaskStore& store, const QString& phaseID, TintColor tint,
+        std::function<void(const QString& taskID)> openAdded, QWidget* parent = nullptr);
     void show(const TaskPhase& phase);
 
     TaskSymbolButton* collapseButton() const { return m_collapse; }
@@ -105,6 +108,7 @@ private:
     void fitTitle();
     TaskStore& m_store;
     QString m_phaseID;
+    std::function<void(const QString& taskID)> m_openAdded;
     TaskSymbolButton* m_collapse;
     TaskText* m_id;
     TaskInlineField* m_title;

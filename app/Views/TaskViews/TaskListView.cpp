@@ -18,9 +18,11 @@ TaskListView::TaskListView(TaskStore& store, TintColor tint, bool hidesDone, Act
     , m_hidesDone(hidesDone)
     , m_actions(std::move(actions))
 {
+    m_actions.selection = m_actions.selection.orStore(store);
     m_rowActions.click = [this](const QString& taskID) {
-        m_store.setSelectedTaskID(m_store.selectedTaskID() == taskID ? std::nullopt : std::optional(taskID));
+        m_actions.selection.set(m_actions.selection.get() == taskID ? std::nullopt : std::optional(taskID));
     };
+    m_rowActions.open = [this](const QString& taskID) { m_actions.selection.set(taskID); };
     m_rowActions.menu = [this](const QString& taskID, const QPoint& at) { openRowMenu(taskID, at); };
     m_rowActions.advance = [this](const QString& taskID) { m_store.advanceStatus(taskID); };
     m_rowActions.setStatus = [this](const QString& taskID, TaskStatus status) { m_store.setStatus(status, taskID); };
@@ -93,7 +95,7 @@ void TaskListView::refresh()
 {
     watchPresence();
     const TaskPlan& plan = m_store.plan();
-    TaskListContext context { &plan, m_store.selectedTaskID(), m_hidesDone,
+    TaskListContext context { &plan, m_actions.selection.get(), m_hidesDone,
         m_presence && m_presence->isLive() ? &m_presence->tasks() : nullptr, m_meetHighlighted, m_meetLabel };
     QStringList order;
     for (const TaskPhase& phase : plan.phases) {
@@ -127,7 +129,7 @@ void TaskListView::refresh()
 
 void TaskListView::placeDetail()
 {
-    const std::optional<QString> selected = m_store.selectedTaskID();
+    const std::optional<QString> selected = m_actions.selection.get();
     const std::optional<ProjectTask> task = selected ? m_store.plan().task(*selected) : std::nullopt;
     const bool shown = task && row(task->id);
     if (m_detailFrame && (!shown || !m_detail || m_detail->taskID() != task->id)) {
@@ -149,7 +151,7 @@ void TaskListView::placeDetail()
                 m_actions.breakDown(*current);
         };
         actions.remove = [this, taskID] {
-            m_store.setSelectedTaskID(std::nullopt);
+            m_actions.selection.set(std::nullopt);
             m_store.removeTask(taskID);
         };
         m_detail = new TaskDetailView(m_store, *task, m_tint, actions, m_detailFrame);

@@ -25,6 +25,7 @@ public:
     struct Actions {
         std::function<void(const QString& path)> openFile;
         std::function<void(const ProjectTask& task)> breakDown;
+        TaskSelection selection;
     };
     TaskListView(TaskStore& store, TintColor tint, bool hidesDone, Actions actions, QWidget* parent = nullptr);
 

@@ -66,6 +66,12 @@ void TaskText::setText(const QString& text)
     update();
 }
 
+void TaskText::setCentred(bool centred)
+{
+    m_wrapOption.setAlignment(centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    update();
+}
+
 void TaskText::setColor(TaskColor color)
 {
     m_color = std::move(color);

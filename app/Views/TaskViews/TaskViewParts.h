@@ -31,6 +31,8 @@ public:
     bool isStruck() const { return font().strikeOut(); }
     // Wraps onto as many lines as it needs (breaking a long word anywhere).
     void setWrapping(bool wraps);
+    // Wrapped lines centred rather than set from the leading edge.
+    void setCentred(bool centred);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return m_wraps; }

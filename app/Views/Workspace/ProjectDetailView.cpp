@@ -10,6 +10,7 @@
 #include "app/Views/Workspace/ProjectHeader.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Views/Sheets/RenameSheet.h"
+#include "app/Views/TaskPane/TaskPaneView.h"
 #include "app/Views/Workspace/SessionTabBar.h"
 #include "app/Views/Workspace/TerminalArea.h"
 #include "app/Web/BrowserTabBar.h"
@@ -173,7 +174,7 @@ void ProjectDetailView::rebuildModeContent()
         column->addWidget(pendingWorkspaceView(QStringLiteral("The editor"), m_modeContent));
         break;
     case ProjectViewMode::tasks:
-        column->addWidget(pendingWorkspaceView(QStringLiteral("The task board"), m_modeContent));
+        column->addWidget(new TaskPaneView(m_workspace->store(), *project, m_modeContent));
         break;
     case ProjectViewMode::agent:
         column->addWidget(

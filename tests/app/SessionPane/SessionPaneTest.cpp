@@ -8,6 +8,8 @@
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Tasks/TaskStore.h"
+#include "app/Views/TaskPane/HarnessTasksPanel.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Transcript/StreamingAssistantTurn.h"
@@ -211,21 +213,21 @@ TEST_F(SessionPane, AStripCardOpensItsPanelInTheSheetAndThePanelsCloseEndsIt)
     HarnessPaneView& view = pane({900, 700});
     settle(view);
     ASSERT_TRUE(view.isCompact());
-    PanelCard* tasks = view.rightStrip()->cards()[3];
-    ASSERT_EQ(tasks->face().id, "tasks");
-    QTest::mouseClick(tasks, Qt::LeftButton, {}, tasks->rect().center());
+    PanelCard* design = view.rightStrip()->cards()[4];
+    ASSERT_EQ(design->face().id, "design");
+    QTest::mouseClick(design, Qt::LeftButton, {}, design->rect().center());
     settle(view);
-    EXPECT_TRUE(layout().open.contains(Panel::tasks));
-    EXPECT_EQ(view.compactPanel(), Panel::tasks);
+    EXPECT_TRUE(layout().open.contains(Panel::design));
+    EXPECT_EQ(view.compactPanel(), Panel::design);
     ASSERT_TRUE(sheet(view));
     EXPECT_TRUE(sheet(view)->isVisible());
     EXPECT_EQ(sheet(view)->panelRect().size(), QSize(620, 380)) << "the pane less 40, at most 620";
     ASSERT_TRUE(sheetPanel(view));
-    EXPECT_EQ(sheetPanel(view)->panel(), Panel::tasks);
+    EXPECT_EQ(sheetPanel(view)->panel(), Panel::design);
 
     sheetPanel(view)->closeButton()->click();
     settle(view);
-    EXPECT_FALSE(layout().open.contains(Panel::tasks));
+    EXPECT_FALSE(layout().open.contains(Panel::design));
     EXPECT_FALSE(view.compactPanel());
     EXPECT_FALSE(sheet(view));
 
@@ -290,4 +292,36 @@ TEST_F(SessionPane, TheThreadViewIsTheSameAcrossTheCompactAndExpandedForms)
     EXPECT_TRUE(view.isCompact());
     EXPECT_EQ(view.threadView(), thread);
     EXPECT_EQ(thread->chatView(), chat);
+}
+
+TEST_F(SessionPane, TheTasksCardCountsOpenTasksAndOpensAsTheCardItself)
+{
+    TaskStore::delays() = {};
+    TaskStore& tasks = TaskStore::store(project);
+    const QString phase = tasks.addPhase(QStringLiteral("Work"));
+    tasks.setStatus(TaskStatus::done, *tasks.addTask(phase, QStringLiteral("Done")));
+    tasks.setStatus(TaskStatus::blocked, *tasks.addTask(phase, QStringLiteral("Blocked")));
+    tasks.addTask(phase, QStringLiteral("To do"));
+    for (const QSize size : {QSize(1320, 780), QSize(900, 700)}) {
+        HarnessPaneView& view = pane(size);
+        settle(view);
+        PanelCard* folded = nullptr;
+        for (PanelCard* card : view.findChildren<PanelCard*>())
+            if (card->face().id == QLatin1String("tasks") && card->isVisibleTo(&view))
+                folded = card;
+        ASSERT_TRUE(folded) << size.width();
+        EXPECT_EQ(folded->countText(), "2") << size.width();
+        EXPECT_EQ(folded->values().help, "Open Tasks");
+        tasks.setStatus(TaskStatus::done, QStringLiteral("T1.3"));
+        EXPECT_EQ(folded->countText(), "1") << "follows the board as it changes";
+        tasks.setStatus(TaskStatus::todo, QStringLiteral("T1.3"));
+        QTest::mouseClick(folded, Qt::LeftButton, {}, folded->rect().center());
+        settle(view);
+        EXPECT_TRUE(layout().open.contains(Panel::tasks));
+        EXPECT_TRUE(view.findChild<HarnessTasksPanel*>()) << size.width();
+        EXPECT_FALSE(view.findChild<PendingSidePanel*>()) << size.width();
+        HarnessPanels::shared().setOpen(Panel::tasks, false, current().id);
+        settle(view);
+    }
+    TaskStore::forget(project.id);
 }

@@ -1,0 +1,69 @@
+#pragma once
+
+// The agent chat of a panel context: for now only the project's planner
+// beside the Tasks pane. It keeps the messages asked, hands each turn to
+// the engine that runs panel chats and puts the context provider's text
+// ahead of the message. Until panel chats have an engine of their own none
+// is installed: the chat is then unavailable and an ask is only recorded.
+// Main thread only.
+
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+namespace mirovanti {
+
+class AgentChat : public QObject {
+    Q_OBJECT
+public:
+    // A panel context; the Tasks pane's planner is the only one yet.
+    struct Context {
+        QUuid projectID;
+        // "planner:" and the project id's text form.
+        QString storageKey() const;
+    };
+
+    // What runs the turns of every panel chat.
+    struct Engine {
+        std::function<bool()> isAvailable;
+        // Starts a turn with the whole message; the chat runs until `finishTurn()`.
+        std::function<void(AgentChat& chat, const QString& message)> startTurn;
+    };
+    static void setEngine(std::optional<Engine> engine);
+
+    // The one chat of the context, made on first use and kept for the run.
+    static AgentChat& chat(const Context& context);
+    // Drops every chat (tests).
+    static void forgetAll();
+
+    const Context& context() const { return m_context; }
+    bool isAvailable() const;
+    bool isRunning() const { return m_running; }
+    // The user messages, in order.
+    const QStringList& messages() const { return m_messages; }
+
+    // Trims the text; nothing for an empty one or while a turn runs. Else
+    // the message is kept and, with an engine, a turn starts with it.
+    void ask(const QString& text);
+    void finishTurn();
+
+    // Called as each turn starts; a non-empty text goes ahead of the message.
+    std::function<std::optional<QString>()> situation;
+    // The message sent for `text`: the text inside a <plan-context> block,
+    // every "</" in it written "&lt;/" so it cannot end the block, then the text.
+    static QString turnMessage(const std::optional<QString>& context, const QString& text);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    explicit AgentChat(Context context);
+
+    Context m_context;
+    QStringList m_messages;
+    bool m_running = false;
+};
+
+} // namespace mirovanti
