@@ -172,7 +172,7 @@ void HarnessTasksPanel::refresh()
 
 void HarnessTasksPanel::rebuildHeader(const std::optional<QString>& shownTask)
 {
-    if (m_headerFor == shownTask)
+    if (m_headerFor && *m_headerFor == shownTask)
         return;
     m_headerFor = shownTask;
     m_frame->clearHeader();

@@ -143,6 +143,7 @@ QWidget* TaskPaneView::makeHeader()
     m_goal = new TaskInlineField(
         QStringLiteral("What is this project heading toward?"), systemFont(12, QFont::Medium), paneSecondary, header);
     m_goal->setIdealWidth(460);
+    m_goal->setMinimumWidth(100);
     m_goal->bind(m_tasks.goalBinding());
     row->addWidget(m_goal, 2);
     row->addStretch(1);
@@ -226,7 +227,12 @@ QWidget* TaskPaneView::makeEmptyState()
     m_emptyText->setWrapping(true);
     m_emptyText->setCentred(true);
     m_emptyText->setMaximumWidth(340);
-    column->addWidget(m_emptyText, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment, so its height follows the width it gets.
+    auto* textRow = new QHBoxLayout;
+    textRow->addStretch(1);
+    textRow->addWidget(m_emptyText, 4);
+    textRow->addStretch(1);
+    column->addLayout(textRow);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -292,6 +298,7 @@ void TaskPaneView::refresh()
     m_bannerReason->setText(error.value_or(QString()));
     m_planButton->setEnabled(m_planner.isAvailable());
     showContent();
+    fitHeader();
     noteShown();
 }
 
@@ -346,6 +353,7 @@ void TaskPaneView::showPlanner()
     m_handle->setVisible(m_showsPlanner);
     m_plannerView->setVisible(m_showsPlanner);
     m_plannerView->setFixedWidth(int(std::lround(m_plannerWidth)));
+    fitHeader();
 }
 
 void TaskPaneView::followSetting(const QString& key)
@@ -363,6 +371,23 @@ void TaskPaneView::followSetting(const QString& key)
         return;
     refresh();
     showPlanner();
+}
+
+void TaskPaneView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitHeader();
+}
+
+void TaskPaneView::fitHeader()
+{
+    // A narrow pane keeps the count and leaves the bar out, so the goal keeps room to read.
+    const int mainWidth = width() - (m_showsPlanner ? int(m_plannerWidth) + ResizeHandle::stripWidth : 0);
+    m_progressBar->setVisible(mainWidth >= 560);
+    const QString goal = m_tasks.plan().goal;
+    m_goal->setToolTip(QFontMetricsF(m_goal->font()).horizontalAdvance(goal) + 12 > m_goal->width()
+            ? plainToolTip(goal)
+            : QString());
 }
 
 void TaskPaneView::paintEvent(QPaintEvent*)

@@ -81,6 +81,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -92,6 +93,7 @@ private:
     void showContent();
     void showPlanner();
     void noteShown();
+    void fitHeader();
     void followSetting(const QString& key);
     void newTask();
     void plan();

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <unistd.h>
 
 using namespace mirovanti;
 using test::waitUntil;
@@ -263,8 +264,11 @@ TEST_F(TaskPane, TheToolsToggleWritesBothServersAndShowsTheFilesRealState)
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/.mcp.json"))) << "nothing else was in it";
     menu->close();
 
-    // Files it cannot change stay as they are, and the toggle stays off.
+    // Files it cannot change stay as they are, and the toggle stays off. Permissions bind
+    // no one running as root: the read-only folder is then left out.
     for (const bool readOnlyFolder : {false, true}) {
+        if (readOnlyFolder && ::geteuid() == 0)
+            continue;
         if (readOnlyFolder) {
             QFile::remove(folder() + QStringLiteral("/.mcp.json"));
             ASSERT_TRUE(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));

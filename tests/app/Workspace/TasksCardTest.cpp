@@ -3,6 +3,7 @@
 #include "app/Agent/AgentChat.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Tasks/TaskViewSettings.h"
 #include "app/Views/SessionPane/PanelCard.h"
@@ -246,7 +247,7 @@ TEST_F(TasksCard, StyleAndHideFinishedAreSharedByEveryCardAndKeptApartFromThePan
     cards.clear();
     HarnessTasksPanel& later = showCard();
     EXPECT_TRUE(later.boardView());
-    EXPECT_EQ(later.hideDoneButton()->symbolName(), QStringLiteral("eye.slash"));
+    EXPECT_EQ(later.hideDoneButton()->toolTip(), QStringLiteral("Show finished tasks"));
 }
 
 TEST_F(TasksCard, WidenAndFoldSetTheirBindings)
@@ -327,7 +328,6 @@ TEST_F(TasksCard, Pictures)
                       card.styleSwitch()->segmentRect(TaskViewStyle::board).center());
     QCoreApplication::processEvents();
     test::saveWidgetPictures(card, QStringLiteral("tasks-card-board-wide"));
-    Defaults::standard().setValue(TaskViewSettings::cardStyleKey, QStringLiteral("list"));
     TaskViewSettings::shared().setStyle(TaskViewSettings::cardStyleKey, TaskViewStyle::list);
     card.resize(340, 460);
     clickRow(card, second);
