@@ -191,6 +191,7 @@ TEST_F(TasksEndToEnd, TheTasksViewAddsATaskThatTheTasksCardBesideTheChatLists)
         project.name = QStringLiteral("board");
         project.path = home.filePath(QStringLiteral("Developer/board"));
         QDir().mkpath(project.path);
+        QDir().mkpath(home.filePath(QStringLiteral(".local/share/Mirovanti")));
         ProjectStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
         store.setProjects({project});
         store.setSelectedProjectID(project.id);
