@@ -12,6 +12,8 @@
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Views/AgentLibrary/AgentLibraryPanel.h"
+#include "app/Store/ProjectStore.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
@@ -77,6 +79,10 @@ QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::o
                                         [set = isExpanded.set] { set(false); });
     if (panel == Panel::orchestrator || panel == Panel::threads)
         return makeThreadPanel(panel, std::move(isExpanded), fromColumn);
+    if (panel == Panel::library)
+        return new AgentLibraryPanel({m_project, m_session ? m_session->id : QUuid(), std::move(isExpanded),
+                                      ProjectStore::host(m_project)},
+                                     m_store);
     // The other panels' own views are still to come: each stands open with its name and controls.
     return new PendingSidePanel(panel, systemColor(m_project.tint, palette()), std::move(isExpanded),
                                 std::move(isWide));
@@ -113,6 +119,10 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
     if (panel == Panel::terminal) {
         card.count = int(m_project.sessions.size());
         card.help = QStringLiteral("This project's terminal sessions");
+    }
+    if (panel == Panel::library) {
+        card.count = int(AgentLibrary::library(m_project.path, ProjectStore::host(m_project)).agents().size());
+        card.help = QStringLiteral("The agents you have defined for this project");
     }
     // The thread panels' pills count their live threads and light on a reply or a question.
     if (panel == Panel::orchestrator || panel == Panel::threads) {
