@@ -223,7 +223,9 @@ QWidget* HarnessPaneView::compactPanelContent(Panel panel)
                         [this, panel, id](bool open) {
                             if (open)
                                 return;
-                            HarnessPanels::shared().setOpen(panel, false, id);
+                            // The library has no place in a layout: closing it there would fold the changes.
+                            if (panel != Panel::library)
+                                HarnessPanels::shared().setOpen(panel, false, id);
                             setCompactPanel(std::nullopt);
                         }};
     return new CompactSheetCard(makePanel(panel, std::move(sheet),
