@@ -129,8 +129,10 @@ AgentEditor::AgentEditor(Inputs inputs, QWidget* parent)
     m_instructions = new QPlainTextEdit(m_agent.instructions, body);
     m_instructions->setFrameShape(QFrame::NoFrame);
     m_instructions->setFont(monospacedFont(11));
+    QPalette clearGround = m_instructions->palette();
+    clearGround.setColor(QPalette::Base, Qt::transparent);
+    m_instructions->setPalette(clearGround);
     m_instructions->viewport()->setAutoFillBackground(false);
-    m_instructions->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     auto* instructionsBox = agentBoxedInput(m_instructions, body);
     instructionsBox->setMinimumHeight(instructionsMinimum);
     field(QStringLiteral("Instructions"), instructionsBox);
@@ -176,7 +178,7 @@ AgentEditor::AgentEditor(Inputs inputs, QWidget* parent)
     bar->setContentsMargins(12, 8, 12, 8);
     bar->setSpacing(8);
     if (m_inputs.onChat) {
-        m_chat = new QPushButton(symbolIcon(QStringLiteral("sparkles")), m_inputs.chatButtonTitle, this);
+        m_chat = new QPushButton(m_inputs.chatButtonTitle, this);
         m_chat->setFlat(true);
         m_chat->setCursor(Qt::PointingHandCursor);
         connect(m_chat, &QPushButton::clicked, this, [this] {
@@ -292,6 +294,8 @@ void AgentEditor::recolor()
         QPalette chat = m_chat->palette();
         chat.setColor(QPalette::ButtonText, labelColor(LabelLevel::secondary, palette()));
         m_chat->setPalette(chat);
+        m_chat->setIcon(QIcon(symbolPixmap(QStringLiteral("sparkles"), labelColor(LabelLevel::secondary, palette()), 12,
+                                           devicePixelRatioF())));
     }
 }
 

@@ -104,6 +104,22 @@ private:
     bool m_selected = false;
 };
 
+// The line between the icons and the swatches.
+class AgentPopoverRule : public QWidget {
+public:
+    explicit AgentPopoverRule(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), withOpacity(palette().color(QPalette::Mid), 0.45));
+    }
+};
+
 // The appearance button: the icon in the tint on its square.
 class AgentAppearanceButton : public QAbstractButton {
 public:
@@ -158,11 +174,7 @@ AgentAppearanceGrid::AgentAppearanceGrid(const AgentDefinition& agent, std::func
         m_icons << cell;
     }
     column->addLayout(grid);
-    auto* rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Plain);
-    rule->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.25);"));
-    column->addWidget(rule);
+    column->addWidget(new AgentPopoverRule(this));
     auto* swatches = new QHBoxLayout;
     swatches->setSpacing(6);
     swatches->addStretch(1);

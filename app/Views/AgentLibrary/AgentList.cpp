@@ -193,7 +193,7 @@ AgentRow::AgentRow(const AgentDefinition& agent, Actions actions, QWidget* paren
     m_name->setFont(systemFont(12, QFont::Medium));
     m_name->setFullText(agent.name);
     top->addWidget(m_name, 1);
-    top->addSpacing(16 + 44 - 7); // the corner buttons sit over the gap
+    top->addSpacing(16 - 7); // the corner buttons lie over the name's end while they show
     column->addLayout(top);
     m_chip = new RoleChip(agent.role, this);
     column->addWidget(m_chip, 0, Qt::AlignLeft);
@@ -446,6 +446,16 @@ void AgentListView::refresh()
     }
     m_column->addWidget(m_content);
     m_content->show();
+}
+
+void AgentListView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Titles and states take their colours as they are made.
+    if (event->type() == QEvent::PaletteChange && m_content) {
+        m_state.reset();
+        refresh();
+    }
 }
 
 std::vector<AgentRow*> AgentListView::rows() const

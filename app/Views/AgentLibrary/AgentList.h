@@ -117,6 +117,9 @@ public:
     QLabel* stateTitle() const { return m_stateTitle; }
     QAbstractButton* clearButton() const { return m_clear; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     AgentLibraryPanelModel& m_model;
     QColor m_tint;

@@ -481,11 +481,12 @@ TEST_F(AgentLibraryPanels, Pictures)
     for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "light"}, {ColorScheme::dark, "dark"}}) {
         applyColorScheme(scheme);
         QCoreApplication::processEvents();
-        QPixmap picture(form.size() + QSize(0, 0));
-        picture.fill(Qt::transparent);
+        const QPoint at = form.mapFromGlobal(form.openMenu()->pos());
+        QPixmap picture(std::max(form.width(), at.x() + form.openMenu()->width()),
+                        std::max(form.height(), at.y() + form.openMenu()->height()));
+        picture.fill(form.palette().color(QPalette::Window));
         form.render(&picture);
         QPainter painter(&picture);
-        const QPoint at = form.mapFromGlobal(form.openMenu()->pos());
         form.openMenu()->render(&painter, at);
         painter.end();
         picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/agent-library-role-menu-%1.png").arg(suffix));
