@@ -1,7 +1,11 @@
 #include "app/Agent/AgentChat.h"
 
+#include "app/Models/AgentLibrary.h"
+#include "app/Store/ProjectStore.h"
+#include "core/Foundation/Json.h"
+
 #include <QHash>
-#include <memory>
+#include <algorithm>
 
 namespace mirovanti {
 
@@ -21,9 +25,14 @@ QHash<QString, AgentChat*>& agentChats()
 
 } // namespace
 
-QString AgentChat::Context::storageKey() const
+QString AgentChat::Context::key() const
 {
-    return QStringLiteral("planner:") + projectID.toString(QUuid::WithoutBraces).toUpper();
+    if (kind == Kind::planner)
+        return QStringLiteral("planner:") + uuidText(projectID);
+    QString key = QStringLiteral("agentBuilder:") + uuidText(projectID);
+    if (agent)
+        key += QLatin1Char(':') + *agent;
+    return key;
 }
 
 void AgentChat::setEngine(std::optional<Engine> engine)
@@ -35,7 +44,7 @@ void AgentChat::setEngine(std::optional<Engine> engine)
 
 AgentChat& AgentChat::chat(const Context& context)
 {
-    AgentChat*& chat = agentChats()[context.storageKey()];
+    AgentChat*& chat = agentChats()[context.key()];
     if (!chat)
         chat = new AgentChat(context);
     return *chat;
@@ -51,6 +60,25 @@ void AgentChat::forgetAll()
 AgentChat::AgentChat(Context context)
     : m_context(std::move(context))
 {
+}
+
+QString AgentChat::title() const
+{
+    if (!m_context.agent)
+        return QStringLiteral("New agent");
+    const ProjectStore* store = ProjectStore::current();
+    const std::optional<Project> project = store ? store->project(m_context.projectID) : std::nullopt;
+    if (project) {
+        // The project's shared library, which the panel reloads after every turn: a server's
+        // definitions are never looked for on this disk.
+        const std::vector<AgentDefinition>& agents =
+            AgentLibrary::library(project->path, ProjectStore::host(*project)).agents();
+        const auto named = std::find_if(agents.begin(), agents.end(),
+                                        [&](const AgentDefinition& agent) { return agent.id() == *m_context.agent; });
+        if (named != agents.end())
+            return QStringLiteral("Edit ") + named->name;
+    }
+    return QStringLiteral("Edit agent");
 }
 
 bool AgentChat::isAvailable() const
@@ -74,9 +102,10 @@ void AgentChat::ask(const QString& text)
 
 void AgentChat::finishTurn()
 {
-    if (!std::exchange(m_running, false))
-        return;
+    m_running = false;
     Q_EMIT changed();
+    if (onTurnEnded)
+        onTurnEnded();
 }
 
 QString AgentChat::turnMessage(const std::optional<QString>& context, const QString& text)

@@ -1,11 +1,13 @@
 #pragma once
 
-// The agent chat of a panel context: for now only the project's planner
-// beside the Tasks pane. It keeps the messages asked, hands each turn to
-// the engine that runs panel chats and puts the context provider's text
-// ahead of the message. Until panel chats have an engine of their own none
-// is installed: the chat is then unavailable and an ask is only recorded.
-// Main thread only.
+// The agent chat of a panel context: the project's planner beside the Tasks
+// pane, or the agent builder beside the agent library (a project, and the
+// definition under revision, "project:" or "global:" and its slug, or none
+// for a new agent). One chat per context lives for the process. It keeps the
+// messages asked, hands each turn to the engine that runs panel chats and
+// puts the context provider's text ahead of the message. Until panel chats
+// have an engine of their own none is installed: the chat is then
+// unavailable and an ask is only recorded. Main thread only.
 
 #include <QObject>
 #include <QStringList>
@@ -18,11 +20,23 @@ namespace mirovanti {
 class AgentChat : public QObject {
     Q_OBJECT
 public:
-    // A panel context; the Tasks pane's planner is the only one yet.
     struct Context {
+        enum class Kind { planner, agentBuilder };
+
+        Kind kind = Kind::planner;
         QUuid projectID;
-        // "planner:" and the project id's text form.
-        QString storageKey() const;
+        std::optional<QString> agent; // the agent builder's definition under revision
+
+        static Context planner(const QUuid& project) { return {Kind::planner, project, std::nullopt}; }
+        static Context agentBuilder(const QUuid& project, std::optional<QString> agent)
+        {
+            return {Kind::agentBuilder, project, std::move(agent)};
+        }
+
+        // "planner:<PROJECT UUID>", or "agentBuilder:<PROJECT UUID>" then ":"
+        // and the agent reference when there is one.
+        QString key() const;
+        bool operator==(const Context&) const = default;
     };
 
     // What runs the turns of every panel chat.
@@ -39,6 +53,9 @@ public:
     static void forgetAll();
 
     const Context& context() const { return m_context; }
+    // The agent builder's: "New agent", "Edit <name>", or "Edit agent" when
+    // the definition or its project is gone.
+    QString title() const;
     bool isAvailable() const;
     bool isRunning() const { return m_running; }
     // The user messages, in order.
@@ -47,10 +64,13 @@ public:
     // Trims the text; nothing for an empty one or while a turn runs. Else
     // the message is kept and, with an engine, a turn starts with it.
     void ask(const QString& text);
+    // A turn ended: the chat is idle again and its owner is told.
     void finishTurn();
 
     // Called as each turn starts; a non-empty text goes ahead of the message.
     std::function<std::optional<QString>()> situation;
+    // Told after each turn, once its messages are kept.
+    std::function<void()> onTurnEnded;
     // The message sent for `text`: the text inside a <plan-context> block,
     // every "</" in it written "&lt;/" so it cannot end the block, then the text.
     static QString turnMessage(const std::optional<QString>& context, const QString& text);

@@ -122,6 +122,17 @@ QString globalAgentsFolder()
     return AppPaths::support(QStringLiteral("agents"), true);
 }
 
+// A file that stays is listed again; the log says which and why.
+void removeAgentFile(HostFiles& files, const QString& path)
+{
+    try {
+        files.remove(path);
+    } catch (const HostError& error) {
+        qWarning("Mirovanti: the agent definition %s could not be removed: %s", qUtf8Printable(path),
+                 qUtf8Printable(error.message()));
+    }
+}
+
 // This machine's host, shared without owning it.
 std::shared_ptr<ProjectHost> localHost()
 {
@@ -389,14 +400,9 @@ QFuture<AgentLibrary::SaveResult> AgentLibrary::save(const AgentDefinition& agen
         } catch (const Error& error) {
             return outcome({false, tr("The agent couldn't be saved: %1").arg(error.message())});
         }
-        if (replacing && !ownFile && staysInFolder(replacing->slug)) {
-            try {
-                filesOf(replacing->scope).remove(folderOf(replacing->scope) + QLatin1Char('/') + replacing->slug
-                                                 + QStringLiteral(".md"));
-            } catch (const HostError&) {
-                // The old file stays and is listed again.
-            }
-        }
+        if (replacing && !ownFile && staysInFolder(replacing->slug))
+            removeAgentFile(filesOf(replacing->scope),
+                            folderOf(replacing->scope) + QLatin1Char('/') + replacing->slug + QStringLiteral(".md"));
         return outcome({true, {}});
     });
 }
@@ -408,11 +414,7 @@ QFuture<void> AgentLibrary::remove(const AgentDefinition& agent)
             HostFiles local(LocalHost::shared());
             const bool project = agent.scope == AgentDefinition::Scope::project;
             const QString folder = project ? projectAgentsFolder(projectPath, projectFiles) : globalAgentsFolder();
-            try {
-                (project ? projectFiles : local).remove(folder + QLatin1Char('/') + agent.slug + QStringLiteral(".md"));
-            } catch (const HostError&) {
-                // The file stays and is listed again.
-            }
+            removeAgentFile(project ? projectFiles : local, folder + QLatin1Char('/') + agent.slug + QStringLiteral(".md"));
         }
         return std::pair(true, load(projectPath, projectFiles));
     }).then([](bool) {});

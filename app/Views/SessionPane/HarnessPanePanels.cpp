@@ -14,6 +14,8 @@
 #include "app/Views/SessionPane/PendingSidePanel.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
+#include "app/Views/AgentLibrary/AgentLibraryPanel.h"
+#include "app/Store/ProjectStore.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
@@ -82,6 +84,10 @@ QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::o
     if (panel == Panel::tasks)
         return new HarnessTasksPanel(m_store, m_project, std::move(isExpanded),
                                      isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}));
+    if (panel == Panel::library)
+        return new AgentLibraryPanel({m_project, m_session ? m_session->id : QUuid(), std::move(isExpanded),
+                                      ProjectStore::host(m_project)},
+                                     m_store);
     // The other panels' own views are still to come: each stands open with its name and controls.
     return new PendingSidePanel(panel, systemColor(m_project.tint, palette()), std::move(isExpanded),
                                 std::move(isWide));
@@ -121,6 +127,10 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
     }
     if (panel == Panel::tasks)
         card.count = HarnessTasksPanel::openCount(TaskStore::store(m_project).plan());
+    if (panel == Panel::library) {
+        card.count = int(AgentLibrary::library(m_project.path, ProjectStore::host(m_project)).agents().size());
+        card.help = QStringLiteral("The agents you have defined for this project");
+    }
     // The thread panels' pills count their live threads and light on a reply or a question.
     if (panel == Panel::orchestrator || panel == Panel::threads) {
         const bool orchestrator = panel == Panel::orchestrator;
@@ -222,7 +232,9 @@ QWidget* HarnessPaneView::compactPanelContent(Panel panel)
                         [this, panel, id](bool open) {
                             if (open)
                                 return;
-                            HarnessPanels::shared().setOpen(panel, false, id);
+                            // The library has no place in a layout: closing it there would fold the changes.
+                            if (panel != Panel::library)
+                                HarnessPanels::shared().setOpen(panel, false, id);
                             setCompactPanel(std::nullopt);
                         }};
     return new CompactSheetCard(makePanel(panel, std::move(sheet),

@@ -82,6 +82,9 @@ public:
     // Where the parts sit now, in the pane's coordinates.
     QRect threadRect() const;
 
+    // Shows the panel in the compact sheet (none ends the sheet); the strips' cards call it.
+    void setCompactPanel(std::optional<Panel> panel);
+
     // The two-way bindings of a panel of the shown conversation.
     PanelBinding openBinding(Panel panel);
     PanelBinding wideBinding(Panel panel);
@@ -113,7 +116,6 @@ private:
     void layoutBody();
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
     void openRequested(Panel panel, const QUuid& conversationID);
-    void setCompactPanel(std::optional<Panel> panel);
     void presentSheet();
 
     // The panel column (left column, compact strips, sheet content and the panels they hold).

@@ -81,7 +81,7 @@ TaskPaneView::TaskPaneView(ProjectStore& store, const Project& project, QWidget*
     , m_store(store)
     , m_project(project)
     , m_tasks(TaskStore::store(project))
-    , m_planner(AgentChat::chat({project.id}))
+    , m_planner(AgentChat::chat(AgentChat::Context::planner(project.id)))
 {
     TaskViewSettings& settings = TaskViewSettings::shared();
     m_style = settings.style(TaskViewSettings::paneStyleKey);
@@ -422,7 +422,7 @@ void TaskPaneView::breakDown(ProjectStore& store, const Project& project, const 
 {
     TaskViewSettings::shared().setFlag(TaskViewSettings::showsPlannerKey, true);
     TaskStore::store(project).setSelectedTaskID(task.id);
-    AgentChat& planner = AgentChat::chat({project.id});
+    AgentChat& planner = AgentChat::chat(AgentChat::Context::planner(project.id));
     const QUuid projectID = project.id;
     planner.situation = [projectID] { return TaskPlannerText::situation(projectID); };
     store.setViewMode(ProjectViewMode::tasks, project.id);

@@ -23,6 +23,8 @@
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"
 #include "app/Views/ThreadPanels/PanelScopeTabs.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
+#include "app/Views/AgentLibrary/AgentLibraryPanel.h"
+#include "app/Views/AgentLibrary/AgentList.h"
 
 #include <QApplication>
 #include <QDir>
@@ -458,5 +460,57 @@ TEST_F(HarnessPeer, AnIdleSideThreadFillsFromItsClaudeSessionAndResumesItFromThe
     EXPECT_TRUE(resumed.contains("What does the parser return?")) << "the earlier turn goes to the model again";
     EXPECT_TRUE(resumed.contains("It returns a syntax tree."));
     pane.reset();
+    HarnessSession::closeAll();
+}
+
+TEST_F(HarnessPeer, AProjectAgentRunFromTheLibraryJoinsTheRegistryAndIsBriefedWithItsInstructions)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    ASSERT_TRUE(script(Json::parse(R"([{"text": "The diff looks sound."}])")));
+    routeClaudeToStandIn(cli);
+    QTemporaryDir storeFolder;
+    ProjectStore store(storeFolder.filePath(QStringLiteral("projects.json")));
+    Project peer;
+    peer.id = QUuid::createUuid();
+    peer.name = QStringLiteral("Peer");
+    peer.path = project();
+    store.setProjects({peer});
+    QDir().mkpath(project() + QStringLiteral("/.mirovanti/agents"));
+    QFile definition(project() + QStringLiteral("/.mirovanti/agents/reviewer.md"));
+    ASSERT_TRUE(definition.open(QIODevice::WriteOnly));
+    definition.write("---\nname: Reviewer\nrole: claude/sonnet\nkind: research\n---\n\nSign every review AGENT-MARK-7.\n");
+    definition.close();
+
+    AgentLibraryPanel panel({peer, HarnessSession::session(peer).id, {[] { return true; }, [](bool) {}}, nullptr},
+                            store);
+    panel.resize(420, 600);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(panel.list()->rows().size(), 1u);
+    QTest::mouseClick(panel.list()->rows()[0], Qt::LeftButton);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    HarnessSession* draft = panel.model().draft();
+    ASSERT_TRUE(draft);
+    ASSERT_TRUE(panel.chat());
+    EXPECT_FALSE(HarnessSession::thread(draft->id, peer.id));
+    draft->claudeCommand = cli;
+
+    QTest::keyClicks(panel.chat()->composer()->editor(), QStringLiteral("Review the last change"));
+    QTest::keyClick(panel.chat()->composer()->editor(), Qt::Key_Return);
+    EXPECT_TRUE(HarnessSession::thread(draft->id, peer.id)) << "the first message registers the thread";
+    ASSERT_TRUE(waitUntil([&] { return settled(*draft, 1); }, realTurnLimit)) << rows(*draft).join('\n').toStdString();
+    EXPECT_EQ(rows(*draft).last(), "assistant:The diff looks sound.");
+    const std::vector<HarnessSession*> threads = panel.model().agentSessions();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads[0], draft);
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(QString::fromStdString(requests.back().at("body").dump()).contains("AGENT-MARK-7"))
+        << "the agent's instructions reach the model";
     HarnessSession::closeAll();
 }

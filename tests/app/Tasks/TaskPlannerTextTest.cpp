@@ -132,9 +132,9 @@ TEST_F(PlannerText, TheSituationReadsTheLiveBoardAndProjectOrNothing)
 
 TEST_F(PlannerText, TheChatAsksWithTheContextOnlyWhenItCanRun)
 {
-    AgentChat& chat = AgentChat::chat({project.id});
-    EXPECT_EQ(&chat, &AgentChat::chat({project.id})) << "one chat per project";
-    EXPECT_EQ(chat.context().storageKey(),
+    AgentChat& chat = AgentChat::chat(AgentChat::Context::planner(project.id));
+    EXPECT_EQ(&chat, &AgentChat::chat(AgentChat::Context::planner(project.id))) << "one chat per project";
+    EXPECT_EQ(chat.context().key(),
               QStringLiteral("planner:") + project.id.toString(QUuid::WithoutBraces).toUpper());
     QStringList sent;
     bool available = false;

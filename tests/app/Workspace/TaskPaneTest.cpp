@@ -332,7 +332,7 @@ TEST_F(TaskPane, Pictures)
     tasks().addTask(second, QStringLiteral("List and board"));
     tasks().setStatus(TaskStatus::done, QStringLiteral("T1.1"));
     tasks().setStatus(TaskStatus::doing, QStringLiteral("T1.2"));
-    AgentChat::chat({projectID}).ask(QStringLiteral("Read the board, then bring it up to date."));
+    AgentChat::chat(AgentChat::Context::planner(projectID)).ask(QStringLiteral("Read the board, then bring it up to date."));
     ASSERT_TRUE(waitUntil([&] { return pane.listView() != nullptr; }, 3000));
     test::saveWidgetPictures(*view, QStringLiteral("task-pane-list-wide"));
     view->resize(760, 560);
