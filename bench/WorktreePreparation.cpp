@@ -63,6 +63,7 @@ void PrepareWorktreeLargeRepository(benchmark::State& state)
         const Worktree worktree = WorktreeService::steps().prepare(large.project(), folder);
         state.PauseTiming();
         large.removeWorktree(worktree.path);
+        QDir(folder).removeRecursively();
         state.ResumeTiming();
     }
 }
@@ -77,6 +78,7 @@ void PlainWorktreeAdd(benchmark::State& state)
         large.git({"worktree", "add", "--detach", checkout, head});
         state.PauseTiming();
         large.removeWorktree(checkout);
+        QDir(checkout).removeRecursively();
         state.ResumeTiming();
     }
 }
