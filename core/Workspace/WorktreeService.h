@@ -2,10 +2,9 @@
 
 // The core library's isolated workspaces: the preparation, changes and
 // integration of the app's EngineWorkspace over the same "workspace.json",
-// run on the shared thread pool so that awaiting them blocks no thread; a
-// failure reaches the future as thrown. git is
-// found on the command search path. Failures are WorktreeFailure or the
-// file error.
+// run on the shared thread pool so that awaiting them blocks no thread. git is
+// found on the command search path. A failure (WorktreeFailure or the file
+// error) reaches the future as thrown.
 
 #include "core/Workspace/WorktreeSteps.h"
 
