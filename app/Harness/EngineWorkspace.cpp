@@ -1,47 +1,20 @@
 #include "app/Harness/EngineWorkspace.h"
 
 #include "core/Foundation/StoredFile.h"
-#include "core/Host/LocalHost.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <QUuid>
 
 namespace mirovanti {
 
 namespace {
 
-const QString missingWorkspaceText =
-    QStringLiteral("The isolated workspace is missing. Recover its changes before starting this agent again.");
-const QString noRepositoryText = QStringLiteral("Helper agents need a Git repository with a commit so their edits "
-                                                "can be isolated. This project was not changed.");
-// Ignored files that look like secrets (.env*, *.pem, *.key) are copied aside
-// before a worktree goes.
-const QStringList secretPatterns = {QStringLiteral(":(glob)**/.env*"), QStringLiteral(":(glob)**/*.pem"),
-                                    QStringLiteral(":(glob)**/*.key")};
-
 QString workspaceUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString gitText(const QByteArray& output)
-{
-    return QString::fromUtf8(output).trimmed();
-}
-
-QStringList nulSeparated(const QByteArray& output)
-{
-    return QString::fromUtf8(output).split(QChar(u'\0'), Qt::SkipEmptyParts);
-}
-
-QString resolvedPath(const QString& path)
-{
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    return resolved.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : resolved;
 }
 
 // A folder reached through a symbolic link anywhere along its path.
@@ -75,32 +48,7 @@ QByteArray readWorkspaceFile(const QString& path)
 
 EngineWorkspace readRecord(const QString& file)
 {
-    const Json json = parseJson(readWorkspaceFile(file));
-    return JsonDecoder(json).decode<EngineWorkspace>();
-}
-
-void writeRecord(const EngineWorkspace& workspace)
-{
-    writeFileAtomically(workspace.record, dumpJson(workspace.toJson()));
-}
-
-// A tree of the folder's working files, through an index of its own, so the
-// real index is never written.
-QString snapshot(const QString& folder, const QString& indexFolder)
-{
-    const QString index = indexFolder + QStringLiteral("/index-") + workspaceUuid();
-    const QMap<QString, QString> environment = {{QStringLiteral("GIT_INDEX_FILE"), index}};
-    try {
-        EngineWorkspace::git({QStringLiteral("read-tree"), QStringLiteral("HEAD")}, folder, environment);
-        EngineWorkspace::git({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), QStringLiteral(".")},
-                             folder, environment);
-        const QString tree = gitText(EngineWorkspace::git({QStringLiteral("write-tree")}, folder, environment));
-        QFile::remove(index);
-        return tree;
-    } catch (...) {
-        QFile::remove(index);
-        throw;
-    }
+    return JsonDecoder(parseJson(readWorkspaceFile(file))).decode<EngineWorkspace>();
 }
 
 QString removalStamp()
@@ -111,58 +59,32 @@ QString removalStamp()
 
 } // namespace
 
-Json EngineWorkspace::toJson() const
+WorktreeSteps& EngineWorkspace::steps()
 {
-    return {{"path", path},
-            {"repository", repository},
-            {"projectPath", projectPath},
-            {"baseline", baseline},
-            {"record", QUrl::fromLocalFile(record).toString(QUrl::FullyEncoded)}};
+    static WorktreeSteps shared(QStringLiteral("/usr/bin/git"), {});
+    return shared;
 }
 
 EngineWorkspace EngineWorkspace::fromJson(const JsonDecoder& decoder)
 {
-    const KeyedDecoder keyed = decoder.keyed();
-    const QUrl record(keyed.decode<QString>("record"));
-    if (!record.isLocalFile())
-        keyed.at("record").fail(DecodeError::Kind::DataCorrupted, QStringLiteral("not a file URL"));
-    return {keyed.decode<QString>("path"), keyed.decode<QString>("repository"), keyed.decode<QString>("projectPath"),
-            keyed.decode<QString>("baseline"), record.toLocalFile()};
+    return {Worktree::fromJson(decoder)};
 }
 
 QByteArray EngineWorkspace::git(const QStringList& arguments, const QString& folder,
                                 const QMap<QString, QString>& environment)
 {
-    HostProcessSpec spec(QStringLiteral("/usr/bin/git"));
-    spec.arguments = QStringList {QStringLiteral("-c"), QStringLiteral("core.hooksPath=/dev/null"), QStringLiteral("-c"),
-                                  QStringLiteral("core.fsmonitor=false")}
-        + arguments;
-    // A GIT_DIR or GIT_INDEX_FILE the program inherited must not redirect git.
-    spec.inheritEnvironment = false;
-    for (const auto& [name, value] : ChildProcess::currentEnvironment().asKeyValueRange())
-        if (!name.startsWith(QLatin1String("GIT_")))
-            spec.environment.insert(name, value);
-    spec.environment.insert(environment);
-    spec.workingDirectory = folder;
-    HostProcessResult result;
-    try {
-        result = LocalHost::shared().runBlocking(spec);
-    } catch (const std::exception& error) {
-        throw Failure(QString::fromUtf8(error.what()));
-    }
-    if (result.status.reason == HostExitStatus::Reason::Exit && result.status.code == 0)
-        return result.stdout;
-    // Standard error apart from the output, so a warning never ends up in a patch.
-    QString message = QString::fromUtf8(result.stderr + result.stdout).trimmed();
-    if (message.isEmpty())
-        message = QStringLiteral("git %1 failed (%2).").arg(arguments.value(0)).arg(result.status.code);
-    throw Failure(message);
+    return steps().git(arguments, folder, environment);
+}
+
+QStringList EngineWorkspace::ignoredSecrets(const QString& folder)
+{
+    return steps().ignoredSecrets(folder);
 }
 
 QStringList EngineWorkspace::registeredWorktrees(const QByteArray& listing)
 {
     QStringList paths;
-    for (const QString& line : nulSeparated(listing))
+    for (const QString& line : WorktreeSteps::nulSeparated(listing))
         if (line.startsWith(QLatin1String("worktree ")))
             paths << line.mid(9);
     return paths;
@@ -170,71 +92,22 @@ QStringList EngineWorkspace::registeredWorktrees(const QByteArray& listing)
 
 EngineWorkspace EngineWorkspace::prepare(const QString& projectPath, const QString& directory)
 {
-    makeFolder(directory);
-    const QString recordFile = directory + QStringLiteral("/workspace.json");
-    if (QFileInfo::exists(recordFile)) {
-        const EngineWorkspace stored = readRecord(recordFile);
-        if (resolvedPath(projectPath) != stored.projectPath || !QFileInfo::exists(stored.path + QStringLiteral("/.git")))
-            throw Failure(missingWorkspaceText);
-        return stored;
-    }
-    const QString project = resolvedPath(projectPath);
-    QString repository;
-    try {
-        repository = gitText(git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, project));
-    } catch (const Failure&) {
-        throw Failure(noRepositoryText);
-    }
-    const QString tree = snapshot(repository, directory);
-    const QString head = gitText(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, repository));
-    const QString commit = gitText(git({QStringLiteral("-c"), QStringLiteral("user.name=Mirovanti"), QStringLiteral("-c"),
-                                        QStringLiteral("user.email=workspace@mirovanti.invalid"),
-                                        QStringLiteral("commit-tree"), tree, QStringLiteral("-p"), head,
-                                        QStringLiteral("-m"), QStringLiteral("Mirovanti isolated workspace snapshot")},
-                                       repository));
-    const QString checkout = directory + QStringLiteral("/checkout");
-    git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"), checkout, commit}, repository);
-    const EngineWorkspace workspace {checkout, repository, project, commit, recordFile};
-    writeRecord(workspace);
-    return workspace;
+    return {steps().prepare(projectPath, directory)};
 }
 
-QString EngineWorkspace::workingPath() const
+EngineWorkspace EngineWorkspace::prepare(const QString& projectPath, const QString& directory, const QString& commit)
 {
-    QString relative = projectPath.mid(repository.size());
-    while (relative.startsWith(QLatin1Char('/')))
-        relative.remove(0, 1);
-    while (relative.endsWith(QLatin1Char('/')))
-        relative.chop(1);
-    return relative.isEmpty() ? path : path + QLatin1Char('/') + relative;
+    return {steps().prepare(projectPath, directory, commit)};
 }
 
 EngineWorkspace::Changes EngineWorkspace::changes() const
 {
-    const QString tree = snapshot(path, QFileInfo(record).path());
-    const QByteArray patch = git(
-        {QStringLiteral("diff"), QStringLiteral("--binary"), QStringLiteral("--no-ext-diff"), baseline, tree,
-         QStringLiteral("--")},
-        path);
-    const QStringList files = nulSeparated(git(
-        {QStringLiteral("diff"), QStringLiteral("--name-only"), QStringLiteral("-z"), baseline, tree, QStringLiteral("--")},
-        path));
-    return {patch, files, tree};
+    return steps().changes(*this);
 }
 
 EngineWorkspace EngineWorkspace::integrate() const
 {
-    const Changes changed = changes();
-    if (changed.patch.isEmpty())
-        return *this;
-    const QString patchFile = QFileInfo(record).path() + QStringLiteral("/changes.patch");
-    writeFileAtomically(patchFile, changed.patch);
-    git({QStringLiteral("apply"), QStringLiteral("--check"), patchFile}, repository);
-    git({QStringLiteral("apply"), patchFile}, repository);
-    EngineWorkspace integrated = *this;
-    integrated.baseline = changed.tree;
-    writeRecord(integrated);
-    return integrated;
+    return {steps().integrate(*this)};
 }
 
 std::optional<QString> EngineWorkspace::remove(const QString& directory)
@@ -278,19 +151,18 @@ std::optional<QString> EngineWorkspace::removeWorktree() const
     try {
         backupGit({QStringLiteral("read-tree"), baseline});
         backupGit({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), QStringLiteral(".")});
-        const QString tree = gitText(backupGit({QStringLiteral("write-tree")}));
+        const QString tree = WorktreeSteps::text(backupGit({QStringLiteral("write-tree")}));
         const QByteArray patch = backupGit(
-            {QStringLiteral("diff"), QStringLiteral("--binary"), QStringLiteral("--no-ext-diff"), baseline, tree,
-             QStringLiteral("--")});
+            {QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-textconv"),
+             QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/"), QStringLiteral("--binary"),
+             QStringLiteral("--no-ext-diff"), baseline, tree, QStringLiteral("--")});
         if (!patch.isEmpty()) {
             makeFolder(artifacts);
             kept = artifacts + QStringLiteral("/unintegrated-") + stamp + QStringLiteral(".patch");
             writeFileAtomically(*kept, patch);
         }
-        const QStringList secrets = nulSeparated(backupGit(
-            QStringList {QStringLiteral("ls-files"), QStringLiteral("--others"), QStringLiteral("--ignored"),
-                         QStringLiteral("--exclude-standard"), QStringLiteral("-z"), QStringLiteral("--")}
-            + secretPatterns));
+        const QStringList secrets = WorktreeSteps::nulSeparated(backupGit(
+WorktreeSteps::secretListing()));
         for (const QString& secret : secrets) {
             if (secret.endsWith(QLatin1Char('/')))
                 continue;
@@ -302,7 +174,7 @@ std::optional<QString> EngineWorkspace::removeWorktree() const
                 QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             writeFileAtomically(target, readWorkspaceFile(path + QLatin1Char('/') + secret), 0600);
         }
-        common = gitText(backupGit(
+        common = WorktreeSteps::text(backupGit(
             {QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"), QStringLiteral("--git-common-dir")}));
         QFile::remove(index);
     } catch (...) {
@@ -315,7 +187,7 @@ std::optional<QString> EngineWorkspace::removeWorktree() const
         const QStringList listed = registeredWorktrees(git(
             {QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain"), QStringLiteral("-z")},
             common));
-        if (listed.contains(QDir::cleanPath(path)) || listed.contains(resolvedPath(path)))
+        if (listed.contains(QDir::cleanPath(path)) || listed.contains(WorktreeSteps::resolvedPath(path)))
             throw;
         // git no longer knows the worktree: its folder goes directly.
         removeFolder(path);
@@ -344,7 +216,7 @@ QStringList EngineWorkspace::backupGitContext() const
         }
     }
     if (common.isEmpty())
-        common = gitText(git(
+        common = WorktreeSteps::text(git(
             {QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"), QStringLiteral("--git-common-dir")},
             repository));
     return {QStringLiteral("--git-dir=") + common, QStringLiteral("--work-tree=") + path};

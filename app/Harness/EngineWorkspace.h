@@ -3,47 +3,32 @@
 // The isolated workspace of a worker thread: a detached git worktree of the
 // project's repository, made from a snapshot of the project exactly as the
 // person sees it (the last commit, uncommitted edits and untracked files git
-// does not ignore), without touching the person's index, files, branches or
+// does not ignore) or at a hand-off commit, without touching the person's index, files, branches or
 // stash. The worker edits only the worktree; integration applies its changes
 // to the parent checkout, and removal keeps what was never integrated as a
 // recovery patch. Blocking git and file work: run it off the main thread.
 
-#include "core/Foundation/Error.h"
-#include "core/Foundation/Json.h"
+#include "core/Workspace/WorktreeFailure.h"
+#include "core/Workspace/WorktreeSteps.h"
 
-#include <QMap>
-#include <QStringList>
 #include <optional>
 
 namespace mirovanti {
 
-struct EngineWorkspace {
-    // An error of the workspace or of git, its message the sentence shown.
-    struct Failure : Error {
-        explicit Failure(const QString& message) : Error(message) {}
-    };
+// The record is the core library's Worktree; the steps are shared with its
+// WorktreeService, this face running git at /usr/bin/git.
+struct EngineWorkspace : Worktree {
+    using Failure = WorktreeFailure;
+    using Changes = WorktreeChanges;
 
-    struct Changes {
-        QByteArray patch;
-        QStringList files; // relative to the repository's top level, in git's order
-        QString tree;
-    };
-
-    QString path;        // the checkout: "checkout" in the workspace folder
-    QString repository;  // the repository's top level, the integration target
-    QString projectPath; // the project folder, links resolved
-    QString baseline;    // the snapshot commit, then the last integrated tree
-    QString record;      // "workspace.json" in the workspace folder
-
-    Json toJson() const;
     static EngineWorkspace fromJson(const JsonDecoder& decoder);
-    friend bool operator==(const EngineWorkspace&, const EngineWorkspace&) = default;
 
     // The workspace of `directory`: the recorded one, or a new one made from
     // the project's current state. Throws Failure or the file error.
     static EngineWorkspace prepare(const QString& projectPath, const QString& directory);
-    // The folder in the worktree that stands for the project folder.
-    QString workingPath() const;
+    // A new workspace checked out at a hand-off commit (40 lower-case hex
+    // digits); refuses a folder that already has one.
+    static EngineWorkspace prepare(const QString& projectPath, const QString& directory, const QString& commit);
     // What the worker changed since the baseline.
     Changes changes() const;
     // Applies the changes to the parent checkout when git says they apply;
@@ -60,8 +45,12 @@ struct EngineWorkspace {
     // with git's message (or "git <first argument> failed (<code>).").
     static QByteArray git(const QStringList& arguments, const QString& folder,
                           const QMap<QString, QString>& environment = {});
+    // The ignored files under `folder` that look like secrets, relative.
+    static QStringList ignoredSecrets(const QString& folder);
     // The worktree paths of `git worktree list --porcelain -z`.
     static QStringList registeredWorktrees(const QByteArray& listing);
+    // How this face runs git; tests change it.
+    static WorktreeSteps& steps();
 
 private:
     std::optional<QString> removeWorktree() const;

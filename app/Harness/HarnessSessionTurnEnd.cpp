@@ -2,6 +2,7 @@
 
 #include "app/Harness/HarnessSession.h"
 
+#include "app/Harness/FileClaims.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Harness/QuestionOptions.h"
@@ -237,8 +238,10 @@ void HarnessSession::acknowledgeTurn(const std::optional<QUuid>& turnID)
 
 void HarnessSession::wrote(const QString& path)
 {
-    if (!path.isEmpty())
-        m_turnRecord.changed(path);
+    if (path.isEmpty())
+        return;
+    FileClaims::claim(path, *this);
+    m_turnRecord.changed(path);
 }
 
 void HarnessSession::ran(const HarnessItem& item)

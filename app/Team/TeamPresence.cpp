@@ -25,6 +25,12 @@ TeamPresence* TeamPresence::existing(const QUuid& projectID)
     return presences().value(projectID);
 }
 
+void TeamPresence::claim(const QString& path, const QString& threadID, const QString& threadName, const QString& kind)
+{
+    if (m_live && !kind.isEmpty() && !threadName.trimmed().isEmpty())
+        Q_EMIT claimed(path, threadID, threadName.trimmed(), kind);
+}
+
 void TeamPresence::setLive(bool live)
 {
     if (live == m_live)

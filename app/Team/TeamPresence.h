@@ -35,9 +35,15 @@ public:
     void task(const QString& taskID, bool doing);
     // Task id to the teammate who has taken it.
     const QHash<QString, PresenceUser>& tasks() const { return m_tasks; }
+    // Tells the team that one of this user's threads edits the file (a
+    // repository-relative path); nothing unless live, nor for a thread
+    // without a kind or a name.
+    void claim(const QString& path, const QString& threadID, const QString& threadName, const QString& kind);
 
 Q_SIGNALS:
     void changed();
+    // A claim for the connection to send.
+    void claimed(const QString& path, const QString& threadID, const QString& threadName, const QString& kind);
 
 private:
     TeamPresence() = default;

@@ -1,0 +1,245 @@
+#include "core/Workspace/WorktreeSteps.h"
+
+#include "core/Foundation/StoredFile.h"
+#include "core/Host/LocalHost.h"
+#include "core/Workspace/WorktreeFailure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace mirovanti {
+
+namespace {
+
+const QString missingWorkspaceText =
+    QStringLiteral("The isolated workspace is missing. Recover its changes before starting this agent again.");
+const QString noRepositoryText = QStringLiteral("Helper agents need a Git repository with a commit so their edits "
+                                                "can be isolated. This project was not changed.");
+
+// Output that is parsed or applied must not follow the person's git
+// configuration (colour, prefixes, text conversion, whitespace fixing).
+const QStringList plainDiff = {QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-textconv"),
+                               QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/")};
+const QString plainApplyOption = QStringLiteral("--whitespace=nowarn");
+
+void makeWorkspaceFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw WorktreeFailure(QStringLiteral("Could not create the folder %1.").arg(folder));
+}
+
+Worktree readStoredRecord(const QString& file)
+{
+    QFile stored(file);
+    if (!stored.open(QIODevice::ReadOnly))
+        throw WorktreeFailure(QStringLiteral("Could not read %1: %2").arg(file, stored.errorString()));
+    return JsonDecoder(parseJson(stored.readAll())).decode<Worktree>();
+}
+
+} // namespace
+
+WorktreeSteps::WorktreeSteps(QString program, QStringList leading)
+    : program(std::move(program))
+    , leading(std::move(leading))
+    , writeFile([](const QString& path, const QByteArray& bytes) { writeFileAtomically(path, bytes); })
+{
+}
+
+QByteArray WorktreeSteps::git(const QStringList& arguments, const QString& folder,
+                              const QMap<QString, QString>& environment) const
+{
+    const QStringList full = QStringList {QStringLiteral("-c"), QStringLiteral("core.hooksPath=/dev/null"),
+                                          QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")}
+        + arguments;
+    HostProcessSpec spec = LocalHost::gitSpec(full, folder, environment);
+    spec.executable = program;
+    spec.arguments = leading + full;
+    HostProcessResult result;
+    try {
+        result = LocalHost::shared().runBlocking(spec);
+    } catch (const std::exception& error) {
+        throw WorktreeFailure(QString::fromUtf8(error.what()));
+    }
+    if (result.status.reason == HostExitStatus::Reason::Exit && result.status.code == 0)
+        return result.stdout;
+    // Standard error apart from the output, so a warning never ends up in a patch.
+    QString message = QString::fromUtf8(result.stderr + result.stdout).trimmed();
+    if (message.isEmpty())
+        message = QStringLiteral("git %1 failed (%2).").arg(arguments.value(0)).arg(result.status.code);
+    throw WorktreeFailure(message);
+}
+
+QStringList WorktreeSteps::secretListing()
+{
+    return {QStringLiteral("ls-files"),         QStringLiteral("--others"), QStringLiteral("--ignored"),
+            QStringLiteral("--exclude-standard"), QStringLiteral("-z"),       QStringLiteral("--"),
+            QStringLiteral(":(glob)**/.env*"),  QStringLiteral(":(glob)**/*.pem"), QStringLiteral(":(glob)**/*.key")};
+}
+
+QStringList WorktreeSteps::ignoredSecrets(const QString& folder) const
+{
+    QStringList files = nulSeparated(git(secretListing(), folder));
+    files.removeIf([](const QString& file) { return file.endsWith(QLatin1Char('/')); });
+    return files;
+}
+
+QString WorktreeSteps::text(const QByteArray& output)
+{
+    return QString::fromUtf8(output).trimmed();
+}
+
+QStringList WorktreeSteps::nulSeparated(const QByteArray& output)
+{
+    return QString::fromUtf8(output).split(QChar(u'\0'), Qt::SkipEmptyParts);
+}
+
+QString WorktreeSteps::resolvedPath(const QString& path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : resolved;
+}
+
+QString WorktreeSteps::snapshot(const QString& folder, const QString& indexFolder) const
+{
+    const QString index = indexFolder + QStringLiteral("/index-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QMap<QString, QString> environment = {{QStringLiteral("GIT_INDEX_FILE"), index}};
+    try {
+        git({QStringLiteral("read-tree"), QStringLiteral("HEAD")}, folder, environment);
+        git({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), QStringLiteral(".")}, folder,
+            environment);
+        const QString tree = text(git({QStringLiteral("write-tree")}, folder, environment));
+        QFile::remove(index);
+        return tree;
+    } catch (...) {
+        QFile::remove(index);
+        throw;
+    }
+}
+
+void WorktreeSteps::writeRecord(const Worktree& worktree) const
+{
+    writeFile(worktree.record, dumpJson(worktree.toJson()));
+}
+
+Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& directory) const
+{
+    makeWorkspaceFolder(directory);
+    const QString recordFile = directory + QStringLiteral("/workspace.json");
+    if (QFileInfo::exists(recordFile)) {
+        const Worktree stored = readStoredRecord(recordFile);
+        if (resolvedPath(projectPath) != stored.projectPath || !QFileInfo::exists(stored.path + QStringLiteral("/.git")))
+            throw WorktreeFailure(missingWorkspaceText);
+        return stored;
+    }
+    const QString project = resolvedPath(projectPath);
+    QString repository;
+    try {
+        repository = text(git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, project));
+    } catch (const WorktreeFailure&) {
+        throw WorktreeFailure(noRepositoryText);
+    }
+    const QString tree = snapshot(repository, directory);
+    const QString head = text(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, repository));
+    const QString commit = text(git({QStringLiteral("-c"), QStringLiteral("user.name=Mirovanti"), QStringLiteral("-c"),
+                                     QStringLiteral("user.email=workspace@mirovanti.invalid"),
+                                     QStringLiteral("commit-tree"), tree, QStringLiteral("-p"), head,
+                                     QStringLiteral("-m"), QStringLiteral("Mirovanti isolated workspace snapshot")},
+                                    repository));
+    const QString checkout = directory + QStringLiteral("/checkout");
+    git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"), checkout, commit}, repository);
+    const Worktree worktree {checkout, repository, project, commit, recordFile};
+    try {
+        writeRecord(worktree);
+    } catch (...) {
+        // Without its record the worktree would block the next preparation.
+        try {
+            git({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), checkout}, repository);
+        } catch (const WorktreeFailure&) {
+        }
+        throw;
+    }
+    return worktree;
+}
+
+Worktree WorktreeSteps::prepare(const QString& projectPath, const QString& directory, const QString& commit) const
+{
+    // \z, not $: a trailing line break is refused too.
+    static const QRegularExpression commitForm(QStringLiteral("\\A[a-f0-9]{40}\\z"));
+    if (!commitForm.match(commit).hasMatch())
+        throw WorktreeFailure(QStringLiteral("Invalid hand-off commit."));
+    makeWorkspaceFolder(directory);
+    const QString recordFile = directory + QStringLiteral("/workspace.json");
+    if (QFileInfo::exists(recordFile))
+        throw WorktreeFailure(QStringLiteral("This thread already has a workspace."));
+    const QString project = resolvedPath(projectPath);
+    const QString repository = text(git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, project));
+    const QString resolved =
+        text(git({QStringLiteral("rev-parse"), commit + QStringLiteral("^{commit}")}, repository));
+    const QString checkout = directory + QStringLiteral("/checkout");
+    git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"), checkout, resolved},
+        repository);
+    const Worktree worktree {checkout, repository, project, resolved, recordFile};
+    try {
+        writeRecord(worktree);
+    } catch (...) {
+        try {
+            git({QStringLiteral("worktree"), QStringLiteral("remove"), checkout}, repository);
+        } catch (const WorktreeFailure&) {
+        }
+        throw;
+    }
+    return worktree;
+}
+
+WorktreeChanges WorktreeSteps::changes(const Worktree& worktree) const
+{
+    const QString tree = snapshot(worktree.path, QFileInfo(worktree.record).path());
+    const QByteArray patch = git(plainDiff
+                                     + QStringList {QStringLiteral("--binary"), QStringLiteral("--no-ext-diff"),
+                                                    worktree.baseline, tree, QStringLiteral("--")},
+                                 worktree.path);
+    const QStringList files = nulSeparated(git(plainDiff
+                                                   + QStringList {QStringLiteral("--name-only"),
+                                                                  QStringLiteral("--no-renames"), QStringLiteral("-z"),
+                                                                  worktree.baseline, tree, QStringLiteral("--")},
+                                               worktree.path));
+    return {patch, files, tree};
+}
+
+Worktree WorktreeSteps::integrate(const Worktree& worktree) const
+{
+    const WorktreeChanges changed = changes(worktree);
+    if (changed.patch.isEmpty())
+        return worktree;
+    const QString patchFile = QFileInfo(worktree.record).path() + QStringLiteral("/changes.patch");
+    writeFile(patchFile, changed.patch);
+    Worktree integrated = worktree;
+    integrated.baseline = changed.tree;
+    try {
+        git({QStringLiteral("apply"), QStringLiteral("--check"), plainApplyOption, patchFile}, worktree.repository);
+    } catch (const WorktreeFailure&) {
+        // An earlier integration may have applied this patch and then failed
+        // to record it: the parent has it already, only the record lags.
+        bool alreadyApplied = false;
+        try {
+            git({QStringLiteral("apply"), QStringLiteral("--check"), QStringLiteral("--reverse"), plainApplyOption,
+                 patchFile},
+                worktree.repository);
+            alreadyApplied = true;
+        } catch (const WorktreeFailure&) {
+        }
+        if (!alreadyApplied)
+            throw;
+        writeRecord(integrated);
+        return integrated;
+    }
+    git({QStringLiteral("apply"), plainApplyOption, patchFile}, worktree.repository);
+    writeRecord(integrated);
+    return integrated;
+}
+
+} // namespace mirovanti
