@@ -81,17 +81,24 @@ EngineStatus::SignIn accountSignIn(HarnessProvider provider, const QUuid& id)
     return storedSignIn(GeminiProfiles::shared(), id);
 }
 
-std::optional<QFuture<void>> startSignInCheck(HarnessProvider provider, const QUuid& id)
+// A launch asks each account once: the first refresh takes what the account
+// pills asked (a check under way, or one answered in the last 30 s); a later
+// one takes only a check that started after it was asked for.
+std::optional<QFuture<void>> startSignInCheck(
+    HarnessProvider provider, const QUuid& id, bool first, qint64 askedAtMs)
 {
+    const auto check = [&](auto& store) {
+        return first ? store.checkSignInState(id) : store.checkSignInStateSince(id, askedAtMs);
+    };
     switch (provider) {
     case HarnessProvider::claude:
-        return ClaudeProfiles::shared().refreshSignInState(id);
+        return check(ClaudeProfiles::shared());
     case HarnessProvider::codex:
-        return CodexProfiles::shared().refreshSignInState(id);
+        return check(CodexProfiles::shared());
     case HarnessProvider::gemini:
         break;
     }
-    return GeminiProfiles::shared().refreshSignInState(id);
+    return check(GeminiProfiles::shared());
 }
 
 bool rosterEnabled(HarnessProvider provider, const std::optional<QUuid>& projectID)
@@ -179,20 +186,22 @@ QFuture<void> EngineAvailability::refresh(bool force)
     done->start();
     m_refresh = done->future();
     const QString claudeCommand = claudeCommandWord();
+    const bool first = !m_refreshedAt;
+    const qint64 askedAtMs = ClaudeProfiles::signInClockMs();
     QtConcurrent::run(QThreadPool::globalInstance(), [claudeCommand] {
         const QString path = ShellEnvironment::path();
         std::vector<EngineStatus> found;
         for (const HarnessProvider provider : allCases<HarnessProvider>())
             found.push_back(probeEngine(provider, path, claudeCommand));
         return found;
-    }).then(this, [this, done](std::vector<EngineStatus> found) {
+    }).then(this, [this, done, first, askedAtMs](std::vector<EngineStatus> found) {
         // Observers first see the programs, every engine on and no accounts yet.
         publish(found);
         QList<QFuture<void>> checks;
         for (const EngineStatus& status : found)
             if (status.executable)
                 for (const EngineProfile& profile : EngineProfileStore::of(status.provider).profiles())
-                    if (auto check = startSignInCheck(status.provider, profile.id))
+                    if (auto check = startSignInCheck(status.provider, profile.id, first, askedAtMs))
                         checks << *check;
         const auto finish = [this, done] {
             publish(statuses(std::nullopt, true));

@@ -53,20 +53,40 @@ std::optional<QFuture<void>> SignInProfileStore<Account>::refreshSignInState(con
                                  if (state.kind == SignInState::Kind::signedIn)
                                      signedIn(id);
                              });
-    m_checks.insert(id, {ticket, done, std::nullopt});
+    m_checks.insert(id, {ticket, done, signInClock().elapsed(), std::nullopt});
     return done;
+}
+
+template <class Account>
+qint64 SignInProfileStore<Account>::signInClockMs()
+{
+    return signInClock().elapsed();
+}
+
+template <class Account>
+auto SignInProfileStore<Account>::currentCheck(const QUuid& id) const -> const SharedCheck*
+{
+    const auto shared = m_checks.constFind(id);
+    return shared != m_checks.cend() && isCurrentSignInTicket(id, shared->ticket) ? &*shared : nullptr;
 }
 
 template <class Account>
 std::optional<QFuture<void>> SignInProfileStore<Account>::checkSignInState(const QUuid& id)
 {
-    if (const auto shared = m_checks.constFind(id);
-        shared != m_checks.cend() && isCurrentSignInTicket(id, shared->ticket)) {
+    if (const SharedCheck* shared = currentCheck(id)) {
         if (!shared->answeredAtMs)
             return shared->done;
         if (signInClock().elapsed() - *shared->answeredAtMs < qint64(sharedCheckSeconds) * 1000)
             return QtFuture::makeReadyFuture();
     }
+    return refreshSignInState(id);
+}
+
+template <class Account>
+std::optional<QFuture<void>> SignInProfileStore<Account>::checkSignInStateSince(const QUuid& id, qint64 sinceMs)
+{
+    if (const SharedCheck* shared = currentCheck(id); shared && shared->startedAtMs >= sinceMs)
+        return shared->answeredAtMs ? QtFuture::makeReadyFuture() : shared->done;
     return refreshSignInState(id);
 }
 

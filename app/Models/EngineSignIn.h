@@ -65,8 +65,13 @@ public:
     // Start-up asks from several places at once (the engine status, every
     // account pill) and each status command costs a second of CPU.
     std::optional<QFuture<void>> checkSignInState(const QUuid& id);
+    // Joins or takes a check of the account that started at or after
+    // `sinceMs` (on `signInClockMs`); else checks it now.
+    std::optional<QFuture<void>> checkSignInStateSince(const QUuid& id, qint64 sinceMs);
     void checkAllSignInStates();
     static constexpr int sharedCheckSeconds = 30;
+    // The monotonic clock checks are timed on, in milliseconds.
+    static qint64 signInClockMs();
     // Signs the account out in the background; its usage becomes unknown.
     void signOut(const QUuid& id);
 
@@ -101,8 +106,11 @@ private:
     struct SharedCheck {
         quint64 ticket = 0;
         QFuture<void> done;
+        qint64 startedAtMs = 0;
         std::optional<qint64> answeredAtMs;
     };
+    // The current check of the account, if any.
+    const SharedCheck* currentCheck(const QUuid& id) const;
     QHash<QUuid, SharedCheck> m_checks;
     // The ticket of each sign-out under way.
     QHash<QUuid, quint64> m_signingOut;

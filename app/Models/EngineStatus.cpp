@@ -1,8 +1,40 @@
 #include "app/Models/EngineStatus.h"
 
+#include "core/Agent/ShellEnvironment.h"
+#include "core/Host/ProjectHost.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace mirovanti {
+
+namespace {
+
+constexpr qint64 versionOutputBytes = 4096;
+constexpr int versionLineCharacters = 100;
+
+// The first `count` user-perceived characters of `text`.
+QString firstCharacters(const QString& text, int count)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at >= 0; at = graphemes.toNextBoundary())
+        if (++seen == count)
+            return text.left(at);
+    return text;
+}
+
+} // namespace
+
+EngineStatus EngineStatus::notInstalled(HarnessProvider provider)
+{
+    EngineStatus status;
+    status.provider = provider;
+    return status;
+}
 
 EngineStatus::SignIn EngineStatus::signedIn() const
 {
@@ -14,6 +46,62 @@ EngineStatus::SignIn EngineStatus::signedIn() const
     if (accounts.empty() || any(SignIn::unknown))
         return SignIn::unknown;
     return SignIn::no;
+}
+
+QString EngineStatus::label() const
+{
+    if (!executable)
+        return QStringLiteral("Not installed");
+    QString signIn;
+    switch (signedIn()) {
+    case SignIn::yes:
+        signIn = QStringLiteral("Signed in");
+        break;
+    case SignIn::no:
+        signIn = QStringLiteral("Not signed in");
+        break;
+    case SignIn::unknown:
+        signIn = QStringLiteral("Sign-in unknown");
+        break;
+    }
+    return QStringLiteral("Installed · ") + version.value_or(QStringLiteral("version unknown"))
+        + QStringLiteral(" · ") + signIn;
+}
+
+std::optional<QString> EngineStatus::versionLine(const QByteArray& output)
+{
+    // Stateless: a character cut at the end is an error, like any invalid byte.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(output.left(versionOutputBytes));
+    if (utf8.hasError())
+        return std::nullopt;
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
+    const QStringList lines = text.split(lineBreak, Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return std::nullopt;
+    return firstCharacters(lines.first(), versionLineCharacters);
+}
+
+std::optional<QString> EngineStatus::probeVersion(const QString& executable, double timeout, BlockingProjectHost& host)
+{
+    HostProcessSpec spec(executable);
+    spec.arguments = { QStringLiteral("--version") };
+    spec.environment.insert(QStringLiteral("PATH"),
+        QFileInfo(executable).path() + QLatin1Char(':') + ShellEnvironment::path());
+    spec.mergeStderr = true;
+    spec.timeout = std::chrono::milliseconds(qint64(timeout * 1000));
+    // A child left behind in the group is stopped with it, and never holds the output.
+    spec.killProcessGroup = true;
+    spec.killGrace = std::chrono::seconds(2);
+    spec.readLimit = versionOutputBytes;
+    try {
+        const HostProcessResult result = host.runBlocking(spec);
+        if (result.status.reason != HostExitStatus::Reason::Exit || result.status.code != 0)
+            return std::nullopt;
+        return versionLine(result.stdout);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace mirovanti

@@ -69,6 +69,11 @@ struct HostProcessSpec {
     bool mergeStderr = false;
     // When it runs out the host stops the process (reason timedOut).
     std::optional<std::chrono::milliseconds> timeout;
+    // A timed blocking run: how long SIGTERM has before SIGKILL follows
+    // (none: SIGKILL at once if the process is still there), and at most how
+    // many bytes of each output are read.
+    std::optional<std::chrono::milliseconds> killGrace;
+    std::optional<qint64> readLimit;
     // A process group of its own: signals and the time limit reach everything it starts.
     bool killProcessGroup = true;
     // Read by a server; this machine starts both kinds alike.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,12 +57,15 @@ UniqueFd captureFile()
     return fd;
 }
 
-QByteArray readCapture(int fd)
+QByteArray readCapture(int fd, std::optional<qint64> limit)
 {
     QByteArray bytes;
     char buffer[64 * 1024];
     for (off_t offset = 0;;) {
-        const ssize_t count = pread(fd, buffer, sizeof buffer, offset);
+        const size_t wanted = limit ? size_t(std::min<qint64>(sizeof buffer, *limit - offset)) : sizeof buffer;
+        if (wanted == 0)
+            return bytes;
+        const ssize_t count = pread(fd, buffer, wanted, offset);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -176,12 +180,12 @@ HostProcessResult LocalHost::runCaptured(ChildProcess::Options options, const Ho
     const bool timedOut = !child->waitForFinished(int(spec.timeout->count()));
     if (timedOut) {
         child->sendSignal(SIGTERM, spec.killProcessGroup);
-        if (!child->waitForFinished(0))
+        if (!child->waitForFinished(spec.killGrace ? int(spec.killGrace->count()) : 0))
             child->sendSignal(SIGKILL, spec.killProcessGroup);
         child->waitForFinished();
     }
-    return { exitStatusOf(*child, timedOut), readCapture(out.get()),
-        spec.mergeStderr ? QByteArray() : readCapture(err.get()) };
+    return { exitStatusOf(*child, timedOut), readCapture(out.get(), spec.readLimit),
+        spec.mergeStderr ? QByteArray() : readCapture(err.get(), spec.readLimit) };
 }
 
 // ---- Git ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/Views/Onboarding/EngineSetup.h"
 
 #include "core/Brisenta/ExecutableLookup.h"
+#include "app/Engines/EngineInstallStatus.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/ProviderChipLogoView.h"
 #include "app/Style/Brand.h"
@@ -19,26 +20,6 @@
 
 namespace mirovanti {
 
-EngineInstaller::EngineInstaller(HarnessProvider provider, QObject* parent)
-    : QObject(parent)
-{
-    m_status.provider = provider;
-}
-
-void EngineInstaller::setState(State state)
-{
-    if (state == m_state)
-        return;
-    m_state = state;
-    Q_EMIT changed();
-}
-
-void EngineInstaller::setStatus(EngineStatus status)
-{
-    m_status = std::move(status);
-    Q_EMIT changed();
-}
-
 QString EngineSetupModel::programName(HarnessProvider provider)
 {
     return provider == HarnessProvider::gemini ? QStringLiteral("agy") : toString(provider);
@@ -55,7 +36,7 @@ EngineSetupModel::EngineSetupModel(Probe probe, QObject* parent)
 {
     for (const HarnessProvider provider :
         { HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini }) {
-        auto* installer = new EngineInstaller(provider, this);
+        auto* installer = new EngineInstaller(provider, [provider] { return engineInstallStatus(provider); }, {}, this);
         // Every change of an engine is a change of the model.
         connect(installer, &EngineInstaller::changed, this, &EngineSetupModel::changed);
         m_engines.push_back(installer);

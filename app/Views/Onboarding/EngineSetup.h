@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Harness/HarnessProvider.h"
+#include "app/Models/EngineInstaller.h"
 #include "app/Models/EngineStatus.h"
 
 #include <QObject>
@@ -15,32 +16,6 @@ class QCheckBox;
 class QLabel;
 
 namespace mirovanti {
-
-// One engine's setup: its status and where an installation stands.
-class EngineInstaller : public QObject {
-    Q_OBJECT
-public:
-    enum class State { idle, preflight, installing, verifying, failed, installed, loggedIn };
-
-    explicit EngineInstaller(HarnessProvider provider, QObject* parent = nullptr);
-
-    HarnessProvider provider() const { return m_status.provider; }
-    State state() const { return m_state; }
-    void setState(State state);
-    bool isBusy() const
-    {
-        return m_state == State::installing || m_state == State::preflight || m_state == State::verifying;
-    }
-    const EngineStatus& status() const { return m_status; }
-    void setStatus(EngineStatus status);
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    EngineStatus m_status;
-    State m_state = State::idle;
-};
 
 // The three engines' setup for the first-run chooser: where each one's
 // program is. Installing and signing in come with engine onboarding.

@@ -406,8 +406,7 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_TRUE(storedProjects().contains("\"second\""));
 }
 
-// Not yet green: the launch still runs each engine's status twice, and a project added after the Terminal tab
-// never gets its New Project card.
+// Not yet green: a project added after the Terminal tab never gets its New Project card.
 TEST_F(MainWindowEndToEnd, DISABLED_AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARestart)
 {
     const QString folder = home.filePath(QStringLiteral("work/existing-app"));

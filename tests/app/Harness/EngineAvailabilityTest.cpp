@@ -202,3 +202,32 @@ TEST_F(AvailabilityProbe, AStaleSnapshotIsRefreshedBehindAResolution)
     ASSERT_TRUE(waitUntil([&] { return availability.isRefreshing(); }));
     refreshed(availability);
 }
+
+TEST_F(AvailabilityProbe, ALaunchRunsEachAccountsStatusCommandOnce)
+{
+    scenario(Json::parse(R"({"claude": {"commands": {"auth status": [{"sleep": 0.5}, {"stdout": "{\"loggedIn\":true}"}]}},
+                             "codex": {"commands": {"login status": [{"stdout": "Logged in using ChatGPT"}]}}})"));
+    const QUuid work = ClaudeProfiles::shared().addProfile(QStringLiteral("Work"))->id;
+    // The account pills of the first window ask before the engine status does.
+    ClaudeProfiles::shared().checkAllSignInStates();
+    CodexProfiles::shared().checkAllSignInStates();
+    EngineAvailability& availability = freshAvailability();
+    refreshed(availability);
+    // Pills shown later take the answers.
+    ClaudeProfiles::shared().checkAllSignInStates();
+    CodexProfiles::shared().checkAllSignInStates();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runsOf("claude", claudeStatusArguments), 2) << "one run for each of the two accounts";
+    EXPECT_EQ(runsOf("codex", codexStatusArguments), 1);
+    EXPECT_EQ(availability.snapshot()[0].accounts,
+              (std::vector<EngineStatus::Account> {{ClaudeProfiles::defaultProfileIdentifier, EngineStatus::SignIn::yes},
+                                                   {work, EngineStatus::SignIn::yes}}));
+
+    // A refresh asked for later asks again, once, and a pill asking meanwhile joins it.
+    QFuture<void> forced = availability.refresh(true);
+    ASSERT_TRUE(waitUntil([&] { return runsOf("claude", claudeStatusArguments) == 4; }));
+    ClaudeProfiles::shared().checkAllSignInStates();
+    ASSERT_TRUE(waitUntil([&] { return forced.isFinished(); }, 30000));
+    EXPECT_EQ(runsOf("claude", claudeStatusArguments), 4);
+    EXPECT_EQ(runsOf("codex", codexStatusArguments), 2);
+}

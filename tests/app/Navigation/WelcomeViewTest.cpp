@@ -55,10 +55,13 @@ TEST_F(WelcomeViewTest, ContinueNeedsAnInstalledChosenEngineAndStoresTheChoice)
     EXPECT_FALSE(welcome.continueButton()->isEnabled());
     ASSERT_TRUE(test::waitUntil([&] { return !welcome.setup()->isChecking(); }));
     EXPECT_TRUE(welcome.continueButton()->isEnabled());
-    // While an engine installs, nothing continues.
-    welcome.setup()->engines()[2]->setState(EngineInstaller::State::installing);
+    // While an engine's attempt runs, nothing continues; agy is found already.
+    EngineInstaller& agy = *welcome.setup()->engines()[2];
+    const QFuture<void> attempt = agy.performInstall();
+    EXPECT_EQ(agy.state(), EngineInstaller::State {EngineInstaller::Preflight {}});
     EXPECT_FALSE(welcome.continueButton()->isEnabled());
-    welcome.setup()->engines()[2]->setState(EngineInstaller::State::failed);
+    ASSERT_TRUE(test::waitUntil([&] { return attempt.isFinished(); }));
+    EXPECT_FALSE(agy.isBusy());
     EXPECT_TRUE(welcome.continueButton()->isEnabled());
 
     welcome.engineChooser()->checkBox(HarnessProvider::codex)->setChecked(false);

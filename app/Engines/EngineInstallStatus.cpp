@@ -1,0 +1,49 @@
+#include "app/Engines/EngineInstallStatus.h"
+
+#include "core/Host/LocalHost.h"
+#include "app/Engines/EngineAvailability.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QThread>
+#include <QtConcurrent>
+
+namespace mirovanti {
+
+QFuture<EngineStatus> engineInstallStatus(HarnessProvider provider)
+{
+    auto promise = std::make_shared<QPromise<EngineStatus>>();
+    promise->start();
+    const auto finish = [promise](EngineStatus status) {
+        status.checkedAt = QDateTime::currentDateTimeUtc();
+        if (status.provider == HarnessProvider::gemini)
+            for (EngineStatus::Account& account : status.accounts)
+                account.signedIn = EngineStatus::SignIn::unknown;
+        promise->addResult(std::move(status));
+        promise->finish();
+    };
+    QObject* context = QCoreApplication::instance();
+    EngineAvailability::shared().refresh(true).then(context, [provider, finish, context] {
+        EngineStatus status = EngineStatus::notInstalled(provider);
+        for (const EngineStatus& found : EngineAvailability::shared().statuses(std::nullopt, false))
+            if (found.provider == provider) {
+                status = found;
+                break;
+            }
+        status.version.reset();
+        if (!status.executable)
+            return finish(std::move(status));
+        QtConcurrent::run([executable = *status.executable] {
+            QThread::currentThread()->setPriority(QThread::LowPriority);
+            const auto version = EngineStatus::probeVersion(executable, 3, LocalHost::shared());
+            QThread::currentThread()->setPriority(QThread::InheritPriority);
+            return version;
+        }).then(context, [status, finish](const std::optional<QString>& version) mutable {
+            status.version = version;
+            finish(std::move(status));
+        });
+    });
+    return promise->future();
+}
+
+} // namespace mirovanti

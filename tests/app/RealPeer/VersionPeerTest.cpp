@@ -1,0 +1,29 @@
+// The version probe against the real claude and codex.
+
+#include "core/Host/LocalHost.h"
+#include "app/Models/EngineStatus.h"
+#include "tests/support/RealPeer.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+TEST(VersionPeer, TheRealCLIsTellTheirVersionLine)
+{
+    const struct {
+        const char* name;
+        const char* pinned;
+    } clis[] = { { "claude", "2.1.349" }, { "codex", "0.177.3" } };
+    for (const auto& cli : clis) {
+        const QString path = realPeerCLI(QLatin1String(cli.name));
+        if (path.isEmpty())
+            GTEST_SKIP() << realPeerMissing(QLatin1String(cli.name));
+        // A generous limit: node starts slowly on a machine busy with the whole suite.
+        const std::optional<QString> version = EngineStatus::probeVersion(path, 30, LocalHost::shared());
+        ASSERT_TRUE(version) << cli.name;
+        EXPECT_TRUE(version->contains(QLatin1String(cli.pinned))) << version->toStdString();
+        EXPECT_FALSE(version->contains(QLatin1Char('\n')));
+    }
+}
