@@ -1,10 +1,10 @@
 #include "app/Harness/EngineProfileSwitch.h"
 
+#include <QMainWindow> // AppWindows keeps a pointer to one
 #include "app/Widgets/AppWindows.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 

@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace mirovanti {
 
@@ -253,9 +255,9 @@ void EngineProfileRow::paintEvent(QPaintEvent*)
 
 EnginePickerAction::EnginePickerAction(const QString& title, const QString& icon, QWidget* parent)
     : QAbstractButton(parent)
+    , m_title(title)
     , m_icon(icon)
 {
-    setText(title);
     setAccessibleName(title);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -282,7 +284,7 @@ void EnginePickerAction::paintEvent(QPaintEvent*)
     painter.setPen(primary);
     const qreal left = 10 + 16 + 9;
     const qreal right = width() - 10 - 9 - 6;
-    painter.drawText(QRectF(left, 0, right - left, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRectF(left, 0, right - left, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     ComposerStyle::drawSymbol(painter, QRectF(width() - 10 - 9, 0, 9, height()), QStringLiteral("chevron.right"), 9,
                               secondary, this);
 }

@@ -55,12 +55,15 @@ class EnginePickerAction : public QAbstractButton {
     Q_OBJECT
 public:
     EnginePickerAction(const QString& title, const QString& icon, QWidget* parent = nullptr);
+    // Kept apart from the button's text, where an "&" of a name would make a shortcut.
+    const QString& title() const { return m_title; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QString m_title;
     QString m_icon;
 };
 

@@ -2,6 +2,7 @@
 #include "app/Harness/ProjectEngineChoice.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Views/AccountPickers/EngineAccountPickers.h"
+#include <QMainWindow> // AppWindows keeps a pointer to one
 #include "app/Widgets/AppWindows.h"
 
 #include "app/Host/HostRegistry.h"

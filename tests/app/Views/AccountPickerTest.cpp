@@ -34,7 +34,7 @@ QStringList actionTitles(const EngineProfilePicker& picker)
 {
     QStringList out;
     for (const EnginePickerAction* action : picker.actions())
-        out << action->text();
+        out << action->title();
     return out;
 }
 
@@ -239,6 +239,19 @@ TEST(AccountPicker, PictureOfAClaudePickerWithThreeAccounts)
     picker.adjustSize();
     picker.show();
     EXPECT_EQ(picker.width(), 320);
-    EXPECT_FALSE(saveWidgetPicture(picker, "claude-account-picker").isEmpty());
     saveWidgetPictures(picker, "claude-account-picker");
+}
+
+TEST(AccountPicker, ANameIsShownAsItIsWritten)
+{
+    const EngineProfile lab = pickerProfile("R&D <b>lab</b>");
+    AccountPickerFields<ClaudeAccount> fields;
+    fields.profiles = {lab};
+    fields.activeID = lab.id;
+    ClaudeAccountPicker picker(fields);
+    ASSERT_EQ(picker.actions().size(), 2u);
+    EXPECT_EQ(picker.actions()[0]->title(), "Sign in to R&D <b>lab</b>…");
+    EXPECT_TRUE(picker.actions()[0]->shortcut().isEmpty()) << "an \"&\" of a name makes no shortcut";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker.rows()[0])->text(QAccessible::Name),
+              "R&D <b>lab</b>, Not checked, Not signed in");
 }

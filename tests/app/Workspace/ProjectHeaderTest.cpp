@@ -294,7 +294,7 @@ TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesOwnLoginInATe
         rows << row->profile().name;
     EXPECT_TRUE(rows.contains(CodexProfiles::shared().profile(std::nullopt).name)) << rows.join('|').toStdString();
     ASSERT_FALSE(picker->actions().empty());
-    EXPECT_EQ(picker->actions().front()->text(), "Sign in to " + CodexProfiles::shared().profile(std::nullopt).name + "…");
+    EXPECT_EQ(picker->actions().front()->title(), "Sign in to " + CodexProfiles::shared().profile(std::nullopt).name + "…");
     QTest::mouseClick(picker->actions().front(), Qt::LeftButton);
     EXPECT_FALSE(pill->popover()->isVisible());
     EXPECT_TRUE(test::waitUntil([&] { return sessionTitles().contains(QStringLiteral("codex")); }));
