@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLinearGradient>
@@ -36,6 +37,11 @@ QString pickerEngineName(HarnessProvider provider)
 }
 
 QFont rowNameFont() { return systemFont(12, QFont::DemiBold); }
+
+bool pickerKeyboardFocus(const QFocusEvent& event)
+{
+    return event.reason() == Qt::TabFocusReason || event.reason() == Qt::BacktabFocusReason;
+}
 QFont rowDetailFont() { return systemFont(11); }
 
 // A row is read as one element: its name, detail and sign-in, and whether it is the chosen one.
@@ -212,7 +218,7 @@ void EngineProfileRow::paintEvent(QPaintEvent*)
         painter.setBrush(*fill);
         painter.drawRoundedRect(box, 10, 10);
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(withOpacity(Brand::accent, 0.8), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
@@ -251,6 +257,12 @@ void EngineProfileRow::paintEvent(QPaintEvent*)
                                   primary, this);
 }
 
+void EngineProfileRow::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = pickerKeyboardFocus(*event);
+    QAbstractButton::focusInEvent(event);
+}
+
 // ---- Action ---------------------------------------------------------------------------------
 
 EnginePickerAction::EnginePickerAction(const QString& title, const QString& icon, QWidget* parent)
@@ -276,7 +288,7 @@ void EnginePickerAction::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = labelColor(LabelLevel::primary, palette());
     const QColor secondary = labelColor(LabelLevel::secondary, palette());
-    painter.setPen(hasFocus() ? QPen(withOpacity(Brand::accent, 0.8), 1.5) : QPen(Qt::NoPen));
+    painter.setPen(hasFocus() && m_keyboardFocus ? QPen(withOpacity(Brand::accent, 0.8), 1.5) : QPen(Qt::NoPen));
     painter.setBrush(withOpacity(primary, underMouse() ? 0.06 : 0.025));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
     ComposerStyle::drawSymbol(painter, QRectF(10, 0, 16, height()), m_icon, 11, secondary, this);
@@ -287,6 +299,12 @@ void EnginePickerAction::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(left, 0, right - left, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     ComposerStyle::drawSymbol(painter, QRectF(width() - 10 - 9, 0, 9, height()), QStringLiteral("chevron.right"), 9,
                               secondary, this);
+}
+
+void EnginePickerAction::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = pickerKeyboardFocus(*event);
+    QAbstractButton::focusInEvent(event);
 }
 
 // ---- Picker ---------------------------------------------------------------------------------

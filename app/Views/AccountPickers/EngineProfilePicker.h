@@ -41,9 +41,11 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     EngineProfileItem m_profile;
+    bool m_keyboardFocus = false; // a ring only for focus reached by the keyboard
     bool m_selected;
     // Laid out per width, painted as they are.
     QString m_shownName, m_shownDetail;
@@ -61,8 +63,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    bool m_keyboardFocus = false;
     QString m_title;
     QString m_icon;
 };

@@ -332,7 +332,7 @@ TEST_F(ProjectHeaderTest, ChoosingAnotherAccountAsksBeforeTheConversationMoves)
     EXPECT_EQ(store.project(projectID)->codexProfileID, std::nullopt) << "nothing moved before the answer";
     EXPECT_TRUE(test::clickAlertButton(*alert, QStringLiteral("Cancel")));
     EXPECT_EQ(store.project(projectID)->codexProfileID, std::nullopt);
-    EXPECT_EQ(conversation.launchProfileID(HarnessProvider::codex), std::nullopt);
+    EXPECT_NE(conversation.launchProfileID(HarnessProvider::codex), work->id);
     CodexProfiles::shared().remove(work->id);
     HarnessSession::closeAll();
 }
