@@ -1,5 +1,8 @@
 #include "app/Harness/EngineProfileSwitch.h"
 
+#include <QMainWindow> // AppWindows keeps a pointer to one
+#include "app/Widgets/AppWindows.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -7,10 +10,14 @@
 
 namespace mirovanti {
 
-void EngineProfileSwitch::presentError(const QString& title, const QString& message)
+namespace {
+
+// A warning alert: the title leads in bold, the reason follows beneath it,
+// as desktop alerts read. Names come from the person's settings: plain text.
+QMessageBox* switchAlert(const QString& title, const QString& message)
 {
-    // The title leads in bold, the reason follows beneath it, as desktop alerts read.
-    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, QApplication::activeWindow());
+    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton,
+                                  EngineProfileSwitch::sheetWindow());
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(message);
     if (auto* heading = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
@@ -18,91 +25,159 @@ void EngineProfileSwitch::presentError(const QString& title, const QString& mess
         bold.setBold(true);
         heading->setFont(bold);
     }
-    // Names in the reason come from the person's settings: never read as markup.
     if (auto* reason = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         reason->setTextFormat(Qt::PlainText);
         reason->setMinimumWidth(300);
     }
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
+    return alert;
 }
 
-namespace {
+// A button text made from a name: "&" would otherwise mark a mnemonic.
+QString switchButtonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
-// A warning alert whose buttons answer through `answer` with their index.
+// Window-modal over the sheet window, application-modal without one; never
+// a nested event loop.
+void showSwitchAlert(QMessageBox* alert)
+{
+    if (alert->parentWidget()) {
+        alert->open();
+        return;
+    }
+    alert->setWindowModality(Qt::ApplicationModal);
+    alert->show();
+}
+
+// The alert's buttons answer through `answer` with their index, once, when it
+// finishes; the first is the default and "Cancel" answers Escape.
 void presentSwitchQuestion(const QString& title, const QString& message, const QStringList& buttons,
                            const std::function<void(int)>& answer)
 {
-    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton,
-                                  QApplication::activeWindow());
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(message);
-    if (auto* reason = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        reason->setTextFormat(Qt::PlainText);
+    QMessageBox* alert = switchAlert(title, message);
     std::vector<QAbstractButton*> made;
-    for (const QString& text : buttons)
-        made.push_back(alert->addButton(text, text == QLatin1String("Cancel") ? QMessageBox::RejectRole
-                                                                              : QMessageBox::AcceptRole));
+    for (const QString& text : buttons) {
+        const bool cancel = text == QLatin1String("Cancel");
+        QAbstractButton* button
+            = alert->addButton(switchButtonText(text), cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        if (cancel)
+            alert->setEscapeButton(button);
+        made.push_back(button);
+    }
     if (auto* first = qobject_cast<QPushButton*>(made.front()))
         alert->setDefaultButton(first);
     QObject::connect(alert, &QMessageBox::finished, alert, [alert, made, answer] {
         const auto chosen = std::find(made.begin(), made.end(), alert->clickedButton());
         answer(chosen == made.end() ? -1 : int(chosen - made.begin()));
     });
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
+    showSwitchAlert(alert);
 }
 
 } // namespace
 
+QWidget* EngineProfileSwitch::sheetWindow()
+{
+    if (QMainWindow* main = AppWindows::shared().mainWindow(); main && main->isVisible())
+        return main;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowType() == Qt::Window)
+            return window;
+    return nullptr;
+}
+
+QMessageBox* EngineProfileSwitch::alert(const QString& title, const QString& message)
+{
+    QMessageBox* alert = switchAlert(title, message);
+    alert->setDefaultButton(alert->addButton(QStringLiteral("Switch"), QMessageBox::AcceptRole));
+    alert->setEscapeButton(alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
+    return alert;
+}
+
+void EngineProfileSwitch::presentError(const QString& title, const QString& message)
+{
+    QMessageBox* alert = switchAlert(title, message);
+    alert->addButton(QMessageBox::Ok);
+    showSwitchAlert(alert);
+}
+
+void EngineProfileSwitch::present(const QString& title, const QString& message,
+                                  const std::function<void(bool)>& completion)
+{
+    QMessageBox* question = alert(title, message);
+    QAbstractButton* confirm = question->buttons().value(0);
+    QObject::connect(question, &QMessageBox::finished, question,
+                     [question, confirm, completion] { completion(question->clickedButton() == confirm); });
+    showSwitchAlert(question);
+}
+
+void EngineProfileSwitch::presentScope(const QString& title, const QString& message, const QString& project,
+                                       const QString& conversation,
+                                       const std::function<void(std::optional<Scope>)>& completion)
+{
+    presentSwitchQuestion(title, message, {project, conversation, QStringLiteral("Cancel")}, [completion](int chosen) {
+        completion(chosen == 0   ? std::optional(Scope::project)
+                   : chosen == 1 ? std::optional(Scope::conversation)
+                                 : std::nullopt);
+    });
+}
+
 EngineProfileSwitch::ConfirmPresenter& EngineProfileSwitch::confirmPresenter()
 {
-    static ConfirmPresenter presenter = [](const QString& title, const QString& message,
-                                           const std::function<void(bool)>& completion) {
-        presentSwitchQuestion(title, message, {QStringLiteral("Switch"), QStringLiteral("Cancel")},
-                              [completion](int chosen) { completion(chosen == 0); });
-    };
+    static ConfirmPresenter presenter = &EngineProfileSwitch::present;
     return presenter;
 }
 
 EngineProfileSwitch::ScopePresenter& EngineProfileSwitch::scopePresenter()
 {
-    static ScopePresenter presenter = [](const QString& title, const QString& message, const QString& project,
-                                         const QString& conversation,
-                                         const std::function<void(std::optional<Scope>)>& completion) {
-        presentSwitchQuestion(title, message, {project, conversation, QStringLiteral("Cancel")},
-                              [completion](int chosen) {
-                                  completion(chosen == 0   ? std::optional(Scope::Project)
-                                             : chosen == 1 ? std::optional(Scope::Conversation)
-                                                           : std::nullopt);
-                              });
-    };
+    static ScopePresenter presenter = &EngineProfileSwitch::presentScope;
     return presenter;
 }
 
-void EngineProfileSwitch::ask(const std::optional<EngineProfileSwitchImpact>& impact, const QString& profileName,
-                              HarnessProvider provider, const std::function<void(Scope)>& onSelect)
+void EngineProfileSwitch::select(const QString& name, bool isSelected, HarnessProvider provider, const Impact& impact,
+                                 const std::function<void()>& dismiss, const std::function<void(Scope)>& onSelectScope,
+                                 const ConfirmPresenter& confirm, const ScopePresenter& confirmScope)
 {
-    if (!impact) {
-        onSelect(Scope::Conversation);
+    const auto close = [&dismiss] {
+        if (dismiss)
+            dismiss();
+    };
+    if (isSelected) {
+        close();
         return;
     }
-    const QString title = QStringLiteral("Switch to %1?").arg(profileName);
-    if (impact->continuation == EngineProfileSwitchImpact::Continuation::remoteUpdate || impact->others < 1) {
-        confirmPresenter()(title, impact->message(profileName), [onSelect](bool confirmed) {
+    const std::optional<EngineProfileSwitchImpact> found = impact ? impact() : std::nullopt;
+    if (!found) {
+        onSelectScope(Scope::conversation);
+        close();
+        return;
+    }
+    close();
+    const QString title = QStringLiteral("Switch to ") + name + QLatin1Char('?');
+    if (found->continuation == EngineProfileSwitchImpact::Continuation::remoteUpdate || found->others < 1) {
+        (confirm ? confirm : confirmPresenter())(title, found->message(name), [onSelectScope](bool confirmed) {
             if (confirmed)
-                onSelect(Scope::Conversation);
+                onSelectScope(Scope::conversation);
         });
         return;
     }
-    scopePresenter()(title, impact->scopeMessage(profileName, provider), impact->projectButton(),
-                     impact->continuation == EngineProfileSwitchImpact::Continuation::defaultOnly
-                         ? QStringLiteral("New Conversations Only")
-                         : QStringLiteral("This Conversation"),
-                     [onSelect](std::optional<Scope> scope) {
-                         if (scope)
-                             onSelect(*scope);
-                     });
+    (confirmScope ? confirmScope : scopePresenter())(
+        title, found->scopeMessage(name, provider), found->projectButton(),
+        found->continuation == EngineProfileSwitchImpact::Continuation::defaultOnly
+            ? QStringLiteral("New Conversations Only")
+            : QStringLiteral("This Conversation"),
+        [onSelectScope](std::optional<Scope> scope) {
+            if (scope)
+                onSelectScope(*scope);
+        });
+}
+
+void EngineProfileSwitch::select(const QString& name, bool isSelected, HarnessProvider provider, const Impact& impact,
+                                 const std::function<void()>& dismiss, const std::function<void()>& onSelect,
+                                 const ConfirmPresenter& confirm)
+{
+    select(name, isSelected, provider, impact, dismiss, [onSelect](Scope) { onSelect(); }, confirm, {});
 }
 
 } // namespace mirovanti

@@ -69,10 +69,27 @@ std::optional<EngineProfileSwitchImpact> EngineProfileSwitchImpact::project(Harn
     return impact;
 }
 
+std::optional<EngineProfileSwitchImpact> EngineProfileSwitchImpact::designEngine(const HarnessSession& session)
+{
+    const bool pending = session.isBusy() || !session.queuedTurns().empty();
+    if (session.items().empty() && !pending)
+        return std::nullopt;
+    EngineProfileSwitchImpact impact;
+    impact.continuation = Continuation::unchanged;
+    impact.explanation = QStringLiteral("This starts a new session on this account. Your current conversation will be "
+                                        "cleared from this session and will not appear as a separate entry in "
+                                        "Sessions.");
+    if (pending)
+        impact.explanation += QStringLiteral(" Running and queued turns will be canceled.");
+    return impact;
+}
+
 QString EngineProfileSwitchImpact::message(const QString& profileName) const
 {
     const QString stops = stopsRunningTurn ? QStringLiteral(" A running turn will stop.") : QString();
     switch (continuation) {
+    case Continuation::unchanged:
+        return explanation;
     case Continuation::native:
         return QStringLiteral("This conversation continues on the %1 account. The next reply may use more of your "
                               "limit.")

@@ -166,7 +166,7 @@ void HarnessSession::chooseBrowserAccount(HarnessProvider engine, const std::opt
         ProjectStore* store = ProjectStore::current();
         const std::optional<Project> work = designWorkProject();
         if (store && work && store->project(work->id)) {
-            const auto scope = EngineProfileSwitch::Scope::Conversation;
+            const auto scope = EngineProfileSwitch::Scope::conversation;
             switch (engine) {
             case HarnessProvider::claude:
                 ProjectEngineChoice::setProfile(*store, HarnessProvider::claude, profileID, work->id, true, scope);

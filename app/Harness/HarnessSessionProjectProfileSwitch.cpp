@@ -134,7 +134,7 @@ void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::o
                                           const Project& project, bool confirmed, EngineProfileSwitch::Scope scope,
                                           const std::function<void()>& commitDefault)
 {
-    if (scope == EngineProfileSwitch::Scope::Project) {
+    if (scope == EngineProfileSwitch::Scope::project) {
         changeWholeProjectProfile(provider, profileID, project, commitDefault);
         return;
     }
@@ -187,13 +187,14 @@ void HarnessSession::changeProjectProfile(HarnessProvider provider, const std::o
     }
     if (!confirmed) {
         const QString name = switchAccountName(target.home);
-        EngineProfileSwitch::ask(EngineProfileSwitchImpact::project(provider, project), name, provider,
-                                 [provider, profileID, projectID, commitDefault](EngineProfileSwitch::Scope answer) {
-                                     const ProjectStore* store = ProjectStore::current();
-                                     const auto again = store ? store->project(projectID) : std::nullopt;
-                                     if (again)
-                                         changeProjectProfile(provider, profileID, *again, true, answer, commitDefault);
-                                 });
+        EngineProfileSwitch::select(
+            name, false, provider, [provider, &project] { return EngineProfileSwitchImpact::project(provider, project); },
+            {}, [provider, profileID, projectID, commitDefault](EngineProfileSwitch::Scope answer) {
+                const ProjectStore* store = ProjectStore::current();
+                const auto again = store ? store->project(projectID) : std::nullopt;
+                if (again)
+                    changeProjectProfile(provider, profileID, *again, true, answer, commitDefault);
+            });
         return;
     }
     switchingProjects().insert(projectID);

@@ -16,7 +16,7 @@ void ProjectEngineChoice::setProfile(ProjectStore& store, HarnessProvider provid
         return;
     if (current->profileID(provider) == profileID) {
         const bool stillMoves = HarnessSession::needsProfileSwitch(provider, profileID, *current)
-            || (scope == EngineProfileSwitch::Scope::Project
+            || (scope == EngineProfileSwitch::Scope::project
                 && HarnessSession::projectNeedsProfileSwitch(provider, profileID, *current));
         if (!stillMoves)
             return;

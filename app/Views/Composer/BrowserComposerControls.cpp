@@ -1,6 +1,9 @@
 #include "app/Views/Composer/BrowserComposerControls.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/Views/AccountPickers/EngineAccountPickers.h"
+#include <QMainWindow> // AppWindows keeps a pointer to one
+#include "app/Widgets/AppWindows.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Views/Composer/ComposerPopover.h"
@@ -382,27 +385,53 @@ void BrowserComposerControls::cancelPending()
         m_confirmPopover->close();
 }
 
+QWidget* BrowserComposerControls::makeAccountPicker(HarnessProvider engine)
+{
+    const QPointer<BrowserComposerControls> controls(this);
+    const auto fill = [&](auto fields, const auto& store) {
+        fields.profiles = store.profiles();
+        fields.activeID = store.profile(m_composer.session().browserProfileID(engine)).id;
+        fields.signInState = store.signInState();
+        fields.isCurrentProvider = true;
+        fields.onSelect = [controls, engine](const EngineProfile& profile) {
+            if (controls)
+                controls->choose(engine, profile.id == browserDefaultProfile(engine) ? std::nullopt
+                                                                                     : std::optional(profile.id));
+        };
+        // Accounts sign in, and are managed, in the engine's accounts window.
+        const QString window = toString(engine) + QStringLiteral("-accounts");
+        fields.onSignIn = [window](const EngineProfile&) { AppWindows::shared().open(window); };
+        fields.onManage = [window] { AppWindows::shared().open(window); };
+        fields.dismiss = [controls] {
+            if (controls && controls->m_accountPopover)
+                controls->m_accountPopover->close();
+        };
+        return fields;
+    };
+    switch (engine) {
+    case HarnessProvider::claude:
+        return new ClaudeAccountPicker(fill(AccountPickerFields<ClaudeAccount> {}, ClaudeProfiles::shared()));
+    case HarnessProvider::codex:
+        return new CodexAccountPicker(fill(AccountPickerFields<CodexAccount> {}, CodexProfiles::shared()));
+    case HarnessProvider::gemini: break;
+    }
+    return new GeminiAccountPicker(fill(AccountPickerFields<GeminiAccount> {}, GeminiProfiles::shared()));
+}
+
 void BrowserComposerControls::showAccounts()
 {
     HarnessSession& session = m_composer.session();
     const HarnessProvider engine = session.provider();
-    const EngineProfileStore& store = browserProfileStore(engine);
-    const QUuid active = store.profile(session.browserProfileID(engine)).id;
     auto* panel = new QWidget;
-    panel->setFixedWidth(290);
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(6, 6, 6, 6);
-    column->setSpacing(2);
-    for (const EngineProfile& profile : store.profiles()) {
-        auto* row = new ComposerMenuRow(QStringLiteral("sparkles"), profile.name, std::nullopt, profile.id == active, panel);
-        const std::optional<QUuid> id
-            = profile.id == browserDefaultProfile(engine) ? std::nullopt : std::optional(profile.id);
-        connect(row, &QAbstractButton::clicked, this, [this, engine, id] { choose(engine, id); });
-        column->addWidget(row);
-    }
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeAccountPicker(engine));
     if (engine == HarnessProvider::claude) {
-        column->addSpacing(4);
-        column->addWidget(new ComposerText(QStringLiteral("Model"), systemFont(11, QFont::DemiBold), secondary, panel));
+        auto* models = new QVBoxLayout;
+        models->setContentsMargins(6, 0, 6, 6);
+        models->setSpacing(2);
+        models->addWidget(new ComposerText(QStringLiteral("Model"), systemFont(11, QFont::DemiBold), secondary, panel));
         for (const HarnessModel model : {HarnessModel::opus, HarnessModel::sonnet}) {
             auto* row = new ComposerMenuRow(symbol(model), label(model), std::nullopt, session.model() == model, panel);
             connect(row, &QAbstractButton::clicked, this, [this, model] {
@@ -410,8 +439,9 @@ void BrowserComposerControls::showAccounts()
                 if (m_accountPopover)
                     m_accountPopover->close();
             });
-            column->addWidget(row);
+            models->addWidget(row);
         }
+        column->addLayout(models);
     }
     m_accountPopover = new ComposerPopover(panel, m_accountChip, {});
     m_accountPopover->present();

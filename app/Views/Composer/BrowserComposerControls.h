@@ -58,6 +58,8 @@ protected:
 
 private:
     void showAccounts();
+    // The engine's account picker: a choice goes through `choose`.
+    QWidget* makeAccountPicker(HarnessProvider engine);
     void showContext();
     void draftChanged(const QString& draft);
     QString accountLabel(HarnessProvider provider, const std::optional<QUuid>& profileID) const;

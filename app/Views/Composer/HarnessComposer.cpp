@@ -20,7 +20,6 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -266,14 +265,6 @@ HarnessComposer::HarnessComposer(HarnessSession& session, Inputs inputs, QWidget
 
     chooseFiles = [this](const QString& folder) {
         return QFileDialog::getOpenFileNames(this, QString(), folder);
-    };
-    confirmSwitch = [this](const QString& title, const QString& text) {
-        QMessageBox alert(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
-        alert.setInformativeText(text);
-        QPushButton* yes = alert.addButton(QStringLiteral("Switch"), QMessageBox::AcceptRole);
-        alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        alert.exec();
-        return alert.clickedButton() == yes;
     };
 
     connect(m_observation, &HarnessComposerObservation::changed, this, &HarnessComposer::refresh);

@@ -106,8 +106,6 @@ public:
 
     // The file chooser behind the attach menu; tests replace it.
     std::function<QStringList(const QString& folder)> chooseFiles;
-    // Asks the person to confirm a switch; tests replace it.
-    std::function<bool(const QString& title, const QString& text)> confirmSwitch;
 
     // ---- Parts, for hosts and tests ---------------------------------------------------
     HarnessComposerEditor* editor() const { return m_editor; }

@@ -3,6 +3,7 @@
 
 #include "app/Views/Composer/HarnessComposer.h"
 
+#include "app/Harness/EngineProfileSwitch.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Engines/ThreadRoleLabel.h"
 #include "app/Views/Composer/BrainPresentation.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -126,19 +128,6 @@ private:
     bool m_showing;
     QColor m_tint;
 };
-
-// What a design agent's switch of engine would cut short; none when nothing.
-std::optional<QString> designSwitchImpact(const HarnessSession& session)
-{
-    const bool pending = session.isBusy() || !session.queuedTurns().empty();
-    if (session.items().empty() && !pending)
-        return std::nullopt;
-    QString text = QStringLiteral("This starts a new session on this account. Your current conversation will be "
-                                  "cleared from this session and will not appear as a separate entry in Sessions.");
-    if (pending)
-        text += QStringLiteral(" Running and queued turns will be canceled.");
-    return text;
-}
 
 } // namespace
 
@@ -461,12 +450,18 @@ QString HarnessComposer::defaultsNote() const
 void HarnessComposer::chooseModel(const ThreadRole& role)
 {
     if (m_session.isDesignAgent && !m_session.remoteLink && role.provider != m_session.provider()) {
-        if (const auto impact = designSwitchImpact(m_session)) {
-            const QString title = QStringLiteral("Switch to ") + composerEngineName(role.provider) + QLatin1Char('?');
-            if (!confirmSwitch || !confirmSwitch(title, *impact))
-                return;
-        }
-        m_session.chooseBrowserAccount(role.provider, std::nullopt);
+        // The question finishes later: the composer may be gone by then.
+        const QPointer<HarnessComposer> composer(this);
+        EngineProfileSwitch::select(
+            composerEngineName(role.provider), false, role.provider,
+            [composer] { return composer ? EngineProfileSwitchImpact::designEngine(composer->m_session) : std::nullopt; },
+            {}, [composer, role] {
+                if (!composer)
+                    return;
+                composer->m_session.chooseBrowserAccount(role.provider, std::nullopt);
+                composer->m_session.chooseMainRole(role);
+            });
+        return;
     }
     m_session.chooseMainRole(role);
 }

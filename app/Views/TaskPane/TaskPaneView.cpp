@@ -20,6 +20,7 @@
 #include "app/Widgets/ResizeHandle.h"
 #include "core/Host/LocalHost.h"
 
+#include <QShowEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>

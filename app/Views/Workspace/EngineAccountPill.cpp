@@ -1,5 +1,9 @@
 #include "app/Views/Workspace/EngineAccountPill.h"
 #include "app/Harness/ProjectEngineChoice.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Views/AccountPickers/EngineAccountPickers.h"
+#include <QMainWindow> // AppWindows keeps a pointer to one
+#include "app/Widgets/AppWindows.h"
 
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteEngineAccounts.h"
@@ -18,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -27,6 +32,11 @@ namespace mirovanti {
 namespace {
 
 constexpr qreal accountPillMark = 15;
+
+QString accountsWindowIdentifier(HarnessProvider provider)
+{
+    return toString(provider) + QStringLiteral("-accounts");
+}
 
 QFont accountPillFont() { return systemFont(11.5, QFont::Medium); }
 
@@ -138,17 +148,76 @@ EngineAccountLogoContent EngineAccountPill::logo() const
     return logo;
 }
 
-void EngineAccountPill::choose(const QUuid& profileID)
+void EngineAccountPill::choose(const QUuid& profileID, EngineProfileSwitch::Scope scope)
 {
     EngineProfileStore& profiles = EngineProfileStore::of(m_provider);
     const std::optional<QUuid> id = profileID == profiles.defaultProfileID() ? std::nullopt : std::optional(profileID);
-    ProjectStore& store = m_workspace.store();
-    const QUuid project = m_workspace.projectID();
-    switch (m_provider) {
-    case HarnessProvider::claude: ProjectEngineChoice::setProfile(store, HarnessProvider::claude, id, project, true, EngineProfileSwitch::Scope::Conversation); break;
-    case HarnessProvider::codex: ProjectEngineChoice::setProfile(store, HarnessProvider::codex, id, project, true, EngineProfileSwitch::Scope::Conversation); break;
-    case HarnessProvider::gemini: ProjectEngineChoice::setProfile(store, HarnessProvider::gemini, id, project, true, EngineProfileSwitch::Scope::Conversation); break;
+    ProjectEngineChoice::setProfile(m_workspace.store(), m_provider, id, m_workspace.projectID(), true, scope);
+}
+
+QWidget* EngineAccountPill::makePicker(const Project& project)
+{
+    const QPointer<EngineAccountPill> pill(this);
+    const HarnessProvider provider = m_provider;
+    EngineProfileStore& store = EngineProfileStore::of(provider);
+    const auto fill = [&](auto fields) {
+        fields.profiles = store.profiles();
+        fields.activeID = HarnessSession::shownProfileID(provider, project)
+                              .value_or(store.profile(project.profileID(provider)).id);
+        const auto target = project.profileID(provider);
+        fields.isCurrentProvider = !HarnessSession::needsProfileSwitch(provider, target, project)
+                                && !HarnessSession::projectNeedsProfileSwitch(provider, target, project);
+        // Read when a row is chosen, from the project as it is then.
+        fields.switchImpact = [pill, provider]() -> std::optional<EngineProfileSwitchImpact> {
+            const auto now = pill ? pill->m_workspace.project() : std::nullopt;
+            return now ? EngineProfileSwitchImpact::project(provider, *now) : std::nullopt;
+        };
+        fields.onSelect = [pill](const EngineProfile& profile) {
+            if (pill)
+                pill->choose(profile.id, EngineProfileSwitch::Scope::conversation);
+        };
+        fields.onSelectScope = [pill](const EngineProfile& profile, EngineProfileSwitch::Scope scope) {
+            if (pill)
+                pill->choose(profile.id, scope);
+        };
+        fields.onSignIn = [pill](const EngineProfile& profile) {
+            if (pill)
+                pill->signIn(profile.id);
+        };
+        fields.onManage = [provider] { AppWindows::shared().open(accountsWindowIdentifier(provider)); };
+        fields.dismiss = [pill] {
+            if (pill && pill->m_popover)
+                pill->m_popover->close();
+        };
+        return fields;
+    };
+    switch (provider) {
+    case HarnessProvider::claude: {
+        auto fields = fill(AccountPickerFields<ClaudeAccount> {});
+        fields.signInState = ClaudeProfiles::shared().signInState();
+        return new ClaudeAccountPicker(std::move(fields));
     }
+    case HarnessProvider::codex: {
+        auto fields = fill(AccountPickerFields<CodexAccount> {});
+        fields.signInState = CodexProfiles::shared().signInState();
+        return new CodexAccountPicker(std::move(fields));
+    }
+    case HarnessProvider::gemini: break;
+    }
+    auto fields = fill(AccountPickerFields<GeminiAccount> {});
+    fields.signInState = GeminiProfiles::shared().signInState();
+    return new GeminiAccountPicker(std::move(fields));
+}
+
+void EngineAccountPill::signIn(const QUuid& profileID)
+{
+    // The terminal signs in the project's own account; any other is signed in
+    // from the engine's accounts window.
+    const auto project = m_workspace.project();
+    const bool projectAccount
+        = project && EngineProfileStore::of(m_provider).profile(project->profileID(m_provider)).id == profileID;
+    if (!projectAccount || !m_workspace.startSignIn(m_provider))
+        AppWindows::shared().open(accountsWindowIdentifier(m_provider));
 }
 
 void EngineAccountPill::openPopover()
@@ -158,18 +227,9 @@ void EngineAccountPill::openPopover()
         return;
     delete m_popover;
     m_popover = new QMenu(this);
-    EngineProfileStore& store = EngineProfileStore::of(m_provider);
-    const QUuid active = store.profile(project->profileID(m_provider)).id;
-    for (const EngineProfile& profile : store.profiles()) {
-        QAction* action = m_popover->addAction(profile.name);
-        action->setCheckable(true);
-        action->setChecked(profile.id == active);
-        connect(action, &QAction::triggered, this, [this, id = profile.id] { choose(id); });
-    }
-    if (!project->isRemote() && m_provider != HarnessProvider::gemini && !isSignedIn()) {
-        m_popover->addSeparator();
-        m_popover->addAction(QStringLiteral("Sign In…"), this, [this] { m_workspace.startSignIn(m_provider); });
-    }
+    auto* picker = new QWidgetAction(m_popover);
+    picker->setDefaultWidget(makePicker(*project));
+    m_popover->addAction(picker);
     m_popover->addSeparator();
     auto* limits = new QWidgetAction(m_popover);
     limits->setDefaultWidget(new EngineAccountLimits(usageState()));
@@ -177,7 +237,7 @@ void EngineAccountPill::openPopover()
     // The selected conversation's cost, shown while it runs on this engine.
     auto* cost = new QWidgetAction(m_popover);
     auto* costHolder = new QWidget;
-    costHolder->setFixedWidth(280);
+    costHolder->setFixedWidth(320);
     auto* costColumn = new QVBoxLayout(costHolder);
     costColumn->setContentsMargins(12, 0, 12, 10);
     auto* badge = new SessionUsageBadge(*project, true, m_provider, costHolder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Harness/HarnessProvider.h"
+#include "app/Harness/EngineProfileSwitch.h"
 #include "app/Models/EngineUsageState.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 namespace mirovanti {
 
 class ProjectWorkspace;
+struct Project;
 struct EngineAccountLogoContent;
 
 // One engine's account in the workspace header: the engine's mark, the
@@ -29,8 +31,8 @@ public:
     std::optional<QString> usageNote() const;
     // What the pill's logo shows: the account, its sign-in and its usage ring.
     EngineAccountLogoContent logo() const;
-    // Switches the project to the account (conversation scope).
-    void choose(const QUuid& profileID);
+    // Switches the project to the account, already confirmed.
+    void choose(const QUuid& profileID, EngineProfileSwitch::Scope scope);
     // Builds and opens the popover.
     void openPopover();
     class QMenu* popover() const { return m_popover; }
@@ -44,6 +46,10 @@ protected:
 
 private:
     QString shownText() const;
+    // The engine's account picker for the project, inside the popover.
+    QWidget* makePicker(const Project& project);
+    // The project's own account signs in in a terminal; another one in the accounts window.
+    void signIn(const QUuid& profileID);
     // Reads the server's account again when the project is on a connected server.
     void refreshRemoteAccount();
 

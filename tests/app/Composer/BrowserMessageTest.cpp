@@ -1,3 +1,6 @@
+#include "app/Models/EngineProfiles.h"
+#include "app/Views/AccountPickers/EngineProfilePicker.h"
+#include "tests/support/VisibleAlert.h"
 #include "tests/app/Composer/ComposerFixture.h"
 #include "app/Views/Composer/BrowserComposerControls.h"
 #include "app/Web/GlobalBrowser.h"
@@ -169,4 +172,33 @@ TEST_F(BrowserMessage, SwitchingTheEngineOfAConversationWithRowsAsksFirst)
     controls->confirmPending();
     EXPECT_EQ(session.provider(), HarnessProvider::gemini);
     EXPECT_FALSE(box.browserSkill.has_value());
+}
+
+TEST_F(BrowserMessage, TheAccountChipOpensTheEnginesAccountPicker)
+{
+    HarnessSession& session = make();
+    session.browserStateURL = dir.path() + "/browser.json";
+    HarnessComposer& box = composer(session);
+    const auto work = ClaudeProfiles::shared().addProfile("Work");
+    ASSERT_TRUE(work);
+    QAbstractButton* chip = nullptr;
+    for (QAbstractButton* button : box.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == "Choose account")
+            chip = button;
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EngineProfilePicker* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = top->findChild<EngineProfilePicker*>(); found && found->isVisible())
+                picker = found;
+        return picker != nullptr;
+    }));
+    EXPECT_EQ(picker->fields().provider, HarnessProvider::claude);
+    ASSERT_EQ(picker->rows().size(), 2u);
+    EXPECT_TRUE(picker->rows()[0]->isSelected()) << "the Default account while none was chosen";
+    QTest::mouseClick(picker->rows()[1], Qt::LeftButton);
+    EXPECT_EQ(session.browserProfileID(HarnessProvider::claude), work->id) << "an empty conversation switches at once";
+    EXPECT_EQ(test::visibleAlert(), nullptr);
+    ClaudeProfiles::shared().remove(work->id);
 }

@@ -1,3 +1,4 @@
+#include "tests/support/VisibleAlert.h"
 #include "tests/app/Composer/ComposerFixture.h"
 #include "app/Terminal/DropInbox.h"
 #include "app/Views/Composer/BrainPresentation.h"
@@ -119,29 +120,29 @@ TEST_F(ComposerMenus, ADesignAgentAsksBeforeAnEngineSwitchCutsItsConversationSho
     session.isDesignAgent = true;
     session.browserStateURL = dir.path() + "/design.json";
     HarnessComposer& box = composer(session);
-    QStringList asked;
-    bool answer = false;
-    box.confirmSwitch = [&](const QString& title, const QString& text) {
-        asked << title << text;
-        return answer;
-    };
     // Nothing to lose: no question.
     box.chooseModel({HarnessProvider::codex, "", ""});
-    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(test::visibleAlert(), nullptr);
     EXPECT_EQ(session.provider(), HarnessProvider::codex);
 
     session.setItems({HarnessItem("u1", HarnessItem::Kind::user, "draw it")});
     box.chooseModel({HarnessProvider::gemini, "", ""});
-    ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked[0], "Switch to Gemini?");
-    EXPECT_EQ(asked[1], "This starts a new session on this account. Your current conversation will be cleared from "
-                        "this session and will not appear as a separate entry in Sessions.");
-    EXPECT_EQ(session.provider(), HarnessProvider::codex); // cancelled
+    // The choice returned with the alert open: no nested event loop.
+    QMessageBox* alert = test::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Switch to Gemini?");
+    EXPECT_EQ(alert->informativeText(), "This starts a new session on this account. Your current conversation will be "
+                                        "cleared from this session and will not appear as a separate entry in Sessions.");
+    EXPECT_EQ(test::alertButtons(*alert), QStringList({"Switch", "Cancel"}));
+    EXPECT_TRUE(test::clickAlertButton(*alert, "Cancel"));
+    EXPECT_EQ(session.provider(), HarnessProvider::codex);
 
     session.setBusy(true);
-    answer = true;
     box.chooseModel({HarnessProvider::gemini, "", ""});
-    EXPECT_TRUE(asked.last().endsWith(" Running and queued turns will be canceled."));
+    ASSERT_TRUE(test::waitUntil([] { return test::visibleAlert() && test::visibleAlert()->informativeText().endsWith(
+                                                                         " Running and queued turns will be canceled."); }));
+    EXPECT_EQ(session.provider(), HarnessProvider::codex) << "asked, not yet answered";
+    EXPECT_TRUE(test::clickAlertButton(*test::visibleAlert(), "Switch"));
     EXPECT_EQ(session.provider(), HarnessProvider::gemini);
     session.setBusy(false);
 }

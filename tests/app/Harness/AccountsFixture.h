@@ -52,7 +52,7 @@ protected:
     }
 
     void setProjectAccount(HarnessProvider provider, const std::optional<QUuid>& account, const QUuid& project,
-                           EngineProfileSwitch::Scope scope = EngineProfileSwitch::Scope::Conversation)
+                           EngineProfileSwitch::Scope scope = EngineProfileSwitch::Scope::conversation)
     {
         switch (provider) {
         case HarnessProvider::claude:

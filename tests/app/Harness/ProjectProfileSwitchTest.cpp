@@ -16,7 +16,7 @@ class ProjectAccountSwitch : public HarnessAccounts {
 protected:
     void switchProject(const std::optional<QUuid>& account)
     {
-        setProjectAccount(HarnessProvider::claude, account, projectID, EngineProfileSwitch::Scope::Project);
+        setProjectAccount(HarnessProvider::claude, account, projectID, EngineProfileSwitch::Scope::project);
     }
 
     // A live conversation whose Claude session lives in the account's home,
@@ -272,14 +272,14 @@ TEST_F(ProjectAccountSwitch, TheQuestionsAnswerRunsTheScopeItNames)
         asked = Asked {title, message, project, conversation};
         completion(answer);
     };
-    for (const auto scope : {std::optional(EngineProfileSwitch::Scope::Project), std::optional<EngineProfileSwitch::Scope>()}) {
+    for (const auto scope : {std::optional(EngineProfileSwitch::Scope::project), std::optional<EngineProfileSwitch::Scope>()}) {
         answer = scope;
         HarnessSession::closeAll();
         setProjectAccount(HarnessProvider::claude, personalAccount);
         HarnessSession& other = conversationOn(personalAccount, "s-5", "Personal");
         HarnessSession& current = conversationOn(personalAccount, "s-6", "Personal");
         HarnessSession::select(current.id, projectID);
-        ProjectEngineChoice::setProfile(*store, HarnessProvider::claude, workAccount, projectID, false, EngineProfileSwitch::Scope::Conversation);
+        ProjectEngineChoice::setProfile(*store, HarnessProvider::claude, workAccount, projectID, false, EngineProfileSwitch::Scope::conversation);
         ASSERT_TRUE(asked);
         EXPECT_EQ(asked->title, "Switch to Work?");
         EXPECT_EQ(asked->message,

@@ -254,7 +254,7 @@ TEST_F(RemoteAccountSwitch, TheConversationInUseIsMovedByItsHostOrWaitsForIt)
     daemon.capabilities(QStringList {switchCapability});
     const auto changeConversation = [this](const std::optional<QUuid>& account) {
         HarnessSession::changeProjectProfile(HarnessProvider::claude, account, remote, true,
-                                             EngineProfileSwitch::Scope::Conversation, [this] { ++commits; });
+                                             EngineProfileSwitch::Scope::conversation, [this] { ++commits; });
     };
     HarnessSession& conversation = mirror(std::optional<QString>());
     HarnessSession::select(conversation.id, projectID);

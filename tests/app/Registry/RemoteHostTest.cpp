@@ -187,11 +187,11 @@ TEST_F(RemoteHost, AnAccountMoveGoesThroughTheHostWhenItCan)
     int commits = 0;
     const auto commit = [&] { ++commits; };
     HarnessSession::changeProjectProfile(HarnessProvider::claude, std::nullopt, project, true,
-                                         EngineProfileSwitch::Scope::Conversation, commit);
+                                         EngineProfileSwitch::Scope::conversation, commit);
     ASSERT_TRUE(asked(sessionPath(mirror, "profile")));
     // A second change of the project while the first runs does nothing.
     HarnessSession::changeProjectProfile(HarnessProvider::claude, std::nullopt, project, true,
-                                         EngineProfileSwitch::Scope::Conversation, commit);
+                                         EngineProfileSwitch::Scope::conversation, commit);
     EXPECT_EQ(commits, 0);
     host->daemon.release(sessionPath(mirror, "profile"));
     ASSERT_TRUE(waitUntil([&] { return commits == 1; }));
@@ -206,7 +206,7 @@ TEST_F(RemoteHost, AnAccountMoveGoesThroughTheHostWhenItCan)
     // With nothing left to move, the default alone changes.
     mirror.setBusy(false);
     HarnessSession::changeProjectProfile(HarnessProvider::claude, std::nullopt, project, true,
-                                         EngineProfileSwitch::Scope::Conversation, commit);
+                                         EngineProfileSwitch::Scope::conversation, commit);
     EXPECT_EQ(commits, 2);
     EXPECT_EQ(host->daemon.requestsFor(sessionPath(mirror, "profile")).size(), 1u);
 }
@@ -246,7 +246,7 @@ TEST_F(RemoteHost, AHostThatCannotMoveAccountsOrIsOfflineSaysSo)
             fresh.daemon.answer(sessionPath(mirror, "profile"), {*c.profile});
         int commits = 0;
         HarnessSession::changeProjectProfile(HarnessProvider::claude, std::nullopt, project, false,
-                                             EngineProfileSwitch::Scope::Conversation, [&] { ++commits; });
+                                             EngineProfileSwitch::Scope::conversation, [&] { ++commits; });
         ASSERT_TRUE(waitUntil([&] { return notes(mirror).size() > (c.offline ? 1 : 0); })) << c.name;
         ASSERT_TRUE(waitUntil([&] { return !HarnessSession::switchingProjects().contains(project.id); })) << c.name;
         EXPECT_EQ(notes(mirror).back(), c.note) << c.name;

@@ -367,19 +367,19 @@ TEST_F(ProjectStoreWorkspace, AccountsAreStoredAndClaudeTerminalsFollow)
     const QUuid geminiAccount = GeminiProfiles::shared().addProfile(QStringLiteral("Work"))->id;
     QSignalSpy applied(&store, &ProjectStore::claudeProfileApplied);
 
-    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, account, p, true, EngineProfileSwitch::Scope::Project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, account, p, true, EngineProfileSwitch::Scope::project);
     EXPECT_EQ(store.project(p)->claudeProfileID, account);
     EXPECT_EQ(applied.count(), 1);
     // The project's switch ends from the event loop; a second one waits for it.
     ASSERT_TRUE(test::waitUntil([&] { return !HarnessSession::wholeProjectSwitches().contains(p); }));
     store.save();
-    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, account, p, true, EngineProfileSwitch::Scope::Project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, account, p, true, EngineProfileSwitch::Scope::project);
     EXPECT_FALSE(store.hasPendingSave()) << "the same account changes nothing";
-    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, std::nullopt, p, false, EngineProfileSwitch::Scope::Conversation);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, std::nullopt, p, false, EngineProfileSwitch::Scope::conversation);
     EXPECT_FALSE(store.project(p)->claudeProfileID) << "the default account is stored as no id";
 
-    ProjectEngineChoice::setProfile(store, HarnessProvider::codex, codexAccount, p, true, EngineProfileSwitch::Scope::Project);
-    ProjectEngineChoice::setProfile(store, HarnessProvider::gemini, geminiAccount, store.general().id, true, EngineProfileSwitch::Scope::Project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::codex, codexAccount, p, true, EngineProfileSwitch::Scope::project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::gemini, geminiAccount, store.general().id, true, EngineProfileSwitch::Scope::project);
     EXPECT_EQ(store.project(p)->codexProfileID, codexAccount);
     EXPECT_EQ(store.general().geminiProfileID, geminiAccount);
     EXPECT_EQ(applied.count(), 2);
@@ -453,8 +453,8 @@ TEST_F(ProjectStoreWorkspace, FoldersFindTheirProjectAndAccount)
     const QUuid outer = store.addProject(QStringLiteral("/work/app")).id;
     const QUuid inner = store.addProject(QStringLiteral("/work/app/sub")).id;
     const QUuid elsewhere = store.addProject(QStringLiteral("/srv/site")).id;
-    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, outerAccount, outer, true, EngineProfileSwitch::Scope::Conversation);
-    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, selectedAccount, elsewhere, true, EngineProfileSwitch::Scope::Conversation);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, outerAccount, outer, true, EngineProfileSwitch::Scope::conversation);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, selectedAccount, elsewhere, true, EngineProfileSwitch::Scope::conversation);
     store.setSelectedProjectID(elsewhere);
 
     struct Case {
@@ -476,7 +476,7 @@ TEST_F(ProjectStoreWorkspace, FoldersFindTheirProjectAndAccount)
         EXPECT_EQ(project ? std::optional(project->id) : std::nullopt, c.cliProject);
     }
     // A matched project without an account means the default one.
-    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, std::nullopt, outer, true, EngineProfileSwitch::Scope::Conversation);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::claude, std::nullopt, outer, true, EngineProfileSwitch::Scope::conversation);
     EXPECT_FALSE(ProjectStore::claudeProfileID(QStringLiteral("/work/app/x")));
     EXPECT_FALSE(ProjectStore::codexProfileID(QStringLiteral("/work/app/x")));
     store.setSelectedProjectID(std::nullopt);

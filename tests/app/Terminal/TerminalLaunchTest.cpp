@@ -136,7 +136,7 @@ TEST_F(TerminalLaunch, ACommandOfAClaudeSessionGetsTheAccountOfTheEngineItNames)
     QTemporaryDir folder;
     ProjectStore store(folder.filePath(QStringLiteral("projects.json")));
     Project project = store.addProject(QStringLiteral("/work/app"));
-    ProjectEngineChoice::setProfile(store, HarnessProvider::codex, codexWork, project.id, true, EngineProfileSwitch::Scope::Project);
+    ProjectEngineChoice::setProfile(store, HarnessProvider::codex, codexWork, project.id, true, EngineProfileSwitch::Scope::project);
     const QString codexHome = QStringLiteral("CODEX_HOME='") + homePath(QStringLiteral("codex it'\\''s")) + QStringLiteral("' ");
     EXPECT_EQ(controller(Kind::command(QStringLiteral("codex exec hi")), HarnessProvider::claude)
                   .launchArguments(QStringLiteral("/bin/zsh"))

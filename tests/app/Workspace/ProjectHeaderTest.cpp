@@ -19,7 +19,9 @@
 #include "app/Views/Sidebar/SidebarModel.h"
 #include "app/Views/Sidebar/SidebarView.h"
 #include "app/Web/BrowserSplit.h"
+#include "tests/support/VisibleAlert.h"
 #include "tests/support/WidgetPicture.h"
+#include "app/Views/AccountPickers/EngineProfilePicker.h"
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
 #include <QClipboard>
@@ -285,20 +287,65 @@ TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesOwnLoginInATe
     EXPECT_FALSE(pill->isSignedIn());
     pill->openPopover();
     ASSERT_NE(pill->popover(), nullptr);
-    QAction* signIn = nullptr;
-    QStringList entries;
-    for (QAction* action : pill->popover()->actions()) {
-        entries << action->text();
-        if (action->text() == QStringLiteral("Sign In…"))
-            signIn = action;
-    }
-    EXPECT_TRUE(entries.contains(CodexProfiles::shared().profile(std::nullopt).name)) << entries.join('|').toStdString();
-    ASSERT_NE(signIn, nullptr);
-    pill->popover()->close();
-    signIn->trigger();
+    auto* picker = pill->popover()->findChild<EngineProfilePicker*>();
+    ASSERT_NE(picker, nullptr);
+    QStringList rows;
+    for (const EngineProfileRow* row : picker->rows())
+        rows << row->profile().name;
+    EXPECT_TRUE(rows.contains(CodexProfiles::shared().profile(std::nullopt).name)) << rows.join('|').toStdString();
+    ASSERT_FALSE(picker->actions().empty());
+    EXPECT_EQ(picker->actions().front()->title(), "Sign in to " + CodexProfiles::shared().profile(std::nullopt).name + "…");
+    QTest::mouseClick(picker->actions().front(), Qt::LeftButton);
+    EXPECT_FALSE(pill->popover()->isVisible());
     EXPECT_TRUE(test::waitUntil([&] { return sessionTitles().contains(QStringLiteral("codex")); }));
     EXPECT_EQ(std::get<SessionSpec::Kind::Command>(current().sessions.front().kind.value).line, QStringLiteral("codex login"));
     EXPECT_EQ(current().viewMode, ProjectViewMode::terminals);
+}
+
+TEST_F(ProjectHeaderTest, ChoosingAnotherAccountAsksBeforeTheConversationMoves)
+{
+    onlyCodex();
+    const auto work = CodexProfiles::shared().addProfile(QStringLiteral("Work"));
+    ASSERT_TRUE(work);
+    makeProject({});
+    HarnessSession& conversation = HarnessSession::add(std::make_unique<HarnessSession>(projectID, folder()));
+    conversation.setCodexThreadID(QStringLiteral("thread-1"));
+    conversation.setItems({HarnessItem(QStringLiteral("u1"), HarnessItem::Kind::user, QStringLiteral("Port the parser"))});
+    HarnessSession::select(conversation.id, projectID);
+    show(false);
+    ASSERT_TRUE(test::waitUntil([&] { return shownPills().size() == 1; }));
+    EngineAccountPill* pill = shownPills()[0];
+    pill->openPopover();
+    auto* picker = pill->popover()->findChild<EngineProfilePicker*>();
+    ASSERT_NE(picker, nullptr);
+    EngineProfileRow* workRow = nullptr;
+    for (EngineProfileRow* row : picker->rows())
+        if (row->profile().id == work->id)
+            workRow = row;
+    ASSERT_NE(workRow, nullptr);
+    QTest::mouseClick(workRow, Qt::LeftButton);
+    QMessageBox* alert = test::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Switch to Work?"));
+    EXPECT_EQ(test::alertButtons(*alert), QStringList({QStringLiteral("Switch"), QStringLiteral("Cancel")}));
+    EXPECT_FALSE(pill->popover()->isVisible()) << "the menu closed before the question";
+    EXPECT_EQ(store.project(projectID)->codexProfileID, std::nullopt) << "nothing moved before the answer";
+    EXPECT_TRUE(test::clickAlertButton(*alert, QStringLiteral("Cancel")));
+    EXPECT_EQ(store.project(projectID)->codexProfileID, std::nullopt);
+    EXPECT_NE(conversation.launchProfileID(HarnessProvider::codex), work->id);
+    CodexProfiles::shared().remove(work->id);
+    HarnessSession::closeAll();
+}
+
+TEST_F(ProjectHeaderTest, PictureOfTheAccountPopoverWithItsPicker)
+{
+    onlyCodex();
+    makeProject({});
+    show(false);
+    ASSERT_TRUE(test::waitUntil([&] { return shownPills().size() == 1; }));
+    shownPills()[0]->openPopover();
+    test::saveWidgetPictures(*shownPills()[0]->popover(), "account-popover-codex-picker");
+    shownPills()[0]->popover()->close();
 }
 
 TEST_F(ProjectHeaderTest, TheAccountPopoverShowsTheSelectedConversationsCostWhileItRunsOnThatEngine)
