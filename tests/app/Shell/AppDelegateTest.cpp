@@ -119,7 +119,7 @@ TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothi
     // Save & Quit writes the file, ends the terminals and, with no agent, quits at once.
     answer = AppDelegate::QuitAnswer::saveAndQuit;
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::now);
-    EXPECT_TRUE(EditorRegistry::shared().dirtyPaths().isEmpty());
+    EXPECT_TRUE(EditorRegistry::shared().dirtyFiles().isEmpty());
     EXPECT_EQ(TerminalRegistry::shared().runningCount(), 0);
     EditorRegistry::shared().close(document.path());
 }
@@ -133,7 +133,7 @@ TEST_F(AppDelegateTest, AFailedSaveCancelsTheQuitAndNamesTheFile)
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
     EXPECT_EQ(saveFailures, QStringList { unwritable });
     EXPECT_TRUE(terminal->isRunning());
-    EXPECT_TRUE(EditorRegistry::shared().dirtyPaths().contains(unwritable));
+    EXPECT_TRUE(EditorRegistry::shared().dirtyPaths(QStringLiteral("local")).contains(unwritable));
     EditorRegistry::shared().close(unwritable);
 }
 
