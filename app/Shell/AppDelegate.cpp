@@ -110,7 +110,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             LaterServices::requestNotificationPermission },
         { QStringLiteral("PinnedSections.watchMemoryPressure"), LaterServices::watchMemoryPressure },
         { QStringLiteral("WebRegistry.startReaping"), LaterServices::startReapingWebViews },
-        { QStringLiteral("EditorRegistry.startWatching"), LaterServices::startWatchingEditorFiles },
+        { QStringLiteral("EditorRegistry.startWatching"), [] { EditorRegistry::shared().startWatching(); } },
         { QStringLiteral("BrowserControlServer.start"),
             [] {
                 // The handler is in place before the server listens.
