@@ -8,11 +8,20 @@
 #include "core/Host/LocalHost.h"
 
 #include <QFile>
-#include <QTest>
+#include <QKeyEvent>
 
 using namespace mirovanti;
 
 namespace {
+
+// One key typed into the view, as the window system delivers it.
+void typeKey(QWidget* view, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(view, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(view, &release);
+}
 
 struct LargeEditorFile {
     QTemporaryDir folder;
@@ -48,9 +57,9 @@ void EditorKeystrokeLargeFile(benchmark::State& state)
     bool add = true;
     for (auto _ : state) {
         if (add)
-            QTest::keyClick(view, Qt::Key_A);
+            typeKey(view, Qt::Key_A, QStringLiteral("a"));
         else
-            QTest::keyClick(view, Qt::Key_Backspace);
+            typeKey(view, Qt::Key_Backspace, QString());
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         add = !add;
     }
@@ -65,7 +74,10 @@ void EditorKeystrokeLargeFileHighlight(benchmark::State& state)
     bool add = true;
     for (auto _ : state) {
         state.PauseTiming();
-        QTest::keyClick(view, add ? Qt::Key_QuoteDbl : Qt::Key_Backspace);
+        if (add)
+            typeKey(view, Qt::Key_QuoteDbl, QStringLiteral("\""));
+        else
+            typeKey(view, Qt::Key_Backspace, QString());
         add = !add;
         state.ResumeTiming();
         file.document->highlightNow();

@@ -404,11 +404,14 @@ void EditorDocument::highlightNow()
         return;
     const EditorTheme theme = EditorTheme::current();
     const QFont font = AppSettings::shared().nsFont();
+    // A new font lays the text out again, which the document reports as a change of its contents.
+    m_quiet = true;
     if (m_textView->font() != font)
         m_textView->setFont(font);
     const qreal tabStop = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * m_textView->indentWidth();
     if (!qFuzzyCompare(m_textView->tabStopDistance(), tabStop))
         m_textView->setTabStopDistance(tabStop);
+    m_quiet = false;
 
     QTextDocument* document = m_textView->document();
     QString text = document->toRawText();

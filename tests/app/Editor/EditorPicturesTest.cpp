@@ -6,6 +6,7 @@
 #include "core/Host/LocalHost.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -95,6 +96,39 @@ TEST(EditorPictures, SwiftAndJsonLightAndDark)
     picturesOf(QStringLiteral("Greeter.swift"), pictureSwift, 160, QStringLiteral("count"), 640);
     picturesOf(QStringLiteral("Greeter.swift"), pictureSwift, 160, QString(), 360);
     picturesOf(QStringLiteral("package.json"), pictureJson, 40, QString(), 640);
+}
+
+TEST(EditorPictures, ASaveFailureBannerAndTheMarksOfALoneCarriageReturn)
+{
+    QTemporaryDir folder;
+    const QString inner = folder.filePath(QStringLiteral("inner"));
+    QDir().mkpath(inner);
+    const QString path = inner + QStringLiteral("/notes.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("first line\rstill the first line\nsecond\u2029line\n");
+    file.close();
+    EditorDocument document(path, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    document.setText(document.text() + QStringLiteral("edited\n"));
+    // The folder turns into a file: the save cannot write.
+    ASSERT_TRUE(QDir(inner).removeRecursively());
+    QFile blocker(inner);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(document.save());
+    ASSERT_TRUE(document.saveError());
+    CodeEditorHost host;
+    host.resize(560, 240);
+    host.showDocument(document, QStringLiteral("pictures"));
+    host.show();
+    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "-light"}, {ColorScheme::dark, "-dark"}}) {
+        applyColorScheme(scheme);
+        QApplication::processEvents();
+        document.applyAppearance();
+        document.highlightNow();
+        EXPECT_FALSE(test::saveWidgetPicture(host, QStringLiteral("editor-save-failed") + QLatin1String(suffix)).isEmpty());
+    }
+    applyColorScheme(ColorScheme::light);
 }
 
 } // namespace

@@ -179,6 +179,7 @@ TEST_F(EditorRegistryTest, AfterCloseAWatchEventIsIgnored)
     const QString path = QStringLiteral("/srv/b.txt");
     registryTestWrite(remote->local(path), "b\n");
     EditorDocument document(path, remote);
+    QTRY_COMPARE(document.text(), QStringLiteral("b\n"));
     QTRY_COMPARE(int(remote->watches().size()), 1);
     const auto watch = remote->watches().front();
     document.close();
