@@ -104,9 +104,6 @@ EditorDocument::EditorDocument(const QString& path, std::shared_ptr<ProjectHost>
     banner->setWordWrap(true);
     banner->setContentsMargins(10, 6, 10, 6);
     banner->setAutoFillBackground(true);
-    QPalette bannerColors = banner->palette();
-    bannerColors.setColor(QPalette::Window, QColor(0xd9, 0x4b, 0x3d, 40));
-    banner->setPalette(bannerColors);
     banner->hide();
     static_cast<QVBoxLayout*>(surface.container->layout())->insertWidget(1, banner);
     m_banner = banner;
@@ -487,6 +484,14 @@ void EditorDocument::applyAppearance()
     colors.setColor(QPalette::HighlightedText, theme.foreground);
     m_textView->setPalette(colors);
     m_textView->setCurrentLineColor(theme.currentLine);
+    // The save banner: a red wash over the editor's ground, in its text colour.
+    QPalette bannerColors = m_banner->palette();
+    const QColor ground = theme.background.toRgb(), red(0xd9, 0x4b, 0x3d);
+    bannerColors.setColor(QPalette::Window, QColor::fromRgbF(float(ground.redF() * 0.8 + red.redF() * 0.2),
+                                                           float(ground.greenF() * 0.8 + red.greenF() * 0.2),
+                                                           float(ground.blueF() * 0.8 + red.blueF() * 0.2)));
+    bannerColors.setColor(QPalette::WindowText, theme.foreground);
+    m_banner->setPalette(bannerColors);
     m_textView->viewport()->update();
     LineNumberGutter& gutter = *m_textView->gutter();
     gutter.backgroundColor = theme.background;

@@ -38,8 +38,8 @@ std::optional<QByteArray> EditorFileText::encode(const QString& text) const
 EditorTextMarks EditorTextMarks::choose(const QString& text)
 {
     // Visible symbols first; private-use characters when the file holds those.
-    static const QChar returns[] = {QChar(0x240D), QChar(0x21B5), QChar(0xE00D), QChar(0xF00D)};
-    static const QChar paragraphs[] = {QChar(0x204B), QChar(0x2761), QChar(0xE029), QChar(0xF029)};
+    static const QChar returns[] = {QChar(0x21B5), QChar(0x240D), QChar(0xE00D), QChar(0xF00D)};
+    static const QChar paragraphs[] = {QChar(0x00B6), QChar(0x204B), QChar(0xE029), QChar(0xF029)};
     EditorTextMarks marks;
     for (QChar candidate : returns)
         if (!text.contains(candidate)) {

@@ -30,8 +30,8 @@ struct EditorFileText {
 };
 
 struct EditorTextMarks {
-    QChar carriageReturn = QChar(0x240D);   // ␍
-    QChar paragraphSeparator = QChar(0x204B); // ⁋
+    QChar carriageReturn = QChar(0x21B5);     // ↵
+    QChar paragraphSeparator = QChar(0x00B6); // ¶
 
     // Marks the text does not hold already.
     static EditorTextMarks choose(const QString& text);
