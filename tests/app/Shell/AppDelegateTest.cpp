@@ -105,7 +105,10 @@ TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothi
 {
     TerminalController* first = runningTerminal(QStringLiteral("one"));
     TerminalController* second = runningTerminal(QStringLiteral("two"));
-    EditorDocument& document = EditorRegistry::shared().open(folders.filePath(QStringLiteral("notes.txt")));
+    QFile notes(folders.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    EditorDocument& document = EditorRegistry::shared().open(notes.fileName());
     document.setText(QStringLiteral("unsaved"));
 
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
