@@ -1,51 +1,674 @@
 #include "app/Editor/EditorDocument.h"
 
-#include "core/Foundation/StoredFile.h"
+#include "app/Editor/CodeTextView.h"
+#include "app/Editor/EditorTheme.h"
+#include "app/Editor/SyntaxHighlighter.h"
+#include "app/Models/AppSettings.h"
+#include "core/Host/HostFiles.h"
 
-#include <QFile>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
 
 namespace mirovanti {
 
-EditorDocument::EditorDocument(const QString& path, QObject* parent)
+namespace {
+// Decimal units, as file sizes are given on this desktop.
+QString editorByteCount(qint64 bytes)
+{
+    if (bytes < 1000)
+        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+    const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1000 && unit < 3) {
+        value /= 1000;
+        ++unit;
+    }
+    const int decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
+    QString number = QString::number(value, 'f', decimals);
+    if (number.contains(QLatin1Char('.'))) {
+        while (number.endsWith(QLatin1Char('0')))
+            number.chop(1);
+        if (number.endsWith(QLatin1Char('.')))
+            number.chop(1);
+    }
+    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+QString editorFileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString editorFolderName(const QString& path)
+{
+    const QString folder = path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 0));
+    return editorFileName(folder.isEmpty() ? QStringLiteral("/") : folder);
+}
+
+QString editorQuoted(const QString& value)
+{
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+QString editorConflictMessage(const QString& path)
+{
+    return QStringLiteral("“%1” changed on disk since it was last read; nothing was saved.").arg(editorFileName(path));
+}
+
+// The attributes of what the path names, through links (a few hops).
+HostFileAttributes editorFileAttributes(HostFiles& files, QString path)
+{
+    HostFileAttributes attributes = files.stat(path);
+    for (int hop = 0; hop < 8 && attributes.kind == HostFileKind::Symlink && attributes.symlinkTarget; ++hop) {
+        const QString target = *attributes.symlinkTarget;
+        path = target.startsWith(QLatin1Char('/')) ? target
+                                                   : path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + target;
+        attributes = files.stat(path);
+    }
+    return attributes;
+}
+
+// Later than the baseline by more than half a second: another writer.
+bool editorIsNewer(const std::optional<QDateTime>& stamp, const std::optional<QDateTime>& baseline)
+{
+    return stamp && baseline && baseline->msecsTo(*stamp) > 500;
+}
+} // namespace
+
+struct EditorDocument::Loaded {
+    std::optional<QDateTime> modified;
+    std::optional<QString> error; // limits and host errors
+    std::optional<EditorFileText> file;
+    bool hostFailed = false; // the date could not be read either
+};
+
+struct EditorDocument::SaveOutcome {
+    enum class Kind { written, conflict, failed } kind = Kind::failed;
+    std::optional<QDateTime> modified;
+    QString error;
+};
+
+EditorDocument::EditorDocument(const QString& path, std::shared_ptr<ProjectHost> host, QObject* parent)
     : QObject(parent)
     , m_path(path)
+    , m_language(detectCodeLanguage(path))
+    , m_host(std::move(host))
 {
-    reloadFromDisk();
+    const CodeTextView::Surface surface = CodeTextView::make(m_language);
+    m_textView = surface.text;
+    // The save banner stands over the text, under the find bar.
+    auto* banner = new QLabel(surface.container);
+    banner->setWordWrap(true);
+    banner->setContentsMargins(10, 6, 10, 6);
+    banner->setAutoFillBackground(true);
+    banner->hide();
+    static_cast<QVBoxLayout*>(surface.container->layout())->insertWidget(1, banner);
+    m_banner = banner;
+    m_content = surface.container;
+
+    m_highlightTimer.setSingleShot(true);
+    connect(&m_highlightTimer, &QTimer::timeout, this, &EditorDocument::highlightNow);
+    connect(m_textView->document(), &QTextDocument::contentsChange, this, [this] {
+        if (!m_quiet)
+            textDidChange();
+    });
+    connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this, &EditorDocument::refreshCaret);
+    connect(m_textView, &QPlainTextEdit::selectionChanged, this, &EditorDocument::refreshCaret);
+
+    load();
+    applyAppearance();
+    if (!isBlocking())
+        startRemoteWatch();
+}
+
+EditorDocument::~EditorDocument()
+{
+    close();
+    delete m_content;
+}
+
+QString EditorDocument::hostID() const
+{
+    return m_host->id();
+}
+
+bool EditorDocument::isBlocking() const
+{
+    return dynamic_cast<BlockingProjectHost*>(m_host.get()) != nullptr;
+}
+
+QString EditorDocument::text() const
+{
+    return m_textView->bufferText();
 }
 
 void EditorDocument::setText(const QString& text)
 {
-    if (text == m_text)
+    m_textView->replaceBufferText(text);
+}
+
+// ---- Published state ---------------------------------------------------------------------------
+
+void EditorDocument::setDirty(bool dirty)
+{
+    if (m_isDirty == dirty)
         return;
-    m_text = text;
+    m_isDirty = dirty;
     Q_EMIT changed();
 }
 
+void EditorDocument::setLoadError(std::optional<QString> error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = std::move(error);
+    Q_EMIT changed();
+}
+
+void EditorDocument::setSaveError(std::optional<QString> error)
+{
+    if (m_saveError == error)
+        return;
+    m_saveError = std::move(error);
+    auto* banner = static_cast<QLabel*>(m_banner);
+    banner->setText(m_saveError.value_or(QString()));
+    banner->setVisible(m_saveError.has_value());
+    Q_EMIT changed();
+}
+
+void EditorDocument::setConflict(bool conflict)
+{
+    if (m_conflictsWithDisk == conflict)
+        return;
+    m_conflictsWithDisk = conflict;
+    Q_EMIT changed();
+}
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+QString EditorDocument::describe(const std::exception& error, const QString& path, bool writing)
+{
+    const auto* host = dynamic_cast<const HostError*>(&error);
+    if (!host)
+        return QString::fromUtf8(error.what());
+    const QString name = editorFileName(path);
+    switch (host->kind()) {
+    case HostError::Kind::NotFound:
+        return writing ? QStringLiteral("The file “%1” doesn’t exist.").arg(name)
+                       : QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name);
+    case HostError::Kind::AlreadyExists:
+        return QStringLiteral("The file “%1” couldn’t be saved because a file with the same name already exists.")
+            .arg(name);
+    case HostError::Kind::PermissionDenied:
+        return writing ? QStringLiteral("You don’t have permission to save the file “%1” in the folder “%2”.")
+                             .arg(name, editorFolderName(path))
+                       : QStringLiteral("The file “%1” couldn’t be opened because you don’t have permission to view it.")
+                             .arg(name);
+    case HostError::Kind::Remote:
+    case HostError::Kind::Transport: return host->detail();
+    case HostError::Kind::NotADirectory: return QStringLiteral("notADirectory(%1)").arg(editorQuoted(host->path()));
+    case HostError::Kind::FileTooLarge:
+        return QStringLiteral("fileTooLarge(path: %1, size: %2, limit: %3)")
+            .arg(editorQuoted(host->path()), QString::number(host->size()), QString::number(host->limit()));
+    case HostError::Kind::ModifiedSince: return QStringLiteral("modifiedSince(%1)").arg(editorQuoted(host->path()));
+    case HostError::Kind::GitSubcommandNotAllowed:
+        return QStringLiteral("gitSubcommandNotAllowed(%1)").arg(editorQuoted(host->detail()));
+    case HostError::Kind::Unsupported: return QStringLiteral("unsupported(%1)").arg(editorQuoted(host->detail()));
+    case HostError::Kind::NotConnected: return QStringLiteral("notConnected");
+    case HostError::Kind::Unauthorized: return QStringLiteral("unauthorized");
+    case HostError::Kind::TimedOut: return QStringLiteral("timedOut");
+    case HostError::Kind::Cancelled: return QStringLiteral("cancelled");
+    }
+    return QString::fromUtf8(error.what());
+}
+
+// ---- Loading -----------------------------------------------------------------------------------
+
+QFuture<void> EditorDocument::loadFuture()
+{
+    QFuture<Loaded> read = withHostFiles(m_host, [path = m_path](HostFiles& files) {
+        Loaded loaded;
+        try {
+            const HostFileAttributes attributes = editorFileAttributes(files, path);
+            loaded.modified = attributes.modified;
+            if (attributes.size > sizeLimit) {
+                loaded.error = QStringLiteral("File is too large to open here (%1).").arg(editorByteCount(attributes.size));
+                return loaded;
+            }
+            const QByteArray bytes = files.read(path);
+            if (bytes.left(binaryProbe).contains('\0')) {
+                loaded.error = QStringLiteral("Binary file.");
+                return loaded;
+            }
+            loaded.file = EditorFileText::decode(bytes);
+        } catch (const std::exception& error) {
+            loaded = Loaded {};
+            loaded.error = describe(error, path, false);
+            loaded.hostFailed = true;
+        }
+        return loaded;
+    });
+    if (read.isFinished()) {
+        applyLoaded(read.result());
+        return QtFuture::makeReadyFuture();
+    }
+    return read.then(this, [this](const Loaded& loaded) {
+        applyLoaded(loaded);
+        scheduleHighlight(true);
+    });
+}
+
+void EditorDocument::load()
+{
+    loadFuture();
+}
+
+void EditorDocument::applyLoaded(const Loaded& loaded)
+{
+    if (loaded.hostFailed) {
+        setLoadError(loaded.error);
+        return;
+    }
+    m_diskModified = loaded.modified;
+    if (loaded.error) {
+        setLoadError(loaded.error);
+        return;
+    }
+    m_shape = *loaded.file;
+    m_savedText = loaded.file->text;
+    m_quiet = true;
+    m_textView->loadBufferText(m_savedText);
+    m_quiet = false;
+    m_shape.text.clear();
+    setLoadError(std::nullopt);
+    setSaveError(std::nullopt);
+    setConflict(false);
+    setDirty(false);
+    m_textView->document()->clearUndoRedoStacks();
+    m_textView->moveCursor(QTextCursor::Start);
+    m_textView->gutter()->refresh();
+    refreshCaret();
+    Q_EMIT changed();
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
 bool EditorDocument::save()
 {
-    try {
-        writeFileAtomically(m_path, m_text.toUtf8());
-        m_savedText = m_text;
-        m_saveError.reset();
-    } catch (const std::exception& error) {
-        m_saveError = QString::fromUtf8(error.what());
+    QFuture<bool> saved = saveFinished();
+    return saved.isFinished() ? saved.result() : true;
+}
+
+QFuture<bool> EditorDocument::saveFinished()
+{
+    if (m_loadError)
+        return QtFuture::makeReadyFuture(false);
+    const QString text = this->text();
+    const std::optional<QByteArray> bytes = m_shape.encode(text);
+    if (!bytes)
+        return QtFuture::makeReadyFuture(false);
+    QFuture<SaveOutcome> written = withHostFiles(
+        m_host, [path = m_path, data = *bytes, baseline = m_diskModified](HostFiles& files) {
+            SaveOutcome outcome;
+            try {
+            // A change on disk the person has not seen is never overwritten:
+            // the date is read afresh and the write refused if it moves on.
+            std::optional<QDateTime> now;
+            try {
+                now = editorFileAttributes(files, path).modified;
+            } catch (const HostError& error) {
+                // A file that is gone is written anew.
+                if (error.kind() != HostError::Kind::NotFound) {
+                    outcome.error = describe(error, path, true);
+                    return outcome;
+                }
+            }
+            if (editorIsNewer(now, baseline)) {
+                outcome.kind = SaveOutcome::Kind::conflict;
+                return outcome;
+            }
+            HostWriteMode mode;
+            mode.atomic = true;
+            mode.ifUnmodifiedSince = now;
+            try {
+                files.write(path, data, mode);
+            } catch (const HostError& error) {
+                outcome.kind = error.kind() == HostError::Kind::ModifiedSince ? SaveOutcome::Kind::conflict
+                                                                               : SaveOutcome::Kind::failed;
+                outcome.error = describe(error, path, true);
+                return outcome;
+            } catch (const std::exception& error) {
+                outcome.error = describe(error, path, true);
+                return outcome;
+            }
+            outcome.kind = SaveOutcome::Kind::written;
+            try {
+                outcome.modified = editorFileAttributes(files, path).modified;
+            } catch (const std::exception&) {
+            }
+            if (!outcome.modified)
+                outcome.modified = QDateTime::currentDateTimeUtc();
+            } catch (const std::exception& error) {
+                outcome = SaveOutcome {};
+                outcome.error = describe(error, path, true);
+            }
+            return outcome;
+        });
+    if (written.isFinished()) {
+        const SaveOutcome outcome = written.result();
+        applySaved(outcome, text);
+        return QtFuture::makeReadyFuture(outcome.kind == SaveOutcome::Kind::written);
     }
-    Q_EMIT changed();
-    return !m_saveError;
+    return written.then(this, [this, text](const SaveOutcome& outcome) {
+        applySaved(outcome, text);
+        return outcome.kind == SaveOutcome::Kind::written;
+    });
+}
+
+void EditorDocument::applySaved(const SaveOutcome& outcome, const QString& text)
+{
+    switch (outcome.kind) {
+    case SaveOutcome::Kind::written:
+        m_savedText = text;
+        m_diskModified = outcome.modified;
+        setSaveError(std::nullopt);
+        setConflict(false);
+        // Typing may have gone on while a server wrote.
+        setDirty(this->text() != text);
+        return;
+    case SaveOutcome::Kind::conflict:
+        setConflict(true);
+        setSaveError(editorConflictMessage(m_path));
+        return;
+    case SaveOutcome::Kind::failed: setSaveError(outcome.error); return;
+    }
+}
+
+// ---- Highlighting and appearance ---------------------------------------------------------------
+
+void EditorDocument::scheduleHighlight(bool immediately)
+{
+    m_highlightTimer.start(immediately ? 0 : 90);
+}
+
+void EditorDocument::highlightNow()
+{
+    m_highlightTimer.stop();
+    if (m_loadError)
+        return;
+    const EditorTheme theme = EditorTheme::current();
+    const QFont font = AppSettings::shared().nsFont();
+    // A new font lays the text out again, which the document reports as a change of its contents.
+    m_quiet = true;
+    if (m_textView->font() != font)
+        m_textView->setFont(font);
+    const qreal tabStop = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * m_textView->indentWidth();
+    if (!qFuzzyCompare(m_textView->tabStopDistance(), tabStop))
+        m_textView->setTabStopDistance(tabStop);
+    m_quiet = false;
+
+    QTextDocument* document = m_textView->document();
+    QString text = document->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    std::vector<SyntaxHighlighter::Token> tokens;
+    if (text.size() <= highlightLimit)
+        tokens = SyntaxHighlighter::tokens(text, m_language);
+    const auto roleColor = [&](TokenRole role) {
+        switch (role) {
+        case TokenRole::comment: return theme.comment;
+        case TokenRole::string: return theme.string;
+        case TokenRole::number: return theme.number;
+        case TokenRole::keyword: return theme.keyword;
+        case TokenRole::type: return theme.type;
+        case TokenRole::function: return theme.function;
+        case TokenRole::attribute: return theme.attribute;
+        }
+        return theme.foreground;
+    };
+    QTextCharFormat markFormat;
+    markFormat.setForeground(theme.gutterText);
+    const EditorTextMarks& marks = m_textView->marks();
+
+    // Formats go on the blocks' layouts, as a syntax highlighter sets them:
+    // no undo step, no change of the text, the caret or the scroll.
+    int changedFrom = -1, changedTo = -1;
+    std::size_t next = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const int start = block.position();
+        const int end = start + block.length() - 1;
+        QList<QTextLayout::FormatRange> ranges;
+        while (next < tokens.size() && tokens[next].location + tokens[next].length <= start)
+            ++next;
+        for (std::size_t at = next; at < tokens.size() && tokens[at].location < end; ++at) {
+            const int from = std::max<int>(int(tokens[at].location), start);
+            const int to = std::min<int>(int(tokens[at].location + tokens[at].length), end);
+            if (to <= from)
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = from - start;
+            range.length = to - from;
+            range.format.setForeground(roleColor(tokens[at].role));
+            ranges << range;
+        }
+        const QStringView line = QStringView(text).mid(start, end - start);
+        for (qsizetype at = 0; at < line.size(); ++at)
+            if (marks.isMark(line[at]))
+                ranges << QTextLayout::FormatRange {int(at), 1, markFormat};
+        if (block.layout()->formats() != ranges) {
+            block.layout()->setFormats(ranges);
+            changedFrom = changedFrom < 0 ? start : changedFrom;
+            changedTo = end + 1;
+        }
+    }
+    if (changedFrom >= 0) {
+        m_quiet = true;
+        document->markContentsDirty(changedFrom, changedTo - changedFrom);
+        m_quiet = false;
+    }
+    refreshDirtyState();
+}
+
+void EditorDocument::applyAppearance()
+{
+    if (m_loadError)
+        return;
+    const EditorTheme theme = EditorTheme::current();
+    const QFont font = AppSettings::shared().nsFont();
+    QPalette colors = m_textView->palette();
+    colors.setColor(QPalette::Base, theme.background);
+    colors.setColor(QPalette::Text, theme.foreground);
+    colors.setColor(QPalette::Highlight, theme.selection);
+    colors.setColor(QPalette::HighlightedText, theme.foreground);
+    m_textView->setPalette(colors);
+    m_textView->setCurrentLineColor(theme.currentLine);
+    // The save banner: a red wash over the editor's ground, in its text colour.
+    QPalette bannerColors = m_banner->palette();
+    const QColor ground = theme.background.toRgb(), red(0xd9, 0x4b, 0x3d);
+    bannerColors.setColor(QPalette::Window, QColor::fromRgbF(float(ground.redF() * 0.8 + red.redF() * 0.2),
+                                                           float(ground.greenF() * 0.8 + red.greenF() * 0.2),
+                                                           float(ground.blueF() * 0.8 + red.blueF() * 0.2)));
+    bannerColors.setColor(QPalette::WindowText, theme.foreground);
+    m_banner->setPalette(bannerColors);
+    m_textView->viewport()->update();
+    LineNumberGutter& gutter = *m_textView->gutter();
+    gutter.backgroundColor = theme.background;
+    gutter.textColor = theme.gutterText;
+    gutter.highlightColor = theme.foreground;
+    QFont digits = font;
+    digits.setPointSizeF(std::max(font.pointSizeF() - 2, 9.0));
+    gutter.digitFont = digits;
+    gutter.refresh();
+    scheduleHighlight(true);
+}
+
+void EditorDocument::refreshDirtyState()
+{
+    setDirty(text() != m_savedText);
+}
+
+// ---- Edits and caret ---------------------------------------------------------------------------
+
+void EditorDocument::textDidChange()
+{
+    setDirty(true);
+    refreshCaret();
+    scheduleHighlight(false);
+}
+
+void EditorDocument::refreshCaret()
+{
+    const QTextCursor cursor = m_textView->textCursor();
+    const QTextBlock block = m_textView->document()->findBlock(cursor.selectionStart());
+    const int line = block.blockNumber() + 1;
+    const int column = cursor.selectionStart() - block.position() + 1;
+    const int length = cursor.selectionEnd() - cursor.selectionStart();
+    if (line == m_caretLine && column == m_caretColumn && length == m_selectionLength)
+        return;
+    m_caretLine = line;
+    m_caretColumn = column;
+    m_selectionLength = length;
+    Q_EMIT caretChanged();
+}
+
+QString EditorDocument::situationNote(const QString& projectRoot) const
+{
+    QString relative = m_path;
+    if (!projectRoot.isEmpty() && m_path.startsWith(projectRoot)) {
+        relative = m_path.mid(projectRoot.size());
+        while (relative.startsWith(QLatin1Char('/')))
+            relative.remove(0, 1);
+    }
+    QStringList lines {QStringLiteral("Open file: ") + relative,
+                       QStringLiteral("Caret: line %1, column %2").arg(m_caretLine).arg(m_caretColumn)};
+    if (m_selectionLength > 0) {
+        if (m_selectionLength > 3999) {
+            lines << QStringLiteral("Selection: %1 characters").arg(m_selectionLength);
+        } else {
+            QString selected = m_textView->textCursor().selectedText();
+            lines << QStringLiteral("Selected text:\n") + m_textView->marks().fromView(selected);
+        }
+    }
+    if (m_isDirty)
+        lines << QStringLiteral("The buffer has unsaved changes.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+// ---- Outside changes ---------------------------------------------------------------------------
+
+void EditorDocument::applyExternalChange(const std::optional<QDateTime>& stamp)
+{
+    if (m_loadError || !editorIsNewer(stamp, m_diskModified))
+        return;
+    if (m_isDirty)
+        setConflict(true);
+    else
+        reloadFromDisk();
+}
+
+void EditorDocument::checkForExternalChange()
+{
+    if (m_loadError)
+        return;
+    if (const auto attributes = m_host->cachedAttributes(m_path))
+        applyExternalChange(attributes->modified);
 }
 
 void EditorDocument::reloadFromDisk()
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_loadError = file.errorString();
-        m_text.clear();
-        m_savedText.clear();
-    } else {
-        m_loadError.reset();
-        m_text = m_savedText = QString::fromUtf8(file.readAll());
-    }
-    Q_EMIT changed();
+    const int caret = m_textView->textCursor().selectionStart();
+    const int scroll = m_textView->verticalScrollBar()->value();
+    reloadKeepingPlace(loadFuture(), caret, scroll);
+}
+
+void EditorDocument::reloadKeepingPlace(QFuture<void> loaded, int caret, int scroll)
+{
+    const auto restore = [this, caret, scroll] {
+        if (m_loadError)
+            return;
+        highlightNow();
+        QTextCursor cursor = m_textView->textCursor();
+        cursor.setPosition(std::min(caret, m_textView->document()->characterCount() - 1));
+        m_textView->setTextCursor(cursor);
+        m_textView->verticalScrollBar()->setValue(scroll);
+        m_textView->gutter()->refresh();
+    };
+    if (loaded.isFinished())
+        restore();
+    else
+        loaded.then(this, restore);
+}
+
+void EditorDocument::dismissConflict()
+{
+    setConflict(false);
+    withHostFiles(m_host, [path = m_path](HostFiles& files) {
+        return editorFileAttributes(files, path).modified;
+    }).then(this, [this](QFuture<std::optional<QDateTime>> stamp) {
+        try {
+            m_diskModified = stamp.result();
+        } catch (const std::exception&) {
+            m_diskModified.reset();
+        }
+    });
+}
+
+void EditorDocument::startRemoteWatch()
+{
+    const int generation = m_watchGeneration;
+    const QString folder = m_path.left(std::max<qsizetype>(m_path.lastIndexOf(QLatin1Char('/')), 1));
+    m_host->watch(folder, HostWatchEvents::Write | HostWatchEvents::Rename | HostWatchEvents::Remove, false)
+        .then(this, [this, generation, folder](QFuture<std::shared_ptr<HostWatchSubscription>> started) {
+            std::shared_ptr<HostWatchSubscription> subscription;
+            try {
+                subscription = started.result();
+            } catch (const std::exception&) {
+                return; // no live watch; polling still runs
+            }
+            if (!subscription)
+                return;
+            if (generation != m_watchGeneration) {
+                subscription->cancel();
+                return;
+            }
+            m_remoteWatch = subscription;
+            subscription->events()->consume(this, [this, generation, folder](const HostWatchEvent& event) {
+                if (generation != m_watchGeneration || (event.path != m_path && event.path != folder))
+                    return;
+                m_host->stat(m_path).then(this, [this, generation](QFuture<HostFileAttributes> stat) {
+                    if (generation != m_watchGeneration)
+                        return;
+                    try {
+                        applyExternalChange(stat.result().modified);
+                    } catch (const std::exception&) {
+                        // Removed or unreachable: the buffer stays.
+                    }
+                });
+            });
+        });
+}
+
+void EditorDocument::close()
+{
+    ++m_watchGeneration;
+    if (std::shared_ptr<HostWatchSubscription> watch = std::exchange(m_remoteWatch, nullptr))
+        watch->cancel();
+}
+
+void EditorDocument::rebind(std::shared_ptr<ProjectHost> host)
+{
+    if (isSameProjectHost(m_host.get(), host.get()))
+        return;
+    close();
+    m_host = std::move(host);
+    if (m_loadError || !m_isDirty)
+        load();
+    else
+        setConflict(false);
+    if (!isBlocking())
+        startRemoteWatch();
 }
 
 } // namespace mirovanti

@@ -1,44 +1,144 @@
 #pragma once
 
+#include "app/Editor/CodeLanguage.h"
+#include "app/Editor/EditorFileText.h"
+
+#include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QString>
+#include <QTimer>
+#include <memory>
 #include <optional>
 
 namespace mirovanti {
 
-// One open file of the editor: its text as edited and whether that differs
-// from what was last read or written. Main thread.
+class CodeTextView;
+class HostError;
+class HostWatchSubscription;
+class ProjectHost;
+
+// One open file of the editor: read and written through its project's host
+// (at once for this machine, in the background for a server), edited in its
+// own CodeTextView, highlighted after a pause in typing, and watched for
+// changes made on disk. Main thread.
+//
+// The buffer is the text the person sees; the file's encoding and line ends
+// are restored on save (EditorFileText).
 class EditorDocument : public QObject {
     Q_OBJECT
 public:
-    explicit EditorDocument(const QString& path, QObject* parent = nullptr);
+    EditorDocument(const QString& path, std::shared_ptr<ProjectHost> host, QObject* parent = nullptr);
+    ~EditorDocument() override;
+
+    static constexpr qint64 sizeLimit = 5'000'000;
+    static constexpr qsizetype binaryProbe = 4096;
+    static constexpr qsizetype highlightLimit = 400'000;
 
     const QString& path() const { return m_path; }
-    const QString& text() const { return m_text; }
+    CodeLanguage language() const { return m_language; }
+    const std::shared_ptr<ProjectHost>& host() const { return m_host; }
+    QString hostID() const;
+
+    // The buffer's text (LF line ends).
+    QString text() const;
+    // Replaces the buffer's text as one undoable edit, as typing would.
     void setText(const QString& text);
-    bool isDirty() const { return m_text != m_savedText; }
-    // Why the file could not be read; the document then holds nothing.
+
+    bool isDirty() const { return m_isDirty; }
+    // Why the file could not be opened; the editor then shows no text.
     const std::optional<QString>& loadError() const { return m_loadError; }
-    // Why the last save failed; cleared by the next successful one.
+    // Why the last save failed, shown over the text; cleared by the next successful one.
     const std::optional<QString>& saveError() const { return m_saveError; }
-    // Writes the text in place of the file (atomically); false with saveError set.
+    // The file changed on disk while the buffer had edits.
+    bool conflictsWithDisk() const { return m_conflictsWithDisk; }
+    int caretLine() const { return m_caretLine; }
+    int caretColumn() const { return m_caretColumn; }
+    int selectionLength() const { return m_selectionLength; }
+    // The file's date as last read, saved or accepted with "Keep Mine".
+    const std::optional<QDateTime>& diskModified() const { return m_diskModified; }
+
+    // The editing surface (find bar, save banner and text), moved into
+    // whichever view shows the document; owned by the document.
+    QWidget* contentView() const { return m_content; }
+    CodeTextView* textView() const { return m_textView; }
+
+    // Reads the file into the buffer.
+    void load();
+    // Writes the buffer: true when written (this machine) or started (a
+    // server), false when nothing was written.
     bool save();
-    // Replaces the text with the file's current contents.
+    // Writes the buffer; finishes with whether the write succeeded.
+    QFuture<bool> saveFinished();
+    // Reads the file again, dropping edits, keeping caret and scroll.
     void reloadFromDisk();
-    // The view that shows the document, once it has been shown; it offers a
-    // `toggleComment` slot.
-    QPointer<QObject> textView;
+    // "Keep Mine": the file's present date becomes the baseline, so the next save overwrites.
+    void dismissConflict();
+    // Compares the host's cached date of the file with the baseline.
+    void checkForExternalChange();
+    // Stops the watch of a server's file.
+    void close();
+    // Moves the document to another host (a server's new connection).
+    void rebind(std::shared_ptr<ProjectHost> host);
+
+    void scheduleHighlight(bool immediately);
+    void highlightNow();
+    void applyAppearance();
+
+    // The file, caret, selection and unsaved state, for the editor's agent.
+    QString situationNote(const QString& projectRoot) const;
+
+    // The message for a failed host call.
+    static QString describe(const std::exception& error, const QString& path, bool writing);
 
 Q_SIGNALS:
+    // Unsaved state, errors, conflict or text changed.
     void changed();
+    void caretChanged();
 
 private:
+    struct Loaded;
+    struct SaveOutcome;
+    void applyLoaded(const Loaded& loaded);
+    void applySaved(const SaveOutcome& outcome, const QString& text);
+    void applyExternalChange(const std::optional<QDateTime>& stamp);
+    void textDidChange();
+    void refreshCaret();
+    void refreshDirtyState();
+    void startRemoteWatch();
+    bool isBlocking() const;
+    void setLoadError(std::optional<QString> error);
+    void setSaveError(std::optional<QString> error);
+    void setConflict(bool conflict);
+    void setDirty(bool dirty);
+    // Loads, then puts caret and scroll back.
+    void reloadKeepingPlace(QFuture<void> loaded, int caret, int scroll);
+    QFuture<void> loadFuture();
+
     QString m_path;
-    QString m_text;
-    QString m_savedText;
+    CodeLanguage m_language;
+    std::shared_ptr<ProjectHost> m_host;
+    bool m_isDirty = false;
     std::optional<QString> m_loadError;
     std::optional<QString> m_saveError;
+    bool m_conflictsWithDisk = false;
+    int m_caretLine = 1;
+    int m_caretColumn = 1;
+    int m_selectionLength = 0;
+    QPointer<QWidget> m_content;
+    CodeTextView* m_textView = nullptr;
+    QWidget* m_banner = nullptr;
+    QString m_savedText;
+    std::optional<QDateTime> m_diskModified;
+    QTimer m_highlightTimer;
+    // Set while the document changes the view's text or formats itself.
+    bool m_quiet = false;
+    std::shared_ptr<HostWatchSubscription> m_remoteWatch;
+    // Bumped by close(): watch callbacks of an older watch do nothing.
+    int m_watchGeneration = 0;
+    EditorFileText m_shape; // the file's encoding and line ends; its text unused
 };
 
 } // namespace mirovanti

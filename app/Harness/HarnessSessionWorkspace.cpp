@@ -191,7 +191,8 @@ QFuture<void> HarnessSession::integrateWorkspace()
     if (m_isBusy || m_integrating || !m_queuedTurns.empty() || !m_isolatedWorkspace)
         return failedIntegration(waitForWorkerText);
     const QString repository = m_isolatedWorkspace->repository + QLatin1Char('/');
-    const QSet<QString>& dirty = EditorRegistry::shared().dirtyPaths();
+    // The isolated workspace is integrated into a checkout on this machine.
+    const QSet<QString> dirty = EditorRegistry::shared().dirtyPaths(QStringLiteral("local"));
     if (std::any_of(dirty.begin(), dirty.end(), [&](const QString& path) { return path.startsWith(repository); }))
         return failedIntegration(QStringLiteral("Save the parent project's open files before applying isolated changes."));
     m_integrating = true;

@@ -183,7 +183,7 @@ EditorDocument* AppCommands::document() const
     if (!selected || selected->viewMode != ProjectViewMode::editor)
         return nullptr;
     const auto path = currentEditorPath(*selected);
-    return path ? EditorRegistry::shared().document(*path) : nullptr;
+    return path ? EditorRegistry::shared().document(*selected, *path) : nullptr;
 }
 
 WebController* AppCommands::webController() const
@@ -260,7 +260,7 @@ void AppCommands::refresh()
 
     EditorDocument* current_document = document();
     set("save", QStringLiteral("Save"), current_document && current_document->isDirty());
-    set("saveAll", QStringLiteral("Save All"), !EditorRegistry::shared().dirtyPaths().isEmpty());
+    set("saveAll", QStringLiteral("Save All"), !EditorRegistry::shared().dirtyFiles().isEmpty());
     set("revert", QStringLiteral("Revert to Saved"), current_document && current_document->isDirty());
     set("close", closeTitle(), selected || browser);
     WebController* page = webController();

@@ -2,6 +2,7 @@
 
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Diagnostics/HangWatchdog.h"
+#include "app/Editor/CodeTextView.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Defaults.h"
@@ -181,7 +182,7 @@ void AppCommands::close()
         return;
     case ProjectViewMode::editor:
         // Unsaved edits are saved or dropped first, or the file stays open.
-        if (const auto path = currentEditorPath(*selected); path && AppActions::settleUnsavedDocuments({ *path }))
+        if (const auto path = currentEditorPath(*selected); path && AppActions::settleUnsavedDocuments(EditorRegistry::hostID(*selected), { *path }))
             m_store.closeEditorFile(*path, selected->id);
         return;
     case ProjectViewMode::tasks: {
@@ -226,8 +227,8 @@ void AppCommands::clearScreen()
 
 void AppCommands::toggleComment()
 {
-    if (EditorDocument* current = document(); current && current->textView)
-        QMetaObject::invokeMethod(current->textView, "toggleComment");
+    if (EditorDocument* current = document())
+        current->textView()->toggleComment();
 }
 
 void AppCommands::checkForUpdates()

@@ -110,7 +110,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             LaterServices::requestNotificationPermission },
         { QStringLiteral("PinnedSections.watchMemoryPressure"), LaterServices::watchMemoryPressure },
         { QStringLiteral("WebRegistry.startReaping"), LaterServices::startReapingWebViews },
-        { QStringLiteral("EditorRegistry.startWatching"), LaterServices::startWatchingEditorFiles },
+        { QStringLiteral("EditorRegistry.startWatching"), [] { EditorRegistry::shared().startWatching(); } },
         { QStringLiteral("BrowserControlServer.start"),
             [] {
                 // The handler is in place before the server listens.
@@ -229,7 +229,7 @@ QMessageBox* AppDelegate::makeQuitAlert(const QuitAlert& alert, QWidget* parent)
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource source)
 {
     const int terminals = TerminalRegistry::shared().runningCount();
-    const int unsaved = int(EditorRegistry::shared().dirtyPaths().size());
+    const int unsaved = int(EditorRegistry::shared().dirtyFiles().size());
     const bool ask = terminals > 0 || unsaved > 0 || (source == QuitSource::app && !quittingForUpdate);
     if (!ask) {
         LaterServices::stopDevServers();
@@ -240,12 +240,43 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
         return TerminateReply::cancel;
     if (answer == QuitAnswer::saveAndQuit) {
         // A file that cannot be written keeps the app open, so nothing is lost.
-        const auto failures = EditorRegistry::shared().saveAll();
-        if (!failures.empty()) {
-            reportSaveFailure(failures.front().path, failures.front().reason);
-            return TerminateReply::cancel;
+        QFuture<std::vector<EditorRegistry::SaveFailure>> saving = EditorRegistry::shared().saveAll();
+        if (saving.isFinished()) {
+            const auto failures = saving.result();
+            if (!failures.empty()) {
+                reportSaveFailure(failures.front().path, failures.front().reason);
+                return TerminateReply::cancel;
+            }
+            return finishQuit();
         }
+        // A server's writes are waited for, up to a limit.
+        auto settled = std::make_shared<bool>(false);
+        QTimer::singleShot(saveWait, this, [this, settled] {
+            if (std::exchange(*settled, true))
+                return;
+            m_terminating = false;
+            const auto unsavedFiles = EditorRegistry::shared().dirtyFiles();
+            reportSaveFailure(unsavedFiles.isEmpty() ? QString() : unsavedFiles.begin()->path,
+                              QStringLiteral("The server did not finish saving in time."));
+        });
+        saving.then(this, [this, settled](const std::vector<EditorRegistry::SaveFailure>& failures) {
+            if (std::exchange(*settled, true))
+                return;
+            if (!failures.empty()) {
+                m_terminating = false;
+                reportSaveFailure(failures.front().path, failures.front().reason);
+                return;
+            }
+            if (finishQuit() == TerminateReply::now)
+                terminate();
+        });
+        return TerminateReply::later;
     }
+    return finishQuit();
+}
+
+AppDelegate::TerminateReply AppDelegate::finishQuit()
+{
     LaterServices::stopDevServers();
     TerminalRegistry::shared().terminateEverything();
     return finishAgentTermination();

@@ -79,6 +79,8 @@ public:
     // Ends the application once everything is stopped.
     std::function<void()> exitApplication;
     std::chrono::milliseconds killGrace { 5000 };
+    // How long the quit waits for a server to finish writing files.
+    std::chrono::milliseconds saveWait { 15000 };
 
 Q_SIGNALS:
     void terminated();
@@ -86,6 +88,8 @@ Q_SIGNALS:
 private:
     void startUpdateChecks();
     TerminateReply finishAgentTermination();
+    // Stops what runs, once the files are settled.
+    TerminateReply finishQuit();
     // Writes what waits to be written and ends the application.
     void terminate();
 

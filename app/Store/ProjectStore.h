@@ -230,7 +230,7 @@ Q_SIGNALS:
     // Each is sent before the record changes.
     void sessionClosing(const QUuid& sessionID);       // its live terminal
     void browserTabClosing(const QUuid& tabID);        // its web view
-    void editorFileReleased(const QString& path);      // its document: no project lists it
+    void editorFileReleased(const QString& hostID, const QString& path); // its document: no project of that host lists it
     void projectClosing(const Project& project);       // its terminals, web views and documents
     void projectForgotten(const QUuid& projectID);     // its per-project state elsewhere
     void claudeProfileApplied(const Project& project); // its running Claude terminals move account

@@ -114,10 +114,13 @@ void ProjectStore::closeEditorFile(const QString& path, const QUuid& projectID)
         if (p.selectedEditorFile == path)
             p.selectedEditorFile = next;
     });
-    // A document shared by several projects stays open until the last one closes it.
-    const auto lists = [&](const Project& p) { return p.editorFiles.contains(path); };
+    // A document shared by several projects of its host stays open until the last one closes it.
+    const auto closing = project(projectID);
+    if (!closing)
+        return;
+    const auto lists = [&](const Project& p) { return p.hostID == closing->hostID && p.editorFiles.contains(path); };
     if (std::none_of(m_projects.begin(), m_projects.end(), lists) && !lists(m_general))
-        Q_EMIT editorFileReleased(path);
+        Q_EMIT editorFileReleased(closing->hostID.value_or(QStringLiteral("local")), path);
 }
 
 void ProjectStore::selectEditorFile(const QString& path, const QUuid& projectID)

@@ -148,12 +148,12 @@ std::function<UnsavedAnswer(const QStringList& names)>& unsavedQuestion()
     return question;
 }
 
-bool settleUnsavedDocuments(const QStringList& paths)
+bool settleUnsavedDocuments(const QString& hostID, const QStringList& paths)
 {
     std::vector<EditorDocument*> dirty;
     QStringList names;
     for (const QString& path : paths)
-        if (EditorDocument* document = EditorRegistry::shared().document(path); document && document->isDirty()) {
+        if (EditorDocument* document = EditorRegistry::shared().find(hostID, path); document && document->isDirty()) {
             dirty.push_back(document);
             names << QFileInfo(path).fileName();
         }

@@ -39,7 +39,7 @@ enum class UnsavedAnswer { save, dontSave, cancel };
 // Before documents with unsaved edits close: asks Save, Don't Save or Cancel
 // and saves or drops the edits. False when closing must not go on: the
 // person cancelled, or a save failed (its document keeps its edits).
-bool settleUnsavedDocuments(const QStringList& paths);
+bool settleUnsavedDocuments(const QString& hostID, const QStringList& paths);
 // The question, given the files' names; replaceable by tests.
 std::function<UnsavedAnswer(const QStringList& names)>& unsavedQuestion();
 

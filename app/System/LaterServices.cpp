@@ -6,7 +6,6 @@ void createPinnedSectionControllers() { }
 void requestNotificationPermission() { }
 void watchMemoryPressure() { }
 void startReapingWebViews() { }
-void startWatchingEditorFiles() { }
 void startCanvasDesignBridge() { }
 void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }

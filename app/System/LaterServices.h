@@ -16,8 +16,6 @@ void createPinnedSectionControllers();
 void requestNotificationPermission();
 void watchMemoryPressure();
 void startReapingWebViews();
-// The code editor's watch of open files for outside changes.
-void startWatchingEditorFiles();
 // Design canvas, remote design workspaces and the design studio.
 void startCanvasDesignBridge();
 void installRemoteDesignFactory();

@@ -220,7 +220,14 @@ QByteArray LocalHost::readFileBlocking(const QString& path, std::optional<HostBy
 
 void LocalHost::writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode)
 {
-    const QByteArray target = systemPath(path);
+    QByteArray target = systemPath(path);
+    struct stat linkInfo;
+    if (mode.atomic && lstat(target.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        // Replacing a link's place would drop the link: its target is written.
+        char resolved[PATH_MAX];
+        if (realpath(target.constData(), resolved))
+            target = QByteArray(resolved);
+    }
     if (mode.createIntermediateDirectories)
         makePath(parentOf(target), path);
     if (mode.ifUnmodifiedSince) {

@@ -9,6 +9,7 @@
 #include "core/Host/LocalHost.h"
 
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -99,9 +100,43 @@ public:
         return knowsExistence ? LocalHost::shared().existence(local(path)) : HostExistence::unknown();
     }
     std::optional<HostFileAttributes> cachedAttributes(const QString&) override { return std::nullopt; }
-    QFuture<std::shared_ptr<HostWatchSubscription>> watch(const QString&, HostWatchEvents, bool) override
+    // A watch whose events the test sends.
+    class Watch : public HostWatchSubscription {
+    public:
+        explicit Watch(QString path)
+            : path(std::move(path))
+        {
+        }
+        const QString path;
+        std::atomic<bool> cancelled = false;
+        std::shared_ptr<HostStream<HostWatchEvent>> stream = HostStream<HostWatchEvent>::create();
+        std::shared_ptr<HostStream<HostWatchEvent>> events() const override { return stream; }
+        QFuture<void> cancel() override
+        {
+            cancelled = true;
+            stream->finish();
+            return QtFuture::makeReadyFuture();
+        }
+        void send(const QString& eventPath) { stream->yield(HostWatchEvent {eventPath, HostWatchEvents::Write.rawValue}); }
+    };
+    // Whether watch() answers with a Watch; otherwise it is unsupported.
+    bool offersWatches = false;
+    std::vector<std::shared_ptr<Watch>> watches() const
     {
-        return unsupported<std::shared_ptr<HostWatchSubscription>>();
+        std::lock_guard guard(m_lock);
+        return m_watches;
+    }
+    QFuture<std::shared_ptr<HostWatchSubscription>> watch(const QString& path, HostWatchEvents, bool) override
+    {
+        note(QStringLiteral("watch ") + path);
+        if (!offersWatches)
+            return unsupported<std::shared_ptr<HostWatchSubscription>>();
+        auto created = std::make_shared<Watch>(path);
+        {
+            std::lock_guard guard(m_lock);
+            m_watches.push_back(created);
+        }
+        return QtFuture::makeReadyFuture(std::shared_ptr<HostWatchSubscription>(created));
     }
     QFuture<HostGitResult> git(
         const QStringList&, const QString&, const QMap<QString, QString>&, HostTimeLimit = std::nullopt) override
@@ -133,6 +168,7 @@ private:
     QString m_root;
     mutable std::mutex m_lock;
     QStringList m_calls;
+    std::vector<std::shared_ptr<Watch>> m_watches;
 };
 
 } // namespace mirovanti::test

@@ -282,7 +282,7 @@ void SidebarModel::saveNewArea(const QString& name)
 
 std::optional<SidebarRemovalQuestion> SidebarModel::removalQuestion(const Project& project) const
 {
-    const QSet<QString>& dirty = EditorRegistry::shared().dirtyPaths();
+    const QSet<QString> dirty = EditorRegistry::shared().dirtyPaths(EditorRegistry::hostID(project));
     const int unsaved = int(std::count_if(project.editorFiles.begin(), project.editorFiles.end(),
                                           [&](const QString& path) { return dirty.contains(path); }));
     const int terminals = m_terminals.liveCount(project);
@@ -319,7 +319,7 @@ void SidebarModel::confirmRemoval()
 {
     if (const auto project = std::exchange(m_pendingRemoval, std::nullopt)) {
         // Unsaved edits are saved or dropped first, or the project stays.
-        if (AppActions::settleUnsavedDocuments(project->editorFiles))
+        if (AppActions::settleUnsavedDocuments(EditorRegistry::hostID(*project), project->editorFiles))
             m_store.removeProject(project->id);
         Q_EMIT presentationChanged();
     }

@@ -150,7 +150,7 @@ EditorDocument* ProjectHeader::selectedDocument() const
     const QString file = project->selectedEditorFile && project->editorFiles.contains(*project->selectedEditorFile)
         ? *project->selectedEditorFile
         : project->editorFiles.first();
-    return EditorRegistry::shared().document(file);
+    return EditorRegistry::shared().document(*project, file);
 }
 
 bool ProjectHeader::folderAvailable() const
@@ -365,8 +365,9 @@ QWidget* ProjectHeader::makeActions()
         InlineActionIcon* save = addAction(row, QStringLiteral("arrow.down.doc"),
                                            QStringLiteral("Save file (%1)").arg(nativeShortcut(QKeySequence::Save)));
         save->setEnabled(document && document->isDirty());
-        connect(save, &QAbstractButton::clicked, this, [this, path = document ? document->path() : QString()] {
-            EditorDocument* target = EditorRegistry::shared().document(path);
+        connect(save, &QAbstractButton::clicked, this,
+                [this, host = document ? document->hostID() : QString(), path = document ? document->path() : QString()] {
+            EditorDocument* target = EditorRegistry::shared().find(host, path);
             if (!target || target->save())
                 return;
             // Which file, and why: the edits stay in the editor.

@@ -5,6 +5,8 @@
 
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/EngineProfiles.h"
 #include "tests/support/ModelStandIn.h"
@@ -210,6 +212,45 @@ TEST_F(HarnessPeer, ClaudeAsksTheToolChoiceHookBeforeAShellCommand)
     const QString read = QString::fromStdString(requests[2].at("body").at("messages").dump());
     EXPECT_TRUE(read.contains("remember the milk")) << read.toStdString();
     EXPECT_TRUE(read.contains("Prefer the Read tool when available")) << read.toStdString();
+}
+
+TEST_F(HarnessPeer, ClaudeRewritingAnOpenFileReloadsACleanBufferAndConflictsWithEdits)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    const QString cleanPath = project() + QStringLiteral("/clean.txt");
+    const QString editedPath = project() + QStringLiteral("/edited.txt");
+    for (const QString& path : {cleanPath, editedPath}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("before\n");
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    EditorDocument& clean = EditorRegistry::shared().open(cleanPath);
+    EditorDocument& edited = EditorRegistry::shared().open(editedPath);
+    edited.setText(QStringLiteral("mine\n"));
+    EditorRegistry::shared().startWatching();
+    ASSERT_TRUE(script(Json::parse(R"([
+        {"tool": {"name": "Bash", "input": {"command": "echo after > clean.txt && echo theirs > edited.txt",
+                                            "description": "Rewrite the files"}}},
+        {"text": "Rewritten."}])")));
+    HarnessSession& session = makeClaude(cli);
+
+    session.send("Rewrite the files", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
+    // The registry's 2-second check: a clean buffer shows the new text.
+    EXPECT_TRUE(waitUntil([&] { return clean.text() == QStringLiteral("after\n"); }, 2500)) << clean.text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return edited.conflictsWithDisk(); }, 2500));
+    EXPECT_EQ(edited.text(), QStringLiteral("mine\n"));
+    EXPECT_FALSE(edited.save());
+    QFile theirs(editedPath);
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), QByteArray("theirs\n"));
+    EditorRegistry::shared().close(cleanPath);
+    EditorRegistry::shared().close(editedPath);
 }
 
 TEST_F(HarnessPeer, CodexTurnsResumeTheThread)

@@ -12,6 +12,7 @@
 #include "core/System/ChildProcess.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -104,7 +105,10 @@ TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothi
 {
     TerminalController* first = runningTerminal(QStringLiteral("one"));
     TerminalController* second = runningTerminal(QStringLiteral("two"));
-    EditorDocument& document = EditorRegistry::shared().open(folders.filePath(QStringLiteral("notes.txt")));
+    QFile notes(folders.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    EditorDocument& document = EditorRegistry::shared().open(notes.fileName());
     document.setText(QStringLiteral("unsaved"));
 
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
@@ -119,7 +123,7 @@ TEST_F(AppDelegateTest, OneUnsavedFileAndTwoTerminalsAreNamedAndCancelStopsNothi
     // Save & Quit writes the file, ends the terminals and, with no agent, quits at once.
     answer = AppDelegate::QuitAnswer::saveAndQuit;
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::now);
-    EXPECT_TRUE(EditorRegistry::shared().dirtyPaths().isEmpty());
+    EXPECT_TRUE(EditorRegistry::shared().dirtyFiles().isEmpty());
     EXPECT_EQ(TerminalRegistry::shared().runningCount(), 0);
     EditorRegistry::shared().close(document.path());
 }
@@ -133,8 +137,42 @@ TEST_F(AppDelegateTest, AFailedSaveCancelsTheQuitAndNamesTheFile)
     EXPECT_EQ(delegate.applicationShouldTerminate(AppDelegate::QuitSource::app), AppDelegate::TerminateReply::cancel);
     EXPECT_EQ(saveFailures, QStringList { unwritable });
     EXPECT_TRUE(terminal->isRunning());
-    EXPECT_TRUE(EditorRegistry::shared().dirtyPaths().contains(unwritable));
+    EXPECT_TRUE(EditorRegistry::shared().dirtyPaths(QStringLiteral("local")).contains(unwritable));
     EditorRegistry::shared().close(unwritable);
+}
+
+TEST_F(AppDelegateTest, TheQuitWaitsForAServersWritesAndStaysOpenWhenOneFails)
+{
+    QTemporaryDir server;
+    auto remote = std::make_shared<test::FakeRemoteHost>(QStringLiteral("quit-h"), server.path());
+    const QString good = QStringLiteral("/srv/good.txt"), bad = QStringLiteral("/srv/bad.txt");
+    QDir().mkpath(remote->local(QStringLiteral("/srv")));
+    for (const QString& path : {good, bad}) {
+        QFile file(remote->local(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old\n");
+    }
+    EditorDocument& goodDocument = EditorRegistry::shared().document(good, remote);
+    EditorDocument& badDocument = EditorRegistry::shared().document(bad, remote);
+    ASSERT_TRUE(test::waitUntil([&] { return goodDocument.text() == "old\n" && badDocument.text() == "old\n"; }));
+    remote->beforeWrite = [bad](const QString& path) {
+        if (path == bad)
+            throw HostError::permissionDenied(path);
+    };
+    goodDocument.setText(QStringLiteral("new\n"));
+    badDocument.setText(QStringLiteral("new\n"));
+
+    answer = AppDelegate::QuitAnswer::saveAndQuit;
+    delegate.requestQuit(AppDelegate::QuitSource::app);
+    EXPECT_TRUE(delegate.isTerminating()) << "waiting for the writes";
+    ASSERT_TRUE(test::waitUntil([&] { return !saveFailures.isEmpty(); }));
+    EXPECT_EQ(saveFailures, QStringList {bad});
+    EXPECT_FALSE(delegate.isTerminating());
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(badDocument.isDirty());
+    EXPECT_FALSE(goodDocument.isDirty());
+    EditorRegistry::shared().close(QStringLiteral("quit-h"), good);
+    EditorRegistry::shared().close(QStringLiteral("quit-h"), bad);
 }
 
 TEST_F(AppDelegateTest, TheDesktopQuitsWithoutAQuestionWhenNothingRuns)

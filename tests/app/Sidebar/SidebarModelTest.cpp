@@ -40,7 +40,7 @@ protected:
         terminals.terminateEverything();
         HarnessSession::closeAll();
         HostRegistry::shared().hosts.clear();
-        EditorRegistry::shared().setDirty(QStringLiteral("/work/app/main.c"), false);
+        EditorRegistry::shared().setDirty({QStringLiteral("local"), QStringLiteral("/work/app/main.c")}, false);
         test::clearStandardDefaults();
     }
 
@@ -520,7 +520,7 @@ TEST_F(SidebarModelTest, RemovingAProjectWithWorkInItAsksFirst)
 {
     const Project app = add(QStringLiteral("/work/app"), QStringLiteral("App"));
     store.openEditorFile(QStringLiteral("/work/app/main.c"), app.id);
-    EditorRegistry::shared().setDirty(QStringLiteral("/work/app/main.c"), true);
+    EditorRegistry::shared().setDirty({QStringLiteral("local"), QStringLiteral("/work/app/main.c")}, true);
     terminals.controller(app.sessions.front(), app);
     conversation(app).setBusy(true);
     conversation(app).setBusy(true);

@@ -125,12 +125,12 @@ TEST_F(WorkerWorkspace, IntegrationWaitsForTheWorkerAndForSavedEditorFiles)
     worker.cancelQueuedTurn(worker.queuedTurns().front().id);
 
     const QString repository = worker.isolatedWorkspace()->repository;
-    EditorRegistry::shared().setDirty(repository, true);
+    EditorRegistry::shared().setDirty({QStringLiteral("local"), repository}, true);
     EXPECT_EQ(failure(worker.integrateWorkspace()), "") << "the repository folder itself is no open file below it";
-    EditorRegistry::shared().setDirty(repository + "/a.txt", true);
+    EditorRegistry::shared().setDirty({QStringLiteral("local"), repository + "/a.txt"}, true);
     EXPECT_EQ(failure(worker.integrateWorkspace()),
               "Save the parent project's open files before applying isolated changes.");
-    EditorRegistry::shared().setDirty(repository + "/a.txt", false);
+    EditorRegistry::shared().setDirty({QStringLiteral("local"), repository + "/a.txt"}, false);
 }
 
 TEST_F(WorkerWorkspace, ASharedCheckoutWorkerIntegratesByWithdrawingItsReport)

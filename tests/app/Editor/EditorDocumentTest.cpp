@@ -1,0 +1,347 @@
+#include "app/Editor/CodeTextView.h"
+#include "app/Editor/EditorDocument.h"
+#include "core/Host/LocalHost.h"
+#include "core/Host/OfflineHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mirovanti;
+
+namespace {
+
+std::shared_ptr<ProjectHost> documentTestLocalHost()
+{
+    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+}
+
+QByteArray documentTestRead(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void documentTestWrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// As `touch -d`: the file's date moved to `date`.
+void documentTestTouch(const QString& path, const QDateTime& date)
+{
+    const qint64 ms = date.toMSecsSinceEpoch();
+    const timespec times[2] = {{time_t(ms / 1000), long(ms % 1000) * 1000000}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+class EditorDocumentTest : public testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString file(const QString& name) const { return folder.filePath(name); }
+    std::unique_ptr<EditorDocument> open(const QString& path)
+    {
+        return std::make_unique<EditorDocument>(path, documentTestLocalHost());
+    }
+};
+
+// ---- Byte for byte -----------------------------------------------------------------------------
+
+class EditorDocumentRoundTrip : public EditorDocumentTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EditorDocumentRoundTrip, LoadThenSaveKeepsTheBytes)
+{
+    const QByteArray bytes = QByteArray::fromHex(GetParam());
+    const QString path = file(QStringLiteral("f.txt"));
+    documentTestWrite(path, bytes);
+    auto document = open(path);
+    ASSERT_FALSE(document->loadError());
+    ASSERT_TRUE(document->save());
+    EXPECT_EQ(documentTestRead(path).toHex(), bytes.toHex()) << "unchanged";
+
+    // Typing a character and deleting it changes nothing either.
+    CodeTextView* view = document->textView();
+    view->moveCursor(QTextCursor::End);
+    QTest::keyClick(view, Qt::Key_X);
+    EXPECT_TRUE(document->isDirty());
+    QTest::keyClick(view, Qt::Key_Backspace);
+    ASSERT_TRUE(document->save());
+    EXPECT_EQ(documentTestRead(path).toHex(), bytes.toHex()) << "after typing and deleting";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorDocumentRoundTrip, testing::Values(
+    "e90a",                 // Latin-1 é
+    "610d62",               // a CR b
+    "61e280a862",           // a U+2028 b
+    "61e280a962",           // a U+2029 b
+    "61c2a062",             // a NBSP b
+    "09610a",               // a tab
+    "610a62",               // no final line feed
+    "f09f9880",             // a surrogate pair
+    "efbbbf610a",           // a byte-order mark
+    "",                     // empty
+    "610d0a620d0a",         // CR LF
+    "610d620d0a630d0a"));   // a lone CR beside CR LF
+
+TEST_F(EditorDocumentTest, LineEndsAndEncodingFollowTheFile)
+{
+    const QString mixed = file(QStringLiteral("mixed.txt"));
+    documentTestWrite(mixed, "a\r\nb\nc");
+    auto document = open(mixed);
+    EXPECT_EQ(document->text(), QStringLiteral("a\nb\nc"));
+    ASSERT_TRUE(document->save());
+    EXPECT_EQ(documentTestRead(mixed), QByteArray("a\r\nb\r\nc"));
+
+    const QString latin = file(QStringLiteral("latin.txt"));
+    documentTestWrite(latin, QByteArray::fromHex("e90a"));
+    auto latinDocument = open(latin);
+    EXPECT_EQ(latinDocument->text(), QStringLiteral("é\n"));
+    // Typed as a key whose text is the euro sign.
+    QTest::sendKeyEvent(QTest::Press, latinDocument->textView(), Qt::Key_unknown, QStringLiteral("€"), Qt::NoModifier);
+    ASSERT_TRUE(latinDocument->save());
+    EXPECT_EQ(documentTestRead(latin).toHex(), QByteArray("e282acc3a90a")) << "UTF-8 once a character needs it";
+}
+
+TEST_F(EditorDocumentTest, TheCaretCountsALoneCarriageReturnAsACharacterOfItsLine)
+{
+    const QString path = file(QStringLiteral("cr.txt"));
+    documentTestWrite(path, "a\rb");
+    auto document = open(path);
+    document->textView()->moveCursor(QTextCursor::End);
+    EXPECT_EQ(document->caretLine(), 1);
+    EXPECT_EQ(document->caretColumn(), 4);
+}
+
+// ---- Limits and messages -----------------------------------------------------------------------
+
+TEST_F(EditorDocumentTest, SizeAndBinaryLimits)
+{
+    const QString big = file(QStringLiteral("big.txt"));
+    documentTestWrite(big, QByteArray(5'000'000, 'a'));
+    EXPECT_FALSE(open(big)->loadError());
+    documentTestWrite(big, QByteArray(5'000'001, 'a'));
+    auto tooBig = open(big);
+    ASSERT_TRUE(tooBig->loadError());
+    EXPECT_EQ(*tooBig->loadError(), QStringLiteral("File is too large to open here (5 MB)."));
+    EXPECT_TRUE(tooBig->diskModified()) << "its date is recorded all the same";
+    EXPECT_FALSE(tooBig->save());
+
+    const QString binary = file(QStringLiteral("bin"));
+    QByteArray bytes(5000, 'a');
+    bytes[4095] = '\0';
+    documentTestWrite(binary, bytes);
+    EXPECT_EQ(open(binary)->loadError(), QStringLiteral("Binary file."));
+    bytes[4095] = 'a';
+    bytes[4096] = '\0';
+    documentTestWrite(binary, bytes);
+    EXPECT_FALSE(open(binary)->loadError());
+}
+
+TEST_F(EditorDocumentTest, AMissingFileAndAnOfflineServerSayWhy)
+{
+    EXPECT_EQ(open(file(QStringLiteral("a.c")))->loadError(),
+              QStringLiteral("The file “a.c” couldn’t be opened because there is no such file."));
+    EditorDocument offline(QStringLiteral("/srv/a.c"), std::make_shared<OfflineHost>(QStringLiteral("h"), true));
+    QTRY_VERIFY(offline.loadError().has_value());
+    EXPECT_EQ(*offline.loadError(), QStringLiteral("notConnected"));
+}
+
+TEST_F(EditorDocumentTest, AFailedSaveLeavesTheTextEditableAndSaysWhy)
+{
+    const QString inner = file(QStringLiteral("inner"));
+    QDir().mkpath(inner);
+    const QString path = inner + QStringLiteral("/a.txt");
+    documentTestWrite(path, "a\n");
+    auto document = open(path);
+    QTest::keyClicks(document->textView(), QStringLiteral("b"));
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(QFile::encodeName(inner).constData(), 0555), 0);
+    } else {
+        // The superuser writes into any folder: the folder turns into a file instead.
+        ASSERT_TRUE(QDir(inner).removeRecursively());
+        documentTestWrite(inner, "not a folder");
+    }
+    EXPECT_FALSE(document->save());
+    chmod(QFile::encodeName(inner).constData(), 0755);
+    ASSERT_TRUE(document->saveError());
+    EXPECT_FALSE(document->saveError()->isEmpty());
+    EXPECT_FALSE(document->loadError()) << "the text stays shown";
+    EXPECT_TRUE(document->isDirty());
+    EXPECT_FALSE(document->textView()->isReadOnly());
+    QTest::keyClicks(document->textView(), QStringLiteral("c"));
+    EXPECT_EQ(document->text(), QStringLiteral("bca\n"));
+}
+
+TEST_F(EditorDocumentTest, SavingThroughALinkWritesItsTargetAndKeepsTheMode)
+{
+    const QString target = file(QStringLiteral("t.sh"));
+    const QString link = file(QStringLiteral("l.sh"));
+    documentTestWrite(target, "echo a\n");
+    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(target, link));
+    auto document = open(link);
+    document->setText(QStringLiteral("echo b\n"));
+    ASSERT_TRUE(document->save());
+    EXPECT_EQ(documentTestRead(target), QByteArray("echo b\n"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+// ---- Dirty state and highlighting --------------------------------------------------------------
+
+TEST_F(EditorDocumentTest, UndoingBackToTheSavedTextClearsTheDirtyMark)
+{
+    const QString path = file(QStringLiteral("a.swift"));
+    documentTestWrite(path, "let a = 1\n");
+    auto document = open(path);
+    QTest::keyClicks(document->textView(), QStringLiteral("xy"));
+    EXPECT_TRUE(document->isDirty());
+    document->textView()->undo();
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isDirty(), 1000);
+}
+
+TEST_F(EditorDocumentTest, AHighlightPassNeverEditsTheBuffer)
+{
+    const QString path = file(QStringLiteral("a.swift"));
+    QByteArray source;
+    for (int line = 0; line < 200; ++line)
+        source += "let value = \"text\" // note " + QByteArray::number(line) + "\n";
+    documentTestWrite(path, source);
+    auto document = open(path);
+    CodeTextView* view = document->textView();
+    view->resize(400, 200);
+    view->show();
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(900);
+    view->setTextCursor(cursor);
+    view->verticalScrollBar()->setValue(20);
+    document->highlightNow();
+    const int scroll = view->verticalScrollBar()->value();
+    document->highlightNow();
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_FALSE(view->document()->isModified());
+    EXPECT_FALSE(view->document()->isUndoAvailable());
+    EXPECT_EQ(view->textCursor().position(), 900);
+    EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
+    EXPECT_FALSE(view->document()->firstBlock().layout()->formats().isEmpty()) << "the line is coloured";
+}
+
+// ---- The situation note ------------------------------------------------------------------------
+
+TEST_F(EditorDocumentTest, TheSituationNoteTellsFileCaretSelectionAndUnsavedState)
+{
+    QDir().mkpath(file(QStringLiteral("src")));
+    const QString path = file(QStringLiteral("src/a.c"));
+    documentTestWrite(path, "one\ntwo\nthree four\n" + QByteArray(4000, 'x'));
+    auto document = open(path);
+    QTextCursor cursor = document->textView()->textCursor();
+    cursor.setPosition(12);
+    document->textView()->setTextCursor(cursor);
+    EXPECT_EQ(document->situationNote(folder.path()),
+              QStringLiteral("Open file: src/a.c\nCaret: line 3, column 5"));
+    EXPECT_EQ(document->situationNote(QStringLiteral("/elsewhere")).section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Open file: ") + path);
+
+    const int start = 19;
+    cursor.setPosition(start);
+    cursor.setPosition(start + 4000, QTextCursor::KeepAnchor);
+    document->textView()->setTextCursor(cursor);
+    EXPECT_TRUE(document->situationNote(folder.path()).endsWith(QStringLiteral("\nSelection: 4000 characters")));
+    cursor.setPosition(start);
+    cursor.setPosition(start + 3999, QTextCursor::KeepAnchor);
+    document->textView()->setTextCursor(cursor);
+    EXPECT_TRUE(document->situationNote(folder.path()).endsWith(QStringLiteral("\nSelected text:\n") + QString(3999, QLatin1Char('x'))));
+
+    QTest::keyClicks(document->textView(), QStringLiteral("z"));
+    EXPECT_TRUE(document->situationNote(folder.path()).endsWith(QStringLiteral("\nThe buffer has unsaved changes.")));
+}
+
+// ---- Outside changes ---------------------------------------------------------------------------
+
+TEST_F(EditorDocumentTest, OutsideChangesReloadACleanBufferAndMarkAConflictUnderEdits)
+{
+    const QString path = file(QStringLiteral("a.txt"));
+    QByteArray lines;
+    for (int line = 0; line < 300; ++line)
+        lines += "line " + QByteArray::number(line) + "\n";
+    documentTestWrite(path, lines);
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-60);
+    documentTestTouch(path, base);
+    auto document = open(path);
+    CodeTextView* view = document->textView();
+    view->resize(400, 200);
+    view->show();
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(40);
+    view->setTextCursor(cursor);
+    view->verticalScrollBar()->setValue(30);
+    const int scroll = view->verticalScrollBar()->value();
+
+    documentTestWrite(path, "changed\n" + lines);
+    documentTestTouch(path, base.addMSecs(500));
+    document->checkForExternalChange();
+    EXPECT_TRUE(document->text().startsWith(QStringLiteral("line 0"))) << "0.5 s later is no change";
+
+    documentTestTouch(path, base.addMSecs(600));
+    document->checkForExternalChange();
+    EXPECT_TRUE(document->text().startsWith(QStringLiteral("changed\n")));
+    EXPECT_EQ(view->textCursor().position(), 40);
+    EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
+    EXPECT_FALSE(document->isDirty());
+
+    QTest::keyClicks(view, QStringLiteral("mine"));
+    documentTestTouch(path, base.addSecs(5));
+    document->checkForExternalChange();
+    EXPECT_TRUE(document->conflictsWithDisk());
+    EXPECT_TRUE(document->text().contains(QStringLiteral("mine")));
+    document->dismissConflict();
+    EXPECT_FALSE(document->conflictsWithDisk());
+    document->checkForExternalChange();
+    EXPECT_FALSE(document->conflictsWithDisk()) << "Keep Mine took the file's date";
+
+    documentTestTouch(path, base.addSecs(10));
+    document->checkForExternalChange();
+    ASSERT_TRUE(document->conflictsWithDisk());
+    document->reloadFromDisk();
+    EXPECT_FALSE(document->conflictsWithDisk());
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_FALSE(document->text().contains(QStringLiteral("mine")));
+}
+
+TEST_F(EditorDocumentTest, ASaveNeverOverwritesAChangeOnDiskThePersonHasNotSeen)
+{
+    const QString path = file(QStringLiteral("a.txt"));
+    documentTestWrite(path, "theirs 1\n");
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-60);
+    documentTestTouch(path, base);
+    auto document = open(path);
+    document->setText(QStringLiteral("mine\n"));
+
+    documentTestWrite(path, "theirs 2\n");
+    documentTestTouch(path, base.addSecs(1));
+    EXPECT_FALSE(document->save());
+    EXPECT_EQ(documentTestRead(path), QByteArray("theirs 2\n")) << "nothing written";
+    EXPECT_TRUE(document->conflictsWithDisk());
+    EXPECT_EQ(document->saveError(), QStringLiteral("“a.txt” changed on disk since it was last read; nothing was saved."));
+    EXPECT_TRUE(document->isDirty());
+
+    document->dismissConflict();
+    EXPECT_TRUE(document->save());
+    EXPECT_EQ(documentTestRead(path), QByteArray("mine\n"));
+    EXPECT_FALSE(document->saveError());
+    EXPECT_FALSE(document->isDirty());
+}
+
+} // namespace
