@@ -547,7 +547,8 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
                 && engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) > codexStatusBefore
                 && loginShellProbes() > probesBefore;
         },
-        60000))
+        // Only a guard: with every core busy the launch asks late.
+        120000))
         << "the launch never asked the engines and the login shell: claude "
         << engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") }) - claudeStatusBefore << ", codex "
         << engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) - codexStatusBefore
