@@ -407,8 +407,8 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     skipEngineSetup();
     startProgram();
     ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("demo")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000))
-        << "the new project was not shown";
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 60000))
+        << "the new project was not shown; notes:\n" << contextLog().toStdString();
     EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Developer/demo/.git"))).isDir());
 
     // Into the message box at the foot of the conversation, then a message.
@@ -693,7 +693,9 @@ TEST_F(MainWindowEndToEnd, TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswer
     skipEngineSetup();
     startProgram();
     ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("demo")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000));
+    // Only a guard: with every core busy the new project's folder and repository take long.
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 60000))
+        << contextLog().toStdString();
 
     // A window wide enough for the left column with both panels open beside the conversation.
     ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Threads")));
