@@ -322,7 +322,10 @@ void ThreadPanel::showChat(HarnessSession& thread)
     // A thread opened while the panel shows takes the keyboard; one shown as the panel is made does not.
     if (moved && isVisible() && m_chat->composer()) {
         m_chat->composer()->setFocused();
-        Diagnostics::note(QStringLiteral("thread chat"), QStringLiteral("open"));
+        // Told once the new chat has shown and taken the keys, which the layout's own queued show comes first to.
+        QMetaObject::invokeMethod(
+            this, [] { Diagnostics::note(QStringLiteral("thread chat"), QStringLiteral("open")); },
+            Qt::QueuedConnection);
     }
 }
 

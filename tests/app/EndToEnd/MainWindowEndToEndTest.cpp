@@ -647,8 +647,13 @@ TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspa
     // Typed into the card's terminal; the shell also leaves the answer in a file to read from here.
     type(QStringLiteral("echo $((6*7)) | tee answer"));
     keys(QStringLiteral("Return"));
-    QFile answer(home.filePath(QStringLiteral("Developer/shells/answer")));
-    ASSERT_TRUE(test::waitUntil([&] { return answer.open(QIODevice::ReadOnly) && answer.readAll() == "42\n"; }, 20000))
+    // Read afresh each time: tee makes the file before it writes the answer.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QFile answer(home.filePath(QStringLiteral("Developer/shells/answer")));
+            return answer.open(QIODevice::ReadOnly) && answer.readAll() == "42\n";
+        },
+        20000))
         << contextLog().toStdString();
 
     EXPECT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Terminal"),
