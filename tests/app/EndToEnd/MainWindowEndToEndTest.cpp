@@ -712,7 +712,10 @@ TEST_F(MainWindowEndToEnd, TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswer
     // Then the side threads' card.
     ASSERT_TRUE(clickCardUntil(
         QStringLiteral("Threads"), [&] { return note(QStringLiteral("panel Threads")) == QLatin1String("shown"); }));
-    EXPECT_EQ(note(QStringLiteral("panel Orchestrator")), QLatin1String("shown")) << "both stay open";
+    // Both stay open; the columns are made anew for the second panel, so the first one's note settles after.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("panel Orchestrator")) == QLatin1String("shown"); }, 20000))
+        << "both stay open";
 
     // "+", the first entry, a message and Return: the fake engine's reply shows in the panel's chat.
     ASSERT_TRUE(clickDrawnUntil(QStringLiteral("new thread button"),
