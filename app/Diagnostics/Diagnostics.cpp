@@ -3,7 +3,7 @@
 #include "app/Diagnostics/HangWatchdog.h"
 #include "core/Foundation/SerialQueue.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QWidget>
 #include <mutex>
 
@@ -19,15 +19,17 @@ std::map<QString, QString>& notes()
 }
 
 // The whole set, one "key: value" line each in key order; replaces the file
-// in place. A failed write is ignored: the next changed note writes all again.
+// at once, so a reader never finds it empty or half written. A failed write
+// is ignored: the next changed note writes all again.
 void writeContextLog(const std::map<QString, QString>& snapshot)
 {
     QString text;
     for (const auto& [key, value] : snapshot)
         text += key + QStringLiteral(": ") + value + QLatin1Char('\n');
-    QFile file(HangWatchdog::directory() + QStringLiteral("/context.log"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    QSaveFile file(HangWatchdog::directory() + QStringLiteral("/context.log"));
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/Style/TerminalTheme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -528,8 +529,24 @@ bool TerminalView::event(QEvent* event)
     return QWidget::event(event);
 }
 
+bool TerminalView::runWindowCommand(const QKeyEvent& event)
+{
+    if (event.modifiers() != (Qt::ControlModifier | Qt::ShiftModifier) || event.key() < Qt::Key_A
+        || event.key() > Qt::Key_Z)
+        return false;
+    const QKeySequence plain(QKeyCombination(Qt::ControlModifier, Qt::Key(event.key())));
+    for (QAction* action : window()->findChildren<QAction*>())
+        if (action->isEnabled() && action->shortcuts().contains(plain)) {
+            action->trigger();
+            return true;
+        }
+    return false;
+}
+
 void TerminalView::keyPressEvent(QKeyEvent* event)
 {
+    if (runWindowCommand(*event))
+        return;
     const int modifiers = terminalModifiers(event->modifiers());
     TerminalScreen& terminal = m_session.screen();
     // Shift with Page Up and Page Down moves through the scrollback.

@@ -92,6 +92,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The window's command on Ctrl+<letter>, run for Ctrl+Shift+<letter> since the program takes the first.
+    bool runWindowCommand(const QKeyEvent& event);
     // A place in the lines of the active screen that stays with its line as
     // it scrolls: the line's number counting dropped lines, and a column.
     struct Spot {

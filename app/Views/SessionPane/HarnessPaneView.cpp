@@ -81,7 +81,6 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     m_arrangement->setStartValue(0.0);
     m_arrangement->setEndValue(1.0);
     connect(m_arrangement, &QVariantAnimation::valueChanged, this, &HarnessPaneView::layoutBody);
-    connect(m_arrangement, &QVariantAnimation::finished, this, &HarnessPaneView::notePlaces);
 
     connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &HarnessPaneView::refresh);
     connect(&HarnessPanels::shared(), &HarnessPanels::layoutsChanged, this, &HarnessPaneView::refresh);
@@ -368,20 +367,6 @@ void HarnessPaneView::layoutBody()
     place(m_thread, parts.thread);
     x += parts.trailingDivider;
     place(m_right, parts.trailing);
-    notePlaces();
-}
-
-void HarnessPaneView::notePlaces()
-{
-    // Where the left column's cards are in the window, for drivers from outside the program.
-    if (!m_left || !isVisible() || m_arrangement->state() == QAbstractAnimation::Running)
-        return;
-    for (PanelCard* card : m_left->findChildren<PanelCard*>()) {
-        const QRectF tile = card->tileShape().boundingRect();
-        const QPoint inside = card->mapTo(window(), QPointF(tile.left() + tile.width() * 0.3, tile.center().y()).toPoint());
-        Diagnostics::note(QStringLiteral("card ") + card->face().label,
-                          QStringLiteral("%1 %2").arg(inside.x()).arg(inside.y()));
-    }
 }
 
 void HarnessPaneView::paintEvent(QPaintEvent*)

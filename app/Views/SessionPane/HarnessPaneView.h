@@ -112,7 +112,6 @@ private:
     void rebuildColumns(const HarnessPanels::Layout& layout);
     // The left column's closed thread panels count their live threads anew.
     void updatePills();
-    void notePlaces();
     void layoutBody();
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
     void openRequested(Panel panel, const QUuid& conversationID);

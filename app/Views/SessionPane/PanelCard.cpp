@@ -223,6 +223,7 @@ void PanelCard::hideEvent(QHideEvent* event)
 {
     QAbstractButton::hideEvent(event);
     setHovering(false);
+    Diagnostics::note(QStringLiteral("card ") + m_values.face.label, QStringLiteral("off"));
 }
 
 bool PanelCard::event(QEvent* event)
@@ -330,6 +331,11 @@ void PanelCard::paintEvent(QPaintEvent*)
         painter.setBrush(*m_values.dot);
         painter.drawEllipse(QRectF(x, 6 + (lineHeight - 5) / 2, 5, 5));
     }
+
+    // Where the card is now, for drivers from outside the program: a point of the tile at rest that the next
+    // card of a pile leaves free. Noted as drawn, so the note follows every move of the card or its column.
+    const QPoint free = mapTo(window(), tileTransform(0).map(QPointF(side * 0.3, side / 2.0)).toPoint());
+    Diagnostics::note(QStringLiteral("card ") + m_values.face.label, QStringLiteral("%1 %2").arg(free.x()).arg(free.y()));
 }
 
 // ---- PanelPile ----------------------------------------------------------------------------------

@@ -180,6 +180,10 @@ void ThreadPanel::makeHeader(QVBoxLayout* column)
         m_new = new SymbolButton(QStringLiteral("plus"), QStringLiteral("A thread of your own"), 20, 11, header);
         m_new->setToolTip(QStringLiteral("A thread of your own"));
         m_menu = new QMenu(this);
+        connect(m_menu, &QMenu::aboutToShow, this,
+                [] { Diagnostics::note(QStringLiteral("new thread menu"), QStringLiteral("shown")); });
+        connect(m_menu, &QMenu::aboutToHide, this,
+                [] { Diagnostics::note(QStringLiteral("new thread menu"), QStringLiteral("hidden")); });
         const QStringList entries = newThreadEntries(m_inputs.project.hostID.has_value());
         for (int index = 0; index < entries.size(); ++index)
             m_menu->addAction(entries[index], this, [this, shares = index == 0] {
@@ -316,8 +320,13 @@ void ThreadPanel::showChat(HarnessSession& thread)
         m_chat->setThread(thread);
     }
     // A thread opened while the panel shows takes the keyboard; one shown as the panel is made does not.
-    if (moved && isVisible() && m_chat->composer())
+    if (moved && isVisible() && m_chat->composer()) {
         m_chat->composer()->setFocused();
+        // Told once the new chat has shown and taken the keys, which the layout's own queued show comes first to.
+        QMetaObject::invokeMethod(
+            this, [] { Diagnostics::note(QStringLiteral("thread chat"), QStringLiteral("open")); },
+            Qt::QueuedConnection);
+    }
 }
 
 std::vector<HarnessThreadCard*> ThreadPanel::cards() const

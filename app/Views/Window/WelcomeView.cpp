@@ -146,6 +146,9 @@ void WelcomeView::rebuild()
     auto* continueButton = new ActionButton(QStringLiteral("Continue"), ActionButton::Size::regular, face);
     continueButton->setAccent();
     m_continue = continueButton;
+    // The button moves whenever it, its face or the centred column is laid out anew.
+    for (QWidget* moving : std::initializer_list<QWidget*> {m_continue, face, m_column})
+        moving->installEventFilter(this);
     connect(m_continue, &QAbstractButton::clicked, this, &WelcomeView::continueSetup);
     row->addWidget(skipButton);
     row->addStretch(1);
@@ -235,6 +238,9 @@ void WelcomeView::continueSetup()
 
 void WelcomeView::noteSetup()
 {
+    // Only the face on screen tells: the workspace keeps a welcome of its own, hidden while onboarding shows.
+    if (!isVisible())
+        return;
     if (const EngineSetupView* chooser = engineChooser()) {
         Diagnostics::note(QStringLiteral("engineSetup"), chooser->shownStatuses().join(QStringLiteral(" · ")));
         Diagnostics::noteControl(QStringLiteral("engineSetupContinue"), m_continue);
@@ -252,6 +258,21 @@ void WelcomeView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // The content is centred: its buttons move with the window.
     QMetaObject::invokeMethod(this, &WelcomeView::noteSetup, Qt::QueuedConnection);
+}
+
+bool WelcomeView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        noteSetup();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WelcomeView::paintEvent(QPaintEvent*)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -202,6 +203,52 @@ protected:
         return false;
     }
 
+    // Makes the window wide enough for the session pane's left column beside the conversation (at its first
+    // size the pane shows strips of cards), and waits for the card to be drawn there.
+    ::testing::AssertionResult widenForTheLeftColumn(const QString& card)
+    {
+        const QString before = note(QStringLiteral("card ") + card);
+        tool({ QStringLiteral("windowsize"), window, QStringLiteral("1800"), QStringLiteral("1000") });
+        if (test::waitUntil(
+                [&] {
+                    const QString now = note(QStringLiteral("card ") + card);
+                    return now.split(u' ').size() == 2 && now != before;
+                },
+                20000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the left column was not laid out at the new size: "
+                                             << contextLog().toStdString();
+    }
+
+    // Clicks where the program last drew a control ("x y") until the condition holds: a control noted while
+    // the window was still settling may have moved since. A control that went ("off") is not clicked again.
+    ::testing::AssertionResult clickDrawnUntil(const QString& key, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            QString place;
+            if (!test::waitUntil(
+                    [&] {
+                        place = note(key);
+                        return condition() || place.split(u' ').size() == 2;
+                    },
+                    20000))
+                return ::testing::AssertionFailure() << key.toStdString() << " was never drawn; notes:\n"
+                                                     << contextLog().toStdString();
+            if (condition())
+                return ::testing::AssertionSuccess();
+            tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u' ', 0, 0),
+                place.section(u' ', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
+            if (test::waitUntil(condition, 5000))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "clicking " << key.toStdString() << " did nothing; notes:\n"
+                                             << contextLog().toStdString();
+    }
+    ::testing::AssertionResult clickCardUntil(const QString& card, const std::function<bool()>& condition)
+    {
+        return clickDrawnUntil(QStringLiteral("card ") + card, condition);
+    }
+
     void focusWindow() { tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }); }
 
     void keys(const QString& chord) { tool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), chord }); }
@@ -210,15 +257,20 @@ protected:
         tool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text });
     }
 
-    // The notes the program keeps on what it shows.
+    // The notes the program keeps on what it shows. A value of several lines (what a terminal shows) goes on
+    // until the line that starts the next note.
     QString note(const QString& key) const
     {
-        QFile log(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        for (const QByteArray& line : log.readAll().split('\n'))
-            if (line.startsWith(key.toUtf8() + ": "))
-                return QString::fromUtf8(line.mid(key.toUtf8().size() + 2));
+        static const QRegularExpression noteStart(QStringLiteral("^[A-Za-z][A-Za-z0-9 ._]*: "));
+        const QStringList lines = contextLog().split(u'\n');
+        for (qsizetype at = 0; at < lines.size(); ++at) {
+            if (!lines[at].startsWith(key + QStringLiteral(": ")))
+                continue;
+            QStringList value { lines[at].mid(key.size() + 2) };
+            while (++at < lines.size() && !lines[at].isEmpty() && !noteStart.match(lines[at]).hasMatch())
+                value << lines[at];
+            return value.join(u'\n');
+        }
         return {};
     }
 
@@ -324,11 +376,11 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Adds a project through the New Project card: Ctrl+N, its name, Return.
-    void addProjectThroughTheCard(const QString& name)
+    // Adds a project through the New Project card: its shortcut, its name, Return.
+    void addProjectThroughTheCard(const QString& name, const QString& shortcut = QStringLiteral("ctrl+n"))
     {
         focusWindow();
-        keys(QStringLiteral("ctrl+n"));
+        keys(shortcut);
         ASSERT_TRUE(
             test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("New Project"); }, 20000))
             << "the New Project card did not appear";
@@ -355,8 +407,8 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     skipEngineSetup();
     startProgram();
     ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("demo")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000))
-        << "the new project was not shown";
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 60000))
+        << "the new project was not shown; notes:\n" << contextLog().toStdString();
     EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Developer/demo/.git"))).isDir());
 
     // Into the message box at the foot of the conversation, then a message.
@@ -406,8 +458,7 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_TRUE(storedProjects().contains("\"second\""));
 }
 
-// Not yet green: a project added after the Terminal tab never gets its New Project card.
-TEST_F(MainWindowEndToEnd, DISABLED_AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARestart)
+TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARestart)
 {
     const QString folder = home.filePath(QStringLiteral("work/existing-app"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -418,11 +469,12 @@ TEST_F(MainWindowEndToEnd, DISABLED_AFirstStartSetsUpEnginesAddsAFolderAndResume
     ASSERT_TRUE(test::waitUntil(
         [&] {
             setup = note(QStringLiteral("engineSetup"));
-            return setup.contains(QLatin1String("Claude: Installed")) && setup.contains(QLatin1String("Codex: Installed"));
+            // agy is not installed.
+            return setup.contains(QLatin1String("Claude: Installed")) && setup.contains(QLatin1String("Codex: Installed"))
+                && setup.contains(QLatin1String("Gemini: Not installed"));
         },
         30000))
         << "engine set-up shows: " << setup.toStdString();
-    EXPECT_TRUE(setup.contains(QLatin1String("Not installed"))) << "agy is not installed: " << setup.toStdString();
     ASSERT_TRUE(press(QStringLiteral("engineSetupContinue")));
 
     // The New Project card, "Open existing folder…", the folder typed into the chooser.
@@ -495,7 +547,8 @@ TEST_F(MainWindowEndToEnd, DISABLED_AFirstStartSetsUpEnginesAddsAFolderAndResume
                 && engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) > codexStatusBefore
                 && loginShellProbes() > probesBefore;
         },
-        60000))
+        // Only a guard: with every core busy the launch asks late.
+        120000))
         << "the launch never asked the engines and the login shell: claude "
         << engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") }) - claudeStatusBefore << ", codex "
         << engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) - codexStatusBefore
@@ -528,13 +581,28 @@ TEST_F(MainWindowEndToEnd, DISABLED_AFirstStartSetsUpEnginesAddsAFolderAndResume
         30000))
         << "the Terminal tab's Claude did not start; notes:\n" << contextLog().toStdString();
     EXPECT_FALSE(note(QStringLiteral("terminal")).contains(QLatin1String("command not found")));
+    // A shell tab from the header's "+" (Claude Code, Claude Code · Planning, Shell) takes a typed line.
+    ASSERT_TRUE(press(QStringLiteral("newSession")));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sessionTabs")).contains(QLatin1String("shell")); }, 20000))
+        << contextLog().toStdString();
+    type(QStringLiteral("echo o''k"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("terminal")).split(u'\n').contains(QStringLiteral("ok")); }, 30000))
+        << "the shell shows: " << note(QStringLiteral("terminal")).toStdString() << "\nnotes:\n"
+        << contextLog().toStdString();
     // Counted once the launch has settled: one status run per engine and account, one login shell.
     EXPECT_EQ(engineRuns("claude", { QStringLiteral("auth"), QStringLiteral("status") }) - claudeStatusBefore, 1);
     EXPECT_EQ(engineRuns("codex", { QStringLiteral("login"), QStringLiteral("status") }) - codexStatusBefore, 1);
     EXPECT_EQ(loginShellProbes() - probesBefore, 1);
 
-    // SIGTERM right after adding a project: the program ends at once, cleanly, with the project kept.
-    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("second")));
+    // SIGTERM right after adding a project: the program ends at once, cleanly, with the project kept. The
+    // shell has the keys, and Ctrl+N is its own: the window's New Project is Ctrl+Shift+N there.
+    ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("second"), QStringLiteral("ctrl+shift+n")));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("second"); }, 20000))
         << contextLog().toStdString();
     program->sendSignal(SIGTERM);
@@ -544,8 +612,7 @@ TEST_F(MainWindowEndToEnd, DISABLED_AFirstStartSetsUpEnginesAddsAFolderAndResume
     EXPECT_TRUE(storedProjects().contains("\"second\""));
 }
 
-// Not yet green beside the first-start run: the seeded project is never noted as shown.
-TEST_F(MainWindowEndToEnd, DISABLED_TheTerminalCardOpensAShellBesideTheChatThatTheWorkspaceTabsShowToo)
+TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspaceTabsShowToo)
 {
     // A project without terminal sessions.
     {
@@ -554,6 +621,8 @@ TEST_F(MainWindowEndToEnd, DISABLED_TheTerminalCardOpensAShellBesideTheChatThatT
         project.name = QStringLiteral("shells");
         project.path = home.filePath(QStringLiteral("Developer/shells"));
         QDir().mkpath(project.path);
+        // The store's folder, which the program makes at its first start.
+        QDir().mkpath(home.filePath(QStringLiteral(".local/share/Mirovanti")));
         ProjectStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
         store.setProjects({ project });
         store.setSelectedProjectID(project.id);
@@ -563,12 +632,10 @@ TEST_F(MainWindowEndToEnd, DISABLED_TheTerminalCardOpensAShellBesideTheChatThatT
     ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shells"); }, 20000));
 
-    // The View menu's Terminal panel (Ctrl+Alt+T) unfolds the card.
-    focusWindow();
-    keys(QStringLiteral("ctrl+alt+t"));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("No terminal here yet"); }, 20000))
-        << contextLog().toStdString();
+    // The Terminal card in the session pane's left column unfolds it.
+    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Terminal")));
+    ASSERT_TRUE(clickCardUntil(QStringLiteral("Terminal"),
+        [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("No terminal here yet"); }));
 
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.openShell"),
                                 [&] { return note(QStringLiteral("terminalCard")) == QLatin1String("terminal shell"); }))
@@ -578,8 +645,13 @@ TEST_F(MainWindowEndToEnd, DISABLED_TheTerminalCardOpensAShellBesideTheChatThatT
     // Typed into the card's terminal; the shell also leaves the answer in a file to read from here.
     type(QStringLiteral("echo $((6*7)) | tee answer"));
     keys(QStringLiteral("Return"));
-    QFile answer(home.filePath(QStringLiteral("Developer/shells/answer")));
-    ASSERT_TRUE(test::waitUntil([&] { return answer.open(QIODevice::ReadOnly) && answer.readAll() == "42\n"; }, 20000))
+    // Read afresh each time: tee makes the file before it writes the answer.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QFile answer(home.filePath(QStringLiteral("Developer/shells/answer")));
+            return answer.open(QIODevice::ReadOnly) && answer.readAll() == "42\n";
+        },
+        20000))
         << contextLog().toStdString();
 
     EXPECT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Terminal"),
@@ -619,49 +691,37 @@ QImage readXwd(const QByteArray& dump)
 
 } // namespace
 
-// Not yet green beside the first-start run: the left column is never noted at the larger window size.
-TEST_F(MainWindowEndToEnd, DISABLED_TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswersInItsChat)
+TEST_F(MainWindowEndToEnd, TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswersInItsChat)
 {
     skipEngineSetup();
     startProgram();
     ASSERT_NO_FATAL_FAILURE(addProjectThroughTheCard(QStringLiteral("demo")));
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 20000));
-    const auto clickAt = [&](const QString& place) {
-        ASSERT_EQ(place.split(u' ').size(), 2) << place.toStdString();
-        tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u' ', 0, 0),
-            place.section(u' ', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
-    };
+    // Only a guard: with every core busy the new project's folder and repository take long.
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("demo"); }, 60000))
+        << contextLog().toStdString();
 
-    // A window wide enough for the left column with both panels open beside the conversation
-    // (at its first size the pane shows strips of cards).
-    const QString before = note(QStringLiteral("card Threads"));
-    tool({ QStringLiteral("windowsize"), window, QStringLiteral("1800"), QStringLiteral("1000") });
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            const QString now = note(QStringLiteral("card Threads"));
-            return !now.isEmpty() && now != before;
-        },
-        20000))
-        << "the left column was not laid out at the new size: " << contextLog().toStdString();
+    // A window wide enough for the left column with both panels open beside the conversation.
+    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Threads")));
 
     // The orchestrator's card in the left column opens its real panel.
-    clickAt(note(QStringLiteral("card Orchestrator")));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return note(QStringLiteral("panel Orchestrator")) == QLatin1String("shown"); }, 20000))
-        << contextLog().toStdString();
+    ASSERT_TRUE(clickCardUntil(QStringLiteral("Orchestrator"),
+        [&] { return note(QStringLiteral("panel Orchestrator")) == QLatin1String("shown"); }));
 
     // Then the side threads' card.
-    clickAt(note(QStringLiteral("card Threads")));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return note(QStringLiteral("panel Threads")) == QLatin1String("shown"); }, 20000))
-        << contextLog().toStdString();
-    EXPECT_EQ(note(QStringLiteral("panel Orchestrator")), QLatin1String("shown")) << "both stay open";
+    ASSERT_TRUE(clickCardUntil(
+        QStringLiteral("Threads"), [&] { return note(QStringLiteral("panel Threads")) == QLatin1String("shown"); }));
+    // Both stay open; the columns are made anew for the second panel, so the first one's note settles after.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("panel Orchestrator")) == QLatin1String("shown"); }, 20000))
+        << "both stay open";
 
     // "+", the first entry, a message and Return: the fake engine's reply shows in the panel's chat.
-    ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("new thread button")).isEmpty(); }, 20000));
-    clickAt(note(QStringLiteral("new thread button")));
+    ASSERT_TRUE(clickDrawnUntil(QStringLiteral("new thread button"),
+        [&] { return note(QStringLiteral("new thread menu")) == QLatin1String("shown"); }));
     keys(QStringLiteral("Down"));
     keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("thread chat")) == QLatin1String("open"); }, 20000))
+        << contextLog().toStdString();
     type(QStringLiteral("a question on the side"));
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("thread chat")) == QLatin1String(fakeReply); }, 30000))

@@ -103,6 +103,8 @@ TEST_F(HarnessAccounts, AMoveChangesTheAccountEnvironmentOfTheNextLaunch)
         QFile::remove(log());
         HarnessSession& session = make();
         session.roleOverride = ThreadRole {c.provider, {}, {}};
+        // No title run: a late one of the case before would be the first start in the fresh log.
+        session.titleAttempted = true;
         const auto outcome = settled(session.switchProfile(HarnessSession::profileTarget(c.provider, personalAccount),
                                                            false, std::nullopt, [] {}));
         ASSERT_TRUE(std::holds_alternative<SessionProfileSwitch::Outcome>(outcome)) << std::get<QString>(outcome).toStdString();
@@ -111,7 +113,8 @@ TEST_F(HarnessAccounts, AMoveChangesTheAccountEnvironmentOfTheNextLaunch)
         EXPECT_EQ(rows(session).last(), "note:Started a new session on Personal with a summary of this conversation. "
                                         "The full history stays here.");
         session.send("go on", false, false);
-        ASSERT_TRUE(waitUntil([&] { return idle(session) && !starts().empty(); })) << c.engine;
+        // Only a guard: with every core busy a fake engine's start alone can take seconds.
+        ASSERT_TRUE(waitUntil([&] { return idle(session) && !starts().empty(); }, 60000)) << c.engine;
         const Json env = starts().front().at("env");
         EXPECT_EQ(QString::fromStdString(env.value(c.variable, "")), accountHome(c.engine, "Personal")) << c.engine;
     }

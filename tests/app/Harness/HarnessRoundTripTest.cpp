@@ -6,11 +6,17 @@ using State = EngineTurn::State;
 
 using HarnessRoundTrip = HarnessFixture;
 
+namespace {
+// How long a turn over the fake engines may take before the test gives up: only a guard, since the waits end
+// at the event; with every core busy a fake engine's start alone can take seconds.
+constexpr int turnGuard = 60000;
+} // namespace
+
 TEST_F(HarnessRoundTrip, ClaudeTurnGoesInAndComesBack)
 {
     HarnessSession& session = make();
     session.send("hello there", false, false);
-    ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 1 && idle(session); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return session.queue().turns().size() == 1 && idle(session); }, turnGuard));
     const EngineTurn turn = session.queue().turns().front();
     EXPECT_EQ(turn.state, State::completed);
     EXPECT_EQ(rows(session), (QStringList {"user:hello there", "assistant:ok"}));
@@ -28,16 +34,18 @@ TEST_F(HarnessRoundTrip, QueuedTurnDrainsAfterTheRunningOneAndTheJournalFollows)
 {
     scenario(slowClaudeScenario(0.4));
     HarnessSession& session = make();
+    // No title run: a turn slowed past its 3 s by a busy machine would meet its start.
+    session.titleAttempted = true;
     session.send("first", false, false);
-    ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
+    ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }, turnGuard));
     session.send("second", false, false);
     // A queued turn of the person has no row until it is taken.
     EXPECT_EQ(session.queuedTurns().size(), 1u);
     EXPECT_EQ(rows(session), (QStringList {"user:first"}));
     EXPECT_EQ(states(session), (std::vector {State::sent, State::queued}));
 
-    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, 8000));
-    ASSERT_TRUE(waitUntil([&] { return idle(session); }));
+    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, turnGuard));
+    ASSERT_TRUE(waitUntil([&] { return idle(session); }, turnGuard));
     EXPECT_EQ(rows(session), (QStringList {"user:first", "assistant:ok", "user:second", "assistant:ok"}));
     EXPECT_EQ(starts().size(), 1u) << "one Claude process serves both turns";
     EXPECT_EQ(userLines().size(), 2u);
@@ -66,7 +74,7 @@ TEST_F(HarnessRoundTrip, ARestartMidTurnLeavesTheSentTurnUncertainAndKeepsTheQue
 
     scenario(Json::object());
     again.resolveUncertainTurn(again.uncertainTurns().front().id, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(again) && again.queue().turns().back().state == State::completed; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(again) && again.queue().turns().back().state == State::completed; }, turnGuard));
     EXPECT_EQ(states(again), (std::vector {State::cancelled, State::completed}));
     EXPECT_EQ(rows(again), (QStringList {"user:two", "assistant:ok"}));
 }
@@ -76,10 +84,10 @@ TEST_F(HarnessRoundTrip, CodexRunsATurnPerProcessAndResumesItsThread)
     HarnessSession& session = make();
     session.roleOverride = ThreadRole {HarnessProvider::codex, "gpt-5", "high"};
     session.send("first", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty(); }, turnGuard));
     EXPECT_EQ(session.codexThreadID(), "thread-1");
     session.send("second", false, false);
-    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, turnGuard));
     ASSERT_TRUE(waitUntil([&] { return idle(session); }));
 
     const auto runs = starts();
@@ -99,12 +107,14 @@ TEST_F(HarnessRoundTrip, AgyRunsATurnPerProcessAndContinuesItsConversation)
 {
     HarnessSession& session = make();
     session.roleOverride = ThreadRole {HarnessProvider::gemini, "gemini-3-pro", ""};
+    // No title run: a turn slowed past its 3 s by a busy machine would meet its start.
+    session.titleAttempted = true;
     session.send("first", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty(); }, turnGuard));
     EXPECT_EQ(session.geminiThreadID(), "conv-1");
     EXPECT_EQ(states(session), (std::vector {State::completed}));
     session.send("second", false, false);
-    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, turnGuard));
     const auto runs = starts();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_TRUE(argv(runs[1]).join(" ").contains("conv-1"));

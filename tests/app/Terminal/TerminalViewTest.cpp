@@ -106,6 +106,9 @@ TEST_F(TerminalViewTest, ControlLettersGoToTheProgramWhileTheAppKeepsItsControlS
     EXPECT_EQ(selectAllTriggered, 0);
     QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(newTabTriggered, 1);
+    // The window's Ctrl+A command, which the program takes, stays reachable with Ctrl+Shift+A.
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(selectAllTriggered, 1);
 
     QList<std::optional<int>> ends;
     QObject::connect(&view->session(), &TerminalSession::processEnded, [&](std::optional<int> status) { ends << status; });

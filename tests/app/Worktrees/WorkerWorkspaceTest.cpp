@@ -64,7 +64,8 @@ TEST_F(WorkerWorkspace, AWorkerRunsInItsWorktreeAndIntegrationBringsItsChangesBa
     HarnessSession& worker = workerOf(opener);
     worker.chooseWorkspace(true);
     worker.send("add a file", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.hasEndedTurn(); }));
+    // Only a guard: with every core busy the worktree and the fake engine's start can take long.
+    ASSERT_TRUE(waitUntil([&] { return idle(worker) && worker.hasEndedTurn(); }, 60000));
     ASSERT_TRUE(worker.isolatedWorkspace());
     const QString checkout = worker.engineFolder() + "/workspace/checkout";
     EXPECT_EQ(worker.isolatedWorkspace()->path, checkout);
@@ -93,7 +94,7 @@ TEST_F(WorkerWorkspace, AWorkerRunsInItsWorktreeAndIntegrationBringsItsChangesBa
     // opener that is mid-turn: an idle opener would take it at once. The
     // report the worker's end delivered is answered first, so its turn
     // cannot end during the integration and take the queue.
-    ASSERT_TRUE(waitUntil([&] { return idle(opener) && opener.hasEndedTurn(); }));
+    ASSERT_TRUE(waitUntil([&] { return idle(opener) && opener.hasEndedTurn(); }, 60000));
     opener.setBusy(true);
     writeFile(checkout + "/feature.txt", "from the worker\n");
     opener.queue().enqueue(completionPrompt(worker), {}, true, std::nullopt, worker.id, false);

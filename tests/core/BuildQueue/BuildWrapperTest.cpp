@@ -91,19 +91,21 @@ TEST_F(BuildWrapper, TheRealToolIsTheFirstOnThePathThatIsNoShim)
 TEST_F(BuildWrapper, TheSecondBuildWaitsForTheSlotAndSaysSo)
 {
     test::writeQueueSettings(R"({"concurrency": 1, "jobs": 8, "swiftModules": 2, "swiftFrontends": 4, "cores": 8})");
+    // Only a guard for each wait below: with every core busy a wrapper's start alone can take many seconds.
+    constexpr int guardMs = 60000;
     QProcessEnvironment first = environment();
     first.insert(QStringLiteral("RELEASE"), release(QStringLiteral("first")));
     first.insert(QStringLiteral("MIROVANTI_PROJECT_ID"), QStringLiteral("7F0C3E52-6E0B-4CF1-9C0A-4B1E2C3D4E5F"));
     first.insert(QStringLiteral("MIROVANTI_THREAD"), QStringLiteral("T1"));
     auto holder = start(QStringLiteral("npm"), {QStringLiteral("run"), QStringLiteral("build")}, first);
-    ASSERT_TRUE(test::waitUntil([&] { return recordWith("state", "running").has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return recordWith("state", "running").has_value(); }, guardMs));
 
     QProcessEnvironment second = environment();
     second.insert(QStringLiteral("RELEASE"), release(QStringLiteral("second")));
     second.insert(QStringLiteral("BRISENTA_PROJECT"), QStringLiteral("legacy-project"));
     second.insert(QStringLiteral("MIROVANTI_THREAD_NAME"), QStringLiteral("Second thread"));
     auto waiter = start(QStringLiteral("npm"), {QStringLiteral("test"), QStringLiteral("MIROVANTI_X=1")}, second);
-    ASSERT_TRUE(test::waitUntil([&] { return recordWith("waitReason", "1 agent build already running across projects (limit 1)").has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return recordWith("waitReason", "1 agent build already running across projects (limit 1)").has_value(); }, guardMs));
     const Json waiting = *recordWith("projectID", "legacy-project");
     EXPECT_EQ(waiting["state"], "waiting");
     EXPECT_EQ(waiting["args"], Json::parse(R"(["npm", "test"])"));
@@ -112,7 +114,7 @@ TEST_F(BuildWrapper, TheSecondBuildWaitsForTheSlotAndSaysSo)
     EXPECT_EQ(waiting["pgid"], waiting["pid"]);
     EXPECT_FALSE(waiting.contains("startedAt"));
     // The holder's record says "running" as it takes the slot, a moment before its tool starts.
-    EXPECT_TRUE(test::waitUntil([&] { return !starts().isEmpty(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !starts().isEmpty(); }, guardMs));
     EXPECT_EQ(starts(), QStringList {QStringLiteral("npm")});
 
     QThread::msleep(1100); // a whole second of waiting shows in the message
@@ -121,7 +123,7 @@ TEST_F(BuildWrapper, TheSecondBuildWaitsForTheSlotAndSaysSo)
     ASSERT_TRUE(test::waitUntil([&] {
         const auto record = recordWith("projectID", "legacy-project");
         return record && (*record)["state"] == "running";
-    }));
+    }, guardMs));
     const Json running = *recordWith("projectID", "legacy-project");
     EXPECT_EQ(running["waitReason"], nullptr);
     EXPECT_EQ(running["jobs"], 8);
@@ -142,7 +144,7 @@ TEST_F(BuildWrapper, TheSecondBuildWaitsForTheSlotAndSaysSo)
                     .match(lines[1]).hasMatch()) << lines[1].toStdString();
     // The command line the agent gave, with MIROVANTI_X=1 kept for the tool.
     EXPECT_TRUE(queued.out.startsWith(QStringLiteral("ran npm test MIROVANTI_X=1\n")));
-    EXPECT_TRUE(test::waitUntil([] { return test::jobRecordFiles().isEmpty(); }));
+    EXPECT_TRUE(test::waitUntil([] { return test::jobRecordFiles().isEmpty(); }, guardMs));
 }
 
 TEST_F(BuildWrapper, TheRunningRecordCarriesTheCapAndThePriority)
