@@ -37,13 +37,27 @@ class PlaneWidths {
 public:
     PlaneWidths()
     {
-        for (char32_t character = 0; character < 0x10000; ++character)
-            m_bits[character / 4] |= uint8_t(searchedWidth(character) << (character % 4 * 2));
+        m_bits.fill(0x55); // width 1 throughout
+        // Zero width wins where the tables overlap, as in searchedWidth.
+        set(doubleWidthRanges, 2);
+        set(zeroWidthRanges, 0);
     }
     int operator[](char32_t character) const { return m_bits[character / 4] >> (character % 4 * 2) & 3; }
 
 private:
-    std::array<uint8_t, 0x10000 / 4> m_bits {};
+    template <size_t N>
+    void set(const CharacterRange (&ranges)[N], uint8_t width)
+    {
+        for (const CharacterRange& range : ranges) {
+            for (char32_t character = range.first; character <= range.last && character < 0x10000; ++character) {
+                uint8_t& bits = m_bits[character / 4];
+                const int shift = int(character % 4 * 2);
+                bits = uint8_t((bits & ~(3 << shift)) | width << shift);
+            }
+        }
+    }
+
+    std::array<uint8_t, 0x10000 / 4> m_bits;
 };
 
 } // namespace
