@@ -1,6 +1,11 @@
 #include "core/Terminal/TerminalParser.h"
 
 #include <algorithm>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace mirovanti {
 
@@ -12,6 +17,26 @@ constexpr char32_t kReplacement = 0xfffd;
 bool isPrintableAscii(uint8_t byte)
 {
     return byte >= 0x20 && byte < 0x7f;
+}
+
+// Where the run of printable ASCII starting at `at` ends: output is mostly
+// such runs, so they are scanned sixteen bytes at a time where the CPU can.
+qsizetype printableRunEnd(const char* data, qsizetype at, qsizetype length)
+{
+#ifdef __SSE2__
+    // As signed bytes, printable ASCII is exactly 0x1f < b < 0x7f.
+    const __m128i below = _mm_set1_epi8(0x1f);
+    const __m128i above = _mm_set1_epi8(0x7f);
+    for (; at + 16 <= length; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const int printable = _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(chunk, below), _mm_cmplt_epi8(chunk, above)));
+        if (printable != 0xffff)
+            return at + std::countr_one(unsigned(printable));
+    }
+#endif
+    while (at < length && isPrintableAscii(uint8_t(data[at])))
+        ++at;
+    return at;
 }
 
 } // namespace
@@ -60,9 +85,7 @@ void TerminalParser::ground(const char* data, qsizetype length, qsizetype& at)
             continue;
         }
         if (isPrintableAscii(byte)) {
-            qsizetype end = at + 1;
-            while (end < length && isPrintableAscii(uint8_t(data[end])))
-                ++end;
+            const qsizetype end = printableRunEnd(data, at + 1, length);
             m_handler.printAscii(data + at, end - at);
             at = end;
             continue;

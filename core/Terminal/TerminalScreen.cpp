@@ -196,7 +196,7 @@ TerminalDamage TerminalScreen::takeDamage()
 
 TerminalCell TerminalScreen::blankCell() const
 {
-    TerminalCell blank;
+    TerminalCell blank {};
     blank.foreground = m_pen.foreground;
     blank.background = m_pen.background;
     return blank;
@@ -240,7 +240,8 @@ void TerminalScreen::clearCells(TerminalLine& line, int from, int to, const Term
         return;
     }
     // Cells past `used` are blank already.
-    std::fill(cells + from, cells + std::clamp(line.used, from, to), blank);
+    const int end = std::clamp(line.used, from, to);
+    std::memset(static_cast<void*>(&*(cells + from)), 0, size_t(end - from) * sizeof(TerminalCell));
     if (to >= line.used)
         line.used = std::min(line.used, from);
 }
@@ -249,7 +250,7 @@ void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to)
 {
     const auto blankAt = [&](int at) {
         TerminalCell& cell = line.cells[size_t(at)];
-        TerminalCell blank;
+        TerminalCell blank {};
         blank.background = cell.background;
         cell = blank;
         line.used = std::max(line.used, at + 1);
@@ -324,7 +325,7 @@ void TerminalScreen::printAscii(const char* text, qsizetype length)
         // Without autowrap, what does not fit lands on the last column: the last of it stays.
         const bool overflow = !m_autowrap && length > room;
         splitWideAt(line, column, column + int(count));
-        TerminalCell cell;
+        TerminalCell cell {};
         cell.foreground = m_pen.foreground;
         cell.background = m_pen.background;
         cell.attributes = attributes;
@@ -661,7 +662,7 @@ void TerminalScreen::escape(QByteArrayView intermediates, char final)
             // DECALN: the screen full of E, for alignment.
             for (int row = 0; row < m_rows; ++row) {
                 TerminalLine& line = active()[row];
-                TerminalCell cell;
+                TerminalCell cell {};
                 cell.character = U'E';
                 std::fill(line.cells.begin(), line.cells.end(), cell);
                 line.used = m_columns;

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace mirovanti {
@@ -36,7 +37,7 @@ struct TerminalColor {
 
     bool operator==(const TerminalColor&) const = default;
 
-    uint32_t value = 0; // the default colour
+    uint32_t value; // 0: the default colour
 };
 
 struct TerminalCell {
@@ -53,15 +54,19 @@ struct TerminalCell {
         wideTail = 1 << 9, // the right half; it holds no character of its own
     };
 
-    char32_t character = 0; // 0: never written (shown as a space)
-    char32_t mark = 0;      // one combining mark after it; further marks are dropped
+    char32_t character; // 0: never written (shown as a space)
+    char32_t mark;      // one combining mark after it; further marks are dropped
     TerminalColor foreground;
     TerminalColor background;
-    uint16_t attributes = 0;
+    uint16_t attributes;
 
     bool has(Attribute attribute) const { return attributes & attribute; }
     bool operator==(const TerminalCell&) const = default;
 };
+
+// Cells are trivial so that rows are copied and cleared as plain memory;
+// `TerminalCell {}` (all zero) is the default cell.
+static_assert(std::is_trivial_v<TerminalCell>);
 
 struct TerminalLine {
     std::vector<TerminalCell> cells;
@@ -189,7 +194,7 @@ private:
     struct SavedCursor {
         int row = 0;
         int column = 0;
-        TerminalCell pen;
+        TerminalCell pen {};
         bool protect = false;
         bool origin = false;
         bool visible = true;
@@ -257,7 +262,7 @@ private:
     int m_historyLimit;
     qint64 m_droppedLines = 0;
 
-    TerminalCell m_pen;
+    TerminalCell m_pen {};
     bool m_protect = false; // DECSCA: cells written now resist selective erase
     Cursor m_cursor;
     // Text reached the last column: the next glyph goes to the next line first.

@@ -47,6 +47,25 @@ TEST(TerminalScreen, ColoursAndStylesReachTheCells)
     EXPECT_EQ(cells[4].foreground, TerminalColor {});
 }
 
+// Printable runs are scanned in blocks: a control byte, an escape or a
+// non-ASCII byte ends the run wherever it falls, also at a block's edges.
+TEST(TerminalScreen, ARunEndsAtTheFirstByteThatIsNotPrintableWherever)
+{
+    const QByteArray stoppers[] = {"\n", "\x1b[31m", "\xc3\xa9", "\x7f"};
+    for (const QByteArray& stopper : stoppers) {
+        for (int at : {0, 1, 14, 15, 16, 17, 31, 32, 33, 47}) {
+            TerminalScreen screen(3, 80);
+            screen.feed(QByteArray(at, 'a') + stopper + "b");
+            const QString expected = stopper == "\n" ? QString(at, u'a')
+                : stopper == "\xc3\xa9"             ? QString(at, u'a') + u'\u00e9' + u'b'
+                                                     : QString(at, u'a') + u'b';
+            EXPECT_EQ(rowText(screen, 0), expected) << stopper.toHex().constData() << " at " << at;
+            if (stopper == "\x1b[31m")
+                EXPECT_EQ(screen.screenLine(0).cells[size_t(at)].foreground, TerminalColor::indexed(1)) << at;
+        }
+    }
+}
+
 TEST(TerminalScreen, CursorMovementAndErasingPlaceTheText)
 {
     TerminalScreen screen(5, 20);
