@@ -32,11 +32,6 @@ QFuture<void> failedLinkFuture(const std::exception_ptr& error)
     return QtFuture::makeExceptionalFuture(error);
 }
 
-QString sessionRoute(const HarnessSession& session, const char* action)
-{
-    return QStringLiteral("/sessions/") + uuidText(session.id) + QLatin1Char('/') + QLatin1String(action);
-}
-
 void dropRows(HarnessSession& session, std::vector<HarnessItem>& pending, const QString& id)
 {
     std::erase_if(pending, [&](const HarnessItem& row) { return row.id() == id; });
@@ -215,8 +210,7 @@ QFuture<void> RemoteSessionLink::creationSteps(HarnessSession& session, RemoteSe
                       request.effort = effort;
                   HostdClient& client = *held->client;
                   return client
-                      .sendJSON(QStringLiteral("PUT"), QStringLiteral("/projects/") + uuidText(announced.id),
-                                registration.toJson())
+                      .send(HostdRoutes::registerProject(announced.id, registration))
                       .then(mirror.data(),
                             [held, announced, request](const QByteArray&) {
                                 if (!held || !held->client)
@@ -353,7 +347,7 @@ QFuture<void> RemoteSessionLink::deliver(HarnessSession& session, const QPointer
                   if (turn.requiresFullAccess)
                       request.requiresFullAccess = true;
                   // The pending row stays until the host's copy of it arrives.
-                  return client->sendJSON(QStringLiteral("POST"), sessionRoute(*mirror, "say"), request.toJson())
+                  return client->send(HostdRoutes::say(mirror->id, request))
                       .then([](const QByteArray&) {});
               })
         .unwrap()
@@ -398,14 +392,14 @@ void RemoteSessionLink::perform(HarnessSession& session,
 void RemoteSessionLink::stop(HarnessSession& session)
 {
     perform(session, [&session](const std::shared_ptr<HostdClient>& client) {
-        return client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "stop"), Json::object()).then([](const QByteArray&) {});
+        return client->send(HostdRoutes::sessionCommand(session.id, "stop")).then([](const QByteArray&) {});
     });
 }
 
 void RemoteSessionLink::drain(HarnessSession& session)
 {
     perform(session, [&session](const std::shared_ptr<HostdClient>& client) {
-        return client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "drain"), Json::object()).then([](const QByteArray&) {});
+        return client->send(HostdRoutes::sessionCommand(session.id, "drain")).then([](const QByteArray&) {});
     });
 }
 
@@ -413,8 +407,7 @@ void RemoteSessionLink::resolve(HarnessSession& session, const QUuid& turnID, bo
 {
     const QPointer<HarnessSession> mirror(&session);
     perform(session, [&session, mirror, turnID, retry](const std::shared_ptr<HostdClient>& client) {
-        const Json body = {{"turn", turnID}, {"retry", retry}};
-        return client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "resolve"), body)
+        return client->send(HostdRoutes::resolve(session.id, turnID, retry))
             .then(&session, [mirror, turnID](const QByteArray&) {
                 if (mirror && mirror->remoteLink)
                     mirror->didResolveRemoteTurn(turnID);
@@ -437,8 +430,7 @@ void RemoteSessionLink::cancelQueued(HarnessSession& session, const EngineTurn& 
                 owner->m_cancelling.remove(id);
         };
         return client
-            ->sendProfileRequest(QStringLiteral("POST"), sessionRoute(session, "cancel-queued"),
-                                Json {{"turn", turn.id}})
+            ->sendProfileRequest(HostdRoutes::cancelQueued(session.id, turn.id))
             .then(&session,
                   [mirror, turn, editing, settled](const QByteArray&) {
                       settled();
@@ -474,7 +466,7 @@ void RemoteSessionLink::close(HarnessSession& session)
                   [client, mirror] {
                       if (!mirror)
                           return readyLinkFuture();
-                      return client->sendJSON(QStringLiteral("POST"), sessionRoute(*mirror, "close"), Json::object())
+                      return client->send(HostdRoutes::sessionCommand(mirror->id, "close"))
                           .then(mirror.data(), [mirror](const QByteArray&) {
                               if (mirror)
                                   HarnessSession::removeRemote(*mirror);
@@ -493,13 +485,9 @@ QFuture<bool> RemoteSessionLink::answer(HarnessSession& session, const QString& 
         session.remoteError(error);
         return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(error));
     }
-    Json given = Json::object();
-    for (auto entry = answers.cbegin(); entry != answers.cend(); ++entry)
-        given[entry.key().toStdString()] = entry.value();
     const QPointer<HarnessSession> mirror(&session);
     return host->client
-        ->sendJSON(QStringLiteral("POST"), sessionRoute(session, "answer"),
-                   Json {{"questionID", questionID}, {"answers", given}})
+        ->send(HostdRoutes::answer(session.id, HostdAnswerRequest {questionID, answers}))
         .then(&session,
               [mirror, questionID](const QByteArray&) {
                   if (mirror) {
@@ -521,7 +509,7 @@ QFuture<void> RemoteSessionLink::integrate(HarnessSession& session)
     RemoteSessionBinding* host = connection();
     if (!host || !host->isLive())
         return failedLinkFuture(std::make_exception_ptr(SessionRuntimeError::notConnected()));
-    return host->client->sendJSON(QStringLiteral("POST"), sessionRoute(session, "integrate"), Json::object())
+    return host->client->send(HostdRoutes::integrate(session.id))
         .then(&session, [](const QByteArray& reply) {
             const Json object = parseJson(reply);
             if (!object.is_object() || !object.contains("succeeded") || !object["succeeded"].is_boolean())
@@ -557,8 +545,7 @@ void RemoteSessionLink::rename(HarnessSession& session, const QString& name)
                                                || !state.has(QStringLiteral("session-titles")))
                                                return readyLinkFuture();
                                            return held->client
-                                               ->sendJSON(QStringLiteral("POST"), sessionRoute(*mirror, "title"),
-                                                          Json {{"title", name}})
+                                               ->send(HostdRoutes::renameSession(mirror->id, name))
                                                .then([](const QByteArray&) {});
                                        })
                                  .unwrap()

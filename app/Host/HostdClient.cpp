@@ -1,13 +1,12 @@
 #include "app/Host/HostdClient.h"
 
 #include "core/Host/HostError.h"
-#include "core/Host/HostdRoute.h"
 
 namespace mirovanti {
 
-QFuture<QByteArray> HostdClient::sendProfileRequest(const QString& method, const QString& path, const Json& body)
+QFuture<QByteArray> HostdClient::sendProfileRequest(const HostdRoute& route)
 {
-    return sendJSON(method, path, body).onFailed([](const HostError& error) -> QByteArray {
+    return send(route).onFailed([](const HostError& error) -> QByteArray {
         // A daemon older than the route answers 404 without an error of its own, or "not_found".
         if (error.kind() == HostError::Kind::NotFound
             || (error.kind() == HostError::Kind::Remote && error.code() == QLatin1String("http_404")))
@@ -23,9 +22,7 @@ QFuture<QByteArray> HostdClient::sendProfileRequest(const QString& method, const
 QFuture<HostdSessionProfileSwitch> HostdClient::switchSessionProfile(
     const QUuid& session, const std::optional<QString>& profile, const std::optional<bool>& stop)
 {
-    const HostdSessionProfileRequest request {profile, stop};
-    const HostdRoute route = HostdRoutes::switchProfile(session, request);
-    return sendProfileRequest(QString::fromLatin1(route.method), route.target(), request.toJson())
+    return sendProfileRequest(HostdRoutes::switchProfile(session, HostdSessionProfileRequest {profile, stop}))
         .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
             return decodeReply<HostdSessionProfileSwitch>(body, "HostdSessionProfileSwitch");
         });
@@ -41,15 +38,13 @@ Json HostdClient::sessionObject(const QByteArray& body)
 
 QFuture<Json> HostdClient::compact(const QUuid& session)
 {
-    const HostdRoute route = HostdRoutes::sessionCommand(session, "compact");
-    return sendJSON(QString::fromLatin1(route.method), route.target(), Json(Json::value_t::discarded))
+    return send(HostdRoutes::sessionCommand(session, "compact"))
         .then(QtFuture::Launch::Sync, sessionObject);
 }
 
 QFuture<std::vector<HostdArchivedSession>> HostdClient::archivedSessions(const QUuid& project)
 {
-    const HostdRoute route = HostdRoutes::archivedSessions(project);
-    return sendProfileRequest(QString::fromLatin1(route.method), route.target(), Json(Json::value_t::discarded))
+    return sendProfileRequest(HostdRoutes::archivedSessions(project))
         .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
             return decodeReply<std::vector<HostdArchivedSession>>(body, "Array<HostdArchivedSession>");
         });
@@ -60,16 +55,14 @@ QFuture<Json> HostdClient::createSession(const QUuid& project, HostdSessionCreat
 {
     if (resume)
         request.resume = resume;
-    const HostdRoute route = HostdRoutes::createSession(project, request);
-    return sendJSON(QString::fromLatin1(route.method), route.target(), request.toJson())
+    return send(HostdRoutes::createSession(project, request))
         .then(QtFuture::Launch::Sync, sessionObject);
 }
 
 QFuture<Json> HostdClient::items(const QUuid& session, const std::optional<QString>& before,
                                  const std::optional<int>& limit)
 {
-    const HostdRoute route = HostdRoutes::items(session, before, limit);
-    return sendJSON(QString::fromLatin1(route.method), route.target(), Json(Json::value_t::discarded))
+    return send(HostdRoutes::items(session, before, limit))
         .then(QtFuture::Launch::Sync, sessionObject);
 }
 

@@ -4,6 +4,7 @@
 #include "core/Host/HostError.h"
 #include "app/Host/HostdEventStream.h"
 #include "core/Host/HostdInfo.h"
+#include "core/Host/HostdRoute.h"
 #include "core/Host/HostdSessionProfile.h"
 #include "core/Host/HostdSessionRecords.h"
 #include "core/Host/HostdWire.h"
@@ -50,8 +51,10 @@ public:
     virtual ~HostdClient() = default;
     // GET "/host/info".
     virtual QFuture<HostdInfo> info() = 0;
-    // A request with a JSON body (none for a discarded value); the reply's bytes.
-    virtual QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) = 0;
+    // One route of the daemon's table, sent as it is; the reply's bytes. A
+    // route whose body could not be written fails as "could not encode
+    // request: …" without reaching the daemon.
+    virtual QFuture<QByteArray> send(const HostdRoute& route) = 0;
     // POST "/sessions/<id>/compact" without a body: the host compacts the
     // session. Ends with the reply's object ("compaction", "compacted",
     // "handoff"); a reply that is no object fails as "bad_response".
@@ -76,7 +79,7 @@ public:
     // A request to a route an older daemon may lack: its 404 is
     // Failure::hostUpdateRequired, a busy session or a missing account the
     // other two Failures. The reply's bytes.
-    QFuture<QByteArray> sendProfileRequest(const QString& method, const QString& path, const Json& body);
+    QFuture<QByteArray> sendProfileRequest(const HostdRoute& route);
 
     HostdEventStream& events() { return m_events; }
 

@@ -1,8 +1,6 @@
 #include "app/Host/HostdHttpClient.h"
 
 #include "core/Host/HostError.h"
-#include "core/Host/HostdRoute.h"
-#include "core/Host/HostdWire.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -59,21 +57,22 @@ std::exception_ptr HostdHttpClient::error(int status, const QByteArray& body, Ho
     return hostdReplyError(status, body, family);
 }
 
-QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(
-    const QByteArray& method, const QString& path, const std::optional<QByteArray>& body)
+QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(const HostdRoute& route)
 {
     QString address = m_baseURL.toString();
     if (address.endsWith(QLatin1Char('/')))
         address.chop(1);
-    QNetworkRequest request(QUrl(address + path));
+    QNetworkRequest request(QUrl(address + route.target()));
     request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
-    if (body)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (route.body)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, route.contentType);
+    for (const auto& [name, value] : route.headers)
+        request.setRawHeader(name, value);
     // A redirect is a reply outside 2xx like any other.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     auto promise = std::make_shared<QPromise<Reply>>();
     promise->start();
-    QNetworkReply* reply = m_network->sendCustomRequest(request, method, body.value_or(QByteArray()));
+    QNetworkReply* reply = m_network->sendCustomRequest(request, route.method, route.body.value_or(QByteArray()));
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, reply, [reply] {
@@ -95,26 +94,20 @@ QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(
 
 QFuture<HostdInfo> HostdHttpClient::info()
 {
-    const HostdRoute route = HostdRoutes::info();
-    return exchange(route.method, route.target(), std::nullopt).then(QtFuture::Launch::Sync, [](Reply reply) {
+    return exchange(HostdRoutes::info()).then(QtFuture::Launch::Sync, [](Reply reply) {
         if (!isSuccessStatus(reply.status))
             std::rethrow_exception(error(reply.status, reply.body, HostdRouteFamily::session));
         return decodeReply<HostdInfo>(reply.body, "HostdInfo");
     });
 }
 
-QFuture<QByteArray> HostdHttpClient::sendJSON(const QString& method, const QString& path, const Json& body)
+QFuture<QByteArray> HostdHttpClient::send(const HostdRoute& route)
 {
-    std::optional<QByteArray> bytes;
-    try {
-        if (!body.is_discarded())
-            bytes = HostdWire::encode(body);
-    } catch (const HostdWire::EncodeError& failure) {
+    if (!route.encodeFailure.isEmpty())
         return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(
-            HostError::transport(QStringLiteral("could not encode request: ") + failure.message())));
-    }
-    const HostdRouteFamily family = hostdRouteFamily(path);
-    return exchange(method.toLatin1(), path, bytes).then(QtFuture::Launch::Sync, [family](Reply reply) {
+            HostError::transport(QStringLiteral("could not encode request: ") + route.encodeFailure)));
+    const HostdRouteFamily family = route.family;
+    return exchange(route).then(QtFuture::Launch::Sync, [family](Reply reply) {
         if (!isSuccessStatus(reply.status))
             std::rethrow_exception(error(reply.status, reply.body, family));
         return reply.body;

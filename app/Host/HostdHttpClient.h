@@ -22,7 +22,7 @@ public:
     const QUrl& baseURL() const { return m_baseURL; }
 
     QFuture<HostdInfo> info() override;
-    QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) override;
+    QFuture<QByteArray> send(const HostdRoute& route) override;
 
     // The error a reply outside 200–299 stands for (hostdReplyError).
     static std::exception_ptr error(int status, const QByteArray& body, HostdRouteFamily family);
@@ -36,7 +36,7 @@ private:
         QByteArray body;
     };
     // Sends the request; fails with the HostError of a failed exchange.
-    QFuture<Reply> exchange(const QByteArray& method, const QString& path, const std::optional<QByteArray>& body);
+    QFuture<Reply> exchange(const HostdRoute& route);
 
     QUrl m_baseURL;
     QString m_token;

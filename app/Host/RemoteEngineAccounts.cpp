@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
-#include <QUrl>
 
 namespace mirovanti {
 
@@ -56,10 +55,13 @@ void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QS
     HostdClient* hostd = client(hostID);
     if (!hostd)
         return;
-    QStringList query;
     std::vector<std::pair<HarnessProvider, Key>> asked;
+    // Each engine not already being read, by its profile name (empty: the default account).
+    std::optional<QString> names[3];
+    int slot = 0;
     for (const auto& [provider, name] : {std::pair {HarnessProvider::claude, claude}, {HarnessProvider::codex, codex},
                                          {HarnessProvider::gemini, gemini}}) {
+        const int engine = slot++;
         if (!name)
             continue;
         // An empty name asks about the default account, which the key holds as none.
@@ -68,14 +70,12 @@ void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QS
             continue;
         m_reading.insert(key);
         asked.push_back({provider, key});
-        // "codex=" (an empty value) asks about the default account.
-        query << toString(provider) + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(*name));
+        names[engine] = name;
     }
     if (asked.empty())
         return;
-    const QString path = QStringLiteral("/host/engines") + QLatin1Char('?') + query.join(QLatin1Char('&'));
     QPointer<RemoteEngineAccounts> self(this);
-    hostd->sendJSON(QStringLiteral("GET"), path, Json())
+    hostd->send(HostdRoutes::engineAccounts(names[0], names[1], names[2]))
         .then(this,
               [self, asked](const QByteArray& reply) {
                   if (!self)

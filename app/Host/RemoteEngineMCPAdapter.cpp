@@ -7,7 +7,6 @@
 #include "app/Models/Project.h"
 
 #include <QCoreApplication>
-#include <QUrl>
 
 namespace mirovanti {
 
@@ -29,11 +28,6 @@ EngineMCPCommandResult remoteFailure(const std::exception& error)
 QFuture<EngineMCPCommandResult> remoteAnswer(qint32 status, const QString& output)
 {
     return QtFuture::makeReadyFuture(EngineMCPCommandResult {status, output});
-}
-
-QString remoteSegment(const QString& text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 Json remoteTexts(const QMap<QString, QString>& values)
@@ -180,10 +174,9 @@ EngineMCPServers::Listing RemoteEngineMCPAdapter::parseList(const QString& outpu
     return listing;
 }
 
-QString RemoteEngineMCPAdapter::route() const
+QString RemoteEngineMCPAdapter::engine() const
 {
-    const QString engine = m_provider == HarnessProvider::gemini ? QStringLiteral("gemini") : toString(m_provider);
-    return QStringLiteral("/projects/") + uuidText(m_projectID) + QStringLiteral("/mcp/") + remoteSegment(engine);
+    return m_provider == HarnessProvider::gemini ? QStringLiteral("gemini") : toString(m_provider);
 }
 
 QFuture<EngineMCPCommandResult> RemoteEngineMCPAdapter::run(const QStringList& arguments)
@@ -218,8 +211,7 @@ QFuture<EngineMCPCommandResult> RemoteEngineMCPAdapter::dispatch(const QStringLi
     bool listing = false;
     if (arguments == QStringList {QStringLiteral("list")}) {
         listing = true;
-        const QString query = m_profile ? QStringLiteral("?profile=") + remoteSegment(*m_profile) : QString();
-        request = m_client->sendJSON(QStringLiteral("GET"), route() + query, Json());
+        request = m_client->send(HostdRoutes::mcpList(m_projectID, engine(), m_profile));
     } else if (arguments.size() == 2 && arguments[0] == QLatin1String("add")) {
         Json server;
         try {
@@ -230,10 +222,9 @@ QFuture<EngineMCPCommandResult> RemoteEngineMCPAdapter::dispatch(const QStringLi
         if (!server.is_object() || !server.contains("name") || !server["name"].is_string())
             return remoteAnswer(-1, QStringLiteral("The server to add has no name."));
         profile["server"] = std::move(server);
-        request = m_client->sendJSON(QStringLiteral("POST"), route(), profile);
+        request = m_client->send(HostdRoutes::mcpAdd(m_projectID, engine(), profile));
     } else if (arguments.size() == 2 && arguments[0] == QLatin1String("remove")) {
-        request = m_client->sendJSON(QStringLiteral("DELETE"), route() + QLatin1Char('/') + remoteSegment(arguments[1]),
-                                     profile);
+        request = m_client->send(HostdRoutes::mcpRemove(m_projectID, engine(), arguments[1], profile));
     } else {
         return remoteAnswer(-1, QStringLiteral("Unsupported remote MCP operation"));
     }

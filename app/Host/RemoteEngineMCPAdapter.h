@@ -35,7 +35,8 @@ public:
 
 private:
     QFuture<EngineMCPCommandResult> dispatch(const QStringList& arguments);
-    QString route() const;
+    // The engine's name in the daemon's routes.
+    QString engine() const;
 
     HarnessProvider m_provider;
     QUuid m_projectID;

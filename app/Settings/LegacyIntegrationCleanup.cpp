@@ -5,7 +5,6 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Host/HostError.h"
-#include "core/Host/HostdFileMessages.h"
 #include "app/Host/HostdClient.h"
 #include "app/Models/Project.h"
 #include "core/Security/KeychainStore.h"
@@ -124,8 +123,7 @@ QFuture<void> removeRemoteKey(const QString& hostID, HostdClient& client, Defaul
                   QString home = info.host.home;
                   while (home.endsWith(QLatin1Char('/')))
                       home.chop(1);
-                  const HostdPathRequest request {home + QStringLiteral("/.config/mirovanti/perplexity.key")};
-                  client.sendJSON(QStringLiteral("POST"), QStringLiteral("/fs/remove"), request.toJson())
+                  client.send(HostdRoutes::removeItem(home + QStringLiteral("/.config/mirovanti/perplexity.key")))
                       .then(main, [&defaults, key](const QByteArray&) { defaults.setValue(key, QStringLiteral("done")); })
                       .onFailed(main,
                                 [&defaults, key](const HostError& error) {

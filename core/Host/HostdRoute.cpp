@@ -39,8 +39,12 @@ HostdRoute bare(const char* method, QString path)
 HostdRoute withJSON(const char* method, QString path, const Json& body)
 {
     HostdRoute route = bare(method, std::move(path));
-    route.body = HostdWire::encode(body);
     route.contentType = "application/json";
+    try {
+        route.body = HostdWire::encode(body);
+    } catch (const HostdWire::EncodeError& failure) {
+        route.encodeFailure = failure.message();
+    }
     return route;
 }
 
@@ -291,6 +295,24 @@ HostdRoute items(const QUuid& session, const std::optional<QString>& before, con
     if (limit)
         route.query.emplace_back(QStringLiteral("limit"), QString::number(*limit));
     return route;
+}
+
+HostdRoute mcpList(const QUuid& project, const QString& engine, const std::optional<QString>& profile)
+{
+    HostdRoute route = bare("GET", projectPath(project, "/mcp") + segment(engine));
+    if (profile)
+        route.query.emplace_back(QStringLiteral("profile"), *profile);
+    return route;
+}
+
+HostdRoute mcpAdd(const QUuid& project, const QString& engine, const Json& body)
+{
+    return withJSON("POST", projectPath(project, "/mcp") + segment(engine), body);
+}
+
+HostdRoute mcpRemove(const QUuid& project, const QString& engine, const QString& name, const Json& body)
+{
+    return withJSON("DELETE", projectPath(project, "/mcp") + segment(engine) + segment(name), body);
 }
 
 } // namespace HostdRoutes

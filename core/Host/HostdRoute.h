@@ -27,6 +27,9 @@ struct HostdRoute {
     QByteArray contentType;         // of the body
     QList<std::pair<QByteArray, QByteArray>> headers;
     HostdRouteFamily family = HostdRouteFamily::session;
+    // Set when the body could not be written (a number that is not finite):
+    // such a route fails without reaching the daemon.
+    QString encodeFailure;
 
     // The path, and "?" with the query when it has items.
     QString target() const;
@@ -36,8 +39,7 @@ struct HostdRoute {
 // Routes whose path starts so are host calls (files, watches, processes, git, ports).
 HostdRouteFamily hostdRouteFamily(const QString& path);
 
-// JSON bodies are written by the wire coder; a body that cannot be written
-// throws HostdWire::EncodeError.
+// JSON bodies are written by the wire coder.
 namespace HostdRoutes {
 
 HostdRoute info();
@@ -86,6 +88,13 @@ HostdRoute sessionCommand(const QUuid& session, const char* command);
 HostdRoute cancelQueued(const QUuid& session, const QUuid& turn);
 HostdRoute renameSession(const QUuid& session, const QString& title);
 HostdRoute items(const QUuid& session, const std::optional<QString>& before, const std::optional<int>& limit);
+
+// A project's MCP servers for one engine ("claude", "codex" or "gemini") and
+// engine profile (none: the default account). The add body holds `server`
+// and `profile`, the remove body `profile` alone.
+HostdRoute mcpList(const QUuid& project, const QString& engine, const std::optional<QString>& profile);
+HostdRoute mcpAdd(const QUuid& project, const QString& engine, const Json& body);
+HostdRoute mcpRemove(const QUuid& project, const QString& engine, const QString& name, const Json& body);
 
 } // namespace HostdRoutes
 } // namespace mirovanti

@@ -11,12 +11,25 @@
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <variant>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
 
 namespace {
+
+// A PUT with an empty JSON object, to a path of the test's own.
+HostdRoute put(const char* path)
+{
+    HostdRoute route;
+    route.method = "PUT";
+    route.path = QString::fromLatin1(path);
+    route.body = "{}";
+    route.contentType = "application/json";
+    return route;
+}
 
 // What a finished call gave: its value, or the error's type and text.
 template <typename T>
@@ -129,7 +142,7 @@ TEST(HostdHttpClient, ErrorRepliesBecomeTheAppsErrors)
         FakeHostDaemon daemon;
         daemon.answer(QStringLiteral("/fs/remove"), {{c.status, c.body}});
         HostdHttpClient client(daemon.address(), QStringLiteral("t"));
-        const auto outcome = clientOutcome(client.sendJSON(QStringLiteral("POST"), QStringLiteral("/fs/remove"), Json::object()));
+        const auto outcome = clientOutcome(client.send(HostdRoutes::removeItem(QStringLiteral("/srv/a"))));
         ASSERT_TRUE(std::holds_alternative<QString>(outcome)) << c.status;
         EXPECT_EQ(std::get<QString>(outcome), c.error) << c.status;
     }
@@ -142,9 +155,33 @@ TEST(HostdHttpClient, OnlyTwoHundredsSucceed)
     daemon.answer(QStringLiteral("/b"), {{299, "kept"}});
     daemon.answer(QStringLiteral("/c"), {{304, ""}});
     HostdHttpClient client(daemon.address(), QStringLiteral("t"));
-    EXPECT_EQ(std::get<QByteArray>(clientOutcome(client.sendJSON("PUT", "/a", Json::object()))), QByteArray());
-    EXPECT_EQ(std::get<QByteArray>(clientOutcome(client.sendJSON("PUT", "/b", Json::object()))), "kept");
-    EXPECT_EQ(std::get<QString>(clientOutcome(client.sendJSON("PUT", "/c", Json::object()))), "HostError 8 [http_304]: http_304");
+    EXPECT_EQ(std::get<QByteArray>(clientOutcome(client.send(put("/a")))), QByteArray());
+    EXPECT_EQ(std::get<QByteArray>(clientOutcome(client.send(put("/b")))), "kept");
+    EXPECT_EQ(std::get<QString>(clientOutcome(client.send(put("/c")))), "HostError 8 [http_304]: http_304");
+}
+
+// The route goes out as it is: its bytes, content type and own headers; one
+// whose body could not be written never reaches the daemon.
+TEST(HostdHttpClient, ARouteIsSentAsItIs)
+{
+    FakeHostDaemon daemon;
+    const HostdRoute upload = HostdRoutes::upload(QStringLiteral("notes.txt"), "a\0b");
+    daemon.answer(upload, {{200, R"({"path":"/u/notes.txt","upload":"u1"})"}});
+    HostdHttpClient client(daemon.address(), QStringLiteral("t"));
+    EXPECT_TRUE(std::holds_alternative<QByteArray>(clientOutcome(client.send(upload))));
+    ASSERT_EQ(daemon.received().size(), 1u);
+    const HttpRequest& sent = daemon.received().front().request;
+    EXPECT_EQ(sent.method, QStringLiteral("POST"));
+    EXPECT_EQ(sent.body, QByteArray("a\0b", 3));
+    EXPECT_EQ(sent.header(QStringLiteral("content-type")), QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(sent.header(QStringLiteral("x-filename")), QStringLiteral("notes.txt"));
+    EXPECT_EQ(sent.header(QStringLiteral("authorization")), QStringLiteral("Bearer t"));
+
+    const HostdRoute unwritable = HostdRoutes::mcpAdd(QUuid::createUuid(), QStringLiteral("claude"), {{"n", std::nan("")}});
+    const auto outcome = clientOutcome(client.send(unwritable));
+    ASSERT_TRUE(std::holds_alternative<QString>(outcome));
+    EXPECT_TRUE(std::get<QString>(outcome).contains(QStringLiteral("could not encode request: "))) << std::get<QString>(outcome);
+    EXPECT_EQ(daemon.received().size(), 1u) << "nothing more reached the daemon";
 }
 
 TEST(HostdHttpClient, ARefusedConnectionIsNotConnected)

@@ -9,6 +9,7 @@
 #include "app/Models/EngineProfiles.h"
 #include "app/Models/Project.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/HostdRouteLine.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -87,10 +88,10 @@ public:
         reply.capabilities = capabilities;
         return QtFuture::makeReadyFuture(reply);
     }
-    QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) override
+    QFuture<QByteArray> send(const HostdRoute& route) override
     {
-        requests << method + QLatin1Char(' ') + path + (body.is_null() ? QString() : QLatin1Char(' ') + QString::fromUtf8(dumpJson(body)));
-        return QtFuture::makeReadyFuture(method == QLatin1String("GET") ? listReply : QByteArray());
+        requests << test::routeLine(route);
+        return QtFuture::makeReadyFuture(route.method == "GET" ? listReply : QByteArray());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/Security/KeychainStore.h"
 #include "app/Settings/LegacyIntegrationCleanup.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/HostdRouteLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,9 +149,9 @@ public:
         reply.host.home = home;
         return QtFuture::makeReadyFuture(reply);
     }
-    QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json& body) override
+    QFuture<QByteArray> send(const HostdRoute& route) override
     {
-        requests << method + QLatin1Char(' ') + path + QLatin1Char(' ') + QString::fromUtf8(dumpJson(body));
+        requests << test::routeLine(route);
         if (removeFailure)
             return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(*removeFailure));
         return QtFuture::makeReadyFuture(QByteArray("{}"));
@@ -167,7 +168,7 @@ TEST_F(Cleanups, TheKeyFileOfEachHostOnce)
     ScriptedHostd removed;
     EXPECT_EQ(run(removed, QStringLiteral("a")), QStringLiteral("done"));
     EXPECT_EQ(removed.requests,
-              (QStringList {"info", R"(POST /fs/remove {"path":"/home/dev/.config/mirovanti/perplexity.key"})"}));
+              (QStringList {"info", R"(POST /fs/remove {"path":"\/home\/dev\/.config\/mirovanti\/perplexity.key"})"}));
     EXPECT_EQ(run(removed, QStringLiteral("a")), QStringLiteral("done"));
     EXPECT_EQ(removed.requests.size(), 2) << "a host already done is not asked again";
 

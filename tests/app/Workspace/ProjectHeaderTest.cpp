@@ -23,6 +23,7 @@
 #include "tests/support/WidgetPicture.h"
 #include "app/Views/AccountPickers/EngineProfilePicker.h"
 #include "tests/app/Workspace/WorkspaceFixture.h"
+#include "tests/support/HostdRouteLine.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -44,9 +45,9 @@ namespace {
 class CountingHostd : public HostdClient {
 public:
     QFuture<HostdInfo> info() override { return {}; }
-    QFuture<QByteArray> sendJSON(const QString& method, const QString& path, const Json&) override
+    QFuture<QByteArray> send(const HostdRoute& route) override
     {
-        requests << method + QLatin1Char(' ') + path;
+        requests << test::routeLine(route);
         QPromise<QByteArray> promise;
         promise.start();
         promise.addResult(reply);

@@ -11,8 +11,11 @@
 #include "core/Host/HostdSessionProfile.h"
 #include "core/Host/HostdSessionRecords.h"
 #include "core/Host/HostdWire.h"
+#include "tests/support/HostdRouteLine.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace mirovanti;
 
@@ -33,12 +36,6 @@ void expectRoundTrip(const T& record, const QByteArray& text)
 {
     EXPECT_EQ(wire(record), text);
     EXPECT_TRUE(HostdWire::decode<T>(text) == record) << text.toStdString();
-}
-
-QString routeLine(const HostdRoute& route)
-{
-    return QString::fromLatin1(route.method) + QLatin1Char(' ') + route.target()
-        + (route.body ? QLatin1Char(' ') + QString::fromUtf8(*route.body) : QString());
 }
 
 } // namespace
@@ -102,7 +99,7 @@ TEST(HostdFiles, BodiesAndRoutes)
         {HostdRoutes::stat("/p"), "GET /fs/stat?path=%2Fp"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(routeLine(c.route), c.line);
+        EXPECT_EQ(test::routeLine(c.route), c.line);
     EXPECT_EQ(HostdRoutes::writeFile("/a", "x", atomic).contentType, "application/octet-stream");
     EXPECT_EQ(HostdRoutes::removeItem("/a").contentType, "application/json");
     EXPECT_EQ(HostdRoutes::removeItem("/a").family, HostdRouteFamily::host);
@@ -159,9 +156,9 @@ TEST(HostdProcesses, RequestsAndSpecs)
     EXPECT_EQ(wire(git), QByteArray(R"({"exitCode":1,"stderr":"","stdout":"\/wA="})"));
     EXPECT_EQ(HostdWire::decode<HostdGitResponse>(wire(git)).result().stdout, QByteArray("\xff\x00", 2));
     EXPECT_EQ(HostdWire::decode<HostdGitResponse>(wire(git)).result().exitCode, 1) << "a failed run is an answer";
-    EXPECT_EQ(routeLine(HostdRoutes::git({}, "/r", {})), R"(POST /git {"args":[],"cwd":"\/r","env":{}})");
+    EXPECT_EQ(test::routeLine(HostdRoutes::git({}, "/r", {})), R"(POST /git {"args":[],"cwd":"\/r","env":{}})");
     EXPECT_THROW(HostdWire::decode<HostdGitRequest>(R"({"cwd":"/r","args":[]})"), DecodeError);
-    EXPECT_EQ(routeLine(HostdRoutes::signal("p/1", 15)), R"(POST /processes/p%2F1/signal {"signal":15})");
+    EXPECT_EQ(test::routeLine(HostdRoutes::signal("p/1", 15)), R"(POST /processes/p%2F1/signal {"signal":15})");
 }
 
 TEST(HostdProcesses, TheTrackerFollowsOneProcess)
@@ -225,16 +222,37 @@ TEST(HostdSessions, RecordsOfTheSessionRoutes)
                     R"({"cliID":"c1","profileConfirmed":true,"sessionID":")" + upperText + "\"}");
     EXPECT_THROW(HostdWire::decode<HostdSessionProfileSwitch>(R"({"profile":"w"})"), DecodeError);
 
-    EXPECT_EQ(routeLine(HostdRoutes::items(upper, "row/1", 50)),
+    EXPECT_EQ(test::routeLine(HostdRoutes::items(upper, "row/1", 50)),
               "GET /sessions/" + upperText + "/items?before=row%2F1&limit=50");
-    EXPECT_EQ(routeLine(HostdRoutes::sessionCommand(upper, "stop")), "POST /sessions/" + upperText + "/stop");
+    EXPECT_EQ(test::routeLine(HostdRoutes::sessionCommand(upper, "stop")), "POST /sessions/" + upperText + "/stop");
     EXPECT_EQ(HostdRoutes::sessionCommand(upper, "stop").family, HostdRouteFamily::session);
+}
+
+TEST(HostdRoutes, ProjectMCPRoutesEscapeEngineAndNameAsSegments)
+{
+    const QString project = "/projects/" + upperText + "/mcp/";
+    EXPECT_EQ(test::routeLine(HostdRoutes::mcpList(upper, "codex", std::nullopt)), "GET " + project + "codex");
+    EXPECT_EQ(test::routeLine(HostdRoutes::mcpList(upper, "claude", "work mail")), "GET " + project + "claude?profile=work%20mail");
+    EXPECT_EQ(test::routeLine(HostdRoutes::mcpAdd(upper, "gemini", {{"server", {{"name", "a"}}}})),
+              "POST " + project + R"(gemini {"server":{"name":"a"}})");
+    EXPECT_EQ(test::routeLine(HostdRoutes::mcpRemove(upper, "claude", "my/tool", Json::object())),
+              "DELETE " + project + "claude/my%2Ftool {}");
+}
+
+// A body the wire cannot carry leaves the route unsendable rather than throwing
+// into whatever builds it.
+TEST(HostdRoutes, AnUnwritableBodyIsMarkedNotThrown)
+{
+    const HostdRoute route = HostdRoutes::mcpAdd(upper, "claude", {{"n", std::nan("")}});
+    EXPECT_FALSE(route.body);
+    EXPECT_FALSE(route.encodeFailure.isEmpty());
+    EXPECT_TRUE(HostdRoutes::removeItem("/p").encodeFailure.isEmpty());
 }
 
 TEST(HostdProjects, RecordsRegistrationAndMirroring)
 {
     const HostdProjectRegisterRequest register_ {"/srv/site", "site", QStringLiteral("project")};
-    EXPECT_EQ(routeLine(HostdRoutes::registerProject(upper, register_)),
+    EXPECT_EQ(test::routeLine(HostdRoutes::registerProject(upper, register_)),
               "PUT /projects/" + upperText + R"( {"name":"site","origin":"project","path":"\/srv\/site"})");
     const auto listed = HostdWire::decode<std::vector<HostdProjectRecord>>(
         R"([{"id":")" + upperText.toLower() + R"(","name":"n","path":"/a/","sessions":5000000000,"origin":null}])");
@@ -297,7 +315,7 @@ TEST(HostdAccounts, AccountsAndUsage)
     EXPECT_TRUE(HostdWire::decode<HostdEngineUsage>("{}") == HostdEngineUsage {});
     EXPECT_THROW(HostdWire::decode<HostdEngineUsage>(R"({"codex":{}})"), DecodeError);
 
-    EXPECT_EQ(routeLine(HostdRoutes::engineAccounts(QString(), "work", std::nullopt)), "GET /host/engines?claude=&codex=work");
-    EXPECT_EQ(routeLine(HostdRoutes::engineAccounts(std::nullopt, std::nullopt, std::nullopt)), "GET /host/engines");
-    EXPECT_EQ(routeLine(HostdRoutes::engineUsage(std::nullopt, std::nullopt, true)), "GET /host/usage?gemini=");
+    EXPECT_EQ(test::routeLine(HostdRoutes::engineAccounts(QString(), "work", std::nullopt)), "GET /host/engines?claude=&codex=work");
+    EXPECT_EQ(test::routeLine(HostdRoutes::engineAccounts(std::nullopt, std::nullopt, std::nullopt)), "GET /host/engines");
+    EXPECT_EQ(test::routeLine(HostdRoutes::engineUsage(std::nullopt, std::nullopt, true)), "GET /host/usage?gemini=");
 }
