@@ -165,7 +165,7 @@ TEST(HostdHttpClient, OnlyTwoHundredsSucceed)
 TEST(HostdHttpClient, ARouteIsSentAsItIs)
 {
     FakeHostDaemon daemon;
-    const HostdRoute upload = HostdRoutes::upload(QStringLiteral("notes.txt"), "a\0b");
+    const HostdRoute upload = HostdRoutes::upload(QStringLiteral("notes.txt"), QByteArray("a\0b", 3));
     daemon.answer(upload, {{200, R"({"path":"/u/notes.txt","upload":"u1"})"}});
     HostdHttpClient client(daemon.address(), QStringLiteral("t"));
     EXPECT_TRUE(std::holds_alternative<QByteArray>(clientOutcome(client.send(upload))));
@@ -180,7 +180,7 @@ TEST(HostdHttpClient, ARouteIsSentAsItIs)
     const HostdRoute unwritable = HostdRoutes::mcpAdd(QUuid::createUuid(), QStringLiteral("claude"), {{"n", std::nan("")}});
     const auto outcome = clientOutcome(client.send(unwritable));
     ASSERT_TRUE(std::holds_alternative<QString>(outcome));
-    EXPECT_TRUE(std::get<QString>(outcome).contains(QStringLiteral("could not encode request: "))) << std::get<QString>(outcome);
+    EXPECT_TRUE(std::get<QString>(outcome).contains(QStringLiteral("could not encode request: "))) << std::get<QString>(outcome).toStdString();
     EXPECT_EQ(daemon.received().size(), 1u) << "nothing more reached the daemon";
 }
 
