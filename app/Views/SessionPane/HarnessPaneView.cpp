@@ -131,8 +131,11 @@ void HarnessPaneView::followProject()
     const bool shown = stored->name != m_project.name || stored->path != m_project.path
         || stored->tint != m_project.tint;
     m_project = *stored;
-    if (!shown)
+    if (!shown) {
+        // The terminal card counts the project's sessions.
+        updatePills();
         return;
+    }
     // What the project looks like is drawn into every part: they are made again.
     for (const auto& view : std::as_const(m_threads))
         delete view.data();
@@ -300,8 +303,8 @@ void HarnessPaneView::updatePills()
 {
     for (PanelCard* card : m_body->findChildren<PanelCard*>()) {
         const std::optional<Panel> panel = enumFromString<Panel>(card->face().id);
-        if (panel == Panel::tasks || (m_left && m_left->isAncestorOf(card)
-                                      && (panel == Panel::orchestrator || panel == Panel::threads))) {
+        if (panel == Panel::tasks || panel == Panel::terminal
+            || (m_left && m_left->isAncestorOf(card) && (panel == Panel::orchestrator || panel == Panel::threads))) {
             const PanelCard::Values pill = pillValues(*panel);
             card->setBadge(pill.count, pill.dot);
         }

@@ -115,6 +115,24 @@ TEST(PaneLayoutTables, WhichPanelFillsWhichSlotOfTheRightColumn)
     EXPECT_EQ(PL::leftColumn(paneLayoutOf({Panel::threads, Panel::terminal})).bottom, Panel::threads);
 }
 
+// A folded card's count follows what it counts without the columns being made again.
+TEST_F(PaneColumns, TheFoldedTerminalCardCountsSessionsAsTheyAreAdded)
+{
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    ASSERT_TRUE(view.leftColumn());
+    auto* bottom = qobject_cast<PanelPile*>(view.leftColumn()->bottom());
+    ASSERT_TRUE(bottom);
+    PanelCard* terminal = bottom->cards()[1];
+    ASSERT_EQ(terminal->face().id, "terminal");
+    const QString before = terminal->countText();
+    ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, projectID));
+    ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, projectID));
+    settle(view);
+    ASSERT_EQ(bottom->cards()[1], terminal) << "the card stays";
+    EXPECT_EQ(terminal->countText(), QString::number(before.toInt() + 2));
+}
+
 TEST_F(PaneColumns, NothingOpenGivesTwoNarrowColumnsOfPilesWithoutDividers)
 {
     HarnessPaneView& view = pane({1320, 780});
