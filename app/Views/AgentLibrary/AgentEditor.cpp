@@ -28,20 +28,6 @@ namespace {
 
 constexpr int instructionsMinimum = 280;
 
-// The box behind a text input or the settings rows.
-class AgentControlBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintAgentControlBox(painter, QRectF(rect()), palette());
-    }
-};
-
 // The hairline between two setting rows, inset as far as their text.
 class AgentSettingDivider : public QWidget {
 public:

@@ -86,20 +86,6 @@ private:
     bool m_hovering = false;
 };
 
-// The search bar's ground: the app surface, edged by the primary colour at 5 %.
-class AgentSearchBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintAgentControlBox(painter, QRectF(rect()), palette());
-    }
-};
-
 // A fine rule across the panel.
 class AgentPanelRule : public QWidget {
 public:
@@ -227,7 +213,7 @@ QWidget* AgentLibraryPanel::makeHeader()
     row->addWidget(m_fold);
     headerColumn->addWidget(rowHolder);
 
-    m_searchBar = new AgentSearchBar(header);
+    m_searchBar = new AgentControlBox(header);
     auto* search = new QHBoxLayout(m_searchBar);
     search->setContentsMargins(7, 7, 7, 7);
     search->setSpacing(6);

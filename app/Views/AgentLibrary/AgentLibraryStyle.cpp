@@ -31,12 +31,13 @@ void paintAgentTile(QPainter& painter, const QRectF& tile, const QString& icon, 
     painter.drawPixmap(QPointF(tile.center().x() - symbolSize / 2, tile.center().y() - symbolSize / 2), symbol);
 }
 
-void paintAgentControlBox(QPainter& painter, const QRectF& box, const QPalette& palette)
+void AgentControlBox::paintEvent(QPaintEvent*)
 {
-    painter.setBrush(appSurface(colorScheme(palette)));
-    QPen edge(withOpacity(labelColor(LabelLevel::primary, palette), 0.05), 1);
-    painter.setPen(edge);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(appSurface(colorScheme(palette())));
+    painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.05), 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
 } // namespace mirovanti

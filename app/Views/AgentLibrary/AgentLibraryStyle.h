@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QWidget>
 
 class QPainter;
 class QPalette;
@@ -16,7 +17,14 @@ namespace mirovanti {
 QColor agentRoleColor(AgentRoleMenu::Dot dot, const QPalette& palette);
 // An agent's icon in its tint on a rounded square of the tint at 12 %.
 void paintAgentTile(QPainter& painter, const QRectF& tile, const QString& icon, const QColor& tint, qreal symbolSize);
-// A rounded box on the app surface edged by the primary colour at 5 %.
-void paintAgentControlBox(QPainter& painter, const QRectF& box, const QPalette& palette);
+// The box behind a text input, the search field or the settings rows: a
+// rounded box on the app surface edged by the primary colour at 5 %.
+class AgentControlBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
 
 } // namespace mirovanti
