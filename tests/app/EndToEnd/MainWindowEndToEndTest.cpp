@@ -376,6 +376,22 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // One project in ~/Developer, stored and selected as the program finds it at its start.
+    void seedProject(const QString& name)
+    {
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = name;
+        project.path = home.filePath(QStringLiteral("Developer/") + name);
+        QDir().mkpath(project.path);
+        // The store's folder, which the program makes at its first start.
+        QDir().mkpath(home.filePath(QStringLiteral(".local/share/Mirovanti")));
+        ProjectStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
+        store.setProjects({ project });
+        store.setSelectedProjectID(project.id);
+        store.save();
+    }
+
     // Adds a project through the New Project card: its shortcut, its name, Return.
     void addProjectThroughTheCard(const QString& name, const QString& shortcut = QStringLiteral("ctrl+n"))
     {
@@ -615,19 +631,7 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
 TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspaceTabsShowToo)
 {
     // A project without terminal sessions.
-    {
-        Project project;
-        project.id = QUuid::createUuid();
-        project.name = QStringLiteral("shells");
-        project.path = home.filePath(QStringLiteral("Developer/shells"));
-        QDir().mkpath(project.path);
-        // The store's folder, which the program makes at its first start.
-        QDir().mkpath(home.filePath(QStringLiteral(".local/share/Mirovanti")));
-        ProjectStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
-        store.setProjects({ project });
-        store.setSelectedProjectID(project.id);
-        store.save();
-    }
+    seedProject(QStringLiteral("shells"));
     skipEngineSetup();
     ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shells"); }, 20000));
@@ -747,4 +751,35 @@ TEST_F(MainWindowEndToEnd, TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswer
         QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
         EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-thread-panels.png")));
     }
+}
+
+TEST_F(MainWindowEndToEnd, TheTasksViewAddsATaskThatTheTasksCardBesideTheChatLists)
+{
+    seedProject(QStringLiteral("board"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("board"); }, 20000))
+        << contextLog().toStdString();
+
+    // The View menu's Tasks (Ctrl+Shift+K): the pane's start screen.
+    focusWindow();
+    keys(QStringLiteral("ctrl+shift+k"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("tasksPane")) == QLatin1String("No plan yet"); },
+                                20000))
+        << contextLog().toStdString();
+
+    // The header's "New task": a row.
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.tasks.newTask"), [&] {
+        return note(QStringLiteral("tasksPane")) == QLatin1String("list: New task");
+    })) << contextLog().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QDir(home.filePath(QStringLiteral("Developer/board/.mirovanti/tasks"))).count() > 2; }, 20000))
+        << "the board was saved";
+
+    // Back to the conversation; its Tasks card lists the task.
+    focusWindow();
+    keys(QStringLiteral("ctrl+shift+k"));
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.tasks"), [&] {
+        return note(QStringLiteral("tasksCard")) == QLatin1String("list: New task");
+    })) << contextLog().toStdString();
 }
