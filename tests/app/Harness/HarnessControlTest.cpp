@@ -30,7 +30,7 @@ TEST_F(HarnessControl, StopKillsTheProcessCancelsTheTurnAndOptionallyTheQueue)
     EXPECT_FALSE(session.isBusy());
     EXPECT_EQ(states(session), (std::vector {State::cancelled, State::cancelled}));
     EXPECT_TRUE(session.queuedTurns().empty());
-    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }, turnGuard));
     EXPECT_TRUE(phoneLogText().contains("stop conversation=" + uuidText(session.id)));
 }
 
@@ -45,7 +45,7 @@ TEST_F(HarnessControl, StopWithoutCancellingKeepsTheQueueWhichDrainsAfterwards)
     scenario(Json::object());
     session.stop(false);
     // The stopped turn ends cancelled and the queued one starts in a new process.
-    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::cancelled, State::completed}; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::cancelled, State::completed}; }, turnGuard));
     EXPECT_EQ(starts().size(), 2u);
 }
 
@@ -66,7 +66,7 @@ TEST_F(HarnessControl, AnInterruptThatIsNotHonouredEscalatesToAStop)
                 return true;
         return false;
     }));
-    ASSERT_TRUE(waitUntil([&] { return !session.isBusy(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !session.isBusy(); }, turnGuard));
     EXPECT_EQ(states(session), (std::vector {State::cancelled}));
     EXPECT_TRUE(rows(session).contains("note:stopped — the turn was in a command that does not listen"));
     EXPECT_FALSE(session.processID());
@@ -84,7 +84,7 @@ TEST_F(HarnessControl, IdleReleaseKeepsTheSessionWhichTheNextTurnResumes)
 {
     HarnessSession& session = make();
     session.send("one", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.finishedAt; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.finishedAt; }, turnGuard));
     const QString claudeSession = *session.claudeSessionID();
     const QUuid process = *session.processID();
     const QDateTime finished = *session.finishedAt;
@@ -95,7 +95,7 @@ TEST_F(HarnessControl, IdleReleaseKeepsTheSessionWhichTheNextTurnResumes)
     EXPECT_TRUE(session.retiredProcessIDs.contains(process));
 
     session.send("two", false, false);
-    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, turnGuard));
     const auto runs = starts();
     ASSERT_EQ(runs.size(), 2u);
     const QStringList second = argv(runs[1]);
@@ -213,7 +213,7 @@ TEST_F(HarnessControl, AWarmProcessIsTakenOverByTheFirstTurnWithWhatItPrinted)
     ASSERT_TRUE(waitUntil([&] { return starts().size() == 1 && !session.prewarm()->events().isEmpty(); }));
     const QString warmID = *session.prewarm()->args().sessionID;
     session.send("hello", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, turnGuard));
     EXPECT_EQ(starts().size(), 1u) << "the turn ran on the warm process";
     EXPECT_EQ(session.claudeSessionID(), warmID);
     EXPECT_FALSE(session.prewarm());
@@ -230,7 +230,7 @@ TEST_F(HarnessControl, ChangingTheModelStopsTheWarmProcessAndTheTurnSpawnsAnew)
     EXPECT_FALSE(session.prewarm());
     EXPECT_TRUE(waitUntil([&] { return processGone(warm); }));
     session.send("hello", false, false);
-    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn(); }, turnGuard));
     ASSERT_EQ(starts().size(), 2u);
     const QStringList words = argv(starts()[1]);
     EXPECT_EQ(words.at(words.indexOf("--model") + 1), "haiku");

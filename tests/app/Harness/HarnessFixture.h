@@ -10,6 +10,10 @@
 
 namespace mirovanti::test {
 
+// How long a turn over the fake engines may take before a test gives up: only a guard, since the waits end
+// at the event; with every core busy a fake engine's start alone can take seconds.
+constexpr int turnGuard = 60000;
+
 // Conversations over the fake engines in tests/fakes, found on PATH through
 // the shared broker, each scenario written by the test.
 class HarnessFixture : public FakeEngines {

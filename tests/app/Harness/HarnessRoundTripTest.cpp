@@ -6,12 +6,6 @@ using State = EngineTurn::State;
 
 using HarnessRoundTrip = HarnessFixture;
 
-namespace {
-// How long a turn over the fake engines may take before the test gives up: only a guard, since the waits end
-// at the event; with every core busy a fake engine's start alone can take seconds.
-constexpr int turnGuard = 60000;
-} // namespace
-
 TEST_F(HarnessRoundTrip, ClaudeTurnGoesInAndComesBack)
 {
     HarnessSession& session = make();
