@@ -184,8 +184,9 @@ protected:
     // Clicks where the program noted the control to be.
     void clickPlace(const QString& key)
     {
+        // "off" (a control not on screen) is no place.
         QString place;
-        ASSERT_TRUE(test::waitUntil([&] { return !(place = note(key)).isEmpty(); }, 20000))
+        ASSERT_TRUE(test::waitUntil([&] { return (place = note(key)).contains(u','); }, 20000))
             << key.toStdString() << " was never placed";
         tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u',', 0, 0),
             place.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });

@@ -241,10 +241,13 @@ TEST_F(AgyQuotaProbeTest, AHungAgyIsStoppedAndNotAskedAgainWithinTheMinute)
     timer.start();
     EXPECT_TRUE(AgyQuota::probe(accountHome("/tmp/agy-hung"), LocalHost::shared(), std::chrono::milliseconds(500)).empty());
     EXPECT_LT(timer.elapsed(), 20000);
-    ASSERT_EQ(starts().size(), 1u);
-    EXPECT_TRUE(waitUntil([&] { return processGone(starts().front().at("pid").get<qint32>()); }, 5000));
+    // With every core busy the fake may be stopped before it could note its start.
+    const size_t started = starts().size();
+    ASSERT_LE(started, 1u);
+    if (started == 1)
+        EXPECT_TRUE(waitUntil([&] { return processGone(starts().front().at("pid").get<qint32>()); }));
     EXPECT_TRUE(AgyQuota::probe(accountHome("/tmp/agy-hung"), LocalHost::shared()).empty());
-    EXPECT_EQ(starts().size(), 1u) << "the empty answer is remembered";
+    EXPECT_EQ(starts().size(), started) << "the empty answer is remembered";
 }
 
 } // namespace

@@ -83,6 +83,8 @@ TEST_F(HarnessControl, InterruptingAnIdleConversationOnlyLogs)
 TEST_F(HarnessControl, IdleReleaseKeepsTheSessionWhichTheNextTurnResumes)
 {
     HarnessSession& session = make();
+    // The starts are counted: no title run may start beside the turns.
+    session.titleAttempted = true;
     session.send("one", false, false);
     ASSERT_TRUE(waitUntil([&] { return idle(session) && session.finishedAt; }, turnGuard));
     const QString claudeSession = *session.claudeSessionID();

@@ -105,7 +105,8 @@ TEST_F(BrisentaLifetime, IdleReleaseStopsTheEngineAndItsMcpServersOnly)
 TEST_F(BrisentaLifetime, IdleReleaseIsAllowedWithOnlyMcpServersAndReleasablePending)
 {
     const QUuid id = spawnClaude({{"start", {mcpServer}}, {"control", {{"mcp_status", "ignore"}}}}, 1);
-    EXPECT_TRUE(broker.canReleaseIdle(id));
+    // Until the child has started its own program it reads as the engine's copy, which keeps the engine.
+    EXPECT_TRUE(waitUntil([&] { return broker.canReleaseIdle(id); }));
     auto releasable = broker.requestControl(id, {{"subtype", "mcp_status"}}, std::chrono::milliseconds(5000), false);
     EXPECT_TRUE(broker.canReleaseIdle(id));
     auto holding = broker.requestControl(id, {{"subtype", "mcp_status"}}, std::chrono::milliseconds(5000), true);
