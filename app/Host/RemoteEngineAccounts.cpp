@@ -56,21 +56,21 @@ void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QS
     if (!hostd)
         return;
     std::vector<std::pair<HarnessProvider, Key>> asked;
-    // Each engine not already being read, by its profile name (empty: the default account).
-    std::optional<QString> names[3];
-    int slot = 0;
-    for (const auto& [provider, name] : {std::pair {HarnessProvider::claude, claude}, {HarnessProvider::codex, codex},
-                                         {HarnessProvider::gemini, gemini}}) {
-        const int engine = slot++;
+    // Each engine's profile name (empty: the default account), left out when it is being read already.
+    const HarnessProvider providers[] = {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini};
+    std::optional<QString> names[] = {claude, codex, gemini};
+    for (int engine = 0; engine < 3; ++engine) {
+        std::optional<QString>& name = names[engine];
         if (!name)
             continue;
         // An empty name asks about the default account, which the key holds as none.
-        const Key key {hostID, toString(provider), name->isEmpty() ? std::nullopt : name};
-        if (m_reading.contains(key))
+        const Key key {hostID, toString(providers[engine]), name->isEmpty() ? std::nullopt : name};
+        if (m_reading.contains(key)) {
+            name.reset();
             continue;
+        }
         m_reading.insert(key);
-        asked.push_back({provider, key});
-        names[engine] = name;
+        asked.push_back({providers[engine], key});
     }
     if (asked.empty())
         return;
