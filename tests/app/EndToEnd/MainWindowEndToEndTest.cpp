@@ -470,8 +470,8 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
         << contextLog().toStdString();
     program->sendSignal(SIGTERM);
     ASSERT_TRUE(program->waitForFinished(30000));
-    EXPECT_EQ(program->exitStatus()->code, 0);
-    EXPECT_FALSE(program->exitStatus()->signaled);
+    EXPECT_EQ(program->exitStatus()->code, 0) << programErrors().toStdString();
+    EXPECT_FALSE(program->exitStatus()->signaled) << programErrors().toStdString();
     EXPECT_TRUE(storedProjects().contains("\"second\""));
 }
 
@@ -624,8 +624,8 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
         << contextLog().toStdString();
     program->sendSignal(SIGTERM);
     ASSERT_TRUE(program->waitForFinished(30000));
-    EXPECT_EQ(program->exitStatus()->code, 0);
-    EXPECT_FALSE(program->exitStatus()->signaled);
+    EXPECT_EQ(program->exitStatus()->code, 0) << programErrors().toStdString();
+    EXPECT_FALSE(program->exitStatus()->signaled) << programErrors().toStdString();
     EXPECT_TRUE(storedProjects().contains("\"second\""));
 }
 

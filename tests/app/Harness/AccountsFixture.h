@@ -7,6 +7,7 @@
 #include "app/Harness/ProjectEngineChoice.h"
 
 #include "core/Foundation/Defaults.h"
+#include "app/Models/EngineProfileStore.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Store/ProjectStore.h"
 
@@ -35,6 +36,15 @@ protected:
                                     {"name", name},
                                     {"configDirectory", accountHome(engine, QString::fromLatin1(name))}});
             Defaults::standard().setValue(QString::fromLatin1(key), dumpJson(Json {{"profiles", profiles}}));
+        }
+        // The engines' stores outlive a test: a repeated one re-points them at this run's homes.
+        for (const HarnessProvider provider : {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}) {
+            EngineProfileStore& accounts = EngineProfileStore::of(provider);
+            const QString engine = accounts.defaultsKey().chopped(8);
+            for (const auto& [id, name] : {std::pair {workAccount, "Work"}, std::pair {personalAccount, "Personal"}})
+                if (const QString home = accountHome(engine, QString::fromLatin1(name));
+                    accounts.profile(id).configDirectory != home)
+                    accounts.setDirectory(home, id);
         }
         store = std::make_unique<ProjectStore>(dir.path() + "/projects.json");
         projectID = store->addProject(projectPath()).id;
