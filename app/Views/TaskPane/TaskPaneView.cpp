@@ -174,6 +174,8 @@ QWidget* TaskPaneView::makeHeader()
     buttons->addWidget(m_hideDone);
     m_newTask = new TaskHeaderButton(QStringLiteral("plus"), QStringLiteral("New task"), std::nullopt, header);
     connect(m_newTask, &QAbstractButton::clicked, this, &TaskPaneView::newTask);
+    // Its place is noted again whenever the header lays it out anew.
+    m_newTask->installEventFilter(this);
     buttons->addWidget(m_newTask);
     m_plannerButton = new TaskHeaderButton(QStringLiteral("sparkle"), QStringLiteral("Planner agent"), tint, header);
     connect(m_plannerButton, &QAbstractButton::clicked, this, [this] { setShowsPlanner(!m_showsPlanner); });
@@ -372,6 +374,13 @@ void TaskPaneView::followSetting(const QString& key)
         return;
     refresh();
     showPlanner();
+}
+
+bool TaskPaneView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_newTask && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        Diagnostics::noteControl(QStringLiteral("place.tasks.newTask"), m_newTask);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TaskPaneView::resizeEvent(QResizeEvent* event)

@@ -182,14 +182,27 @@ protected:
     }
 
     // Clicks where the program noted the control to be.
-    void clickPlace(const QString& key)
+    // Clicks the noted place; the place clicked, empty when there was none.
+    QString clickPlace(const QString& key)
     {
         // "off" (a control not on screen) is no place.
         QString place;
-        ASSERT_TRUE(test::waitUntil([&] { return (place = note(key)).contains(u','); }, 20000))
-            << key.toStdString() << " was never placed";
+        if (!test::waitUntil([&] { return (place = note(key)).contains(u','); }, 20000)) {
+            ADD_FAILURE() << key.toStdString() << " was never placed";
+            return {};
+        }
         tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u',', 0, 0),
             place.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
+        return place;
+    }
+
+    // Waits for a click's effect. A control still where it was clicked took the click, however slowly it
+    // answers with every core busy (clicking again would undo a toggle or add twice); one that moved since may
+    // have been missed.
+    bool clickTookEffect(const QString& key, const QString& place, const std::function<bool()>& condition)
+    {
+        return test::waitUntil(condition, 5000)
+            || (note(key) == place && test::waitUntil(condition, 60000));
     }
 
     // Clicks the noted place until the condition holds: a place noted while the window was still
@@ -197,8 +210,10 @@ protected:
     bool clickPlaceUntil(const QString& key, const std::function<bool()>& condition)
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            clickPlace(key);
-            if (test::waitUntil(condition, 5000))
+            const QString place = clickPlace(key);
+            if (place.isEmpty())
+                return false;
+            if (clickTookEffect(key, place, condition))
                 return true;
         }
         return false;
@@ -239,7 +254,7 @@ protected:
                 return ::testing::AssertionSuccess();
             tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u' ', 0, 0),
                 place.section(u' ', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
-            if (test::waitUntil(condition, 5000))
+            if (clickTookEffect(key, place, condition))
                 return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "clicking " << key.toStdString() << " did nothing; notes:\n"
@@ -718,7 +733,7 @@ TEST_F(MainWindowEndToEnd, TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswer
     // Both stay open; the columns are made anew for the second panel, so the first one's note settles after.
     EXPECT_TRUE(test::waitUntil(
         [&] { return note(QStringLiteral("panel Orchestrator")) == QLatin1String("shown"); }, 20000))
-        << "both stay open";
+        << "both stay open; notes:\n" << contextLog().toStdString();
 
     // "+", the first entry, a message and Return: the fake engine's reply shows in the panel's chat.
     ASSERT_TRUE(clickDrawnUntil(QStringLiteral("new thread button"),
