@@ -49,7 +49,7 @@ QString capitalized(const QString& text)
 
 QLabel* mcpErrorLabel()
 {
-    QLabel* label = settingsLabel({}, 12, QFont::Normal, false);
+    QLabel* label = projectSettingsPlainLabel({}, 12, QFont::Normal, false);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(kErrorRed.name()));
@@ -148,7 +148,7 @@ ProjectSettingsMCPServers::ProjectSettingsMCPServers(const Project& project, Har
     m_error->hide();
     addSection(m_error);
     for (const QString& limitation : adapter->limitations()) {
-        QLabel* line = settingsLabel(limitation, 11, QFont::Normal, true);
+        QLabel* line = projectSettingsPlainLabel(limitation, 11, QFont::Normal, true);
         line->setWordWrap(true);
         addSection(line);
     }
@@ -325,9 +325,10 @@ QWidget* ProjectSettingsMCPServers::serverRow(const Server& server, bool last)
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     QLabel* name = new QLabel(server.name);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(monospacedFont(12.5));
     text->addWidget(name);
-    text->addWidget(settingsLabel(capitalized(toString(server.scope)) + QStringLiteral(" \u00b7 ") + status(server.name),
+    text->addWidget(projectSettingsPlainLabel(capitalized(toString(server.scope)) + QStringLiteral(" \u00b7 ") + status(server.name),
                                   11, QFont::Normal, true));
     row->addLayout(text, 1);
 
@@ -415,7 +416,7 @@ void ProjectSettingsMCPServers::rebuildSignIn()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(settingsLabel(QStringLiteral("Sign in to ") + *m_signInFor, 13, QFont::DemiBold, false));
+    column->addWidget(projectSettingsPlainLabel(QStringLiteral("Sign in to ") + *m_signInFor, 13, QFont::DemiBold, false));
     column->addWidget(settingsLabel(QStringLiteral("Finish signing in in your browser."), 12, QFont::Normal, false));
     if (m_model->authorizationURL) {
         auto* again = new ProjectSettingsPillButton(QStringLiteral("Open browser again"));

@@ -124,6 +124,8 @@ public:
                        std::optional<QSet<QString>> capabilities = std::nullopt, QWidget* parent = nullptr);
 
     bool needsUpdate() const;
+    const Project& project() const { return m_project; }
+    bool loadsServers() const { return m_loadServers; }
     HarnessProvider provider() const { return m_provider; }
     void setProvider(HarnessProvider provider);
     SegmentedControl* picker() const { return m_picker; }
