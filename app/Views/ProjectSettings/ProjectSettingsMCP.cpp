@@ -239,6 +239,8 @@ void ProjectSettingsMCPServers::authorize(const QString& name)
         openLogin(*command);
 }
 
+ProjectSettingsMCPLogin* ProjectSettingsMCPServers::loginSheet() const { return m_loginSheet; }
+
 void ProjectSettingsMCPServers::openLogin(const QString& command)
 {
     m_loginCommand = command;

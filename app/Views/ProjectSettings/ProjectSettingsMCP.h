@@ -61,7 +61,7 @@ public:
     ProjectSettingsMCPCatalog* catalog() const { return m_catalog; }
     ProjectSettingsMCPTokenPrompt* tokenPrompt() const { return m_tokenPrompt; }
     std::optional<QString> loginCommand() const { return m_loginCommand; }
-    ProjectSettingsMCPLogin* loginSheet() const { return m_loginSheet; }
+    ProjectSettingsMCPLogin* loginSheet() const;
     // The server whose removal waits for confirmation.
     std::optional<ClaudeMCPServers::Server> removal() const { return m_removal; }
     void askRemoval(const ClaudeMCPServers::Server& server);

@@ -321,7 +321,7 @@ TEST_F(ProjectSettingsPanelTest, PicturesOverTheMainWindow)
     click(shown->navigationRow(ProjectSettingsSection::mcp));
     QApplication::processEvents();
     test::saveWidgetPictures(window, QStringLiteral("project-settings-panel-mcp"));
-    window.resize(900, 640);
+    window.resize(860, 520); // the smallest the window allows
     test::saveWidgetPictures(window, QStringLiteral("project-settings-panel-mcp-narrow"));
     click(shown->navigationRow(ProjectSettingsSection::danger));
     test::saveWidgetPictures(window, QStringLiteral("project-settings-panel-remove"));
