@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -168,7 +169,7 @@ ProjectSettingsRow::ProjectSettingsRow(const QString& title, const QString& deta
         m_detail->setWordWrap(true);
         // Two lines at most; the whole text stays in the tooltip.
         m_detail->setMaximumHeight(2 * m_detail->fontMetrics().lineSpacing());
-        m_detail->setToolTip(detail);
+        m_detail->setToolTip(projectSettingsPlainTooltip(detail));
         labels->addWidget(m_detail);
     }
     row->addLayout(labels, 1);
@@ -182,6 +183,11 @@ ProjectSettingsRow::ProjectSettingsRow(const QString& title, const QString& deta
         m_hairline = new SettingsLine(Qt::Horizontal, 0.05);
         layout->addWidget(m_hairline);
     }
+}
+
+QString projectSettingsPlainTooltip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
 }
 
 QLabel* projectSettingsPlainLabel(const QString& text, qreal size, QFont::Weight weight, bool secondary)

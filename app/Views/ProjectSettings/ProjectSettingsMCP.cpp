@@ -336,7 +336,7 @@ QWidget* ProjectSettingsMCPServers::serverRow(const Server& server, bool last)
 
     if (m_model->isChecking) {
         auto* checking = new WorkingRing(labelColor(LabelLevel::secondary, palette()), 12, 1.5);
-        checking->setToolTip(QStringLiteral("Checking ") + server.name + QStringLiteral("\u2026"));
+        checking->setToolTip(projectSettingsPlainTooltip(QStringLiteral("Checking ") + server.name + QStringLiteral("\u2026")));
         row->addWidget(checking);
     }
     const bool needsToken = entry && entry->authentication(m_provider).needsToken();

@@ -52,7 +52,7 @@ public:
         , m_usable(facts.usable)
     {
         setAccessibleName(QStringLiteral("Add ") + entry.name);
-        setToolTip(facts.hint);
+        setToolTip(projectSettingsPlainTooltip(facts.hint));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setMinimumHeight(64);

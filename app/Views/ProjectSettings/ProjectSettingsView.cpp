@@ -44,7 +44,7 @@ public:
     void setFullText(const QString& text)
     {
         m_full = text;
-        setToolTip(text);
+        setToolTip(projectSettingsPlainTooltip(text));
         cut();
     }
     const QString& fullText() const { return m_full; }

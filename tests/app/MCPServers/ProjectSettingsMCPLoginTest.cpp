@@ -252,7 +252,8 @@ TEST_F(ProjectSettingsMCPLoginTest, ATokenOnlyEngineAsksForATokenWhereOthersSign
     std::optional<std::pair<MCPCatalogEntry, HarnessProvider>> found;
     for (const MCPCatalogEntry& entry : MCPCatalog::entries())
         for (HarnessProvider provider : allCases<HarnessProvider>())
-            if (!found && !entry.auth.needsToken() && entry.authentication(provider).needsToken())
+            if (!found && entry.auth.kind == MCPCatalogAuth::Kind::oauth && entry.authentication(provider).needsToken()
+                && !entry.authentication(provider).help.isEmpty() && entry.authentication(provider).url)
                 found.emplace(entry, provider);
     ASSERT_TRUE(found) << "the catalog has an entry some engine takes only with a token";
     const auto& [entry, provider] = *found;
@@ -266,10 +267,9 @@ TEST_F(ProjectSettingsMCPLoginTest, ATokenOnlyEngineAsksForATokenWhereOthersSign
     for (const QLabel* label : prompt.findChildren<QLabel*>())
         if (label->isVisible())
             texts << label->text();
-    if (!entry.authentication(provider).help.isEmpty())
-        EXPECT_TRUE(texts.contains(entry.authentication(provider).help)) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(entry.authentication(provider).help)) << texts.join(" | ").toStdString();
     bool getToken = false;
     for (const QAbstractButton* button : prompt.findChildren<QAbstractButton*>())
         getToken = getToken || (button->isVisible() && button->text() == QStringLiteral("Get a token"));
-    EXPECT_EQ(getToken, entry.authentication(provider).url.has_value());
+    EXPECT_TRUE(getToken);
 }

@@ -19,10 +19,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -298,6 +300,16 @@ TEST_F(ProjectSettingsPanelTest, NamesAreShownAsTheyAre)
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
         }
     EXPECT_TRUE(found);
+
+    // A folder that looks like markup is shown as it is in the folder line's tooltip too.
+    const Project marked = store.addRemoteProject(QStringLiteral("box"), QStringLiteral("/srv/<i>x</i>/p"), QStringLiteral("p"));
+    presenter().show(marked, store, ProjectSettingsSection::general);
+    ASSERT_NE(view(), nullptr);
+    QTextDocument shown;
+    for (const QLabel* label : view()->findChildren<QLabel*>())
+        if (label->toolTip().contains(QStringLiteral("srv")))
+            shown.setHtml(label->toolTip());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("\u2387 \u2014 \u00b7 /srv/<i>x</i>"));
 }
 
 // The panel over the main window, as a person sees it.
