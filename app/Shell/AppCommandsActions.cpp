@@ -39,7 +39,7 @@ namespace mirovanti {
 void AppCommands::openProjectSettings()
 {
     if (const auto selected = project(); selected && section() == AppSection::work())
-        ProjectSettingsWindows::shared().open(selected->id);
+        ProjectSettingsWindows::shared().show(*selected, m_store, ProjectSettingsSection::general);
 }
 
 void AppCommands::newProject()

@@ -190,6 +190,17 @@ void terminate(const std::vector<Identity>& identities, double graceSeconds)
     escalateAfterGrace(identities, graceSeconds);
 }
 
+void hangUp(const std::vector<Identity>& identities, double graceSeconds)
+{
+    PhoneLog::lifecycle(QStringLiteral("hang-up-tree"),
+                        QStringLiteral("pids=%1 grace=%2").arg(pidList(identities), QString::number(graceSeconds, 'f', 1)));
+    for (const Identity& identity : identities)
+        identity.signal(SIGHUP);
+    for (const Identity& identity : identities)
+        identity.signal(SIGTERM);
+    escalateAfterGrace(identities, graceSeconds);
+}
+
 void terminateGroup(const Identity& leader)
 {
     // Only a group the identity's process leads: a job's wrapper made it so.

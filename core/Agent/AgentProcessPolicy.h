@@ -66,6 +66,9 @@ bool isMCPServer(const QStringList& arguments);
 // SIGTERM now to every identity that still matches, SIGKILL after the grace
 // to the survivors, from a background thread; returns at once.
 void terminate(const std::vector<Identity>& identities, double graceSeconds);
+// SIGHUP and then SIGTERM now to every identity that still matches, SIGKILL
+// after the grace to the survivors, from a background thread; returns at once.
+void hangUp(const std::vector<Identity>& identities, double graceSeconds);
 // SIGTERM to the whole process group that `leader` leads, SIGKILL after 5 s
 // to what is left of its tree; nothing unless the identity matches a group
 // leader.

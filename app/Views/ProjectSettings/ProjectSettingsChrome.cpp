@@ -1,5 +1,6 @@
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 
+#include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/SettingsBlocks.h"
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
+#include <QVBoxLayout>
 
 namespace mirovanti {
 
@@ -20,6 +23,29 @@ QFont pillFont()
 {
     return systemFont(12, QFont::Medium);
 }
+
+// The status's colour, 5 across.
+class ProjectSettingsStatusDot : public QWidget {
+public:
+    explicit ProjectSettingsStatusDot(QColor color)
+        : m_color(color)
+    {
+        setFixedSize(5, 5);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor m_color;
+};
 
 } // namespace
 
@@ -89,8 +115,86 @@ void ProjectSettingsIconButton::paintEvent(QPaintEvent*)
         painter.fillPath(hover, withOpacity(labelColor(LabelLevel::primary, palette()), 0.08));
     }
     const qreal size = 14;
-    painter.drawPixmap(QPointF((width() - size) / 2, (height() - size) / 2),
-                       symbolPixmap(m_symbol, ink, size, devicePixelRatioF()));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(m_rotation);
+    painter.drawPixmap(QPointF(-size / 2, -size / 2), symbolPixmap(m_symbol, ink, size, devicePixelRatioF()));
+}
+
+void ProjectSettingsIconButton::setRotation(qreal degrees)
+{
+    if (degrees == m_rotation)
+        return;
+    m_rotation = degrees;
+    update();
+}
+
+ProjectSettingsStatusText::ProjectSettingsStatusText(const QString& text, QColor color, QWidget* parent)
+    : QWidget(parent)
+    , m_color(color)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    row->addWidget(new ProjectSettingsStatusDot(color), 0, Qt::AlignVCenter);
+    m_text = projectSettingsPlainLabel(text, 11.5, QFont::Normal, true);
+    row->addWidget(m_text, 1, Qt::AlignVCenter);
+}
+
+QString ProjectSettingsStatusText::text() const { return m_text->text(); }
+
+ProjectSettingsRow::ProjectSettingsRow(const QString& title, const QString& detail, QWidget* control, Options options,
+                                       QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* body = new QWidget;
+    body->setMinimumHeight(48);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(16, 11, 16, 11);
+    row->setSpacing(12);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(4);
+    m_title = projectSettingsPlainLabel(title, 13, QFont::Normal, false);
+    m_title->setWordWrap(true);
+    if (options.monoTitle)
+        m_title->setFont(monospacedFont(12.5));
+    labels->addWidget(m_title);
+    if (!detail.isEmpty()) {
+        m_detail = projectSettingsPlainLabel(detail, 11.5, QFont::Normal, true);
+        if (options.monoDetail)
+            m_detail->setFont(monospacedFont(10.5));
+        m_detail->setWordWrap(true);
+        // Two lines at most; the whole text stays in the tooltip.
+        m_detail->setMaximumHeight(2 * m_detail->fontMetrics().lineSpacing());
+        m_detail->setToolTip(projectSettingsPlainTooltip(detail));
+        labels->addWidget(m_detail);
+    }
+    row->addLayout(labels, 1);
+    if (control) {
+        if (control->accessibleName().isEmpty())
+            control->setAccessibleName(title);
+        row->addWidget(control, 0, Qt::AlignVCenter);
+    }
+    layout->addWidget(body);
+    if (!options.last) {
+        m_hairline = new SettingsLine(Qt::Horizontal, 0.05);
+        layout->addWidget(m_hairline);
+    }
+}
+
+QString projectSettingsPlainTooltip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
+}
+
+QLabel* projectSettingsPlainLabel(const QString& text, qreal size, QFont::Weight weight, bool secondary)
+{
+    QLabel* label = settingsLabel(text, size, weight, secondary);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 ProjectSettingsChip::ProjectSettingsChip(const QString& text, const QString& symbol, QColor tint, QWidget* parent)
@@ -128,6 +232,14 @@ ProjectSettingsTile::ProjectSettingsTile(const QString& symbol, QColor tint, QWi
     , m_tint(tint)
 {
     setFixedSize(36, 36);
+}
+
+void ProjectSettingsTile::setTint(QColor tint)
+{
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    update();
 }
 
 void ProjectSettingsTile::paintEvent(QPaintEvent*)

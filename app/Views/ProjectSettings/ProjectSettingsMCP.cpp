@@ -49,7 +49,7 @@ QString capitalized(const QString& text)
 
 QLabel* mcpErrorLabel()
 {
-    QLabel* label = settingsLabel({}, 12, QFont::Normal, false);
+    QLabel* label = projectSettingsPlainLabel({}, 12, QFont::Normal, false);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(kErrorRed.name()));
@@ -148,7 +148,7 @@ ProjectSettingsMCPServers::ProjectSettingsMCPServers(const Project& project, Har
     m_error->hide();
     addSection(m_error);
     for (const QString& limitation : adapter->limitations()) {
-        QLabel* line = settingsLabel(limitation, 11, QFont::Normal, true);
+        QLabel* line = projectSettingsPlainLabel(limitation, 11, QFont::Normal, true);
         line->setWordWrap(true);
         addSection(line);
     }
@@ -239,6 +239,8 @@ void ProjectSettingsMCPServers::authorize(const QString& name)
         openLogin(*command);
 }
 
+ProjectSettingsMCPLogin* ProjectSettingsMCPServers::loginSheet() const { return m_loginSheet; }
+
 void ProjectSettingsMCPServers::openLogin(const QString& command)
 {
     m_loginCommand = command;
@@ -325,15 +327,16 @@ QWidget* ProjectSettingsMCPServers::serverRow(const Server& server, bool last)
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     QLabel* name = new QLabel(server.name);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(monospacedFont(12.5));
     text->addWidget(name);
-    text->addWidget(settingsLabel(capitalized(toString(server.scope)) + QStringLiteral(" \u00b7 ") + status(server.name),
+    text->addWidget(projectSettingsPlainLabel(capitalized(toString(server.scope)) + QStringLiteral(" \u00b7 ") + status(server.name),
                                   11, QFont::Normal, true));
     row->addLayout(text, 1);
 
     if (m_model->isChecking) {
         auto* checking = new WorkingRing(labelColor(LabelLevel::secondary, palette()), 12, 1.5);
-        checking->setToolTip(QStringLiteral("Checking ") + server.name + QStringLiteral("\u2026"));
+        checking->setToolTip(projectSettingsPlainTooltip(QStringLiteral("Checking ") + server.name + QStringLiteral("\u2026")));
         row->addWidget(checking);
     }
     const bool needsToken = entry && entry->authentication(m_provider).needsToken();
@@ -415,7 +418,7 @@ void ProjectSettingsMCPServers::rebuildSignIn()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(settingsLabel(QStringLiteral("Sign in to ") + *m_signInFor, 13, QFont::DemiBold, false));
+    column->addWidget(projectSettingsPlainLabel(QStringLiteral("Sign in to ") + *m_signInFor, 13, QFont::DemiBold, false));
     column->addWidget(settingsLabel(QStringLiteral("Finish signing in in your browser."), 12, QFont::Normal, false));
     if (m_model->authorizationURL) {
         auto* again = new ProjectSettingsPillButton(QStringLiteral("Open browser again"));

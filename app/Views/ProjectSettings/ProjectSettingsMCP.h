@@ -61,7 +61,7 @@ public:
     ProjectSettingsMCPCatalog* catalog() const { return m_catalog; }
     ProjectSettingsMCPTokenPrompt* tokenPrompt() const { return m_tokenPrompt; }
     std::optional<QString> loginCommand() const { return m_loginCommand; }
-    ProjectSettingsMCPLogin* loginSheet() const { return m_loginSheet; }
+    ProjectSettingsMCPLogin* loginSheet() const;
     // The server whose removal waits for confirmation.
     std::optional<ClaudeMCPServers::Server> removal() const { return m_removal; }
     void askRemoval(const ClaudeMCPServers::Server& server);
@@ -124,6 +124,8 @@ public:
                        std::optional<QSet<QString>> capabilities = std::nullopt, QWidget* parent = nullptr);
 
     bool needsUpdate() const;
+    const Project& project() const { return m_project; }
+    bool loadsServers() const { return m_loadServers; }
     HarnessProvider provider() const { return m_provider; }
     void setProvider(HarnessProvider provider);
     SegmentedControl* picker() const { return m_picker; }

@@ -52,10 +52,12 @@ public:
         , m_usable(facts.usable)
     {
         setAccessibleName(QStringLiteral("Add ") + entry.name);
-        setToolTip(facts.hint);
+        setToolTip(projectSettingsPlainTooltip(facts.hint));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setMinimumHeight(64);
+        // Narrower than its one-line texts when the panel is: they wrap.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(10);
@@ -64,7 +66,7 @@ public:
         text->setSpacing(2);
         auto* title = new QHBoxLayout;
         title->setSpacing(6);
-        QLabel* name = settingsLabel(entry.name, 12, QFont::Medium, false);
+        QLabel* name = projectSettingsPlainLabel(entry.name, 12, QFont::Medium, false);
         name->setWordWrap(true);
         title->addWidget(name, 1);
         if (facts.added) {
@@ -73,7 +75,7 @@ public:
             title->addWidget(badge, 0, Qt::AlignTop);
         }
         text->addLayout(title);
-        QLabel* caption = settingsLabel(facts.caption, 10.5, QFont::Normal, true);
+        QLabel* caption = projectSettingsPlainLabel(facts.caption, 10.5, QFont::Normal, true);
         caption->setWordWrap(true);
         text->addWidget(caption);
         row->addLayout(text, 1);
@@ -123,7 +125,7 @@ ProjectSettingsMCPCatalog::ProjectSettingsMCPCatalog(HarnessProvider provider, b
     m_search->setMinimumHeight(28);
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     browsing->addWidget(m_search);
-    m_error = settingsLabel({}, 11, QFont::Normal, false);
+    m_error = projectSettingsPlainLabel({}, 11, QFont::Normal, false);
     m_error->setStyleSheet(QStringLiteral("color: #dc3545;"));
     m_error->setWordWrap(true);
     m_error->hide();

@@ -41,14 +41,14 @@ ProjectSettingsMCPTokenPrompt::ProjectSettingsMCPTokenPrompt(MCPCatalogEntry ent
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new ServiceLogo(m_entry.icon, m_entry.name, 28));
-    header->addWidget(settingsLabel(m_entry.name, 13, QFont::DemiBold, false), 1);
+    header->addWidget(projectSettingsPlainLabel(m_entry.name, 13, QFont::DemiBold, false), 1);
     auto* back = new ProjectSettingsPillButton(QStringLiteral("Back"));
     connect(back, &QAbstractButton::clicked, this, std::move(cancel));
     header->addWidget(back);
     column->addLayout(header);
 
     if (!m_auth.help.isEmpty()) {
-        QLabel* help = settingsLabel(m_auth.help, 11.5, QFont::Normal, true);
+        QLabel* help = projectSettingsPlainLabel(m_auth.help, 11.5, QFont::Normal, true);
         help->setWordWrap(true);
         column->addWidget(help);
     }
@@ -70,12 +70,12 @@ ProjectSettingsMCPTokenPrompt::ProjectSettingsMCPTokenPrompt(MCPCatalogEntry ent
         QLineEdit* field = projectSettingsField(placeholder.label);
         connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
         column->addWidget(field);
-        QLabel* help = settingsLabel(placeholder.help, 11, QFont::Normal, true);
+        QLabel* help = projectSettingsPlainLabel(placeholder.help, 11, QFont::Normal, true);
         help->setWordWrap(true);
         column->addWidget(help);
         m_values.emplace_back(placeholder.id, field);
     }
-    m_error = settingsLabel({}, 11, QFont::Normal, false);
+    m_error = projectSettingsPlainLabel({}, 11, QFont::Normal, false);
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #dc3545;"));
     m_error->hide();
@@ -198,10 +198,7 @@ ProjectSettingsMCPLogin::ProjectSettingsMCPLogin(const Project& project, Harness
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancelButton = new ProjectSettingsPillButton(QStringLiteral("Cancel"));
-    connect(cancelButton, &QAbstractButton::clicked, this, [this] {
-        cancel();
-        reject();
-    });
+    connect(cancelButton, &QAbstractButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancelButton);
     column->addLayout(buttons);
     // The command starts once the sheet has been laid out, so it sees its real size.
@@ -261,15 +258,40 @@ void ProjectSettingsMCPLogin::start()
     const QString folder = QFileInfo(m_project.path).isDir() ? m_project.path : QDir::homePath();
     m_terminal->startProcess(shell, {QStringLiteral("-l"), QStringLiteral("-c"), m_command},
                              loginEnvironment(m_project, m_provider), folder);
+    // The terminal's program leads a session and process group of its own.
+    m_leader = AgentProcessPolicy::Identity::of(m_terminal->session().processID());
     m_terminal->setFocus();
 }
 
 void ProjectSettingsMCPLogin::cancel()
 {
     m_started = true;
+    // Read while the leader still ties its tree together.
+    endProcessGroup();
     if (!m_ended)
         m_terminal->terminate();
     m_ended = true;
+}
+
+void ProjectSettingsMCPLogin::endProcessGroup()
+{
+    const std::optional<AgentProcessPolicy::Identity> leader = std::exchange(m_leader, std::nullopt);
+    if (!leader)
+        return;
+    // What is left of the group once its leader ended (a callback listener
+    // started in the background) goes too; an id reused since is left alone.
+    std::vector<AgentProcessPolicy::Identity> members;
+    for (const AgentProcessPolicy::Identity& member : AgentProcessPolicy::tree(leader->pid, true))
+        if (member.pid != leader->pid || member == *leader)
+            members.push_back(member);
+    AgentProcessPolicy::hangUp(members, killGraceSeconds);
+}
+
+void ProjectSettingsMCPLogin::done(int result)
+{
+    // Every way the sheet closes (Cancel, Escape, the command's end) ends the login.
+    cancel();
+    QDialog::done(result);
 }
 
 void ProjectSettingsMCPLogin::end()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Agent/AgentProcessPolicy.h"
 #include "core/Agent/MCPCatalog.h"
 #include "app/Models/Project.h"
 
@@ -51,7 +52,8 @@ private:
 
 // The engine's own MCP login command for one server, run in a terminal under
 // the project's engine account and its MCP tokens; the sheet closes when the
-// command ends or is cancelled.
+// command ends or is cancelled. However it closes, every process the login
+// started goes with it: no login program or callback listener outlives it.
 class ProjectSettingsMCPLogin : public QDialog {
 public:
     ProjectSettingsMCPLogin(const Project& project, HarnessProvider provider, const QString& command,
@@ -63,9 +65,16 @@ public:
     static Environment loginEnvironment(const Project& project, HarnessProvider provider);
 
     void start();
+    // Ends the login: its whole process group is hung up, then terminated
+    // (SIGKILL 2 s later to what is left), and the terminal is closed.
     void cancel();
     bool hasEnded() const { return m_ended; }
     AppTerminalView* terminal() const { return m_terminal; }
+
+    // How long the login's processes have between SIGTERM and SIGKILL.
+    static constexpr double killGraceSeconds = 2.0;
+
+    void done(int result) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,6 +82,7 @@ protected:
 
 private:
     void end();
+    void endProcessGroup();
     void styleTerminal();
 
     Project m_project;
@@ -81,6 +91,8 @@ private:
     AppTerminalView* m_terminal;
     bool m_started = false;
     bool m_ended = false;
+    // The terminal's program, which leads the login's process group.
+    std::optional<AgentProcessPolicy::Identity> m_leader;
 };
 
 } // namespace mirovanti

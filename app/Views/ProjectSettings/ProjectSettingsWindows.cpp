@@ -1,5 +1,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 
+#include "app/Store/ProjectStore.h"
+
 namespace mirovanti {
 
 ProjectSettingsWindows& ProjectSettingsWindows::shared()
@@ -8,12 +10,13 @@ ProjectSettingsWindows& ProjectSettingsWindows::shared()
     return windows;
 }
 
-void ProjectSettingsWindows::open(const QUuid& projectID)
+void ProjectSettingsWindows::show(const Project& project, ProjectStore& store, ProjectSettingsSection section)
 {
-    if (m_projectID == projectID)
-        return;
-    m_projectID = projectID;
-    Q_EMIT projectIDChanged();
+    m_store = &store;
+    m_section = section;
+    m_projectID = project.id;
+    m_presentationID = QUuid::createUuid();
+    Q_EMIT changed();
 }
 
 void ProjectSettingsWindows::close(const QUuid& projectID)
@@ -21,7 +24,8 @@ void ProjectSettingsWindows::close(const QUuid& projectID)
     if (m_projectID != projectID)
         return;
     m_projectID.reset();
-    Q_EMIT projectIDChanged();
+    m_store = nullptr;
+    Q_EMIT changed();
 }
 
 } // namespace mirovanti

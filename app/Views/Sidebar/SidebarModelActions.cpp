@@ -103,7 +103,9 @@ std::vector<SidebarMenuItem> SidebarModel::projectMenuItems(const Project& proje
                      project.isPinned ? QStringLiteral("pin.slash") : QStringLiteral("pin")});
     items.back().action = [this, id, pinned = project.isPinned] { m_store.setPinned(!pinned, id); };
     items.push_back({QStringLiteral("settings"), QStringLiteral("Project Settings…"), QStringLiteral("gearshape")});
-    items.back().action = [id] { ProjectSettingsWindows::shared().open(id); };
+    items.back().action = [this, project] {
+        ProjectSettingsWindows::shared().show(project, m_store, ProjectSettingsSection::general);
+    };
 
     SidebarMenuItem move {QStringLiteral("move"), QStringLiteral("Move to Area"), QStringLiteral("folder")};
     for (const Area& area : m_store.areas()) {

@@ -18,6 +18,7 @@
 #include "app/Views/Onboarding/GoogleOnboarding.h"
 #include "app/Widgets/PendingFeatureView.h"
 #include "app/Views/Workspace/ProjectDetailView.h"
+#include "app/Views/ProjectSettings/ProjectSettingsOverlay.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Widgets/ResizeHandle.h"
@@ -211,8 +212,7 @@ ContentView::ContentView(
     columnLayout->addSpacing(12);
 
     m_addLocalProject = new AddLocalProjectOverlay(store, this);
-    connect(&ProjectSettingsWindows::shared(), &ProjectSettingsWindows::projectIDChanged, this,
-        &ContentView::refreshProjectSettings);
+    m_projectSettings = new ProjectSettingsOverlay(ProjectSettingsWindows::shared(), this);
     connect(m_brainPresentation.get(), &BrainPresentation::changed, this, &ContentView::refreshModelRoles);
 
     const auto follow = [this](auto* sender, auto signal) { connect(sender, signal, this, &ContentView::refresh); };
@@ -480,20 +480,6 @@ void ContentView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     layoutApp();
     layoutWorkRow();
-}
-
-void ContentView::refreshProjectSettings()
-{
-    const auto id = ProjectSettingsWindows::shared().projectID();
-    removeContentPanel(m_projectSettings);
-    const auto project = id ? m_store.project(*id) : std::nullopt;
-    if (!project)
-        return;
-    // A plain panel until the project settings are part of the app.
-    const QUuid projectID = project->id;
-    m_projectSettings = presentPendingPanel(
-        project->name, QStringLiteral("The project's settings come with the project settings window."),
-        [projectID] { ProjectSettingsWindows::shared().close(projectID); }, this);
 }
 
 void ContentView::refreshModelRoles()

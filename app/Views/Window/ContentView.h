@@ -21,6 +21,7 @@ class BrainPresentation;
 class BrisentaProjects;
 class FileIndex;
 class GoogleOnboardingGate;
+class ProjectSettingsOverlay;
 class ProjectStore;
 class ResizeHandle;
 class SettingsModalSurface;
@@ -65,6 +66,7 @@ public:
     AppRail* rail() const;
     AddLocalProjectOverlay* addLocalProjectOverlay() const { return m_addLocalProject; }
     SettingsModalSurface* quickOpen() const;
+    ProjectSettingsOverlay* projectSettings() const { return m_projectSettings; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,7 +80,6 @@ private:
     void refreshRail();
     void layoutWorkRow();
     void refreshQuickOpen();
-    void refreshProjectSettings();
     void refreshModelRoles();
 
     ProjectStore& m_store;
@@ -109,7 +110,7 @@ private:
     QString m_otherSectionRaw;
     AddLocalProjectOverlay* m_addLocalProject;
     QPointer<SettingsModalSurface> m_quickOpen;
-    QPointer<SettingsModalSurface> m_projectSettings;
+    ProjectSettingsOverlay* m_projectSettings;
     QPointer<SettingsModalSurface> m_modelRoles;
     QHash<QUuid, FileIndex*> m_fileIndexes;
     bool m_sidebarVisible = true;

@@ -446,7 +446,10 @@ QWidget* ProjectHeader::makeActions()
     m_settings->setToolTip(QStringLiteral("Project Settings"));
     m_settings->setAccessibleName(QStringLiteral("Project Settings"));
     m_settings->setObjectName(QStringLiteral("project-settings-button"));
-    connect(m_settings, &QAbstractButton::clicked, this, [id = project.id] { ProjectSettingsWindows::shared().open(id); });
+    connect(m_settings, &QAbstractButton::clicked, this, [this, id = project.id] {
+        if (const std::optional<Project> shown = m_workspace.store().project(id))
+            ProjectSettingsWindows::shared().show(*shown, m_workspace.store(), ProjectSettingsSection::general);
+    });
     outer->addWidget(new InlineToolbarPill(m_settings, 3, actions));
     actions->setFixedSize(actions->sizeHint());
     return actions;

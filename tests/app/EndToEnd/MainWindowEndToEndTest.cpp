@@ -799,3 +799,31 @@ TEST_F(MainWindowEndToEnd, TheTasksViewAddsATaskThatTheTasksCardBesideTheChatLis
         return note(QStringLiteral("tasksCard")) == QLatin1String("list: New task");
     })) << contextLog().toStdString();
 }
+
+TEST_F(MainWindowEndToEnd, ProjectSettingsOpenOverTheWindowFromTheMenuShortcutAndCloseWithEscape)
+{
+    seedProject(QStringLiteral("shop"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shop"); }, 20000))
+        << contextLog().toStdString();
+
+    // File > Project Settings… (Ctrl+Alt+,): the panel with its sidebar, at General.
+    focusWindow();
+    keys(QStringLiteral("ctrl+alt+comma"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("projectSettings")) == QLatin1String("General"); },
+                                20000))
+        << contextLog().toStdString();
+    EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the project settings window")));
+
+    // The sidebar's MCP row.
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.MCP"),
+                                [&] { return note(QStringLiteral("projectSettings")) == QLatin1String("MCP"); }))
+        << contextLog().toStdString();
+
+    focusWindow();
+    keys(QStringLiteral("Escape"));
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("projectSettings")) == QLatin1String("none"); },
+                                20000))
+        << contextLog().toStdString();
+}

@@ -3,6 +3,7 @@
 #include "app/Models/AppSettings.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Update/AppUpdater.h"
+#include "app/Store/ProjectStore.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPresentation.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -267,9 +269,13 @@ TEST_F(SettingsWindowTest, PanelSizeLeavesAMarginAndStopsAt900By760)
 
 TEST_F(SettingsWindowTest, OpeningClosesTheProjectSettings)
 {
-    ProjectSettingsWindows::shared().open(QUuid::createUuid());
+    QTemporaryDir folder;
+    ProjectStore store(folder.filePath(QStringLiteral("projects.json")));
+    ProjectSettingsWindows::shared().show(store.general(), store, ProjectSettingsSection::mcp);
+    ASSERT_TRUE(ProjectSettingsWindows::shared().isShowing());
     presenter.show(SettingsPane::appearance);
     EXPECT_FALSE(ProjectSettingsWindows::shared().projectID());
+    EXPECT_FALSE(ProjectSettingsWindows::shared().isShowing());
 }
 
 TEST_F(SettingsWindowTest, TheMenuCommandOpensAppearanceWithCtrlComma)
