@@ -123,7 +123,10 @@ ThreadPanel::ThreadPanel(Inputs inputs, BuildJobs& jobs, QWidget* parent)
     refresh();
 }
 
-ThreadPanel::~ThreadPanel() = default;
+ThreadPanel::~ThreadPanel()
+{
+    noteOnScreen(false);
+}
 
 QString ThreadPanel::label() const
 {
@@ -337,14 +340,25 @@ std::vector<HarnessThreadCard*> ThreadPanel::cards() const
 void ThreadPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    Diagnostics::note(QStringLiteral("panel ") + label(), QStringLiteral("shown"));
+    noteOnScreen(true);
     notePlaces();
 }
 
 void ThreadPanel::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    Diagnostics::note(QStringLiteral("panel ") + label(), QStringLiteral("hidden"));
+    noteOnScreen(false);
+}
+
+void ThreadPanel::noteOnScreen(bool shown)
+{
+    if (m_onScreen == shown)
+        return;
+    m_onScreen = shown;
+    static QHash<QString, int> onScreen; // panels of each kind
+    int& count = onScreen[label()];
+    count += shown ? 1 : -1;
+    Diagnostics::note(QStringLiteral("panel ") + label(), count > 0 ? QStringLiteral("shown") : QStringLiteral("hidden"));
 }
 
 void ThreadPanel::resizeEvent(QResizeEvent* event)

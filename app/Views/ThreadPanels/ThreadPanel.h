@@ -98,8 +98,12 @@ private:
     void showChat(HarnessSession& thread);
     void recolor();
     void notePlaces();
+    // Notes whether any panel of this kind is on screen: while the columns are made anew, the
+    // old one can be hidden after the new one shows.
+    void noteOnScreen(bool shown);
 
     Inputs m_inputs;
+    bool m_onScreen = false;
     BuildJobs& m_jobs;
     ThreadPanelRefresh* m_refresh;
     ThreadPanelModel m_model;
