@@ -181,8 +181,8 @@ void AppCommands::close()
         return;
     case ProjectViewMode::editor:
         // Unsaved edits are saved or dropped first, or the file stays open.
-        if (const auto path = currentEditorPath(*selected); path && AppActions::settleUnsavedDocuments(EditorRegistry::hostID(*selected), { *path }))
-            m_store.closeEditorFile(*path, selected->id);
+        if (const auto path = currentEditorPath(*selected))
+            AppActions::closeEditorTab(m_store, selected->id, *path);
         return;
     case ProjectViewMode::tasks: {
         TaskStore& tasks = TaskStore::store(*selected);

@@ -31,6 +31,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 namespace mirovanti {
 
@@ -281,7 +283,8 @@ void EditorPaneView::setAppearanceToken(const QString& token)
 void EditorPaneView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    EditorRegistry::shared().openMissingDocuments(m_project);
+    // A copy: opening a document may bring the project anew.
+    EditorRegistry::shared().openMissingDocuments(Project(m_project));
     if (dynamic_cast<BlockingProjectHost*>(m_tree->host().get()))
         m_index->scanIfNeeded(m_project.path, m_tree->rules(), m_tree->host());
     bindAgentContext();
@@ -310,7 +313,7 @@ void EditorPaneView::projectChanged()
     const std::optional<QString> oldSelection = selectedPath();
     m_project = *current;
     if (m_project.editorFiles != oldFiles)
-        EditorRegistry::shared().openMissingDocuments(m_project);
+        EditorRegistry::shared().openMissingDocuments(Project(m_project));
     const std::optional<QString> selection = selectedPath();
     if (selection && selection != oldSelection) {
         if (EditorDocument* document = selectedDocument())
@@ -346,6 +349,14 @@ void EditorPaneView::refresh()
     m_fileTree->setMarks(m_project.tint, path,
                          QSet<QString>(m_project.editorFiles.begin(), m_project.editorFiles.end()));
     m_statusBar->setDocument(document, m_project.path, m_project.tint);
+    if (document != m_watched) {
+        disconnect(m_caretWatch);
+        m_watched = document;
+        if (document)
+            m_caretWatch = connect(document, &EditorDocument::caretChanged, this, [this] {
+                m_statusBar->setDocument(selectedDocument(), m_project.path, m_project.tint);
+            });
+    }
 
     if (!document) {
         if (!qobject_cast<NoFileOpenView*>(m_area->shown()))
@@ -366,7 +377,8 @@ void EditorPaneView::refresh()
         m_area->display(m_area->host());
         if (!document->conflictsWithDisk()) {
             m_area->setBanner(nullptr);
-        } else if (!m_area->banner()) {
+        } else if (!m_area->banner() || m_bannerDocument != document) {
+            m_bannerDocument = document;
             QPointer<EditorDocument> conflicted(document);
             m_area->setBanner(new ConflictBanner(
                 [conflicted] {
@@ -484,7 +496,7 @@ void EditorPaneView::refreshQuickOpen()
     m_quickOpen->raise();
     sheet->field()->setFocus();
     Diagnostics::note(QStringLiteral("quickOpen"), QStringLiteral("shown"));
-    connect(m_quickOpen, &QObject::destroyed, [] { Diagnostics::note(QStringLiteral("quickOpen"), QStringLiteral("none")); });
+    connect(m_quickOpen.data(), &QObject::destroyed, [] { Diagnostics::note(QStringLiteral("quickOpen"), QStringLiteral("none")); });
 }
 
 // ---- The tree's and the tabs' actions ----------------------------------------------------------
@@ -495,21 +507,9 @@ void EditorPaneView::openFile(const QString& path)
     m_store.openEditorFile(path, m_project.id);
 }
 
-bool EditorPaneView::listedElsewhere(const QString& path) const
-{
-    const auto lists = [&](const Project& other) {
-        return other.id != m_project.id && other.hostID == m_project.hostID && other.editorFiles.contains(path);
-    };
-    return std::any_of(m_store.projects().begin(), m_store.projects().end(), lists) || lists(m_store.general());
-}
-
 void EditorPaneView::closeTab(const QString& path)
 {
-    // The store closes the document only when no other project lists it; until then its edits stay.
-    if (!listedElsewhere(path)
-        && !AppActions::settleUnsavedDocuments(EditorRegistry::hostID(m_project), {path}))
-        return;
-    m_store.closeEditorFile(path, m_project.id);
+    AppActions::closeEditorTab(m_store, m_project.id, path);
 }
 
 void EditorPaneView::apply(const FileTreePrompt& prompt, const QString& name)

@@ -85,7 +85,6 @@ private:
     void presentTrash(const FileNode& node);
     void noteShown(const EditorDocument* document);
     std::shared_ptr<ProjectHost> host() const;
-    bool listedElsewhere(const QString& path) const;
 
     ProjectStore& m_store;
     Project m_project;
@@ -103,6 +102,10 @@ private:
     QWidget* m_agentColumn;
     QVariantAnimation* m_agentSlide = nullptr;
     bool m_agentShown = false;
+    // The shown document, whose caret the status bar follows, and the one the banner acts on.
+    QPointer<EditorDocument> m_watched;
+    QMetaObject::Connection m_caretWatch;
+    QPointer<EditorDocument> m_bannerDocument;
     QPointer<SettingsModalSurface> m_quickOpen;
     QPointer<RenameSheet> m_nameSheet;
     QPointer<QMessageBox> m_trashQuestion;

@@ -19,6 +19,25 @@
 
 namespace mirovanti::test {
 
+// A menu's items as shown, "—" for a separator.
+inline QStringList menuTexts(QMenu& menu)
+{
+    QStringList texts;
+    for (QAction* action : menu.actions())
+        texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return texts;
+}
+
+inline void triggerMenuItem(QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == text) {
+            action->trigger();
+            return;
+        }
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+}
+
 class EditorPaneFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -60,24 +79,6 @@ protected:
     {
         m_opened << path;
         return EditorRegistry::shared().open(path);
-    }
-
-    static QStringList texts(QMenu& menu)
-    {
-        QStringList texts;
-        for (QAction* action : menu.actions())
-            texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
-        return texts;
-    }
-
-    static void trigger(QMenu& menu, const QString& text)
-    {
-        for (QAction* action : menu.actions())
-            if (action->text() == text) {
-                action->trigger();
-                return;
-            }
-        ADD_FAILURE() << "no menu item " << text.toStdString();
     }
 
     QTemporaryDir m_dir { home() + QStringLiteral("/editor-pane-XXXXXX") };

@@ -54,6 +54,7 @@ TEST_F(PanePictures, TheEditorPaneLightAndDarkNarrowAndWide)
     pane.resize(1280, 760);
     pane.show();
     ASSERT_TRUE(test::waitUntil([&] { return pane.isVisible(); }));
+    pane.tree().reveal(session);
     ASSERT_TRUE(test::waitUntil([&] { return pane.fileTree()->list()->rowIndex(session) >= 0; }));
     EditorDocument* readmeDocument = EditorRegistry::shared().document(readme);
     EditorDocument* configDocument = EditorRegistry::shared().document(config);
@@ -66,6 +67,7 @@ TEST_F(PanePictures, TheEditorPaneLightAndDarkNarrowAndWide)
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("{\n  \"name\": \"atlas-next\"\n}\n");
+        ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(30), QFileDevice::FileModificationTime));
     }
     configDocument->checkForExternalChange();

@@ -5,6 +5,7 @@
 #include "app/Editor/FileIndex.h"
 #include "app/System/AppActions.h"
 #include "app/Views/EditorHost/CodeEditorHost.h"
+#include "app/Views/EditorPane/EditorPaneParts.h"
 #include "app/Views/EditorPane/EditorPaneView.h"
 #include "app/Views/EditorPane/EditorPlaceholders.h"
 #include "app/Views/EditorPane/EditorStatusBar.h"
@@ -68,6 +69,7 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
+        ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(seconds), QFileDevice::FileModificationTime));
     }
 
@@ -216,7 +218,7 @@ TEST_F(Pane, RenamingAFolderMovesItsOpenFilesWithTheirEditsAndKeepsTheSelection)
 
     const FileNode src {at(QStringLiteral("src")), QStringLiteral("src"), true};
     std::unique_ptr<QMenu> menu(pane->fileTree()->rowMenu(src));
-    trigger(*menu, QStringLiteral("Rename…"));
+    test::triggerMenuItem(*menu, QStringLiteral("Rename…"));
     ASSERT_NE(pane->nameSheet(), nullptr);
     EXPECT_EQ(pane->nameSheet()->field()->text(), QStringLiteral("src"));
     answerNameSheet(QStringLiteral("lib"));
@@ -242,7 +244,7 @@ TEST_F(Pane, RenamingTheShownFileFollowsIt)
     openInStore(a);
     showPane();
     std::unique_ptr<QMenu> menu(pane->fileTree()->rowMenu({a, QStringLiteral("a.txt"), false}));
-    trigger(*menu, QStringLiteral("Rename…"));
+    test::triggerMenuItem(*menu, QStringLiteral("Rename…"));
     answerNameSheet(QStringLiteral("z.txt"));
     EXPECT_EQ(current().editorFiles, QStringList {at(QStringLiteral("z.txt"))});
     EXPECT_EQ(pane->selectedPath(), at(QStringLiteral("z.txt")));
@@ -260,7 +262,7 @@ TEST_F(Pane, TrashingAFolderAsksFirstAndClosesExactlyTheFilesInsideIt)
 
     for (const char* answer : {"Cancel", "Move to Trash"}) {
         std::unique_ptr<QMenu> menu(pane->fileTree()->rowMenu(src));
-        trigger(*menu, QStringLiteral("Move to Trash"));
+        test::triggerMenuItem(*menu, QStringLiteral("Move to Trash"));
         QMessageBox* question = pane->trashQuestion();
         ASSERT_NE(question, nullptr);
         EXPECT_EQ(question->text(), QStringLiteral("Move “src” to the Trash?"));
@@ -296,7 +298,7 @@ TEST_F(Pane, ANewFileIsCreatedOpenedSelectedAndRevealedAndQuickOpenListsAgain)
 
     // A new folder opens nothing.
     std::unique_ptr<QMenu> header(pane->fileTree()->headerMenu());
-    trigger(*header, QStringLiteral("New Folder…"));
+    test::triggerMenuItem(*header, QStringLiteral("New Folder…"));
     EXPECT_TRUE(pane->nameSheet()->field()->text().isEmpty());
     answerNameSheet(QStringLiteral("lib"));
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("lib"))).isDir());
@@ -370,8 +372,11 @@ TEST_F(Pane, ClosingADirtyTabAsksAndCancelKeepsIt)
         asked << names;
         return answer;
     };
+    // Under the pointer the unsaved dot gives way to the close button.
     EditorTab* tab = pane->tabBar()->tab(a);
-    ASSERT_TRUE(tab->closeButton()->isVisible());
+    EXPECT_FALSE(tab->closeButton()->isVisible());
+    QTest::mouseMove(tab, tab->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return tab->closeButton()->isVisible(); }, 5000));
     QTest::mouseClick(tab->closeButton(), Qt::LeftButton);
     EXPECT_EQ(asked, QStringList {"a.txt"});
     EXPECT_EQ(current().editorFiles, (QStringList {a, b}));
@@ -379,7 +384,7 @@ TEST_F(Pane, ClosingADirtyTabAsksAndCancelKeepsIt)
 
     // "Close Others" from b asks the same.
     std::unique_ptr<QMenu> menu(pane->tabBar()->tabMenu(b));
-    trigger(*menu, QStringLiteral("Close Others"));
+    test::triggerMenuItem(*menu, QStringLiteral("Close Others"));
     EXPECT_EQ(asked, (QStringList {"a.txt", "a.txt"}));
     EXPECT_EQ(current().editorFiles, (QStringList {a, b}));
 
@@ -421,7 +426,7 @@ TEST_F(Pane, ColumnsResizeWithinTheirBoundsAndAreRemembered)
     EXPECT_EQ(Defaults::standard().storedDouble(QStringLiteral("editorSidebarWidth")), 150);
     drag(pane->sidebarHandle(), 600);
     EXPECT_EQ(settings.sidebarWidth(), 420);
-    EXPECT_EQ(pane->fileTree()->width(), 420);
+    EXPECT_TRUE(test::waitUntil([&] { return pane->fileTree()->width() == 420; }));
 
     // The agent column opens from its button; dragging right narrows it.
     EXPECT_FALSE(pane->agentColumn()->isVisible());
@@ -433,7 +438,7 @@ TEST_F(Pane, ColumnsResizeWithinTheirBoundsAndAreRemembered)
     drag(pane->agentHandle(), -600);
     EXPECT_EQ(settings.agentWidth(), 560);
     EXPECT_EQ(Defaults::standard().storedDouble(QStringLiteral("editorAgentWidth")), 560);
-    EXPECT_EQ(pane->agentColumn()->width(), 560);
+    EXPECT_TRUE(test::waitUntil([&] { return pane->agentColumn()->width() == 560; }));
 
     QTest::mouseClick(pane->tabBar()->sidebarButton(), Qt::LeftButton);
     EXPECT_EQ(Defaults::standard().storedBool(QStringLiteral("editorShowsSidebar")), false);
@@ -468,4 +473,25 @@ TEST_F(Pane, TheAgentIsToldTheShownDocumentsSituation)
     }
     EXPECT_EQ(ProjectStore::current(), nullptr);
     EXPECT_EQ(context.note(), std::nullopt);
+}
+
+TEST_F(Pane, TheStatusBarFollowsTheCaretAndTheUnsavedState)
+{
+    const QString a = put(QStringLiteral("a.json"), "ab\ncd\n");
+    openInStore(a);
+    showPane();
+    EditorDocument* doc = document(a);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pane->statusBar()->shownTexts(), (QStringList {"a.json", "Ln 1, Col 1", "Spaces: 2", "JSON"}));
+    QTest::keyClick(doc->textView(), Qt::Key_Down);
+    QTest::keyClick(doc->textView(), Qt::Key_End);
+    EXPECT_EQ(pane->statusBar()->shownTexts()[1], QStringLiteral("Ln 2, Col 3"));
+    EXPECT_FALSE(pane->statusBar()->unsavedDot()->isVisible());
+    QTest::keyClicks(doc->textView(), QStringLiteral("!"));
+    EXPECT_EQ(pane->statusBar()->shownTexts()[1], QStringLiteral("Ln 2, Col 4"));
+    EXPECT_TRUE(pane->statusBar()->unsavedDot()->isVisible());
+    EXPECT_EQ(pane->tabBar()->tab(a)->trailing(), EditorTab::Trailing::dot);
+    ASSERT_TRUE(doc->save());
+    EXPECT_FALSE(pane->statusBar()->unsavedDot()->isVisible());
+    EXPECT_EQ(read(a), QByteArray("ab\ncd!\n"));
 }

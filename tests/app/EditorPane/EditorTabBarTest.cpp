@@ -132,12 +132,12 @@ TEST_F(TabBar, CloseOthersClosesTheOtherTabsInOrder)
 {
     show({"/w/p/a.ts", "/w/p/b.ts", "/w/p/c.ts"});
     std::unique_ptr<QMenu> menu(bar.tabMenu(QStringLiteral("/w/p/b.ts")));
-    EXPECT_EQ(test::EditorPaneFixture::texts(*menu),
+    EXPECT_EQ(test::menuTexts(*menu),
               (QStringList {"Close Tab", "Close Others", "—", "Copy Relative Path", "Show in File Manager"}));
-    test::EditorPaneFixture::trigger(*menu, QStringLiteral("Close Others"));
+    test::triggerMenuItem(*menu, QStringLiteral("Close Others"));
     EXPECT_EQ(calls, (QStringList {"close /w/p/a.ts", "close /w/p/c.ts"}));
     calls.clear();
-    test::EditorPaneFixture::trigger(*menu, QStringLiteral("Close Tab"));
+    test::triggerMenuItem(*menu, QStringLiteral("Close Tab"));
     EXPECT_EQ(calls, (QStringList {"close /w/p/b.ts"}));
 }
 
@@ -145,17 +145,18 @@ TEST_F(TabBar, CopyRelativePathAndNoFileManagerForAServer)
 {
     show({"/w/p/src/index.ts"}, std::nullopt, {}, {}, false);
     std::unique_ptr<QMenu> menu(bar.tabMenu(QStringLiteral("/w/p/src/index.ts")));
-    EXPECT_FALSE(test::EditorPaneFixture::texts(*menu).contains(QStringLiteral("Show in File Manager")));
-    test::EditorPaneFixture::trigger(*menu, QStringLiteral("Copy Relative Path"));
+    EXPECT_FALSE(test::menuTexts(*menu).contains(QStringLiteral("Show in File Manager")));
+    test::triggerMenuItem(*menu, QStringLiteral("Copy Relative Path"));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("src/index.ts"));
     EXPECT_TRUE(bar.tabs()[0]->toolTip().contains(QStringLiteral("src/index.ts")));
 }
 
 TEST_F(TabBar, ANameFromOutsideIsShownAsItsCharacters)
 {
-    show({"/w/p/<b>x</b>"}, QStringLiteral("/w/p/<b>x</b>"));
+    // A file name holds no "/": the closing tag can only be written with a backslash.
+    show({"/w/p/<b>x<\\b>"}, QStringLiteral("/w/p/<b>x<\\b>"));
     EditorTab* tab = bar.tabs()[0];
-    EXPECT_EQ(tab->title(), QStringLiteral("<b>x</b>"));
-    EXPECT_EQ(tab->accessibleName(), QStringLiteral("<b>x</b>"));
-    EXPECT_TRUE(tab->toolTip().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;"))) << tab->toolTip().toStdString();
+    EXPECT_EQ(tab->title(), QStringLiteral("<b>x<\\b>"));
+    EXPECT_EQ(tab->accessibleName(), QStringLiteral("<b>x<\\b>"));
+    EXPECT_TRUE(tab->toolTip().contains(QStringLiteral("&lt;b&gt;x&lt;\\b&gt;"))) << tab->toolTip().toStdString();
 }

@@ -21,7 +21,7 @@ protected:
         put(QStringLiteral("my-app/src/deep/er/x.ts"));
         put(QStringLiteral("my-app/src/main.c"));
         put(QStringLiteral("my-app/README.md"));
-        put(QStringLiteral("my-app/.env"));
+        put(QStringLiteral("my-app/.secret"));
     }
 
     QString app() const { return at(QStringLiteral("my-app")); }
@@ -106,23 +106,23 @@ TEST_F(TreeView, MenusOfFilesFoldersAndTheHeader)
     const FileNode file {at(QStringLiteral("my-app/README.md")), QStringLiteral("README.md"), false};
     const FileNode folder {at(QStringLiteral("my-app/src")), QStringLiteral("src"), true};
     std::unique_ptr<QMenu> fileMenu(view->rowMenu(file));
-    EXPECT_EQ(texts(*fileMenu), (QStringList {"Open", "New File…", "—", "Rename…", "Copy Path",
+    EXPECT_EQ(test::menuTexts(*fileMenu), (QStringList {"Open", "New File…", "—", "Rename…", "Copy Path",
                                               "Show in File Manager", "—", "Move to Trash"}));
     std::unique_ptr<QMenu> folderMenu(view->rowMenu(folder));
-    EXPECT_EQ(texts(*folderMenu), (QStringList {"New File…", "New Folder…", "—", "Rename…", "Copy Path",
+    EXPECT_EQ(test::menuTexts(*folderMenu), (QStringList {"New File…", "New Folder…", "—", "Rename…", "Copy Path",
                                                 "Show in File Manager", "—", "Move to Trash"}));
     std::unique_ptr<QMenu> header(view->headerMenu());
-    EXPECT_EQ(texts(*header), (QStringList {"New File…", "New Folder…", "—", "Show Hidden Files", "Refresh", "—",
+    EXPECT_EQ(test::menuTexts(*header), (QStringList {"New File…", "New Folder…", "—", "Show Hidden Files", "Refresh", "—",
                                             "Show in File Manager"}));
     std::unique_ptr<QMenu> list(view->listMenu());
-    EXPECT_EQ(texts(*list), (QStringList {"New File…", "New Folder…"}));
+    EXPECT_EQ(test::menuTexts(*list), (QStringList {"New File…", "New Folder…"}));
 
     // A top-level file's "New File…" asks in the project folder; each request is its own.
-    trigger(*fileMenu, QStringLiteral("New File…"));
-    trigger(*folderMenu, QStringLiteral("New Folder…"));
-    trigger(*folderMenu, QStringLiteral("Rename…"));
-    trigger(*fileMenu, QStringLiteral("Move to Trash"));
-    trigger(*fileMenu, QStringLiteral("Copy Path"));
+    test::triggerMenuItem(*fileMenu, QStringLiteral("New File…"));
+    test::triggerMenuItem(*folderMenu, QStringLiteral("New Folder…"));
+    test::triggerMenuItem(*folderMenu, QStringLiteral("Rename…"));
+    test::triggerMenuItem(*fileMenu, QStringLiteral("Move to Trash"));
+    test::triggerMenuItem(*fileMenu, QStringLiteral("Copy Path"));
     EXPECT_EQ(calls, (QStringList {QStringLiteral("newFile ") + app(), QStringLiteral("newFolder ") + folder.path,
                                    QStringLiteral("rename ") + folder.path, QStringLiteral("delete ") + file.path}));
     EXPECT_EQ(QApplication::clipboard()->text(), file.path);
@@ -131,14 +131,14 @@ TEST_F(TreeView, MenusOfFilesFoldersAndTheHeader)
 TEST_F(TreeView, ShowHiddenFilesReadsTheTreeAgain)
 {
     auto view = localView();
-    EXPECT_FALSE(rowNames(*view).contains(QStringLiteral(".env")));
+    EXPECT_FALSE(rowNames(*view).contains(QStringLiteral(".secret")));
     std::unique_ptr<QMenu> header(view->headerMenu());
     QAction* hidden = header->actions()[3];
     ASSERT_EQ(hidden->text(), QStringLiteral("Show Hidden Files"));
     EXPECT_FALSE(hidden->isChecked());
     hidden->trigger();
     EXPECT_TRUE(model->showsHidden());
-    ASSERT_TRUE(test::waitUntil([&] { return rowNames(*view).contains(QStringLiteral(".env")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return rowNames(*view).contains(QStringLiteral(".secret")); }));
     std::unique_ptr<QMenu> again(view->headerMenu());
     EXPECT_TRUE(again->actions()[3]->isChecked());
 }
@@ -154,7 +154,7 @@ TEST_F(TreeView, AServersTreeOffersNoFileManagerAnywhere)
     for (const FileTreeList::Row& row : view->list()->rows())
         menus.emplace_back(view->rowMenu(row.node));
     for (const auto& menu : menus)
-        EXPECT_FALSE(texts(*menu).contains(QStringLiteral("Show in File Manager"))) << texts(*menu).join(u',').toStdString();
+        EXPECT_FALSE(test::menuTexts(*menu).contains(QStringLiteral("Show in File Manager"))) << test::menuTexts(*menu).join(u',').toStdString();
     // Copying a path stays.
-    EXPECT_TRUE(texts(*menus.back()).contains(QStringLiteral("Copy Path")));
+    EXPECT_TRUE(test::menuTexts(*menus.back()).contains(QStringLiteral("Copy Path")));
 }

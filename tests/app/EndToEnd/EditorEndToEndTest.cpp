@@ -27,6 +27,7 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
+        ASSERT_TRUE(file.flush());
         if (secondsAhead)
             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(secondsAhead),
                                          QFileDevice::FileModificationTime));
