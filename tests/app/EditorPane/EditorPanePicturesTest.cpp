@@ -32,6 +32,19 @@ export class Session {
 }
 )";
 
+// As the workspace embeds the pane: a new appearance token with each scheme.
+void savePanePictures(EditorPaneView& pane, const QString& name)
+{
+    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "light"}, {ColorScheme::dark, "dark"}}) {
+        applyColorScheme(scheme);
+        QApplication::processEvents();
+        pane.setAppearanceToken(QLatin1String(suffix));
+        test::saveWidgetPicture(pane, name + u'-' + QLatin1String(suffix));
+    }
+    applyColorScheme(ColorScheme::light);
+    pane.setAppearanceToken(QStringLiteral("light"));
+}
+
 } // namespace
 
 // The tree open two levels, three tabs (one unsaved, one changed on disk with
@@ -76,7 +89,7 @@ TEST_F(PanePictures, TheEditorPaneLightAndDarkNarrowAndWide)
     sessionDocument->highlightNow();
     configDocument->highlightNow();
     ASSERT_NE(pane.conflictBanner(), nullptr);
-    test::saveWidgetPictures(pane, QStringLiteral("editor-pane-conflict-wide"));
+    savePanePictures(pane, QStringLiteral("editor-pane-conflict-wide"));
 
     store.selectEditorFile(session, project.id);
     QTextCursor cursor = sessionDocument->textView()->textCursor();
@@ -84,22 +97,22 @@ TEST_F(PanePictures, TheEditorPaneLightAndDarkNarrowAndWide)
     cursor.setPosition(132, QTextCursor::KeepAnchor);
     sessionDocument->textView()->setTextCursor(cursor);
     QApplication::processEvents();
-    test::saveWidgetPictures(pane, QStringLiteral("editor-pane-wide"));
+    savePanePictures(pane, QStringLiteral("editor-pane-wide"));
 
     EditorPaneSettings::shared().setShowsAgent(false);
     pane.resize(760, 520);
     ASSERT_TRUE(test::waitUntil([&] { return !pane.agentColumn()->isVisible(); }));
-    test::saveWidgetPictures(pane, QStringLiteral("editor-pane-narrow"));
+    savePanePictures(pane, QStringLiteral("editor-pane-narrow"));
 
     // Nothing open, and a file that cannot be read.
     for (const QString& path : {readme, config, session})
         store.closeEditorFile(path, project.id);
     ASSERT_NE(qobject_cast<NoFileOpenView*>(pane.shownEditorView()), nullptr);
-    test::saveWidgetPictures(pane, QStringLiteral("editor-pane-no-file"));
+    savePanePictures(pane, QStringLiteral("editor-pane-no-file"));
     const QString blob = put(QStringLiteral("logo.bin"), QByteArray("\x89PNG\0\0", 6));
     EditorRegistry::shared().open(blob);
     m_opened << blob;
     store.openEditorFile(blob, project.id);
     ASSERT_NE(qobject_cast<UnreadableFileView*>(pane.shownEditorView()), nullptr);
-    test::saveWidgetPictures(pane, QStringLiteral("editor-pane-unreadable"));
+    savePanePictures(pane, QStringLiteral("editor-pane-unreadable"));
 }

@@ -67,7 +67,7 @@ TEST_F(EditorEndToEnd, AFileIsOpenedFromTheTreeTypedIntoSavedFollowedOnDiskAndFo
 
     // A click on the file in the tree opens it.
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.editorTree.notes.txt"),
-                                [&] { return note(QStringLiteral("editor")) == QLatin1String("notes.txt · saved"); }))
+                                [&] { return note(QStringLiteral("editor")) == QStringLiteral("notes.txt · saved"); }))
         << contextLog().toStdString();
     ASSERT_TRUE(noteBecomes(QStringLiteral("editorText"), QStringLiteral("first\\n")));
 
