@@ -130,6 +130,8 @@ UnsavedAnswer askAboutUnsavedDocuments(const QStringList& names)
         names.size() == 1 ? QStringLiteral("Do you want to save the changes you made to “%1”?").arg(names.front())
                           : QStringLiteral("Do you want to save the changes you made to %1 files?").arg(names.size()),
         QStringLiteral("Your changes will be lost if you don’t save them."), AppWindows::shared().mainWindow()));
+    // A file's name is shown as it is, never as markup.
+    box->setTextFormat(Qt::PlainText);
     QPushButton* save = box->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
     QPushButton* dontSave = box->addButton(QStringLiteral("Don’t Save"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace mirovanti;
 
@@ -86,6 +87,7 @@ TEST_F(EditorEndToEnd, AFileIsOpenedFromTheTreeTypedIntoSavedFollowedOnDiskAndFo
     ASSERT_TRUE(noteBecomes(QStringLiteral("editorText"), QStringLiteral("rewritten\\n"), 60000));
     // The check runs every 2 s; on a machine busy with other builds it may come late.
     RecordProperty("followedAfterMs", int(followed.elapsed()));
+    std::cout << "the buffer followed the file after " << followed.elapsed() << " ms\n";
     EXPECT_EQ(note(QStringLiteral("editor")), QStringLiteral("notes.txt · saved"));
 
     // Quick open finds the file by a few of its letters and opens it in the pane.
