@@ -31,7 +31,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <algorithm>
 #include <cmath>
 
 namespace mirovanti {

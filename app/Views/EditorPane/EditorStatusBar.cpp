@@ -21,7 +21,6 @@ EditorStatusBar::EditorStatusBar(QWidget* parent)
     const QFont font = systemFont(10.5);
     const PaneColor secondary = paneLabel(LabelLevel::secondary);
     m_path = new PaneText(QString(), font, secondary, this, Qt::ElideLeft);
-    m_path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_dot = new PaneDot(5, [this](const QPalette& palette) { return systemColor(m_tint, palette); }, QSize(5, 5), this);
     m_dot->setToolTip(QStringLiteral("Unsaved changes"));
     m_selection = new PaneText(QString(), font, secondary, this, Qt::ElideNone);

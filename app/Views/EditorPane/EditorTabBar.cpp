@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -137,7 +136,6 @@ EditorTabBar::EditorTabBar(QWidget* parent)
     row->addWidget(m_sidebar);
     auto* divider = new QWidget(this);
     divider->setFixedSize(1, 16);
-    divider->setAutoFillBackground(false);
     divider->setObjectName(QStringLiteral("divider"));
     row->addWidget(divider);
 
@@ -148,7 +146,6 @@ EditorTabBar::EditorTabBar(QWidget* parent)
     m_stripRow->setSpacing(4);
     m_empty = new PaneText(QStringLiteral("No files open"), systemFont(12), paneLabel(LabelLevel::tertiary), m_strip,
                            Qt::ElideNone);
-    m_empty->setContentsMargins(2, 0, 0, 0);
     m_stripRow->addSpacing(2);
     m_stripRow->addWidget(m_empty);
     m_stripRow->addStretch(1);
@@ -160,7 +157,6 @@ EditorTabBar::EditorTabBar(QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_strip->setAutoFillBackground(false);
-    m_scroll->setMinimumHeight(34);
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_scroll->setFixedHeight(38);
     row->addWidget(m_scroll, 1);
@@ -174,8 +170,6 @@ EditorTabBar::EditorTabBar(QWidget* parent)
     row->addWidget(m_agent);
     setFixedHeight(38);
 }
-
-EditorTabBar::~EditorTabBar() = default;
 
 QHash<QString, QString> EditorTabBar::labels(const QStringList& paths)
 {

@@ -13,7 +13,6 @@
 class QHBoxLayout;
 class QMenu;
 class QScrollArea;
-class QVariantAnimation;
 
 namespace mirovanti {
 
@@ -44,7 +43,6 @@ public:
     };
 
     explicit EditorTabBar(QWidget* parent = nullptr);
-    ~EditorTabBar() override;
 
     void setState(State state);
     const State& state() const { return m_state; }
