@@ -3,6 +3,7 @@
 #include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorPaneSettings.h"
 #include "app/Editor/FileIndex.h"
+#include "app/Host/HostRegistry.h"
 #include "app/System/AppActions.h"
 #include "app/Views/EditorHost/CodeEditorHost.h"
 #include "app/Views/EditorPane/EditorPaneParts.h"
@@ -16,8 +17,10 @@
 #include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/SymbolButton.h"
 #include "tests/app/EditorPane/EditorPaneFixture.h"
+#include "tests/support/FakeRemoteHost.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -494,4 +497,55 @@ TEST_F(Pane, TheStatusBarFollowsTheCaretAndTheUnsavedState)
     ASSERT_TRUE(doc->save());
     EXPECT_FALSE(pane->statusBar()->unsavedDot()->isVisible());
     EXPECT_EQ(read(a), QByteArray("ab\ncd!\n"));
+}
+
+TEST_F(Pane, AServersProjectOffersTheFileManagerNowhereButCopiesPaths)
+{
+    const QString id = QStringLiteral("pane-server");
+    put(QStringLiteral("srv/app/src/a.ts"), "a\n");
+    put(QStringLiteral("srv/app/blob.bin"), QByteArray("x\0y", 3));
+    auto server = std::make_shared<test::FakeRemoteHost>(id, root());
+    HostRegistry::shared().setConnection(id, {HostConnectionState::Kind::connected}, server);
+    Project remote;
+    remote.id = QUuid::createUuid();
+    remote.name = QStringLiteral("app");
+    remote.path = QStringLiteral("/srv/app");
+    remote.hostID = id;
+    remote.viewMode = ProjectViewMode::editor;
+    store.setProjects({current(), remote});
+    store.openEditorFile(QStringLiteral("/srv/app/blob.bin"), remote.id);
+
+    pane = std::make_unique<EditorPaneView>(store, *store.project(remote.id), QStringLiteral("token"));
+    pane->resize(1000, 600);
+    pane->show();
+    ASSERT_TRUE(test::waitUntil([&] { return !pane->fileTree()->list()->rows().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<UnreadableFileView*>(pane->shownEditorView()); }));
+    EXPECT_EQ(qobject_cast<UnreadableFileView*>(pane->shownEditorView())->revealButton(), nullptr);
+
+    std::vector<std::unique_ptr<QMenu>> menus;
+    menus.emplace_back(pane->fileTree()->headerMenu());
+    for (const FileTreeList::Row& row : pane->fileTree()->list()->rows())
+        menus.emplace_back(pane->fileTree()->rowMenu(row.node));
+    menus.emplace_back(pane->tabBar()->tabMenu(QStringLiteral("/srv/app/blob.bin")));
+    for (const auto& menu : menus)
+        EXPECT_FALSE(test::menuTexts(*menu).contains(QStringLiteral("Show in File Manager")));
+    test::triggerMenuItem(*menus.back(), QStringLiteral("Copy Relative Path"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("blob.bin"));
+    pane.reset();
+    EditorRegistry::shared().close(id, QStringLiteral("/srv/app/blob.bin"));
+    HostRegistry::shared().setConnection(id, {HostConnectionState::Kind::disconnected});
+}
+
+TEST_F(Pane, TheAgentButtonShowsTheEditorAgentAtWork)
+{
+    showPane();
+    EXPECT_FALSE(pane->tabBar()->state().agentIsRunning);
+    AgentChat::setEngine(AgentChat::Engine {[] { return true; }, [](AgentChat&, const QString&) {}});
+    AgentChat& chat = AgentChat::chat(AgentChat::Context::editor(project.id));
+    chat.ask(QStringLiteral("What does this file do?"));
+    EXPECT_TRUE(pane->tabBar()->state().agentIsRunning);
+    EXPECT_FALSE(pane->tabBar()->state().agentIsOpen);
+    chat.finishTurn();
+    EXPECT_FALSE(pane->tabBar()->state().agentIsRunning);
+    AgentChat::setEngine(std::nullopt);
 }
