@@ -29,6 +29,8 @@ QString AgentChat::Context::key() const
 {
     if (kind == Kind::planner)
         return QStringLiteral("planner:") + uuidText(projectID);
+    if (kind == Kind::editor)
+        return QStringLiteral("editor:") + uuidText(projectID);
     QString key = QStringLiteral("agentBuilder:") + uuidText(projectID);
     if (agent)
         key += QLatin1Char(':') + *agent;
@@ -95,7 +97,7 @@ void AgentChat::ask(const QString& text)
     m_messages << trimmed;
     if (isAvailable() && agentChatEngine()->startTurn) {
         m_running = true;
-        agentChatEngine()->startTurn(*this, turnMessage(situation ? situation() : std::nullopt, trimmed));
+        agentChatEngine()->startTurn(*this, turnMessage(situation ? situation() : std::nullopt, trimmed, m_context.kind));
     }
     Q_EMIT changed();
 }
@@ -108,13 +110,14 @@ void AgentChat::finishTurn()
         onTurnEnded();
 }
 
-QString AgentChat::turnMessage(const std::optional<QString>& context, const QString& text)
+QString AgentChat::turnMessage(const std::optional<QString>& context, const QString& text, Context::Kind kind)
 {
     if (!context || context->isEmpty())
         return text;
     QString inside = *context;
     inside.replace(QStringLiteral("</"), QStringLiteral("&lt;/"));
-    return QStringLiteral("<plan-context>\n") + inside + QStringLiteral("\n</plan-context>\n\n") + text;
+    const QString block = kind == Context::Kind::editor ? QStringLiteral("editor-context") : QStringLiteral("plan-context");
+    return QStringLiteral("<%1>\n").arg(block) + inside + QStringLiteral("\n</%1>\n\n").arg(block) + text;
 }
 
 } // namespace mirovanti

@@ -1,7 +1,8 @@
 #pragma once
 
 // The agent chat of a panel context: the project's planner beside the Tasks
-// pane, or the agent builder beside the agent library (a project, and the
+// pane, the project's editor agent beside its editor, or the agent builder
+// beside the agent library (a project, and the
 // definition under revision, "project:" or "global:" and its slug, or none
 // for a new agent). One chat per context lives for the process. It keeps the
 // messages asked, hands each turn to the engine that runs panel chats and
@@ -21,20 +22,21 @@ class AgentChat : public QObject {
     Q_OBJECT
 public:
     struct Context {
-        enum class Kind { planner, agentBuilder };
+        enum class Kind { planner, agentBuilder, editor };
 
         Kind kind = Kind::planner;
         QUuid projectID;
         std::optional<QString> agent; // the agent builder's definition under revision
 
         static Context planner(const QUuid& project) { return {Kind::planner, project, std::nullopt}; }
+        static Context editor(const QUuid& project) { return {Kind::editor, project, std::nullopt}; }
         static Context agentBuilder(const QUuid& project, std::optional<QString> agent)
         {
             return {Kind::agentBuilder, project, std::move(agent)};
         }
 
-        // "planner:<PROJECT UUID>", or "agentBuilder:<PROJECT UUID>" then ":"
-        // and the agent reference when there is one.
+        // "planner:<PROJECT UUID>", "editor:<PROJECT UUID>", or "agentBuilder:<PROJECT UUID>"
+        // then ":" and the agent reference when there is one.
         QString key() const;
         bool operator==(const Context&) const = default;
     };
@@ -71,9 +73,11 @@ public:
     std::function<std::optional<QString>()> situation;
     // Told after each turn, once its messages are kept.
     std::function<void()> onTurnEnded;
-    // The message sent for `text`: the text inside a <plan-context> block,
-    // every "</" in it written "&lt;/" so it cannot end the block, then the text.
-    static QString turnMessage(const std::optional<QString>& context, const QString& text);
+    // The message sent for `text`: the context inside a <plan-context> block
+    // (<editor-context> for the editor's agent), every "</" in it written
+    // "&lt;/" so it cannot end the block, then the text.
+    static QString turnMessage(const std::optional<QString>& context, const QString& text,
+                               Context::Kind kind = Context::Kind::planner);
 
 Q_SIGNALS:
     void changed();

@@ -6,10 +6,13 @@
 #include "app/Models/AppSettings.h"
 #include "core/Host/HostFiles.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace mirovanti {
 
@@ -99,14 +102,22 @@ EditorDocument::EditorDocument(const QString& path, std::shared_ptr<ProjectHost>
 {
     const CodeTextView::Surface surface = CodeTextView::make(m_language);
     m_textView = surface.text;
-    // The save banner stands over the text, under the find bar.
-    auto* banner = new QLabel(surface.container);
-    banner->setWordWrap(true);
-    banner->setContentsMargins(10, 6, 10, 6);
-    banner->setAutoFillBackground(true);
-    banner->hide();
-    static_cast<QVBoxLayout*>(surface.container->layout())->insertWidget(1, banner);
-    m_banner = banner;
+    // The save banner stands over the text, under the find bar: the failure and "Retry".
+    m_banner = new QWidget(surface.container);
+    m_banner->setAutoFillBackground(true);
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(10, 6, 10, 6);
+    bannerRow->setSpacing(10);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText->setWordWrap(true);
+    bannerRow->addWidget(m_bannerText, 1);
+    auto* retry = new QPushButton(QStringLiteral("Retry"), m_banner);
+    retry->setObjectName(QStringLiteral("retrySave"));
+    connect(retry, &QPushButton::clicked, this, [this] { save(); });
+    bannerRow->addWidget(retry, 0, Qt::AlignVCenter);
+    m_banner->hide();
+    static_cast<QVBoxLayout*>(surface.container->layout())->insertWidget(1, m_banner);
     m_content = surface.container;
 
     m_highlightTimer.setSingleShot(true);
@@ -173,9 +184,8 @@ void EditorDocument::setSaveError(std::optional<QString> error)
     if (m_saveError == error)
         return;
     m_saveError = std::move(error);
-    auto* banner = static_cast<QLabel*>(m_banner);
-    banner->setText(m_saveError.value_or(QString()));
-    banner->setVisible(m_saveError.has_value());
+    m_bannerText->setText(m_saveError.value_or(QString()));
+    m_banner->setVisible(m_saveError.has_value());
     Q_EMIT changed();
 }
 
@@ -229,6 +239,7 @@ QString EditorDocument::describe(const std::exception& error, const QString& pat
 
 QFuture<void> EditorDocument::loadFuture()
 {
+    m_loading = true;
     QFuture<Loaded> read = withHostFiles(m_host, [path = m_path](HostFiles& files) {
         Loaded loaded;
         try {
@@ -268,6 +279,14 @@ void EditorDocument::load()
 
 void EditorDocument::applyLoaded(const Loaded& loaded)
 {
+    m_loading = false;
+    // Edits carried over from a renamed file win over what the file holds.
+    const std::optional<CarriedEdits> carried = std::exchange(m_carried, std::nullopt);
+    if (carried && !loaded.hostFailed && !loaded.error) {
+        m_diskModified = loaded.modified;
+        applyCarried(*carried);
+        return;
+    }
     if (loaded.hostFailed) {
         setLoadError(loaded.error);
         return;
@@ -291,6 +310,36 @@ void EditorDocument::applyLoaded(const Loaded& loaded)
     m_textView->moveCursor(QTextCursor::Start);
     m_textView->gutter()->refresh();
     refreshCaret();
+    Q_EMIT changed();
+}
+
+void EditorDocument::carryEdits(const EditorDocument& from)
+{
+    if (from.m_loadError || !from.m_isDirty)
+        return;
+    CarriedEdits carried {from.text(), from.m_savedText, from.m_shape.encoding, from.m_shape.usesCRLF};
+    if (m_loading)
+        m_carried = std::move(carried);
+    else if (!m_loadError)
+        applyCarried(carried);
+}
+
+void EditorDocument::applyCarried(const CarriedEdits& carried)
+{
+    m_shape.encoding = carried.encoding;
+    m_shape.usesCRLF = carried.usesCRLF;
+    m_savedText = carried.savedText;
+    m_quiet = true;
+    m_textView->loadBufferText(carried.text);
+    m_quiet = false;
+    m_textView->document()->clearUndoRedoStacks();
+    m_textView->gutter()->refresh();
+    setLoadError(std::nullopt);
+    setSaveError(std::nullopt);
+    setConflict(false);
+    refreshDirtyState();
+    refreshCaret();
+    scheduleHighlight(true);
     Q_EMIT changed();
 }
 

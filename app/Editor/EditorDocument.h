@@ -13,9 +13,12 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+
 namespace mirovanti {
 
 class CodeTextView;
+
 class HostError;
 class HostWatchSubscription;
 class ProjectHost;
@@ -64,6 +67,8 @@ public:
     // whichever view shows the document; owned by the document.
     QWidget* contentView() const { return m_content; }
     CodeTextView* textView() const { return m_textView; }
+    // The save failure with "Retry", shown over the text while `saveError` is set.
+    QWidget* saveBanner() const { return m_banner; }
 
     // Reads the file into the buffer.
     void load();
@@ -72,6 +77,10 @@ public:
     bool save();
     // Writes the buffer; finishes with whether the write succeeded.
     QFuture<bool> saveFinished();
+    // Takes over a renamed file's unsaved edits: its buffer, saved text,
+    // encoding and line ends, so they are kept at the new path. Nothing for a
+    // document without edits.
+    void carryEdits(const EditorDocument& from);
     // Reads the file again, dropping edits, keeping caret and scroll.
     void reloadFromDisk();
     // "Keep Mine": the file's present date becomes the baseline, so the next save overwrites.
@@ -101,6 +110,13 @@ Q_SIGNALS:
 private:
     struct Loaded;
     struct SaveOutcome;
+    struct CarriedEdits {
+        QString text;
+        QString savedText;
+        EditorFileText::Encoding encoding;
+        bool usesCRLF;
+    };
+    void applyCarried(const CarriedEdits& carried);
     void applyLoaded(const Loaded& loaded);
     void applySaved(const SaveOutcome& outcome, const QString& text);
     void applyExternalChange(const std::optional<QDateTime>& stamp);
@@ -130,6 +146,9 @@ private:
     QPointer<QWidget> m_content;
     CodeTextView* m_textView = nullptr;
     QWidget* m_banner = nullptr;
+    QLabel* m_bannerText = nullptr;
+    bool m_loading = false;
+    std::optional<CarriedEdits> m_carried;
     QString m_savedText;
     std::optional<QDateTime> m_diskModified;
     QTimer m_highlightTimer;

@@ -35,6 +35,8 @@ public:
     void scanIfNeeded(const QString& root, const IgnoreRules& rules, std::shared_ptr<ProjectHost> host);
     // Scans now, superseding a scan in flight; the old files stay until it publishes.
     void scan(const QString& root, const IgnoreRules& rules, std::shared_ptr<ProjectHost> host);
+    // The files changed: the next scanIfNeeded lists the folder again; the old files stay until then.
+    void markStale() { m_scannedRoot.reset(); }
 
     struct Walk {
         std::vector<IndexedFile> files;

@@ -1,9 +1,10 @@
 #include "app/Shell/AppCommands.h"
 
 #include "app/Design/WorkDesignStudioController.h"
+#include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorPaneSettings.h"
 #include "app/Editor/EditorRegistry.h"
-#include "core/Foundation/Defaults.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/AppSettings.h"
@@ -90,6 +91,7 @@ void AppCommands::observe()
     follow(&TerminalRegistry::shared(), &TerminalRegistry::changed);
     follow(&WebRegistry::shared(), &WebRegistry::changed);
     follow(&EditorRegistry::shared(), &EditorRegistry::changed);
+    follow(&EditorPaneSettings::shared(), &EditorPaneSettings::changed);
     follow(&HarnessPanels::shared(), &HarnessPanels::layoutsChanged);
     follow(&BrowserSplit::shared(), &BrowserSplit::changed);
     follow(&GlobalBrowser::shared(), &GlobalBrowser::changed);
@@ -119,7 +121,7 @@ bool AppCommands::designIsVisible() const
 
 bool AppCommands::editorShowsAgent() const
 {
-    return Defaults::standard().value(QLatin1String(editorShowsAgentKey)).toBool();
+    return EditorPaneSettings::shared().showsAgent();
 }
 
 QString AppCommands::newTabTitle() const
@@ -168,11 +170,7 @@ QString AppCommands::closeTitle() const
 
 std::optional<QString> AppCommands::currentEditorPath(const Project& project)
 {
-    if (project.selectedEditorFile && project.editorFiles.contains(*project.selectedEditorFile))
-        return project.selectedEditorFile;
-    if (project.editorFiles.isEmpty())
-        return std::nullopt;
-    return project.editorFiles.first();
+    return editorSelectedPath(project);
 }
 
 EditorDocument* AppCommands::document() const

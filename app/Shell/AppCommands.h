@@ -28,8 +28,6 @@ class WebController;
 class AppCommands : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* editorShowsAgentKey = "editorShowsAgent";
-
     AppCommands(ProjectStore& store, AppDelegate& delegate, QMenuBar& menuBar);
 
     // An item by its name ("newTab", "close", "panel.terminal", "tab3", ...).

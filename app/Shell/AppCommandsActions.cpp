@@ -5,7 +5,7 @@
 #include "app/Editor/CodeTextView.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
-#include "core/Foundation/Defaults.h"
+#include "app/Editor/EditorPaneSettings.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/AppSettings.h"
@@ -82,8 +82,7 @@ void AppCommands::showAgent()
 
 void AppCommands::toggleEditorShowsAgent()
 {
-    Defaults::standard().setValue(QLatin1String(editorShowsAgentKey), !editorShowsAgent());
-    refresh();
+    EditorPaneSettings::shared().setShowsAgent(!editorShowsAgent());
 }
 
 void AppCommands::newArea()
@@ -182,8 +181,8 @@ void AppCommands::close()
         return;
     case ProjectViewMode::editor:
         // Unsaved edits are saved or dropped first, or the file stays open.
-        if (const auto path = currentEditorPath(*selected); path && AppActions::settleUnsavedDocuments(EditorRegistry::hostID(*selected), { *path }))
-            m_store.closeEditorFile(*path, selected->id);
+        if (const auto path = currentEditorPath(*selected))
+            AppActions::closeEditorTab(m_store, selected->id, *path);
         return;
     case ProjectViewMode::tasks: {
         TaskStore& tasks = TaskStore::store(*selected);

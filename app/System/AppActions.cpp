@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace mirovanti::AppActions {
@@ -129,6 +130,8 @@ UnsavedAnswer askAboutUnsavedDocuments(const QStringList& names)
         names.size() == 1 ? QStringLiteral("Do you want to save the changes you made to “%1”?").arg(names.front())
                           : QStringLiteral("Do you want to save the changes you made to %1 files?").arg(names.size()),
         QStringLiteral("Your changes will be lost if you don’t save them."), AppWindows::shared().mainWindow()));
+    // A file's name is shown as it is, never as markup.
+    box->setTextFormat(Qt::PlainText);
     QPushButton* save = box->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
     QPushButton* dontSave = box->addButton(QStringLiteral("Don’t Save"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
@@ -171,6 +174,23 @@ bool settleUnsavedDocuments(const QString& hostID, const QStringList& paths)
     for (EditorDocument* document : dirty)
         saved = document->save() && saved;
     return saved;
+}
+
+bool closeEditorTab(ProjectStore& store, const QUuid& projectID, const QString& path)
+{
+    const std::optional<Project> project = store.project(projectID);
+    if (!project)
+        return false;
+    // A document another project lists stays open, edits and all, when this tab closes.
+    const auto listsIt = [&](const Project& other) {
+        return other.id != projectID && other.hostID == project->hostID && other.editorFiles.contains(path);
+    };
+    const bool listedElsewhere
+        = std::any_of(store.projects().begin(), store.projects().end(), listsIt) || listsIt(store.general());
+    if (!listedElsewhere && !settleUnsavedDocuments(EditorRegistry::hostID(*project), {path}))
+        return false;
+    store.closeEditorFile(path, projectID);
+    return true;
 }
 
 } // namespace mirovanti::AppActions

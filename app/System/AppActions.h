@@ -42,6 +42,9 @@ enum class UnsavedAnswer { save, dontSave, cancel };
 bool settleUnsavedDocuments(const QString& hostID, const QStringList& paths);
 // The question, given the files' names; replaceable by tests.
 std::function<UnsavedAnswer(const QStringList& names)>& unsavedQuestion();
+// Closes one of the project's editor tabs. A file with unsaved edits that no
+// other project of its host lists is settled first; false when it stays open.
+bool closeEditorTab(ProjectStore& store, const QUuid& projectID, const QString& path);
 
 } // namespace AppActions
 } // namespace mirovanti

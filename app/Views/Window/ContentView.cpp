@@ -2,8 +2,6 @@
 
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Diagnostics/Diagnostics.h"
-#include "app/Editor/FileIndex.h"
-#include "app/Editor/IgnoreRules.h"
 #include "app/Models/AppSettings.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
@@ -20,7 +18,6 @@
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsOverlay.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
-#include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
@@ -223,16 +220,10 @@ ContentView::ContentView(
     follow(&googleGate, &GoogleOnboardingGate::doneChanged);
     follow(&BrowserSplit::shared(), &BrowserSplit::changed);
     follow(&WebAppStore::shared(), &WebAppStore::changed);
-    connect(&store, &ProjectStore::presentationChanged, this, &ContentView::refreshQuickOpen);
     refresh();
 }
 
 ContentView::~ContentView() = default;
-
-SettingsModalSurface* ContentView::quickOpen() const
-{
-    return m_quickOpen;
-}
 
 AppRail* ContentView::rail() const
 {
@@ -497,38 +488,6 @@ void ContentView::refreshModelRoles()
                        "with the model roles window.")
             .arg(project->name),
         [presentation] { presentation->setProjectID(std::nullopt); }, this);
-}
-
-void ContentView::refreshQuickOpen()
-{
-    const auto id = workspaceID();
-    if (!m_store.isPresentingQuickOpen() || !id) {
-        removeContentPanel(m_quickOpen);
-        return;
-    }
-    if (m_quickOpen)
-        return;
-    // The editor pane presents quick open; until it is part of the app the
-    // main window does, and opens the chosen file in the project's editor list.
-    const Project project = *m_store.project(*id);
-    FileIndex*& index = m_fileIndexes[project.id];
-    if (!index)
-        index = new FileIndex(this);
-    const std::shared_ptr<ProjectHost> host = ProjectStore::host(project);
-    index->scanIfNeeded(project.path, IgnoreRules::load(project.path, *host), host);
-    ProjectStore* store = &m_store;
-    const QUuid projectID = project.id;
-    auto* sheet = new QuickOpenSheet(
-        *index, systemColor(project.tint, palette()),
-        [store, projectID](const QString& path) { store->openEditorFile(path, projectID); },
-        [store] { store->setPresentingQuickOpen(false); });
-    SettingsModalSurface::Panel panel;
-    panel.size = [](QSize) { return QuickOpenSheet::sheetSize; };
-    m_quickOpen = new SettingsModalSurface(
-        sheet, [store] { store->setPresentingQuickOpen(false); }, this, panel);
-    m_quickOpen->show();
-    m_quickOpen->raise();
-    sheet->field()->setFocus();
 }
 
 } // namespace mirovanti

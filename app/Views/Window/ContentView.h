@@ -2,7 +2,6 @@
 
 #include "app/System/AppSection.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -19,7 +18,6 @@ class AddLocalProjectOverlay;
 class AppRail;
 class BrainPresentation;
 class BrisentaProjects;
-class FileIndex;
 class GoogleOnboardingGate;
 class ProjectSettingsOverlay;
 class ProjectStore;
@@ -65,7 +63,6 @@ public:
     QWidget* browserColumn() const { return m_column; }
     AppRail* rail() const;
     AddLocalProjectOverlay* addLocalProjectOverlay() const { return m_addLocalProject; }
-    SettingsModalSurface* quickOpen() const;
     ProjectSettingsOverlay* projectSettings() const { return m_projectSettings; }
 
 protected:
@@ -79,7 +76,6 @@ private:
     void refreshSection();
     void refreshRail();
     void layoutWorkRow();
-    void refreshQuickOpen();
     void refreshModelRoles();
 
     ProjectStore& m_store;
@@ -109,10 +105,8 @@ private:
     QWidget* m_otherSection = nullptr;
     QString m_otherSectionRaw;
     AddLocalProjectOverlay* m_addLocalProject;
-    QPointer<SettingsModalSurface> m_quickOpen;
     ProjectSettingsOverlay* m_projectSettings;
     QPointer<SettingsModalSurface> m_modelRoles;
-    QHash<QUuid, FileIndex*> m_fileIndexes;
     bool m_sidebarVisible = true;
     int m_sidebarWidth = sidebarIdeal;
     std::optional<bool> m_laidOutInset;

@@ -5,6 +5,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Views/EditorPane/EditorPaneView.h"
 #include "app/Views/TerminalCard/CommandPromptSheet.h"
 #include "app/Views/Workspace/MainWindowSeams.h"
 #include "app/Views/Workspace/ProjectHeader.h"
@@ -60,6 +61,7 @@ QWidget* centredWorkspaceText(const QString& text, QWidget* parent)
 ProjectDetailView::ProjectDetailView(ProjectStore& store, TerminalRegistry& terminals, WebRegistry& web,
                                      AppSettings& settings, bool refreshAccounts, QWidget* parent)
     : QWidget(parent)
+    , m_settings(settings)
     , m_workspace(new ProjectWorkspace(store, terminals, web, settings, refreshAccounts, this))
     , m_header(new ProjectHeader(*m_workspace, settings, this))
     , m_layers(new QWidget(this))
@@ -73,6 +75,8 @@ ProjectDetailView::ProjectDetailView(ProjectStore& store, TerminalRegistry& term
     connect(&settings, &AppSettings::changed, this, [this, &settings](const QString& key) {
         if (key == QLatin1String("useInsetWorkspace"))
             m_header->setVisible(settings.useInsetWorkspace());
+        if (m_editorPane)
+            m_editorPane->setAppearanceToken(editorAppearanceToken());
     });
     auto* stack = new QGridLayout(m_layers);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -104,6 +108,23 @@ void ProjectDetailView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_workspace->disappear();
+}
+
+void ProjectDetailView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_editorPane)
+        m_editorPane->setAppearanceToken(editorAppearanceToken());
+}
+
+QString ProjectDetailView::editorAppearanceToken() const
+{
+    // Every setting the editor's colours and font come from, and light or dark.
+    const AppSettings& settings = m_settings;
+    return QStringList {settings.themeName(), settings.fontName(), QString::number(settings.fontSize()),
+                        settings.terminalUsesAppBackground() ? QStringLiteral("surface") : QStringLiteral("theme"),
+                        colorScheme(palette()) == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light")}
+        .join(QLatin1Char('|'));
 }
 
 void ProjectDetailView::paintEvent(QPaintEvent*)
@@ -139,6 +160,7 @@ void ProjectDetailView::rebuildModeContent()
     m_browserTabBar = nullptr;
     m_browserArea = nullptr;
     m_webPane = nullptr;
+    m_editorPane = nullptr;
     const auto project = m_workspace->project();
     m_contentMode = project ? std::optional(project->viewMode) : std::nullopt;
     m_contentProject = project ? project->id : QUuid();
@@ -171,7 +193,8 @@ void ProjectDetailView::rebuildModeContent()
         break;
     }
     case ProjectViewMode::editor:
-        column->addWidget(pendingWorkspaceView(QStringLiteral("The editor"), m_modeContent));
+        m_editorPane = new EditorPaneView(m_workspace->store(), *project, editorAppearanceToken(), m_modeContent);
+        column->addWidget(m_editorPane);
         break;
     case ProjectViewMode::tasks:
         column->addWidget(new TaskPaneView(m_workspace->store(), *project, m_modeContent));

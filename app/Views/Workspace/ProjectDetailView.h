@@ -16,6 +16,7 @@ namespace mirovanti {
 class AppSettings;
 class BrainPresentation;
 class BrowserTabBar;
+class EditorPaneView;
 class ProjectStore;
 class ProjectHeader;
 class ProjectWorkspace;
@@ -49,6 +50,7 @@ public:
     SessionTabBar* sessionTabBar() const { return m_sessionTabBar; }
     BrowserTabBar* browserTabBar() const { return m_browserTabBar; }
     WebPaneView* webPane() const { return m_webPane; }
+    EditorPaneView* editorPane() const { return m_editorPane; }
     QWidget* studioLayer() const { return m_studioLayer; }
     QWidget* meetLayer() const { return m_meetLayer; }
     QDialog* sheet() const { return m_sheet; }
@@ -57,14 +59,17 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    QString editorAppearanceToken() const;
     void refresh();
     void rebuildModeContent();
     void refreshBrowser();
     void refreshLayers();
     void presentSheet();
 
+    AppSettings& m_settings;
     ProjectWorkspace* m_workspace;
     ProjectHeader* m_header;
     QWidget* m_layers;
@@ -76,6 +81,7 @@ private:
     BrowserTabBar* m_browserTabBar = nullptr;
     QWidget* m_browserArea = nullptr;
     WebPaneView* m_webPane = nullptr;
+    EditorPaneView* m_editorPane = nullptr;
     QWidget* m_studioLayer = nullptr;
     QWidget* m_meetLayer = nullptr;
     QPointer<QDialog> m_sheet;

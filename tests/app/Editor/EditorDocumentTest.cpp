@@ -2,6 +2,7 @@
 #include "app/Editor/EditorDocument.h"
 #include "core/Host/LocalHost.h"
 #include "core/Host/OfflineHost.h"
+#include "tests/support/FakeRemoteHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -345,3 +346,39 @@ TEST_F(EditorDocumentTest, ASaveNeverOverwritesAChangeOnDiskThePersonHasNotSeen)
 }
 
 } // namespace
+
+// ---- A rename carries unsaved edits ------------------------------------------------------------
+
+TEST_F(EditorDocumentTest, CarriedEditsKeepTextSavedTextEncodingAndLineEnds)
+{
+    const QString before = file(QStringLiteral("before.txt"));
+    const QString after = file(QStringLiteral("after.txt"));
+    // Latin-1 with CR LF line ends.
+    documentTestWrite(before, "caf\xe9\r\nline\r\n");
+    auto old = open(before);
+    old->setText(QStringLiteral("café edited\nline\n"));
+    ASSERT_TRUE(old->isDirty());
+    ASSERT_TRUE(QFile::rename(before, after));
+
+    // A server's file is read in the background: the edits wait for the read.
+    auto server = std::make_shared<test::FakeRemoteHost>(QStringLiteral("srv"), QString());
+    EditorDocument remote(after, server);
+    remote.carryEdits(*old);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remote.isDirty(); }, 15000));
+    EXPECT_EQ(remote.text(), QStringLiteral("café edited\nline\n"));
+
+    auto moved = open(after);
+    moved->carryEdits(*old);
+    EXPECT_EQ(moved->text(), QStringLiteral("café edited\nline\n"));
+    EXPECT_TRUE(moved->isDirty());
+    moved->setText(QStringLiteral("café again\nline\n"));
+    ASSERT_TRUE(moved->save());
+    EXPECT_EQ(documentTestRead(after), QByteArray("caf\xe9 again\r\nline\r\n"));
+
+    // A document without edits carries nothing.
+    auto clean = open(after);
+    auto other = open(after);
+    other->setText(QStringLiteral("x"));
+    other->carryEdits(*clean);
+    EXPECT_EQ(other->text(), QStringLiteral("x"));
+}

@@ -1,7 +1,9 @@
 #include "app/Shell/AppCommands.h"
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorPaneSettings.h"
 #include "app/Editor/EditorRegistry.h"
+#include "core/Foundation/Defaults.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/AppSettings.h"
@@ -129,6 +131,21 @@ TEST_F(AppCommandsTest, TitlesFollowTheProjectsViewMode)
     }
     EXPECT_TRUE(item("goToProject").isEnabled());
     EXPECT_TRUE(item("revealProject").isEnabled());
+}
+
+TEST_F(AppCommandsTest, ShowAIAgentFlipsTheEditorsAgentColumnSetting)
+{
+    addCommandsProject(QStringLiteral("atlas"));
+    setViewMode(ProjectViewMode::editor);
+    EXPECT_EQ(item("toggleAIAgent").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Alt+A"));
+    EXPECT_EQ(item("toggleAIAgent").text(), QStringLiteral("Show AI Agent"));
+    item("toggleAIAgent").trigger();
+    EXPECT_TRUE(EditorPaneSettings::shared().showsAgent());
+    EXPECT_EQ(Defaults::standard().storedBool(QStringLiteral("editorShowsAgent")), true);
+    EXPECT_EQ(item("toggleAIAgent").text(), QStringLiteral("Hide AI Agent"));
+    // The pane's own button writes the same value, and the title follows.
+    EditorPaneSettings::shared().setShowsAgent(false);
+    EXPECT_EQ(item("toggleAIAgent").text(), QStringLiteral("Show AI Agent"));
 }
 
 TEST_F(AppCommandsTest, ViewTogglesFlipAndAlwaysLeaveTheDesignStudio)

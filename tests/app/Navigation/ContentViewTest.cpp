@@ -16,6 +16,7 @@
 #include "app/Views/Onboarding/GoogleOnboarding.h"
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
+#include "app/Views/EditorPane/EditorPaneView.h"
 #include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/SymbolButton.h"
@@ -177,7 +178,7 @@ TEST_F(ContentViewTest, TheInsetSidebarResizesWithinItsLimits)
     EXPECT_GE(content().sidebar()->width(), ContentView::sidebarMinimum - 2);
 }
 
-TEST_F(ContentViewTest, QuickOpenOpensAFileInTheProjectsEditorList)
+TEST_F(ContentViewTest, QuickOpenOverTheEditorOpensAFileInThePane)
 {
     const Project atlas = addContentProject(QStringLiteral("atlas"));
     QFile file(folders.filePath(QStringLiteral("atlas/main.cpp")));
@@ -185,15 +186,21 @@ TEST_F(ContentViewTest, QuickOpenOpensAFileInTheProjectsEditorList)
     file.close();
     store.setViewMode(ProjectViewMode::editor, atlas.id);
     content();
+    EditorPaneView* pane = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (pane = content().findChild<EditorPaneView*>()) && pane->isVisible(); }));
     store.setPresentingQuickOpen(true);
-    ASSERT_NE(content().quickOpen(), nullptr);
-    auto* sheet = static_cast<QuickOpenSheet*>(content().quickOpen()->content());
+    ASSERT_NE(pane->quickOpen(), nullptr);
+    // Over the whole content, as the window's other sheets are.
+    EXPECT_EQ(pane->quickOpen()->parentWidget(), &content());
+    auto* sheet = static_cast<QuickOpenSheet*>(pane->quickOpen()->content());
     ASSERT_TRUE(test::waitUntil([&] { return !sheet->results().empty(); }));
     QTest::keyClick(sheet->field(), Qt::Key_Return);
     EXPECT_FALSE(store.isPresentingQuickOpen());
-    EXPECT_EQ(store.project(atlas.id)->editorFiles, QStringList { folders.filePath(QStringLiteral("atlas/main.cpp")) });
+    const QString opened = folders.filePath(QStringLiteral("atlas/main.cpp"));
+    EXPECT_EQ(store.project(atlas.id)->editorFiles, QStringList { opened });
     QApplication::processEvents();
-    EXPECT_EQ(content().quickOpen(), nullptr);
+    EXPECT_EQ(pane->quickOpen(), nullptr);
+    EXPECT_EQ(pane->selectedPath(), opened);
 }
 
 TEST_F(ContentViewTest, TheModelRolesPanelStandsOverTheWindowUntilClosed)

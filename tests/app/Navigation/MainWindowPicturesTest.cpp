@@ -3,6 +3,7 @@
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Window/ContentView.h"
+#include "app/Views/EditorPane/EditorPaneView.h"
 #include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
@@ -78,9 +79,12 @@ TEST_F(MainWindowPictures, QuickOpenOverTheEditor)
     QMainWindow& window = application.mainWindow();
     window.resize(1200, 760);
     window.show();
+    EditorPaneView* pane = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (pane = application.content().findChild<EditorPaneView*>()) && pane->isVisible(); }));
     application.store().setPresentingQuickOpen(true);
-    ASSERT_NE(application.content().quickOpen(), nullptr);
-    auto* sheet = static_cast<QuickOpenSheet*>(application.content().quickOpen()->content());
+    ASSERT_NE(pane->quickOpen(), nullptr);
+    auto* sheet = static_cast<QuickOpenSheet*>(pane->quickOpen()->content());
     ASSERT_TRUE(test::waitUntil([&] { return sheet->results().size() == 11; }));
     QTest::keyClick(sheet->field(), Qt::Key_Down);
     test::saveWidgetPictures(window, QStringLiteral("quick-open-over-the-editor"));

@@ -1,0 +1,481 @@
+#pragma once
+
+// The built program under a virtual X display, driven from outside by
+// xdotool as a person would drive it: real key presses and clicks. Every
+// end-to-end run starts from this fixture: a temporary home, its own display,
+// the fake engines, and the notes the program keeps on what it shows.
+
+#include "core/Foundation/Json.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "app/Store/ProjectStore.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace mirovanti::test {
+
+// A 24- or 32-bit ZPixmap dump of xwd as an image; null for any other form.
+inline QImage readXwd(const QByteArray& dump)
+{
+    const auto field = [&](int index) -> quint32 {
+        const int at = index * 4;
+        if (dump.size() < at + 4)
+            return 0;
+        const auto* bytes = reinterpret_cast<const uchar*>(dump.constData() + at);
+        return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
+    };
+    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
+                  byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
+    if (format != 2 || bitsPerPixel != 32 || width == 0 || height == 0
+        || dump.size() < pixels + qint64(bytesPerLine) * height)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(dump.constData() + pixels + qint64(bytesPerLine) * y);
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar* p = row + x * 4;
+            // LSB first: blue, green, red; MSB first: the other way round.
+            image.setPixel(int(x), int(y), byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[1], p[2], p[3]));
+        }
+    }
+    return image;
+}
+
+constexpr const char* fakeReply = "The fake engine heard you.";
+
+class EndToEndFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || xdotool.isEmpty())
+            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+        ASSERT_TRUE(home.isValid());
+        for (const char* folder : { ".config", ".local/share", ".local/state", ".cache", "run", "Developer" })
+            QDir(home.path()).mkpath(QLatin1String(folder));
+        QFile::setPermissions(
+            home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        startDisplay();
+        // The engines are installed as npm installs them for one user: links
+        // in ~/.local/bin, a folder the login shell's search path lacks.
+        QDir(home.path()).mkpath(QStringLiteral(".local/bin"));
+        for (const char* engine : { "claude", "codex" })
+            ASSERT_TRUE(QFile::link(test::fake(QLatin1String(engine)),
+                home.filePath(QStringLiteral(".local/bin/") + QLatin1String(engine))));
+        QFile scenario(home.filePath(QStringLiteral("scenario.json")));
+        ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+        // The reply follows the replayed request, as the real CLI answers.
+        scenario.write(QByteArray(R"({"claude":{"onUser":[
+            {"stdout":{"type":"user","message":{"role":"user","content":"{content}"}}},
+            {"stdout":{"type":"assistant","message":{"id":"m1","role":"assistant","content":[{"type":"text","text":"REPLY"}]}}},
+            {"stdout":{"type":"result","subtype":"success","is_error":false,"result":"REPLY","num_turns":1}}],
+            "commands":{"auth status":[{"stdout":"{\"loggedIn\":true,\"email\":\"e2e@example.com\"}"}]}},
+          "codex":{"commands":{"login status":[{"stdout":"Logged in using ChatGPT"}]}}})")
+                           .replace("REPLY", fakeReply));
+    }
+
+    void TearDown() override
+    {
+        if (program) {
+            program->sendSignal(SIGKILL);
+            program->waitForFinished(5000);
+        }
+        if (display) {
+            display->sendSignal(SIGTERM);
+            display->waitForFinished(5000);
+        }
+    }
+
+    QMap<QString, QString> environment() const
+    {
+        return environment(test::fake("login-shell"));
+    }
+
+    QMap<QString, QString> environment(const QString& shell) const
+    {
+        QMap<QString, QString> env;
+        const QString root = home.path();
+        env.insert(QStringLiteral("HOME"), root);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/.local/state"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+        env.insert(QStringLiteral("DISPLAY"), displayName);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("SHELL"), shell);
+        env.insert(QStringLiteral("FAKE_SCENARIO"), root + QStringLiteral("/scenario.json"));
+        env.insert(QStringLiteral("FAKE_LOG"), root + QStringLiteral("/engine.log"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        return env;
+    }
+
+    // A free display of its own, so tests running side by side never meet.
+    void startDisplay()
+    {
+        for (int number = 90 + int(getpid() % 200); number < 500; number += 7) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            ChildProcess::Options options;
+            options.executable = xvfb;
+            options.arguments = { QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                // Else the server resets whenever its last client leaves, dropping a client
+                // that is connecting just then: xdotool ending as the program starts.
+                QStringLiteral("-noreset") };
+            options.environment = ChildProcess::currentEnvironment();
+            display = ChildProcess::start(options);
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (test::waitUntil([&] { return QFile::exists(socket) || display->waitForFinished(0); }, 10000)
+                && !display->exitStatus()) {
+                displayName = QStringLiteral(":%1").arg(number);
+                return;
+            }
+        }
+        FAIL() << "no virtual display could be started";
+    }
+
+    // The fake login shell answers only "-lic": a run that types into a shell starts with a real one.
+    // For runs about what comes after the first start: engine set-up is behind this home already.
+    void skipEngineSetup()
+    {
+        BrisentaStore(home.filePath(QStringLiteral(".local/share/Mirovanti/brisenta/app.db")))
+            .setValue(QStringLiteral("1"), QStringLiteral("onboardingDone"));
+    }
+
+    void startProgram(const QString& shell = test::fake("login-shell"))
+    {
+        ChildProcess::Options options;
+        options.executable = test::mirovantiExecutable();
+        options.environment = environment(shell);
+        options.workingDirectory = home.path();
+        const int errors = ::open(QFile::encodeName(programErrorsPath()).constData(),
+            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        options.stderrMode = ChildProcess::Stdio::descriptor(errors);
+        program = ChildProcess::start(options);
+        ::close(errors);
+        ASSERT_FALSE(findWindow().isEmpty()) << "the main window never appeared; the program wrote:\n"
+                                             << programErrors().toStdString();
+        // Keys go to a window that has drawn itself.
+        ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("firstWindowPaint")).isEmpty(); }, 20000));
+    }
+
+    // Runs xdotool with the arguments; its output, trimmed.
+    QString tool(const QStringList& arguments, int timeoutMs = 20000)
+    {
+        ChildProcess::Options options;
+        options.executable = xdotool;
+        options.arguments = arguments;
+        options.environment = environment();
+        options.stdoutMode = ChildProcess::Stdio::pipe();
+        std::unique_ptr<ChildProcess> run = ChildProcess::start(options);
+        const int out = run->takeStdout();
+        run->waitForFinished(timeoutMs);
+        QByteArray text;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(out, buffer, sizeof buffer)) > 0)
+            text.append(buffer, got);
+        ::close(out);
+        return QString::fromUtf8(text).trimmed();
+    }
+
+    QString findWindow()
+    {
+        QString found;
+        test::waitUntil(
+            [&] {
+                found = tool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Mirovanti$") })
+                            .section(u'\n', 0, 0);
+                return !found.isEmpty();
+            },
+            30000);
+        window = found;
+        return found;
+    }
+
+    // Clicks where the program noted the control to be; the place clicked, empty when there was none.
+    QString clickPlace(const QString& key)
+    {
+        // "off" (a control not on screen) is no place.
+        QString place;
+        if (!test::waitUntil([&] { return (place = note(key)).contains(u','); }, 20000)) {
+            ADD_FAILURE() << key.toStdString() << " was never placed";
+            return {};
+        }
+        tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u',', 0, 0),
+            place.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
+        return place;
+    }
+
+    // Waits for a click's effect. A control still where it was clicked took the click, however slowly it
+    // answers with every core busy (clicking again would undo a toggle or add twice); one that moved since may
+    // have been missed.
+    bool clickTookEffect(const QString& key, const QString& place, const std::function<bool()>& condition)
+    {
+        return test::waitUntil(condition, 5000) || (note(key) == place && test::waitUntil(condition, 60000));
+    }
+
+    // Clicks the noted place until the condition holds: a place noted while the window was still
+    // settling may have moved since.
+    bool clickPlaceUntil(const QString& key, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const QString place = clickPlace(key);
+            if (place.isEmpty())
+                return false;
+            if (clickTookEffect(key, place, condition))
+                return true;
+        }
+        return false;
+    }
+
+    // Makes the window wide enough for the session pane's left column beside the conversation (at its first
+    // size the pane shows strips of cards), and waits for the card to be drawn there.
+    ::testing::AssertionResult widenForTheLeftColumn(const QString& card)
+    {
+        const QString before = note(QStringLiteral("card ") + card);
+        tool({ QStringLiteral("windowsize"), window, QStringLiteral("1800"), QStringLiteral("1000") });
+        if (test::waitUntil(
+                [&] {
+                    const QString now = note(QStringLiteral("card ") + card);
+                    return now.split(u' ').size() == 2 && now != before;
+                },
+                20000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the left column was not laid out at the new size: "
+                                             << contextLog().toStdString();
+    }
+
+    // Clicks where the program last drew a control ("x y") until the condition holds: a control noted while
+    // the window was still settling may have moved since. A control that went ("off") is not clicked again.
+    ::testing::AssertionResult clickDrawnUntil(const QString& key, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            QString place;
+            if (!test::waitUntil(
+                    [&] {
+                        place = note(key);
+                        return condition() || place.split(u' ').size() == 2;
+                    },
+                    20000))
+                return ::testing::AssertionFailure() << key.toStdString() << " was never drawn; notes:\n"
+                                                     << contextLog().toStdString();
+            if (condition())
+                return ::testing::AssertionSuccess();
+            tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u' ', 0, 0),
+                place.section(u' ', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
+            if (clickTookEffect(key, place, condition))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "clicking " << key.toStdString() << " did nothing; notes:\n"
+                                             << contextLog().toStdString();
+    }
+    ::testing::AssertionResult clickCardUntil(const QString& card, const std::function<bool()>& condition)
+    {
+        return clickDrawnUntil(QStringLiteral("card ") + card, condition);
+    }
+
+    void focusWindow() { tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }); }
+
+    void keys(const QString& chord) { tool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), chord }); }
+    void type(const QString& text)
+    {
+        tool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text });
+    }
+
+    // The notes the program keeps on what it shows. A value of several lines (what a terminal shows) goes on
+    // until the line that starts the next note.
+    QString note(const QString& key) const
+    {
+        static const QRegularExpression noteStart(QStringLiteral("^[A-Za-z][A-Za-z0-9 ._]*: "));
+        const QStringList lines = contextLog().split(u'\n');
+        for (qsizetype at = 0; at < lines.size(); ++at) {
+            if (!lines[at].startsWith(key + QStringLiteral(": ")))
+                continue;
+            QStringList value { lines[at].mid(key.size() + 2) };
+            while (++at < lines.size() && !lines[at].isEmpty() && !noteStart.match(lines[at]).hasMatch())
+                value << lines[at];
+            return value.join(u'\n');
+        }
+        return {};
+    }
+
+    // Clicks a point of the main window, given as "x,y".
+    void click(const QString& at)
+    {
+        tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, at.section(u',', 0, 0),
+            at.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
+    }
+
+    // Waits for a note naming where a control is, and presses it.
+    ::testing::AssertionResult press(const QString& control)
+    {
+        QString at;
+        if (!test::waitUntil(
+                [&] {
+                    at = note(control);
+                    return at.contains(u',');
+                },
+                20000))
+            return ::testing::AssertionFailure() << control.toStdString() << " never showed: " << at.toStdString()
+                                                 << "; notes:\n" << contextLog().toStdString();
+        focusWindow();
+        click(at);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Clicks into the message box at the foot of the conversation, types a message and sends it.
+    void sendMessage(const QString& text)
+    {
+        const QString geometry = tool({ QStringLiteral("getwindowgeometry"), window });
+        const QString size = geometry.section(QStringLiteral("Geometry: "), 1).section(u'\n', 0, 0);
+        const int width = size.section(u'x', 0, 0).toInt();
+        const int height = size.section(u'x', 1, 1).toInt();
+        ASSERT_GT(width, 0) << geometry.toStdString();
+        focusWindow();
+        click(QStringLiteral("%1,%2").arg(width * 2 / 3).arg(height - 90));
+        type(text);
+        keys(QStringLiteral("Return"));
+    }
+
+    // The fake engines' recorded starts, as argument lists, of one program.
+    std::vector<QStringList> engineStarts(const char* program) const
+    {
+        std::vector<QStringList> starts;
+        QFile log(home.filePath(QStringLiteral("engine.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return starts;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const Json entry = Json::parse(line.toStdString(), nullptr, false);
+            if (!entry.is_object() || entry.value("event", "") != "start" || entry.value("program", "") != program)
+                continue;
+            QStringList argv;
+            for (const Json& word : entry.value("argv", Json::array()))
+                argv << QString::fromStdString(word.get<std::string>());
+            starts.push_back(argv);
+        }
+        return starts;
+    }
+    int engineRuns(const char* program, const QStringList& argv) const
+    {
+        const auto starts = engineStarts(program);
+        return int(std::count(starts.begin(), starts.end(), argv));
+    }
+    int loginShellProbes() const
+    {
+        QFile counted(home.filePath(QStringLiteral("engine.log.login-shell")));
+        return counted.open(QIODevice::ReadOnly) ? int(counted.readAll().count('\n')) : 0;
+    }
+
+    QString programErrorsPath() const { return home.filePath(QStringLiteral("program.err")); }
+    QString programErrors() const
+    {
+        QFile file(programErrorsPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString contextLog() const
+    {
+        QFile log(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    // The transcript copies the session archive keeps, joined.
+    QByteArray archivedTranscripts() const
+    {
+        QByteArray all;
+        QDirIterator copies(home.filePath(QStringLiteral(".local/share/Mirovanti/sessions")),
+            { QStringLiteral("*.json") }, QDir::Files, QDirIterator::Subdirectories);
+        while (copies.hasNext()) {
+            QFile copy(copies.next());
+            if (copy.open(QIODevice::ReadOnly) && copy.fileName().contains(QLatin1String("/copies/")))
+                all += copy.readAll();
+        }
+        return all;
+    }
+
+    QByteArray storedProjects() const
+    {
+        QFile file(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // One project in ~/Developer, stored and selected as the program finds it at its start.
+    void seedProject(const QString& name)
+    {
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = name;
+        project.path = home.filePath(QStringLiteral("Developer/") + name);
+        QDir().mkpath(project.path);
+        // The store's folder, which the program makes at its first start.
+        QDir().mkpath(home.filePath(QStringLiteral(".local/share/Mirovanti")));
+        ProjectStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
+        store.setProjects({ project });
+        store.setSelectedProjectID(project.id);
+        store.save();
+    }
+
+    // Adds a project through the New Project card: its shortcut, its name, Return.
+    void addProjectThroughTheCard(const QString& name, const QString& shortcut = QStringLiteral("ctrl+n"))
+    {
+        focusWindow();
+        keys(shortcut);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("New Project"); }, 20000))
+            << "the New Project card did not appear";
+        type(name);
+        keys(QStringLiteral("Return"));
+    }
+
+    // The main window as it is on the display, saved as <build>/pictures/<name>.png.
+    void saveWindowPicture(const QString& name)
+    {
+        const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
+        if (xwd.isEmpty())
+            return;
+        ChildProcess::Options options;
+        options.executable = xwd;
+        options.arguments = { QStringLiteral("-silent"), QStringLiteral("-id"), window, QStringLiteral("-out"),
+            home.filePath(QStringLiteral("window.xwd")) };
+        options.environment = environment();
+        std::unique_ptr<ChildProcess> dump = ChildProcess::start(options);
+        ASSERT_TRUE(dump->waitForFinished(20000));
+        QFile file(home.filePath(QStringLiteral("window.xwd")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QImage picture = readXwd(file.readAll());
+        ASSERT_FALSE(picture.isNull());
+        QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+        EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));
+    }
+
+    QString xvfb;
+    QString xdotool;
+    QString displayName;
+    QString window;
+    QTemporaryDir home { QDir::tempPath() + QStringLiteral("/mirovanti-e2e-XXXXXX") };
+    std::unique_ptr<ChildProcess> display;
+    std::unique_ptr<ChildProcess> program;
+};
+
+} // namespace mirovanti::test
