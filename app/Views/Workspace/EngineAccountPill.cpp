@@ -211,13 +211,7 @@ QWidget* EngineAccountPill::makePicker(const Project& project)
 
 void EngineAccountPill::signIn(const QUuid& profileID)
 {
-    // The terminal signs in the project's own account; any other is signed in
-    // from the engine's accounts window.
-    const auto project = m_workspace.project();
-    const bool projectAccount
-        = project && EngineProfileStore::of(m_provider).profile(project->profileID(m_provider)).id == profileID;
-    if (!projectAccount || !m_workspace.startSignIn(m_provider))
-        AppWindows::shared().open(accountsWindowIdentifier(m_provider));
+    m_workspace.setSheet(ProjectWorkspace::Sheet::signIn(m_provider, profileID));
 }
 
 void EngineAccountPill::openPopover()
