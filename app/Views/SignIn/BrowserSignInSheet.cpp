@@ -1,5 +1,6 @@
 #include "app/Views/SignIn/BrowserSignInSheet.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
@@ -262,20 +263,28 @@ void BrowserSignInSheet::refresh()
     m_tryAgain->setVisible(phase.kind == Kind::failed);
     m_close->setVisible(phase.kind == Kind::failed);
     m_done->setVisible(phase.kind == Kind::succeeded);
+    if (isVisible())
+        Diagnostics::noteControl(QStringLiteral("signInOpenPage"), m_open);
 }
 
 void BrowserSignInSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous() && !m_flow->isRunning())
+    if (event->spontaneous())
+        return;
+    Diagnostics::note(QStringLiteral("sheet"), windowTitle());
+    if (!m_flow->isRunning())
         startFlow();
+    refresh();
 }
 
 void BrowserSignInSheet::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        m_flow->cancel();
+    if (event->spontaneous())
+        return;
+    Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none"));
+    m_flow->cancel();
 }
 
 void BrowserSignInSheet::keyPressEvent(QKeyEvent* event)

@@ -1,5 +1,6 @@
 #include "app/Views/SignIn/GeminiSignInSheet.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/GeminiSignIn.h"
 #include "app/Style/AppFonts.h"
@@ -163,6 +164,7 @@ void GeminiSignInSheet::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    Diagnostics::note(QStringLiteral("sheet"), windowTitle());
     // agy starts once the terminal is on screen at its size.
     QTimer::singleShot(0, this, [this] {
         if (!isVisible())
@@ -179,8 +181,10 @@ void GeminiSignInSheet::showEvent(QShowEvent* event)
 void GeminiSignInSheet::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        m_model->cancel();
+    if (event->spontaneous())
+        return;
+    Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none"));
+    m_model->cancel();
 }
 
 void GeminiSignInSheet::keyPressEvent(QKeyEvent* event)

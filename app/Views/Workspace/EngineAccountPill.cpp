@@ -4,6 +4,7 @@
 #include "app/Views/AccountPickers/EngineAccountPickers.h"
 #include <QMainWindow> // AppWindows keeps a pointer to one
 #include "app/Widgets/AppWindows.h"
+#include "app/Diagnostics/Diagnostics.h"
 
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteEngineAccounts.h"
@@ -260,9 +261,16 @@ void EngineAccountPill::refreshRemoteAccount()
                                            m_provider == HarnessProvider::gemini ? std::optional(name) : std::nullopt);
 }
 
+void EngineAccountPill::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    Diagnostics::notePlace(QStringLiteral("place.accountPill.") + toString(m_provider), *this);
+}
+
 void EngineAccountPill::showEvent(QShowEvent* event)
 {
     QAbstractButton::showEvent(event);
+    Diagnostics::notePlace(QStringLiteral("place.accountPill.") + toString(m_provider), *this);
     if (event->spontaneous())
         return;
     if (m_workspace.refreshAccounts()) {
