@@ -3,6 +3,7 @@
 #include "core/System/ChildProcess.h"
 
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>

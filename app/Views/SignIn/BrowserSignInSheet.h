@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;

@@ -113,7 +113,8 @@ TEST_F(ClaudeSignInFlow, OutcomesOfTheCLI)
         EXPECT_EQ(signIn->phase().text, QString::fromUtf8(c.phase)) << c.steps;
     }
     // A failure printed by the CLI never asked the store.
-    EXPECT_EQ(std::count_if(starts().begin(), starts().end(), [](const Json& s) { return argv(s).join(' ') == "auth status"; }), 2);
+    const auto all = starts();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Json& s) { return argv(s).join(' ') == "auth status"; }), 2);
 }
 
 TEST_F(ClaudeSignInFlow, AStateThatStaysUnknownTimesOut)
