@@ -33,13 +33,6 @@ QWidget* signInWaitingRow(const QString& text)
     return block;
 }
 
-QHBoxLayout* signInInsetRow()
-{
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(signInSheetInset, 0, signInSheetInset, 0);
-    return row;
-}
-
 } // namespace
 
 BrowserSignInSheet::BrowserSignInSheet(std::shared_ptr<BrowserSignIn> flow, const QString& directory, Texts texts,

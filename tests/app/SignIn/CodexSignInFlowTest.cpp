@@ -133,19 +133,16 @@ TEST_F(CodexSignInFlow, Outcomes)
 
 TEST_F(CodexSignInFlow, OnlyTheLast8192CharactersAreKept)
 {
-    // 9000 characters, then a failure line whose start fell out of the window.
     Json steps = Json::array();
-    steps.push_back({{"stdout", "Error: early"}});
+    steps.push_back({{"stdout", "first line"}});
     steps.push_back({{"raw", std::string(9000, 'x')}});
     steps.push_back({{"stdout", ""}});
-    commands({{"login", steps}, {"login status", Json::parse(R"([{"stdout": "Logged in using ChatGPT"}])")}});
+    commands({{"login --device-auth", steps}, {"login status", Json::parse(R"([{"stdout": "Logged in using ChatGPT"}])")}});
     auto signIn = flow();
-    signIn->setDeviceAuthOutput(QString());
-    signIn->run({QStringLiteral("login")});
+    signIn->startDeviceLogin();
     ASSERT_TRUE(settled(signIn));
-    // The failure line is read as it arrives; the kept output is the last 8192 characters.
-    EXPECT_EQ(signIn->phase().text, QStringLiteral("Error: early"));
-    EXPECT_EQ(signIn->deviceAuthOutput()->size(), CodexSignIn::transcriptLimit);
+    EXPECT_EQ(signIn->phase().text, QStringLiteral("ChatGPT"));
+    EXPECT_EQ(signIn->deviceAuthOutput(), QString(8191, u'x') + QLatin1Char('\n')) << "the first line fell out";
 }
 
 TEST(CodexSignInText, AccountTextsAndLines)

@@ -16,7 +16,7 @@ using namespace mirovanti::test;
 
 namespace {
 
-using Kind = GeminiSignIn::Phase::Kind;
+using AgyPhase = GeminiSignIn::Phase::Kind;
 
 class GeminiSignInFlow : public SignInFlowFixture {
 protected:
@@ -94,12 +94,12 @@ TEST_F(GeminiSignInFlow, ASignInLoggedAfterTheStartEndsTheFlow)
     const qint32 agy = started().at("pid").get<qint32>();
     // The line logged before the start is not this sign-in: a check finds nothing.
     flow.checkSignIn();
-    EXPECT_EQ(flow.phase().kind, Kind::running);
+    EXPECT_EQ(flow.phase().kind, AgyPhase::running);
 
     appendLog(home, "OAuth: authenticated successfully as a@b.c\n");
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(waitUntil([&] { return flow.phase().kind == Kind::succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return flow.phase().kind == AgyPhase::succeeded; }));
     EXPECT_LE(timer.elapsed(), GeminiSignIn::checkIntervalMs + 8000) << "found by the next check";
     EXPECT_EQ(flow.phase().text, QStringLiteral("a@b.c"));
     EXPECT_TRUE(waitUntil([&] { return processGone(agy); })) << "agy is stopped";
@@ -115,8 +115,8 @@ TEST_F(GeminiSignInFlow, AgysExitDecidesWithOneLastCheck)
     interactive(Json::parse(R"([{"exit": 0}])"), Json::parse(R"({"account": "a@b.c"})"));
     GeminiSignIn signedIn(work, terminal, gemini);
     signedIn.start();
-    ASSERT_TRUE(waitUntil([&] { return signedIn.phase().kind != Kind::running; }));
-    EXPECT_EQ(signedIn.phase().kind, Kind::succeeded);
+    ASSERT_TRUE(waitUntil([&] { return signedIn.phase().kind != AgyPhase::running; }));
+    EXPECT_EQ(signedIn.phase().kind, AgyPhase::succeeded);
     EXPECT_EQ(signedIn.phase().text, QStringLiteral("a@b.c"));
 
     // An exit without one.
@@ -124,8 +124,8 @@ TEST_F(GeminiSignInFlow, AgysExitDecidesWithOneLastCheck)
     TerminalSession second(24, 80);
     GeminiSignIn closed(work, second, gemini);
     closed.start();
-    ASSERT_TRUE(waitUntil([&] { return closed.phase().kind != Kind::running; }));
-    EXPECT_EQ(closed.phase().kind, Kind::failed);
+    ASSERT_TRUE(waitUntil([&] { return closed.phase().kind != AgyPhase::running; }));
+    EXPECT_EQ(closed.phase().kind, AgyPhase::failed);
     EXPECT_EQ(closed.phase().text, QStringLiteral("agy closed before sign-in completed. Close this window and try again."));
 }
 
@@ -161,7 +161,7 @@ TEST_F(GeminiSignInFlow, CancelStopsAgyWithoutAFailure)
     const qint32 agy = started().at("pid").get<qint32>();
     flow.cancel();
     EXPECT_TRUE(waitUntil([&] { return processGone(agy); }));
-    EXPECT_EQ(flow.phase().kind, Kind::running);
+    EXPECT_EQ(flow.phase().kind, AgyPhase::running);
     flow.start();
     EXPECT_EQ(fakeLog(log(), "start").size(), 1u) << "a cancelled flow never starts again";
 }
@@ -171,7 +171,7 @@ TEST_F(GeminiSignInFlow, WithoutAgyNothingStarts)
     hideEngines();
     GeminiSignIn flow(gemini.profile(std::nullopt), terminal, gemini);
     flow.start();
-    EXPECT_EQ(flow.phase().kind, Kind::failed);
+    EXPECT_EQ(flow.phase().kind, AgyPhase::failed);
     EXPECT_EQ(flow.phase().text, QStringLiteral("The `agy` command wasn't found. Install it and try again."));
     EXPECT_FALSE(terminal.isRunning());
 }

@@ -6,6 +6,7 @@
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -27,7 +28,7 @@ protected:
         AppSettings::shared().setClaudeCommand(QStringLiteral("claude"));
         if (m_hidEngines) {
             useFakePrograms();
-            ShellEnvironment::refreshPath();
+            searchPathBecomes(true);
         }
     }
 
@@ -36,8 +37,22 @@ protected:
     {
         m_hidEngines = true;
         AppSettings::shared().setClaudeCommand(QStringLiteral("no-such-claude"));
-        qputenv("PATH", "/nonexistent");
-        ShellEnvironment::refreshPath();
+        const QString empty = dir.path() + QStringLiteral("/no-engines");
+        QDir().mkpath(empty);
+        qputenv("PATH", (empty + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+        searchPathBecomes(false);
+    }
+
+    // Probes the login shell until its search path has the fakes, or has them
+    // no more: a probe that a check on another thread runs meanwhile answers
+    // with the path from before.
+    static void searchPathBecomes(bool withFakes)
+    {
+        const QString fakes = QFileInfo(fake(QStringLiteral("claude"))).path();
+        EXPECT_TRUE(waitUntil([&] {
+            ShellEnvironment::refreshPath();
+            return ShellEnvironment::pathForThisThread().contains(fakes) == withFakes;
+        }));
     }
 
     // A store's defaults, emptied before the stores read them.
