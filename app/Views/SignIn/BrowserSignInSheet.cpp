@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -43,11 +42,12 @@ BrowserSignInSheet::BrowserSignInSheet(std::shared_ptr<BrowserSignIn> flow, cons
 {
     setWindowTitle(QStringLiteral("Sign in to ") + m_flow->profile().name);
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(sheetWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->setSizeConstraint(QLayout::SetFixedSize);
+    // The layout takes the sheet's width from this; texts wrap within it.
+    column->addSpacerItem(new QSpacerItem(sheetWidth, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
     // Header: the badge, the title and the account's home.
     auto* header = new QHBoxLayout;
@@ -157,21 +157,13 @@ QWidget* BrowserSignInSheet::makeBrowserBlock(const Texts& texts, bool secretFie
     connect(m_open, &QAbstractButton::clicked, this, [this] { m_flow->openInBrowser(); });
     connect(m_copy, &QAbstractButton::clicked, this, [this] { m_flow->copyURL(); });
 
-    auto* disclosure = new QToolButton;
-    disclosure->setText(texts.disclosure);
-    disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    disclosure->setArrowType(Qt::RightArrow);
-    disclosure->setAutoRaise(true);
-    disclosure->setCheckable(true);
-    disclosure->setFont(systemFont(11));
-    disclosure->setForegroundRole(QPalette::PlaceholderText);
-    disclosure->setIconSize(QSize(8, 8));
+    auto* disclosure = new SignInDisclosure(texts.disclosure);
     m_disclosure = disclosure;
     column->addWidget(disclosure, 0, Qt::AlignLeft);
     m_field = new SignInField(texts.placeholder, m_tint, secretField);
     m_field->hide();
     column->addWidget(m_field);
-    connect(disclosure, &QToolButton::toggled, this, [this](bool on) { setShowsField(on); });
+    connect(disclosure, &QAbstractButton::toggled, this, [this](bool on) { setShowsField(on); });
     connect(m_field->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { fieldEdited(text); });
     return block;
 }
@@ -217,7 +209,6 @@ void BrowserSignInSheet::setShowsField(bool shows)
         return;
     m_showsField = shows;
     m_disclosure->setChecked(shows);
-    static_cast<QToolButton*>(m_disclosure)->setArrowType(shows ? Qt::DownArrow : Qt::RightArrow);
     refresh();
     if (shows)
         m_field->edit()->setFocus();

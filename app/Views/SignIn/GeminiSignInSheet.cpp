@@ -70,10 +70,10 @@ GeminiSignInSheet::GeminiSignInSheet(const EngineProfile& profile, GeminiProfile
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     row->addWidget(m_status, 1);
-    m_code = new QLineEdit;
-    m_code->setPlaceholderText(QStringLiteral("Paste code"));
-    m_code->setFixedWidth(220);
-    row->addWidget(m_code);
+    auto* codeBox = new SignInField(QStringLiteral("Paste code"), profile.tint, false);
+    codeBox->setFixedWidth(220);
+    m_code = codeBox->edit();
+    row->addWidget(codeBox);
     m_submit = new ActionButton(QStringLiteral("Submit"), ActionButton::Size::regular);
     row->addWidget(m_submit);
     m_cancel = new ActionButton(QStringLiteral("Cancel"), ActionButton::Size::regular);
@@ -110,7 +110,7 @@ void GeminiSignInSheet::applyAppearance()
         = TerminalTheme::shown(TerminalTheme::named(settings.themeName()), settings.terminalUsesAppBackground(), dark);
     m_terminal->setTerminalFont(settings.nsFont());
     m_terminal->setAnsiColors(theme.ansi);
-    const QColor background = settings.terminalUsesAppBackground() ? appSurface(palette()) : theme.background;
+    const QColor background = settings.terminalUsesAppBackground() ? appSurface(palette()) : settings.terminalBackground();
     m_terminal->setBackgroundColor(background);
     m_terminal->setForegroundColor(theme.foreground);
     m_terminal->setCursorColor(theme.cursor);
@@ -134,7 +134,7 @@ void GeminiSignInSheet::refresh()
     statusPalette.setColor(QPalette::PlaceholderText,
                            phase.kind == Kind::succeeded ? green : palette().color(QPalette::PlaceholderText));
     m_status->setPalette(statusPalette);
-    m_code->setVisible(phase.kind == Kind::running);
+    m_code->parentWidget()->setVisible(phase.kind == Kind::running);
     m_submit->setVisible(phase.kind == Kind::running);
     m_submit->setEnabled(!m_code->text().trimmed().isEmpty());
     m_cancel->setVisible(phase.kind != Kind::succeeded);
@@ -203,6 +203,12 @@ void GeminiSignInSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), appSurface(palette()));
+    // A fine edge sets the terminal apart when it shares the sheet's colour.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.12), 1));
+    painter.setBrush(Qt::NoBrush);
+    const qreal radius = TerminalContainerView::cornerRadius;
+    painter.drawRoundedRect(QRectF(m_container->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
 }
 
 void GeminiSignInSheet::changeEvent(QEvent* event)

@@ -6,6 +6,8 @@
 #include "app/Widgets/WorkingRing.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,14 +87,29 @@ SignInField::SignInField(const QString& placeholder, TintColor tint, bool secret
     m_edit->setPlaceholderText(placeholder);
     m_edit->setFrame(false);
     m_edit->setFont(monospacedFont(12));
-    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    clearBase();
     if (secret)
         m_edit->setEchoMode(QLineEdit::Password);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->addWidget(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, [this] { update(); });
+}
+
+void SignInField::clearBase()
+{
+    QPalette clear = m_edit->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    clear.setColor(QPalette::Text, palette().color(QPalette::Text));
+    clear.setColor(QPalette::PlaceholderText, palette().color(QPalette::PlaceholderText));
+    m_edit->setPalette(clear);
+}
+
+void SignInField::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        clearBase();
 }
 
 void SignInField::paintEvent(QPaintEvent*)
@@ -103,6 +120,62 @@ void SignInField::paintEvent(QPaintEvent*)
     painter.setPen(isOutlined() ? QPen(withOpacity(systemColor(m_tint, palette()), 0.5), 1) : QPen(Qt::NoPen));
     painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.06));
     painter.drawRoundedRect(box, 7, 7);
+}
+
+} // namespace mirovanti
+
+namespace mirovanti {
+
+SignInDisclosure::SignInDisclosure(const QString& text, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setText(text);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFont(systemFont(11));
+    measure();
+}
+
+QSize SignInDisclosure::sizeHint() const
+{
+    return m_size;
+}
+
+void SignInDisclosure::measure()
+{
+    const QFontMetrics metrics(font());
+    m_size = QSize(14 + metrics.horizontalAdvance(text()) + 2, std::max(16, metrics.height() + 4));
+    updateGeometry();
+}
+
+void SignInDisclosure::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        measure();
+}
+
+void SignInDisclosure::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = labelColor(underMouse() ? LabelLevel::primary : LabelLevel::secondary, palette());
+    // The chevron: right while closed, down while open.
+    const QPointF centre(5, height() / 2.0);
+    QPainterPath chevron;
+    if (isChecked()) {
+        chevron.moveTo(centre + QPointF(-3.5, -1.75));
+        chevron.lineTo(centre + QPointF(0, 1.75));
+        chevron.lineTo(centre + QPointF(3.5, -1.75));
+    } else {
+        chevron.moveTo(centre + QPointF(-1.75, -3.5));
+        chevron.lineTo(centre + QPointF(1.75, 0));
+        chevron.lineTo(centre + QPointF(-1.75, 3.5));
+    }
+    painter.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(chevron);
+    painter.setPen(colour);
+    painter.drawText(rect().adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 } // namespace mirovanti

@@ -6,6 +6,7 @@
 
 #include "core/Models/TintColor.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -58,6 +59,22 @@ private:
     ActivityMarkView* m_mark;
 };
 
+// A small secondary label after a chevron that points right while closed
+// and down while open; a click opens or closes it.
+class SignInDisclosure : public QAbstractButton {
+public:
+    explicit SignInDisclosure(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void measure();
+    QSize m_size;
+};
+
 // A single-line field without a frame of its own on a faint rounded
 // background, outlined in the tint while it holds text.
 class SignInField : public QWidget {
@@ -68,8 +85,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The field's own background stays clear; the box behind it is painted here.
+    void clearBase();
     QLineEdit* m_edit;
     TintColor m_tint;
 };
