@@ -289,6 +289,7 @@ TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesSignInSheet)
     show(false);
     ASSERT_TRUE(test::waitUntil([&] { return shownPills().size() == 1; }));
     const auto sessionsBefore = current().sessions.size();
+    const ProjectViewMode modeBefore = current().viewMode;
     EngineAccountPill* pill = shownPills()[0];
     EXPECT_FALSE(pill->isSignedIn());
     pill->openPopover();
@@ -311,7 +312,7 @@ TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesSignInSheet)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->model().profile().id, account.id);
     EXPECT_EQ(current().sessions.size(), sessionsBefore) << "no terminal session signs in";
-    EXPECT_NE(current().viewMode, ProjectViewMode::terminals);
+    EXPECT_EQ(current().viewMode, modeBefore);
     sheet->reject();
     EXPECT_EQ(workspace().sheet(), std::nullopt);
 }
