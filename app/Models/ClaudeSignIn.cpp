@@ -50,7 +50,6 @@ void ClaudeSignIn::start()
         setPhase(Phase::failed(missingText));
         return;
     }
-    cancel();
     m_code.clear();
     m_didSubmitCode = false;
     Environment environment = mirovanti::processEnvironment();

@@ -71,7 +71,6 @@ void CodexSignIn::run(const QStringList& arguments, const std::optional<QString>
         setPhase(Phase::failed(missingText));
         return;
     }
-    cancel();
     Environment environment = EngineProfileStore::processEnvironment();
     m_store.apply(m_profile.id, environment);
     if (!launch(*executable, arguments, environment) || !input)
