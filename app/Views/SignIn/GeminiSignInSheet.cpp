@@ -91,6 +91,9 @@ GeminiSignInSheet::GeminiSignInSheet(const EngineProfile& profile, GeminiProfile
     });
     connect(m_done, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(m_model, &GeminiSignIn::changed, this, [this] { refresh(); });
+    // A theme, font or appearance chosen while the sheet is open reaches its terminal.
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this] { applyAppearance(); });
+    connect(&AppSettings::shared(), &AppSettings::appearanceApplied, this, [this] { applyAppearance(); });
     refresh();
 }
 

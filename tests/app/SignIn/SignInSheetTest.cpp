@@ -248,6 +248,22 @@ TEST_F(SignInSheets, TheAgySheetsCancelStopsAgyWithoutAFailure)
     EXPECT_EQ(sheet.model().phase().kind, GeminiSignIn::Phase::Kind::running);
 }
 
+TEST_F(SignInSheets, AFontChosenWhileTheAgySheetIsOpenReachesItsTerminal)
+{
+    agyRun(Json::parse(R"([{"wait": true}])"));
+    GeminiSignInSheet sheet(gemini.profile(std::nullopt), gemini);
+    sheet.show();
+    const double size = AppSettings::shared().fontSize();
+    const auto sizeOf = [](const QFont& font) { return std::pair(font.pointSizeF(), font.pixelSize()); };
+    const auto before = sizeOf(sheet.terminal()->terminalFont());
+    AppSettings::shared().setFontSize(size + 3);
+    EXPECT_EQ(sizeOf(sheet.terminal()->terminalFont()), sizeOf(AppSettings::shared().nsFont()));
+    EXPECT_NE(sizeOf(sheet.terminal()->terminalFont()), before);
+    AppSettings::shared().setFontSize(size);
+    EXPECT_EQ(sizeOf(sheet.terminal()->terminalFont()), before);
+    sheet.reject();
+}
+
 // ---- Pictures ----------------------------------------------------------------------------------
 
 TEST_F(SignInSheets, PicturesOfTheClaudeSheet)
