@@ -8,8 +8,14 @@ what it saw as JSON lines in the file named by FAKE_LOG:
   {"event": "child", "pid"}       a process started by a "spawn" step
 
 Steps, run in order: {"stdout": text or object}, {"stderr": text},
-{"raw": text without line end}, {"sleep": seconds}, {"exit": code},
-{"kill": signal number}, {"spawn": argv list}; a program may know more.
+{"raw": text without line end}, {"bytes": hexadecimal bytes for standard
+output}, {"sleep": seconds}, {"exit": code}, {"kill": signal number},
+{"spawn": argv list}, {"readLine": true} (logs {"event": "stdin", "line"},
+the line with its end), {"readAll": true} (standard input to its end, logged
+as {"event": "stdinAll", "data"}), {"rawTerminal": true} (a terminal on
+standard input stops editing lines), {"readUntilCR": true} (input up to a
+carriage return, logged as {"event": "input", "data"}), {"wait": true}
+(until a signal ends it); a program may know more.
 
 A program's "commands" map a whole argument list, joined by spaces (such as
 "auth status" or "--version"), to the steps that run instead of the
@@ -61,6 +67,29 @@ def run(steps, fill=None, other=None):
             emit(sys.stderr, step["stderr"])
         elif "raw" in step:
             emit(sys.stdout, step["raw"], end="")
+        elif "bytes" in step:
+            with _lock:
+                sys.stdout.flush()
+                sys.stdout.buffer.write(bytes.fromhex(step["bytes"]))
+                sys.stdout.buffer.flush()
+        elif "readLine" in step:
+            log({"event": "stdin", "line": sys.stdin.buffer.readline().decode("utf-8", "replace")})
+        elif "readAll" in step:
+            log({"event": "stdinAll", "data": sys.stdin.buffer.read().decode("utf-8", "replace")})
+        elif "rawTerminal" in step:
+            import tty
+            tty.setraw(0)
+        elif "readUntilCR" in step:
+            data = b""
+            while not data.endswith(b"\r"):
+                chunk = os.read(0, 1)
+                if not chunk:
+                    break
+                data += chunk
+            log({"event": "input", "data": data.decode("utf-8", "replace")})
+        elif "wait" in step:
+            while True:
+                time.sleep(60)
         elif "sleep" in step:
             time.sleep(step["sleep"])
         elif "exit" in step:

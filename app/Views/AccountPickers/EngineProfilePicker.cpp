@@ -1,4 +1,5 @@
 #include "app/Views/AccountPickers/EngineProfilePicker.h"
+#include "app/Diagnostics/Diagnostics.h"
 
 #include "app/Style/Brand.h"
 #include "app/Style/ComposerStyle.h"
@@ -14,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -373,6 +375,18 @@ std::optional<EngineProfileItem> EngineProfilePicker::signInCandidate() const
                                      [this](const EngineProfileItem& item) { return item.id == m_fields.activeID; });
     const EngineProfileItem& candidate = active == m_fields.profiles.end() ? m_fields.profiles.front() : *active;
     return candidate.isSignedIn ? std::nullopt : std::optional(candidate);
+}
+
+void EngineProfilePicker::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Where the sign-in action is on the screen, once the popover has its place, for a driver from outside.
+    QTimer::singleShot(0, this, [this] {
+        if (m_actions.size() < 2 || !m_actions.front()->isVisible())
+            return;
+        const QPoint centre = m_actions.front()->mapToGlobal(m_actions.front()->rect().center());
+        Diagnostics::note(QStringLiteral("screen.signInAction"), QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
+    });
 }
 
 void EngineProfilePicker::choose(const EngineProfileItem& item)

@@ -104,6 +104,9 @@ public:
     // A row was chosen.
     void choose(const EngineProfileItem& item);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Fields m_fields;
     std::vector<EngineProfileRow*> m_rows;

@@ -4,6 +4,7 @@
 #include "app/Views/AccountPickers/EngineAccountPickers.h"
 #include <QMainWindow> // AppWindows keeps a pointer to one
 #include "app/Widgets/AppWindows.h"
+#include "app/Diagnostics/Diagnostics.h"
 
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteEngineAccounts.h"
@@ -211,13 +212,7 @@ QWidget* EngineAccountPill::makePicker(const Project& project)
 
 void EngineAccountPill::signIn(const QUuid& profileID)
 {
-    // The terminal signs in the project's own account; any other is signed in
-    // from the engine's accounts window.
-    const auto project = m_workspace.project();
-    const bool projectAccount
-        = project && EngineProfileStore::of(m_provider).profile(project->profileID(m_provider)).id == profileID;
-    if (!projectAccount || !m_workspace.startSignIn(m_provider))
-        AppWindows::shared().open(accountsWindowIdentifier(m_provider));
+    m_workspace.setSheet(ProjectWorkspace::Sheet::signIn(m_provider, profileID));
 }
 
 void EngineAccountPill::openPopover()
@@ -266,9 +261,16 @@ void EngineAccountPill::refreshRemoteAccount()
                                            m_provider == HarnessProvider::gemini ? std::optional(name) : std::nullopt);
 }
 
+void EngineAccountPill::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    Diagnostics::notePlace(QStringLiteral("place.accountPill.") + toString(m_provider), *this);
+}
+
 void EngineAccountPill::showEvent(QShowEvent* event)
 {
     QAbstractButton::showEvent(event);
+    Diagnostics::notePlace(QStringLiteral("place.accountPill.") + toString(m_provider), *this);
     if (event->spontaneous())
         return;
     if (m_workspace.refreshAccounts()) {

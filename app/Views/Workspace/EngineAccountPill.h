@@ -41,6 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -48,7 +49,7 @@ private:
     QString shownText() const;
     // The engine's account picker for the project, inside the popover.
     QWidget* makePicker(const Project& project);
-    // The project's own account signs in in a terminal; another one in the accounts window.
+    // The engine's sign-in sheet for the account, over the pane.
     void signIn(const QUuid& profileID);
     // Reads the server's account again when the project is on a connected server.
     void refreshRemoteAccount();

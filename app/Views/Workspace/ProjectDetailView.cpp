@@ -11,6 +11,7 @@
 #include "app/Views/Workspace/ProjectHeader.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Views/Sheets/RenameSheet.h"
+#include "app/Views/SignIn/SignInSheets.h"
 #include "app/Views/TaskPane/TaskPaneView.h"
 #include "app/Views/Workspace/SessionTabBar.h"
 #include "app/Views/Workspace/TerminalArea.h"
@@ -271,6 +272,8 @@ void ProjectDetailView::presentSheet()
                                        [workspace](const QString& name) { workspace->saveSessionRename(name); }, this);
         connect(rename, &RenameSheet::textEdited, this, [workspace](const QString& text) { workspace->renameText = text; });
         m_sheet = rename;
+    } else if (const auto engine = sheet->signInEngine()) {
+        m_sheet = makeSignInSheet(*engine, sheet->profileID, this);
     } else {
         auto* prompt = new CommandPromptSheet(workspace->commandText,
                                               [workspace](const QString& command) { workspace->runCommand(command); }, this);

@@ -37,9 +37,37 @@ QString workspaceUuidOrEmpty(const std::optional<QUuid>& id)
 
 } // namespace
 
+ProjectWorkspace::Sheet ProjectWorkspace::Sheet::signIn(HarnessProvider engine, const QUuid& profileID)
+{
+    const Kind kind = engine == HarnessProvider::claude  ? Kind::claudeSignIn
+                    : engine == HarnessProvider::codex ? Kind::codexSignIn
+                                                       : Kind::geminiSignIn;
+    return {kind, std::nullopt, profileID};
+}
+
+std::optional<HarnessProvider> ProjectWorkspace::Sheet::signInEngine() const
+{
+    switch (kind) {
+    case Kind::claudeSignIn: return HarnessProvider::claude;
+    case Kind::codexSignIn: return HarnessProvider::codex;
+    case Kind::geminiSignIn: return HarnessProvider::gemini;
+    case Kind::renameSession:
+    case Kind::runCommand: break;
+    }
+    return std::nullopt;
+}
+
 QString ProjectWorkspace::Sheet::identity() const
 {
-    return kind == Kind::renameSession && session ? QStringLiteral("rename-") + uuidText(session->id) : QStringLiteral("run");
+    switch (kind) {
+    case Kind::renameSession:
+        return session ? QStringLiteral("rename-") + uuidText(session->id) : QStringLiteral("run");
+    case Kind::runCommand: return QStringLiteral("run");
+    case Kind::claudeSignIn: return QStringLiteral("signIn-") + uuidText(profileID);
+    case Kind::codexSignIn: return QStringLiteral("codexSignIn-") + uuidText(profileID);
+    case Kind::geminiSignIn: return QStringLiteral("geminiSignIn-") + uuidText(profileID);
+    }
+    return QStringLiteral("run");
 }
 
 ProjectWorkspace::ProjectWorkspace(ProjectStore& store, TerminalRegistry& terminals, WebRegistry& web,
@@ -507,19 +535,6 @@ void ProjectWorkspace::focusSession(const QUuid& sessionID)
 std::optional<SessionSpec> ProjectWorkspace::addSession(const SessionSpec::Kind& kind)
 {
     return m_store.addSession(kind, std::nullopt, std::nullopt, m_projectID);
-}
-
-std::optional<SessionSpec> ProjectWorkspace::startSignIn(HarnessProvider provider)
-{
-    const auto current = project();
-    if (!current || current->isRemote() || provider == HarnessProvider::gemini)
-        return std::nullopt;
-    // The terminal runs it under the project's account of that engine.
-    const QString login = provider == HarnessProvider::claude ? QStringLiteral("claude auth login") : QStringLiteral("codex login");
-    const auto session = addSession(SessionSpec::Kind::command(login));
-    if (session)
-        setTab(WorkTab::terminal);
-    return session;
 }
 
 std::optional<SessionSpec> ProjectWorkspace::addPlanningSession()

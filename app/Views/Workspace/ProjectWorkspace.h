@@ -36,13 +36,19 @@ class ProjectWorkspace : public QObject {
 public:
     // A sheet over the workspace; one at a time, known by its identity.
     struct Sheet {
-        enum class Kind { renameSession, runCommand };
+        enum class Kind { renameSession, runCommand, claudeSignIn, codexSignIn, geminiSignIn };
         Kind kind = Kind::runCommand;
         std::optional<SessionSpec> session; // the session a rename sheet renames
+        QUuid profileID;                    // the account a sign-in sheet signs in
 
-        static Sheet renameSession(const SessionSpec& session) { return {Kind::renameSession, session}; }
-        static Sheet runCommand() { return {Kind::runCommand, std::nullopt}; }
-        // "rename-<session id>" or "run"; another identity is another sheet.
+        static Sheet renameSession(const SessionSpec& session) { return {Kind::renameSession, session, {}}; }
+        static Sheet runCommand() { return {Kind::runCommand, std::nullopt, {}}; }
+        // The engine's sign-in sheet for one of its accounts.
+        static Sheet signIn(HarnessProvider engine, const QUuid& profileID);
+        // The engine of a sign-in sheet.
+        std::optional<HarnessProvider> signInEngine() const;
+        // "rename-<session id>", "run", or "signIn-", "codexSignIn-" or
+        // "geminiSignIn-" and the account's id; another identity is another sheet.
         QString identity() const;
         bool operator==(const Sheet&) const = default;
     };
@@ -150,10 +156,6 @@ public:
     // Appends a session of the kind (uniquely titled) and selects it; none
     // once the project is gone.
     std::optional<SessionSpec> addSession(const SessionSpec::Kind& kind);
-    // Signs the project's account of the engine in through the engine's own
-    // login in a terminal session of the project (none for agy, which signs
-    // in on its first run, and for a server project).
-    std::optional<SessionSpec> startSignIn(HarnessProvider provider);
     // A Claude Code session in the planning role, titled "plan" (made unique).
     std::optional<SessionSpec> addPlanningSession();
     // An empty pane's button: the slot's focus ends and a session is added.

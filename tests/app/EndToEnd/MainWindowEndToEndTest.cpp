@@ -367,3 +367,102 @@ TEST_F(MainWindowEndToEnd, ProjectSettingsOpenOverTheWindowFromTheMenuShortcutAn
                                 20000))
         << contextLog().toStdString();
 }
+
+// A signed-out Claude account signs in from its pill: the pill, then "Sign in to …", with real
+// clicks, bring the Claude sign-in sheet (its link already known), not a terminal tab; Escape
+// closes it and stops the CLI. Once in the light appearance and once in the dark one, pictured.
+TEST_F(MainWindowEndToEnd, TheClaudePillsSignInOpensTheSignInSheetAndEscapeStopsTheCLI)
+{
+    seedProject(QStringLiteral("signin"));
+    skipEngineSetup();
+    QFile scenario(home.filePath(QStringLiteral("scenario.json")));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenario.write(R"({"claude": {"commands": {
+        "auth status": [{"stdout": "{\"loggedIn\": false}"}, {"exit": 1}],
+        "auth login --claudeai": [{"stdout": "Opening browser to sign in…"},
+                                  {"stdout": "https://claude.ai/oauth/authorize?code=true&client_id=e2e"},
+                                  {"raw": "Paste code here if prompted > "}, {"wait": true}]}}})");
+    scenario.close();
+    const auto loginStarts = [&] {
+        std::vector<qint32> pids;
+        QFile log(home.filePath(QStringLiteral("engine.log")));
+        if (log.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : log.readAll().split('\n')) {
+                const Json entry = Json::parse(line.toStdString(), nullptr, false);
+                if (entry.is_object() && entry.value("event", "") == "start"
+                    && entry.value("argv", Json::array()) == Json::parse(R"(["auth", "login", "--claudeai"])"))
+                    pids.push_back(entry.value("pid", 0));
+            }
+        return pids;
+    };
+
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        if (QLatin1String(appearance) == QLatin1String("dark")) {
+            program->sendSignal(SIGKILL);
+            ASSERT_TRUE(program->waitForFinished(20000));
+            program.reset();
+            QFile defaults(home.filePath(QStringLiteral(".config/dev.mirovanti.Mirovanti.json")));
+            Json values = Json::object();
+            if (defaults.open(QIODevice::ReadOnly)) {
+                values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
+                defaults.close();
+            }
+            values["appAppearance"] = "dark";
+            ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            defaults.write(QByteArray::fromStdString(values.dump()));
+            defaults.close();
+            QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+        }
+        const size_t before = loginStarts().size();
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("signin"); }, 60000))
+            << contextLog().toStdString();
+
+        // The pill opens its popover, whose sign-in action is offered for the signed-out account.
+        focusWindow();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.accountPill.claude"),
+                                    [&] { return note(QStringLiteral("screen.signInAction")).contains(u','); }))
+            << contextLog().toStdString();
+        const QString action = note(QStringLiteral("screen.signInAction"));
+        tool({QStringLiteral("mousemove"), action.section(u',', 0, 0), action.section(u',', 1, 1), QStringLiteral("click"),
+              QStringLiteral("1")});
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sheet")).startsWith(QLatin1String("Sign in to ")); }, 20000))
+            << contextLog().toStdString();
+        // The link arrived: the page can be opened.
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("signInOpenPage")).contains(u','); }, 20000))
+            << contextLog().toStdString();
+        ASSERT_EQ(loginStarts().size(), before + 1);
+        const qint32 cli = loginStarts().back();
+        EXPECT_FALSE(note(QStringLiteral("sessionTabs")).contains(QLatin1String("claude")));
+        EXPECT_FALSE(storedProjects().contains("auth login")) << "no terminal session signs in";
+
+        // The sheet as a picture.
+        const QString sheet = tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Sign in to ")})
+                                  .section(u'\n', 0, 0);
+        ASSERT_FALSE(sheet.isEmpty());
+        const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
+        if (!xwd.isEmpty()) {
+            ChildProcess::Options options;
+            options.executable = xwd;
+            options.arguments = {QStringLiteral("-silent"), QStringLiteral("-id"), sheet, QStringLiteral("-out"),
+                                 home.filePath(QStringLiteral("sheet.xwd"))};
+            options.environment = environment();
+            ASSERT_TRUE(ChildProcess::start(options)->waitForFinished(20000));
+            QFile file(home.filePath(QStringLiteral("sheet.xwd")));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QImage picture = readXwd(file.readAll());
+            ASSERT_FALSE(picture.isNull());
+            QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+            EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-claude-sign-in-")
+                                     + QLatin1String(appearance) + QStringLiteral(".png")));
+        }
+
+        // Escape closes the sheet and stops the CLI.
+        tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), sheet});
+        keys(QStringLiteral("Escape"));
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("none"); }, 20000))
+            << contextLog().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return test::processGone(cli); }, 20000));
+    }
+}

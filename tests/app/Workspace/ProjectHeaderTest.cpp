@@ -22,6 +22,10 @@
 #include "tests/support/VisibleAlert.h"
 #include "tests/support/WidgetPicture.h"
 #include "app/Views/AccountPickers/EngineProfilePicker.h"
+#include "app/Views/SignIn/CodexSignInSheet.h"
+#include "app/Views/SignIn/GeminiSignInSheet.h"
+#include "app/Models/CodexSignIn.h"
+#include "core/Foundation/Json.h"
 #include "tests/app/Workspace/WorkspaceFixture.h"
 #include "tests/support/HostdRouteLine.h"
 
@@ -278,12 +282,14 @@ TEST_F(ProjectHeaderTest, OnlyCodexEnabledShowsOnePillAndNoRefreshMeansNoChecksO
     EXPECT_TRUE(shownPills()[0]->isSignedIn());
 }
 
-TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesOwnLoginInATerminal)
+TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesSignInSheet)
 {
     onlyCodex();
     makeProject(shells(1));
     show(false);
     ASSERT_TRUE(test::waitUntil([&] { return shownPills().size() == 1; }));
+    const auto sessionsBefore = current().sessions.size();
+    const ProjectViewMode modeBefore = current().viewMode;
     EngineAccountPill* pill = shownPills()[0];
     EXPECT_FALSE(pill->isSignedIn());
     pill->openPopover();
@@ -293,14 +299,47 @@ TEST_F(ProjectHeaderTest, ASignedOutAccountSignsInThroughTheEnginesOwnLoginInATe
     QStringList rows;
     for (const EngineProfileRow* row : picker->rows())
         rows << row->profile().name;
-    EXPECT_TRUE(rows.contains(CodexProfiles::shared().profile(std::nullopt).name)) << rows.join('|').toStdString();
+    const EngineProfile account = CodexProfiles::shared().profile(std::nullopt);
+    EXPECT_TRUE(rows.contains(account.name)) << rows.join('|').toStdString();
     ASSERT_FALSE(picker->actions().empty());
-    EXPECT_EQ(picker->actions().front()->title(), "Sign in to " + CodexProfiles::shared().profile(std::nullopt).name + "…");
+    EXPECT_EQ(picker->actions().front()->title(), "Sign in to " + account.name + "…");
     QTest::mouseClick(picker->actions().front(), Qt::LeftButton);
     EXPECT_FALSE(pill->popover()->isVisible());
-    EXPECT_TRUE(test::waitUntil([&] { return sessionTitles().contains(QStringLiteral("codex")); }));
-    EXPECT_EQ(std::get<SessionSpec::Kind::Command>(current().sessions.front().kind.value).line, QStringLiteral("codex login"));
-    EXPECT_EQ(current().viewMode, ProjectViewMode::terminals);
+    ASSERT_TRUE(workspace().sheet());
+    EXPECT_EQ(workspace().sheet()->identity(), "codexSignIn-" + uuidText(account.id));
+    auto* sheet = qobject_cast<CodexSignInSheet*>(view->sheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->model().profile().id, account.id);
+    EXPECT_EQ(current().sessions.size(), sessionsBefore) << "no terminal session signs in";
+    EXPECT_EQ(current().viewMode, modeBefore);
+    sheet->reject();
+    EXPECT_EQ(workspace().sheet(), std::nullopt);
+}
+
+TEST_F(ProjectHeaderTest, TheAgyPillOffersASignInSheetToo)
+{
+    AppSettings::shared().setClaudeAgentsEnabled(false);
+    AppSettings::shared().setCodexAgentsEnabled(false);
+    AppSettings::shared().setGeminiAgentsEnabled(true);
+    makeProject({});
+    show(false);
+    ASSERT_TRUE(test::waitUntil([&] { return shownPills().size() == 1; }));
+    EngineAccountPill* pill = shownPills()[0];
+    ASSERT_EQ(pill->provider(), HarnessProvider::gemini);
+    pill->openPopover();
+    auto* picker = pill->popover()->findChild<EngineProfilePicker*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_FALSE(picker->actions().empty());
+    const EngineProfile account = GeminiProfiles::shared().profile(std::nullopt);
+    ASSERT_EQ(picker->actions().front()->title(), "Sign in to " + account.name + "…");
+    // The sheet, not the click, is what this test looks at: its agy would run on the test's PATH.
+    pill->popover()->close();
+    workspace().setSheet(ProjectWorkspace::Sheet::signIn(HarnessProvider::gemini, account.id));
+    EXPECT_EQ(workspace().sheet()->identity(), "geminiSignIn-" + uuidText(account.id));
+    ASSERT_NE(qobject_cast<GeminiSignInSheet*>(view->sheet()), nullptr);
+    view->sheet()->reject();
+    EXPECT_EQ(workspace().sheet(), std::nullopt);
 }
 
 TEST_F(ProjectHeaderTest, ChoosingAnotherAccountAsksBeforeTheConversationMoves)
