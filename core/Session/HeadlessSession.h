@@ -7,6 +7,7 @@
 // order of the assignments, and read the new state from the session.
 // Main thread only.
 
+#include "core/Brisenta/SpawnArgs.h"
 #include "core/Design/DesignTurnGuard.h"
 #include "core/Harness/EngineTurnQueue.h"
 #include "core/Harness/EngineWorkerReport.h"
@@ -185,6 +186,38 @@ public:
     // Shows an error as the startup error, a failed phase and an error note.
     void engineFailure(const std::exception& error);
 
+    // ---- Turns ---------------------------------------------------------------------
+    // Queues a message as a turn and starts the queue; problems become engine failures.
+    void send(const QString& text, const std::vector<QUrl>& attachments, bool fromPeer,
+              const std::optional<QUuid>& clientTurnID, const std::optional<QString>& replyLanguage,
+              bool requiresFullAccess);
+    // Starts the next queued turn when the session can work on one.
+    void drainTurns();
+    // Starts a turn the queue handed over: its row, the engine process, the message.
+    void begin(const EngineTurn& turn);
+    SpawnArgs spawnArguments(const std::optional<QString>& resume = std::nullopt) const;
+    // The prompt, and the list of its attachments.
+    static QString transcript(const EngineTurn& turn);
+    // Small enough to go to Claude inline.
+    static bool fitsImageBlock(const QUrl& url);
+    static constexpr qint64 inlineImageLimit = 3932160;
+    // One output line of the engine process.
+    void ingest(const QString& line);
+    const std::optional<SessionResumeOutcome>& lastResumeOutcome() const { return m_lastResumeOutcome; }
+    const std::optional<SessionFailureKind::Kind>& failureKind() const { return m_failureKind; }
+
+    // ---- Owner controls ----------------------------------------------------------
+    // Stops the running turn; cuts the process off after `interruptGrace`.
+    void interrupt();
+    bool answerQuestion(const QString& id, const UserQuestionRequest::Answers& answers);
+    void close();
+    // Releases the engine process; a turn still running ends uncertain.
+    void suspend();
+    // Cancels an uncertain turn and, when asked, queues a copy of it.
+    bool resolveUncertainTurn(const QUuid& id, bool retry);
+    bool cancelQueuedTurn(const QUuid& id);
+    void resumeQueuedTurns() { drainTurns(); }
+
     // ---- SessionCoreHost ----------------------------------------------------------
     const std::vector<HarnessItem>& items() const override { return m_items; }
     void appendItem(HarnessItem item) override;
@@ -254,6 +287,10 @@ private:
     void refuseWhileRunning() const;
 
     void restore();
+    void finishActiveTurn(const EngineTurn& active, EngineTurn::State outcome);
+    std::vector<HarnessItem> turnRows() const;
+    // Runs `drainTurns` in a later event-loop turn, if the session still exists.
+    void scheduleDrain();
     HeadlessRecord record() const;
     void apply(const HeadlessRecord& record, std::vector<UserQuestionRequest> questions);
 
@@ -297,6 +334,13 @@ private:
     std::unique_ptr<SessionCore> m_core;
     QUuid m_processGeneration;
     std::optional<SessionFailureKind::Kind> m_failureKind;
+    std::optional<SessionResumeOutcome> m_lastResumeOutcome;
+    std::optional<QUuid> m_handoffCarrier;
+    bool m_completing = false;
+    std::size_t m_turnStartIndex = 0;
+    bool m_resumeAttempted = false;
+    std::optional<qint64> m_exitCode;
+    std::optional<qint64> m_exitSignal;
     std::optional<DesignTurnDiff> m_designTurnDiff;
 };
 

@@ -115,6 +115,8 @@ void HeadlessSession::restore()
     sessionCore.counter = std::max({sessionCore.counter, kept.counterFloor, counterFloor(m_items)});
 
     setEnginePhase(m_journal->uncertain().empty() ? SessionEnginePhase::idle : SessionEnginePhase::failed);
+    // The queue takes no turn while one is uncertain: the owner resolves it first.
+    scheduleDrain();
 }
 
 void HeadlessSession::apply(const HeadlessRecord& record, std::vector<UserQuestionRequest> questions)
