@@ -288,6 +288,8 @@ private:
 
     void restore();
     void finishActiveTurn(const EngineTurn& active, EngineTurn::State outcome);
+    // Begins the turn; an error fails it.
+    void beginOrFail(const EngineTurn& turn);
     std::vector<HarnessItem> turnRows() const;
     // Runs `drainTurns` in a later event-loop turn, if the session still exists.
     void scheduleDrain();
@@ -342,6 +344,8 @@ private:
     std::optional<qint64> m_exitCode;
     std::optional<qint64> m_exitSignal;
     std::optional<DesignTurnDiff> m_designTurnDiff;
+    // The work folder before the current design turn.
+    std::optional<DesignTurnGuard::Snapshot> m_designBefore;
 };
 
 } // namespace mirovanti

@@ -75,8 +75,37 @@ void HeadlessSession::drainTurns()
     if (!turn)
         return;
     m_stopRequested = false;
+    if (!designGuard) {
+        beginOrFail(*turn);
+        return;
+    }
+    // A design turn starts once the work folder's state before it is known.
+    setEnginePhase(SessionEnginePhase::preparing);
+    setBusy(true);
+    const QUuid turnID = turn->id;
+    designGuard->snapshot().then(this, [this, turnID](QFuture<std::optional<DesignTurnGuard::Snapshot>> taken) {
+        std::optional<DesignTurnGuard::Snapshot> snapshot;
+        try {
+            snapshot = taken.result();
+        } catch (const std::exception&) {
+            // Without a snapshot the turn's changes cannot be told apart; it runs all the same.
+        }
+        const std::optional<EngineTurn> active = m_journal ? m_journal->active() : std::nullopt;
+        if (m_isClosed || !active || active->id != turnID)
+            return;
+        if (m_stopRequested) {
+            finishTurn(EngineTurn::State::cancelled);
+            return;
+        }
+        m_designBefore = std::move(snapshot);
+        beginOrFail(*active);
+    });
+}
+
+void HeadlessSession::beginOrFail(const EngineTurn& turn)
+{
     try {
-        begin(*turn);
+        begin(turn);
     } catch (const std::exception& error) {
         engineFailure(error);
         finishTurn(EngineTurn::State::failed);

@@ -4,10 +4,31 @@
 #include "core/Session/TurnEndSteps.h"
 #include "tests/support/FakeEngines.h"
 
+#include <QPromise>
+
 using namespace mirovanti;
 using namespace mirovanti::test;
 
 namespace {
+
+// A design guard whose snapshot arrives when the test gives it.
+class HeldDesignGuard : public DesignTurnGuard {
+public:
+    QPromise<std::optional<Snapshot>> promise;
+
+    QFuture<std::optional<Snapshot>> snapshot() override
+    {
+        promise.start();
+        return promise.future();
+    }
+    QFuture<void> revert(const DesignTurnDiff&, const QSet<QString>&) override { return QtFuture::makeReadyFuture(); }
+
+    void give()
+    {
+        promise.addResult(Snapshot {});
+        promise.finish();
+    }
+};
 
 class HeadlessEngineTest : public FakeEngines {
 protected:
@@ -236,6 +257,36 @@ TEST_F(HeadlessEngineTest, ASuspendedTurnIsUncertainUntilItIsRetried)
     EXPECT_EQ(session.turns()[1].state, EngineTurn::State::completed);
     EXPECT_EQ(session.turns()[1].prompt, "Go");
     EXPECT_FALSE(session.cancelQueuedTurn(session.turns()[1].id));
+}
+
+TEST_F(HeadlessEngineTest, ADesignTurnStartsOnceTheWorkFolderIsKnown)
+{
+    auto guard = std::make_shared<HeldDesignGuard>();
+    HeadlessSession session(config());
+    session.designGuard = guard;
+    send(session, QStringLiteral("Draw the page"));
+    EXPECT_TRUE(session.isBusy());
+    EXPECT_EQ(session.enginePhase(), SessionEnginePhase::preparing);
+    settle(100);
+    EXPECT_TRUE(starts().empty());
+    guard->give();
+    ASSERT_TRUE(waitUntil([&] { return !session.turns().empty() && allSettled(session); }));
+    EXPECT_EQ(session.turns().front().state, EngineTurn::State::completed);
+    EXPECT_EQ(starts().size(), 1u);
+}
+
+TEST_F(HeadlessEngineTest, ADesignTurnStoppedBeforeItsSnapshotNeverStarts)
+{
+    auto guard = std::make_shared<HeldDesignGuard>();
+    HeadlessSession session(config());
+    session.designGuard = guard;
+    send(session, QStringLiteral("Draw the page"));
+    session.interrupt();
+    EXPECT_EQ(session.turns().front().state, EngineTurn::State::cancelled);
+    EXPECT_FALSE(session.isBusy());
+    guard->give();
+    settle(200);
+    EXPECT_TRUE(starts().empty());
 }
 
 } // namespace
