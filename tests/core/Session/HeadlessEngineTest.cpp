@@ -290,3 +290,29 @@ TEST_F(HeadlessEngineTest, ADesignTurnStoppedBeforeItsSnapshotNeverStarts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HeadlessEngineTest, AMissingCLIFailsTheTurnAndMarksTheResumeUnavailable)
+{
+    HeadlessSession::Config given = config();
+    given.command = root.filePath(QStringLiteral("missing/claude"));
+    {
+        HeadlessSession first(given);
+        first.setClaudeSessionID(QStringLiteral("5B0C5E4E-1C1B-4C47-9B7D-3E6F0A1B2C3D"));
+        first.saveSnapshot();
+    }
+    HeadlessSession session(given);
+    send(session, QStringLiteral("Go"));
+    ASSERT_TRUE(waitUntil([&] { return allSettled(session); }));
+    EXPECT_EQ(session.turns().front().state, EngineTurn::State::failed);
+    EXPECT_EQ(session.enginePhase(), SessionEnginePhase::failed);
+    ASSERT_TRUE(session.startupError());
+    EXPECT_TRUE(session.startupError()->startsWith("couldn't start ")) << session.startupError()->toStdString();
+    EXPECT_EQ(notes(session), QStringList {*session.startupError()});
+    ASSERT_TRUE(session.lastResumeOutcome());
+    EXPECT_TRUE(std::holds_alternative<SessionResumeOutcome::Unavailable>(session.lastResumeOutcome()->value));
+    EXPECT_EQ(session.latestWorkerReport()->summary, "Reason: " + *session.startupError());
+}
+
+} // namespace
