@@ -259,4 +259,67 @@ TEST_F(HeadlessTurnsTest, TheTextOfATurnListsItsAttachments)
     EXPECT_FALSE(HeadlessSession::fitsImageBlock(QUrl::fromLocalFile(exact)));
 }
 
+TEST_F(HeadlessTurnsTest, ARestoredTurnWhoseRowExistsGetsNoSecondRow)
+{
+    const QUuid turn = QUuid::createUuid();
+    QDir().mkpath(root.filePath(QStringLiteral("session")));
+    {
+        HeadlessSession first(config());
+        first.importSession(std::nullopt, {HarnessItem("turn-" + uuidText(turn), HarnessItem::Kind::user, "Go")});
+    }
+    QFile turns(root.filePath(QStringLiteral("session/turns.json")));
+    ASSERT_TRUE(turns.open(QIODevice::WriteOnly));
+    turns.write(QStringLiteral(R"([{"id":"%1","prompt":"Go","attachments":[],"fromPeer":false,"state":"queued"}])")
+                    .arg(uuidText(turn))
+                    .toUtf8());
+    turns.close();
+    HeadlessSession session(config());
+    ASSERT_TRUE(waitUntil([&] { return session.latestWorkerReport().has_value() && !session.isBusy(); }));
+    EXPECT_EQ(std::count_if(session.items().begin(), session.items().end(),
+                            [&](const HarnessItem& row) { return row.id() == "turn-" + uuidText(turn); }),
+              1);
+    EXPECT_EQ(session.turns().front().state, EngineTurn::State::completed);
+}
+
+TEST_F(HeadlessTurnsTest, LostHistoryOfAgyIsOnlyTold)
+{
+    HeadlessSession session(config(HarnessProvider::gemini));
+    session.setGeminiThreadID(QStringLiteral("agy-1"));
+    session.settleResume(SessionResumeOutcome::historyLost(), HarnessProvider::gemini, false);
+    EXPECT_EQ(notes(session), QStringList {TurnEndSteps::historyLostNote(HarnessProvider::gemini)});
+    EXPECT_EQ(session.geminiThreadID(), "agy-1");
+    EXPECT_EQ(session.lastResumeOutcome(), SessionResumeOutcome::historyLost());
+
+    HeadlessSession::Config claude = config();
+    claude.storage = root.filePath(QStringLiteral("claude"));
+    HeadlessSession other(claude);
+    EXPECT_FALSE(other.codexResumeLost(QStringLiteral("thread not found")));
+    EXPECT_TRUE(notes(other).isEmpty());
+}
+
+TEST_F(HeadlessTurnsTest, AnAcknowledgementOfAnotherTurnChangesNothing)
+{
+    HeadlessSession session(config());
+    const EngineTurn turn = takeTurn(session, {});
+    session.journal()->transition(turn.id, EngineTurn::State::sent);
+    session.acknowledgeTurn(QUuid::createUuid());
+    EXPECT_EQ(session.journal()->active()->state, EngineTurn::State::sent);
+    session.acknowledgeTurn(turn.id);
+    EXPECT_EQ(session.journal()->active()->state, EngineTurn::State::acknowledged);
+}
+
+TEST_F(HeadlessTurnsTest, AnAnswerThatLeavesAQuestionOpenIsRefusedAndSavesNothing)
+{
+    HeadlessSession session(config());
+    UserQuestionRequest request {.id = "q1",
+                                 .questions = {{.question = "Which?", .header = "H"}, {.question = "Why?", .header = "W"}},
+                                 .answersAsTurn = true};
+    session.setUserQuestions({request});
+    ASSERT_TRUE(QFile::remove(root.filePath(QStringLiteral("session/record.json"))));
+    EXPECT_FALSE(session.answerQuestion(QStringLiteral("q1"), {{"Which?", "This"}}));
+    EXPECT_FALSE(session.answerQuestion(QStringLiteral("q2"), {{"Which?", "This"}, {"Why?", "Because"}}));
+    EXPECT_EQ(session.userQuestions().size(), 1u);
+    EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("session/record.json"))));
+}
+
 } // namespace
