@@ -141,6 +141,16 @@ TEST_F(HeadlessEngineTest, ImagesGoInlineToClaudeUpToTheirLimit)
     EXPECT_FALSE(text.contains(heic + " (image)"));
 }
 
+TEST_F(HeadlessEngineTest, AnAttachmentAloneIsATurn)
+{
+    const QString notes = file(QStringLiteral("notes.txt"), 10);
+    HeadlessSession session(config());
+    send(session, QStringLiteral("  "), {QUrl::fromLocalFile(notes)});
+    ASSERT_TRUE(waitUntil([&] { return !session.turns().empty() && allSettled(session); }));
+    EXPECT_EQ(session.turns().front().prompt, "");
+    EXPECT_EQ(session.items().front().text(), "Attached:\n- " + notes);
+}
+
 TEST_F(HeadlessEngineTest, AKilledProcessFailsTheTurnWithItsSignal)
 {
     scenario(Json::parse(R"({"claude": {"onUser": [{"kill": 9}]}})"));
