@@ -16,6 +16,7 @@
 #include "app/Remote/PhonePush.h"
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Session/SessionCore.h"
+#include "core/Session/TurnEndSteps.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Harness/HarnessTextImports.h"
 #include "app/Web/BrowserAgentActivity.h"
@@ -568,46 +569,17 @@ Json HarnessSession::blocks(const QString& text, const std::vector<HarnessAttach
 
 std::optional<QString> HarnessSession::question(const std::vector<HarnessItem>& rows)
 {
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        if (row->kind() != HarnessItem::Kind::assistant || row->text().isEmpty())
-            continue;
-        QStringList lines;
-        for (const QString& line : row->text().split(QLatin1Char('\n'))) {
-            const QString trimmed = text::trimmedSpacesAndTabs(line);
-            if (!trimmed.isEmpty())
-                lines << trimmed;
-        }
-        if (lines.isEmpty() || !lines.last().endsWith(QLatin1Char('?')) || lines.last().size() < 13)
-            return std::nullopt;
-        QString last = lines.last();
-        return last.remove(QStringLiteral("**")).remove(QLatin1Char('`'));
-    }
-    return std::nullopt;
+    return TurnEndSteps::question(rows);
 }
 
 QString HarnessSession::failureReason(const std::vector<HarnessItem>& rows, const std::optional<QString>& startupError)
 {
-    QStringList texts;
-    for (const HarnessItem& row : rows) {
-        if (row.kind() != HarnessItem::Kind::note || !row.isError())
-            continue;
-        const QString text = row.text().trimmed();
-        if (!text.isEmpty() && !texts.contains(text))
-            texts << text;
-    }
-    const QString reason = texts.mid(std::max<qsizetype>(0, texts.size() - 3)).join(QLatin1Char('\n'));
-    if (!reason.isEmpty())
-        return QStringLiteral("Reason: ") + reason;
-    if (startupError && !startupError->isEmpty())
-        return QStringLiteral("Reason: ") + *startupError;
-    return QStringLiteral("No error output was captured.");
+    return TurnEndSteps::failureReason(rows, startupError);
 }
 
 QString HarnessSession::historyLostNote(HarnessProvider provider)
 {
-    return QStringLiteral("That %1 conversation couldn't be found — started a new one. The agent no longer has the "
-                          "context from previous turns.")
-        .arg(label(provider));
+    return TurnEndSteps::historyLostNote(provider);
 }
 
 QString HarnessSession::liveFileURL(const QUuid& projectID)
@@ -641,12 +613,7 @@ void HarnessSession::clearLiveFiles()
 
 QString HarnessSession::threadMessage(const QString& from, const QUuid& thread, const QString& text)
 {
-    // Escaped attributes and a neutralised closing tag: no body can forge a
-    // sender or end the block early.
-    QString body = text.trimmed();
-    body.replace(QStringLiteral("</thread-message"), QStringLiteral("&lt;/thread-message"), Qt::CaseInsensitive);
-    return QStringLiteral("<thread-message from=\"%1\" thread=\"%2\">\n%3\n</thread-message>")
-        .arg(from.toHtmlEscaped(), uuidText(thread), body);
+    return TurnEndSteps::threadMessage(from, thread, text.trimmed());
 }
 
 // ---- Host interface ---------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/Remote/PhoneLog.h"
 #include "app/Remote/PhonePush.h"
 #include "core/Session/SessionCore.h"
+#include "core/Session/TurnEndSteps.h"
 #include "core/System/ChildProcess.h"
 
 #include <QTimer>
@@ -19,25 +20,6 @@ namespace mirovanti {
 namespace {
 
 const QString agyQuotaPrefix = QStringLiteral("agy-quota-");
-
-EngineWorkerReport::Status reportStatus(EngineTurn::State outcome, bool unresolved)
-{
-    switch (outcome) {
-    case EngineTurn::State::completed:
-        return unresolved ? EngineWorkerReport::Status::blocked : EngineWorkerReport::Status::completed;
-    case EngineTurn::State::cancelled:
-        return EngineWorkerReport::Status::cancelled;
-    default:
-        return EngineWorkerReport::Status::failed;
-    }
-}
-
-QStringList sortedUnique(QStringList files)
-{
-    files.sort();
-    files.removeDuplicates();
-    return files;
-}
 
 } // namespace
 
@@ -114,9 +96,7 @@ void HarnessSession::finishTurn(EngineTurn::State state)
         if (std::any_of(rows.begin(), rows.end(), [](const HarnessItem& row) {
                 return row.kind() == HarnessItem::Kind::assistant && !row.text().isEmpty();
             }))
-            appendNote(QStringLiteral("Interrupted — the reply above is partial. Only what the CLI had already sent "
-                                      "was received."),
-                       false);
+            appendNote(TurnEndSteps::interruptedNote(), false);
     }
     QString finalResponse;
     if (record.finalResponse) {
@@ -141,44 +121,28 @@ void HarnessSession::finishTurn(EngineTurn::State state)
             if (std::none_of(rows.begin(), rows.end(), [](const HarnessItem& row) {
                     return row.kind() == HarnessItem::Kind::note && row.isError();
                 }))
-                appendNote(label(provider())
-                               + QStringLiteral(" could not be reached — sign in or install it, then send again. This "
-                                                "conversation is kept."),
-                           true);
+                appendNote(TurnEndSteps::unreachableNote(provider()), true);
         }
     }
     const auto rows = turnRows();
-    QStringList changedFiles = record.changedFiles;
-    for (const HarnessItem& row : rows) {
-        static const QStringList editors = {QStringLiteral("Edit"), QStringLiteral("MultiEdit"),
-                                            QStringLiteral("Write"), QStringLiteral("NotebookEdit")};
-        if (row.kind() == HarnessItem::Kind::tool && editors.contains(row.name()))
-            if (const auto path = row.input().find("file_path");
-                path != row.input().end() && path->is_string() && !path->get<std::string>().empty())
-                changedFiles << QString::fromStdString(path->get<std::string>());
-    }
+    const QStringList changedFiles = TurnEndSteps::changedFiles(record, rows);
     if (m_workspaceMode == WorkerWorkspaceMode::shared)
-        m_workspaceChangedFiles = sortedUnique(m_workspaceChangedFiles + changedFiles);
+        m_workspaceChangedFiles = TurnEndSteps::sortedUnique(m_workspaceChangedFiles + changedFiles);
     EngineWorkerReport report;
     report.turnID = active->id;
     report.threadID = id;
     report.unresolvedQuestion = question(rows);
-    report.status = reportStatus(outcome, report.unresolvedQuestion.has_value());
+    report.status = TurnEndSteps::reportStatus(outcome, report.unresolvedQuestion.has_value());
     report.fullResponse = finalResponse;
     const QString summarySource = finalResponse.isEmpty() && report.status == EngineWorkerReport::Status::failed
         ? failureReason(rows, m_startupError)
         : finalResponse;
     report.summary = text::leadingCharacters(summarySource, 1000);
     report.changedFiles =
-        sortedUnique(m_workspaceMode == WorkerWorkspaceMode::shared ? m_workspaceChangedFiles : changedFiles);
-    report.checks = record.checks();
+        TurnEndSteps::sortedUnique(m_workspaceMode == WorkerWorkspaceMode::shared ? m_workspaceChangedFiles : changedFiles);
+    report.checks = TurnEndSteps::checks(record, rows);
     if (m_isolatedWorkspace)
         report.workspace = m_isolatedWorkspace->path;
-    if (report.checks.empty())
-        for (const HarnessItem& row : rows)
-            if (row.kind() == HarnessItem::Kind::tool && row.name() == QLatin1String("Bash")
-                && row.status() != HarnessItem::Status::pending)
-                report.checks.push_back({row.argumentSummary(), row.status() == HarnessItem::Status::ok});
     m_latestWorkerReport = report;
     if (provider() != HarnessProvider::claude && outcome == EngineTurn::State::completed
         && report.unresolvedQuestion && !QuestionOptions::isSmallTalk(*report.unresolvedQuestion)
@@ -186,7 +150,7 @@ void HarnessSession::finishTurn(EngineTurn::State state)
                         [](const UserQuestionRequest& q) { return q.answersAsTurn; })) {
         std::vector<UserQuestionRequest> questions = m_userQuestions;
         questions.push_back(UserQuestionRequest::fromTextQuestion(*report.unresolvedQuestion, finalResponse,
-                                                                  QStringLiteral("text-") + uuidText(active->id)));
+                                                                  TurnEndSteps::textQuestionID(active->id)));
         setUserQuestions(std::move(questions));
         activityClock.lastActivity = QDateTime::currentDateTimeUtc();
     }
@@ -335,14 +299,7 @@ bool HarnessSession::codexResumeLost(const std::optional<QString>& message)
 
 QString HarnessSession::failureNote(const QString& message, std::optional<qint64> code)
 {
-    const SessionFailureKind::Kind kind = SessionFailureKind::classify(code, message);
-    if (kind == SessionFailureKind::Kind::generic) {
-        if (!failureKind)
-            failureKind = kind;
-        return message;
-    }
-    failureKind = kind;
-    return SessionFailureKind::note(kind, message);
+    return TurnEndSteps::failureNote(message, code, failureKind);
 }
 
 void HarnessSession::closeOpenQuestions()
@@ -456,7 +413,7 @@ void HarnessSession::interrupt()
         const auto now = activeTurn();
         if (!m_isBusy || m_processID != process || (now ? std::optional(now->id) : std::nullopt) != turn)
             return;
-        appendNote(QStringLiteral("stopped — the turn was in a command that does not listen"), false);
+        appendNote(TurnEndSteps::stopNote(), false);
         stop(false);
     });
 }

@@ -101,7 +101,8 @@ void EngineTurnQueue::save() const
     const QString folder = QFileInfo(m_url).absolutePath();
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Could not create the folder %1.").arg(folder));
-    writeFileAtomically(m_url, dumpJson(Json(m_turns)));
+    // The turns hold the person's messages: only the owner reads them.
+    writeFileAtomically(m_url, dumpJson(Json(m_turns)), 0600);
 }
 
 template <typename Change>

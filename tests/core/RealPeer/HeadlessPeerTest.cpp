@@ -1,0 +1,149 @@
+// A headless session runs its turns on the real claude and codex against the
+// model API stand-in: the second turn resumes the engine session, the session
+// folder keeps its id, and after a restore a third turn resumes it again.
+
+#include "core/Session/HeadlessSession.h"
+#include "core/Session/SessionCore.h"
+#include "tests/core/RealPeer/RealPeerFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+class HeadlessPeer : public RealPeerFixture {
+protected:
+    explicit HeadlessPeer(HarnessProvider provider)
+        : RealPeerFixture(provider == HarnessProvider::claude ? QStringLiteral("claude") : QStringLiteral("codex"),
+                          provider)
+        , m_provider(provider)
+    {
+    }
+
+    HeadlessSession::Config config(const SpawnArgs& launch) const
+    {
+        HeadlessSession::Config given {.id = sessionID, .projectID = projectID, .provider = m_provider,
+                                       .model = launch.model, .projectPath = project, .workingPath = project,
+                                       .storage = storage()};
+        given.command = launch.command;
+        given.codexMCPConfig = launch.codexMCPConfig;
+        given.extraEnvironment = launch.extraEnvironment;
+        if (launch.baseURL)
+            given.extraEnvironment.insert(QStringLiteral("ANTHROPIC_BASE_URL"), *launch.baseURL);
+        if (launch.authToken)
+            given.extraEnvironment.insert(QStringLiteral("ANTHROPIC_AUTH_TOKEN"), *launch.authToken);
+        return given;
+    }
+
+    // Sends and waits until the turn has ended.
+    static void run(HeadlessSession& session, const QString& text)
+    {
+        const std::size_t before = session.turns().size();
+        session.send(text, {}, false, std::nullopt, std::nullopt, false);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::vector<EngineTurn> turns = session.turns();
+                return !session.isBusy() && turns.size() == before + 1 && EngineTurn::isTerminal(turns.back().state);
+            },
+            120000));
+        EXPECT_EQ(session.turns().back().state, EngineTurn::State::completed);
+    }
+
+    static void expectKnownLines(HeadlessSession& session)
+    {
+        const QStringList unknown = (session.core().claudeDiagnostics() + session.core().codexDiagnostics()).values();
+        EXPECT_TRUE(unknown.isEmpty()) << unknown.join(QLatin1Char('\n')).toStdString();
+    }
+
+    QString storage() const { return home() + QStringLiteral("/headless-") + toString(m_provider); }
+
+    Json record() const
+    {
+        QFile file(storage() + QStringLiteral("/record.json"));
+        return file.open(QIODevice::ReadOnly) ? parseJson(file.readAll()) : Json();
+    }
+
+    const QUuid sessionID = QUuid::createUuid();
+    const QUuid projectID = QUuid::createUuid();
+
+private:
+    HarnessProvider m_provider;
+};
+
+class HeadlessClaudePeer : public HeadlessPeer {
+protected:
+    HeadlessClaudePeer() : HeadlessPeer(HarnessProvider::claude) {}
+};
+
+class HeadlessCodexPeer : public HeadlessPeer {
+protected:
+    HeadlessCodexPeer() : HeadlessPeer(HarnessProvider::codex) {}
+    QTemporaryDir codexHome {QStringLiteral(MIROVANTI_BINARY_DIR "/realpeer/codex-home-XXXXXX")};
+};
+
+TEST_F(HeadlessClaudePeer, TurnsResumeTheSessionAlsoAfterARestore)
+{
+    ASSERT_TRUE(script(Json::parse(R"([{"text":"First answer."},{"text":"Second answer."},{"text":"Third answer."}])")));
+    const HeadlessSession::Config given = config(claudeLaunch(cli, project, standIn->url()));
+    std::optional<QString> engineSession;
+    {
+        HeadlessSession session(given);
+        run(session, QStringLiteral("Say one"));
+        run(session, QStringLiteral("Say two"));
+        engineSession = session.claudeSessionID();
+        ASSERT_TRUE(engineSession);
+        EXPECT_EQ(record()["claudeSessionID"], engineSession->toStdString());
+        expectKnownLines(session);
+        session.suspend();
+    }
+    HeadlessSession restored(given);
+    EXPECT_EQ(restored.claudeSessionID(), engineSession);
+    run(restored, QStringLiteral("Say three"));
+    EXPECT_EQ(restored.claudeSessionID(), engineSession);
+    expectKnownLines(restored);
+    restored.close();
+
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
+    ASSERT_EQ(requests.size(), 3u);
+    for (const std::size_t later : {std::size_t(1), std::size_t(2)}) {
+        const QString messages = QString::fromStdString(requests[later].at("body").value("messages", Json::array()).dump());
+        EXPECT_TRUE(messages.contains("Say one")) << later;
+        EXPECT_TRUE(messages.contains("First answer.")) << later;
+    }
+}
+
+TEST_F(HeadlessCodexPeer, TurnsResumeTheThreadAlsoAfterARestore)
+{
+    ASSERT_TRUE(script(Json::parse(R"([{"text":"First answer."},{"text":"Second answer."},{"text":"Third answer."}])")));
+    ASSERT_TRUE(codexHome.isValid());
+    const HeadlessSession::Config given = config(codexLaunch(cli, project, codexHome.path(), standIn->url()));
+    std::optional<QString> thread;
+    {
+        HeadlessSession session(given);
+        run(session, QStringLiteral("Say one"));
+        run(session, QStringLiteral("Say two"));
+        thread = session.codexThreadID();
+        ASSERT_TRUE(thread);
+        EXPECT_EQ(record()["codexThreadID"], thread->toStdString());
+        expectKnownLines(session);
+        session.suspend();
+    }
+    HeadlessSession restored(given);
+    run(restored, QStringLiteral("Say three"));
+    EXPECT_EQ(restored.codexThreadID(), thread);
+    expectKnownLines(restored);
+    restored.close();
+
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/responses"));
+    ASSERT_EQ(requests.size(), 3u);
+    for (const std::size_t later : {std::size_t(1), std::size_t(2)}) {
+        const QString input = QString::fromStdString(requests[later].at("body").value("input", Json::array()).dump());
+        EXPECT_TRUE(input.contains("Say one")) << later;
+        EXPECT_TRUE(input.contains("First answer.")) << later;
+    }
+}
+
+} // namespace
