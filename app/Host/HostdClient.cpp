@@ -66,4 +66,37 @@ QFuture<Json> HostdClient::items(const QUuid& session, const std::optional<QStri
         .then(QtFuture::Launch::Sync, sessionObject);
 }
 
+QFuture<void> HostdClient::setProjectCLIs(const QUuid& project, const std::vector<ProjectCLIRecord>& records)
+{
+    return send(HostdRoutes::setProjectCLIs(project, HostdCLIRecords {records, std::nullopt}))
+        .then(QtFuture::Launch::Sync, [](const QByteArray&) {});
+}
+
+QFuture<QHash<QString, ProjectCLIStatus>> HostdClient::projectCLIStatus(const QUuid& project)
+{
+    return send(HostdRoutes::projectCLIStatus(project)).then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+        return decodeReply<ProjectCLIStatusMap>(body, "Dictionary<String, ProjectCLIStatus>").statuses;
+    });
+}
+
+QFuture<HostdCLIEnvironmentFile> HostdClient::projectCLIEnvironmentFile(const QUuid& project, bool agents)
+{
+    return send(HostdRoutes::projectCLIEnvironmentFile(project, agents))
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            return decodeReply<HostdCLIEnvironmentFile>(body, "HostdCLIEnvironmentFile");
+        });
+}
+
+QFuture<void> HostdClient::projectCLIToken(const QUuid& project, const QString& cli, const QString& token)
+{
+    return send(HostdRoutes::projectCLIToken(project, cli, HostdCLIToken {token}))
+        .then(QtFuture::Launch::Sync, [](const QByteArray&) {});
+}
+
+QFuture<void> HostdClient::projectCLIAction(const QUuid& project, const QString& cli, const QString& action)
+{
+    return send(HostdRoutes::projectCLIAction(project, cli, action))
+        .then(QtFuture::Launch::Sync, [](const QByteArray&) {});
+}
+
 } // namespace mirovanti

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CLI/HostdCLIMessages.h"
 #include "core/Foundation/Error.h"
 #include "core/Host/HostError.h"
 #include "app/Host/HostdEventStream.h"
@@ -80,6 +81,17 @@ public:
     // Failure::hostUpdateRequired, a busy session or a missing account the
     // other two Failures. The reply's bytes.
     QFuture<QByteArray> sendProfileRequest(const HostdRoute& route);
+
+    // A remote project's command-line tools. The replies to the records,
+    // token and action requests are not read.
+    QFuture<void> setProjectCLIs(const QUuid& project, const std::vector<ProjectCLIRecord>& records);
+    QFuture<QHash<QString, ProjectCLIStatus>> projectCLIStatus(const QUuid& project);
+    // The file a shell on the host loads for the tools' environment, for
+    // agents or for terminals.
+    QFuture<HostdCLIEnvironmentFile> projectCLIEnvironmentFile(const QUuid& project, bool agents);
+    QFuture<void> projectCLIToken(const QUuid& project, const QString& cli, const QString& token);
+    // "remove", "signout" or "capture".
+    QFuture<void> projectCLIAction(const QUuid& project, const QString& cli, const QString& action);
 
     HostdEventStream& events() { return m_events; }
 

@@ -69,6 +69,29 @@ Json Project::toJson() const
     return json;
 }
 
+namespace {
+
+// A tool record that cannot be read is skipped, so the project and its other tools stay.
+std::vector<ProjectCLIRecord> decodeCLIs(const KeyedDecoder& project)
+{
+    std::vector<ProjectCLIRecord> records;
+    if (!project.hasValue("clis"))
+        return records;
+    const JsonDecoder list = project.at("clis");
+    if (!list.json().is_array())
+        list.typeMismatch("Array");
+    for (std::size_t i = 0; i < list.json().size(); ++i) {
+        try {
+            records.push_back(list.element(i).decode<ProjectCLIRecord>());
+        } catch (const DecodeError& error) {
+            qWarning("Mirovanti: skipping an unreadable command-line tool of a project: %s", error.what());
+        }
+    }
+    return records;
+}
+
+} // namespace
+
 Project Project::fromJson(const JsonDecoder& decoder)
 {
     const auto d = decoder.keyed();
@@ -100,7 +123,7 @@ Project Project::fromJson(const JsonDecoder& decoder)
     p.codexAgents = d.decodeIfPresent<bool>("codexAgents");
     p.geminiAgents = d.decodeIfPresent<bool>("geminiAgents");
     p.profileConnectors = d.decodeIfPresent<bool>("profileConnectors");
-    p.clis = d.decode<std::vector<ProjectCLIRecord>>("clis", {});
+    p.clis = decodeCLIs(d);
     p.teamID = d.decodeIfPresent<QString>("teamID");
     p.hostID = d.decodeIfPresent<QString>("hostID");
     // A remote project has no terminals view.

@@ -22,6 +22,15 @@ Json ProjectCLIRecord::toJson() const
     return json;
 }
 
+CLIIsolation ProjectCLIRecord::isolation() const
+{
+    if (custom)
+        return {{{CLIVariable::Directory {custom->configEnvVar}}}, std::nullopt, std::nullopt};
+    if (const CLICatalogEntry* entry = CLICatalog::entry(id))
+        return entry->isolation;
+    return {{}, std::nullopt, QStringLiteral("Unknown CLI")};
+}
+
 ProjectCLIRecord ProjectCLIRecord::fromJson(const JsonDecoder& decoder)
 {
     const auto d = decoder.keyed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CLI/CLICatalog.h"
 #include "core/Foundation/Json.h"
 
 #include <QString>
@@ -25,6 +26,10 @@ struct ProjectCLIRecord {
     QString id;
     std::optional<CustomCLI> custom;
     bool agents = true; // whether the project's agents may use it
+
+    // A custom tool's one folder variable; a catalog tool's own isolation;
+    // for an id the catalog does not know, none and "Unknown CLI".
+    CLIIsolation isolation() const;
 
     bool operator==(const ProjectCLIRecord&) const = default;
 

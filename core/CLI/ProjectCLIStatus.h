@@ -1,12 +1,16 @@
 #pragma once
 
+#include "core/Foundation/Json.h"
+
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <variant>
 
 namespace mirovanti {
 
-// The state of a tool's login in one project.
+// The state of a tool's login in one project. As JSON, an object with one
+// key, the case's name, holding the case's payload as an object.
 struct ProjectCLIStatus {
     struct NotInstalled {
         bool operator==(const NotInstalled&) const = default;
@@ -31,6 +35,19 @@ struct ProjectCLIStatus {
     std::variant<NotInstalled, SignedOut, SignedIn, Unsupported, Unknown> value = Unknown {};
 
     bool operator==(const ProjectCLIStatus&) const = default;
+
+    Json toJson() const;
+    static ProjectCLIStatus fromJson(const JsonDecoder& decoder);
+};
+
+// Each tool's status by tool id: a JSON object of status objects.
+struct ProjectCLIStatusMap {
+    QHash<QString, ProjectCLIStatus> statuses;
+
+    bool operator==(const ProjectCLIStatusMap&) const = default;
+
+    Json toJson() const;
+    static ProjectCLIStatusMap fromJson(const JsonDecoder& decoder);
 };
 
 } // namespace mirovanti

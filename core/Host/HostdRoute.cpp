@@ -1,5 +1,6 @@
 #include "core/Host/HostdRoute.h"
 
+#include "core/CLI/HostdCLIMessages.h"
 #include "core/Host/HostdFileMessages.h"
 #include "core/Host/HostdProcessMessages.h"
 #include "core/Host/HostdProjectRecord.h"
@@ -295,6 +296,34 @@ HostdRoute items(const QUuid& session, const std::optional<QString>& before, con
     if (limit)
         route.query.emplace_back(QStringLiteral("limit"), QString::number(*limit));
     return route;
+}
+
+HostdRoute setProjectCLIs(const QUuid& project, const HostdCLIRecords& records)
+{
+    return withJSON("PUT", projectPath(project, "/clis"), records.toJson());
+}
+
+HostdRoute projectCLIStatus(const QUuid& project)
+{
+    return bare("GET", projectPath(project, "/clis/status"));
+}
+
+HostdRoute projectCLIEnvironmentFile(const QUuid& project, bool agents)
+{
+    HostdRoute route = bare("PUT", projectPath(project, "/clis/env-file"));
+    route.query = {{QStringLiteral("agents"), agents ? QStringLiteral("1") : QStringLiteral("0")}};
+    return route;
+}
+
+HostdRoute projectCLIToken(const QUuid& project, const QString& cli, const HostdCLIToken& token)
+{
+    return withJSON("PUT", projectPath(project, "/clis") + segment(cli) + QStringLiteral("/token"), token.toJson());
+}
+
+HostdRoute projectCLIAction(const QUuid& project, const QString& cli, const QString& action)
+{
+    const QString tool = projectPath(project, "/clis") + segment(cli);
+    return action == QLatin1String("remove") ? bare("DELETE", tool) : bare("POST", tool + segment(action));
 }
 
 HostdRoute mcpList(const QUuid& project, const QString& engine, const std::optional<QString>& profile)

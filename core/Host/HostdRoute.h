@@ -18,6 +18,8 @@ struct HostdSessionCreateRequest;
 struct HostdSessionProfileRequest;
 struct HostdSayRequest;
 struct HostdAnswerRequest;
+struct HostdCLIRecords;
+struct HostdCLIToken;
 
 struct HostdRoute {
     QByteArray method;
@@ -88,6 +90,15 @@ HostdRoute sessionCommand(const QUuid& session, const char* command);
 HostdRoute cancelQueued(const QUuid& session, const QUuid& turn);
 HostdRoute renameSession(const QUuid& session, const QString& title);
 HostdRoute items(const QUuid& session, const std::optional<QString>& before, const std::optional<int>& limit);
+
+// A remote project's command-line tools: the records (sent without status),
+// their statuses, the environment file for agents or for terminals, a token,
+// and an action ("remove" deletes the tool, any other is posted to it).
+HostdRoute setProjectCLIs(const QUuid& project, const HostdCLIRecords& records);
+HostdRoute projectCLIStatus(const QUuid& project);
+HostdRoute projectCLIEnvironmentFile(const QUuid& project, bool agents);
+HostdRoute projectCLIToken(const QUuid& project, const QString& cli, const HostdCLIToken& token);
+HostdRoute projectCLIAction(const QUuid& project, const QString& cli, const QString& action);
 
 // A project's MCP servers for one engine ("claude", "codex" or "gemini") and
 // engine profile (none: the default account). The add body holds `server`

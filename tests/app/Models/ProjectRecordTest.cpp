@@ -164,7 +164,7 @@ TEST(Project, OptionalFieldsAreStrictAboutTheirType)
         {"editorFiles", Json::array({1})},
         {"sessions", Json::array({{{"id", "0F3C1A52-3B1E-4C4F-9A51-6F1D2E3C4B5A"}, {"title", "t"}, {"kind", "shell"}}})},
         {"browserTabs", Json::array({Json::object()})},
-        {"clis", Json::array({{{"agents", true}}})},
+        {"clis", "gh"},
         {"movedAt", "yesterday"},
     };
     for (const auto& c : cases) {
@@ -172,6 +172,17 @@ TEST(Project, OptionalFieldsAreStrictAboutTheirType)
         EXPECT_THROW(decodeProject(with(minimal(), c.key, c.value)), DecodeError);
     }
     EXPECT_THROW(decodeProject(Json {{"name", "app"}}), DecodeError);
+}
+
+TEST(Project, AnUnreadableToolRecordIsSkippedAndTheProjectKept)
+{
+    const Project p = decodeProject(with(minimal(), "clis",
+                                         Json::array({{{"id", "gh"}}, {{"agents", true}}, 7, {{"id", "op"}, {"agents", false}}})));
+    ASSERT_EQ(p.clis.size(), 2u);
+    EXPECT_EQ(p.clis[0].id, "gh");
+    EXPECT_EQ(p.clis[1].id, "op");
+    EXPECT_FALSE(p.clis[1].agents);
+    EXPECT_TRUE(decodeProject(with(minimal(), "clis", nullptr)).clis.empty());
 }
 
 TEST(Project, DanglingTabSelectionIsReadAsStored)
