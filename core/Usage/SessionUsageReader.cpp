@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <charconv>
+#include <tuple>
 
 namespace mirovanti {
 
@@ -146,13 +147,24 @@ SessionUsageReader::State& SessionUsageReader::state(const SessionUsageDescripto
     const QString key = descriptor.key();
     auto found = m_states.find(key);
     // A new engine run reads the file again from its start.
-    if (found == m_states.end() || found->descriptor.runStarted != descriptor.runStarted)
+    if (found == m_states.end() || found->descriptor.runStarted != descriptor.runStarted) {
         found = m_states.insert(key, State { descriptor });
+        changed(*found);
+    }
+    // What else a descriptor of the key says is read from the members a snapshot is asked for.
     found->descriptor = descriptor;
     return *found;
 }
 
 void SessionUsageReader::scan(State& state)
+{
+    const auto before = std::tuple(state.url, state.identity, state.offset, state.incomplete);
+    read(state);
+    if (std::tuple(state.url, state.identity, state.offset, state.incomplete) != before)
+        changed(state);
+}
+
+void SessionUsageReader::read(State& state)
 {
     const auto now = std::chrono::steady_clock::now();
     if (!state.url && (!state.lastSearch || now - *state.lastSearch >= usageSearchInterval)) {
@@ -299,6 +311,7 @@ void SessionUsageReader::ingestNow(
         dumpJson(object), descriptor.provider, 0, descriptor.session.value_or(uuidText(descriptor.id)), true);
     if (event)
         merge(*event, state.live);
+    changed(state);
 }
 
 void SessionUsageReader::geminiInitNow(const QByteArray& init, const SessionUsageDescriptor& descriptor)
@@ -310,6 +323,7 @@ void SessionUsageReader::geminiInitNow(const QByteArray& init, const SessionUsag
     ++state.turn;
     const auto inner = object.find("init");
     state.geminiModel = inner != object.end() && inner->is_object() ? jsonField::string(*inner, "model") : std::nullopt;
+    changed(state);
 }
 
 std::vector<UsageEvent> SessionUsageReader::combined(State& state)
@@ -336,18 +350,28 @@ std::vector<UsageEvent> SessionUsageReader::combined(State& state)
 
 SessionUsageSnapshot SessionUsageReader::snapshotNow(const std::vector<SessionUsageDescriptor>& members)
 {
+    std::vector<quint64> revisions;
+    for (const SessionUsageDescriptor& descriptor : members) {
+        State& state = this->state(descriptor);
+        scan(state);
+        revisions.push_back(state.revision);
+    }
+    if (m_last && m_last->members == members && m_last->revisions == revisions)
+        return m_last->snapshot;
+
     QHash<QString, std::vector<UsageEvent>> events;
     QSet<QString> unavailable;
     bool incomplete = false;
     for (const SessionUsageDescriptor& descriptor : members) {
         State& state = this->state(descriptor);
-        scan(state);
         events.insert(descriptor.key(), combined(state));
         if (state.usageUnavailable)
             unavailable.insert(descriptor.key());
         incomplete = incomplete || state.incomplete;
     }
-    return SessionUsageSnapshot::aggregate(members, events, incomplete, unavailable);
+    m_last = LastSnapshot {members, std::move(revisions),
+                           SessionUsageSnapshot::aggregate(members, events, incomplete, unavailable)};
+    return m_last->snapshot;
 }
 
 } // namespace mirovanti

@@ -45,6 +45,7 @@ public:
         qint64 diskTurn = 0; // agy init events in the file
         std::optional<QString> geminiModel;
         bool usageUnavailable = false; // the last agy result carried no usage
+        quint64 revision = 0; // the reader's change count when this state last changed
     };
 
     // A reader with a queue of its own.
@@ -72,17 +73,30 @@ public:
 
 private:
     State& state(const SessionUsageDescriptor& descriptor);
+    // Reads what the transcript gained; a state whose reading changed anything is stamped.
     void scan(State& state);
+    void read(State& state);
     // `dated`: the time a line without its own timestamp is taken to be recorded at.
     void handleDiskLine(State& state, QByteArrayView line, const QDateTime& dated);
     void ingestNow(const QByteArray& line, const SessionUsageDescriptor& descriptor, const QDateTime& received);
     void geminiInitNow(const QByteArray& init, const SessionUsageDescriptor& descriptor);
     SessionUsageSnapshot snapshotNow(const std::vector<SessionUsageDescriptor>& members);
     std::vector<UsageEvent> combined(State& state);
+    void changed(State& state) { state.revision = ++m_changes; }
+
+    // The last snapshot and what it was made of: asked again for the same
+    // members with none of their states changed, it is the answer.
+    struct LastSnapshot {
+        std::vector<SessionUsageDescriptor> members;
+        std::vector<quint64> revisions;
+        SessionUsageSnapshot snapshot;
+    };
 
     // Declared before the queue it may own, so that finishing the queue's
     // work never finds the states gone.
     QHash<QString, State> m_states;
+    quint64 m_changes = 0;
+    std::optional<LastSnapshot> m_last;
     std::unique_ptr<SerialQueue> m_ownQueue;
     SerialQueue& m_queue;
 };

@@ -301,3 +301,40 @@ TEST(SessionUsageReaderMerge, KeepsTheLargerCountsAndTheFirstTexts)
     EXPECT_EQ(events["e"].output, 9);
     EXPECT_TRUE(events["e"].writesKnown);
 }
+
+// An unchanged family is answered with the last snapshot; any change to a
+// member's reading, or to the members asked for, makes a new one.
+TEST_F(SessionUsageReaderTest, ARepeatedSnapshotFollowsEveryChange)
+{
+    const QString mainFile = transcript("-work-alpha/s-1.jsonl");
+    const QString threadFile = transcript("-work-alpha/s-2.jsonl");
+    append(mainFile, readerClaudeLine("msg_1", "2025-03-01T09:00:00Z"));
+    append(threadFile, readerClaudeLine("msg_2", "2025-03-01T09:00:01Z"));
+    SessionUsageDescriptor main = descriptor("claude", "s-1");
+    SessionUsageDescriptor thread = descriptor("claude", "s-2");
+    thread.parentID = main.id;
+    thread.name = "Thread";
+
+    const SessionUsageSnapshot first = take({ main, thread });
+    EXPECT_EQ(first.total.requests, 2);
+    EXPECT_EQ(take({ main, thread }), first);
+
+    append(threadFile, readerClaudeLine("msg_3", "2025-03-01T09:00:02Z"));
+    EXPECT_EQ(take({ main, thread }).total.requests, 3) << "a member's transcript grew";
+
+    reader.ingest(readerClaudeLine("msg_4", "2025-03-01T09:00:03Z").trimmed(), main, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(take({ main, thread }).total.requests, 4) << "a live line arrived";
+
+    thread.name = "Renamed";
+    EXPECT_EQ(take({ main, thread }).threads[1].name, "Renamed") << "a member's description changed";
+    EXPECT_EQ(take({ main }).total.requests, 2) << "the members changed";
+
+    // The same session read by two members: counted once, under the first.
+    SessionUsageDescriptor twin = main;
+    twin.id = QUuid::createUuid();
+    twin.name = "Twin";
+    const SessionUsageSnapshot shared = take({ main, twin });
+    EXPECT_EQ(shared.total.requests, 2);
+    EXPECT_EQ(shared.threads[1].totals.requests, 0);
+    EXPECT_EQ(take({ main, twin }), shared);
+}
