@@ -451,7 +451,7 @@ TEST_F(MainWindowEndToEnd, TheClaudePillsSignInOpensTheSignInSheetAndEscapeStops
             ASSERT_TRUE(ChildProcess::start(options)->waitForFinished(20000));
             QFile file(home.filePath(QStringLiteral("sheet.xwd")));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QImage picture = readXwd(file.readAll());
+            const QImage picture = test::readXwd(file.readAll());
             ASSERT_FALSE(picture.isNull());
             QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
             EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/end-to-end-claude-sign-in-")
