@@ -103,6 +103,8 @@ void WorktreeReviewContents::setValues(const Values& values)
         lines->addWidget(reviewLabel(WorktreeCleanup::toString(candidate.reason), systemFont(10.5),
                                      LabelLevel::secondary, row));
         m_rowsColumn->addWidget(row);
+        // Now, not on the next turn as a layout would: the list is measured below.
+        row->show();
     }
     m_list->setVisible(!values.candidates.isEmpty());
     m_error->setVisible(values.error.has_value());

@@ -38,8 +38,8 @@ QString removeWith(RemovalFace face, const QString& folder, std::optional<QStrin
 // Every file and link under `folder`, relative, the removal stamp made "<stamp>".
 QMap<QString, QByteArray> keptFiles(const QString& folder)
 {
-    static const QRegularExpression stamp(
-        QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ-[0-9A-F-]{36}|[0-9A-F-]{36}"));
+    static const QRegularExpression stamp(QStringLiteral(
+        "(\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ-)?[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
