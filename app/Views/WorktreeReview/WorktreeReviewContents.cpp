@@ -99,9 +99,13 @@ void WorktreeReviewContents::setValues(const Values& values)
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(1);
         lines->addWidget(reviewPath(candidate.path, row));
-        lines->addWidget(reviewLabel(branchText(candidate.branch), systemFont(11), LabelLevel::primary, row));
-        lines->addWidget(reviewLabel(WorktreeCleanup::toString(candidate.reason), systemFont(10.5),
-                                     LabelLevel::secondary, row));
+        // Indented as far as the path field insets its text.
+        for (QLabel* line : {reviewLabel(branchText(candidate.branch), systemFont(11), LabelLevel::primary, row),
+                             reviewLabel(WorktreeCleanup::toString(candidate.reason), systemFont(10.5),
+                                         LabelLevel::secondary, row)}) {
+            line->setIndent(2);
+            lines->addWidget(line);
+        }
         m_rowsColumn->addWidget(row);
         // Now, not on the next turn as a layout would: the list is measured below.
         row->show();
