@@ -37,7 +37,9 @@ struct EngineWorkspace : Worktree {
     // Removes the workspace folder: a leftover "changes.patch", the
     // unintegrated changes and ignored secret files are kept first in the
     // artifacts folder beside it. The location of the unintegrated patch,
-    // when one was written. Refuses a folder reached through a link.
+    // when one was written. Refuses a folder reached through a link. Once
+    // the checkout is gone (also when a later step failed), the retrieval
+    // caches of the checkout and of the project folder inside it go too.
     static std::optional<QString> remove(const QString& directory);
 
     // git with hooks and the file-system monitor off, in `folder`, without
@@ -47,14 +49,8 @@ struct EngineWorkspace : Worktree {
                           const QMap<QString, QString>& environment = {});
     // The ignored files under `folder` that look like secrets, relative.
     static QStringList ignoredSecrets(const QString& folder);
-    // The worktree paths of `git worktree list --porcelain -z`.
-    static QStringList registeredWorktrees(const QByteArray& listing);
     // How this face runs git; tests change it.
     static WorktreeSteps& steps();
-
-private:
-    std::optional<QString> removeWorktree() const;
-    QStringList backupGitContext() const;
 };
 
 } // namespace mirovanti

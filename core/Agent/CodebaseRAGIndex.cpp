@@ -1,7 +1,9 @@
 #include "core/Agent/CodebaseRAGIndex.h"
 
 #include "core/Harness/HarnessText.h"
+#include "core/Models/AppPaths.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
 #include <algorithm>
@@ -64,6 +66,12 @@ struct RagCandidate {
 };
 
 } // namespace
+
+QString CodebaseRAGIndex::cacheURL(const QString& root)
+{
+    const QByteArray digest = QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha256).left(12);
+    return AppPaths::support(QStringLiteral("rag/") + QString::fromLatin1(digest.toHex()) + QStringLiteral(".json"));
+}
 
 CodebaseRAGIndex::CodebaseRAGIndex(ChunkOverrideFunction chunkOverride)
     : m_chunkOverride(std::move(chunkOverride))

@@ -47,6 +47,11 @@ public:
 
     explicit CodebaseRAGIndex(ChunkOverrideFunction chunkOverride = {});
 
+    // Where the cache of the index of `root` lives: "rag/<first 12 bytes of
+    // the SHA-256 of the path, in hex>.json" in the support folder. Only the
+    // location: nothing is read or written.
+    static QString cacheURL(const QString& root);
+
     // Brings the chunks in line with the files: eligible files (1 to 800,000
     // bytes) whose size or modification time changed are read and cut again,
     // files no longer listed are dropped.

@@ -25,6 +25,21 @@ QFuture<Worktree> WorktreeService::integrate(const Worktree& worktree)
     return runOnPool([steps = steps(), worktree] { return steps.integrate(worktree); });
 }
 
+QFuture<std::optional<QString>> WorktreeService::remove(const QString& directory)
+{
+    return runOnPool([steps = steps(), directory] { return steps.remove(directory); });
+}
+
+QFuture<std::optional<QString>> WorktreeService::remove(const Worktree& worktree)
+{
+    return runOnPool([steps = steps(), worktree] { return steps.remove(worktree); });
+}
+
+QStringList WorktreeService::registeredPaths(const QByteArray& listing)
+{
+    return WorktreeSteps::registeredPaths(listing);
+}
+
 QFuture<QStringList> WorktreeService::ignoredSecrets(const QString& folder)
 {
     return runOnPool([steps = steps(), folder] { return steps.ignoredSecrets(folder); });

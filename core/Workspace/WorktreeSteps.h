@@ -2,13 +2,14 @@
 
 // The steps of an isolated workspace that the app's EngineWorkspace and the
 // core's WorktreeService share: the git runner, the snapshot through a private
-// index, preparation, changes and integration. Each face keeps one instance
-// that says how it starts git. Every step blocks while git runs.
+// index, preparation, changes, integration and removal. Each face keeps one
+// instance that says how it starts git. Every step blocks while git runs.
 
 #include "core/Workspace/Worktree.h"
 
 #include <QMap>
 #include <functional>
+#include <optional>
 
 namespace mirovanti {
 
@@ -47,12 +48,28 @@ public:
     // Applies the changes to the parent checkout and records the new baseline.
     Worktree integrate(const Worktree& worktree) const;
 
+    // Removes the workspace folder `directory` ("checkout" and
+    // "workspace.json" inside): a leftover "changes.patch", the unintegrated
+    // changes and the ignored secrets are kept first in "artifacts" beside it,
+    // and nothing is deleted when keeping them fails. The location of the
+    // unintegrated patch, when one was written.
+    std::optional<QString> remove(const QString& directory) const;
+    // The same for a record whose `path` is the checkout to remove.
+    std::optional<QString> remove(const Worktree& worktree) const;
+    // Throws when the workspace folder, its checkout or a folder between it
+    // and the support folder is a symbolic link; the support folder itself
+    // may be reached through one.
+    static void refuseLinks(const QString& directory);
+    // The worktree paths of `git worktree list --porcelain -z`, in order.
+    static QStringList registeredPaths(const QByteArray& listing);
+
     static QString text(const QByteArray& output);
     static QStringList nulSeparated(const QByteArray& output);
     static QString resolvedPath(const QString& path);
 
 private:
     QString snapshot(const QString& folder, const QString& indexFolder) const;
+    QStringList backupGitContext(const Worktree& worktree) const;
     void writeRecord(const Worktree& worktree) const;
 };
 

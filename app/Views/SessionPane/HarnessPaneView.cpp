@@ -1,5 +1,6 @@
 #include "app/Views/SessionPane/HarnessPaneView.h"
 
+#include "app/Views/WorktreeReview/HarnessWorktreeReview.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "core/Agent/BuildJob.h"
 #include "core/Foundation/Json.h"
@@ -74,6 +75,8 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     column->addWidget(m_header);
     m_divider = new PaneDivider(this);
     column->addWidget(m_divider);
+    m_review = new HarnessWorktreeReview(project, this);
+    column->addWidget(m_review);
     m_body = new QWidget(this);
     column->addWidget(m_body, 1);
 
@@ -131,6 +134,7 @@ void HarnessPaneView::followProject()
     const bool shown = stored->name != m_project.name || stored->path != m_project.path
         || stored->tint != m_project.tint;
     m_project = *stored;
+    m_review->setProject(m_project);
     if (!shown) {
         // The terminal card counts the project's sessions.
         updatePills();

@@ -33,6 +33,7 @@ class HarnessPaneHeader;
 class HarnessPanelColumn;
 class HarnessSession;
 class HarnessThreadView;
+class HarnessWorktreeReview;
 class ProjectStore;
 class SettingsModalSurface;
 
@@ -70,6 +71,8 @@ public:
 
     // ---- What is on screen ----------------------------------------------------------------------
     HarnessPaneHeader* header() const { return m_header; }
+    // The leftover-worktree banner between the header and the columns.
+    HarnessWorktreeReview* worktreeReview() const { return m_review; }
     HarnessThreadView* threadView() const { return m_thread; }
     // The expanded form's parts; none while compact or absent.
     HarnessPanelColumn* leftColumn() const { return m_left; }
@@ -150,6 +153,7 @@ private:
 
     HarnessPaneHeader* m_header = nullptr;
     QWidget* m_divider;
+    HarnessWorktreeReview* m_review;
     QWidget* m_body;
     HarnessThreadView* m_thread = nullptr;
     // Thread views of recently shown conversations, kept with their scroll place.

@@ -47,8 +47,7 @@ protected:
     // The worktrees git lists for the project's repository.
     QStringList worktrees() const
     {
-        return EngineWorkspace::registeredWorktrees(EngineWorkspace::git({"worktree", "list", "--porcelain", "-z"},
-                                                                         projectPath()));
+        return WorktreeSteps::registeredPaths(EngineWorkspace::git({"worktree", "list", "--porcelain", "-z"}, projectPath()));
     }
 
     template <typename T>

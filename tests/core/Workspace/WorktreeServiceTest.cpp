@@ -154,3 +154,35 @@ TEST_F(WorktreeServiceTest, GitIsFoundOnTheSearchPathAndReadApart)
               "not changed.");
     EXPECT_TRUE(QDir(dir.path() + "/engine/M/workspace").isEmpty());
 }
+
+TEST_F(WorktreeServiceTest, RemovalKeepsTheWorkAndLeavesOtherStaleWorktreesListed)
+{
+    EXPECT_EQ(await(WorktreeService::remove(dir.path() + "/engine/none/workspace")), std::nullopt);
+
+    // The first workspace's checkout is deleted by hand (a drive not mounted, say).
+    const Worktree away = await(WorktreeService::prepare(project(), dir.path() + "/engine/A/workspace"));
+    QDir(away.path).removeRecursively();
+    const QString folder = dir.path() + "/engine/B/workspace";
+    const Worktree worktree = await(WorktreeService::prepare(project(), folder));
+    write(worktree.path + "/a.txt", "one\nworker\n");
+    const std::optional<QString> kept = await(WorktreeService::remove(worktree));
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(read(*kept).contains("+worker"));
+    EXPECT_FALSE(QFileInfo::exists(worktree.path));
+    EXPECT_FALSE(QFileInfo::exists(worktree.record));
+    const QStringList listed = WorktreeService::registeredPaths(
+        await(WorktreeService::git({"worktree", "list", "--porcelain", "-z"}, project())));
+    EXPECT_EQ(listed, QStringList({QFileInfo(project()).canonicalFilePath(), WorktreeSteps::resolvedPath(dir.path())
+                                                                                   + "/engine/A/workspace/checkout"}))
+        << "no prune: the missing checkout stays listed";
+}
+
+TEST(WorktreeRegisteredPaths, ListsEveryWorktreeInGitsOrder)
+{
+    static const char listing[] = "worktree /main\0HEAD aaa\0branch refs/heads/main\0\0"
+                                  "worktree /one\0HEAD bbb\0detached\0locked\0\0"
+                                  "worktree /two\0HEAD ccc\0prunable gitdir file points to non-existent location\0\0";
+    EXPECT_EQ(WorktreeService::registeredPaths(QByteArray(listing, sizeof listing - 1)),
+              QStringList({"/main", "/one", "/two"}));
+    EXPECT_TRUE(WorktreeService::registeredPaths({}).isEmpty());
+}
