@@ -85,6 +85,26 @@ WebController::~WebController()
     m_webView->page()->disconnect(this);
 }
 
+namespace {
+
+// The engine names a page without a title by its address, as it would show it.
+bool isAddressAsTitle(const QString& title, const QUrl& url)
+{
+    if (url.isEmpty())
+        return false;
+    QString shown = url.toDisplayString();
+    if (title == shown)
+        return true;
+    for (const char* scheme : {"http://", "https://"})
+        if (shown.startsWith(QLatin1String(scheme))) {
+            shown.remove(0, qsizetype(qstrlen(scheme)));
+            break;
+        }
+    return title == shown || (shown.endsWith(QLatin1Char('/')) && title == shown.chopped(1));
+}
+
+} // namespace
+
 template <typename T>
 void WebController::publish(T& field, const T& value)
 {
@@ -98,8 +118,8 @@ void WebController::observe()
 {
     QWebEnginePage* page = m_webView->page();
     connect(page, &QWebEnginePage::urlChanged, this, &WebController::commitAddress);
-    connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
-        const QString trimmed = title.trimmed();
+    connect(page, &QWebEnginePage::titleChanged, this, [this, page](const QString& title) {
+        const QString trimmed = isAddressAsTitle(title, page->url()) ? QString() : title.trimmed();
         publish(m_pageTitle, trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
         publish(m_unreadCount, WebPageRules::unreadCount(trimmed));
     });
@@ -162,7 +182,8 @@ void WebController::loadURL(const QUrl& url)
     if (onAddressCommitted)
         onAddressCommitted(m_address);
     apply();
-    m_webView->load(url);
+    // Unlike load(), the view answers the new address at once.
+    m_webView->setUrl(url);
 }
 
 void WebController::goBack()

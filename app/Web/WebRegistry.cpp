@@ -172,7 +172,12 @@ void WebRegistry::eraseRetired()
             continue;
         }
         it->second.reset();
-        QDir(QDir(m_folder).filePath(uuidText(it->first))).removeRecursively();
+        const QString folder = QDir(m_folder).filePath(uuidText(it->first));
+        QDir(folder).removeRecursively();
+        // The engine closes a profile's databases after the profile is gone
+        // and may write them once more; what is left then goes now or at the
+        // next start.
+        QTimer::singleShot(2000, this, [folder] { QDir(folder).removeRecursively(); });
         it = m_retired.erase(it);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QStringList>
@@ -30,6 +31,7 @@ QStringList& capturedWarnings()
 
 struct BrowserProfilesTest : ::testing::Test {
     Defaults defaults {QStringLiteral("test.browserProfiles")};
+    void SetUp() override { test::clearDefaults(defaults); }
 };
 
 TEST_F(BrowserProfilesTest, FirstStartSeedsThePersonalProfile)

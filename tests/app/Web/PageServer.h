@@ -39,9 +39,10 @@ struct PageServer {
                 response.status = 404;
                 response.reason = "Not Found";
             }
-            response.headers.append({"Content-Type", "text/html; charset=utf-8"});
-            response.headers.append({"Content-Length", QByteArray::number(response.body.size())});
-            response.headers.append({"Connection", "close"});
+            using Header = std::pair<QByteArray, QByteArray>;
+            response.headers.append(Header("Content-Type", "text/html; charset=utf-8"));
+            response.headers.append(Header("Content-Length", QByteArray::number(response.body.size())));
+            response.headers.append(Header("Connection", "close"));
             reply.send(response);
         });
     }

@@ -133,7 +133,7 @@ TEST_F(WebControllerPage, ScriptsAnswerAsText)
     EXPECT_EQ(evaluated(QStringLiteral("true")), QStringLiteral("1"));
     EXPECT_EQ(evaluated(QStringLiteral("false")), QStringLiteral("0"));
     EXPECT_EQ(evaluated(QStringLiteral("2.5")), QStringLiteral("2.5"));
-    EXPECT_EQ(evaluated(QStringLiteral("document.title")), QStringLiteral("  First page "));
+    EXPECT_EQ(evaluated(QStringLiteral("document.title")), QStringLiteral("First page"));
     EXPECT_EQ(evaluated(QStringLiteral("[1, 'two', null]")), QStringLiteral(R"([1,"two",null])"));
     EXPECT_EQ(evaluated(QStringLiteral("undefined")), QString());
     EXPECT_EQ(evaluated(QStringLiteral("var n = 4; n * 2")), QStringLiteral("8"));

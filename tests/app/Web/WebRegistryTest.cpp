@@ -31,7 +31,9 @@ using namespace mirovanti::test;
 namespace {
 
 struct WebRegistryTest : ::testing::Test {
-    QTemporaryDir folder;
+    // In the test's home, which goes with the process: the engine may still
+    // write a closed profile's last files as the test ends.
+    QTemporaryDir folder {home() + QStringLiteral("/registry-XXXXXX")};
     Defaults defaults {QStringLiteral("test.webRegistry")};
     BrowserProfiles profiles {defaults};
     std::unique_ptr<WebRegistry> registry;

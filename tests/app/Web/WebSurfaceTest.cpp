@@ -165,15 +165,20 @@ TEST_F(WebSurfaceTest, ThePaneFramesThePageAndReportsItsWidth)
         frame.show();
         ASSERT_TRUE(waitUntil([&] { return tab->webView()->parentWidget() == pane->container(); }));
         EXPECT_DOUBLE_EQ(tab->pageZoom(), std::min(1.0, std::max(0.2, (width - 26) / 1440.0)));
-        // The page has drawn its bar.
+        // The page has drawn its 1400-pixel bar at the pane's zoom.
+        const int barWidth = int(1400 * tab->pageZoom());
         ASSERT_TRUE(waitUntil([&] {
             const QImage image = pane->grab().toImage();
-            for (int y = 0; y < image.height(); y += 2)
-                for (int x = 0; x < image.width(); x += 2)
+            int widest = 0;
+            for (int y = 0; y < image.height(); y += 2) {
+                int blue = 0;
+                for (int x = 0; x < image.width(); ++x)
                     if (const QRgb pixel = image.pixel(x, y); qBlue(pixel) > 180 && qRed(pixel) < 100)
-                        return true;
-            return false;
-        }));
+                        ++blue;
+                widest = std::max(widest, blue);
+            }
+            return qAbs(widest - barWidth) <= 4;
+        })) << width;
         saveWidgetPictures(frame, QString::fromLatin1(name));
     }
 }

@@ -300,7 +300,8 @@ TEST_F(WorkspaceState, TheBrowserShowsItsSelectedTabAfterSwitchingTabsAndBack)
     ASSERT_NE(view->webPane(), nullptr);
     EXPECT_EQ(view->webPane()->controller(), first);
     EXPECT_EQ(first->webView()->parentWidget(), view->webPane()->container());
-    EXPECT_TRUE(first->webView()->isVisible());
+    // The new pane comes on screen on the next turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return first->webView()->isVisible(); }));
     EXPECT_FALSE(second->webView()->isVisible());
     ASSERT_TRUE(waitUntil([&] {
         const QImage image = view->webPane()->grab().toImage();
