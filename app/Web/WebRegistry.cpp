@@ -147,6 +147,15 @@ QWebEngineProfile* WebRegistry::privateStore()
     return m_privateStore.get();
 }
 
+void WebRegistry::dropPrivateStore()
+{
+    const QWebEngineProfile* store = m_privateStore.get();
+    if (store && std::none_of(m_controllers.cbegin(), m_controllers.cend(), [&](const auto& c) {
+            return c->profile() == store;
+        }))
+        m_privateStore.reset();
+}
+
 // A profile's website data goes once no page uses it: the engine cannot end
 // a profile under a live page.
 void WebRegistry::retire(const QUuid& profileID)

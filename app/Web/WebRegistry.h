@@ -48,6 +48,9 @@ public:
     QWebEngineProfile* dataStore(const std::optional<QUuid>& profileID);
     // The one off-the-record website data of every private tab.
     QWebEngineProfile* privateStore();
+    // Forgets the private website data once no page uses it, so the next
+    // private tab starts with none.
+    void dropPrivateStore();
 
     // When each tab was last created, shown or hidden.
     QHash<QUuid, QDateTime> lastActive;

@@ -149,6 +149,8 @@ TEST_F(WebControllerPage, ScriptsRunWherePagesForbidEval)
     pages.headers.insert(QStringLiteral("/strict"), {{"Content-Security-Policy", "script-src 'self'"}});
     open(pages.typed(QStringLiteral("/strict")));
     ASSERT_TRUE(waitUntil([&] { return tab->pageTitle() == QStringLiteral("Strict") && settled(); }));
+    // The page does refuse eval: a script that calls it gets no value.
+    EXPECT_NE(evaluated(QStringLiteral("(0, eval)('1')")), QStringLiteral("1"));
     EXPECT_EQ(evaluated(QStringLiteral("document.title")), QStringLiteral("Strict"));
     EXPECT_EQ(evaluated(QStringLiteral("true")), QStringLiteral("1"));
     EXPECT_EQ(evaluated(QStringLiteral("({a:1})")), QStringLiteral(R"({"a":1})"));

@@ -35,6 +35,8 @@ struct WebRegistryTest : ::testing::Test {
     // write a closed profile's last files as the test ends.
     QTemporaryDir folder {home() + QStringLiteral("/registry-XXXXXX")};
     Defaults defaults {QStringLiteral("test.webRegistry")};
+    // Each test starts from the seeded profile alone.
+    const bool fresh = (clearDefaults(defaults), true);
     BrowserProfiles profiles {defaults};
     std::unique_ptr<WebRegistry> registry;
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
@@ -104,6 +106,24 @@ TEST_F(WebRegistryTest, EachTabHasOneControllerOnItsProfilesData)
     }
 }
 
+TEST_F(WebRegistryTest, PrivateDataIsDroppedOnceNoPrivatePageIsLeft)
+{
+    BrowserTab secret = tab();
+    secret.isPrivate = true;
+    QWebEngineProfile* kept = registry->controller(secret, registry->privateStore())->profile();
+    kept->setObjectName(QStringLiteral("earlier"));
+    // A private page still uses it.
+    registry->dropPrivateStore();
+    EXPECT_EQ(registry->privateStore(), kept);
+    registry->close(secret.id);
+    registry->dropPrivateStore();
+    BrowserTab next = tab();
+    next.isPrivate = true;
+    QWebEngineProfile* fresh = registry->controller(next, nullptr)->profile();
+    EXPECT_TRUE(fresh->isOffTheRecord());
+    EXPECT_TRUE(fresh->objectName().isEmpty());
+}
+
 TEST_F(WebRegistryTest, ARemovedProfilesDataGoesOnceNoPageUsesIt)
 {
     const BrowserProfile client = *profiles.addProfile(QStringLiteral("Client"));
@@ -120,7 +140,9 @@ TEST_F(WebRegistryTest, ARemovedProfilesDataGoesOnceNoPageUsesIt)
     EXPECT_TRUE(QFileInfo::exists(clientFolder));
     EXPECT_NE(registry->existingController(clientTab.id), nullptr);
     registry->close(clientTab.id);
-    EXPECT_FALSE(QFileInfo::exists(clientFolder));
+    // The engine may still be closing the profile's files as it goes; what
+    // it leaves is removed after it.
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(clientFolder); }));
     EXPECT_TRUE(QFileInfo::exists(personalFolder));
     // The default profile's never goes.
     profiles.remove(BrowserProfiles::defaultProfileIdentifier);
