@@ -4,7 +4,6 @@
 #include "app/Models/BrowserProfiles.h"
 #include "app/Models/BrowserTab.h"
 #include "app/Models/Project.h"
-#include "app/Models/WebPageRules.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Web/WebController.h"
 #include "core/Foundation/Json.h"
@@ -116,13 +115,11 @@ QWebEngineProfile* WebRegistry::makeProfile(const QUuid& id)
 
 namespace {
 
-// Every tab's user agent; and a local page can neither read other local files
-// nor send them out.
-void prepareWebProfile(QWebEngineProfile& profile)
+// A local page can neither read other local files nor send them out.
+void confineLocalPages(QWebEngineProfile& profile)
 {
     profile.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     profile.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    profile.setHttpUserAgent(WebPageRules::userAgent());
 }
 
 } // namespace
@@ -133,7 +130,7 @@ QWebEngineProfile* WebRegistry::dataStore(const std::optional<QUuid>& profileID)
     std::unique_ptr<QWebEngineProfile>& store = m_stores[id];
     if (!store) {
         store.reset(makeProfile(id));
-        prepareWebProfile(*store);
+        confineLocalPages(*store);
     }
     return store.get();
 }
@@ -142,7 +139,7 @@ QWebEngineProfile* WebRegistry::privateStore()
 {
     if (!m_privateStore) {
         m_privateStore = std::make_unique<QWebEngineProfile>();
-        prepareWebProfile(*m_privateStore);
+        confineLocalPages(*m_privateStore);
     }
     return m_privateStore.get();
 }
