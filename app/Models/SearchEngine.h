@@ -30,6 +30,18 @@ inline QString searchHost(SearchEngine engine)
     return QStringLiteral("www.google.com");
 }
 
+// The engine's name as the settings and the address suggestions show it.
+inline QString displayName(SearchEngine engine)
+{
+    switch (engine) {
+    case SearchEngine::duckduckgo: return QStringLiteral("DuckDuckGo");
+    case SearchEngine::bing: return QStringLiteral("Bing");
+    case SearchEngine::brave: return QStringLiteral("Brave");
+    case SearchEngine::google: break;
+    }
+    return QStringLiteral("Google");
+}
+
 inline QString homePage(SearchEngine engine) { return QStringLiteral("https://%1/").arg(searchHost(engine)); }
 
 // A stored engine name; any name that is no engine means Google.
@@ -42,8 +54,9 @@ inline QString homePage(const QString& engineName)
 // `q`; none when the text forms no valid address.
 inline std::optional<QUrl> searchURL(SearchEngine engine, const QString& query)
 {
-    // Encoded as a URL query allows, so "&", "=", "+", "/", "?" and ":" stay as typed.
-    const QByteArray encoded = QUrl::toPercentEncoding(query, "!$&'()*+,;=:@/?");
+    // A form value: everything but unreserved characters is encoded, so "AT&T"
+    // and "c++" are searched as typed rather than read as more of the query.
+    const QByteArray encoded = QUrl::toPercentEncoding(query);
     const QString path = engine == SearchEngine::duckduckgo ? QStringLiteral("/?q=") : QStringLiteral("/search?q=");
     const QUrl url(QStringLiteral("https://") + searchHost(engine) + path + QString::fromLatin1(encoded),
                    QUrl::StrictMode);

@@ -17,6 +17,7 @@
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/System/LaterServices.h"
+#include "app/Web/WebRegistry.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/DropInbox.h"
 #include "app/Terminal/TerminalRegistry.h"
@@ -109,7 +110,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("PinnedSections.requestNotificationPermission"),
             LaterServices::requestNotificationPermission },
         { QStringLiteral("PinnedSections.watchMemoryPressure"), LaterServices::watchMemoryPressure },
-        { QStringLiteral("WebRegistry.startReaping"), LaterServices::startReapingWebViews },
+        { QStringLiteral("WebRegistry.startReaping"), [] { WebRegistry::shared().startReaping(); } },
         { QStringLiteral("EditorRegistry.startWatching"), [] { EditorRegistry::shared().startWatching(); } },
         { QStringLiteral("BrowserControlServer.start"),
             [] {

@@ -201,6 +201,8 @@ int mirovanti_application_main(int argc, char** argv)
         // Every session archive reaches the disk before the program ends.
         SessionArchive::flushAll();
         BrisentaAgent::shared().terminateAllBeforeQuit();
+        // The web engine ends its pages and website data with the application, not after it.
+        WebRegistry::shutDownShared();
     });
 
     SingleInstance instance;

@@ -5,7 +5,6 @@ namespace mirovanti::LaterServices {
 void createPinnedSectionControllers() { }
 void requestNotificationPermission() { }
 void watchMemoryPressure() { }
-void startReapingWebViews() { }
 void startCanvasDesignBridge() { }
 void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }

@@ -15,7 +15,6 @@ namespace LaterServices {
 void createPinnedSectionControllers();
 void requestNotificationPermission();
 void watchMemoryPressure();
-void startReapingWebViews();
 // Design canvas, remote design workspaces and the design studio.
 void startCanvasDesignBridge();
 void installRemoteDesignFactory();

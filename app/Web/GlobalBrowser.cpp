@@ -60,6 +60,9 @@ void GlobalBrowser::closeTab(const QUuid& id)
     m_tabs.erase(it);
     m_pageTitles.remove(id);
     WebRegistry::shared().close(id);
+    // The next private tab starts without what the last ones kept.
+    if (std::none_of(m_tabs.begin(), m_tabs.end(), [](const BrowserTab& tab) { return tab.isPrivate; }))
+        WebRegistry::shared().dropPrivateStore();
     if (m_tabs.empty()) {
         addTab(std::nullopt, false, true);
         return;

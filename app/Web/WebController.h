@@ -8,29 +8,53 @@
 #include <memory>
 #include <optional>
 
-class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
 namespace mirovanti {
 
 // One browser tab's web view and what its page asks of the app: the address
-// it shows, links opened in a new tab, pop-up windows and closing itself.
-// The view belongs to the controller; panes only show it.
+// it shows, its title, progress and zoom, links opened in a new tab, pop-up
+// windows and closing itself. The view belongs to the controller; panes only
+// show it. Every change of what the controller publishes emits `changed`.
 class WebController : public QObject {
     Q_OBJECT
 public:
     // A view on the profile's website data. Without `load` the page stays
     // empty: a pop-up's page is loaded by the page that opened it.
-    WebController(const QUuid& sessionID, const QString& address, QWebEngineProfile* profile, bool load,
-                  QObject* parent = nullptr);
+    WebController(const QUuid& sessionID, const QString& address, QWebEngineProfile* profile, bool isPrivate,
+                  bool load, QObject* parent = nullptr);
     ~WebController() override;
 
     const QUuid& sessionID() const { return m_sessionID; }
     QWebEngineView* webView() const { return m_webView.get(); }
     QWebEngineProfile* profile() const { return m_profile; }
-    // The address the view shows now.
+    bool isPrivate() const { return m_isPrivate; }
+    // Whether visits go to the browsing history; a private tab never records.
+    bool recordsHistory = true;
+
+    // ---- Published ----
+    // The address the view shows now: the last committed URL.
     const QString& address() const { return m_address; }
+    bool canGoBack() const { return m_canGoBack; }
+    bool canGoForward() const { return m_canGoForward; }
+    bool isLoading() const { return m_isLoading; }
+    double progress() const { return m_progress; } // 0 … 1
+    // The trimmed title; none when blank.
+    const std::optional<QString>& pageTitle() const { return m_pageTitle; }
+    const std::optional<QString>& loadError() const { return m_loadError; }
+    double pageZoom() const { return m_pageZoom; }
+    bool fitsDesktop() const { return m_fitsDesktop; }
+    double desktopWidth() const { return m_desktopWidth; }
+    // The last find: found, not found, or none while no search is active.
+    std::optional<bool> findMatched() const { return m_findMatched; }
+    int unreadCount() const { return m_unreadCount; }
+    // Each increase asks the pane that shows the page to focus its address field.
+    int focusAddressRequest() const { return m_focusAddressRequest; }
+
+    // The plain-HTTP address to try when typed text's https load cannot connect.
+    const std::optional<QUrl>& httpFallback() const { return m_httpFallback; }
+    const std::optional<QUrl>& lastRequestedURL() const { return m_lastRequestedURL; }
 
     // Each new address of the view, after `address` took it.
     std::function<void(const QString& address)> onAddressCommitted;
@@ -43,28 +67,71 @@ public:
     // The page closed its window.
     std::function<void()> onClose;
 
+    // Loads typed text as an address or a search with the engine of the
+    // settings; blank text changes nothing.
+    void load(const QString& text);
+    void goBack();
+    void goForward();
+    // Reloads the page; after a failed load, or with nothing loaded, loads
+    // the last requested address (else the tab's address) afresh.
+    void reload();
+
+    // The zoom from the desktop layout, the pane's width and the page zoom,
+    // handed to the view; callers that change those three call it after.
+    void apply();
+    void setFitsDesktop(bool on);
+    void setPageZoom(double zoom);
+    void setDesktopWidth(double width);
+    // A manual step: ends the desktop layout.
+    void zoom(double by);
+    // The width in points of the area that shows the page.
+    void updatePaneWidth(double width);
+
+    // The result comes later in `findMatched`; empty text ends the search.
+    void find(const QString& text, bool forward = true);
+    // Runs the script in the page and hands back its result as text: a string
+    // as it is, a number or Boolean ("1"/"0") as text, an object or array as
+    // compact JSON, nothing as "", a thrown error as "error: " and its message.
+    void evaluateJS(const QString& script, std::function<void(const QString&)> done);
+
     // Pauses every video and audio element of the page.
     void pauseMedia();
-    // Reloads the page, or loads the tab's address again when nothing is loaded.
-    void reload();
-    // Each increase asks the pane that shows the page to focus its address field.
-    int focusAddressRequest() const { return m_focusAddressRequest; }
     void requestAddressFocus();
 
     static const QString& pauseMediaScript();
 
 Q_SIGNALS:
+    void changed();
     void focusAddressRequested();
 
 private:
     class Page;
+    void observe();
     void commitAddress(const QUrl& url);
+    void loadURL(const QUrl& url);
+    template <typename T>
+    void publish(T& field, const T& value);
 
     const QUuid m_sessionID;
     QWebEngineProfile* m_profile;
+    const bool m_isPrivate;
     std::unique_ptr<QWebEngineView> m_webView;
     QString m_address;
+    bool m_canGoBack = false;
+    bool m_canGoForward = false;
+    bool m_isLoading = false;
+    double m_progress = 0;
+    std::optional<QString> m_pageTitle;
+    std::optional<QString> m_loadError;
+    double m_pageZoom = 1.0;
+    bool m_fitsDesktop = true;
+    double m_desktopWidth = 1440;
+    double m_paneWidth = 0;
+    std::optional<bool> m_findMatched;
+    int m_unreadCount = 0;
     int m_focusAddressRequest = 0;
+    std::optional<QUrl> m_httpFallback;
+    std::optional<QUrl> m_lastRequestedURL;
 };
 
 } // namespace mirovanti

@@ -1,6 +1,7 @@
 #include "app/Web/WebPaneView.h"
 
 #include "app/Style/SystemStyle.h"
+#include "app/Web/WebContainerView.h"
 #include "app/Web/WebController.h"
 
 #include <QPainter>
@@ -13,10 +14,9 @@ namespace mirovanti {
 WebPaneView::WebPaneView(WebController* controller, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
-    , m_view(controller->webView())
+    , m_container(new WebContainerView(this))
 {
-    m_view->setParent(this);
-    m_view->show();
+    m_container->embed(controller->webView());
 }
 
 WebController* WebPaneView::controller() const
@@ -24,24 +24,16 @@ WebController* WebPaneView::controller() const
     return m_controller;
 }
 
-WebPaneView::~WebPaneView()
-{
-    if (m_view && m_view->parentWidget() == this) {
-        m_view->hide();
-        m_view->setParent(nullptr);
-    }
-}
-
 void WebPaneView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!m_view)
-        return;
     const QRect inner = rect().adjusted(1, 1, -1, -1);
-    m_view->setGeometry(inner);
+    m_container->setGeometry(inner);
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(0, 0, inner.width(), inner.height()), 9, 9);
-    m_view->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    m_container->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    if (m_controller)
+        m_controller->updatePaneWidth(inner.width());
 }
 
 void WebPaneView::paintEvent(QPaintEvent*)

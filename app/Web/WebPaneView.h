@@ -5,17 +5,19 @@
 
 namespace mirovanti {
 
+class WebContainerView;
 class WebController;
 
 // A browser tab's page inside a workspace, with rounded corners. The web view
-// stays its controller's: the pane gives it back when it goes.
+// stays its controller's: the pane's container shows it, takes it back when
+// shown again and gives it back when it goes. The pane's width is the page's.
 class WebPaneView : public QWidget {
     Q_OBJECT
 public:
     explicit WebPaneView(WebController* controller, QWidget* parent = nullptr);
-    ~WebPaneView() override;
 
     WebController* controller() const;
+    WebContainerView* container() const { return m_container; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -23,7 +25,7 @@ protected:
 
 private:
     QPointer<WebController> m_controller;
-    QPointer<QWidget> m_view;
+    WebContainerView* m_container;
 };
 
 } // namespace mirovanti

@@ -14,6 +14,7 @@
 #include "app/Engines/EngineAvailability.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Style/AppPalette.h"
+#include "app/Web/WebRegistry.h"
 #include "tests/support/TestEnvironment.h"
 #include <QApplication>
 using TestApplication = QApplication;
@@ -76,5 +77,10 @@ int main(int argc, char** argv)
     mirovanti::EngineAvailability::install(std::make_unique<mirovanti::EngineAvailability>(engines));
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifdef MIROVANTI_TEST_WIDGETS
+    // Web views and their website data cannot outlive the application.
+    mirovanti::WebRegistry::shutDownShared();
+#endif
+    return result;
 }

@@ -96,7 +96,11 @@ ProjectWorkspace::ProjectWorkspace(ProjectStore& store, TerminalRegistry& termin
     });
 }
 
-ProjectWorkspace::~ProjectWorkspace() = default;
+ProjectWorkspace::~ProjectWorkspace()
+{
+    if (m_shownTab)
+        m_web.setShowing(std::nullopt, m_browserSurface);
+}
 
 // ---- The project --------------------------------------------------------------------
 
@@ -125,6 +129,7 @@ void ProjectWorkspace::setProjectID(const QUuid& projectID)
         focusSelected();
         restartUsagePolling();
     }
+    reportShownTab();
     Q_EMIT changed();
 }
 
@@ -143,12 +148,28 @@ void ProjectWorkspace::appear()
     prepareBrowserIfNeeded();
     focusSelected();
     restartUsagePolling();
+    reportShownTab();
 }
 
 void ProjectWorkspace::disappear()
 {
     m_shown = false;
     m_usageTimer.stop();
+    reportShownTab();
+}
+
+// The tab on screen is never unloaded as idle.
+void ProjectWorkspace::reportShownTab()
+{
+    const auto current = project();
+    std::optional<QUuid> shown;
+    if (m_shown && current && current->viewMode == ProjectViewMode::browser && !isStudioOpen() && !isMeetingOpen())
+        if (const auto tab = ProjectStore::selectedBrowserTab(*current))
+            shown = tab->id;
+    if (shown == m_shownTab)
+        return;
+    m_shownTab = shown;
+    m_web.setShowing(shown, m_browserSurface);
 }
 
 void ProjectWorkspace::trackGit()
@@ -214,7 +235,7 @@ void ProjectWorkspace::prepareBrowserIfNeeded()
         return;
     const std::optional<BrowserTab> selected = ProjectStore::selectedBrowserTab(*current);
     if (selected)
-        m_web.lastActive.insert(selected->id, QDateTime::currentDateTimeUtc());
+        m_web.stamp(selected->id);
     const auto browser = ProjectBrowser::make(m_store, m_web, m_projectID);
     if (!browser)
         return;
@@ -424,6 +445,7 @@ void ProjectWorkspace::observe()
         restartUsagePolling();
     // The reactions may have changed the project again (a tab made for the browser).
     m_watched = watched();
+    reportShownTab();
     Q_EMIT changed();
 }
 

@@ -300,7 +300,7 @@ TEST_F(AppSettingsTest, SearchAddresses)
     };
     const Case cases[] = {
         {SearchEngine::duckduckgo, "two words", "https://duckduckgo.com/?q=two%20words"},
-        {SearchEngine::google, "a&b=c+d/e?f:g", "https://www.google.com/search?q=a&b=c+d/e?f:g"},
+        {SearchEngine::google, "a&b=c+d/e?f:g", "https://www.google.com/search?q=a%26b%3Dc%2Bd%2Fe%3Ff%3Ag"},
         {SearchEngine::bing, "100% #1", "https://www.bing.com/search?q=100%25%20%231"},
         {SearchEngine::brave, "café", "https://search.brave.com/search?q=caf%C3%A9"},
     };

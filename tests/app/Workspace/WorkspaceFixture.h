@@ -13,6 +13,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
+#include "app/Models/BrowserProfiles.h"
 #include "app/Web/WebRegistry.h"
 
 #include <QCoreApplication>
@@ -106,7 +107,7 @@ protected:
     const QUuid projectID = QUuid::createUuid();
     ProjectStore store {dir.filePath(QStringLiteral("projects.json"))};
     TerminalRegistry terminals;
-    WebRegistry web;
+    WebRegistry web {BrowserProfiles::shared(), dir.filePath(QStringLiteral("WebProfiles"))};
     std::unique_ptr<ProjectDetailView> view;
 };
 

@@ -7,9 +7,12 @@
 #include "app/Host/HostRegistry.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Web/WebController.h"
+#include "app/Web/WebContainerView.h"
 #include "app/Web/WebPaneView.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QWebEnginePage>
@@ -222,9 +225,13 @@ TEST_F(WorkspaceState, TheBrowserWiresOnlyTheTabsOnScreenAndPausesTheOthers)
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Pages whose media report a pause in their title.
-    const QString page = QStringLiteral(
-        "data:text/html,<title>playing</title><video></video><script>"
-        "HTMLMediaElement.prototype.pause = function () { document.title = 'paused'; };</script>");
+    const QString pagePath = dir.filePath(QStringLiteral("media.html"));
+    QFile pageFile(pagePath);
+    ASSERT_TRUE(pageFile.open(QIODevice::WriteOnly));
+    pageFile.write("<title>playing</title><video></video><script>"
+                   "HTMLMediaElement.prototype.pause = function () { document.title = 'paused'; };</script>");
+    pageFile.close();
+    const QString page = QUrl::fromLocalFile(pagePath).toString();
     Project project = makeProject({}, PaneLayout::single, ProjectViewMode::terminals);
     for (int i = 0; i < 3; ++i) {
         BrowserTab tab;
@@ -245,7 +252,7 @@ TEST_F(WorkspaceState, TheBrowserWiresOnlyTheTabsOnScreenAndPausesTheOthers)
     EXPECT_EQ(view->webPane()->controller(), selected);
     ASSERT_TRUE(waitUntil([&] { return selected->webView()->title() == QStringLiteral("playing"); }));
     // The page's address reached the tab's record.
-    EXPECT_TRUE(current().browserTabs[1].address.startsWith(QStringLiteral("data:text/html")));
+    EXPECT_EQ(current().browserTabs[1].address, page);
 
     // Choosing another tab wires it and pauses the one left.
     store.selectBrowserTab(project.browserTabs[2].id, projectID);
@@ -259,4 +266,50 @@ TEST_F(WorkspaceState, TheBrowserWiresOnlyTheTabsOnScreenAndPausesTheOthers)
     workspace().setTab(WorkTab::design);
     EXPECT_TRUE(waitUntil([&] { return next->webView()->title() == QStringLiteral("paused"); }));
     EXPECT_EQ(web.existingController(project.browserTabs[0].id), nullptr);
+}
+
+TEST_F(WorkspaceState, TheBrowserShowsItsSelectedTabAfterSwitchingTabsAndBack)
+{
+    const QString pagePath = dir.filePath(QStringLiteral("plain.html"));
+    QFile pageFile(pagePath);
+    ASSERT_TRUE(pageFile.open(QIODevice::WriteOnly));
+    pageFile.write("<title>plain</title><body style='margin:0;background:rgb(20,160,60)'></body>");
+    pageFile.close();
+    Project project = makeProject({}, PaneLayout::single, ProjectViewMode::browser);
+    for (int i = 0; i < 2; ++i) {
+        BrowserTab tab;
+        tab.address = QUrl::fromLocalFile(pagePath).toString();
+        project.browserTabs.push_back(tab);
+    }
+    project.selectedBrowserTabID = project.browserTabs[0].id;
+    store.setProjects({project});
+    show();
+    const QUuid firstID = project.browserTabs[0].id;
+    const QUuid secondID = project.browserTabs[1].id;
+    WebController* first = web.existingController(firstID);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(view->webPane(), nullptr);
+    // The tab on screen is the one the reaper spares.
+    EXPECT_EQ(web.showing().values(), QList<QUuid> {firstID});
+
+    store.selectBrowserTab(secondID, projectID);
+    WebController* second = web.existingController(secondID);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(web.showing().values(), QList<QUuid> {secondID});
+    store.selectBrowserTab(firstID, projectID);
+    ASSERT_NE(view->webPane(), nullptr);
+    EXPECT_EQ(view->webPane()->controller(), first);
+    EXPECT_EQ(first->webView()->parentWidget(), view->webPane()->container());
+    // The new pane comes on screen on the next turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return first->webView()->isVisible(); }));
+    EXPECT_FALSE(second->webView()->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage image = view->webPane()->grab().toImage();
+        const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
+        return qGreen(centre) > 120 && qRed(centre) < 80;
+    }));
+
+    // Leaving the browser view mode leaves no tab on screen.
+    store.setViewMode(ProjectViewMode::terminals, projectID);
+    EXPECT_TRUE(web.showing().isEmpty());
 }
