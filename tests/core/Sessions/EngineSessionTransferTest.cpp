@@ -140,7 +140,7 @@ TEST_F(ClaudeTransfer, CopiesOnceThenOnlyWhatGrewAndUndoesEach)
     EXPECT_TRUE(QRegularExpression("^\\.session-rollback-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$")
                     .match(kept.first())
                     .hasMatch())
-        << kept.first();
+        << kept.first().toStdString();
     EXPECT_EQ(readSessionFile(destination + folder + "/" + kept.first()), claudeOpening(project));
 
     grown.rollback();
@@ -155,7 +155,8 @@ TEST_F(ClaudeTransfer, CopiesOnceThenOnlyWhatGrewAndUndoesEach)
     writeSessionFile(destination + "/projects/foreign.txt", "mine");
     first.rollback();
     EXPECT_EQ(treeOf(destination), (QMap<QString, QByteArray> {{"projects", "/"}, {"projects/foreign.txt", "mine"}}));
-    EXPECT_EQ(readSessionFile(source + transcript), claudeOpening(project)) << "the source is never touched";
+    EXPECT_EQ(readSessionFile(source + transcript), claudeOpening(project) + "{\"type\":\"assistant\"}\n")
+        << "the source is never touched";
 }
 
 TEST_F(ClaudeTransfer, AReceiptLetGoMakesTheTransferFinal)
