@@ -213,27 +213,34 @@ TEST_F(NamingRun, AgyHasThePromptAsItsLastArgumentToo)
 
 TEST_F(NamingRun, AgysModelListIsItsTabbedLines)
 {
-    // agy found on the search path, as `/usr/bin/env agy models` finds it.
+    // A shell agy on the search path, as `/usr/bin/env agy models` finds it;
+    // it starts well within the 3 s limit on a busy machine.
     const QString bin = dir.path() + "/bin";
-    QDir().mkpath(bin);
-    ASSERT_TRUE(QFile::link(fake, bin + "/agy"));
+    const QString agy = bin + "/agy";
+    const auto agyDoes = [&](const QByteArray& body) {
+        writeNamingFile(agy, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n" + body + "\n");
+        QFile::setPermissions(agy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const auto arguments = [&] {
+        QFile args(agy + ".args");
+        return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()) : QString();
+    };
     Environment onPath = environment;
     onPath.insert("PATH", bin + ":" + environment.value("PATH"));
-    scenario(R"({"naming": {"steps": [{"raw": "Models:\n\tx\nflash-low\tfast\n\npro-high\t\t\tdeep\nlone\t\n"}]}})");
+    agyDoes(R"(printf 'Models:\n\tx\nflash-low\tfast\n\npro-high\t\t\tdeep\nlone\t\n')");
     EXPECT_EQ(SessionTitleGenerator::geminiModels(onPath, std::nullopt), QStringList({"flash-low", "pro-high"}));
-    EXPECT_EQ(argv(recorded()), QStringList({"models"}));
-    EXPECT_EQ(QString::fromStdString(recorded().at("stdin")), "");
-    QFile::remove(dir.path() + "/log.jsonl");
-    EXPECT_EQ(SessionTitleGenerator::geminiModels(environment, fake), QStringList({"flash-low", "pro-high"}));
-    EXPECT_EQ(argv(recorded()), QStringList({"models"}));
+    EXPECT_EQ(arguments(), "models\n");
+    QFile::remove(agy + ".args");
+    EXPECT_EQ(SessionTitleGenerator::geminiModels(environment, agy), QStringList({"flash-low", "pro-high"}));
+    EXPECT_EQ(arguments(), "models\n");
 
     Environment withoutAgy = environment;
     withoutAgy.insert("PATH", dir.path() + "/empty");
     EXPECT_TRUE(SessionTitleGenerator::geminiModels(withoutAgy, std::nullopt).isEmpty());
-    scenario(R"({"naming": {"steps": [{"exit": 2}]}})");
+    agyDoes("printf 'flash-low\\tfast\\n'; exit 2");
     EXPECT_TRUE(SessionTitleGenerator::geminiModels(onPath, std::nullopt).isEmpty());
     // Slower than its 3 s limit.
-    scenario(R"({"naming": {"steps": [{"sleep": 30}, {"raw": "flash-low\tfast\n"}]}})");
+    agyDoes("sleep 30; printf 'flash-low\\tfast\\n'");
     EXPECT_TRUE(SessionTitleGenerator::geminiModels(onPath, std::nullopt).isEmpty());
     EXPECT_TRUE(QDir(runtime).isEmpty());
 }
