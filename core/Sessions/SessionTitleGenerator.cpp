@@ -21,8 +21,7 @@ namespace mirovanti {
 
 namespace {
 
-// A TOML basic string (a quoted key is one too), escaped by toml++ so no
-// text breaks out of it.
+// A TOML basic string, escaped by toml++ so no text breaks out of it.
 QString tomlQuoted(const QString& text)
 {
     std::ostringstream out;
@@ -183,8 +182,12 @@ QStringList SessionTitleGenerator::codexOverrides(const QString& instructionsFil
 {
     QStringList overrides = {QStringLiteral("model_instructions_file=") + tomlQuoted(instructionsFile)};
     servers.sort();
+    // codex splits an override's key at every "." and unquotes nothing: a
+    // quoted name would make a new, broken server and fail the run. Only a
+    // bare TOML key addresses a server, so other names cannot be switched off.
     for (const QString& server : servers)
-        overrides << QStringLiteral("mcp_servers.") + tomlQuoted(server) + QStringLiteral(".enabled=false");
+        if (CodexMCPConfig::isValidServerName(server))
+            overrides << QStringLiteral("mcp_servers.") + server + QStringLiteral(".enabled=false");
     return overrides;
 }
 

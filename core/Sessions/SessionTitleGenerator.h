@@ -33,8 +33,8 @@ struct SessionTitleGenerator {
     std::optional<QString> output(const QString& input) const;
 
     // The "-c" values a Codex naming run puts before its final "-": the
-    // instructions file, then every MCP server of its home (sorted) switched
-    // off; paths and names are TOML strings written by toml++.
+    // instructions file (a TOML string written by toml++), then every MCP
+    // server of its home (sorted) whose name is a bare TOML key switched off.
     static QStringList codexOverrides(const QString& instructionsFile, QStringList servers);
 
     // The models `agy models` lists, in its order; empty when agy is missing,

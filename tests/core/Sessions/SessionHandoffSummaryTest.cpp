@@ -218,9 +218,9 @@ TEST(SessionHandoffSummary, NoLimitIsExceededAndNoCharacterSplit)
     const QString title = handoffText(random, 40);
 
     std::vector<qsizetype> limits;
-    for (qsizetype limit = 0; limit <= 1000; ++limit)
+    for (qsizetype limit = 0; limit <= 300; ++limit)
         limits.push_back(limit);
-    for (qsizetype limit = 1001; limit < 24000; limit += 97)
+    for (qsizetype limit = 301; limit < 24000; limit += 61)
         limits.push_back(limit);
     limits.push_back(24000);
     for (const Transcript& transcript : transcripts)

@@ -169,8 +169,8 @@ TEST_F(NamingRun, CodexRunsReadOnlyWithItsInstructionsFileAndEveryServerOff)
     EXPECT_EQ(record.at("fileModes"), Json({{"input", "600"}, {"instructions.txt", "600"}, {"output", "600"}}));
     EXPECT_EQ(tail.value(0), "-c");
     EXPECT_TRUE(tail.value(1).startsWith("model_instructions_file=\""));
-    EXPECT_EQ(tail.mid(2), QStringList({"-c", "mcp_servers.\"a\".enabled=false", "-c",
-                                        "mcp_servers.\"b\".enabled=false", "-"}));
+    // codex reads an override's key as names joined by dots, unquoted.
+    EXPECT_EQ(tail.mid(2), QStringList({"-c", "mcp_servers.a.enabled=false", "-c", "mcp_servers.b.enabled=false", "-"}));
     const toml::table instructions = parsedOverride(tail.value(1));
     EXPECT_EQ(QString::fromStdString(instructions["model_instructions_file"].value_or(std::string())),
               cwd + "/instructions.txt");
@@ -180,25 +180,23 @@ TEST_F(NamingRun, CodexRunsReadOnlyWithItsInstructionsFileAndEveryServerOff)
 TEST(SessionTitleGenerator, EveryCodexOverrideParsesAsTomlWhateverTheNames)
 {
     const QStringList names = {"b", "a", "q\"uote", "back\\slash", "line\nbreak", "carriage\rreturn",
-                               QString("start") + QChar(1) + "ofheading", "del\x7f", "dotted.name", "a=b", "ünï 😀"};
-    const QString instructions = "/run/x\"y\\z\n/instructions.txt";
+                               QString("start") + QChar(1) + "ofheading", "del\x7f", "dotted.name", "a=b", "ünï 😀",
+                               "under_score-1"};
+    const QString instructions = "/run/x\"y\\z\n\x01/ü/instructions.txt";
     const QStringList overrides = SessionTitleGenerator::codexOverrides(instructions, names);
-    ASSERT_EQ(overrides.size(), names.size() + 1);
-    toml::table first;
-    ASSERT_NO_THROW(first = parsedOverride(overrides.first())) << overrides.first().toStdString();
-    EXPECT_EQ(QString::fromStdString(first["model_instructions_file"].value_or(std::string())), instructions);
-    QStringList sorted = names;
-    sorted.sort();
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        const QString& override = overrides.at(i + 1);
+    // Only names codex can address stand in overrides: bare keys.
+    EXPECT_EQ(overrides.mid(1), QStringList({"mcp_servers.a.enabled=false", "mcp_servers.b.enabled=false",
+                                             "mcp_servers.under_score-1.enabled=false"}));
+    for (const QString& override : overrides) {
         toml::table parsed;
         ASSERT_NO_THROW(parsed = parsedOverride(override)) << override.toStdString();
-        const toml::table* servers = parsed["mcp_servers"].as_table();
-        ASSERT_TRUE(servers && servers->size() == 1) << override.toStdString();
-        EXPECT_EQ(parsed["mcp_servers"][sorted.at(i).toStdString()]["enabled"].value<bool>(), false)
-            << override.toStdString();
+        if (override == overrides.first())
+            EXPECT_EQ(QString::fromStdString(parsed["model_instructions_file"].value_or(std::string())),
+                      instructions);
+        else
+            EXPECT_EQ(parsed["mcp_servers"][override.section('.', 1, 1).toStdString()]["enabled"].value<bool>(),
+                      false);
     }
-    EXPECT_EQ(overrides.at(1), "mcp_servers.\"a\".enabled=false");
 }
 
 TEST_F(NamingRun, AgyHasThePromptAsItsLastArgumentToo)
