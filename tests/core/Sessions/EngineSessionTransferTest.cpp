@@ -171,6 +171,16 @@ TEST_F(ClaudeTransfer, AReceiptLetGoMakesTheTransferFinal)
     EXPECT_TRUE(backups().isEmpty()) << "the backups go with the last receipt";
     EXPECT_EQ(readSessionFile(destination + transcript), readSessionFile(source + transcript));
     EXPECT_EQ(readSessionFile(destination + folder + "/s1/sub/a.jsonl"), "tool output\n");
+
+    // A backup whose installed file is gone is the only copy left: it stays.
+    appendSessionFile(source + transcript, "{\"type\":\"result\"}\n");
+    {
+        const auto grown = EngineSessionTransfer::transfer(request());
+        QFile::remove(destination + transcript);
+    }
+    ASSERT_EQ(backups().size(), 1);
+    EXPECT_EQ(readSessionFile(destination + folder + "/" + backups().first()),
+              claudeOpening(project) + "{\"type\":\"assistant\"}\n");
 }
 
 TEST_F(ClaudeTransfer, RefusalsLeaveTheDestinationAsItWas)
