@@ -238,3 +238,12 @@ TEST(SessionHandoffSummary, NoLimitIsExceededAndNoCharacterSplit)
             }
         }
 }
+
+TEST(SessionHandoffSummary, RulesSplitAtEveryUnicodeBreakAndSpace)
+{
+    // A line separator after a full stop, a next-line control and a no-break space.
+    const std::vector<HarnessItem> rows = {handoffRow(
+        HarnessItem::Kind::user, QString::fromUtf8("Never  use\u00A0tabs.\u2028Always\u0085run it.\tOnly\u3000once!"))};
+    const QString text = SessionHandoffSummary::compaction(rows, "t", HarnessProvider::codex, 24000);
+    EXPECT_TRUE(text.contains("Constraints:\n- Never use tabs\n- Always\n- Only once\n\n")) << text.toStdString();
+}
