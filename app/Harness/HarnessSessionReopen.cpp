@@ -61,6 +61,8 @@ QFuture<HarnessSession::PreparedSession> prepareFromHome(SessionRecord record, c
                    // Source and destination the same home: nothing had to move.
                    if (failure.kind() != EngineSessionTransfer::Failure::Kind::sameHome)
                        return {found, false};
+               } catch (const std::exception&) {
+                   return {found, false};
                }
                return {found, true};
            })

@@ -65,20 +65,6 @@ QStringList children(const QString& folder)
     return entries;
 }
 
-QStringList regularFiles(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        if (info.isFile() && !info.isSymLink())
-            files << EngineSessionHomes::standardizedPath(info.filePath());
-    }
-    files.sort();
-    return files;
-}
-
 // The common record from the transcript's file facts; none for a missing or
 // empty transcript.
 std::optional<DiscoveredSession> fromFacts(const EngineSessionHome& home, const QString& cliID, const QString& transcript,
@@ -488,6 +474,20 @@ std::optional<bool> scanDatabase(const QString& database, const QString& workspa
 }
 
 } // namespace
+
+QStringList regularFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isFile() && !info.isSymLink())
+            files << EngineSessionHomes::standardizedPath(info.filePath());
+    }
+    files.sort();
+    return files;
+}
 
 QString claudeSlug(const QString& path)
 {

@@ -46,6 +46,10 @@ std::vector<DiscoveredSession> sessions(const QString& projectPath, const std::v
 std::optional<DiscoveredSession> locate(HarnessProvider provider, const QString& cliID,
                                         const EngineSessionHome& home, const std::optional<QString>& projectPath);
 
+// Every regular file below the folder (links skipped), as standardized
+// paths in ascending order; empty when it cannot be read.
+QStringList regularFiles(const QString& folder);
+
 // The folder name of a project under a Claude projects folder.
 QString claudeSlug(const QString& path);
 // Not empty, not "." or "..", without "/" or a backslash.

@@ -26,10 +26,36 @@ qsizetype bytesOf(const QString& text)
     return text::utf8Size(text);
 }
 
-QString flat(const QString& text)
+// What "\\s" matches with Unicode properties: separators, the ASCII
+// controls from tab to carriage return, U+0085 and U+180E. Tested by hand
+// for speed: the summaries walk every row of long transcripts.
+bool isBlank(QChar c)
 {
-    static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    return text.split(space, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    const char16_t u = c.unicode();
+    if ((u >= 0x09 && u <= 0x0D) || u == 0x85 || u == 0x180E)
+        return true;
+    const QChar::Category category = c.category();
+    return category == QChar::Separator_Space || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
+}
+
+// Every run of white space made one space, both ends trimmed.
+QString flat(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool gap = false;
+    for (const QChar c : text) {
+        if (isBlank(c)) {
+            gap = !out.isEmpty();
+            continue;
+        }
+        if (gap)
+            out += QLatin1Char(' ');
+        gap = false;
+        out += c;
+    }
+    return out;
 }
 
 void collectPaths(const Json& value, std::set<QString>& into)
@@ -53,26 +79,52 @@ QString section(const QString& heading, const QStringList& lines, qsizetype budg
     return clip(heading + lines.join(QLatin1Char('\n')), budget);
 }
 
-// The lines of a text, split at every line break Unicode knows, empty ones dropped.
-QStringList nonEmptyLines(const QString& text)
+// The lines of a text, split at every line break Unicode knows (CR LF among
+// them), empty ones dropped.
+QList<QStringView> nonEmptyLines(QStringView text)
 {
-    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\x{0B}\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
-    return text.split(breaks, Qt::SkipEmptyParts);
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const char16_t u = i < text.size() ? text[i].unicode() : u'\n';
+        if (u != u'\n' && u != 0x0B && u != u'\f' && u != u'\r' && u != 0x85 && u != 0x2028 && u != 0x2029)
+            continue;
+        if (i > start)
+            lines << text.mid(start, i - start);
+        start = i + 1;
+    }
+    return lines;
+}
+
+// The text with the white space after each ".", "!" or "?" made one line
+// break, so each sentence ends its own line.
+QString sentencePerLine(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        out += c;
+        if ((c == u'.' || c == u'!' || c == u'?') && i + 1 < text.size() && isBlank(text[i + 1])) {
+            while (i + 1 < text.size() && isBlank(text[i + 1]))
+                ++i;
+            out += QLatin1Char('\n');
+        }
+    }
+    return out;
 }
 
 // The user's standing rules: sentences that say never, must, only, always...
 QStringList constraints(const QStringList& texts)
 {
-    static const QRegularExpression sentenceEnd(QStringLiteral("([.!?])\\s+"),
-                                                QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression rule(QStringLiteral("\\b(never|don't|don’t|do not|must|only|always)\\b"),
                                          QRegularExpression::CaseInsensitiveOption
                                              | QRegularExpression::UseUnicodePropertiesOption);
     QSet<QString> seen;
     QStringList out;
-    for (QString text : texts) {
-        text.replace(sentenceEnd, QStringLiteral("\\1\n"));
-        for (const QString& line : nonEmptyLines(text)) {
+    for (const QString& text : texts) {
+        const QString lines = sentencePerLine(text);
+        for (const QStringView line : nonEmptyLines(lines)) {
             QString sentence = flat(line);
             qsizetype from = 0, to = sentence.size();
             const auto isEnd = [](QChar c) { return c == u'.' || c == u'!' || c == u'?'; };
@@ -106,13 +158,13 @@ std::pair<QStringList, QStringList> outline(const QStringList& texts)
     QStringList decisions;
     QStringList open;
     for (const QString& text : texts)
-        for (const QString& line : nonEmptyLines(text)) {
+        for (const QStringView line : nonEmptyLines(text)) {
             qsizetype from = 0, to = line.size();
             while (from < to && (line[from] == u' ' || line[from] == u'\t'))
                 ++from;
             while (to > from && (line[to - 1] == u' ' || line[to - 1] == u'\t'))
                 --to;
-            const QString trimmed = line.mid(from, to - from);
+            const QString trimmed = line.mid(from, to - from).toString();
             const bool bullet = trimmed.startsWith(QStringLiteral("- ")) || trimmed.startsWith(QStringLiteral("* "))
                 || trimmed.startsWith(QStringLiteral("• "));
             if (!bullet && !trimmed.startsWith(u'#') && !numbered.match(trimmed).hasMatch())

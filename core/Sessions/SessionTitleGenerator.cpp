@@ -4,26 +4,40 @@
 #include "core/Foundation/StoredFile.h"
 #include "core/Sessions/SessionTitle.h"
 #include "core/System/ChildProcess.h"
+#include "core/System/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 namespace mirovanti {
 
 namespace {
 
-// A TOML basic string.
-QString quotedTomlString(QString text)
+// A TOML basic string, escaped by toml++ so no text breaks out of it.
+QString tomlQuoted(const QString& text)
 {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('"'), QStringLiteral("\\\""))
-        .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
-        .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    std::ostringstream out;
+    out << toml::toml_formatter(toml::value<std::string>(text.toStdString()), toml::format_flags::none);
+    return QString::fromStdString(out.str());
+}
+
+// A private folder for one run: the runtime folder when there is one.
+std::optional<QString> makeRunFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString parent = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+    QByteArray folder = QFile::encodeName(parent + QStringLiteral("/mirovanti-title-XXXXXX"));
+    if (!::mkdtemp(folder.data()))
+        return std::nullopt;
+    return QFile::decodeName(folder);
 }
 
 QString engineCommand(HarnessProvider provider)
@@ -38,16 +52,6 @@ QString engineCommand(HarnessProvider provider)
     }
     return QStringLiteral("claude");
 }
-
-// Closes a descriptor when the run ends, whichever way.
-struct RunDescriptor {
-    int fd = -1;
-    ~RunDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // Removes the run's folder when the run ends, whichever way.
 struct RunFolder {
@@ -80,7 +84,7 @@ SessionTitleGenerator::SessionTitleGenerator(HarnessProvider provider, const QSt
         break;
     case HarnessProvider::codex:
         arguments << QStringList {QStringLiteral("exec"), QStringLiteral("--ephemeral"), QStringLiteral("--sandbox"),
-                                  QStringLiteral("danger-full-access"), QStringLiteral("--skip-git-repo-check"),
+                                  QStringLiteral("read-only"), QStringLiteral("--skip-git-repo-check"),
                                   QStringLiteral("--model"), model, QStringLiteral("-c"),
                                   QStringLiteral("developer_instructions=\"\""), QStringLiteral("-c"),
                                   QStringLiteral("project_doc_max_bytes=0"), QStringLiteral("-c"),
@@ -107,9 +111,10 @@ std::optional<QString> SessionTitleGenerator::generate(const QString& request) c
 
 std::optional<QString> SessionTitleGenerator::output(const QString& input) const
 {
-    const QString folder = QDir::tempPath() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!QDir().mkpath(folder))
+    const std::optional<QString> made = makeRunFolder();
+    if (!made)
         return std::nullopt;
+    const QString folder = *made;
     const RunFolder run {folder};
     const QString inputFile = folder + QStringLiteral("/input");
     const QString outputFile = folder + QStringLiteral("/output");
@@ -130,29 +135,25 @@ std::optional<QString> SessionTitleGenerator::output(const QString& input) const
         QString home = environment.value(QStringLiteral("CODEX_HOME"));
         if (home.isEmpty() && environment.contains(QStringLiteral("HOME")))
             home = environment.value(QStringLiteral("HOME")) + QStringLiteral("/.codex");
-        QStringList overrides = {QStringLiteral("model_instructions_file=") + quotedTomlString(instructions)};
-        QStringList servers = CodexMCPConfig::codexProfileTransports(home).keys();
-        servers.sort();
-        for (const QString& server : servers)
-            overrides << QStringLiteral("mcp_servers.") + quotedTomlString(server) + QStringLiteral(".enabled=false");
         const QString last = args.takeLast();
-        for (const QString& value : overrides)
+        for (const QString& value :
+             codexOverrides(instructions, CodexMCPConfig::codexProfileTransports(home).keys()))
             args << QStringLiteral("-c") << value;
         args << last;
     } else if (args.value(args.size() - 1) == QLatin1String("-p")) {
         args << input;
     }
-    RunDescriptor in {::open(QFile::encodeName(inputFile).constData(), O_RDONLY | O_CLOEXEC)};
-    RunDescriptor out {::open(QFile::encodeName(outputFile).constData(), O_WRONLY | O_CLOEXEC)};
-    if (in.fd < 0 || out.fd < 0)
+    const UniqueFd in(::open(QFile::encodeName(inputFile).constData(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd out(::open(QFile::encodeName(outputFile).constData(), O_WRONLY | O_CLOEXEC));
+    if (!in.valid() || !out.valid())
         return std::nullopt;
     ChildProcess::Options options;
     options.executable = executable;
     options.arguments = args;
     options.environment = environment;
     options.workingDirectory = folder;
-    options.stdinMode = ChildProcess::Stdio::descriptor(in.fd);
-    options.stdoutMode = ChildProcess::Stdio::descriptor(out.fd);
+    options.stdinMode = ChildProcess::Stdio::descriptor(in.get());
+    options.stdoutMode = ChildProcess::Stdio::descriptor(out.get());
     options.newProcessGroup = true;
     std::unique_ptr<ChildProcess> child;
     try {
@@ -175,6 +176,44 @@ std::optional<QString> SessionTitleGenerator::output(const QString& input) const
     if (!printed.open(QIODevice::ReadOnly))
         return std::nullopt;
     return QString::fromUtf8(printed.read(65536));
+}
+
+QStringList SessionTitleGenerator::codexOverrides(const QString& instructionsFile, QStringList servers)
+{
+    QStringList overrides = {QStringLiteral("model_instructions_file=") + tomlQuoted(instructionsFile)};
+    servers.sort();
+    // codex splits an override's key at every "." and unquotes nothing: a
+    // quoted name would make a new, broken server and fail the run. Only a
+    // bare TOML key addresses a server, so other names cannot be switched off.
+    for (const QString& server : servers)
+        if (CodexMCPConfig::isValidServerName(server))
+            overrides << QStringLiteral("mcp_servers.") + server + QStringLiteral(".enabled=false");
+    return overrides;
+}
+
+QStringList SessionTitleGenerator::geminiModels(const Environment& environment,
+                                                const std::optional<QString>& executable)
+{
+    SessionTitleGenerator lister(HarnessProvider::gemini, QString(), environment, executable);
+    lister.arguments = executable ? QStringList {QStringLiteral("models")}
+                                  : QStringList {QStringLiteral("agy"), QStringLiteral("models")};
+    lister.timeoutSeconds = 3;
+    QStringList models;
+    const std::optional<QString> printed = lister.output(QString());
+    if (!printed)
+        return models;
+    // "name<TAB>description" lines; leading tabs are skipped, and a line
+    // without both pieces (a header) names no model.
+    for (const QString& line : printed->split(QRegularExpression(QStringLiteral("\\r\\n|[\\n\\r]")),
+                                              Qt::SkipEmptyParts)) {
+        qsizetype start = 0;
+        while (start < line.size() && line[start] == QLatin1Char('\t'))
+            ++start;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'), start);
+        if (tab > start && tab + 1 < line.size())
+            models << line.mid(start, tab - start);
+    }
+    return models;
 }
 
 } // namespace mirovanti

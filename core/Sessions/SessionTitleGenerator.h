@@ -9,8 +9,10 @@
 namespace mirovanti {
 
 // One headless run of an engine CLI whose only job is to name a
-// conversation: a bare, non-interactive command that leaves no session
-// behind, given the naming prompt on standard input, bounded in time.
+// conversation: a bare, non-interactive command that runs no tools and
+// leaves no session behind, given the naming prompt on standard input,
+// bounded in time. Each run works in a private folder (0700, under
+// $XDG_RUNTIME_DIR when set) that is removed when it ends, also after a kill.
 struct SessionTitleGenerator {
     QString executable;
     QStringList arguments;
@@ -29,6 +31,15 @@ struct SessionTitleGenerator {
     // What the CLI printed for `input` (at most 64 KiB), or none when it
     // could not run, failed or ran out of time.
     std::optional<QString> output(const QString& input) const;
+
+    // The "-c" values a Codex naming run puts before its final "-": the
+    // instructions file (a TOML string written by toml++), then every MCP
+    // server of its home (sorted) whose name is a bare TOML key switched off.
+    static QStringList codexOverrides(const QString& instructionsFile, QStringList servers);
+
+    // The models `agy models` lists, in its order; empty when agy is missing,
+    // fails or takes longer than 3 s. Blocking: run it off the main thread.
+    static QStringList geminiModels(const Environment& environment, const std::optional<QString>& executable);
 };
 
 } // namespace mirovanti

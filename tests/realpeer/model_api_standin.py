@@ -5,7 +5,8 @@ Usage: model_api_standin.py SCRIPT.json RECORD.jsonl
 Prints the port it listens on (127.0.0.1) as its first line.
 
 SCRIPT.json is a list of replies handed out in order to the conversation
-requests (those that carry tools); every other request gets a short text.
+requests (those that carry tools); replies marked "bare": true go, in order,
+to the requests that carry none, and every other request gets a short text.
 A reply is {"text": "..."} or {"tool": {"name": "...", "input": {...}}},
 optionally with "delay": seconds before the stream starts and "chunk_delay".
 Every request is appended to RECORD.jsonl as {"method", "path", "body",
@@ -23,16 +24,15 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 script = json.load(open(sys.argv[1]))
 record_path = sys.argv[2]
 lock = threading.Lock()
-next_reply = [0]
+tool_replies = [reply for reply in script if not reply.get("bare")]
+bare_replies = [reply for reply in script if reply.get("bare")]
 
 
 def take_reply(body):
-    if not body.get("tools"):
-        return {"text": "ok"}
     with lock:
-        i = next_reply[0]
-        next_reply[0] += 1
-    return script[i] if i < len(script) else {"text": "(no more scripted replies)"}
+        if not body.get("tools"):
+            return bare_replies.pop(0) if bare_replies else {"text": "ok"}
+        return tool_replies.pop(0) if tool_replies else {"text": "(no more scripted replies)"}
 
 
 class Handler(BaseHTTPRequestHandler):

@@ -21,7 +21,8 @@ namespace mirovanti::test {
 class ModelStandIn {
 public:
     // Serves `replies` ({"text"} or {"tool": {"name", "input"}}, optionally
-    // "delay" and "chunk_delay") in order to the conversation requests;
+    // "delay" and "chunk_delay") in order to the conversation requests; those
+    // marked "bare" go to the requests that offer no tools (a naming run).
     // port() is 0 when it did not come up.
     explicit ModelStandIn(const Json& replies)
     {

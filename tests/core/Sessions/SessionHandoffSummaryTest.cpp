@@ -2,7 +2,9 @@
 #include "core/Sessions/SessionHandoffSummary.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace mirovanti;
 
@@ -127,4 +129,121 @@ TEST(SessionHandoffSummary, TheFreshSessionTextKeepsItsLimit)
     EXPECT_EQ(SessionHandoffSummary::compaction({}, {}, HarnessProvider::codex, 0), "");
     EXPECT_TRUE(SessionHandoffSummary::compaction({}, {}, HarnessProvider::codex, 24000)
                     .contains("First request:\nNo user request recorded.\n\nRecent turns"));
+}
+
+namespace {
+
+// Characters of more than one code point (combining marks, emoji sequences,
+// flags, Hangul jamo) and CJK, from which a cut that splits one shows.
+const QStringList handoffGraphemes = {
+    QString::fromUtf8("\u03B5\u0301"),       QString::fromUtf8("\u03B1\u0308\u0301"),
+    QString::fromUtf8("👍🏽"),                 QString::fromUtf8("👨\u200D👩\u200D👧"),
+    QString::fromUtf8("🇯🇵"),                 QString::fromUtf8("漢"),
+    QString::fromUtf8("字"),                 QString::fromUtf8("\u1112\u1161\u11AB"),
+    QString::fromUtf8("😀"),
+};
+
+// Random text of ASCII words and those characters, with the bullet, heading,
+// numbered and rule lines the summaries pick out.
+QString handoffText(std::mt19937& random, int words)
+{
+    static const QStringList ascii = {"fix", "the", "build", "never", "must", "next", "todo", "path", "ok"};
+    static const QStringList starts = {"", "", "- ", "# ", "1) ", "* ", "Never ", "Always "};
+    QString text = starts.at(random() % starts.size());
+    for (int i = 0; i < words; ++i) {
+        const QString& word = random() % 2 ? ascii.at(random() % ascii.size())
+                                           : handoffGraphemes.at(random() % handoffGraphemes.size());
+        text += word;
+        if (random() % 9 == 0)
+            text += ". \n" + starts.at(random() % starts.size());
+        else
+            text += ' ';
+    }
+    return text;
+}
+
+std::vector<HarnessItem> handoffTranscript(std::mt19937& random, int rows, int words)
+{
+    std::vector<HarnessItem> items;
+    for (int i = 0; i < rows; ++i) {
+        switch (random() % 4) {
+        case 0:
+            items.push_back(handoffRow(HarnessItem::Kind::user, handoffText(random, words)));
+            break;
+        case 1:
+            items.push_back(handoffTool(
+                "Edit", {{"file_path", ("/p/" + handoffText(random, 3)).toStdString()}},
+                handoffText(random, words / 2)));
+            break;
+        default:
+            items.push_back(handoffRow(HarnessItem::Kind::assistant, handoffText(random, words)));
+        }
+    }
+    return items;
+}
+
+// The characters of `text` that are neither ASCII nor whole ones of the set.
+QStringList splitGraphemes(const QString& text)
+{
+    QStringList broken;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        const QString grapheme = text.mid(from, next - from);
+        from = next;
+        const bool ascii = grapheme.size() == 1 && grapheme[0].unicode() < 0x80;
+        if (!ascii && !handoffGraphemes.contains(grapheme) && grapheme != QString::fromUtf8("→"))
+            broken << grapheme;
+    }
+    return broken;
+}
+
+} // namespace
+
+TEST(SessionHandoffSummary, NoLimitIsExceededAndNoCharacterSplit)
+{
+    // The check itself tells a split character.
+    ASSERT_EQ(splitGraphemes(QString::fromUtf8("ok 👨\u200D👩 \u03B5 \u1112\u1161")).size(), 3);
+    std::mt19937 random(20261218);
+    struct Transcript {
+        const char* what;
+        std::vector<HarnessItem> rows;
+    };
+    std::vector<Transcript> transcripts;
+    transcripts.push_back({"many mid-sized rows", handoffTranscript(random, 80, 60)});
+    std::vector<HarnessItem> giant = handoffTranscript(random, 5, 20);
+    giant.push_back(handoffRow(HarnessItem::Kind::assistant, handoffText(random, 5000)));
+    transcripts.push_back({"a newest row larger than any budget", std::move(giant)});
+    transcripts.push_back({"a few short rows", handoffTranscript(random, 3, 4)});
+    const QString title = handoffText(random, 40);
+
+    std::vector<qsizetype> limits;
+    for (qsizetype limit = 0; limit <= 300; ++limit)
+        limits.push_back(limit);
+    for (qsizetype limit = 301; limit < 24000; limit += 61)
+        limits.push_back(limit);
+    limits.push_back(24000);
+    for (const Transcript& transcript : transcripts)
+        for (const qsizetype limit : limits) {
+            const QString texts[] = {
+                SessionHandoffSummary::compaction(transcript.rows, title, HarnessProvider::gemini, limit),
+                SessionHandoffSummary::text(transcript.rows, title, HarnessProvider::claude, "Work 😀", "Home",
+                                            limit),
+            };
+            for (const QString& text : texts) {
+                ASSERT_LE(text::utf8Size(text), limit) << transcript.what;
+                const QStringList broken = splitGraphemes(text);
+                ASSERT_TRUE(broken.isEmpty())
+                    << transcript.what << ", limit " << limit << ": " << broken.join(", ").toStdString();
+            }
+        }
+}
+
+TEST(SessionHandoffSummary, RulesSplitAtEveryUnicodeBreakAndSpace)
+{
+    // A line separator after a full stop, a next-line control and a no-break space.
+    const std::vector<HarnessItem> rows = {handoffRow(
+        HarnessItem::Kind::user, QString::fromUtf8("Never  use\u00A0tabs.\u2028Always\u0085run it.\tOnly\u3000once!"))};
+    const QString text = SessionHandoffSummary::compaction(rows, "t", HarnessProvider::codex, 24000);
+    EXPECT_TRUE(text.contains("Constraints:\n- Never use tabs\n- Always\n- Only once\n\n")) << text.toStdString();
 }

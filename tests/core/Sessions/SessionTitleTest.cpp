@@ -1,5 +1,4 @@
 #include "core/Sessions/SessionTitle.h"
-#include "core/Sessions/SessionTitleGenerator.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -18,15 +17,6 @@ void writeTitleFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// A script that prints `output` and exits with `code`, standing in for an engine CLI.
-QString namingScript(const QString& folder, const QString& body)
-{
-    const QString path = folder + "/namer";
-    writeTitleFile(path, ("#!/bin/sh\n" + body + "\n").toUtf8());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
 }
 
 } // namespace
@@ -142,69 +132,3 @@ TEST(SessionTitle, ResolutionAsksTheGeneratorOnlyWithoutANativeTitle)
     EXPECT_EQ(SessionTitle::resolve("fix it", std::nullopt, [] { return std::optional<QString>("bad"); }), "fix it");
 }
 
-TEST(SessionTitleGenerator, TheNamingCommandsOfTheThreeEngines)
-{
-    Environment environment = {{"PATH", "/bin"}, {"CLAUDECODE", "1"}, {"CLAUDE_CODE_SESSION_ID", "x"}};
-    const SessionTitleGenerator claude(HarnessProvider::claude, "haiku", environment, std::nullopt);
-    EXPECT_EQ(claude.executable, "/usr/bin/env");
-    EXPECT_EQ(claude.arguments.mid(0, 4), QStringList({"claude", "-p", "--model", "haiku"}));
-    EXPECT_EQ(claude.arguments.size(), 21);
-    EXPECT_FALSE(claude.environment.contains("CLAUDECODE"));
-    EXPECT_FALSE(claude.environment.contains("CLAUDE_CODE_SESSION_ID"));
-    const SessionTitleGenerator codex(HarnessProvider::codex, "gpt-6-luna", environment, "/opt/codex");
-    EXPECT_EQ(codex.executable, "/opt/codex");
-    EXPECT_EQ(codex.arguments.size(), 14);
-    EXPECT_EQ(codex.arguments.last(), "-");
-    const SessionTitleGenerator agy(HarnessProvider::gemini, "flash-low", environment, std::nullopt);
-    EXPECT_EQ(agy.arguments.first(), "agy");
-    EXPECT_EQ(agy.arguments.last(), "-p");
-}
-
-TEST(SessionTitleGenerator, ACliThatAnswersNamesTheRequestAndItsFolderGoes)
-{
-    QTemporaryDir dir;
-    // The prompt arrives on standard input; the answer is what the CLI prints.
-    const QString script = namingScript(dir.path(), "cat > \"$0.prompt\"; echo 'Tune the query planner'");
-    const SessionTitleGenerator generator(HarnessProvider::claude, "haiku", processEnvironment(), script);
-    const QString temporary = dir.path() + "/tmp";
-    QDir().mkpath(temporary);
-    qputenv("TMPDIR", temporary.toUtf8());
-    EXPECT_EQ(generator.generate("the planner picks bad joins"), "Tune the query planner");
-    qunsetenv("TMPDIR");
-    QFile prompt(script + ".prompt");
-    ASSERT_TRUE(prompt.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(prompt.readAll()), SessionTitle::prompt("the planner picks bad joins"));
-    EXPECT_TRUE(QDir(temporary).isEmpty()) << "the run folder is removed";
-}
-
-TEST(SessionTitleGenerator, FailuresAndSlowCliGiveNoTitle)
-{
-    QTemporaryDir dir;
-    SessionTitleGenerator failing(HarnessProvider::claude, "haiku", processEnvironment(),
-                                  namingScript(dir.path(), "echo 'Tune the query planner'; exit 1"));
-    EXPECT_EQ(failing.generate("x"), std::nullopt);
-    SessionTitleGenerator slow(HarnessProvider::claude, "haiku", processEnvironment(),
-                               namingScript(dir.path(), "trap '' TERM; sleep 30"));
-    slow.timeoutSeconds = 0.3;
-    // It ignores the termination request, so only the kill ends it.
-    EXPECT_EQ(slow.generate("x"), std::nullopt);
-}
-
-TEST(SessionTitleGenerator, CodexRunsGetTheInstructionsFileAndSwitchedOffServersBeforeTheDash)
-{
-    QTemporaryDir dir;
-    writeTitleFile(dir.path() + "/home/config.toml", "[mcp_servers.b]\ncommand = \"x\"\n[mcp_servers.a]\nurl = \"y\"\n");
-    const QString script = namingScript(dir.path(), "printf '%s\\n' \"$@\" > \"$0.args\"; echo 'Tune the query planner'");
-    Environment environment = processEnvironment();
-    environment.insert("CODEX_HOME", dir.path() + "/home");
-    const SessionTitleGenerator generator(HarnessProvider::codex, "gpt-6-luna", environment, script);
-    ASSERT_EQ(generator.generate("x"), "Tune the query planner");
-    QFile args(script + ".args");
-    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 7);
-    EXPECT_EQ(lines.last(), "-");
-    EXPECT_TRUE(lines.at(lines.size() - 6).startsWith("model_instructions_file=\""));
-    EXPECT_EQ(lines.at(lines.size() - 4), "mcp_servers.\"a\".enabled=false");
-    EXPECT_EQ(lines.at(lines.size() - 2), "mcp_servers.\"b\".enabled=false");
-}
