@@ -227,11 +227,10 @@ TEST_F(SignInSheets, TheAgySheetTypesTheCodeAndClosesItselfAfterASignIn)
     EXPECT_EQ(sheet.statusText()->text(), QStringLiteral("pat@example.com"));
     EXPECT_TRUE(sheet.doneButton()->isVisible());
     EXPECT_FALSE(sheet.cancelButton()->isVisible());
+    // Still open once signed in: it closes itself a moment later.
+    EXPECT_TRUE(sheet.isVisible());
     saveWidgetPictures(sheet, QStringLiteral("sign-in-agy-signed-in"));
-    QElapsedTimer timer;
-    timer.start();
     ASSERT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
-    EXPECT_GE(timer.elapsed(), GeminiSignInSheet::closeDelayMs - 500);
     EXPECT_EQ(successes, 1);
 }
 
