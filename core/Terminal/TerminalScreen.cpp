@@ -5,19 +5,11 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace mirovanti {
 
 namespace {
-
-// Cells a stored line can leave off at its end: they look like never-written ones.
-bool isPlainBlank(const TerminalCell& cell)
-{
-    constexpr uint16_t visible = TerminalCell::reverse | TerminalCell::underline | TerminalCell::doubleUnderline
-        | TerminalCell::strike;
-    return (cell.character == 0 || cell.character == U' ') && cell.background == TerminalColor {}
-        && !(cell.attributes & visible);
-}
 
 void appendCharacter(QString& text, char32_t character)
 {
@@ -49,7 +41,7 @@ constexpr uint16_t styleAttributes = TerminalCell::bold | TerminalCell::italic |
 TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLimit)
     : m_rows(std::max(rows, 1))
     , m_columns(std::max(columns, 1))
-    , m_historyLimit(std::max(scrollbackLimit, 0))
+    , m_history(std::max(scrollbackLimit, 0))
 {
     const TerminalLine blank {std::vector<TerminalCell>(size_t(m_columns))};
     m_primary.lines.assign(size_t(m_rows), blank);
@@ -147,10 +139,10 @@ void TerminalScreen::reset()
     m_damage.everything = true;
 }
 
-const TerminalLine& TerminalScreen::line(int index) const
+TerminalLine TerminalScreen::line(int index) const
 {
     const int history = historyCount();
-    return index < history ? m_history[size_t(index)] : active()[index - history];
+    return index < history ? m_history.line(index) : active()[index - history];
 }
 
 QString TerminalScreen::lineText(const TerminalLine& line, int fromColumn, int toColumn)
@@ -172,12 +164,15 @@ QString TerminalScreen::text() const
 {
     QString text;
     const int count = lineCount();
+    TerminalLine next = line(0);
     for (int index = 0; index < count; ++index) {
-        const TerminalLine& current = line(index);
+        const TerminalLine current = std::move(next);
+        if (index + 1 < count)
+            next = line(index + 1);
         if (index > 0 && !current.continued)
             text.append(QLatin1Char('\n'));
         QString part = lineText(current);
-        const bool runsOn = index + 1 < count && line(index + 1).continued;
+        const bool runsOn = index + 1 < count && next.continued;
         if (!runsOn) {
             qsizetype end = part.size();
             while (end > 0 && part.at(end - 1) == QLatin1Char(' '))
@@ -261,27 +256,12 @@ void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to)
         blankAt(to);
 }
 
-void TerminalScreen::pushHistory(TerminalLine& line)
+void TerminalScreen::pushHistory(const TerminalLine& line)
 {
-    if (m_historyLimit == 0) {
+    if (m_history.push(line))
         ++m_droppedLines;
-        return;
-    }
-    auto end = line.cells.begin() + std::min(line.used, int(line.cells.size()));
-    while (end != line.cells.begin() && isPlainBlank(*(end - 1)))
-        --end;
-    TerminalLine stored;
-    if (int(m_history.size()) >= m_historyLimit) {
-        // The oldest line's storage takes the new one.
-        stored = std::move(m_history.front());
-        m_history.pop_front();
-        ++m_droppedLines;
-    }
-    stored.cells.assign(line.cells.begin(), end);
-    stored.continued = line.continued;
-    stored.used = int(stored.cells.size());
-    m_history.push_back(std::move(stored));
-    ++m_damage.scrolledIntoHistory;
+    if (m_history.limit() > 0)
+        ++m_damage.scrolledIntoHistory;
 }
 
 void TerminalScreen::emitOutput(QByteArrayView bytes)
@@ -301,13 +281,10 @@ void TerminalScreen::sendCsi(const QByteArray& body)
 
 // Text.
 
-void TerminalScreen::printAscii(const char* text, qsizetype length)
+template <typename Character>
+void TerminalScreen::printNarrow(const Character* text, qsizetype length)
 {
-    if (m_charsets[m_activeCharset] != 'B' || m_insert) {
-        for (qsizetype at = 0; at < length; ++at)
-            print(char32_t(uint8_t(text[at])));
-        return;
-    }
+    const auto narrowCharacter = [](Character character) { return char32_t(std::make_unsigned_t<Character>(character)); };
     const uint16_t attributes = penAttributes();
     while (length > 0) {
         bool wrapped = false;
@@ -331,11 +308,11 @@ void TerminalScreen::printAscii(const char* text, qsizetype length)
         cell.attributes = attributes;
         TerminalCell* cells = line.cells.data() + column;
         for (qsizetype at = 0; at < count; ++at) {
-            cell.character = char32_t(uint8_t(text[at]));
+            cell.character = narrowCharacter(text[at]);
             cells[at] = cell;
         }
         if (overflow)
-            cells[count - 1].character = char32_t(uint8_t(text[length - 1]));
+            cells[count - 1].character = narrowCharacter(text[length - 1]);
         line.used = std::max(line.used, column + int(count));
         damageRows(row, row + 1);
         m_lastCharacter = cells[count - 1].character;
@@ -352,6 +329,43 @@ void TerminalScreen::printAscii(const char* text, qsizetype length)
         length -= overflow ? length : count;
     }
     m_damage.cursorMoved = true;
+}
+
+void TerminalScreen::printAscii(const char* text, qsizetype length)
+{
+    if (m_charsets[m_activeCharset] != 'B' || m_insert) {
+        for (qsizetype at = 0; at < length; ++at)
+            print(char32_t(uint8_t(text[at])));
+        return;
+    }
+    printNarrow(text, length);
+}
+
+void TerminalScreen::printText(const char32_t* text, qsizetype length)
+{
+    if (m_charsets[m_activeCharset] != 'B' || m_insert) {
+        for (qsizetype at = 0; at < length; ++at)
+            print(text[at]);
+        return;
+    }
+    // Stretches of one-column characters are written as runs; wide
+    // characters, combining marks and C1 controls one at a time.
+    const auto narrow = [](char32_t character) {
+        return character < 0x80 || (character >= 0xa0 && characterWidth(character) == 1);
+    };
+    while (length > 0) {
+        qsizetype count = 0;
+        while (count < length && narrow(text[count]))
+            ++count;
+        if (count > 0) {
+            printNarrow(text, count);
+        } else {
+            print(text[0]);
+            count = 1;
+        }
+        text += count;
+        length -= count;
+    }
 }
 
 void TerminalScreen::print(char32_t character)
@@ -589,8 +603,8 @@ void TerminalScreen::eraseDisplay(int mode, bool selective)
             eraseRow(each, 0, m_columns, selective);
         break;
     case 3:
-        if (!selective && !m_history.empty()) {
-            m_droppedLines += qint64(m_history.size());
+        if (!selective && m_history.size() > 0) {
+            m_droppedLines += m_history.size();
             m_history.clear();
             m_damage.everything = true;
         }
@@ -1201,10 +1215,9 @@ void TerminalScreen::resizeBuffer(Rows& rowsOfScreen, int rows, int columns, boo
         *rowDelta = -leaving;
     } else if (rows > oldRows) {
         // Lines that scrolled off come back above.
-        const int returning = isActive && primary ? std::min(rows - oldRows, int(m_history.size())) : 0;
+        const int returning = isActive && primary ? std::min(rows - oldRows, m_history.size()) : 0;
         for (int index = 0; index < returning; ++index) {
-            buffer.insert(buffer.begin(), std::move(m_history.back()));
-            m_history.pop_back();
+            buffer.insert(buffer.begin(), m_history.takeNewest());
         }
         buffer.resize(size_t(rows));
         *rowDelta = returning;
