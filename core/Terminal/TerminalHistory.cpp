@@ -175,19 +175,20 @@ bool TerminalHistory::push(const TerminalLine& line)
         for (int column = 0; column < end;) {
             const TerminalCell& first = cells[column];
             StyleRun run {0, first.attributes, first.foreground, first.background};
-            const bool wide = first.has(TerminalCell::wide);
-            for (; column < end; ++column) {
+            // A wide character's right half always follows it, and comes back with it.
+            const int step = first.has(TerminalCell::wide) ? 2 : 1;
+            for (; column < end; column += step) {
                 const TerminalCell& cell = cells[column];
                 if (cell.attributes != run.attributes || cell.foreground != run.foreground
                     || cell.background != run.background)
                     break;
                 ++run.length;
-                out = writeUtf8(out, cell.character);
+                if (cell.character < 0x80)
+                    *out++ = char(cell.character);
+                else
+                    out = writeUtf8(out, cell.character);
                 if (cell.mark)
                     m_marks.push_back({column, cell.mark});
-                // Its right half comes back with it.
-                if (wide && column + 1 < end && cells[column + 1].has(TerminalCell::wideTail))
-                    ++column;
             }
             m_runs.push_back(run);
         }

@@ -348,24 +348,81 @@ void TerminalScreen::printText(const char32_t* text, qsizetype length)
             print(text[at]);
         return;
     }
-    // Stretches of one-column characters are written as runs; wide
-    // characters, combining marks and C1 controls one at a time.
-    const auto narrow = [](char32_t character) {
-        return character < 0x80 || (character >= 0xa0 && characterWidth(character) == 1);
+    // Stretches of one width are written as runs; combining marks and C1
+    // controls (counted as -1 here) one at a time.
+    const auto widthOf = [](char32_t character) {
+        return character < 0x80 ? 1 : character < 0xa0 ? -1 : characterWidth(character);
     };
     while (length > 0) {
-        qsizetype count = 0;
-        while (count < length && narrow(text[count]))
+        const int width = widthOf(text[0]);
+        qsizetype count = 1;
+        while (count < length && widthOf(text[count]) == width)
             ++count;
-        if (count > 0) {
+        if (width == 1) {
             printNarrow(text, count);
+        } else if (width == 2) {
+            printWide(text, count);
         } else {
-            print(text[0]);
-            count = 1;
+            for (qsizetype at = 0; at < count; ++at)
+                print(text[at]);
         }
         text += count;
         length -= count;
     }
+}
+
+void TerminalScreen::printWide(const char32_t* text, qsizetype length)
+{
+    if (!m_autowrap || m_columns < 2) {
+        for (qsizetype at = 0; at < length; ++at)
+            putGlyph(text[at], 2);
+        return;
+    }
+    const uint16_t attributes = penAttributes();
+    while (length > 0) {
+        // One that would not fit goes to the next line whole.
+        bool wrapped = false;
+        if (m_pendingWrap || m_cursor.column + 2 > m_columns) {
+            wrap();
+            wrapped = true;
+        }
+        const int row = m_cursor.row;
+        const int column = m_cursor.column;
+        TerminalLine& line = active()[row];
+        if (column == 0)
+            line.continued = wrapped;
+        const int count = int(std::min(length, qsizetype((m_columns - column) / 2)));
+        splitWideAt(line, column, column + 2 * count);
+        TerminalCell head {};
+        head.foreground = m_pen.foreground;
+        head.background = m_pen.background;
+        head.attributes = attributes | TerminalCell::wide;
+        TerminalCell tail = head;
+        tail.attributes = attributes | TerminalCell::wideTail;
+        TerminalCell* cells = line.cells.data() + column;
+        for (int at = 0; at < count; ++at) {
+            head.character = text[at];
+            cells[2 * at] = head;
+            cells[2 * at + 1] = tail;
+        }
+        const int last = column + 2 * (count - 1);
+        line.used = std::max(line.used, last + 2);
+        damageRows(row, row + 1);
+        m_lastCharacter = text[count - 1];
+        m_glyphRow = row;
+        m_glyphColumn = last;
+        // At the margin the cursor stays on the last one, a wrap pending.
+        if (last + 2 >= m_columns) {
+            m_cursor.column = last;
+            m_pendingWrap = true;
+        } else {
+            m_cursor.column = last + 2;
+        }
+        m_glyphCursorColumn = m_cursor.column;
+        text += count;
+        length -= count;
+    }
+    m_damage.cursorMoved = true;
 }
 
 void TerminalScreen::print(char32_t character)
@@ -1070,7 +1127,8 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
             index = first + 4;
             return TerminalColor::rgb(channel(first + 1), channel(first + 2), channel(first + 3));
         }
-        index = params.count;
+        // A colour cut short ends the sequence; an unknown kind is skipped alone.
+        index = kind == 2 || kind == 5 ? params.count : first + 1;
         return std::nullopt;
     };
     while (index < params.count) {
@@ -1102,8 +1160,7 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
             setAttribute(pen, TerminalCell::doubleUnderline, style == 2 || style == 3);
             break;
         }
-        case 5:
-        case 6:
+        case 5: // 6, rapid blink, is left alone, as libvterm does
             setAttribute(pen, TerminalCell::blink, true);
             break;
         case 7:

@@ -150,6 +150,8 @@ private:
     // Characters of one column each, the character set plain and insert mode off.
     template <typename Character>
     void printNarrow(const Character* text, qsizetype length);
+    // Characters of two columns each, autowrap on.
+    void printWide(const char32_t* text, qsizetype length);
     void print(char32_t character);
     void executeControl(uint8_t byte) override;
     void escape(QByteArrayView intermediates, char final) override;

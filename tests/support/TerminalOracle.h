@@ -58,6 +58,7 @@ public:
         enum { plain, escape, escapeIntermediates, string, csiEntry, csiParams, csiIntermediates } state = plain;
         bool leader = false;
         int separators = 0;
+        QByteArray params;
         for (const char each : bytes) {
             const uint8_t byte = uint8_t(each);
             if (byte >= 0x80 && state != plain && state != string) {
@@ -94,6 +95,7 @@ public:
                 if (state == csiEntry) {
                     leader = byte >= 0x3c && byte < 0x40;
                     separators = 0;
+                    params.clear();
                 }
                 // libvterm writes past its array of 16 arguments.
                 if ((byte == ';' || byte == ':') && ++separators >= 16)
@@ -105,6 +107,13 @@ public:
                 // REP: libvterm repeats across a cursor moved since the character.
                 if (byte == 'b' && !leader)
                     return false;
+                // An empty number in an SGR colour: libvterm reads a missing
+                // RGB channel as 255; we read it as 0, as any missing number.
+                if (byte == 'm' && !leader && (params.contains("8;2") || params.contains("8:2"))
+                    && QByteArray(";" + params + ";").replace(':', ';').contains(";;"))
+                    return false;
+                if (byte >= 0x30 && byte < 0x40)
+                    params.append(char(byte));
                 state = byte < 0x30 ? csiIntermediates : byte < 0x40 ? csiParams : plain;
             }
         }
