@@ -65,7 +65,8 @@ public:
                 // Text inside an escape or control sequence: libvterm drops
                 // it (and what follows) or shows it replaced; we show it.
                 return false;
-            } else if (byte == 0x18 || byte == 0x1a || byte >= 0x80) {
+            } else if (byte == 0x18 || byte == 0x1a || (byte >= 0x80 && state != string)) {
+                // (UTF-8 text inside a string is part of it.)
                 state = plain;
             } else if (byte == 0x1b) {
                 state = escape;
@@ -81,6 +82,10 @@ public:
                 // the start of a control sequence or string to libvterm.
                 const bool opens = QByteArrayView("[]PX^_").contains(char(byte));
                 if (opens && state == escapeIntermediates)
+                    return false;
+                // A full reset (RIS): libvterm keeps the saved cursor and the
+                // alternate screen through it; a terminal resets both.
+                if (state == escape && byte == 'c')
                     return false;
                 // SOS, PM and APC strings, which libvterm does not know.
                 if (state == escape && QByteArrayView("X^_").contains(char(byte)))

@@ -129,6 +129,17 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.cursor().column, 2);
         EXPECT_NE(oracle.difference(screen), "");
     }
+    // A full reset forgets the saved cursor and leaves the alternate screen;
+    // libvterm keeps both.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("ab\x1b" "7\x1b[?1049h\x1b" "c\x1b" "8");
+        oracle.feed("ab\x1b" "7\x1b[?1049h\x1b" "c\x1b" "8");
+        EXPECT_FALSE(screen.alternateScreen());
+        EXPECT_EQ(screen.cursor().column, 0);
+        EXPECT_NE(oracle.difference(screen), "");
+    }
     // A missing channel of an RGB colour is 0, as any missing number;
     // libvterm reads it as 255.
     {
