@@ -1099,7 +1099,19 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
         return;
     }
     int index = 0;
-    const auto channel = [&](int at) { return uint8_t(std::clamp(params.at(at, 0), 0, 255)); };
+    // A number past 255 makes no colour.
+    const auto indexed = [&](int at) -> std::optional<TerminalColor> {
+        const int index = params.at(at, 0);
+        return index <= 255 ? std::optional(TerminalColor::indexed(uint8_t(index))) : std::nullopt;
+    };
+    const auto rgb = [&](int at) -> std::optional<TerminalColor> {
+        const int red = params.at(at, 0);
+        const int green = params.at(at + 1, 0);
+        const int blue = params.at(at + 2, 0);
+        if (std::max({red, green, blue}) > 255)
+            return std::nullopt;
+        return TerminalColor::rgb(uint8_t(red), uint8_t(green), uint8_t(blue));
+    };
     // The colour after 38, 48 or 58 at `index`: 5;n or 2;r;g;b, with
     // semicolons, or with colons (where a colour space id may precede r:g:b).
     const auto readColor = [&]() -> std::optional<TerminalColor> {
@@ -1111,21 +1123,21 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
             index = end;
             const int parts = end - first;
             if (params.at(first, -1) == 5 && parts >= 2)
-                return TerminalColor::indexed(channel(first + 1));
+                return indexed(first + 1);
             if (params.at(first, -1) == 2 && parts >= 4) {
                 const int red = parts >= 5 ? first + 2 : first + 1;
-                return TerminalColor::rgb(channel(red), channel(red + 1), channel(red + 2));
+                return rgb(red);
             }
             return std::nullopt;
         }
         const int kind = params.at(first, -1);
         if (kind == 5 && first + 1 < params.count) {
             index = first + 2;
-            return TerminalColor::indexed(channel(first + 1));
+            return indexed(first + 1);
         }
         if (kind == 2 && first + 3 < params.count) {
             index = first + 4;
-            return TerminalColor::rgb(channel(first + 1), channel(first + 2), channel(first + 3));
+            return rgb(first + 1);
         }
         // A colour cut short ends the sequence; an unknown kind is skipped alone.
         index = kind == 2 || kind == 5 ? params.count : first + 1;

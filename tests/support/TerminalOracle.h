@@ -113,9 +113,23 @@ public:
                 if (byte == 'b' && !leader)
                     return false;
                 // An empty number in an SGR colour: libvterm reads a missing
-                // RGB channel as 255; we read it as 0, as any missing number.
-                if (byte == 'm' && !leader && (params.contains("8;2") || params.contains("8:2"))
-                    && QByteArray(";" + params + ";").replace(':', ';').contains(";;"))
+                // RGB channel as 255 and a missing palette index as no colour
+                // at all; we read it as 0, as any missing number.
+                const QByteArray separated = QByteArray(";" + params + ";").replace(':', ';');
+                if (byte == 'm' && !leader && (separated.contains("8;2;") || separated.contains("8;5;"))
+                    && separated.contains(";;"))
+                    return false;
+                // A colour's number past 255: libvterm takes it modulo 256; we
+                // make no colour of it.
+                if (byte == 'm' && !leader && (separated.contains("8;2;") || separated.contains("8;5;"))) {
+                    for (const QByteArray& number : separated.split(';')) {
+                        if (number.size() > 3 || number.toInt() > 255)
+                            return false;
+                    }
+                }
+                // SGR 58, the underline's colour: libvterm does not know it
+                // and reads the colour's numbers as attributes.
+                if (byte == 'm' && !leader && separated.contains(";58"))
                     return false;
                 if (byte >= 0x30 && byte < 0x40)
                     params.append(char(byte));

@@ -129,6 +129,16 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.cursor().column, 2);
         EXPECT_NE(oracle.difference(screen), "");
     }
+    // A colour's number past 255 makes no colour; libvterm takes it modulo 256.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b[31;38;2;300;1;1mx\x1b[38;5;968my");
+        oracle.feed("\x1b[31;38;2;300;1;1mx\x1b[38;5;968my");
+        EXPECT_EQ(screen.screenLine(0).cells[0].foreground, TerminalColor::indexed(1));
+        EXPECT_EQ(screen.screenLine(0).cells[1].foreground, TerminalColor::indexed(1));
+        EXPECT_NE(oracle.difference(screen), "");
+    }
     // A full reset forgets the saved cursor and leaves the alternate screen;
     // libvterm keeps both.
     {
@@ -141,7 +151,7 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_NE(oracle.difference(screen), "");
     }
     // A missing channel of an RGB colour is 0, as any missing number;
-    // libvterm reads it as 255.
+    // libvterm reads it as 255 (and a missing palette index as no colour).
     {
         TerminalScreen screen(2, 10);
         test::TerminalOracle oracle(2, 10);
