@@ -127,6 +127,9 @@ public:
                             return false;
                     }
                 }
+                // SM and RM with more than one mode: libvterm sets the first alone.
+                if ((byte == 'h' || byte == 'l') && !leader && params.contains(';'))
+                    return false;
                 // SGR 58, the underline's colour: libvterm does not know it
                 // and reads the colour's numbers as attributes.
                 if (byte == 'm' && !leader && separated.contains(";58"))

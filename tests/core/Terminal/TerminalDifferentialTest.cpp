@@ -139,6 +139,15 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.screenLine(0).cells[1].foreground, TerminalColor::indexed(1));
         EXPECT_NE(oracle.difference(screen), "");
     }
+    // SM and RM act on every mode they name; libvterm on the first alone.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("ab\x1b[1;4h\x1b[1Gx");
+        oracle.feed("ab\x1b[1;4h\x1b[1Gx");
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("xab"));
+        EXPECT_NE(oracle.difference(screen), "");
+    }
     // A full reset forgets the saved cursor and leaves the alternate screen;
     // libvterm keeps both.
     {
