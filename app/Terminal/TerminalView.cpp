@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
+#include <optional>
 
 namespace mirovanti {
 
@@ -368,7 +369,7 @@ void TerminalView::drawRow(QPainter& painter, int row)
     const int index = lineIndexAt(row);
     if (index < 0 || index >= terminal.lineCount())
         return;
-    const TerminalLine& line = terminal.line(index);
+    const TerminalLine line = terminal.line(index);
     const qint64 lineNumber = terminal.droppedLines() + index;
     const int columns = std::min(int(line.cells.size()), terminal.columns());
     const qreal top = row * m_cellHeight;
@@ -640,22 +641,24 @@ std::pair<TerminalView::Spot, TerminalView::Spot> TerminalView::selectionRange()
     Spot start = std::min(m_selection->anchor, m_selection->extent);
     Spot end = std::max(m_selection->anchor, m_selection->extent);
     const TerminalScreen& terminal = screen();
-    const auto lineAt = [&](const Spot& spot) -> const TerminalLine* {
+    const auto lineAt = [&](const Spot& spot) -> std::optional<TerminalLine> {
         const qint64 index = spot.line - terminal.droppedLines();
-        return index >= 0 && index < terminal.lineCount() ? &terminal.line(int(index)) : nullptr;
+        if (index < 0 || index >= terminal.lineCount())
+            return std::nullopt;
+        return terminal.line(int(index));
     };
     switch (m_selection->unit) {
     case SelectionUnit::character:
         ++end.column; // through the cell under the pointer
         break;
     case SelectionUnit::word: {
-        const auto character = [](const TerminalLine* line, int column) {
+        const auto character = [](const std::optional<TerminalLine>& line, int column) {
             return line && column >= 0 && column < int(line->cells.size())
                 ? line->cells[size_t(column)].character
                 : char32_t(0);
         };
-        const TerminalLine* first = lineAt(start);
-        const TerminalLine* last = lineAt(end);
+        const std::optional<TerminalLine> first = lineAt(start);
+        const std::optional<TerminalLine> last = lineAt(end);
         if (isWordCharacter(character(first, start.column))) {
             while (start.column > 0 && isWordCharacter(character(first, start.column - 1)))
                 --start.column;

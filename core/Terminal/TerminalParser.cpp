@@ -1,6 +1,7 @@
 #include "core/Terminal/TerminalParser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <bit>
 
 #ifdef __SSE2__
@@ -90,10 +91,14 @@ void TerminalParser::ground(const char* data, qsizetype length, qsizetype& at)
             at = end;
             continue;
         }
+        if (byte >= 0x80 && textRun(data, length, at))
+            continue;
         ++at;
         if (byte >= 0x80) {
             utf8Byte(byte);
         } else if (byte == kEscape) {
+            if (controlSequence(data, length, at))
+                continue;
             enter(State::escape);
             return;
         } else if (byte != 0x7f) {
@@ -102,19 +107,99 @@ void TerminalParser::ground(const char* data, qsizetype length, qsizetype& at)
     }
 }
 
+bool TerminalParser::textRun(const char* data, qsizetype length, qsizetype& at)
+{
+    char32_t text[256];
+    qsizetype count = 0;
+    qsizetype next = at;
+    while (next < length) {
+        const uint8_t lead = uint8_t(data[next]);
+        char32_t character = lead;
+        int size = 1;
+        if (lead < 0x80) {
+            if (!isPrintableAscii(lead))
+                break;
+            // The ASCII between the other characters, in one stretch.
+            qsizetype end = std::min(printableRunEnd(data, next + 1, length), next + qsizetype(std::size(text)) - count);
+            for (; next < end; ++next)
+                text[count++] = uint8_t(data[next]);
+            if (count == qsizetype(std::size(text))) {
+                m_handler.printText(text, count);
+                count = 0;
+            }
+            continue;
+        } else if (lead >= 0xc2 && lead <= 0xf4) {
+            size = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+            if (next + size > length)
+                break;
+            character = lead & (0x3f >> (size - 1));
+            bool continued = true;
+            for (int index = 1; index < size; ++index) {
+                const uint8_t byte = uint8_t(data[next + index]);
+                continued = continued && (byte & 0xc0) == 0x80;
+                character = character << 6 | (byte & 0x3f);
+            }
+            // Overlong forms, surrogates, C1 controls and code points past
+            // Unicode's end are the byte-wise path's to answer.
+            constexpr char32_t smallest[] = {0, 0, 0xa0, 0x800, 0x10000};
+            if (!continued || character < smallest[size] || (character >= 0xd800 && character < 0xe000)
+                || character > 0x10ffff)
+                break;
+        } else {
+            break;
+        }
+        text[count++] = character;
+        next += size;
+        if (count == qsizetype(std::size(text))) {
+            m_handler.printText(text, count);
+            count = 0;
+        }
+    }
+    if (count)
+        m_handler.printText(text, count);
+    const bool read = next > at;
+    at = next;
+    return read;
+}
+
+bool TerminalParser::controlSequence(const char* data, qsizetype length, qsizetype& at)
+{
+    qsizetype next = at;
+    if (next == length || data[next] != '[')
+        return false;
+    ++next;
+    char leader = 0;
+    if (next < length && uint8_t(data[next]) >= 0x3c && uint8_t(data[next]) <= 0x3f)
+        leader = data[next++];
+    m_params.count = 0;
+    for (; next < length; ++next) {
+        const uint8_t byte = uint8_t(data[next]);
+        if ((byte >= '0' && byte <= '9') || byte == ';' || byte == ':') {
+            param(byte);
+        } else if (byte >= 0x40 && byte < 0x7f) {
+            at = next + 1;
+            m_handler.csi(leader, m_params, {}, char(byte));
+            return true;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool TerminalParser::utf8Byte(uint8_t byte)
 {
     if (m_utf8Need) {
         if ((byte & 0xc0) != 0x80) {
             m_utf8Need = 0;
-            m_handler.print(kReplacement);
+            printCharacter(kReplacement);
             return false;
         }
         m_utf8Code = m_utf8Code << 6 | (byte & 0x3f);
         if (--m_utf8Need == 0) {
             const bool valid = m_utf8Code >= m_utf8Min && m_utf8Code <= 0x10ffff
                 && !(m_utf8Code >= 0xd800 && m_utf8Code < 0xe000);
-            m_handler.print(valid ? m_utf8Code : kReplacement);
+            printCharacter(valid ? m_utf8Code : kReplacement);
         }
         return true;
     }
@@ -132,7 +217,7 @@ bool TerminalParser::utf8Byte(uint8_t byte)
         m_utf8Min = 0x10000;
     } else {
         // A stray continuation byte or one no UTF-8 text holds.
-        m_handler.print(kReplacement);
+        printCharacter(kReplacement);
     }
     return true;
 }

@@ -39,7 +39,8 @@ public:
         virtual ~Handler() = default;
         // Bytes 0x20 to 0x7e, at least one.
         virtual void printAscii(const char* text, qsizetype length) = 0;
-        virtual void print(char32_t character) = 0;
+        // Characters decoded from UTF-8, printable ASCII among them; at least one.
+        virtual void printText(const char32_t* text, qsizetype length) = 0;
         // A C0 control (or DEL, never passed).
         virtual void executeControl(uint8_t byte) = 0;
         // `intermediates` are the bytes 0x20 to 0x2f between ESC and `final`.
@@ -69,8 +70,17 @@ public:
 private:
     // Ground from `at` until a byte that leaves it; `at` ends past it.
     void ground(const char* data, qsizetype length, qsizetype& at);
+    // A run of text from `at` holding UTF-8, decoded and handed over while
+    // it is well formed and whole in this read; false when it begins with
+    // anything else, which goes through utf8Byte().
+    bool textRun(const char* data, qsizetype length, qsizetype& at);
     // False when the byte ended a sequence unfinished and must be read again.
     bool utf8Byte(uint8_t byte);
+    // A control sequence whose parameters and final byte lie whole in this
+    // read, with no intermediates or controls inside (nearly all of them),
+    // read in one go from just past its ESC; false leaves it to the states.
+    bool controlSequence(const char* data, qsizetype length, qsizetype& at);
+    void printCharacter(char32_t character) { m_handler.printText(&character, 1); }
     void enter(State state);
     void sequenceByte(uint8_t byte);
     void collect(uint8_t byte);

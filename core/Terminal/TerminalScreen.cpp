@@ -5,19 +5,11 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace mirovanti {
 
 namespace {
-
-// Cells a stored line can leave off at its end: they look like never-written ones.
-bool isPlainBlank(const TerminalCell& cell)
-{
-    constexpr uint16_t visible = TerminalCell::reverse | TerminalCell::underline | TerminalCell::doubleUnderline
-        | TerminalCell::strike;
-    return (cell.character == 0 || cell.character == U' ') && cell.background == TerminalColor {}
-        && !(cell.attributes & visible);
-}
 
 void appendCharacter(QString& text, char32_t character)
 {
@@ -49,7 +41,7 @@ constexpr uint16_t styleAttributes = TerminalCell::bold | TerminalCell::italic |
 TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLimit)
     : m_rows(std::max(rows, 1))
     , m_columns(std::max(columns, 1))
-    , m_historyLimit(std::max(scrollbackLimit, 0))
+    , m_history(std::max(scrollbackLimit, 0))
 {
     const TerminalLine blank {std::vector<TerminalCell>(size_t(m_columns))};
     m_primary.lines.assign(size_t(m_rows), blank);
@@ -147,10 +139,10 @@ void TerminalScreen::reset()
     m_damage.everything = true;
 }
 
-const TerminalLine& TerminalScreen::line(int index) const
+TerminalLine TerminalScreen::line(int index) const
 {
     const int history = historyCount();
-    return index < history ? m_history[size_t(index)] : active()[index - history];
+    return index < history ? m_history.line(index) : active()[index - history];
 }
 
 QString TerminalScreen::lineText(const TerminalLine& line, int fromColumn, int toColumn)
@@ -172,12 +164,15 @@ QString TerminalScreen::text() const
 {
     QString text;
     const int count = lineCount();
+    TerminalLine next = line(0);
     for (int index = 0; index < count; ++index) {
-        const TerminalLine& current = line(index);
+        const TerminalLine current = std::move(next);
+        if (index + 1 < count)
+            next = line(index + 1);
         if (index > 0 && !current.continued)
             text.append(QLatin1Char('\n'));
         QString part = lineText(current);
-        const bool runsOn = index + 1 < count && line(index + 1).continued;
+        const bool runsOn = index + 1 < count && next.continued;
         if (!runsOn) {
             qsizetype end = part.size();
             while (end > 0 && part.at(end - 1) == QLatin1Char(' '))
@@ -261,27 +256,12 @@ void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to)
         blankAt(to);
 }
 
-void TerminalScreen::pushHistory(TerminalLine& line)
+void TerminalScreen::pushHistory(const TerminalLine& line)
 {
-    if (m_historyLimit == 0) {
+    if (m_history.push(line))
         ++m_droppedLines;
-        return;
-    }
-    auto end = line.cells.begin() + std::min(line.used, int(line.cells.size()));
-    while (end != line.cells.begin() && isPlainBlank(*(end - 1)))
-        --end;
-    TerminalLine stored;
-    if (int(m_history.size()) >= m_historyLimit) {
-        // The oldest line's storage takes the new one.
-        stored = std::move(m_history.front());
-        m_history.pop_front();
-        ++m_droppedLines;
-    }
-    stored.cells.assign(line.cells.begin(), end);
-    stored.continued = line.continued;
-    stored.used = int(stored.cells.size());
-    m_history.push_back(std::move(stored));
-    ++m_damage.scrolledIntoHistory;
+    if (m_history.limit() > 0)
+        ++m_damage.scrolledIntoHistory;
 }
 
 void TerminalScreen::emitOutput(QByteArrayView bytes)
@@ -301,13 +281,10 @@ void TerminalScreen::sendCsi(const QByteArray& body)
 
 // Text.
 
-void TerminalScreen::printAscii(const char* text, qsizetype length)
+template <typename Character>
+void TerminalScreen::printNarrow(const Character* text, qsizetype length)
 {
-    if (m_charsets[m_activeCharset] != 'B' || m_insert) {
-        for (qsizetype at = 0; at < length; ++at)
-            print(char32_t(uint8_t(text[at])));
-        return;
-    }
+    const auto narrowCharacter = [](Character character) { return char32_t(std::make_unsigned_t<Character>(character)); };
     const uint16_t attributes = penAttributes();
     while (length > 0) {
         bool wrapped = false;
@@ -331,11 +308,11 @@ void TerminalScreen::printAscii(const char* text, qsizetype length)
         cell.attributes = attributes;
         TerminalCell* cells = line.cells.data() + column;
         for (qsizetype at = 0; at < count; ++at) {
-            cell.character = char32_t(uint8_t(text[at]));
+            cell.character = narrowCharacter(text[at]);
             cells[at] = cell;
         }
         if (overflow)
-            cells[count - 1].character = char32_t(uint8_t(text[length - 1]));
+            cells[count - 1].character = narrowCharacter(text[length - 1]);
         line.used = std::max(line.used, column + int(count));
         damageRows(row, row + 1);
         m_lastCharacter = cells[count - 1].character;
@@ -350,6 +327,100 @@ void TerminalScreen::printAscii(const char* text, qsizetype length)
         m_glyphCursorColumn = m_cursor.column;
         text += overflow ? length : count;
         length -= overflow ? length : count;
+    }
+    m_damage.cursorMoved = true;
+}
+
+void TerminalScreen::printAscii(const char* text, qsizetype length)
+{
+    if (m_charsets[m_activeCharset] != 'B' || m_insert) {
+        for (qsizetype at = 0; at < length; ++at)
+            print(char32_t(uint8_t(text[at])));
+        return;
+    }
+    printNarrow(text, length);
+}
+
+void TerminalScreen::printText(const char32_t* text, qsizetype length)
+{
+    if (m_charsets[m_activeCharset] != 'B' || m_insert) {
+        for (qsizetype at = 0; at < length; ++at)
+            print(text[at]);
+        return;
+    }
+    // Stretches of one width are written as runs; combining marks and C1
+    // controls (counted as -1 here) one at a time.
+    const auto widthOf = [](char32_t character) {
+        return character < 0x80 ? 1 : character < 0xa0 ? -1 : characterWidth(character);
+    };
+    while (length > 0) {
+        const int width = widthOf(text[0]);
+        qsizetype count = 1;
+        while (count < length && widthOf(text[count]) == width)
+            ++count;
+        if (width == 1) {
+            printNarrow(text, count);
+        } else if (width == 2) {
+            printWide(text, count);
+        } else {
+            for (qsizetype at = 0; at < count; ++at)
+                print(text[at]);
+        }
+        text += count;
+        length -= count;
+    }
+}
+
+void TerminalScreen::printWide(const char32_t* text, qsizetype length)
+{
+    if (!m_autowrap || m_columns < 2) {
+        for (qsizetype at = 0; at < length; ++at)
+            putGlyph(text[at], 2);
+        return;
+    }
+    const uint16_t attributes = penAttributes();
+    while (length > 0) {
+        // One that would not fit goes to the next line whole.
+        bool wrapped = false;
+        if (m_pendingWrap || m_cursor.column + 2 > m_columns) {
+            wrap();
+            wrapped = true;
+        }
+        const int row = m_cursor.row;
+        const int column = m_cursor.column;
+        TerminalLine& line = active()[row];
+        if (column == 0)
+            line.continued = wrapped;
+        const int count = int(std::min(length, qsizetype((m_columns - column) / 2)));
+        splitWideAt(line, column, column + 2 * count);
+        TerminalCell head {};
+        head.foreground = m_pen.foreground;
+        head.background = m_pen.background;
+        head.attributes = attributes | TerminalCell::wide;
+        TerminalCell tail = head;
+        tail.attributes = attributes | TerminalCell::wideTail;
+        TerminalCell* cells = line.cells.data() + column;
+        for (int at = 0; at < count; ++at) {
+            head.character = text[at];
+            cells[2 * at] = head;
+            cells[2 * at + 1] = tail;
+        }
+        const int last = column + 2 * (count - 1);
+        line.used = std::max(line.used, last + 2);
+        damageRows(row, row + 1);
+        m_lastCharacter = text[count - 1];
+        m_glyphRow = row;
+        m_glyphColumn = last;
+        // At the margin the cursor stays on the last one, a wrap pending.
+        if (last + 2 >= m_columns) {
+            m_cursor.column = last;
+            m_pendingWrap = true;
+        } else {
+            m_cursor.column = last + 2;
+        }
+        m_glyphCursorColumn = m_cursor.column;
+        text += count;
+        length -= count;
     }
     m_damage.cursorMoved = true;
 }
@@ -589,8 +660,8 @@ void TerminalScreen::eraseDisplay(int mode, bool selective)
             eraseRow(each, 0, m_columns, selective);
         break;
     case 3:
-        if (!selective && !m_history.empty()) {
-            m_droppedLines += qint64(m_history.size());
+        if (!selective && m_history.size() > 0) {
+            m_droppedLines += m_history.size();
             m_history.clear();
             m_damage.everything = true;
         }
@@ -1028,7 +1099,19 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
         return;
     }
     int index = 0;
-    const auto channel = [&](int at) { return uint8_t(std::clamp(params.at(at, 0), 0, 255)); };
+    // A number past 255 makes no colour.
+    const auto indexed = [&](int at) -> std::optional<TerminalColor> {
+        const int index = params.at(at, 0);
+        return index <= 255 ? std::optional(TerminalColor::indexed(uint8_t(index))) : std::nullopt;
+    };
+    const auto rgb = [&](int at) -> std::optional<TerminalColor> {
+        const int red = params.at(at, 0);
+        const int green = params.at(at + 1, 0);
+        const int blue = params.at(at + 2, 0);
+        if (std::max({red, green, blue}) > 255)
+            return std::nullopt;
+        return TerminalColor::rgb(uint8_t(red), uint8_t(green), uint8_t(blue));
+    };
     // The colour after 38, 48 or 58 at `index`: 5;n or 2;r;g;b, with
     // semicolons, or with colons (where a colour space id may precede r:g:b).
     const auto readColor = [&]() -> std::optional<TerminalColor> {
@@ -1040,23 +1123,24 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
             index = end;
             const int parts = end - first;
             if (params.at(first, -1) == 5 && parts >= 2)
-                return TerminalColor::indexed(channel(first + 1));
+                return indexed(first + 1);
             if (params.at(first, -1) == 2 && parts >= 4) {
                 const int red = parts >= 5 ? first + 2 : first + 1;
-                return TerminalColor::rgb(channel(red), channel(red + 1), channel(red + 2));
+                return rgb(red);
             }
             return std::nullopt;
         }
         const int kind = params.at(first, -1);
         if (kind == 5 && first + 1 < params.count) {
             index = first + 2;
-            return TerminalColor::indexed(channel(first + 1));
+            return indexed(first + 1);
         }
         if (kind == 2 && first + 3 < params.count) {
             index = first + 4;
-            return TerminalColor::rgb(channel(first + 1), channel(first + 2), channel(first + 3));
+            return rgb(first + 1);
         }
-        index = params.count;
+        // A colour cut short ends the sequence; an unknown kind is skipped alone.
+        index = kind == 2 || kind == 5 ? params.count : first + 1;
         return std::nullopt;
     };
     while (index < params.count) {
@@ -1088,8 +1172,7 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
             setAttribute(pen, TerminalCell::doubleUnderline, style == 2 || style == 3);
             break;
         }
-        case 5:
-        case 6:
+        case 5: // 6, rapid blink, is left alone, as libvterm does
             setAttribute(pen, TerminalCell::blink, true);
             break;
         case 7:
@@ -1201,10 +1284,9 @@ void TerminalScreen::resizeBuffer(Rows& rowsOfScreen, int rows, int columns, boo
         *rowDelta = -leaving;
     } else if (rows > oldRows) {
         // Lines that scrolled off come back above.
-        const int returning = isActive && primary ? std::min(rows - oldRows, int(m_history.size())) : 0;
+        const int returning = isActive && primary ? std::min(rows - oldRows, m_history.size()) : 0;
         for (int index = 0; index < returning; ++index) {
-            buffer.insert(buffer.begin(), std::move(m_history.back()));
-            m_history.pop_back();
+            buffer.insert(buffer.begin(), m_history.takeNewest());
         }
         buffer.resize(size_t(rows));
         *rowDelta = returning;

@@ -6,77 +6,18 @@
 // run of cells at a time; scrolling costs a rotation of row handles rather
 // than a copy of the grid, and a view can redraw only the rows that changed.
 
+#include "core/Terminal/TerminalCell.h"
+#include "core/Terminal/TerminalHistory.h"
 #include "core/Terminal/TerminalParser.h"
 
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 namespace mirovanti {
-
-// A cell colour: the terminal's default, one of the 256 indexed colours, or RGB.
-struct TerminalColor {
-    enum class Kind : uint8_t { standard, indexed, rgb };
-
-    static TerminalColor indexed(uint8_t index) { return {uint32_t(Kind::indexed) << 24 | index}; }
-    static TerminalColor rgb(uint8_t red, uint8_t green, uint8_t blue)
-    {
-        return {uint32_t(Kind::rgb) << 24 | uint32_t(red) << 16 | uint32_t(green) << 8 | blue};
-    }
-
-    Kind kind() const { return Kind(value >> 24); }
-    uint8_t index() const { return uint8_t(value); }
-    uint8_t red() const { return uint8_t(value >> 16); }
-    uint8_t green() const { return uint8_t(value >> 8); }
-    uint8_t blue() const { return uint8_t(value); }
-
-    bool operator==(const TerminalColor&) const = default;
-
-    uint32_t value; // 0: the default colour
-};
-
-struct TerminalCell {
-    enum Attribute : uint16_t {
-        bold = 1 << 0,
-        italic = 1 << 1,
-        underline = 1 << 2,
-        doubleUnderline = 1 << 3, // with `underline`: double; alone: curly
-        blink = 1 << 4,
-        reverse = 1 << 5,
-        strike = 1 << 6,
-        protectedCell = 1 << 7,
-        wide = 1 << 8,     // the left half of a two-column character
-        wideTail = 1 << 9, // the right half; it holds no character of its own
-    };
-
-    char32_t character; // 0: never written (shown as a space)
-    char32_t mark;      // one combining mark after it; further marks are dropped
-    TerminalColor foreground;
-    TerminalColor background;
-    uint16_t attributes;
-
-    bool has(Attribute attribute) const { return attributes & attribute; }
-    bool operator==(const TerminalCell&) const = default;
-};
-
-// Cells are trivial so that rows are copied and cleared as plain memory;
-// `TerminalCell {}` (all zero) is the default cell.
-static_assert(std::is_trivial_v<TerminalCell>);
-
-struct TerminalLine {
-    std::vector<TerminalCell> cells;
-    // The previous line ran into this one at the right margin, so the two are
-    // one line of output.
-    bool continued = false;
-    // Every cell from here on is a default TerminalCell, so scrolling and
-    // clearing touch only the part in use.
-    int used = 0;
-};
 
 // What changed since the last takeDamage().
 struct TerminalDamage {
@@ -129,8 +70,9 @@ public:
     // The lines of the active screen, oldest first: the scrollback (the
     // primary screen only) followed by the screen's rows.
     int lineCount() const { return historyCount() + m_rows; }
-    const TerminalLine& line(int index) const;
-    int historyCount() const { return m_alternateActive ? 0 : int(m_history.size()); }
+    // A line of the scrollback is made into cells for the asking.
+    TerminalLine line(int index) const;
+    int historyCount() const { return m_alternateActive ? 0 : m_history.size(); }
     const TerminalLine& screenLine(int row) const { return active()[row]; }
     // Lines ever dropped from the front of a full scrollback: adding it to a
     // line index gives a number that stays with the line as it scrolls.
@@ -204,7 +146,13 @@ private:
 
     // The parser's handler.
     void printAscii(const char* text, qsizetype length) override;
-    void print(char32_t character) override;
+    void printText(const char32_t* text, qsizetype length) override;
+    // Characters of one column each, the character set plain and insert mode off.
+    template <typename Character>
+    void printNarrow(const Character* text, qsizetype length);
+    // Characters of two columns each, autowrap on.
+    void printWide(const char32_t* text, qsizetype length);
+    void print(char32_t character);
     void executeControl(uint8_t byte) override;
     void escape(QByteArrayView intermediates, char final) override;
     void csi(char leader, const TerminalParser::Params& params, QByteArrayView intermediates, char final) override;
@@ -218,7 +166,7 @@ private:
     void clearCells(TerminalLine& line, int from, int to, const TerminalCell& blank, bool selective = false);
     // Blanks the other half of wide characters cut at the edges of [from, to).
     void splitWideAt(TerminalLine& line, int from, int to);
-    void pushHistory(TerminalLine& line);
+    void pushHistory(const TerminalLine& line);
     void resizeBuffer(Rows& buffer, int rows, int columns, bool isActive, int* rowDelta);
     void emitOutput(QByteArrayView bytes);
 
@@ -258,8 +206,7 @@ private:
     Rows m_primary;
     Rows m_alternate;
     bool m_alternateActive = false;
-    std::deque<TerminalLine> m_history;
-    int m_historyLimit;
+    TerminalHistory m_history;
     qint64 m_droppedLines = 0;
 
     TerminalCell m_pen {};

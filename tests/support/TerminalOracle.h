@@ -58,13 +58,15 @@ public:
         enum { plain, escape, escapeIntermediates, string, csiEntry, csiParams, csiIntermediates } state = plain;
         bool leader = false;
         int separators = 0;
+        QByteArray params;
         for (const char each : bytes) {
             const uint8_t byte = uint8_t(each);
             if (byte >= 0x80 && state != plain && state != string) {
                 // Text inside an escape or control sequence: libvterm drops
                 // it (and what follows) or shows it replaced; we show it.
                 return false;
-            } else if (byte == 0x18 || byte == 0x1a || byte >= 0x80) {
+            } else if (byte == 0x18 || byte == 0x1a || (byte >= 0x80 && state != string)) {
+                // (UTF-8 text inside a string is part of it.)
                 state = plain;
             } else if (byte == 0x1b) {
                 state = escape;
@@ -81,6 +83,10 @@ public:
                 const bool opens = QByteArrayView("[]PX^_").contains(char(byte));
                 if (opens && state == escapeIntermediates)
                     return false;
+                // A full reset (RIS): libvterm keeps the saved cursor and the
+                // alternate screen through it; a terminal resets both.
+                if (state == escape && byte == 'c')
+                    return false;
                 // SOS, PM and APC strings, which libvterm does not know.
                 if (state == escape && QByteArrayView("X^_").contains(char(byte)))
                     return false;
@@ -94,6 +100,7 @@ public:
                 if (state == csiEntry) {
                     leader = byte >= 0x3c && byte < 0x40;
                     separators = 0;
+                    params.clear();
                 }
                 // libvterm writes past its array of 16 arguments.
                 if ((byte == ';' || byte == ':') && ++separators >= 16)
@@ -105,6 +112,30 @@ public:
                 // REP: libvterm repeats across a cursor moved since the character.
                 if (byte == 'b' && !leader)
                     return false;
+                // An empty number in an SGR colour: libvterm reads a missing
+                // RGB channel as 255 and a missing palette index as no colour
+                // at all; we read it as 0, as any missing number.
+                const QByteArray separated = QByteArray(";" + params + ";").replace(':', ';');
+                if (byte == 'm' && !leader && (separated.contains("8;2;") || separated.contains("8;5;"))
+                    && separated.contains(";;"))
+                    return false;
+                // A colour's number past 255: libvterm takes it modulo 256; we
+                // make no colour of it.
+                if (byte == 'm' && !leader && (separated.contains("8;2;") || separated.contains("8;5;"))) {
+                    for (const QByteArray& number : separated.split(';')) {
+                        if (number.size() > 3 || number.toInt() > 255)
+                            return false;
+                    }
+                }
+                // SM and RM with more than one mode: libvterm sets the first alone.
+                if ((byte == 'h' || byte == 'l') && !leader && params.contains(';'))
+                    return false;
+                // SGR 58, the underline's colour: libvterm does not know it
+                // and reads the colour's numbers as attributes.
+                if (byte == 'm' && !leader && separated.contains(";58"))
+                    return false;
+                if (byte >= 0x30 && byte < 0x40)
+                    params.append(char(byte));
                 state = byte < 0x30 ? csiIntermediates : byte < 0x40 ? csiParams : plain;
             }
         }

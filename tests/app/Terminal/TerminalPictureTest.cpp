@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QVBoxLayout>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -23,6 +24,18 @@ void writeFile(const QString& path, const QByteArray& bytes = "x", bool executab
     file.close();
     if (executable)
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+// Saves the window light and dark as <name>-light.png and <name>-dark.png.
+void saveTerminalPictures(QWidget& window, TerminalController& controller, TerminalHostView& host, const QString& name)
+{
+    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "-light"}, {ColorScheme::dark, "-dark"}}) {
+        applyColorScheme(scheme);
+        controller.applyAppearance();
+        host.refresh();
+        EXPECT_FALSE(test::saveWidgetPicture(window, name + QLatin1String(suffix)).isEmpty());
+    }
+    applyColorScheme(ColorScheme::light);
 }
 
 } // namespace
@@ -72,17 +85,73 @@ TEST(TerminalPicture, ListingWithColoursAndAColouredPrompt)
     controller.termView()->send(QStringLiteral("styles\r"));
     ASSERT_TRUE(test::waitUntil([&] { return controller.termView()->text().contains(QStringLiteral("café ✓")); }));
 
-    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "light"}, {ColorScheme::dark, "dark"}}) {
-        applyColorScheme(scheme);
-        controller.applyAppearance();
-        host->refresh();
-        EXPECT_FALSE(test::saveWidgetPicture(window, QStringLiteral("terminal-ls-") + QLatin1String(suffix)).isEmpty());
-    }
-    applyColorScheme(ColorScheme::light);
+    saveTerminalPictures(window, controller, *host, QStringLiteral("terminal-ls"));
     settings.setTerminalUsesAppBackground(false);
     controller.applyAppearance();
     host->refresh();
     EXPECT_FALSE(test::saveWidgetPicture(window, QStringLiteral("terminal-ls-midnight")).isEmpty());
+    controller.terminate();
+    test::clearStandardDefaults();
+}
+
+// A full-screen program with colours: vim with syntax colouring on a source
+// file, drawn on the alternate screen.
+TEST(TerminalPicture, ViShowsASourceFileInItsSyntaxColours)
+{
+    const QString demo = QDir::homePath() + QStringLiteral("/vi-demo");
+    QDir().mkpath(demo);
+    writeFile(demo + QStringLiteral("/main.cpp"), R"(// Prints a greeting for each name given.
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    const std::string greeting = "Hello";
+    for (int index = 1; index < argc; ++index) {
+        if (argv[index][0] == '-')
+            continue; // options are not names
+        std::cout << greeting << ", " << argv[index] << "!\n";
+    }
+    return 0;
+}
+)");
+
+    AppSettings& settings = AppSettings::shared();
+    settings.setShellPath(QStringLiteral("/bin/bash"));
+    settings.setFontName(QStringLiteral("DejaVu Sans Mono"));
+    TerminalController controller(QUuid::createUuid(), QUuid::createUuid(), SessionSpec::Kind::shell(), demo,
+                                  std::nullopt, std::nullopt, HarnessProvider::claude, std::nullopt, std::nullopt);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto* host = new TerminalHostView(&controller);
+    layout->addWidget(host);
+    window.resize(840, 420);
+    window.show();
+    controller.applyAppearance();
+    controller.start();
+    controller.termView()->setFocus();
+    // No vimrc of the machine's: syntax colouring and line numbers alone.
+    controller.termView()->send(
+        QStringLiteral("vim -N -u NONE -i NONE -c 'syntax on' -c 'set number ruler laststatus=2' main.cpp\r"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const TerminalScreen& screen = controller.termView()->screen();
+        return screen.alternateScreen() && screen.text().contains(QStringLiteral("return 0;"))
+            && screen.text().contains(QStringLiteral("main.cpp"));
+    }));
+    // The keyword and the string literal have colours of their own.
+    const TerminalScreen& screen = controller.termView()->screen();
+    std::set<uint32_t> colours;
+    for (int row = 0; row < screen.rows(); ++row) {
+        for (const TerminalCell& cell : screen.screenLine(row).cells)
+            colours.insert(cell.foreground.value);
+    }
+    EXPECT_GE(colours.size(), size_t(4));
+
+    saveTerminalPictures(window, controller, *host, QStringLiteral("terminal-vi"));
+    controller.termView()->send(QStringLiteral("\x1b:q!\r"));
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.termView()->screen().alternateScreen(); }));
     controller.terminate();
     test::clearStandardDefaults();
 }

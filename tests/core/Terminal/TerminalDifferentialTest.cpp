@@ -70,6 +70,8 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
     };
     const Case cases[] = {
         {5, 20, "\x1b[31mR\x1b[1;42mG\x1b[0m\x1b[38;5;200mX\x1b[38;2;1;2;3;44mY\x1b[0;7;4mZ"},
+        {5, 20, "\x1b[6mnot rapid\x1b[5mblink\x1b[m"},
+        {5, 20, "\x1b[38;;5;196mred\x1b[48;7;1mbold\x1b[38;5mcut\x1b[m"},
         {5, 20, "\x1b[4:3mcurly\x1b[4:2mdouble\x1b[21mdbl\x1b[24;9;3;5mx\x1b[38:5:33my\x1b[48:2:9:8:7mz\x1b[m"},
         {5, 20, "abcdef\x1b[3;5Hxy\x1b[1;3H\x1b[K\x1b[2;1H\x1b[2Cz\x1b[A\x1b[Dq"},
         {3, 6, "\x1b[44m\x1b[2J"},
@@ -126,6 +128,47 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("ab"));
         EXPECT_EQ(screen.cursor().column, 2);
         EXPECT_NE(oracle.difference(screen), "");
+    }
+    // A colour's number past 255 makes no colour; libvterm takes it modulo 256.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b[31;38;2;300;1;1mx\x1b[38;5;968my");
+        oracle.feed("\x1b[31;38;2;300;1;1mx\x1b[38;5;968my");
+        EXPECT_EQ(screen.screenLine(0).cells[0].foreground, TerminalColor::indexed(1));
+        EXPECT_EQ(screen.screenLine(0).cells[1].foreground, TerminalColor::indexed(1));
+        EXPECT_NE(oracle.difference(screen), "");
+    }
+    // SM and RM act on every mode they name; libvterm on the first alone.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("ab\x1b[1;4h\x1b[1Gx");
+        oracle.feed("ab\x1b[1;4h\x1b[1Gx");
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("xab"));
+        EXPECT_NE(oracle.difference(screen), "");
+    }
+    // A full reset forgets the saved cursor and leaves the alternate screen;
+    // libvterm keeps both.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("ab\x1b" "7\x1b[?1049h\x1b" "c\x1b" "8");
+        oracle.feed("ab\x1b" "7\x1b[?1049h\x1b" "c\x1b" "8");
+        EXPECT_FALSE(screen.alternateScreen());
+        EXPECT_EQ(screen.cursor().column, 0);
+        EXPECT_NE(oracle.difference(screen), "");
+    }
+    // A missing channel of an RGB colour is 0, as any missing number;
+    // libvterm reads it as 255 (and a missing palette index as no colour).
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b[38;2;;9;m/");
+        oracle.feed("\x1b[38;2;;9;m/");
+        EXPECT_EQ(screen.screenLine(0).cells[0].foreground, TerminalColor::rgb(0, 9, 0));
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;2;;9;m/"));
     }
     // Writing over the right half of a wide character blanks its left half
     // too; libvterm leaves a left half with no right one.

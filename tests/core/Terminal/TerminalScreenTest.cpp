@@ -130,6 +130,48 @@ TEST(TerminalScreen, AFullScrollbackDropsItsOldestLines)
     EXPECT_EQ(TerminalScreen::lineText(screen.line(0)), QStringLiteral("7"));
 }
 
+// The scrollback keeps lines compact and gives back the same cells: styles,
+// colours, wide characters, combining marks and never-written cells, on the
+// way into the scrollback and back onto a screen that grows.
+TEST(TerminalScreen, LinesComeBackFromTheScrollbackCellForCell)
+{
+    const QByteArray lines[] = {
+        "plain text",
+        "\x1b[1;31mred\x1b[0m \x1b[38;5;200;48;2;1;2;3mtrue\x1b[4:3m curly\x1b[m",
+        "\xe6\x97\xa5\xe6\x9c\xac x \x1b[7m\xe8\xaa\x9e\x1b[m!",
+        "e\xcc\x81 \xf0\x9f\x98\x80 a\x1b[5Cb",
+        "\x1b[44m\x1b[Kblue to the margin\x1b[m",
+        "wraps at the right margin into the next line",
+    };
+    for (const QByteArray& bytes : lines) {
+        TerminalScreen screen(3, 20);
+        screen.feed(bytes);
+        std::vector<TerminalLine> shown;
+        for (int row = 0; row < 3; ++row)
+            shown.push_back(screen.screenLine(row));
+        screen.feed("\r\n\r\n\r\n\r\n\r\n");
+        ASSERT_GE(screen.historyCount(), 3) << bytes.toStdString();
+        for (int index = 0; index < 2; ++index) {
+            const TerminalLine line = screen.line(index);
+            EXPECT_EQ(line.continued, shown[size_t(index)].continued) << bytes.toStdString();
+            for (int column = 0; column < 20; ++column) {
+                const TerminalCell stored = column < int(line.cells.size()) ? line.cells[size_t(column)] : TerminalCell {};
+                const TerminalCell& was = shown[size_t(index)].cells[size_t(column)];
+                // Blanks after the last visible cell are left off.
+                if (column >= int(line.cells.size()))
+                    EXPECT_TRUE(was.character == 0 || was.character == U' ') << bytes.toStdString() << " at " << column;
+                else
+                    EXPECT_EQ(stored, was) << bytes.toStdString() << " at " << column;
+            }
+        }
+        // Growing by three rows brings the three newest lines back.
+        const TerminalLine returning = screen.line(screen.historyCount() - 3);
+        screen.resize(6, 20);
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), TerminalScreen::lineText(returning).trimmed());
+        EXPECT_EQ(screen.screenLine(0).cells.size(), size_t(20));
+    }
+}
+
 TEST(TerminalScreen, AScrollRegionBelowTheTopKeepsNothing)
 {
     TerminalScreen screen(4, 10);

@@ -1,0 +1,260 @@
+#include "core/Terminal/TerminalHistory.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace mirovanti {
+
+namespace {
+
+// Cells a stored line can leave off at its end: they look like never-written ones.
+bool isPlainBlank(const TerminalCell& cell)
+{
+    constexpr uint16_t visible = TerminalCell::reverse | TerminalCell::underline | TerminalCell::doubleUnderline
+        | TerminalCell::strike;
+    return (cell.character == 0 || cell.character == U' ') && cell.background == TerminalColor {}
+        && !(cell.attributes & visible);
+}
+
+// Writes the character's UTF-8 at `out`, answering the end of it.
+char* writeUtf8(char* out, char32_t character)
+{
+    if (character < 0x80) {
+        *out++ = char(character);
+    } else if (character < 0x800) {
+        *out++ = char(0xc0 | character >> 6);
+        *out++ = char(0x80 | (character & 0x3f));
+    } else if (character < 0x10000) {
+        *out++ = char(0xe0 | character >> 12);
+        *out++ = char(0x80 | (character >> 6 & 0x3f));
+        *out++ = char(0x80 | (character & 0x3f));
+    } else {
+        *out++ = char(0xf0 | character >> 18);
+        *out++ = char(0x80 | (character >> 12 & 0x3f));
+        *out++ = char(0x80 | (character >> 6 & 0x3f));
+        *out++ = char(0x80 | (character & 0x3f));
+    }
+    return out;
+}
+
+// Copies the characters of cells [from, to) to `out` and answers whether
+// they are all ASCII, without marks and in the look of `pattern` (no mark).
+// This runs for every line scrolled away, so it keeps to one pass without
+// branches, comparing each cell's mark and style sixteen bytes at a time
+// where the CPU can.
+bool copyPlainCells(const TerminalCell* cells, int from, int to, const TerminalCell& pattern, char* out)
+{
+    char32_t characters = 0;
+#ifdef __SSE2__
+    static_assert(offsetof(TerminalCell, mark) + 16 == sizeof(TerminalCell));
+    const auto lookOf = [](const TerminalCell& cell) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cell.mark));
+    };
+    const __m128i look = lookOf(pattern);
+    __m128i same = _mm_set1_epi8(-1);
+    for (int column = from; column < to; ++column) {
+        same = _mm_and_si128(same, _mm_cmpeq_epi8(lookOf(cells[column]), look));
+        characters |= cells[column].character;
+        out[column] = char(cells[column].character);
+    }
+    // Mark, colours and attributes are the first fourteen bytes; the rest is padding.
+    const bool sameLook = (_mm_movemask_epi8(same) & 0x3fff) == 0x3fff;
+#else
+    bool sameLook = true;
+    for (int column = from; column < to; ++column) {
+        const TerminalCell& cell = cells[column];
+        sameLook = sameLook & (cell.mark == 0) & (cell.foreground == pattern.foreground)
+            & (cell.background == pattern.background) & (cell.attributes == pattern.attributes);
+        characters |= cell.character;
+        out[column] = char(cell.character);
+    }
+#endif
+    return sameLook && characters < 0x80;
+}
+
+// Whether cells [0, end) are all ASCII of the first cell's style without
+// marks, as most lines are, copying their characters to `out`. In chunks, so
+// that a line that is not plain is given up early.
+bool copyPlainLine(const TerminalCell* cells, int end, char* out)
+{
+    TerminalCell pattern = cells[0];
+    pattern.mark = 0;
+    for (int chunk = 0; chunk < end; chunk += 32) {
+        if (!copyPlainCells(cells, chunk, std::min(chunk + 32, end), pattern, out))
+            return false;
+    }
+    return true;
+}
+
+// The character at `at`, which moves past it: the text is our own, so well formed.
+char32_t nextUtf8(const char* text, size_t& at)
+{
+    const uint8_t lead = uint8_t(text[at++]);
+    if (lead < 0x80)
+        return lead;
+    const int following = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+    char32_t character = lead & (0x3f >> following);
+    for (int index = 0; index < following; ++index)
+        character = character << 6 | (uint8_t(text[at++]) & 0x3f);
+    return character;
+}
+
+constexpr size_t historyBlockSize = 64 * 1024;
+
+template <typename Item>
+char* writeItems(char* out, const std::vector<Item>& items)
+{
+    if (items.empty())
+        return out;
+    std::memcpy(out, items.data(), items.size() * sizeof(Item));
+    return out + items.size() * sizeof(Item);
+}
+
+} // namespace
+
+TerminalHistory::Block& TerminalHistory::blockWithRoom(size_t size)
+{
+    if (!m_blocks.empty() && m_blocks.back().capacity - m_blocks.back().used >= size)
+        return m_blocks.back();
+    Block block = std::move(m_spare);
+    m_spare = {};
+    if (block.capacity < size) {
+        block.capacity = std::max(historyBlockSize, size);
+        block.bytes = std::make_unique_for_overwrite<char[]>(block.capacity);
+    }
+    block.used = 0;
+    block.lines = 0;
+    m_blocks.push_back(std::move(block));
+    return m_blocks.back();
+}
+
+void TerminalHistory::dropOldest()
+{
+    m_lines.pop_front();
+    if (--m_blocks.front().lines == 0 && m_blocks.size() > 1) {
+        m_spare = std::move(m_blocks.front());
+        m_blocks.pop_front();
+    }
+}
+
+void TerminalHistory::clear()
+{
+    m_lines.clear();
+    m_blocks.clear();
+}
+
+bool TerminalHistory::push(const TerminalLine& line)
+{
+    if (m_limit == 0)
+        return true;
+    const bool full = int(m_lines.size()) >= m_limit;
+    if (full)
+        dropOldest();
+
+    const TerminalCell* cells = line.cells.data();
+    int end = std::min(line.used, int(line.cells.size()));
+    while (end > 0 && isPlainBlank(cells[end - 1]))
+        --end;
+    // The most a record of `end` cells can take: four bytes, a run and a mark a cell.
+    const size_t most = sizeof(Header) + size_t(end) * (4 + sizeof(StyleRun) + sizeof(Mark));
+    Block& block = blockWithRoom(most);
+    char* const record = block.bytes.get() + block.used;
+    char* const text = record + sizeof(Header);
+    char* out = text;
+    m_runs.clear();
+    m_marks.clear();
+    if (end > 0 && copyPlainLine(cells, end, text)) {
+        m_runs.push_back({end, cells[0].attributes, cells[0].foreground, cells[0].background});
+        out += end;
+    } else {
+        for (int column = 0; column < end;) {
+            const TerminalCell& first = cells[column];
+            StyleRun run {0, first.attributes, first.foreground, first.background};
+            // A wide character's right half always follows it, and comes back with it.
+            const int step = first.has(TerminalCell::wide) ? 2 : 1;
+            for (; column < end; column += step) {
+                const TerminalCell& cell = cells[column];
+                if (cell.attributes != run.attributes || cell.foreground != run.foreground
+                    || cell.background != run.background)
+                    break;
+                ++run.length;
+                if (cell.character < 0x80)
+                    *out++ = char(cell.character);
+                else
+                    out = writeUtf8(out, cell.character);
+                if (cell.mark)
+                    m_marks.push_back({column, cell.mark});
+            }
+            m_runs.push_back(run);
+        }
+    }
+    const Header header {uint32_t(out - text), uint32_t(m_runs.size()), uint32_t(m_marks.size()), line.continued};
+    std::memcpy(record, &header, sizeof header);
+    out = writeItems(writeItems(out, m_runs), m_marks);
+    block.used += size_t(out - record);
+    ++block.lines;
+    m_lines.push_back(record);
+    return full;
+}
+
+TerminalLine TerminalHistory::line(int index) const
+{
+    return decode(m_lines[size_t(index)]);
+}
+
+TerminalLine TerminalHistory::takeNewest()
+{
+    const char* record = m_lines.back();
+    TerminalLine line = decode(record);
+    m_lines.pop_back();
+    Block& block = m_blocks.back();
+    block.used = size_t(record - block.bytes.get());
+    if (--block.lines == 0 && m_blocks.size() > 1)
+        m_blocks.pop_back();
+    return line;
+}
+
+TerminalLine TerminalHistory::decode(const char* record)
+{
+    Header header;
+    std::memcpy(&header, record, sizeof header);
+    const char* text = record + sizeof header;
+    const char* items = text + header.textSize;
+    TerminalLine line;
+    line.continued = header.continued;
+    line.cells.reserve(header.textSize);
+    size_t at = 0;
+    for (uint32_t index = 0; index < header.runCount; ++index) {
+        StyleRun run;
+        std::memcpy(&run, items + index * sizeof run, sizeof run);
+        TerminalCell cell {};
+        cell.attributes = run.attributes;
+        cell.foreground = run.foreground;
+        cell.background = run.background;
+        // A wide character's right half: its style, no character of its own.
+        TerminalCell tail = cell;
+        tail.attributes = uint16_t((run.attributes & ~TerminalCell::wide) | TerminalCell::wideTail);
+        const bool wide = cell.has(TerminalCell::wide);
+        for (int count = 0; count < run.length; ++count) {
+            cell.character = nextUtf8(text, at);
+            line.cells.push_back(cell);
+            if (wide)
+                line.cells.push_back(tail);
+        }
+    }
+    items += header.runCount * sizeof(StyleRun);
+    for (uint32_t index = 0; index < header.markCount; ++index) {
+        Mark mark;
+        std::memcpy(&mark, items + index * sizeof mark, sizeof mark);
+        line.cells[size_t(mark.cell)].mark = mark.mark;
+    }
+    line.used = int(line.cells.size());
+    return line;
+}
+
+} // namespace mirovanti
