@@ -1,6 +1,5 @@
 #include "core/Agent/ClaudeMCPAdapter.h"
 
-#include "core/Agent/MCPCatalog.h"
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Foundation/ShellQuote.h"
 
@@ -100,11 +99,11 @@ ClaudeMCPAdapter::Referenced ClaudeMCPAdapter::referenceSecrets(const Server& se
         out.values.insert(variable, it.value());
         out.server.headers.insert(it.key(), reference(variable));
     }
-    const MCPCatalogEntry* entry = MCPCatalog::entry(server.name);
-    if (entry && entry->auth.kind == MCPCatalogAuth::Kind::env && server.env.contains(entry->auth.name)) {
-        const QString variable = ProjectMCPTokens::variable(server.name, entry->auth.name);
-        out.values.insert(variable, server.env.value(entry->auth.name));
-        out.server.env.insert(entry->auth.name, reference(variable));
+    // Every environment value may be a key the person typed, so none is written out.
+    for (auto it = server.env.cbegin(); it != server.env.cend(); ++it) {
+        const QString variable = ProjectMCPTokens::variable(server.name, it.key());
+        out.values.insert(variable, it.value());
+        out.server.env.insert(it.key(), reference(variable));
     }
     return out;
 }

@@ -8,8 +8,8 @@ class ProjectMCPTokens;
 
 // Claude Code's MCP servers of one account, managed for one project: the
 // account's `.claude.json` and the project's `.mcp.json`, changed through
-// `claude mcp`. A server's secrets (its header values, the catalog's sign-in
-// variable) are kept per project and written as `${VARIABLE}` references,
+// `claude mcp`. A server's secrets (its header and environment values) are
+// kept per project and written as `${VARIABLE}` references,
 // which Claude expands from the environment the project's processes get.
 class ClaudeMCPAdapter : public EngineMCPAdapter {
 public:

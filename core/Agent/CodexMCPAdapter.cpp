@@ -1,7 +1,6 @@
 #include "core/Agent/CodexMCPAdapter.h"
 
 #include "core/Agent/CodexMCPConfig.h"
-#include "core/Agent/MCPCatalog.h"
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Foundation/Json.h"
 #include "core/Harness/JsonFields.h"
@@ -428,14 +427,12 @@ CodexMCPAdapter::Prepared CodexMCPAdapter::prepare(const Server& server)
             out.values.insert(variable, it.value());
         }
     }
-    const MCPCatalogEntry* entry = MCPCatalog::entry(server.name);
-    if (entry && entry->auth.kind == MCPCatalogAuth::Kind::env && !entry->auth.name.isEmpty()) {
-        const auto value = out.server.env.constFind(entry->auth.name);
-        if (value != out.server.env.cend()) {
-            out.values.insert(entry->auth.name, *value);
-            out.forwardedEnvironment = {entry->auth.name};
-            out.server.env.remove(entry->auth.name);
-        }
+    // Codex hands a forwarded variable to the server under its own name, so
+    // each environment value is kept under that name.
+    out.server.env.clear();
+    for (auto it = server.env.cbegin(); it != server.env.cend(); ++it) {
+        out.values.insert(it.key(), it.value());
+        out.forwardedEnvironment << it.key();
     }
     return out;
 }

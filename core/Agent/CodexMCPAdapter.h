@@ -46,7 +46,7 @@ public:
 
     // A server split into what `codex mcp add` may see and its secrets.
     struct Prepared {
-        Server server;                    // without headers and without the catalog's sign-in variable
+        Server server;                    // without headers and without environment values
         std::optional<QString> bearer;    // the variable holding the bearer token
         QMap<QString, QString> headers;   // header name to the variable holding its value
         Environment values;               // variable to secret: what the project keeps

@@ -1,6 +1,5 @@
 #include "core/Agent/GeminiMCPAdapter.h"
 
-#include "core/Agent/MCPCatalog.h"
 #include "core/Engines/GeminiMCPConfigCore.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/JsonConfigFile.h"
@@ -30,13 +29,10 @@ void sortAgyServers(std::vector<Server>& servers)
     std::stable_sort(servers.begin(), servers.end(), [](const Server& a, const Server& b) { return a.name < b.name; });
 }
 
-// Whether the server carries a secret: a header value or the catalog's sign-in variable.
+// Whether the server carries a secret: any header or environment value.
 bool carriesSecret(const Server& server)
 {
-    if (!server.headers.isEmpty())
-        return true;
-    const MCPCatalogEntry* entry = MCPCatalog::entry(server.name);
-    return entry && entry->auth.kind == MCPCatalogAuth::Kind::env && server.env.contains(entry->auth.name);
+    return !server.headers.isEmpty() || !server.env.isEmpty();
 }
 
 Json agyEntry(const Server& server)

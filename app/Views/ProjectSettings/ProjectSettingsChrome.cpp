@@ -97,7 +97,7 @@ ProjectSettingsIconButton::ProjectSettingsIconButton(const QString& symbol, cons
     : QAbstractButton(parent)
     , m_symbol(symbol)
 {
-    setToolTip(label);
+    setToolTip(projectSettingsPlainTooltip(label));
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -280,7 +280,7 @@ QWidget* projectSettingsConfirmRow(const QString& message, std::function<void()>
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(8);
-    layout->addWidget(settingsLabel(message, 12, QFont::Normal, false), 1);
+    layout->addWidget(projectSettingsPlainLabel(message, 12, QFont::Normal, false), 1);
     auto* keepButton = new ProjectSettingsPillButton(QStringLiteral("Keep"));
     auto* removeButton = new ProjectSettingsPillButton(QStringLiteral("Remove"), {}, QColor(220, 53, 69));
     QObject::connect(keepButton, &QAbstractButton::clicked, row, std::move(keep));

@@ -4,6 +4,7 @@
 #include "app/Agent/EngineMCPAdapters.h"
 #include "core/Agent/MCPCatalog.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/RemoteSessionBinding.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
@@ -134,8 +135,9 @@ ProjectSettingsMCPServers::ProjectSettingsMCPServers(const Project& project, Har
     addSection(m_header);
 
     // 2 to 5. The notes, the error line and what this engine cannot do.
-    if (m_needsUpdate)
-        addSection(new MCPUpdateNote);
+    m_updateNote = new MCPUpdateNote;
+    m_updateNote->setVisible(m_needsUpdate);
+    addSection(m_updateNote);
     if (!m_profileConnectorsEnabled && provider != HarnessProvider::gemini) {
         QLabel* connectors = settingsLabel(
             QStringLiteral("Profile connectors are off. User-scope servers are listed below but will not load in new "
@@ -247,12 +249,25 @@ void ProjectSettingsMCPServers::openLogin(const QString& command)
     auto* sheet = new ProjectSettingsMCPLogin(m_project, m_provider, command, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_loginSheet = sheet;
-    // However the sheet goes, the list is read again with a fresh check.
-    connect(sheet, &QDialog::finished, this, [this] {
-        m_loginCommand.reset();
-        m_model->reload(true);
-    });
+    // However the sheet goes, the list is read again with a fresh check, once:
+    // a Cancel and the command's later end both finish the dialog.
+    connect(
+        sheet, &QDialog::finished, this,
+        [this] {
+            m_loginCommand.reset();
+            m_model->reload(true);
+        },
+        Qt::SingleShotConnection);
     sheet->open();
+}
+
+void ProjectSettingsMCPServers::setNeedsUpdate(bool needsUpdate)
+{
+    if (needsUpdate == m_needsUpdate)
+        return;
+    m_needsUpdate = needsUpdate;
+    m_updateNote->setVisible(needsUpdate);
+    refresh();
 }
 
 void ProjectSettingsMCPServers::askRemoval(const Server& server)
@@ -637,15 +652,38 @@ ProjectSettingsMCP::ProjectSettingsMCP(const Project& project, bool loadServers,
             [this](int index) { setProvider(allCases<HarnessProvider>()[size_t(index)]); });
     m_servers = new ProjectSettingsMCPServers(m_project, m_provider, m_loadServers, needsUpdate());
     m_column->addWidget(m_servers, 1);
+    readCapabilities();
+}
+
+void ProjectSettingsMCP::readCapabilities()
+{
+    if (m_capabilities || !m_project.hostID)
+        return;
+    RemoteSessionBinding* binding = RemoteSessionBinding::of(*m_project.hostID);
+    if (!binding)
+        return;
+    // The binding joins a read under way, so pages opened meanwhile ask nothing more.
+    binding->readCapabilities(false).then(this, [this](const RemoteSessionBinding::CapabilityState& state) {
+        m_hostState = state;
+        m_servers->setNeedsUpdate(needsUpdate());
+    });
 }
 
 bool ProjectSettingsMCP::needsUpdate() const
 {
     if (!m_project.isRemote())
         return false;
-    // Without the daemon's capabilities (a server not connected, or not read
-    // yet) nothing is held back.
-    return m_capabilities && !m_capabilities->contains(QStringLiteral("project-mcp"));
+    const QString mcp = QStringLiteral("project-mcp");
+    if (m_capabilities)
+        return !m_capabilities->contains(mcp);
+    // A server not connected, or not read yet, holds nothing back; a daemon
+    // that lists no capabilities predates MCP on projects.
+    switch (m_hostState.kind) {
+    case RemoteSessionBinding::CapabilityState::Kind::unknown: return false;
+    case RemoteSessionBinding::CapabilityState::Kind::absent: return true;
+    case RemoteSessionBinding::CapabilityState::Kind::known: return !m_hostState.names.contains(mcp);
+    }
+    return false;
 }
 
 void ProjectSettingsMCP::setProvider(HarnessProvider provider)

@@ -2,6 +2,7 @@
 
 #include "core/Agent/ClaudeMCPServers.h"
 #include "core/Harness/HarnessProvider.h"
+#include "app/Harness/RemoteSessionBinding.h"
 #include "app/Models/Project.h"
 #include "app/Widgets/SettingsBlocks.h"
 
@@ -39,6 +40,9 @@ public:
     ~ProjectSettingsMCPServers() override;
 
     HarnessMCPModel& model() const { return *m_model; }
+    // Shows or hides the host-update note and holds back the changes that need the daemon.
+    void setNeedsUpdate(bool needsUpdate);
+    bool needsUpdate() const { return m_needsUpdate; }
     // The text after a server row's scope: its state as last known.
     QString status(const QString& name) const;
     // A catalog server that signs in with OAuth on this engine.
@@ -90,6 +94,7 @@ private:
 
     QWidget* m_header = nullptr;
     QWidget* m_working = nullptr;
+    QWidget* m_updateNote = nullptr;
     QLabel* m_error = nullptr;
     SettingsCard* m_tokenCard = nullptr;
     ProjectSettingsMCPTokenPrompt* m_tokenPrompt = nullptr;
@@ -124,6 +129,7 @@ public:
                        std::optional<QSet<QString>> capabilities = std::nullopt, QWidget* parent = nullptr);
 
     bool needsUpdate() const;
+    const RemoteSessionBinding::CapabilityState& hostState() const { return m_hostState; }
     const Project& project() const { return m_project; }
     bool loadsServers() const { return m_loadServers; }
     HarnessProvider provider() const { return m_provider; }
@@ -132,9 +138,13 @@ public:
     ProjectSettingsMCPServers* servers() const { return m_servers; }
 
 private:
+    // Asks the connected host's daemon what it offers, once per page.
+    void readCapabilities();
+
     Project m_project;
     bool m_loadServers;
     std::optional<QSet<QString>> m_capabilities;
+    RemoteSessionBinding::CapabilityState m_hostState;
     HarnessProvider m_provider = HarnessProvider::claude;
     SegmentedControl* m_picker;
     QVBoxLayout* m_column;

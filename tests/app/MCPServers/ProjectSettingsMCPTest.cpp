@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -51,6 +53,26 @@ T* buttonNamed(const QWidget& root, const QString& text)
             if (button->isVisibleTo(&root) && (button->text() == text || button->accessibleName() == text))
                 return button;
     return nullptr;
+}
+
+// A text as a label or tooltip shows it: rich text is rendered first.
+QString asShown(const QString& text, Qt::TextFormat format = Qt::AutoText)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+QStringList shownLabelTexts(const QWidget& root)
+{
+    QApplication::processEvents();
+    QStringList out;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        if (label->isVisibleTo(&root) && !label->text().isEmpty())
+            out << asShown(label->text(), label->textFormat());
+    return out;
 }
 
 void click(QAbstractButton* button)
@@ -164,6 +186,90 @@ TEST_F(ProjectSettingsMCPTest, AServerThatNeedsANewerDaemonHoldsChangesBack)
     EXPECT_FALSE(buttonNamed(*servers, "Add")->isEnabled());
 }
 
+TEST_F(ProjectSettingsMCPTest, ANoteThatArrivesLaterHoldsTheShownRowsBack)
+{
+    auto servers = pane();
+    ASSERT_NE(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove docs"), nullptr);
+    EXPECT_TRUE(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove docs")->isEnabled());
+    EXPECT_FALSE(shownTexts(*servers).contains("This server's hostd needs an update for MCP servers."));
+
+    servers->setNeedsUpdate(true);
+    EXPECT_TRUE(shownTexts(*servers).contains("This server's hostd needs an update for MCP servers."));
+    EXPECT_FALSE(buttonNamed<ProjectSettingsIconButton>(*servers, "Remove docs")->isEnabled());
+    // github takes a pasted token; its sign-in needs the daemon too.
+    QWidget* github = nullptr;
+    for (QLabel* label : servers->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("github") && label->isVisibleTo(servers.get()))
+            github = label->parentWidget();
+    ASSERT_NE(github, nullptr);
+    ProjectSettingsPillButton* signIn = buttonNamed(*github, QStringLiteral("Sign in\u2026"));
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_FALSE(signIn->isEnabled());
+}
+
+TEST_F(ProjectSettingsMCPTest, NamesStatusesAndEngineOutputShowAsTyped)
+{
+    const QString name = QStringLiteral("<b>x</b>");
+    const QString output = QStringLiteral(R"(<img src="file:///nowhere/x.png">)");
+    adapter->listed = {mcpServer(name)};
+    adapter->listedStatuses = {{name, {Kind::unknown, QStringLiteral("<i>up</i>")}}};
+    adapter->nextRun = {1, output};
+    auto servers = pane();
+    EXPECT_TRUE(shownLabelTexts(*servers).contains(name));
+    EXPECT_TRUE(shownLabelTexts(*servers).contains(QStringLiteral("User \u00b7 <i>up</i>")));
+    ProjectSettingsIconButton* trash = buttonNamed<ProjectSettingsIconButton>(*servers, "Remove " + name);
+    ASSERT_NE(trash, nullptr);
+    EXPECT_EQ(asShown(trash->toolTip()), "Remove " + name);
+
+    click(trash);
+    EXPECT_TRUE(shownLabelTexts(*servers).contains("Remove " + name + "?"));
+    click(buttonNamed(*servers, "Remove"));
+    EXPECT_TRUE(waitUntil([&] { return servers->model().error == output; }));
+    EXPECT_TRUE(shownLabelTexts(*servers).contains(output));
+
+    // While a check runs, the row's indicator names the server as typed.
+    adapter->holdLists = true;
+    servers->model().reload(true);
+    ASSERT_TRUE(waitUntil([&] { return !adapter->heldLists.empty(); }));
+    QApplication::processEvents();
+    QStringList checking;
+    for (const QWidget* widget : servers->findChildren<QWidget*>())
+        if (widget->isVisibleTo(servers.get()) && widget->toolTip().contains("Checking"))
+            checking << asShown(widget->toolTip());
+    EXPECT_EQ(checking, QStringList {"Checking " + name + "\u2026"});
+    for (const auto& held : adapter->heldLists) {
+        held->addResult(EngineMCPCommandResult {});
+        held->finish();
+    }
+    EXPECT_TRUE(waitUntil([&] { return !servers->model().isChecking; }));
+}
+
+TEST_F(ProjectSettingsMCPTest, ACancelledLoginReloadsOnceThoughTheCommandEndsAfter)
+{
+    adapter->engine = HarnessProvider::codex;
+    adapter->loginLine = QStringLiteral("sleep 30");
+    QDir().mkpath(project.path);
+    auto servers = pane();
+    const auto lists = [&] { return int(adapter->ran.count(adapter->listArguments())); };
+    const int before = lists();
+    servers->authorize("linear");
+    QPointer<ProjectSettingsMCPLogin> sheet = servers->loginSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->terminal()->session().processID() != 0; }));
+
+    ProjectSettingsPillButton* cancel = buttonNamed(*sheet, "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_FALSE(sheet.isNull());
+    // The command's end, reported after the Cancel, finishes the dialog again.
+    Q_EMIT sheet->terminal()->session().processEnded(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return sheet.isNull() && lists() > before; }));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(lists(), before + 1);
+    EXPECT_FALSE(servers->loginCommand());
+}
+
 TEST_F(ProjectSettingsMCPTest, TheCustomFormChecksThenAddsAndClears)
 {
     adapter->nextAdd = {0, "added"};
@@ -255,6 +361,50 @@ TEST_F(ProjectSettingsMCPTest, TheCatalogFindsAddsAndAsksForTokens)
     EXPECT_TRUE(waitUntil([&] { return catalog.prompt() == nullptr; }));
     EXPECT_EQ(adapter->listed.back().env.value("BRAVE_API_KEY"), QStringLiteral("bsa_key"));
     EXPECT_EQ(catalog.searchField()->text(), QStringLiteral("brave")) << "back to the grid with the same search";
+}
+
+TEST_F(ProjectSettingsMCPTest, TheCatalogIgnoresCaseHoldsBackWhileBusyAndGoesBackToTheSameQuery)
+{
+    const auto ids = [](const std::vector<const MCPCatalogEntry*>& entries) {
+        QStringList out;
+        for (const MCPCatalogEntry* entry : entries)
+            out << entry->id;
+        return out;
+    };
+    EXPECT_FALSE(ProjectSettingsMCPCatalog::matching("linear").empty());
+    EXPECT_EQ(ids(ProjectSettingsMCPCatalog::matching("LINEAR")), ids(ProjectSettingsMCPCatalog::matching("linear")));
+
+    // An entry that leaves an engine out is refused for it.
+    MCPCatalogEntry withoutAgy = *MCPCatalog::entry("cloudflare-docs");
+    withoutAgy.engines.erase(HarnessProvider::gemini);
+    try {
+        withoutAgy.server(HarnessProvider::gemini, {}, {});
+        ADD_FAILURE() << "an engine the entry leaves out is refused";
+    } catch (const EngineMCPServers::Refusal& refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("Not supported by this engine"));
+    }
+
+    auto servers = pane();
+    ProjectSettingsMCPCatalog& catalog = *servers->catalog();
+    ASSERT_NE(catalog.tile("brave-search"), nullptr);
+    EXPECT_TRUE(catalog.tile("brave-search")->isEnabled());
+    catalog.setState({}, false, true);
+    int enabledTiles = 0;
+    for (const MCPCatalogEntry& entry : MCPCatalog::entries())
+        if (QWidget* tile = catalog.tile(entry.id))
+            enabledTiles += tile->isEnabled();
+    EXPECT_EQ(enabledTiles, 0) << "no tile is chosen while the model works";
+    catalog.setState({}, false, false);
+
+    QTest::keyClicks(catalog.searchField(), "Brave");
+    click(qobject_cast<QAbstractButton*>(catalog.tile("brave-search")));
+    ASSERT_NE(catalog.prompt(), nullptr);
+    click(buttonNamed(*catalog.prompt(), "Back"));
+    EXPECT_EQ(catalog.prompt(), nullptr);
+    EXPECT_TRUE(catalog.searchField()->isVisibleTo(&catalog));
+    EXPECT_EQ(catalog.searchField()->text(), QStringLiteral("Brave"));
+    EXPECT_NE(catalog.tile("brave-search"), nullptr);
+    EXPECT_EQ(catalog.tile("github"), nullptr);
 }
 
 TEST_F(ProjectSettingsMCPTest, ATokenPromptSaysWhatIsMissing)

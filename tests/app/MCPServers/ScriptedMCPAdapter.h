@@ -75,7 +75,11 @@ public:
             });
         return QtFuture::makeReadyFuture(arguments == listArguments() ? EngineMCPCommandResult {} : nextRun);
     }
-    std::optional<QString> loginCommand(const QString& name) const override { return "codex mcp login " + name; }
+    std::optional<QString> loginLine; // the login command instead of codex's
+    std::optional<QString> loginCommand(const QString& name) const override
+    {
+        return loginLine.value_or("codex mcp login " + name);
+    }
     std::optional<std::vector<MCPServer>> configuredServers() const override
     {
         return readsConfiguration ? std::optional(listed) : std::nullopt;

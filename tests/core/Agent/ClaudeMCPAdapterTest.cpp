@@ -78,14 +78,17 @@ TEST_F(ClaudeMCPAdapterTest, SecretsBecomeReferencesAndStayInTheKeychain)
     for (const Json& start : fakeEvents(folder.path(), "start"))
         EXPECT_EQ(start["argv"].dump().find(token.toStdString()), std::string::npos) << start["argv"].dump();
 
-    // The brave search server's own variable is a reference too.
+    // Every environment value is a reference too: the catalog's sign-in
+    // variable and whatever the person typed alike.
     const ClaudeMCPServers::Server brave {"brave-search", ClaudeMCPServers::Scope::user,
                                           ClaudeMCPServers::Transport::stdio, QStringLiteral("npx"), {"-y", "x"},
                                           {{"BRAVE_API_KEY", "key"}, {"MODE", "plain"}}};
     const auto referenced = ClaudeMCPAdapter::referenceSecrets(brave);
     const QString braveVariable = ProjectMCPTokens::variable(QStringLiteral("brave-search"), QStringLiteral("BRAVE_API_KEY"));
-    EXPECT_EQ(referenced.server.env, (QMap<QString, QString> {{"BRAVE_API_KEY", "${" + braveVariable + "}"}, {"MODE", "plain"}}));
-    EXPECT_EQ(referenced.values, (Environment {{braveVariable, "key"}}));
+    const QString modeVariable = ProjectMCPTokens::variable(QStringLiteral("brave-search"), QStringLiteral("MODE"));
+    EXPECT_EQ(referenced.server.env, (QMap<QString, QString> {{"BRAVE_API_KEY", "${" + braveVariable + "}"},
+                                                              {"MODE", "${" + modeVariable + "}"}}));
+    EXPECT_EQ(referenced.values, (Environment {{braveVariable, "key"}, {modeVariable, "plain"}}));
 }
 
 TEST_F(ClaudeMCPAdapterTest, AFailedAddLeavesNoSecretBehind)

@@ -173,6 +173,14 @@ TEST_F(CodexMCPAdapterTest, PreparingSplitsTheSecretsOff)
     EXPECT_EQ(prepared.forwardedEnvironment, QStringList {"BRAVE_API_KEY"});
     brave.env.clear();
     EXPECT_TRUE(CodexMCPAdapter::prepare(brave).forwardedEnvironment.isEmpty());
+
+    // A custom server's typed values are kept and forwarded the same way.
+    Server tool = codexServer("tool", ClaudeMCPServers::Transport::stdio);
+    tool.env = {{"API_KEY", "T"}, {"MODE", "plain"}};
+    prepared = CodexMCPAdapter::prepare(tool);
+    EXPECT_TRUE(prepared.server.env.isEmpty());
+    EXPECT_EQ(prepared.values, (Environment {{"API_KEY", "T"}, {"MODE", "plain"}}));
+    EXPECT_EQ(prepared.forwardedEnvironment, (QStringList {"API_KEY", "MODE"}));
 }
 
 TEST_F(CodexMCPAdapterTest, RewritesNameVariablesOnceAndOnlyUnderTheServersTable)
