@@ -12,15 +12,18 @@ namespace {
 
 class AccountsEndToEnd : public test::EndToEndFixture {
 protected:
-    // The user-defaults file that holds the Claude profile list.
+    // The Claude profile list as the user defaults keep it (data, in base64).
     QByteArray storedClaudeProfiles() const
     {
         QDirIterator files(home.filePath(QStringLiteral(".config")), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly))
-                if (const QByteArray text = file.readAll(); text.contains("claudeProfiles"))
-                    return text;
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const Json stored = Json::parse(file.readAll().toStdString(), nullptr, false);
+            if (stored.is_object() && stored.contains("claudeProfiles"))
+                return QByteArray::fromBase64(
+                    QByteArray::fromStdString(stored["claudeProfiles"].value("$data", std::string())));
         }
         return {};
     }
