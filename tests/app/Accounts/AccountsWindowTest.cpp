@@ -1,5 +1,6 @@
 #include "tests/app/Accounts/AccountsFixture.h"
 
+#include "app/Views/Sheets/RenameSheet.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/FolderPanel.h"
 
@@ -164,6 +165,28 @@ TEST_F(AccountsWindowTest, TheFolderPanelRepointsTheProfileOrChangesNothing)
     EXPECT_EQ(checked, std::vector<QUuid> {work.id});
     QTRY_VERIFY(!measured.isEmpty());
     EXPECT_EQ(measured.first().first().value<QUuid>(), work.id);
+}
+
+TEST_F(AccountsWindowTest, RenameFillsInTheNameAndAnotherSheetReplacesTheOneShown)
+{
+    const EngineProfile work = *claude.addProfile(QStringLiteral("Work"));
+    auto window = claudeWindow();
+    window->show();
+    window->openSignIn(work.id);
+    QPointer<QDialog> signIn = window->sheet();
+    ASSERT_TRUE(signIn);
+    window->openRename(work.id);
+    EXPECT_EQ(window->route(), QStringLiteral("rename-") + work.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_TRUE(!signIn || !signIn->isVisible());
+    auto* rename = qobject_cast<RenameSheet*>(window->sheet());
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->field()->text(), QStringLiteral("Work"));
+    rename->field()->selectAll();
+    QTest::keyClicks(rename->field(), QStringLiteral("Job"));
+    QTest::keyClick(rename->field(), Qt::Key_Return);
+    EXPECT_EQ(claude.profile(work.id).name, QStringLiteral("Job"));
+    EXPECT_EQ(window->card(work.id)->nameText(), QStringLiteral("Job"));
+    QTRY_VERIFY(window->route().isEmpty());
 }
 
 TEST_F(AccountsWindowTest, TheWindowCannotBeMadeSmallerThanItsContent)
