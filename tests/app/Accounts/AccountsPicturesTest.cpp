@@ -24,9 +24,9 @@ TEST_F(AccountsPicturesTest, ClaudeWindowWithASignedInAndASignedOutAccount)
 
     AccountsView window(recorded(AccountsEngine::claude(claude)), projects, services());
     window.show();
-    for (const int width : {560, 760}) {
-        window.resize(width, 700);
-        saveWidgetPictures(window, QStringLiteral("claude-accounts-%1").arg(width));
+    for (const QSize size : {QSize(560, 420), QSize(560, 700), QSize(760, 700)}) {
+        window.resize(size);
+        saveWidgetPictures(window, QStringLiteral("claude-accounts-%1x%2").arg(size.width()).arg(size.height()));
     }
 }
 
