@@ -664,6 +664,8 @@ QMessageBox* AccountCard::raiseAlert(const QString& title, const QString& messag
     if (m_alert)
         m_alert->close();
     QMessageBox* alert = makeWarningAlert(title, message, window());
+    // A title may hold the profile's name, shown as typed.
+    alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     m_alert = alert;

@@ -294,6 +294,8 @@ void AccountsView::confirmRemoval(const QUuid& profileID)
     QMessageBox* alert = makeWarningAlert(QStringLiteral("Remove “") + m_engine.store->profile(profileID).name
                                               + QStringLiteral("”?"),
                                           m_engine.removalMessage, window());
+    // The profile's name is shown as typed, never as markup.
+    alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     QPushButton* remove = alert->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);

@@ -99,6 +99,7 @@ TEST_F(AccountsWindowTest, RemovingAProfileMovesItsProjectsToDefaultAndDropsTheC
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Remove “Work”?"));
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
     ASSERT_TRUE(clickAlertButton(*alert, QStringLiteral("Remove")));
 
     const auto conversation = EngineProfileSwitch::Scope::conversation;
