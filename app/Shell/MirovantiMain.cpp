@@ -22,6 +22,7 @@
 #include "app/Tasks/TasksMCPConfig.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Shell/AppCommands.h"
+#include "app/Views/Accounts/AccountsView.h"
 #include "app/Views/Window/ContentView.h"
 #include "app/Views/Onboarding/GoogleOnboarding.h"
 #include "app/Widgets/PendingFeatureView.h"
@@ -32,6 +33,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QMainWindow>
+#include <QPointer>
 #include <QMenuBar>
 #include <QSessionManager>
 #include <ctime>
@@ -97,8 +99,12 @@ private:
     bool m_painted = false;
 };
 
-void declareAppWindows()
+void declareAppWindows(ProjectStore& store)
 {
+    // The windows are declared once per process; they open over the store of
+    // the application that runs now.
+    static QPointer<ProjectStore> accountsStore;
+    accountsStore = &store;
     AppWindows& windows = AppWindows::shared();
     if (!windows.scenes().empty())
         return;
@@ -106,14 +112,11 @@ void declareAppWindows()
         return [title, detail] { return new PendingFeatureView(title, detail); };
     };
     windows.declare({QStringLiteral("claude-accounts"), QStringLiteral("Claude Accounts"), {620, 520},
-                     pending(QStringLiteral("Claude Accounts"),
-                             QStringLiteral("Claude accounts are managed here once accounts are part of the app."))});
+                     [] { return new ClaudeAccountsView(*accountsStore); }});
     windows.declare({QStringLiteral("codex-accounts"), QStringLiteral("Codex Accounts"), {620, 480},
-                     pending(QStringLiteral("Codex Accounts"),
-                             QStringLiteral("Codex accounts are managed here once accounts are part of the app."))});
+                     [] { return new CodexAccountsView(*accountsStore); }});
     windows.declare({QStringLiteral("gemini-accounts"), QStringLiteral("Gemini Accounts"), {620, 480},
-                     pending(QStringLiteral("Gemini Accounts"),
-                             QStringLiteral("Gemini accounts are managed here once accounts are part of the app."))});
+                     [] { return new GeminiAccountsView(*accountsStore); }});
     windows.declare({QStringLiteral("mirovanti-manager"), QStringLiteral("Mirovanti Manager"), {460, 620},
                      pending(QStringLiteral("Mirovanti Manager"),
                              QStringLiteral("The manager's chat comes with the manager agent."))});
@@ -141,7 +144,7 @@ MirovantiMain::MirovantiMain()
 
     auto* window = new MirovantiMainWindow(*m_delegate);
     m_mainWindow.reset(window);
-    declareAppWindows();
+    declareAppWindows(*m_store);
     AppWindows::shared().setMainWindow(window);
     window->resize(1200, 800);
     window->setWindowTitle(QStringLiteral("Mirovanti"));
