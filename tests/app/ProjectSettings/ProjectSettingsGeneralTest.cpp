@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
@@ -355,7 +356,8 @@ QByteArray startPrivateBus(const QString& folder)
     if (!file.open(QIODevice::WriteOnly))
         return {};
     file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                              "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/></policy>"
+                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
                               "</busconfig>")
                    .arg(folder)
                    .toUtf8());
@@ -389,7 +391,7 @@ TEST_F(ProjectSettingsGeneralTest, RevealAsksTheFileManagerToShowTheFolder)
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     // The program's own session connection stands in for the file manager: the call still goes through the bus.
     QDBusConnection connection = QDBusConnection::sessionBus();
-    ASSERT_TRUE(connection.isConnected());
+    ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString() << " " << address.constData();
     RecordingFileManager fileManager;
     ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager));
     ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.FileManager1")));
