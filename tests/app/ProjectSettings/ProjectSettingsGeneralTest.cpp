@@ -292,7 +292,7 @@ TEST_F(ProjectSettingsGeneralTest, GitShowsTheBranchTheChangesOrNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return gitText(page).size() == 2; }, 20000));
     EXPECT_EQ(gitText(page), (QStringList {QStringLiteral("trunk"), QStringLiteral("1 changed")}));
     test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-general"));
-    overlay->view()->resize(620, 600);
+    overlay->view()->resize(812, 472); // the panel in the smallest main window
     test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-general-narrow"));
 }
 
