@@ -39,13 +39,14 @@ WorkDesignStudioController::Saved WorkDesignStudioController::state(const QUuid&
 
 void WorkDesignStudioController::save(const Saved& saved, const QUuid& projectID)
 {
+    // What is held, or else stored, is already this state.
+    if (state(projectID) == saved)
+        return;
+    m_states.insert(projectID, saved);
     Json json = {{"isOpen", saved.isOpen}};
     if (saved.selectedID)
         json["selectedID"] = uuidText(*saved.selectedID).toStdString();
     m_defaults.setValue(defaultsKey(projectID), dumpJson(json));
-    if (state(projectID) == saved && m_states.contains(projectID))
-        return;
-    m_states.insert(projectID, saved);
     Q_EMIT changed(projectID);
 }
 

@@ -27,7 +27,7 @@ public:
     // The state held for the project, else the one stored in the defaults,
     // else the default state (closed, nothing selected).
     Saved state(const QUuid& projectID) const;
-    // Announces a state that differs from the one held.
+    // Keeps and stores a state that differs from the one held, and announces it.
     void save(const Saved& saved, const QUuid& projectID);
 
     // "workDesignStudio.<UUID in upper case>".
