@@ -232,8 +232,9 @@ QWidget* ProjectSettingsGeneral::makeLocation(const Project& project)
     folder->setAccessibleName(QStringLiteral("Folder"));
     card->addWidget(new ProjectSettingsRow(QStringLiteral("Folder"), project.path, folder, {.monoDetail = true}));
 
+    // A neutral tint that reads in both appearances (the chip keeps the colour it is given).
     auto* chip = new ProjectSettingsChip(hostChip(project), QStringLiteral("desktopcomputer"),
-                                         labelColor(LabelLevel::secondary, palette()));
+                                         systemColor(TintColor::gray, palette()));
     m_hostRow = new ProjectSettingsRow(QStringLiteral("Host"), hostDescription(project), chip, {});
     card->addWidget(m_hostRow);
 
