@@ -1,18 +1,52 @@
 #include "app/Design/WorkDesignStudioController.h"
 
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+
 namespace mirovanti {
 
 WorkDesignStudioController& WorkDesignStudioController::shared()
 {
-    static WorkDesignStudioController controller;
+    static WorkDesignStudioController controller(Defaults::standard());
     return controller;
+}
+
+WorkDesignStudioController::WorkDesignStudioController(Defaults& defaults)
+    : m_defaults(defaults)
+{
+}
+
+QString WorkDesignStudioController::defaultsKey(const QUuid& projectID)
+{
+    return QStringLiteral("workDesignStudio.") + uuidText(projectID);
+}
+
+WorkDesignStudioController::Saved WorkDesignStudioController::state(const QUuid& projectID) const
+{
+    if (const auto held = m_states.constFind(projectID); held != m_states.cend())
+        return *held;
+    const QByteArray stored = m_defaults.value(defaultsKey(projectID)).toByteArray();
+    const Json json = Json::parse(stored.constBegin(), stored.constEnd(), nullptr, false);
+    if (!json.is_object())
+        return {};
+    Saved saved;
+    if (const auto open = json.find("isOpen"); open != json.end() && open->is_boolean())
+        saved.isOpen = open->get<bool>();
+    if (const auto selected = json.find("selectedID"); selected != json.end() && selected->is_string())
+        saved.selectedID = parseUuid(QString::fromStdString(selected->get<std::string>()));
+    return saved;
 }
 
 void WorkDesignStudioController::save(const Saved& saved, const QUuid& projectID)
 {
+    // What is held, or else stored, is already this state.
     if (state(projectID) == saved)
         return;
     m_states.insert(projectID, saved);
+    Json json = {{"isOpen", saved.isOpen}};
+    if (saved.selectedID)
+        json["selectedID"] = uuidText(*saved.selectedID).toStdString();
+    m_defaults.setValue(defaultsKey(projectID), dumpJson(json));
     Q_EMIT changed(projectID);
 }
 

@@ -107,6 +107,17 @@ void RemoteEngineAccounts::refresh(const QString& hostID, const std::optional<QS
         });
 }
 
+void RemoteEngineAccounts::refresh(const Project& project, const std::optional<QStringList>& capabilities)
+{
+    if (!project.hostID)
+        return;
+    const auto name = [&](HarnessProvider provider) {
+        return std::optional(profileName(provider, project, capabilities).value_or(QString()));
+    };
+    refresh(*project.hostID, name(HarnessProvider::claude), name(HarnessProvider::codex),
+            name(HarnessProvider::gemini));
+}
+
 void RemoteEngineAccounts::reset()
 {
     m_accounts.clear();

@@ -52,6 +52,10 @@ public:
     // skipped, and nothing happens for a host without a client.
     void refresh(const QString& hostID, const std::optional<QString>& claude, const std::optional<QString>& codex,
                  const std::optional<QString>& gemini);
+    // Reads the accounts of the profiles a project uses on its host, each
+    // engine's default account for a default profile; nothing for a project
+    // on this computer. `capabilities`: the host daemon's, when known.
+    void refresh(const Project& project, const std::optional<QStringList>& capabilities);
     // Forgets every account, failure and usage (tests, a removed host).
     void reset();
 

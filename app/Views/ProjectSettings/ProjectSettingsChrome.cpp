@@ -129,6 +129,14 @@ void ProjectSettingsIconButton::setRotation(qreal degrees)
     update();
 }
 
+void ProjectSettingsIconButton::setSymbol(const QString& symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
 ProjectSettingsStatusText::ProjectSettingsStatusText(const QString& text, QColor color, QWidget* parent)
     : QWidget(parent)
     , m_color(color)
@@ -208,7 +216,8 @@ ProjectSettingsChip::ProjectSettingsChip(const QString& text, const QString& sym
 
 QSize ProjectSettingsChip::sizeHint() const
 {
-    return {QFontMetrics(systemFont(11.5)).horizontalAdvance(m_text) + 38, 26};
+    // A chip without a symbol leaves no room for one.
+    return {QFontMetrics(systemFont(11.5)).horizontalAdvance(m_text) + (m_symbol.isEmpty() ? 22 : 38), 26};
 }
 
 void ProjectSettingsChip::paintEvent(QPaintEvent*)
@@ -219,11 +228,13 @@ void ProjectSettingsChip::paintEvent(QPaintEvent*)
     capsule.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 0), height() / 2.0, height() / 2.0);
     painter.fillPath(capsule, withOpacity(m_tint, 0.14));
     const qreal size = 11;
-    painter.drawPixmap(QPointF(11, (height() - size) / 2), symbolPixmap(m_symbol, m_tint.darker(colorScheme(palette()) == ColorScheme::light ? 150 : 100), size, devicePixelRatioF()));
+    const qreal textLeft = m_symbol.isEmpty() ? 11 : 27;
+    if (!m_symbol.isEmpty())
+        painter.drawPixmap(QPointF(11, (height() - size) / 2), symbolPixmap(m_symbol, m_tint.darker(colorScheme(palette()) == ColorScheme::light ? 150 : 100), size, devicePixelRatioF()));
     painter.setPen(labelColor(LabelLevel::primary, palette()));
     painter.setFont(systemFont(11.5));
-    painter.drawText(QRectF(27, 0, width() - 33, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(m_text, Qt::ElideRight, width() - 33));
+    painter.drawText(QRectF(textLeft, 0, width() - textLeft - 6, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(m_text, Qt::ElideRight, int(width() - textLeft - 6)));
 }
 
 ProjectSettingsTile::ProjectSettingsTile(const QString& symbol, QColor tint, QWidget* parent)

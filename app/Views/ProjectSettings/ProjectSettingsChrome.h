@@ -38,6 +38,8 @@ public:
     QSize sizeHint() const override { return {26, 26}; }
     qreal rotation() const { return m_rotation; }
     void setRotation(qreal degrees);
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString& symbol);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -11,7 +11,10 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
+#include "app/Views/ProjectSettings/ProjectSettingsEngines.h"
+#include "app/Views/ProjectSettings/ProjectSettingsGeneral.h"
 #include "app/Views/ProjectSettings/ProjectSettingsMCP.h"
+#include "app/Views/ProjectSettings/ProjectSettingsRemoval.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/SettingsBlocks.h"
@@ -165,6 +168,8 @@ ProjectSettingsView::ProjectSettingsView(const QUuid& projectID, ProjectStore& s
     connect(&m_store, &ProjectStore::projectsChanged, this, &ProjectSettingsView::projectChanged);
     connect(&m_store, &ProjectStore::generalChanged, this, &ProjectSettingsView::projectChanged);
     refreshIdentity();
+    // The General page's field starts from it (taken again when the view appears).
+    m_name = project() ? project()->name : QString();
     showPage();
 }
 
@@ -383,14 +388,10 @@ void ProjectSettingsView::showPage()
     } else {
         switch (m_section) {
         case ProjectSettingsSection::general:
-            m_page = new PendingFeatureView(
-                title(m_section),
-                QStringLiteral("The project's name, colour, area, folder and git state come with the General page."));
+            m_page = new ProjectSettingsGeneral(*this);
             break;
         case ProjectSettingsSection::engines:
-            m_page = new PendingFeatureView(
-                title(m_section),
-                QStringLiteral("Which engines and accounts the project uses comes with the Engines page."));
+            m_page = new ProjectSettingsEngines(*this);
             break;
         case ProjectSettingsSection::mcp: m_page = new ProjectSettingsMCP(*current, true, std::nullopt); break;
         case ProjectSettingsSection::clis:
@@ -399,8 +400,7 @@ void ProjectSettingsView::showPage()
                 QStringLiteral("Command-line tools with this project's own logins come with the project's tools."));
             break;
         case ProjectSettingsSection::danger:
-            m_page = new PendingFeatureView(
-                title(m_section), QStringLiteral("Taking the project out of Mirovanti comes with project removal."));
+            m_page = new ProjectSettingsRemoval(*this);
             break;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Harness/RemoteEngineSignInTarget.h"
 #include "app/Views/ProjectSettings/ProjectSettingsSection.h"
 
 #include <QAbstractButton>
@@ -48,12 +49,16 @@ public:
     ~ProjectSettingsView() override;
 
     QUuid projectID() const { return m_projectID; }
+    ProjectStore& store() const { return m_store; }
     ProjectSettingsSection section() const { return m_section; }
     // What a sidebar row does: shows the page and leaves the Brain.
     void navigate(ProjectSettingsSection section);
     // The Brain stands in for the page while open; the Engines page opens it.
     bool isShowingBrain() const { return m_showingBrain; }
     void setShowingBrain(bool showing);
+    // The server sign-in the Engines page asked for; the sheet that runs it comes with remote engine management.
+    const std::optional<RemoteEngineSignInTarget>& remoteSignIn() const { return m_remoteSignIn; }
+    void setRemoteSignIn(const std::optional<RemoteEngineSignInTarget>& target) { m_remoteSignIn = target; }
     // The name the General page edits, taken from the project when the view appears.
     QString name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
@@ -91,6 +96,7 @@ private:
     ProjectStore& m_store;
     ProjectSettingsSection m_section;
     bool m_showingBrain = false;
+    std::optional<RemoteEngineSignInTarget> m_remoteSignIn;
     QString m_name;
     bool m_appeared = false;
     std::unique_ptr<GitStatusModel> m_git;

@@ -355,6 +355,7 @@ TEST_F(MainWindowEndToEnd, ProjectSettingsOpenOverTheWindowFromTheMenuShortcutAn
                                 20000))
         << contextLog().toStdString();
     EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the project settings window")));
+    EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the General page")));
 
     // The sidebar's MCP row.
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.MCP"),
@@ -371,6 +372,43 @@ TEST_F(MainWindowEndToEnd, ProjectSettingsOpenOverTheWindowFromTheMenuShortcutAn
 // A signed-out Claude account signs in from its pill: the pill, then "Sign in to …", with real
 // clicks, bring the Claude sign-in sheet (its link already known), not a terminal tab; Escape
 // closes it and stops the CLI. Once in the light appearance and once in the dark one, pictured.
+// The General page renames the project with real keys; the name is kept after quitting.
+TEST_F(MainWindowEndToEnd, TheGeneralPageRenamesTheProjectAndTheNameSurvivesQuitting)
+{
+    seedProject(QStringLiteral("shop"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shop"); }, 20000))
+        << contextLog().toStdString();
+    focusWindow();
+    keys(QStringLiteral("ctrl+alt+comma"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("projectSettings")) == QLatin1String("General"); },
+                                20000))
+        << contextLog().toStdString();
+    EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the General page")));
+
+    ASSERT_FALSE(clickPlace(QStringLiteral("place.projectSettings.name")).isEmpty());
+    keys(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("storefront"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return storedProjects().contains("\"storefront\""); }, 20000))
+        << contextLog().toStdString();
+
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.Engines"),
+                                [&] { return note(QStringLiteral("projectSettings")) == QLatin1String("Engines"); }))
+        << contextLog().toStdString();
+
+    focusWindow();
+    keys(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
+        << "the quit alert did not appear";
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
+    EXPECT_TRUE(storedProjects().contains("\"storefront\""));
+    EXPECT_FALSE(storedProjects().contains("\"shop\""));
+}
+
 TEST_F(MainWindowEndToEnd, TheClaudePillsSignInOpensTheSignInSheetAndEscapeStopsTheCLI)
 {
     seedProject(QStringLiteral("signin"));

@@ -7,12 +7,12 @@
 #include "app/Store/GitStatusModel.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/Onboarding/GoogleOnboarding.h"
+#include "app/Views/ProjectSettings/ProjectSettingsGeneral.h"
 #include "app/Views/ProjectSettings/ProjectSettingsMCP.h"
 #include "app/Views/ProjectSettings/ProjectSettingsOverlay.h"
 #include "app/Views/ProjectSettings/ProjectSettingsView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/Window/ContentView.h"
-#include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/SettingsModal.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -307,7 +307,7 @@ TEST_F(ProjectSettingsPanelTest, NamesAreShownAsTheyAre)
     ASSERT_NE(view(), nullptr);
     QTextDocument shown;
     for (const QLabel* label : view()->findChildren<QLabel*>())
-        if (label->toolTip().contains(QStringLiteral("srv")))
+        if (label->toolTip().contains(QStringLiteral("\u2387")))
             shown.setHtml(label->toolTip());
     EXPECT_EQ(shown.toPlainText(), QStringLiteral("\u2387 \u2014 \u00b7 /srv/<i>x</i>"));
 }
@@ -328,7 +328,7 @@ TEST_F(ProjectSettingsPanelTest, PicturesOverTheMainWindow)
     presenter().show(a, store, ProjectSettingsSection::general);
     ProjectSettingsView* shown = window.projectSettings()->view();
     ASSERT_NE(shown, nullptr);
-    EXPECT_NE(dynamic_cast<PendingFeatureView*>(shown->page()), nullptr);
+    EXPECT_NE(dynamic_cast<ProjectSettingsGeneral*>(shown->page()), nullptr);
     test::saveWidgetPictures(window, QStringLiteral("project-settings-panel-general"));
     click(shown->navigationRow(ProjectSettingsSection::mcp));
     QApplication::processEvents();

@@ -1,0 +1,30 @@
+#include "app/Harness/RemoteEngineSignInTarget.h"
+
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Models/Project.h"
+
+namespace mirovanti {
+
+std::optional<RemoteEngineSignInTarget> RemoteEngineSignInTarget::forProject(const Project& project,
+                                                                             HarnessProvider provider)
+{
+    if (!project.hostID)
+        return std::nullopt;
+    const HostRegistry& hosts = HostRegistry::shared();
+    RemoteEngineSignInTarget target;
+    target.provider = provider;
+    target.hostID = *project.hostID;
+    const HostRecord* record = hosts.host(target.hostID);
+    target.hostName = record ? record->displayName : target.hostID;
+    target.profile = RemoteEngineAccounts::liveProfileName(provider, project);
+    if (auto* binding = qobject_cast<RemoteSessionBinding*>(hosts.sessionBindings.value(target.hostID).data())) {
+        const RemoteSessionBinding::CapabilityState& capabilities = binding->capabilities();
+        if (capabilities.kind != RemoteSessionBinding::CapabilityState::Kind::unknown)
+            target.hostSupportsSignIn = capabilities.has(QStringLiteral("engine-sign-in"));
+    }
+    return target;
+}
+
+} // namespace mirovanti
