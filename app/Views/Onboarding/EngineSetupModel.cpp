@@ -56,7 +56,11 @@ void EngineSetupModel::refreshFrom(size_t index, const std::shared_ptr<QPromise<
         done->finish();
         return;
     }
-    m_engines[index]->refresh().then(this, [this, index, done] { refreshFrom(index + 1, done); });
+    // The next engine on a later turn: its probe may share the future that is finishing now, and a
+    // continuation set on that from inside its own continuation would wait for itself.
+    m_engines[index]->refresh().then(this, [this, index, done] {
+        QMetaObject::invokeMethod(this, [this, index, done] { refreshFrom(index + 1, done); }, Qt::QueuedConnection);
+    });
 }
 
 bool EngineSetupModel::canContinue(const std::vector<HarnessProvider>& selection) const

@@ -22,7 +22,7 @@ TEST_F(EngineSetupEndToEnd, ASkippedSetupIsFinishedFromTheEnginesPane)
         [&] {
             setup = note(QStringLiteral("engineSetup"));
             return setup.contains(QLatin1String("Claude: Installed")) && setup.contains(QLatin1String("Codex: Installed"))
-                && setup.contains(QLatin1String("Antigravity (agy): Not installed · Install"));
+                && setup.contains(QStringLiteral("Antigravity (agy): Not installed · Install"));
         },
         30000))
         << "engine set-up shows: " << setup.toStdString();
