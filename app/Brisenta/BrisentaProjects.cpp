@@ -34,4 +34,12 @@ void BrisentaProjects::setOnboardingSkipped(bool skipped)
     Q_EMIT changed();
 }
 
+void BrisentaProjects::finishOnboarding(bool skipped)
+{
+    setOnboardingSkipped(skipped);
+    m_store.setValue(skipped ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("onboardingSkipped"));
+    setOnboardingDone(true);
+    m_store.setValue(QStringLiteral("1"), QStringLiteral("onboardingDone"));
+}
+
 } // namespace mirovanti

@@ -21,6 +21,9 @@ public:
     // Setting a flag only publishes it; the caller stores it in `store()`.
     void setOnboardingDone(bool done);
     void setOnboardingSkipped(bool skipped);
+    // The end of first-run engine setup, published and stored: skipped or
+    // not ("1" or "0" under "onboardingSkipped"), then done ("1").
+    void finishOnboarding(bool skipped);
 
 Q_SIGNALS:
     void changed();

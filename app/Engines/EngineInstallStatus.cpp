@@ -4,6 +4,7 @@
 #include "app/Engines/EngineAvailability.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QThread>
 #include <QtConcurrent>
@@ -23,7 +24,11 @@ QFuture<EngineStatus> engineInstallStatus(HarnessProvider provider)
         promise->finish();
     };
     QObject* context = QCoreApplication::instance();
-    EngineAvailability::shared().refresh(true).then(context, [provider, finish, context] {
+    // Watched, not continued: the availability hands every caller the same refresh under way,
+    // and a future keeps only its last continuation.
+    auto* refreshed = new QFutureWatcher<void>(context);
+    QObject::connect(refreshed, &QFutureWatcherBase::finished, context, [refreshed, provider, finish, context] {
+        refreshed->deleteLater();
         EngineStatus status = EngineStatus::notInstalled(provider);
         for (const EngineStatus& found : EngineAvailability::shared().statuses(std::nullopt, false))
             if (found.provider == provider) {
@@ -43,6 +48,7 @@ QFuture<EngineStatus> engineInstallStatus(HarnessProvider provider)
             finish(std::move(status));
         });
     });
+    refreshed->setFuture(EngineAvailability::shared().refresh(true));
     return promise->future();
 }
 

@@ -172,9 +172,6 @@ public:
     static Environment childEnvironment(const QString& prefix);
     static QString cancelledMessage();
 
-    // The chooser's own lookup of the program, until it refreshes through the installer.
-    void setStatus(EngineStatus status);
-
 Q_SIGNALS:
     // Any of state, status, output or loginRequested changed.
     void changed();
@@ -182,6 +179,7 @@ Q_SIGNALS:
 private:
     struct Attempt;
     void setState(State state);
+    void setStatus(EngineStatus status);
     void appendOutput(const QString& piece);
     void afterPreflight(const std::shared_ptr<Attempt>& attempt);
     void afterDownload(const std::shared_ptr<Attempt>& attempt);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/Harness/HarnessProvider.h"
+#include "app/Models/EngineStatus.h"
+
 #include <QUuid>
+#include <vector>
 
 namespace mirovanti {
 
@@ -38,8 +42,15 @@ void interruptDesignTeamJobs();
 void stopManagedTunnel();
 // A new conversation of a project on its server.
 void newRemoteConversation(const Project& project);
-// Model roles from the engines chosen at first run.
-void applyInitialEngineSelection();
+// Model roles from the engines chosen when engine setup is finished. Until
+// the role model lands, each call is only kept, in `initialEngineSelections`.
+struct InitialEngineSelection {
+    std::vector<HarnessProvider> selection;
+    std::vector<EngineStatus> statuses;
+};
+void applyInitialEngineSelection(
+    const std::vector<HarnessProvider>& selection, const std::vector<EngineStatus>& statuses);
+std::vector<InitialEngineSelection>& initialEngineSelections();
 
 } // namespace LaterServices
 } // namespace mirovanti

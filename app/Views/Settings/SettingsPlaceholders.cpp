@@ -13,6 +13,7 @@ namespace {
 QWidget* centredMessage(const QString& symbolName, const QString& title, const QString& detail)
 {
     auto* page = new QWidget;
+    page->setAccessibleName(title);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(48, 24, 48, 48);
     column->setSpacing(8);

@@ -1,5 +1,7 @@
 #include "app/Views/Settings/SettingsSidebar.h"
 
+#include "app/Diagnostics/Diagnostics.h"
+
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/Symbols.h"
@@ -130,6 +132,22 @@ SettingsPaneRow::SettingsPaneRow(SettingsPane pane, QWidget* parent)
     setFont(systemFont(13));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+}
+
+bool SettingsPaneRow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        // Where a driver from outside clicks the row.
+        Diagnostics::noteControl(QStringLiteral("settingsRow.") + toString(m_pane), this);
+        break;
+    default:
+        break;
+    }
+    return QAbstractButton::event(event);
 }
 
 void SettingsPaneRow::setShowsUpdateMark(bool shows)

@@ -25,6 +25,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void nextCheckState() override {}
+    bool event(QEvent* event) override;
 
 private:
     SettingsPane m_pane;

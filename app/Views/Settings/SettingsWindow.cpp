@@ -1,5 +1,7 @@
 #include "app/Views/Settings/SettingsWindow.h"
 
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
@@ -10,6 +12,7 @@
 #include "app/Views/Settings/ClaudeSettings.h"
 #include "app/Views/Settings/AppearanceSettings.h"
 #include "app/Views/Settings/ConversationSettings.h"
+#include "app/Views/Settings/EnginesSettings.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPlaceholders.h"
@@ -39,9 +42,9 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
     case SettingsPane::shell: return new ShellSettings();
     case SettingsPane::claude: return new ClaudeSettings();
     case SettingsPane::conversation: return new ConversationSettings();
+    case SettingsPane::engines: return new EnginesSettings(AppSettings::shared(), BrisentaProjects::shared());
     case SettingsPane::account:
     case SettingsPane::updates:
-    case SettingsPane::engines:
     case SettingsPane::macAgent:
     case SettingsPane::voice:
     case SettingsPane::browser:
@@ -145,6 +148,9 @@ void SettingsWindow::showPane()
     }
     m_pane = m_showingNoResults ? settingsNoResultsPage(m_query) : makeSettingsPaneView(m_selection);
     m_content->addWidget(m_pane);
+    // What the content column shows, for a driver from outside: the page's own heading, else the pane's title.
+    Diagnostics::note(QStringLiteral("settingsPane"),
+        m_pane->accessibleName().isEmpty() ? title(m_selection) : m_pane->accessibleName());
     refresh();
 }
 

@@ -292,7 +292,7 @@ void ContentView::refresh()
         m_faces->setCurrentWidget(m_googleView);
     } else if (current == Face::welcome) {
         if (!m_welcomeFace) {
-            m_welcomeFace = new WelcomeView(m_store, m_onboarding, m_faces);
+            m_welcomeFace = new WelcomeView(m_store, m_onboarding, std::nullopt, m_faces);
             m_faces->addWidget(m_welcomeFace);
         }
         m_faces->setCurrentWidget(m_welcomeFace);
@@ -427,7 +427,7 @@ void ContentView::refreshWorkspace()
     }
     delete m_workspace;
     if (welcome) {
-        m_workspace = new WelcomeView(m_store, m_onboarding, m_workspaceHost);
+        m_workspace = new WelcomeView(m_store, m_onboarding, std::nullopt, m_workspaceHost);
     } else {
         auto* detail = new ProjectDetailView(
             m_store, TerminalRegistry::shared(), WebRegistry::shared(), AppSettings::shared(), true, m_workspaceHost);

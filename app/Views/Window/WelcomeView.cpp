@@ -4,17 +4,19 @@
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
+#include "app/Models/EngineInstaller.h"
 #include "app/Style/AppPalette.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/System/LaterServices.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Style/BrandMarks.h"
-#include "app/Views/Onboarding/EngineSetup.h"
+#include "app/Views/Onboarding/EngineSetupModel.h"
+#include "app/Views/Onboarding/EngineSetupView.h"
 #include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
-#include "app/Views/Settings/SettingsPresentation.h"
+#include "app/Views/Settings/EnginesSettingsNavigation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,11 +27,17 @@
 
 namespace mirovanti {
 
-WelcomeView::WelcomeView(ProjectStore& store, BrisentaProjects& onboarding, QWidget* parent)
+WelcomeView::WelcomeView(ProjectStore& store, BrisentaProjects& onboarding,
+    std::optional<std::vector<EngineInstaller*>> engines, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_onboarding(onboarding)
+    , m_engines(std::move(engines))
 {
+    // Owned from the start, even if the chooser is never made.
+    if (m_engines)
+        for (EngineInstaller* installer : *m_engines)
+            installer->setParent(this);
     const AppSettings& settings = AppSettings::shared();
     m_selected = settings.engineSelectionConfigured()
         ? settings.selectedEngines()
@@ -132,22 +140,28 @@ void WelcomeView::rebuild()
     prompt->setAlignment(Qt::AlignCenter);
     content->addWidget(prompt);
     if (!m_setup) {
-        m_setup = new EngineSetupModel({}, this);
+        m_setup = new EngineSetupModel(std::exchange(m_engines, std::nullopt), this);
         connect(m_setup, &EngineSetupModel::changed, this, &WelcomeView::refreshContinue);
     }
-    m_chooser = new EngineSetupView(
-        *m_setup, m_selected, false, [this] { refreshContinue(); }, face);
-    // After the chooser has shown the change.
-    connect(m_setup, &EngineSetupModel::changed, m_chooser, [this] { noteSetup(); });
+    // The list is kept as ticked; storing it puts it in the engines' order.
+    EngineSelection selection { [this] { return m_selected; },
+        [this](std::vector<HarnessProvider> list) {
+            m_selected = std::move(list);
+            refreshContinue();
+        } };
+    m_chooser = new EngineSetupView(*m_setup, std::move(selection), false, face);
+    // After the cards have shown the change.
+    connect(m_setup, &EngineSetupModel::changed, m_chooser, [this] { noteSetup(); }, Qt::QueuedConnection);
     content->addWidget(m_chooser);
     auto* row = new QHBoxLayout;
     auto* skipButton = new ActionButton(QStringLiteral("Skip for now"), ActionButton::Size::regular, face);
+    m_skip = skipButton;
     connect(skipButton, &QAbstractButton::clicked, this, &WelcomeView::skip);
     auto* continueButton = new ActionButton(QStringLiteral("Continue"), ActionButton::Size::regular, face);
     continueButton->setAccent();
     m_continue = continueButton;
-    // The button moves whenever it, its face or the centred column is laid out anew.
-    for (QWidget* moving : std::initializer_list<QWidget*> {m_continue, face, m_column})
+    // The buttons move whenever they, their face or the centred column are laid out anew.
+    for (QWidget* moving : std::initializer_list<QWidget*> {m_continue, m_skip, face, m_column})
         moving->installEventFilter(this);
     connect(m_continue, &QAbstractButton::clicked, this, &WelcomeView::continueSetup);
     row->addWidget(skipButton);
@@ -201,23 +215,12 @@ void WelcomeView::addRemoteProject()
 
 void WelcomeView::setUpEngines()
 {
-    if (QMainWindow* main = AppWindows::shared().mainWindow())
-        AppWindows::activate(*main);
-    SettingsPresentation::shared().show(SettingsPane::engines);
-}
-
-void WelcomeView::storeOnboarding(bool skipped)
-{
-    m_onboarding.setOnboardingSkipped(skipped);
-    m_onboarding.store().setValue(
-        skipped ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("onboardingSkipped"));
-    m_onboarding.setOnboardingDone(true);
-    m_onboarding.store().setValue(QStringLiteral("1"), QStringLiteral("onboardingDone"));
+    EnginesSettingsNavigation::shared().setRequested(true);
 }
 
 void WelcomeView::skip()
 {
-    storeOnboarding(true);
+    m_onboarding.finishOnboarding(true);
 }
 
 void WelcomeView::continueSetup()
@@ -232,8 +235,8 @@ void WelcomeView::continueSetup()
     settings.setClaudeAgentsEnabled(chosen(HarnessProvider::claude));
     settings.setCodexAgentsEnabled(chosen(HarnessProvider::codex));
     settings.setGeminiAgentsEnabled(chosen(HarnessProvider::gemini));
-    LaterServices::applyInitialEngineSelection();
-    storeOnboarding(false);
+    LaterServices::applyInitialEngineSelection(m_selected, m_setup->statuses());
+    m_onboarding.finishOnboarding(false);
 }
 
 void WelcomeView::noteSetup()
@@ -242,8 +245,9 @@ void WelcomeView::noteSetup()
     if (!isVisible())
         return;
     if (const EngineSetupView* chooser = engineChooser()) {
-        Diagnostics::note(QStringLiteral("engineSetup"), chooser->shownStatuses().join(QStringLiteral(" · ")));
+        Diagnostics::note(QStringLiteral("engineSetup"), chooser->shownStatuses().join(QStringLiteral(" | ")));
         Diagnostics::noteControl(QStringLiteral("engineSetupContinue"), m_continue);
+        Diagnostics::noteControl(QStringLiteral("engineSetupSkip"), m_skip);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -12,6 +13,7 @@ class QAbstractButton;
 namespace mirovanti {
 
 class BrisentaProjects;
+class EngineInstaller;
 class EngineSetupModel;
 class EngineSetupView;
 class ProjectStore;
@@ -22,7 +24,9 @@ class SettingsModalSurface;
 // afterwards, the invitation to add a project on this machine or a server.
 class WelcomeView : public QWidget {
 public:
-    WelcomeView(ProjectStore& store, BrisentaProjects& onboarding, QWidget* parent = nullptr);
+    // Without installers the chooser's model makes its own (see EngineSetupModel).
+    WelcomeView(ProjectStore& store, BrisentaProjects& onboarding,
+        std::optional<std::vector<EngineInstaller*>> engines = std::nullopt, QWidget* parent = nullptr);
     ~WelcomeView() override;
 
     const std::vector<HarnessProvider>& selected() const { return m_selected; }
@@ -51,16 +55,17 @@ private:
     void refreshContinue();
     // What the engine set-up shows and where its Continue is, for the notes.
     void noteSetup();
-    void storeOnboarding(bool skipped);
 
     ProjectStore& m_store;
     BrisentaProjects& m_onboarding;
+    std::optional<std::vector<EngineInstaller*>> m_engines;
     EngineSetupModel* m_setup = nullptr;
     std::vector<HarnessProvider> m_selected;
     QWidget* m_column;
     QPointer<QWidget> m_face;
     QPointer<QWidget> m_chooser;
     QPointer<QAbstractButton> m_continue;
+    QPointer<QAbstractButton> m_skip;
     QPointer<QAbstractButton> m_addProject;
     QPointer<QLabel> m_skippedNote;
     QPointer<SettingsModalSurface> m_remoteSheet;

@@ -89,7 +89,7 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
             setup = note(QStringLiteral("engineSetup"));
             // agy is not installed.
             return setup.contains(QLatin1String("Claude: Installed")) && setup.contains(QLatin1String("Codex: Installed"))
-                && setup.contains(QLatin1String("Gemini: Not installed"));
+                && setup.contains(QLatin1String("Antigravity (agy): Not installed"));
         },
         30000))
         << "engine set-up shows: " << setup.toStdString();

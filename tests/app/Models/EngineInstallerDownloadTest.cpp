@@ -7,11 +7,15 @@
 #include "app/Engines/EngineAvailability.h"
 #include "app/Engines/EngineInstallStatus.h"
 #include "app/Models/EngineInstaller.h"
+#include "app/Views/Onboarding/EngineSetupCard.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,6 +34,8 @@ protected:
         qputenv("SHELL", test::fake(QStringLiteral("login-shell")).toUtf8());
         qputenv("PATH", "/usr/bin:/bin");
         EngineAvailability::install(std::make_unique<EngineAvailability>());
+        // Every run starts without codex, whatever an earlier one installed in this home.
+        QFile::remove(QDir::homePath() + QStringLiteral("/.local/bin/codex"));
         ASSERT_NO_FATAL_FAILURE(makeCertificates());
         qputenv("CURL_CA_BUNDLE", (dir.path() + QStringLiteral("/ca.pem")).toUtf8());
         QDir().mkpath(dir.path() + QStringLiteral("/site"));
@@ -167,4 +173,29 @@ TEST_F(InstallerDownload, ACancelledScriptIsKilledWithWhatItStarted)
     ASSERT_TRUE(test::waitUntil([&] { return !codex->hasTask(); }, 30000));
     EXPECT_EQ(codex->state(), EngineInstaller::State(EngineInstaller::Failed { EngineInstaller::cancelledMessage(), true }));
     EXPECT_TRUE(test::waitUntil([&] { return test::processGone(sleeper); }, 3000));
+}
+
+TEST_F(InstallerDownload, InstallOnTheCodexCardGoesThroughItsProgressRowToLogin)
+{
+    serveScript();
+    const auto codex = codexInstaller(address());
+    EngineSetupCard card(*codex, [] { return true; }, [](bool) {}, false);
+    card.resize(560, 260);
+    card.show();
+    ASSERT_EQ(card.action(), QStringLiteral("Install"));
+    QTest::mouseClick(card.actionButton(), Qt::LeftButton);
+    QStringList progress;
+    QObject::connect(codex.get(), &EngineInstaller::changed, &card, [&] {
+        if (card.progressRow()->isVisible() && !progress.contains(card.progressText()->text()))
+            progress << card.progressText()->text();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return !codex->hasTask(); }, 60000));
+    EXPECT_EQ(card.action(), QStringLiteral("Login")) << codex->output().toStdString();
+    EXPECT_FALSE(card.progressRow()->isVisible());
+    EXPECT_TRUE(progress.contains(QStringLiteral("Checking installation and permissions…")))
+        << progress.join(u'|').toStdString();
+    EXPECT_TRUE(progress.contains(QStringLiteral("Installing Codex…"))) << progress.join(u'|').toStdString();
+    EXPECT_TRUE(progress.contains(QStringLiteral("Verifying installation…"))) << progress.join(u'|').toStdString();
+    ASSERT_TRUE(card.outputToggle()->isVisible());
+    EXPECT_TRUE(card.outputView()->toPlainText().contains(QLatin1String("installed codex")));
 }

@@ -399,3 +399,19 @@ TEST_F(DefaultRunner, ACancelledChildIsKilledWithItsGroup)
     EXPECT_TRUE(done.result()->cancelled);
     EXPECT_TRUE(test::waitUntil([&] { return test::processGone(sleeper); }, 3000));
 }
+
+TEST(EngineInstallStatusTest, CallsDuringOneRefreshEachGetTheirStatus)
+{
+    const QString fakes = QFileInfo(test::fake("claude")).path();
+    qputenv("PATH", (fakes + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+    qputenv("SHELL", test::fake("login-shell").toUtf8());
+    EngineAvailability::install(std::make_unique<EngineAvailability>());
+    // Both wait on the same refresh of the availability.
+    const QFuture<EngineStatus> claude = engineInstallStatus(HarnessProvider::claude);
+    const QFuture<EngineStatus> codex = engineInstallStatus(HarnessProvider::codex);
+    ASSERT_TRUE(test::waitUntil([&] { return claude.isFinished() && codex.isFinished(); }));
+    ASSERT_FALSE(claude.isCanceled());
+    ASSERT_FALSE(codex.isCanceled());
+    EXPECT_EQ(claude.result().executable, fakes + QStringLiteral("/claude"));
+    EXPECT_EQ(codex.result().executable, fakes + QStringLiteral("/codex"));
+}

@@ -2,14 +2,18 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Models/AppSettings.h"
+#include "app/System/LaterServices.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/Onboarding/EngineSetup.h"
+#include "app/Views/Onboarding/EngineSetupCard.h"
+#include "app/Views/Onboarding/EngineSetupModel.h"
+#include "app/Views/Onboarding/EngineSetupView.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -52,6 +56,8 @@ TEST_F(WelcomeViewTest, ContinueNeedsAnInstalledChosenEngineAndStoresTheChoice)
 {
     AppSettings::shared().setCodexAgentsEnabled(true);
     WelcomeView welcome(store, onboarding);
+    welcome.resize(700, 900);
+    welcome.show();
     EXPECT_FALSE(welcome.continueButton()->isEnabled());
     ASSERT_TRUE(test::waitUntil([&] { return !welcome.setup()->isChecking(); }));
     EXPECT_TRUE(welcome.continueButton()->isEnabled());
@@ -64,8 +70,16 @@ TEST_F(WelcomeViewTest, ContinueNeedsAnInstalledChosenEngineAndStoresTheChoice)
     EXPECT_FALSE(agy.isBusy());
     EXPECT_TRUE(welcome.continueButton()->isEnabled());
 
-    welcome.engineChooser()->checkBox(HarnessProvider::codex)->setChecked(false);
-    welcome.continueSetup();
+    QTest::mouseClick(welcome.engineChooser()->card(HarnessProvider::codex)->checkBox(), Qt::LeftButton);
+    QTest::mouseClick(welcome.engineChooser()->card(HarnessProvider::claude)->checkBox(), Qt::LeftButton);
+    QTest::mouseClick(welcome.engineChooser()->card(HarnessProvider::claude)->checkBox(), Qt::LeftButton);
+    // Kept in the order ticked.
+    EXPECT_EQ(welcome.selected(), (std::vector { HarnessProvider::gemini, HarnessProvider::claude }));
+    LaterServices::initialEngineSelections().clear();
+    QTest::mouseClick(welcome.continueButton(), Qt::LeftButton);
+    ASSERT_EQ(LaterServices::initialEngineSelections().size(), 1u);
+    EXPECT_EQ(LaterServices::initialEngineSelections()[0].selection, welcome.selected());
+    EXPECT_EQ(LaterServices::initialEngineSelections()[0].statuses, welcome.setup()->statuses());
     const AppSettings& settings = AppSettings::shared();
     EXPECT_EQ(settings.selectedEnginesRaw(), QStringLiteral("claude,gemini"));
     EXPECT_TRUE(settings.engineSelectionConfigured());

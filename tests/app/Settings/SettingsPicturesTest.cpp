@@ -50,6 +50,7 @@ TEST_F(SettingsPictures, EveryBuiltPane)
     picture(SettingsPane::appearance, QStringLiteral("appearance"));
     picture(SettingsPane::conversation, QStringLiteral("conversation"));
     picture(SettingsPane::claude, QStringLiteral("claude"));
+    picture(SettingsPane::engines, QStringLiteral("engines"));
     picture(SettingsPane::account, QStringLiteral("pending"));
     AppSettings::shared().setDevFeaturesEnabled(true);
     picture(SettingsPane::shell, QStringLiteral("shell"));
