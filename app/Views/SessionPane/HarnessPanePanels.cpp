@@ -15,6 +15,7 @@
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
 #include "app/Views/AgentLibrary/AgentLibraryPanel.h"
+#include "app/Views/EditorCard/HarnessEditorPanel.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Widgets/SettingsModal.h"
@@ -84,6 +85,9 @@ QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::o
     if (panel == Panel::tasks)
         return new HarnessTasksPanel(m_store, m_project, std::move(isExpanded),
                                      isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}));
+    if (panel == Panel::editor)
+        return new HarnessEditorPanel(m_store, m_project, std::move(isExpanded),
+                                      isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}));
     if (panel == Panel::library)
         return new AgentLibraryPanel({m_project, m_session ? m_session->id : QUuid(), std::move(isExpanded),
                                       ProjectStore::host(m_project)},
