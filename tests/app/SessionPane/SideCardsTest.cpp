@@ -9,7 +9,12 @@
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
 
+#include "app/Changes/ChangesModel.h"
+#include "app/Views/ChangesCard/HarnessChangesPanel.h"
+#include "app/Views/Changes/ChangesPanel.h"
+
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 
 using namespace mirovanti;
@@ -29,6 +34,36 @@ protected:
                 return;
             }
         ADD_FAILURE() << "no card " << id.toStdString();
+    }
+
+    static void runGit(const QString& folder, const QStringList& arguments)
+    {
+        QProcess git;
+        git.setWorkingDirectory(folder);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"})
+            environment.insert(QString::fromLatin1(name), QStringLiteral("Test"));
+        for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
+            environment.insert(QString::fromLatin1(name), QStringLiteral("t@example.com"));
+        git.setProcessEnvironment(environment);
+        git.start(QStringLiteral("/usr/bin/git"), arguments);
+        ASSERT_TRUE(git.waitForFinished(30000));
+        ASSERT_EQ(git.exitCode(), 0) << arguments.join(u' ').toStdString() << git.readAllStandardError().toStdString();
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    static PanelCard* visibleCard(HarnessPaneView& view, const QString& id)
+    {
+        for (PanelCard* card : view.findChildren<PanelCard*>())
+            if (card->face().id == id && card->isVisibleTo(&view))
+                return card;
+        return nullptr;
     }
 };
 
@@ -70,4 +105,49 @@ TEST_F(SideCards, ClickingTheEditorCardOpensTheEditorWithItsFilesAndFoldingPutsI
     EXPECT_FALSE(layout().open.contains(SideCardPanel::editor));
     EXPECT_TRUE(qobject_cast<PanelPile*>(view.rightColumn()->top()));
     EditorRegistry::shared().close(file);
+}
+
+TEST_F(SideCards, TheChangesCardCountsTheWorkingFoldersEditedFilesAndOpensOnChanges)
+{
+    const QString folder = projectPath();
+    QDir().mkpath(folder);
+    runGit(folder, {"init", "--quiet", "-b", "main"});
+    writeFile(folder + "/a.txt", "a\n");
+    writeFile(folder + "/b.txt", "b\n");
+    runGit(folder, {"add", "."});
+    runGit(folder, {"commit", "--quiet", "-m", "base"});
+    writeFile(folder + "/a.txt", "a2\n");
+    writeFile(folder + "/b.txt", "b2\n");
+
+    ChangesModel& model = ChangesModel::model(project, folder);
+    for (const QSize size : {QSize(1320, 780), QSize(900, 700)}) {
+        HarnessPaneView& view = pane(size);
+        settle(view);
+        PanelCard* folded = visibleCard(view, QStringLiteral("changes"));
+        ASSERT_TRUE(folded) << size.width();
+        model.refresh();
+        ASSERT_TRUE(waitUntil([&] { return folded->countText() == "2"; }, 20000)) << size.width();
+        EXPECT_EQ(folded->values().help, "Open Changes");
+        QTest::mouseClick(folded, Qt::LeftButton, {}, folded->rect().center());
+        settle(view);
+        auto* card = view.findChild<HarnessChangesPanel*>();
+        ASSERT_TRUE(card) << size.width();
+        EXPECT_EQ(card->model(), &model);
+        EXPECT_EQ(card->content()->tab(), ChangesTab::changes);
+        EXPECT_TRUE(model.isAutoRefreshing());
+        card->foldButton()->click();
+        settle(view);
+        EXPECT_FALSE(model.isAutoRefreshing()) << size.width();
+        HarnessPanels::shared().setOpen(SideCardPanel::changes, false, current().id);
+        settle(view);
+    }
+
+    runGit(folder, {"checkout", "--quiet", "--", "."});
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    model.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && model.files().empty(); }, 20000));
+    PanelCard* folded = visibleCard(view, QStringLiteral("changes"));
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->countText(), "");
 }
