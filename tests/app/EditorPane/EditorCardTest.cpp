@@ -372,7 +372,15 @@ TEST_F(EditorCard, Pictures)
     doc->checkForExternalChange();
     ASSERT_TRUE(test::waitUntil([&] { return card.conflictBanner() != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return card.fileTree()->list()->rowIndex(a) >= 0; }));
-    test::saveWidgetPictures(card, QStringLiteral("editor-card-wide"));
+    // The documents take each scheme's colours, as a change of the appearance setting gives them.
+    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "-light"}, {ColorScheme::dark, "-dark"}}) {
+        applyColorScheme(scheme);
+        QApplication::processEvents();
+        EditorRegistry::shared().applyAppearanceToAll();
+        test::saveWidgetPicture(card, QStringLiteral("editor-card-wide") + QLatin1String(suffix));
+    }
+    applyColorScheme(ColorScheme::light);
+    EditorRegistry::shared().applyAppearanceToAll();
 
     wide = false;
     expanded = true;

@@ -13,7 +13,10 @@
 #include "app/Views/ChangesCard/HarnessChangesPanel.h"
 #include "app/Views/Changes/ChangesPanel.h"
 
+#include "tests/support/WidgetPicture.h"
+
 #include <QDir>
+#include <QHBoxLayout>
 #include <QProcess>
 #include <QFile>
 
@@ -150,4 +153,60 @@ TEST_F(SideCards, TheChangesCardCountsTheWorkingFoldersEditedFilesAndOpensOnChan
     PanelCard* folded = visibleCard(view, QStringLiteral("changes"));
     ASSERT_TRUE(folded);
     EXPECT_EQ(folded->countText(), "");
+}
+
+TEST_F(SideCards, PictureOfTheWideEditorCardBesideTheChangesCard)
+{
+    const QString folder = projectPath();
+    QDir().mkpath(folder + "/src");
+    runGit(folder, {"init", "--quiet", "-b", "main"});
+    writeFile(folder + "/README.md", "# Atlas\n");
+    writeFile(folder + "/src/main.cpp", "int main()\n{\n    return 0;\n}\n");
+    runGit(folder, {"add", "."});
+    runGit(folder, {"commit", "--quiet", "-m", "base"});
+    writeFile(folder + "/README.md", "# Atlas\n\nA small project.\n");
+    const QString main = folder + "/src/main.cpp";
+    store.openEditorFile(folder + "/README.md", project.id);
+    store.openEditorFile(main, project.id);
+
+    QWidget pair;
+    auto* row = new QHBoxLayout(&pair);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(10);
+    const auto fixed = [](bool value) { return PanelBinding {[value] { return value; }, [](bool) {}}; };
+    auto* changes = new HarnessChangesPanel(store, *store.project(project.id), folder, fixed(true), fixed(false));
+    changes->setFixedWidth(340);
+    row->addWidget(changes);
+    auto* editor = new HarnessEditorPanel(store, *store.project(project.id), fixed(true), fixed(true));
+    row->addWidget(editor, 1);
+    pair.resize(1180, 520);
+    pair.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pair));
+
+    EditorDocument* doc = EditorRegistry::shared().document(main);
+    ASSERT_TRUE(doc);
+    doc->setText("// mine\n" + doc->text());
+    writeFile(main, "int main() {}\n");
+    QFile stamp(main);
+    ASSERT_TRUE(stamp.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(stamp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(30), QFileDevice::FileModificationTime));
+    stamp.close();
+    doc->checkForExternalChange();
+    ASSERT_TRUE(waitUntil([&] { return editor->conflictBanner() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return changes->model()->files().size() == 2 && !changes->model()->isRefreshing(); },
+                          20000));
+    ASSERT_TRUE(waitUntil([&] { return editor->fileTree()->list()->rowIndex(main) >= 0; }));
+    // The documents take each scheme's colours, as a change of the appearance setting gives them.
+    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "-light"}, {ColorScheme::dark, "-dark"}}) {
+        applyColorScheme(scheme);
+        QApplication::processEvents();
+        EditorRegistry::shared().applyAppearanceToAll();
+        saveWidgetPicture(pair, QStringLiteral("side-cards-editor-wide-beside-changes") + QLatin1String(suffix));
+    }
+    applyColorScheme(ColorScheme::light);
+    EditorRegistry::shared().applyAppearanceToAll();
+    delete changes;
+    delete editor;
+    EditorRegistry::shared().close(main);
+    EditorRegistry::shared().close(folder + "/README.md");
 }
