@@ -59,13 +59,28 @@ public:
         connect(open, &QAbstractButton::clicked, this, [onOpen = std::move(onOpen)] { onOpen(); });
         column->addWidget(open, 0, Qt::AlignHCenter);
         column->addStretch(1);
+        m_open = open;
     }
 
 protected:
+    // Laid out by now: where a driver from outside finds the button.
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (isVisible())
+            Diagnostics::notePlace(QStringLiteral("place.editorCard.openFile"), *m_open);
+    }
+    void showEvent(QShowEvent*) override
+    {
+        Diagnostics::notePlace(QStringLiteral("place.editorCard.openFile"), *m_open);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter(this).fillRect(rect(), appSurface(colorScheme(palette())));
     }
+
+private:
+    QWidget* m_open;
 };
 
 } // namespace
