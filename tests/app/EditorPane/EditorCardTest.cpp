@@ -390,3 +390,21 @@ TEST_F(EditorCard, Pictures)
     HarnessEditorPanel& narrow = showCard({380, 460});
     test::saveWidgetPictures(narrow, QStringLiteral("editor-card-narrow-empty"));
 }
+
+TEST_F(EditorCard, ACardMadeAgainKeepsTheTextWhenTheOldOneGoes)
+{
+    const QString path = put(QStringLiteral("a.txt"), "one\n");
+    store.openEditorFile(path, project.id);
+    HarnessEditorPanel& old = showCard();
+    HarnessEditorPanel& fresh = showCard();
+    EditorDocument* doc = document(path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(cardText(fresh), doc->contentView());
+    // The session pane makes the card again at each change of its columns, then lets the old one go.
+    cards.erase(cards.begin());
+    Q_UNUSED(old);
+    QApplication::processEvents();
+    EXPECT_EQ(cardText(fresh), doc->contentView());
+    EXPECT_TRUE(fresh.isAncestorOf(doc->contentView()));
+    EXPECT_TRUE(doc->contentView()->isVisible());
+}
