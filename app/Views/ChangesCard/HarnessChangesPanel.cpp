@@ -109,6 +109,7 @@ void HarnessChangesPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     setOnScreen(true);
+    refresh();
 }
 
 void HarnessChangesPanel::hideEvent(QHideEvent* event)
