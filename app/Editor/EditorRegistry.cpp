@@ -199,6 +199,7 @@ void EditorRegistry::applyAppearanceToAll()
 {
     for (EditorDocument* document : m_documents.values())
         document->applyAppearance();
+    Q_EMIT appearanceApplied();
 }
 
 void EditorRegistry::hostConnectionChanged(const QString& id)

@@ -79,6 +79,8 @@ public:
 Q_SIGNALS:
     // A document was opened or closed, or changed its state.
     void changed();
+    // Every open document was restyled.
+    void appearanceApplied();
 
 private:
     EditorRegistry();

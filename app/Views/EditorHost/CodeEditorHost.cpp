@@ -40,7 +40,8 @@ void EditorContainerView::embed(QWidget* view)
 {
     if (view == m_hosted)
         return;
-    if (m_hosted) {
+    // A view another host has taken since stays there.
+    if (m_hosted && m_hosted->parentWidget() == this) {
         layout()->removeWidget(m_hosted);
         m_hosted->hide();
         m_hosted->setParent(nullptr);

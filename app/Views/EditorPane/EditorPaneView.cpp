@@ -12,6 +12,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/System/AppActions.h"
 #include "app/Views/EditorHost/CodeEditorHost.h"
+#include "app/Views/EditorPane/EditorAreaFrame.h"
 #include "app/Views/EditorPane/EditorPlaceholders.h"
 #include "app/Views/EditorPane/EditorStatusBar.h"
 #include "app/Views/EditorPane/EditorTabBar.h"
@@ -27,7 +28,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -36,8 +36,6 @@
 namespace mirovanti {
 
 namespace {
-
-constexpr qreal editorAreaRadius = 10;
 
 QString paneLastComponent(const QString& path)
 {
@@ -50,107 +48,7 @@ bool paneIsWithin(const QString& path, const QString& entry)
     return path == entry || path.startsWith(entry + QLatin1Char('/'));
 }
 
-// The fine edge drawn over whatever the editor area shows.
-class EditorAreaOutline : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.09), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), editorAreaRadius, editorAreaRadius);
-    }
-};
-
 } // namespace
-
-// The editor area: one of the placeholders or the text, clipped to rounded
-// corners, with the conflict banner floating 10 points below its top.
-class EditorAreaFrame : public QWidget {
-public:
-    explicit EditorAreaFrame(QWidget* parent)
-        : QWidget(parent)
-        , m_host(new CodeEditorHost(this))
-        , m_outline(new EditorAreaOutline(this))
-    {
-        m_outline->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_host->hide();
-    }
-
-    CodeEditorHost* host() const { return m_host; }
-    QWidget* shown() const { return m_shown; }
-    ConflictBanner* banner() const { return m_banner; }
-
-    void display(QWidget* view)
-    {
-        if (m_shown == view)
-            return;
-        QWidget* old = m_shown;
-        m_shown = view;
-        if (old && old != m_host) {
-            old->hide();
-            old->deleteLater(); // a click inside it may be what replaced it
-        } else if (old) {
-            old->hide();
-        }
-        if (view) {
-            view->setParent(this);
-            view->setGeometry(rect());
-            view->show();
-        }
-        m_outline->raise();
-        if (m_banner)
-            m_banner->raise();
-    }
-
-    void setBanner(ConflictBanner* banner)
-    {
-        if (m_banner == banner)
-            return;
-        if (m_banner) {
-            m_banner->hide();
-            m_banner->deleteLater();
-        }
-        m_banner = banner;
-        if (banner) {
-            banner->setParent(this);
-            placeBanner();
-            banner->show();
-            banner->raise();
-        }
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        if (m_shown)
-            m_shown->setGeometry(rect());
-        m_outline->setGeometry(rect());
-        placeBanner();
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()), editorAreaRadius, editorAreaRadius);
-        setMask(QRegion(outline.toFillPolygon().toPolygon()));
-    }
-
-private:
-    void placeBanner()
-    {
-        if (!m_banner)
-            return;
-        const QSize size = m_banner->sizeHint().boundedTo(QSize(width() - 20, m_banner->sizeHint().height()));
-        m_banner->setGeometry((width() - size.width()) / 2, 10, size.width(), size.height());
-    }
-
-    CodeEditorHost* m_host;
-    EditorAreaOutline* m_outline;
-    QPointer<QWidget> m_shown;
-    QPointer<ConflictBanner> m_banner;
-};
 
 EditorPaneView::EditorPaneView(ProjectStore& store, const Project& project, const QString& appearanceToken,
                                QWidget* parent)
@@ -357,39 +255,11 @@ void EditorPaneView::refresh()
             });
     }
 
-    if (!document) {
-        if (!qobject_cast<NoFileOpenView*>(m_area->shown()))
-            m_area->display(new NoFileOpenView(m_project.tint, [this] { m_store.setPresentingQuickOpen(true); }));
-        m_area->setBanner(nullptr);
-    } else if (const auto& error = document->loadError()) {
-        auto* shown = qobject_cast<UnreadableFileView*>(m_area->shown());
-        const QString name = paneLastComponent(document->path());
-        if (!shown || shown->shownTexts() != QStringList {name, *error}) {
-            std::function<void()> reveal;
-            if (!m_project.isRemote())
-                reveal = [path = document->path()] { AppActions::revealInFileManager(path); };
-            m_area->display(new UnreadableFileView(name, *error, reveal));
-        }
-        m_area->setBanner(nullptr);
-    } else {
-        m_area->host()->showDocument(*document, m_appearanceToken);
-        m_area->display(m_area->host());
-        if (!document->conflictsWithDisk()) {
-            m_area->setBanner(nullptr);
-        } else if (!m_area->banner() || m_bannerDocument != document) {
-            m_bannerDocument = document;
-            QPointer<EditorDocument> conflicted(document);
-            m_area->setBanner(new ConflictBanner(
-                [conflicted] {
-                    if (conflicted)
-                        conflicted->reloadFromDisk();
-                },
-                [conflicted] {
-                    if (conflicted)
-                        conflicted->dismissConflict();
-                }));
-        }
-    }
+    ProjectStore* store = &m_store;
+    const TintColor tint = m_project.tint;
+    m_area->showDocument(document, m_appearanceToken, !m_project.isRemote(), [store, tint] {
+        return new NoFileOpenView(tint, [store] { store->setPresentingQuickOpen(true); });
+    });
     noteShown(document);
 }
 

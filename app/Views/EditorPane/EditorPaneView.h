@@ -102,10 +102,9 @@ private:
     QWidget* m_agentColumn;
     QVariantAnimation* m_agentSlide = nullptr;
     bool m_agentShown = false;
-    // The shown document, whose caret the status bar follows, and the one the banner acts on.
+    // The shown document, whose caret the status bar follows.
     QPointer<EditorDocument> m_watched;
     QMetaObject::Connection m_caretWatch;
-    QPointer<EditorDocument> m_bannerDocument;
     QPointer<SettingsModalSurface> m_quickOpen;
     QPointer<RenameSheet> m_nameSheet;
     QPointer<QMessageBox> m_trashQuestion;

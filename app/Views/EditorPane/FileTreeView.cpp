@@ -113,8 +113,16 @@ QString FileTreeView::title() const
     return treeLastComponent(m_tree.root()).toUpper();
 }
 
+void FileTreeView::setChangesFiles(bool changes)
+{
+    m_changesFiles = changes;
+    m_newFile->setVisible(changes);
+}
+
 void FileTreeView::addNewItems(QMenu& menu, const QString& folder)
 {
+    if (!m_changesFiles)
+        return;
     QPointer<FileTreeView> view(this);
     menu.addAction(QStringLiteral("New File…"), &menu, [view, folder] {
         if (view && view->onPrompt)
@@ -137,7 +145,8 @@ QMenu* FileTreeView::headerMenu()
 {
     auto* menu = new QMenu;
     addNewItems(*menu, m_tree.root());
-    menu->addSeparator();
+    if (m_changesFiles)
+        menu->addSeparator();
     QAction* hidden = menu->addAction(QStringLiteral("Show Hidden Files"));
     hidden->setCheckable(true);
     hidden->setChecked(m_tree.showsHidden());
@@ -168,19 +177,24 @@ QMenu* FileTreeView::rowMenu(const FileNode& node)
             if (view && view->onOpen)
                 view->onOpen(path);
         });
-        menu->addAction(QStringLiteral("New File…"), menu, [view, folder = treeParentFolder(node.path)] {
-            if (view && view->onPrompt)
-                view->onPrompt(FileTreePrompt::make(FileTreePrompt::Kind::newFile, folder));
-        });
+        if (m_changesFiles)
+            menu->addAction(QStringLiteral("New File…"), menu, [view, folder = treeParentFolder(node.path)] {
+                if (view && view->onPrompt)
+                    view->onPrompt(FileTreePrompt::make(FileTreePrompt::Kind::newFile, folder));
+            });
     }
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Rename…"), menu, [view, path = node.path] {
-        if (view && view->onPrompt)
-            view->onPrompt(FileTreePrompt::make(FileTreePrompt::Kind::rename, path));
-    });
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    if (m_changesFiles)
+        menu->addAction(QStringLiteral("Rename…"), menu, [view, path = node.path] {
+            if (view && view->onPrompt)
+                view->onPrompt(FileTreePrompt::make(FileTreePrompt::Kind::rename, path));
+        });
     menu->addAction(QStringLiteral("Copy Path"), menu,
                     [path = node.path] { QGuiApplication::clipboard()->setText(path); });
     addReveal(*menu, node.path);
+    if (!m_changesFiles)
+        return menu;
     menu->addSeparator();
     QAction* trash = menu->addAction(QStringLiteral("Move to Trash"), menu, [view, node] {
         if (view && view->onDelete)
@@ -325,6 +339,10 @@ void FileTreeList::contextMenuEvent(QContextMenuEvent* event)
 {
     const int index = rowAt(event->pos());
     QMenu* menu = index >= 0 ? m_view.rowMenu(m_rows[index].node) : m_view.listMenu();
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

@@ -45,6 +45,9 @@ public:
     std::function<void(const QString&)> onOpen;
     std::function<void(const FileTreePrompt&)> onPrompt;
     std::function<void(const FileNode&)> onDelete;
+    // Off: no new file or folder, rename or trash is offered (a host that carries none of them out).
+    void setChangesFiles(bool changes);
+    bool changesFiles() const { return m_changesFiles; }
 
     FileTreeModel& tree() const { return m_tree; }
     TintColor tint() const { return m_tint; }
@@ -71,6 +74,7 @@ private:
 
     FileTreeModel& m_tree;
     bool m_revealable;
+    bool m_changesFiles = true;
     TintColor m_tint = TintColor::blue;
     std::optional<QString> m_selected;
     QSet<QString> m_open;

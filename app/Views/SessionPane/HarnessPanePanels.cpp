@@ -15,6 +15,9 @@
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
 #include "app/Views/AgentLibrary/AgentLibraryPanel.h"
+#include "app/Views/EditorCard/HarnessEditorPanel.h"
+#include "app/Views/ChangesCard/HarnessChangesPanel.h"
+#include "app/Changes/ChangesModel.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Widgets/SettingsModal.h"
@@ -84,6 +87,12 @@ QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::o
     if (panel == Panel::tasks)
         return new HarnessTasksPanel(m_store, m_project, std::move(isExpanded),
                                      isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}));
+    if (panel == Panel::editor)
+        return new HarnessEditorPanel(m_store, m_project, std::move(isExpanded),
+                                      isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}));
+    if (panel == Panel::changes)
+        return new HarnessChangesPanel(m_store, m_project, changesModel().path(), std::move(isExpanded),
+                                       isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}));
     if (panel == Panel::library)
         return new AgentLibraryPanel({m_project, m_session ? m_session->id : QUuid(), std::move(isExpanded),
                                       ProjectStore::host(m_project)},
@@ -127,6 +136,8 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
     }
     if (panel == Panel::tasks)
         card.count = HarnessTasksPanel::openCount(TaskStore::store(m_project).plan());
+    if (panel == Panel::changes)
+        card.count = HarnessChangesPanel::count(changesModel());
     if (panel == Panel::library) {
         card.count = int(AgentLibrary::library(m_project.path, ProjectStore::host(m_project)).agents().size());
         card.help = QStringLiteral("The agents you have defined for this project");
@@ -144,6 +155,17 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
                                  : QStringLiteral("Your own threads \u2014 a second question without losing your place");
     }
     return card;
+}
+
+ChangesModel& HarnessPaneView::changesModel() const
+{
+    return ChangesModel::model(m_project, m_session ? m_session->workingPath() : m_project.path);
+}
+
+void HarnessPaneView::watchChanges()
+{
+    disconnect(m_changesWatch);
+    m_changesWatch = connect(&changesModel(), &ChangesModel::changed, this, &HarnessPaneView::updatePills);
 }
 
 PanelCard* HarnessPaneView::closedCard(Panel panel)
@@ -213,6 +235,8 @@ PanelPile* HarnessPaneView::makeStrip(const QList<Panel>& panels)
             card.count = int(m_mine.size());
         } else if (panel == Panel::tasks) {
             card.count = HarnessTasksPanel::openCount(TaskStore::store(m_project).plan());
+        } else if (panel == Panel::changes) {
+            card.count = HarnessChangesPanel::count(changesModel());
         }
         card.help = QStringLiteral("Open ") + label;
         card.open = [this, panel, id] {

@@ -256,6 +256,7 @@ void HarnessPaneView::rebuildColumns(const HarnessPanels::Layout& layout)
     if (m_compact)
         badges = {{int(m_agents.size()), m_agentsWaiting}, {int(m_mine.size()), false}};
     const ColumnsKey key {m_session->id, layout.open, layout.wide, m_compact, std::move(badges)};
+    watchChanges();
     if (m_columnsKey == key) {
         updatePills();
         return;
@@ -307,7 +308,7 @@ void HarnessPaneView::updatePills()
 {
     for (PanelCard* card : m_body->findChildren<PanelCard*>()) {
         const std::optional<Panel> panel = enumFromString<Panel>(card->face().id);
-        if (panel == Panel::tasks || panel == Panel::terminal
+        if (panel == Panel::tasks || panel == Panel::terminal || panel == Panel::changes
             || (m_left && m_left->isAncestorOf(card) && (panel == Panel::orchestrator || panel == Panel::threads))) {
             const PanelCard::Values pill = pillValues(*panel);
             card->setBadge(pill.count, pill.dot);

@@ -28,6 +28,8 @@ class QVariantAnimation;
 
 namespace mirovanti {
 
+class ChangesModel;
+
 class BrainPresentation;
 class HarnessPaneHeader;
 class HarnessPanelColumn;
@@ -132,6 +134,9 @@ private:
     QWidget* makeThreadPanel(Panel panel, PanelBinding isExpanded, bool fromColumn);
     // A closed panel's card, without its open action.
     PanelCard::Values pillValues(Panel panel) const;
+    // The changes of the folder the shown conversation works in; its card's count follows them.
+    ChangesModel& changesModel() const;
+    void watchChanges();
     HarnessSession& newThread(std::optional<ThreadKind> kind, bool sharesContext);
 
     ProjectStore& m_store;
@@ -161,6 +166,7 @@ private:
     std::vector<QUuid> m_recentThreads;
 
     std::optional<ColumnsKey> m_columnsKey;
+    QMetaObject::Connection m_changesWatch;
     HarnessPanels::Layout m_layout;
     HarnessPanelColumn* m_left = nullptr;
     QWidget* m_wideChanges = nullptr;

@@ -6,6 +6,7 @@
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Views/ChangesCard/HarnessChangesPanel.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 
 using namespace mirovanti;
@@ -176,9 +177,8 @@ TEST_F(PaneColumns, ClickingACardOpensItsPanelAndTheColumnsMakeRoom)
     EXPECT_TRUE(layout().open.contains(Panel::changes));
     EXPECT_EQ(view.leftColumn()->width(), 364);
     EXPECT_EQ(frame(view.threadView()).left(), 365) << "the 1-point strip after the open column";
-    auto* panel = qobject_cast<PendingSidePanel*>(view.leftColumn()->top());
+    auto* panel = qobject_cast<HarnessChangesPanel*>(view.leftColumn()->top());
     ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->panel(), Panel::changes);
     // The open panel grows down to the pile that stays at the bottom.
     EXPECT_EQ(panel->geometry().top(), 10);
     EXPECT_EQ(panel->geometry().bottom() + 1 + HarnessPanelColumn::spacing + PanelCard::side + 10,

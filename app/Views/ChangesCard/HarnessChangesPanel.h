@@ -1,0 +1,60 @@
+#pragma once
+
+// The changes card beside the agent conversation: the git changes of the
+// folder the conversation works in (its isolated worktree when it has one)
+// and the branch's pull request, in the side cards' frame. It shows the
+// folder's shared model, so every card on one folder shows the same, and
+// keeps that model refreshing every 30 seconds while it is on screen.
+
+#include "app/Models/Project.h"
+#include "app/Widgets/PanelBinding.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace mirovanti {
+
+class ChangesModel;
+class ChangesPanelContent;
+class ProjectStore;
+class SideCardFrame;
+class SymbolButton;
+enum class ChangesTab;
+
+class HarnessChangesPanel : public QWidget {
+    Q_OBJECT
+public:
+    HarnessChangesPanel(ProjectStore& store, const Project& project, const QString& path, PanelBinding isExpanded,
+                        PanelBinding isWide, QWidget* parent = nullptr);
+    ~HarnessChangesPanel() override;
+
+    // The folded card's count: the changed files, none below 1.
+    static std::optional<int> count(const ChangesModel& model);
+
+    ChangesModel* model() const { return m_model; }
+    ChangesPanelContent* content() const { return m_content; }
+    SideCardFrame* frame() const { return m_frame; }
+    SymbolButton* wideButton() const { return m_wide; }
+    SymbolButton* foldButton() const { return m_fold; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+    void setOnScreen(bool onScreen);
+
+    ProjectStore& m_store;
+    Project m_project;
+    PanelBinding m_isExpanded;
+    PanelBinding m_isWide;
+    QPointer<ChangesModel> m_model;
+    bool m_onScreen = false;
+    SideCardFrame* m_frame;
+    SymbolButton* m_wide = nullptr;
+    SymbolButton* m_fold = nullptr;
+    ChangesPanelContent* m_content;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,147 @@
+#include "app/Views/EditorPane/EditorAreaFrame.h"
+
+#include "app/Editor/EditorDocument.h"
+#include "app/Style/SystemStyle.h"
+#include "app/System/AppActions.h"
+#include "app/Views/EditorHost/CodeEditorHost.h"
+#include "app/Views/EditorPane/EditorPlaceholders.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace mirovanti {
+
+namespace {
+
+constexpr qreal editorAreaRadius = 10;
+
+} // namespace
+
+// The fine edge drawn over whatever the editor area shows.
+class EditorAreaOutline : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), 0.09), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), editorAreaRadius, editorAreaRadius);
+    }
+};
+
+EditorAreaFrame::EditorAreaFrame(QWidget* parent)
+    : QWidget(parent)
+    , m_host(new CodeEditorHost(this))
+    , m_outline(new EditorAreaOutline(this))
+{
+    m_outline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_host->hide();
+}
+
+void EditorAreaFrame::showDocument(EditorDocument* document, const QString& appearanceToken, bool revealable,
+                                   const std::function<QWidget*()>& makeEmpty)
+{
+    if (!document) {
+        if (!m_empty || m_shown != m_empty) {
+            m_empty = makeEmpty();
+            display(m_empty);
+        }
+        setBanner(nullptr);
+        return;
+    }
+    if (const auto& error = document->loadError()) {
+        auto* shown = qobject_cast<UnreadableFileView*>(m_shown);
+        const QString& path = document->path();
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (!shown || shown->shownTexts() != QStringList {name, *error}) {
+            std::function<void()> reveal;
+            if (revealable)
+                reveal = [path] { AppActions::revealInFileManager(path); };
+            display(new UnreadableFileView(name, *error, reveal));
+        }
+        setBanner(nullptr);
+        return;
+    }
+    m_host->showDocument(*document, appearanceToken);
+    display(m_host);
+    if (!document->conflictsWithDisk()) {
+        setBanner(nullptr);
+    } else if (!m_banner || m_bannerDocument != document) {
+        m_bannerDocument = document;
+        QPointer<EditorDocument> conflicted(document);
+        setBanner(new ConflictBanner(
+            [conflicted] {
+                if (conflicted)
+                    conflicted->reloadFromDisk();
+            },
+            [conflicted] {
+                if (conflicted)
+                    conflicted->dismissConflict();
+            }));
+    }
+}
+
+void EditorAreaFrame::display(QWidget* view)
+{
+    if (m_shown == view)
+        return;
+    QWidget* old = m_shown;
+    m_shown = view;
+    if (old && old != m_host) {
+        old->hide();
+        old->deleteLater(); // a click inside it may be what replaced it
+    } else if (old) {
+        old->hide();
+    }
+    if (view) {
+        view->setParent(this);
+        view->setGeometry(rect());
+        view->show();
+    }
+    m_outline->raise();
+    if (m_banner)
+        m_banner->raise();
+}
+
+void EditorAreaFrame::setBanner(ConflictBanner* banner)
+{
+    if (m_banner == banner)
+        return;
+    if (m_banner) {
+        m_banner->hide();
+        m_banner->deleteLater();
+    }
+    m_banner = banner;
+    if (banner) {
+        banner->setParent(this);
+        placeBanner();
+        banner->show();
+        banner->raise();
+    }
+}
+
+void EditorAreaFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_shown)
+        m_shown->setGeometry(rect());
+    m_outline->setGeometry(rect());
+    placeBanner();
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), editorAreaRadius, editorAreaRadius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
+void EditorAreaFrame::placeBanner()
+{
+    if (!m_banner)
+        return;
+    const QSize size = m_banner->sizeHint().boundedTo(QSize(width() - 20, m_banner->sizeHint().height()));
+    m_banner->setGeometry((width() - size.width()) / 2, 10, size.width(), size.height());
+}
+
+} // namespace mirovanti

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace mirovanti {
+
+class CodeEditorHost;
+class ConflictBanner;
+class EditorAreaOutline;
+class EditorDocument;
+
+// The editor area: one of the placeholders or the text, clipped to rounded
+// corners, with the conflict banner floating 10 points below its top.
+class EditorAreaFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorAreaFrame(QWidget* parent);
+
+    CodeEditorHost* host() const { return m_host; }
+    QWidget* shown() const { return m_shown; }
+    ConflictBanner* banner() const { return m_banner; }
+
+    // What a document's state asks for: without one, the view `makeEmpty`
+    // makes (kept while it stays empty); an unreadable file's view (with
+    // "Reveal in File Manager" when `revealable`); else its text, under the
+    // conflict banner while the file changed on disk under edits.
+    void showDocument(EditorDocument* document, const QString& appearanceToken, bool revealable,
+                      const std::function<QWidget*()>& makeEmpty);
+
+    void display(QWidget* view);
+    void setBanner(ConflictBanner* banner);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeBanner();
+
+    CodeEditorHost* m_host;
+    EditorAreaOutline* m_outline;
+    QPointer<QWidget> m_shown;
+    QPointer<QWidget> m_empty;
+    QPointer<ConflictBanner> m_banner;
+    QPointer<EditorDocument> m_bannerDocument;
+};
+
+} // namespace mirovanti

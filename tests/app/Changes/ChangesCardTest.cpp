@@ -1,0 +1,165 @@
+#include "tests/app/Changes/ChangesFixture.h"
+
+#include "app/Views/Changes/ChangesPanel.h"
+#include "app/Views/ChangesCard/HarnessChangesPanel.h"
+#include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Views/TerminalCard/SideCardFrame.h"
+#include "app/Widgets/SymbolButton.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+using namespace mirovanti;
+
+namespace {
+
+class ChangesCard : public test::ChangesFixture {
+protected:
+    void TearDown() override
+    {
+        cards.clear();
+        ProjectSettingsWindows::shared().close(project.id);
+        ChangesFixture::TearDown();
+    }
+
+    // A clone of main with two files edited and nothing committed.
+    void makeEditedClone()
+    {
+        origin = dir.path() + "/origin.git";
+        work = dir.path() + "/work";
+        const QString seed = dir.path() + "/seed";
+        QDir().mkpath(seed);
+        git(dir.path(), {"init", "--quiet", "--bare", "-b", "main", origin});
+        git(dir.path(), {"init", "--quiet", "-b", "main", seed});
+        write(seed + "/README.md", "hello\n");
+        write(seed + "/src/app.c", "int main() { return 0; }\n");
+        git(seed, {"add", "."});
+        git(seed, {"commit", "--quiet", "-m", "base"});
+        git(seed, {"push", "--quiet", origin, "main"});
+        git(dir.path(), {"clone", "--quiet", origin, work});
+        write(work + "/README.md", "hello\nworld\n");
+        write(work + "/src/app.c", "int main() { return 1; }\n");
+    }
+
+    HarnessChangesPanel& showCard(const QString& path, bool* expanded, QSize size = {380, 480})
+    {
+        auto card = std::make_unique<HarnessChangesPanel>(
+            *store, *store->project(project.id), path,
+            PanelBinding {[expanded] { return *expanded; }, [expanded](bool open) { *expanded = open; }},
+            PanelBinding {[this] { return wide; }, [this](bool value) { wide = value; }});
+        card->resize(size);
+        card->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        cards.push_back(std::move(card));
+        return *cards.back();
+    }
+
+    static bool refreshed(const ChangesModel& model) { return model.lastRefresh() && !model.isRefreshing(); }
+
+    static QStringList files(const ChangesModel& model)
+    {
+        QStringList paths;
+        for (const ChangedFile& file : model.files())
+            paths << file.path;
+        return paths;
+    }
+
+    QString origin;
+    QString work;
+    bool wide = false;
+    std::vector<std::unique_ptr<HarnessChangesPanel>> cards;
+};
+
+} // namespace
+
+TEST_F(ChangesCard, OpensOnChangesAndCountsTheEditedFilesOfARealRepository)
+{
+    makeEditedClone();
+    addProject(work, false);
+    bool expanded = true;
+    HarnessChangesPanel& card = showCard(work, &expanded);
+    EXPECT_EQ(card.content()->tab(), ChangesTab::changes);
+    QStringList tips;
+    for (QWidget* child : card.frame()->headerWidget()->findChildren<QWidget*>())
+        if (dynamic_cast<SymbolButton*>(child))
+            tips << child->toolTip();
+    EXPECT_EQ(tips, (QStringList {"Give Changes most of the pane", "Fold away"}));
+
+    ChangesModel& model = *card.model();
+    ASSERT_TRUE(test::waitUntil([&] { return refreshed(model); }, 20000));
+    EXPECT_EQ(files(model), (QStringList {"README.md", "src/app.c"}));
+    EXPECT_EQ(HarnessChangesPanel::count(model), 2);
+    EXPECT_EQ(card.content()->data().files.size(), 2u);
+
+    git(work, {"checkout", "--quiet", "--", "."});
+    model.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return refreshed(model) && model.files().empty(); }, 20000));
+    EXPECT_EQ(HarnessChangesPanel::count(model), std::nullopt);
+
+    // The widen toggle flips the pane's flag and the fold button folds the card.
+    QTest::mouseClick(card.wideButton(), Qt::LeftButton);
+    EXPECT_TRUE(wide);
+    QTest::mouseClick(card.foldButton(), Qt::LeftButton);
+    EXPECT_FALSE(expanded);
+}
+
+TEST_F(ChangesCard, TwoCardsOnOneFolderShareOneRefreshAndOneMergeMethod)
+{
+    makeEditedClone();
+    addProject(work, false);
+    bool firstOpen = true, secondOpen = true;
+    HarnessChangesPanel& first = showCard(work, &firstOpen);
+    HarnessChangesPanel& second = showCard(work + "/", &secondOpen);
+    ASSERT_EQ(first.model(), second.model());
+    ChangesModel& model = *first.model();
+    EXPECT_EQ(model.visibleCount(), 2);
+    EXPECT_TRUE(model.isAutoRefreshing());
+
+    model.setMergeMethod(MergeMethod::rebase);
+    EXPECT_EQ(first.content()->mergeMethod(), MergeMethod::rebase);
+    EXPECT_EQ(second.content()->mergeMethod(), MergeMethod::rebase);
+
+    // Folded, the session pane takes a card away.
+    cards.erase(cards.begin());
+    EXPECT_EQ(model.visibleCount(), 1);
+    EXPECT_TRUE(model.isAutoRefreshing());
+    second.hide();
+    EXPECT_EQ(model.visibleCount(), 0);
+    EXPECT_FALSE(model.isAutoRefreshing());
+    ASSERT_TRUE(test::waitUntil([&] { return refreshed(model); }, 20000));
+}
+
+TEST_F(ChangesCard, AWorktreeShowsItsOwnChangesNotThoseOfTheCheckout)
+{
+    makeEditedClone();
+    addProject(work, false);
+    const QString tree = dir.path() + "/isolated";
+    git(work, {"worktree", "add", "--quiet", "--detach", tree});
+    write(tree + "/worker.txt", "from the worker\n");
+    bool expanded = true;
+    HarnessChangesPanel& card = showCard(tree, &expanded);
+    ChangesModel& model = *card.model();
+    ASSERT_TRUE(test::waitUntil([&] { return refreshed(model); }, 20000));
+    EXPECT_EQ(files(model), QStringList {"worker.txt"});
+}
+
+TEST_F(ChangesCard, OpenProjectSettingsShowsTheCommandLineToolsSection)
+{
+    makeEditedClone();
+    addProject(work, false);
+    bool expanded = true;
+    HarnessChangesPanel& card = showCard(work, &expanded);
+    ASSERT_TRUE(test::waitUntil([&] { return refreshed(*card.model()); }, 20000));
+    QAbstractButton* open = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QAbstractButton* button : card.findChildren<QAbstractButton*>())
+            if (button->text() == QStringLiteral("Open Project Settings") && button->isVisible())
+                open = button;
+        return open != nullptr;
+    }));
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(ProjectSettingsWindows::shared().projectID(), project.id);
+    EXPECT_EQ(ProjectSettingsWindows::shared().section(), ProjectSettingsSection::clis);
+}

@@ -1,0 +1,212 @@
+// The editor and changes cards as the session pane places them.
+
+#include "tests/app/SessionPane/SessionPaneFixture.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
+#include "app/Views/EditorCard/HarnessEditorPanel.h"
+#include "app/Views/EditorPane/FileTreeView.h"
+#include "app/Widgets/SymbolButton.h"
+#include "app/Views/SessionPane/HarnessPanelColumn.h"
+#include "app/Views/SessionPane/PanelCard.h"
+
+#include "app/Changes/ChangesModel.h"
+#include "app/Views/ChangesCard/HarnessChangesPanel.h"
+#include "app/Views/Changes/ChangesPanel.h"
+
+#include "tests/support/WidgetPicture.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QProcess>
+#include <QFile>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+using SideCardPanel = HarnessPanels::Panel;
+
+namespace {
+
+class SideCards : public SessionPaneFixture {
+protected:
+    static void clickCard(PanelPile* pile, const QString& id)
+    {
+        ASSERT_TRUE(pile);
+        for (PanelCard* card : pile->cards())
+            if (card->face().id == id) {
+                QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+                return;
+            }
+        ADD_FAILURE() << "no card " << id.toStdString();
+    }
+
+    static void runGit(const QString& folder, const QStringList& arguments)
+    {
+        QProcess git;
+        git.setWorkingDirectory(folder);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"})
+            environment.insert(QString::fromLatin1(name), QStringLiteral("Test"));
+        for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
+            environment.insert(QString::fromLatin1(name), QStringLiteral("t@example.com"));
+        git.setProcessEnvironment(environment);
+        git.start(QStringLiteral("/usr/bin/git"), arguments);
+        ASSERT_TRUE(git.waitForFinished(30000));
+        ASSERT_EQ(git.exitCode(), 0) << arguments.join(u' ').toStdString() << git.readAllStandardError().toStdString();
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    static PanelCard* visibleCard(HarnessPaneView& view, const QString& id)
+    {
+        for (PanelCard* card : view.findChildren<PanelCard*>())
+            if (card->face().id == id && card->isVisibleTo(&view))
+                return card;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(SideCards, ClickingTheEditorCardOpensTheEditorWithItsFilesAndFoldingPutsItBack)
+{
+    QDir().mkpath(projectPath());
+    const QString file = projectPath() + QStringLiteral("/notes.txt");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("hello\n");
+    out.close();
+
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    clickCard(qobject_cast<PanelPile*>(view.rightColumn()->top()), QStringLiteral("editor"));
+    settle(view);
+    EXPECT_TRUE(layout().open.contains(SideCardPanel::editor));
+    auto* card = qobject_cast<HarnessEditorPanel*>(view.rightColumn()->top());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->shownEditorView()->objectName(), QStringLiteral("editorCardEmpty"));
+
+    // A file opened elsewhere for the project shows here.
+    store.openEditorFile(file, project.id);
+    ASSERT_TRUE(waitUntil([&] { return card->selectedDocument() != nullptr; }));
+    EXPECT_EQ(card->selectedDocument()->text(), QStringLiteral("hello\n"));
+
+    // Widened, the card is made again in its wide form with the tree beside the editor.
+    card->wideButton()->click();
+    settle(view);
+    EXPECT_EQ(layout().wide, SideCardPanel::editor);
+    card = qobject_cast<HarnessEditorPanel*>(view.rightColumn()->top());
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->fileTree()->isVisible());
+
+    card->foldButton()->click();
+    settle(view);
+    EXPECT_FALSE(layout().open.contains(SideCardPanel::editor));
+    EXPECT_TRUE(qobject_cast<PanelPile*>(view.rightColumn()->top()));
+    EditorRegistry::shared().close(file);
+}
+
+TEST_F(SideCards, TheChangesCardCountsTheWorkingFoldersEditedFilesAndOpensOnChanges)
+{
+    const QString folder = projectPath();
+    QDir().mkpath(folder);
+    runGit(folder, {"init", "--quiet", "-b", "main"});
+    writeFile(folder + "/a.txt", "a\n");
+    writeFile(folder + "/b.txt", "b\n");
+    runGit(folder, {"add", "."});
+    runGit(folder, {"commit", "--quiet", "-m", "base"});
+    writeFile(folder + "/a.txt", "a2\n");
+    writeFile(folder + "/b.txt", "b2\n");
+
+    ChangesModel& model = ChangesModel::model(project, folder);
+    for (const QSize size : {QSize(1320, 780), QSize(900, 700)}) {
+        HarnessPaneView& view = pane(size);
+        settle(view);
+        PanelCard* folded = visibleCard(view, QStringLiteral("changes"));
+        ASSERT_TRUE(folded) << size.width();
+        model.refresh();
+        ASSERT_TRUE(waitUntil([&] { return folded->countText() == "2"; }, 20000)) << size.width();
+        EXPECT_EQ(folded->values().help, "Open Changes");
+        QTest::mouseClick(folded, Qt::LeftButton, {}, folded->rect().center());
+        settle(view);
+        auto* card = view.findChild<HarnessChangesPanel*>();
+        ASSERT_TRUE(card) << size.width();
+        EXPECT_EQ(card->model(), &model);
+        EXPECT_EQ(card->content()->tab(), ChangesTab::changes);
+        EXPECT_TRUE(model.isAutoRefreshing());
+        card->foldButton()->click();
+        settle(view);
+        EXPECT_FALSE(model.isAutoRefreshing()) << size.width();
+        HarnessPanels::shared().setOpen(SideCardPanel::changes, false, current().id);
+        settle(view);
+    }
+
+    runGit(folder, {"checkout", "--quiet", "--", "."});
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    model.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !model.isRefreshing() && model.files().empty(); }, 20000));
+    PanelCard* folded = visibleCard(view, QStringLiteral("changes"));
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->countText(), "");
+}
+
+TEST_F(SideCards, PictureOfTheWideEditorCardBesideTheChangesCard)
+{
+    const QString folder = projectPath();
+    QDir().mkpath(folder + "/src");
+    runGit(folder, {"init", "--quiet", "-b", "main"});
+    writeFile(folder + "/README.md", "# Atlas\n");
+    writeFile(folder + "/src/main.cpp", "int main()\n{\n    return 0;\n}\n");
+    runGit(folder, {"add", "."});
+    runGit(folder, {"commit", "--quiet", "-m", "base"});
+    writeFile(folder + "/README.md", "# Atlas\n\nA small project.\n");
+    const QString main = folder + "/src/main.cpp";
+    store.openEditorFile(folder + "/README.md", project.id);
+    store.openEditorFile(main, project.id);
+
+    QWidget pair;
+    auto* row = new QHBoxLayout(&pair);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(10);
+    const auto fixed = [](bool value) { return PanelBinding {[value] { return value; }, [](bool) {}}; };
+    auto* changes = new HarnessChangesPanel(store, *store.project(project.id), folder, fixed(true), fixed(false));
+    changes->setFixedWidth(340);
+    row->addWidget(changes);
+    auto* editor = new HarnessEditorPanel(store, *store.project(project.id), fixed(true), fixed(true));
+    row->addWidget(editor, 1);
+    pair.resize(1180, 520);
+    pair.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pair));
+
+    EditorDocument* doc = EditorRegistry::shared().document(main);
+    ASSERT_TRUE(doc);
+    doc->setText("// mine\n" + doc->text());
+    writeFile(main, "int main() {}\n");
+    QFile stamp(main);
+    ASSERT_TRUE(stamp.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(stamp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(30), QFileDevice::FileModificationTime));
+    stamp.close();
+    doc->checkForExternalChange();
+    ASSERT_TRUE(waitUntil([&] { return editor->conflictBanner() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return changes->model()->files().size() == 2 && !changes->model()->isRefreshing(); },
+                          20000));
+    ASSERT_TRUE(waitUntil([&] { return editor->fileTree()->list()->rowIndex(main) >= 0; }));
+    // The documents take each scheme's colours, as a change of the appearance setting gives them.
+    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "-light"}, {ColorScheme::dark, "-dark"}}) {
+        applyColorScheme(scheme);
+        QApplication::processEvents();
+        EditorRegistry::shared().applyAppearanceToAll();
+        saveWidgetPicture(pair, QStringLiteral("side-cards-editor-wide-beside-changes") + QLatin1String(suffix));
+    }
+    applyColorScheme(ColorScheme::light);
+    EditorRegistry::shared().applyAppearanceToAll();
+    delete changes;
+    delete editor;
+    EditorRegistry::shared().close(main);
+    EditorRegistry::shared().close(folder + "/README.md");
+}
