@@ -325,9 +325,10 @@ ProjectCLIEnvironment::Tokens ProjectCLIs::tokens(const QUuid& projectID, bool a
     for (const ProjectCLIRecord& record : found->clis) {
         if ((agentsOnly && !record.agents) || record.isolation().tokenVariables().isEmpty())
             continue;
-        const auto cached = m_tokenCache.constFind(tokenKey(projectID, record.id));
+        const QString key = tokenKey(projectID, record.id);
+        const auto cached = m_tokenCache.constFind(key);
         if (cached == m_tokenCache.constEnd())
-            unread = true;
+            unread = unread || !m_tokenReads.contains(key);
         else if (*cached)
             out.insert(record.id, **cached);
     }
@@ -339,48 +340,39 @@ ProjectCLIEnvironment::Tokens ProjectCLIs::tokens(const QUuid& projectID, bool a
 QFuture<void> ProjectCLIs::loadTokens(const QUuid& projectID) const
 {
     const std::optional<Project> found = project(projectID);
-    QList<QFuture<void>> waits;
     QList<QPair<QString, quint64>> keys;
     if (found)
         for (const ProjectCLIRecord& record : found->clis) {
             const QString key = tokenKey(projectID, record.id);
-            if (record.isolation().tokenVariables().isEmpty() || m_tokenCache.contains(key))
-                continue;
-            if (const auto reading = m_tokenReads.constFind(key); reading != m_tokenReads.constEnd())
-                waits.append(*reading);
-            else
+            if (!record.isolation().tokenVariables().isEmpty() && !m_tokenCache.contains(key))
                 keys.append({key, m_tokenWrites.value(key)});
         }
-    if (!keys.isEmpty()) {
-        using Read = QList<std::optional<std::optional<QString>>>;
-        const QFuture<void> reading
-            = QtConcurrent::run([read = m_readToken, keys] {
-                  Read values;
-                  for (const auto& [key, writes] : keys) {
-                      try {
-                          values.append(read(key));
-                      } catch (const std::exception&) {
-                          values.append(std::nullopt); // read again on the next use
-                      }
-                  }
-                  return values;
-              })
-                  // The cache is mutable state of this object, filled on its own thread.
-                  .then(const_cast<ProjectCLIs*>(this), [this, keys](const Read& values) {
-                      for (qsizetype i = 0; i < keys.size(); ++i) {
-                          const QString& key = keys[i].first;
-                          m_tokenReads.remove(key);
-                          if (values[i] && m_tokenWrites.value(key) == keys[i].second)
-                              m_tokenCache.insert(key, *values[i]);
-                      }
-                  });
-        for (const auto& [key, writes] : keys)
-            m_tokenReads.insert(key, reading);
-        waits.append(reading);
-    }
-    if (waits.isEmpty())
+    if (keys.isEmpty())
         return QtFuture::makeReadyFuture();
-    return QtFuture::whenAll(waits.begin(), waits.end()).then([](const QList<QFuture<void>>&) {});
+    for (const auto& [key, writes] : keys)
+        m_tokenReads.insert(key);
+    using Read = QList<std::optional<std::optional<QString>>>;
+    return QtConcurrent::run([read = m_readToken, keys] {
+               Read values;
+               for (const auto& [key, writes] : keys) {
+                   try {
+                       values.append(read(key));
+                   } catch (const std::exception&) {
+                       values.append(std::nullopt); // read again on the next use
+                   }
+               }
+               return values;
+           })
+        // The cache is mutable state of this object, filled on its own thread.
+        .then(const_cast<ProjectCLIs*>(this), [this, keys](const Read& values) {
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const QString& key = keys[i].first;
+                m_tokenReads.remove(key);
+                // A write since the read began wins over what the read found.
+                if (values[i] && m_tokenWrites.value(key) == keys[i].second)
+                    m_tokenCache.insert(key, *values[i]);
+            }
+        });
 }
 
 void ProjectCLIs::amendEngineHooks(EngineEnvironmentHooks& hooks)

@@ -101,7 +101,8 @@ public:
 
     // The stored tokens by tool id, as far as they have been read.
     ProjectCLIEnvironment::Tokens tokens(const QUuid& projectID, bool agentsOnly) const;
-    // Finished once every token of the project's tools has been read (or failed to).
+    // Reads the tokens of the project's tools not yet in memory; finished once
+    // they are there (a token whose read failed is read again on its next use).
     QFuture<void> loadTokens(const QUuid& projectID) const;
     // Gives the launch the tool logins of the local project whose folder holds
     // the path (with agentsOnly, agents' tools only); anything else leaves it unchanged.
@@ -168,7 +169,7 @@ private:
     mutable QHash<QString, std::optional<QString>> m_tokenCache;
     // Each key's writes, so a read that started before one does not undo it.
     mutable QHash<QString, quint64> m_tokenWrites;
-    mutable QHash<QString, QFuture<void>> m_tokenReads; // by key, the read under way
+    mutable QSet<QString> m_tokenReads; // keys being read, so launches start no second read
 };
 
 } // namespace mirovanti
