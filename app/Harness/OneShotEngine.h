@@ -12,7 +12,8 @@ namespace OneShotEngine {
 
 // The environment of such a run: this program's environment with the login
 // shell's search path, the selected account applied and CLAUDECODE removed
-// (so a Claude started from inside Claude Code runs as a CLI of its own).
+// (so a Claude started from inside Claude Code runs as a CLI of its own), and
+// the agent logins of the tools of the project holding the path.
 // Main thread (it reads the profile stores).
 Environment environment(const EngineAvailability::Selection& selection, const std::optional<QString>& path);
 

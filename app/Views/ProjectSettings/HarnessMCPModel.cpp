@@ -509,35 +509,6 @@ void HarnessMCPModel::endAuthorization()
 
 // ---- Text helpers of the add form ---------------------------------------------------------------
 
-QStringList HarnessMCPModel::splitArguments(const QString& text)
-{
-    QStringList out;
-    QString current;
-    bool begun = false;
-    std::optional<QChar> quote;
-    for (const QChar c : text) {
-        if (quote) {
-            if (c == *quote)
-                quote.reset();
-            else
-                current += c;
-        } else if (c.isSpace()) {
-            if (begun)
-                out << std::exchange(current, QString());
-            begun = false;
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-            begun = true;
-        } else {
-            current += c;
-            begun = true;
-        }
-    }
-    if (begun)
-        out << current;
-    return out;
-}
-
 QMap<QString, QString> HarnessMCPModel::parsePairs(const QString& text, QChar separator)
 {
     static const QRegularExpression lineBreak(QStringLiteral("[\\x{000A}-\\x{000D}\\x{0085}\\x{2028}\\x{2029}]"));

@@ -69,8 +69,6 @@ public:
     QFuture<void> watchAuthorization();
     void endAuthorization();
 
-    // A command line's arguments: blanks split, quotes group, no escapes.
-    static QStringList splitArguments(const QString& text);
     // One pair a line, split at the first separator, both sides trimmed of blanks.
     static QMap<QString, QString> parsePairs(const QString& text, QChar separator);
     // A sign-in page may open only over https, or http to this machine.

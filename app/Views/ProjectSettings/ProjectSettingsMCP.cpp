@@ -1,5 +1,6 @@
 #include "app/Views/ProjectSettings/ProjectSettingsMCP.h"
 
+#include "core/Foundation/ArgumentSplit.h"
 #include "core/Agent/CodexMCPConfig.h"
 #include "app/Agent/EngineMCPAdapters.h"
 #include "core/Agent/MCPCatalog.h"
@@ -580,7 +581,7 @@ void ProjectSettingsMCPServers::add()
     server.scope = ClaudeMCPServers::Scope(m_scopePicker->currentData().toInt());
     server.transport = ClaudeMCPServers::Transport(m_transportPicker->currentData().toInt());
     if (server.transport == ClaudeMCPServers::Transport::stdio) {
-        const QStringList words = HarnessMCPModel::splitArguments(m_command->text());
+        const QStringList words = splitArguments(m_command->text());
         if (words.isEmpty() || words.first().isEmpty())
             return fail(QStringLiteral("Enter the command that starts the server."));
         server.command = words.first();

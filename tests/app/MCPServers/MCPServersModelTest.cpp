@@ -1,4 +1,5 @@
 #include "tests/app/Harness/HarnessFixture.h"
+#include "core/Foundation/ArgumentSplit.h"
 #include "core/Foundation/Defaults.h"
 #include "tests/app/MCPServers/ScriptedMCPAdapter.h"
 #include "app/Views/ProjectSettings/HarnessMCPModel.h"
@@ -38,7 +39,7 @@ TEST_F(MCPServersModel, SplitsArgumentsAndPairsAsTheAddFormWritesThem)
         {"  \t\n ", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HarnessMCPModel::splitArguments(c.text), c.args) << c.text.toStdString();
+        EXPECT_EQ(splitArguments(c.text), c.args) << c.text.toStdString();
     const auto env = HarnessMCPModel::parsePairs("KEY=VALUE\n A = b = c \n=x\nNOSEP\nKEY=later", '=');
     EXPECT_EQ(env, (QMap<QString, QString> {{"KEY", "later"}, {"A", "b = c"}}));
     EXPECT_EQ(HarnessMCPModel::parsePairs("X-Team: blue\r\nPath: /a:b", ':'),

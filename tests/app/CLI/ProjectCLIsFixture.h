@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/CLI/ProjectCLIs.h"
+#include "app/Store/ProjectStore.h"
+#include "core/Foundation/Json.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
+
+namespace mirovanti::test {
+
+// A logins service over a store of its own, a keychain in memory and fake
+// tools on its search path.
+class ProjectCLIsFixture : public ::testing::Test {
+protected:
+    struct Keychain {
+        QHash<QString, QString> items;
+        bool failWrites = false;
+        std::atomic<int> reads {0};
+    };
+
+    void SetUp() override
+    {
+        QDir().mkpath(bin());
+        service.searchPath = [this] { return bin() + QStringLiteral(":/usr/bin:/bin"); };
+        local = store.addProject(folder(QStringLiteral("app"))).id;
+        remote = store.addRemoteProject(QStringLiteral("host-1"), QStringLiteral("/srv/app"), QStringLiteral("Remote")).id;
+    }
+
+    QString folder(const QString& name) const
+    {
+        QDir().mkpath(dir.filePath(name));
+        return QDir(dir.filePath(name)).canonicalPath();
+    }
+    QString bin() const { return dir.filePath(QStringLiteral("bin")); }
+    QString root(const QUuid& project) const { return dir.filePath(QStringLiteral("support/cli/")) + uuidText(project); }
+
+    // A fake tool on the search path: a shell script with this body.
+    void tool(const QString& name, const QByteArray& body) const
+    {
+        QFile file(bin() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    template <typename T>
+    static bool finished(const QFuture<T>& future)
+    {
+        return waitUntil([&] { return future.isFinished(); });
+    }
+
+    // The error text of a failed future, or "" when it succeeded.
+    template <typename T>
+    static QString failureOf(QFuture<T> future)
+    {
+        try {
+            finished(future); // its continuation runs on this thread's loop
+            future.waitForFinished();
+            return {};
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+    }
+
+    // Adds the record as it stands, without the service's checks.
+    void record(const QUuid& project, const char* id, bool agents = true)
+    {
+        store.addCLI(ProjectCLIRecord {QString::fromUtf8(id), std::nullopt, agents}, project);
+    }
+
+    std::optional<ProjectCLIStatus> statusOf(const QUuid& project, const char* id) const
+    {
+        const auto statuses = service.status().value(project);
+        const auto found = statuses.constFind(QString::fromUtf8(id));
+        return found == statuses.constEnd() ? std::nullopt : std::optional(*found);
+    }
+
+    QTemporaryDir dir;
+    ProjectStore store {dir.filePath(QStringLiteral("projects.json"))};
+    std::shared_ptr<Keychain> keychain = std::make_shared<Keychain>();
+    ProjectCLIs service {[this](const QUuid& project) { return root(project); },
+                         [keychain = keychain](const QString& key) -> std::optional<QString> {
+                             ++keychain->reads;
+                             const auto found = keychain->items.constFind(key);
+                             return found == keychain->items.constEnd() ? std::nullopt : std::optional(*found);
+                         },
+                         [keychain = keychain](const std::optional<QString>& token, const QString& key) {
+                             if (keychain->failWrites)
+                                 throw Error(QStringLiteral("The keychain refused."));
+                             if (token)
+                                 keychain->items.insert(key, *token);
+                             else
+                                 keychain->items.remove(key);
+                         }};
+    QUuid local;
+    QUuid remote;
+};
+
+} // namespace mirovanti::test
