@@ -155,5 +155,6 @@ TEST_F(ProjectCLISignIn_, Install)
     tool("brew", "exit 0");
     QSignalSpy refreshed(&service, &ProjectCLIs::statusChanged);
     EXPECT_EQ(failureOf(service.install("gh", local)), "");
-    EXPECT_TRUE(refreshed.count() > 0 || refreshed.wait()) << "a refresh starts";
+    // Only a guard: with every core busy the refresh's probes start late.
+    EXPECT_TRUE(waitUntil([&] { return refreshed.count() > 0; }, 60000)) << "a refresh starts";
 }

@@ -38,6 +38,8 @@ TEST_F(HarnessControl, StopWithoutCancellingKeepsTheQueueWhichDrainsAfterwards)
 {
     scenario(silentClaude);
     HarnessSession& session = make();
+    // No title run: it would be a third start beside the two this test counts.
+    session.titleAttempted = true;
     session.send("one", false, false);
     ASSERT_TRUE(waitUntil([&] { return session.enginePhase() == SessionEnginePhase::running; }));
     session.send("two", false, false);
