@@ -1,5 +1,7 @@
 #include "app/Models/BrowserSignIn.h"
 
+#include "core/Harness/HarnessText.h"
+
 #include "core/System/ChildProcess.h"
 #include "app/Models/SignInProcess.h"
 
@@ -41,6 +43,14 @@ void BrowserSignIn::cancel()
     m_process->terminate();
     m_process->closeInput();
     forgetProcess();
+}
+
+QStringList BrowserSignIn::outputLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines << text::trimmedSpacesAndTabs(piece);
+    return lines;
 }
 
 void BrowserSignIn::forgetProcess()

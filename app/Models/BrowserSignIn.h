@@ -82,6 +82,8 @@ protected:
     // time-out.
     void confirm(std::function<std::optional<Phase>()> verdict);
     void forgetProcess();
+    // The output's lines split at line feeds, empty pieces dropped, spaces and tabs trimmed.
+    static QStringList outputLines(const QString& text);
 
     EngineProfile m_profile;
     QString m_transcript;

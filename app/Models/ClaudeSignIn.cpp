@@ -6,19 +6,6 @@
 
 namespace mirovanti {
 
-namespace {
-
-// Lines split at line feeds, empty pieces dropped, spaces and tabs trimmed.
-QStringList claudeSignInLines(const QString& text)
-{
-    QStringList lines;
-    for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << text::trimmedSpacesAndTabs(piece);
-    return lines;
-}
-
-} // namespace
-
 ClaudeSignIn::ClaudeSignIn(EngineProfile profile, ClaudeProfiles& store)
     : BrowserSignIn(std::move(profile))
     , m_store(store)
@@ -117,7 +104,7 @@ void ClaudeSignIn::processEnded()
 
 std::optional<QString> ClaudeSignIn::failureMessage(const QString& text)
 {
-    for (const QString& line : claudeSignInLines(text))
+    for (const QString& line : outputLines(text))
         if (line.startsWith(QLatin1String("Login failed")) || line.startsWith(QLatin1String("Error:")))
             return line;
     return std::nullopt;
@@ -128,7 +115,7 @@ std::optional<QString> ClaudeSignIn::tail(const QString& text)
     QString cleaned = text;
     cleaned.remove(QStringLiteral("Paste code here if prompted >"));
     std::optional<QString> last;
-    for (const QString& line : claudeSignInLines(cleaned))
+    for (const QString& line : outputLines(cleaned))
         if (!line.isEmpty() && !line.startsWith(QLatin1String("https://")) && !line.startsWith(QLatin1String("Opening browser")))
             last = line;
     return last;

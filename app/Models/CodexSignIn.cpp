@@ -12,18 +12,6 @@
 
 namespace mirovanti {
 
-namespace {
-
-QStringList codexSignInLines(const QString& text)
-{
-    QStringList lines;
-    for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << text::trimmedSpacesAndTabs(piece);
-    return lines;
-}
-
-} // namespace
-
 CodexSignIn::CodexSignIn(EngineProfile profile, CodexProfiles& store)
     : BrowserSignIn(std::move(profile))
     , m_store(store)
@@ -160,7 +148,7 @@ void CodexSignIn::processEnded()
 
 std::optional<QString> CodexSignIn::failureMessage(const QString& text)
 {
-    for (const QString& line : codexSignInLines(text))
+    for (const QString& line : outputLines(text))
         if (line.startsWith(QLatin1String("Error:")) || line.startsWith(QLatin1String("error:")))
             return line;
     return std::nullopt;
@@ -169,7 +157,7 @@ std::optional<QString> CodexSignIn::failureMessage(const QString& text)
 std::optional<QString> CodexSignIn::tail(const QString& text)
 {
     std::optional<QString> last;
-    for (const QString& line : codexSignInLines(text))
+    for (const QString& line : outputLines(text))
         if (!line.isEmpty() && !line.contains(QLatin1String("https://")) && !line.startsWith(QLatin1String("Starting local login")))
             last = line;
     return last;

@@ -355,17 +355,8 @@ void HarnessEditorPanel::refresh()
 
 void HarnessEditorPanel::noteShown(const EditorDocument* document)
 {
-    if (!isVisible())
-        return;
-    if (!document) {
-        Diagnostics::note(QStringLiteral("editorCard"), QStringLiteral("No file open"));
-        return;
-    }
-    Diagnostics::notePlace(QStringLiteral("place.editorCardText"), *m_area);
-    Diagnostics::note(QStringLiteral("editorCard"), editorRelativePath(document->path(), m_project.path)
-                          + (document->isDirty() ? QStringLiteral(" · unsaved") : QStringLiteral(" · saved")));
-    QString text = document->text().left(200);
-    Diagnostics::note(QStringLiteral("editorCardText"), text.replace(QLatin1Char('\n'), QStringLiteral("\\n")));
+    if (isVisible())
+        m_area->noteShown(QStringLiteral("editorCard"), document, m_project.path);
 }
 
 void HarnessEditorPanel::setShowsSidebar(bool shows)

@@ -1,5 +1,7 @@
 #include "app/Views/EditorPane/EditorAreaFrame.h"
 
+#include "app/Diagnostics/Diagnostics.h"
+#include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Style/SystemStyle.h"
 #include "app/System/AppActions.h"
@@ -142,6 +144,19 @@ void EditorAreaFrame::placeBanner()
         return;
     const QSize size = m_banner->sizeHint().boundedTo(QSize(width() - 20, m_banner->sizeHint().height()));
     m_banner->setGeometry((width() - size.width()) / 2, 10, size.width(), size.height());
+}
+
+void EditorAreaFrame::noteShown(const QString& key, const EditorDocument* document, const QString& root)
+{
+    if (!document) {
+        Diagnostics::note(key, QStringLiteral("No file open"));
+        return;
+    }
+    Diagnostics::notePlace(QStringLiteral("place.") + key + QStringLiteral("Text"), *this);
+    Diagnostics::note(key, editorRelativePath(document->path(), root)
+                               + (document->isDirty() ? QStringLiteral(" · unsaved") : QStringLiteral(" · saved")));
+    QString text = document->text().left(200);
+    Diagnostics::note(key + QStringLiteral("Text"), text.replace(QLatin1Char('\n'), QStringLiteral("\\n")));
 }
 
 } // namespace mirovanti

@@ -32,6 +32,10 @@ public:
     void display(QWidget* view);
     void setBanner(ConflictBanner* banner);
 
+    // For drivers from outside the program: "<key>" is "No file open" or the document's path under
+    // `root` with its saved state, "<key>Text" its first 200 characters, "place.<key>Text" where it is.
+    void noteShown(const QString& key, const EditorDocument* document, const QString& root);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

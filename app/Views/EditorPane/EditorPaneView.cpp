@@ -265,17 +265,8 @@ void EditorPaneView::refresh()
 
 void EditorPaneView::noteShown(const EditorDocument* document)
 {
-    if (!isVisible())
-        return;
-    if (!document) {
-        Diagnostics::note(QStringLiteral("editor"), QStringLiteral("No file open"));
-        return;
-    }
-    Diagnostics::notePlace(QStringLiteral("place.editorText"), *m_area);
-    Diagnostics::note(QStringLiteral("editor"), editorRelativePath(document->path(), m_project.path)
-                          + (document->isDirty() ? QStringLiteral(" · unsaved") : QStringLiteral(" · saved")));
-    QString text = document->text().left(200);
-    Diagnostics::note(QStringLiteral("editorText"), text.replace(QLatin1Char('\n'), QStringLiteral("\\n")));
+    if (isVisible())
+        m_area->noteShown(QStringLiteral("editor"), document, m_project.path);
 }
 
 void EditorPaneView::paintEvent(QPaintEvent*)
