@@ -363,7 +363,8 @@ SessionUsageSnapshot SessionUsageReader::snapshotNow(const std::vector<SessionUs
     QSet<QString> unavailable;
     bool incomplete = false;
     for (const SessionUsageDescriptor& descriptor : members) {
-        State& state = this->state(descriptor);
+        // The state the first pass left under the key: asking again could start a member's run over.
+        State& state = *m_states.find(descriptor.key());
         events.insert(descriptor.key(), combined(state));
         if (state.usageUnavailable)
             unavailable.insert(descriptor.key());

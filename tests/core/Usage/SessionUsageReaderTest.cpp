@@ -338,3 +338,16 @@ TEST_F(SessionUsageReaderTest, ARepeatedSnapshotFollowsEveryChange)
     EXPECT_EQ(shared.threads[1].totals.requests, 0);
     EXPECT_EQ(take({ main, twin }), shared);
 }
+
+// Two members reading one engine session from different runs: the snapshot
+// sums what was read, not a state started over between its two passes.
+TEST_F(SessionUsageReaderTest, TwoRunsOfOneSessionInAFamilyAreReadOnce)
+{
+    append(transcript("-work-alpha/s-1.jsonl"), readerClaudeLine("msg_1", "2025-03-01T09:00:00Z"));
+    SessionUsageDescriptor main = descriptor("claude", "s-1");
+    main.runStarted = QDateTime::fromString("2025-03-01T08:00:00Z", Qt::ISODate);
+    SessionUsageDescriptor twin = main;
+    twin.id = QUuid::createUuid();
+    twin.runStarted = QDateTime::fromString("2025-03-01T08:30:00Z", Qt::ISODate);
+    EXPECT_EQ(take({ main, twin }).total.requests, 1);
+}
