@@ -97,7 +97,9 @@ Environment variables(const std::vector<ProjectCLIRecord>& records, const QStrin
         const CLICatalogEntry* entry = record->custom ? nullptr : supportedEntry(*record);
         if (!record->custom && !entry)
             continue;
-        for (const CLIVariable& variable : record->isolation().variables)
+        // A catalog tool's isolation is its entry's, already found.
+        const CLIIsolation custom = entry ? CLIIsolation {} : record->isolation();
+        for (const CLIVariable& variable : (entry ? entry->isolation : custom).variables)
             std::visit(Overloaded {
                            [&](const CLIVariable::Directory& directory) {
                                if (!directory.name.isEmpty())
