@@ -262,6 +262,11 @@ void BrowserSignInSheet::showEvent(QShowEvent* event)
     refresh();
 }
 
+BrowserSignInSheet::~BrowserSignInSheet()
+{
+    m_flow->cancel();
+}
+
 void BrowserSignInSheet::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);

@@ -41,6 +41,9 @@ public:
         QString successNote;
     };
 
+    // A sheet destroyed while shown gets no hide event of its own: its flow is cancelled here.
+    ~BrowserSignInSheet() override;
+
     BrowserSignIn& flow() const { return *m_flow; }
     const std::shared_ptr<BrowserSignIn>& sharedFlow() const { return m_flow; }
 

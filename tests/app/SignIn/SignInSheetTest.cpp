@@ -265,6 +265,18 @@ TEST_F(SignInSheets, AFontChosenWhileTheAgySheetIsOpenReachesItsTerminal)
 
 // ---- Pictures ----------------------------------------------------------------------------------
 
+TEST_F(SignInSheets, ASheetDestroyedWhileShownStopsItsCLI)
+{
+    claudeLogin(R"([{"wait": true}])");
+    qint32 pid = 0;
+    {
+        ClaudeSignInSheet sheet(work, claude);
+        sheet.show();
+        ASSERT_TRUE(waitUntil([&] { return (pid = sheet.flow().processID()) != 0; }));
+    }
+    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }, 20000)) << "the CLI waits for a code nobody will give";
+}
+
 TEST_F(SignInSheets, PicturesOfTheClaudeSheet)
 {
     claudeLogin(R"([{"wait": true}])");
