@@ -6,6 +6,7 @@
 #include "core/Sessions/SessionJSONLines.h"
 #include "core/Sessions/SessionTitle.h"
 
+#include <QByteArrayMatcher>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,6 +23,8 @@ namespace {
 constexpr qint64 lineChunk = 0x10000;
 constexpr qint64 longestLine = 262144;
 constexpr qint64 unlimited = std::numeric_limits<qint64>::max();
+// A chat kept as one JSON document is parsed whole, so an outsized one is passed over.
+constexpr qint64 longestChatDocument = qint64(64) << 20;
 
 std::optional<QString> discoveredString(const Json& object, const char* key)
 {
@@ -262,7 +265,7 @@ std::optional<GeminiSessionIndex::Document> readChat(const QString& path)
     const QString suffix = QFileInfo(path).suffix();
     if (suffix == QLatin1String("json")) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (file.size() > longestChatDocument || !file.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QByteArray bytes = file.readAll();
         const Json object = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
@@ -342,11 +345,13 @@ void discoverAgy(const EngineSessionHome& home, const std::optional<QString>& pr
         if (!safeID(cliID))
             continue;
         const QString brain = store + QStringLiteral("/brain/") + cliID;
+        if (QFileInfo(brain).isSymLink())
+            continue; // its transcript lies outside the home
         const QString transcript = brain + QStringLiteral("/.system_generated/logs/transcript.jsonl");
         QStringList files = regularFiles(brain);
         const QString database = store + QStringLiteral("/conversations/") + cliID + QStringLiteral(".db");
         for (const QString& file : {database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm")})
-            if (QFileInfo::exists(file))
+            if (const QFileInfo info(file); info.isFile() && !info.isSymLink())
                 files << file;
         auto session = fromFacts(home, cliID, transcript, files, project.value_or(QString()));
         if (!session)
@@ -434,16 +439,25 @@ std::optional<bool> scanDatabase(const QString& database, const QString& workspa
             if (EngineSessionHomes::canonicalPath(prefixed) == EngineSessionHomes::canonicalPath(path))
                 forms.insert(prefixed);
         }
-    QStringList ordered(forms.begin(), forms.end());
-    ordered.sort();
-    std::vector<QByteArray> patterns;
+    // Each path is searched for once and the labels are checked before it:
+    // one pass per path rather than one per label keeps a large database cheap.
+    static const QByteArray labels[] = {"Command Working Directory: ", "Active Workspaces:\n- ",
+                                        "Active Workspaces:\\n- ", "Active Workspaces:\r\n- "};
+    qsizetype longestLabel = 0;
+    for (const QByteArray& label : labels)
+        longestLabel = std::max(longestLabel, label.size());
+    std::vector<QByteArrayMatcher> paths;
     qsizetype overlap = 0;
-    for (const QString& path : ordered)
-        for (const char* prefix : {"Command Working Directory: ", "Active Workspaces:\n- ", "Active Workspaces:\\n- ",
-                                   "Active Workspaces:\r\n- "}) {
-            patterns.push_back(QByteArray(prefix) + path.toUtf8());
-            overlap = std::max(overlap, patterns.back().size());
-        }
+    for (const QString& path : forms) {
+        paths.emplace_back(path.toUtf8());
+        overlap = std::max(overlap, longestLabel + paths.back().pattern().size());
+    }
+    const auto labelled = [&](const QByteArray& buffer, qsizetype at) {
+        for (const QByteArray& label : labels)
+            if (at >= label.size() && QByteArrayView(buffer).sliced(at - label.size(), label.size()) == label)
+                return true;
+        return false;
+    };
 
     QFile file(database);
     if (!file.open(QIODevice::ReadOnly))
@@ -454,9 +468,11 @@ std::optional<bool> scanDatabase(const QString& database, const QString& workspa
         if (file.error() != QFileDevice::NoError)
             return std::nullopt;
         buffer += chunk;
-        for (const QByteArray& pattern : patterns)
-            for (qsizetype at = buffer.indexOf(pattern); at >= 0; at = buffer.indexOf(pattern, at + 1)) {
-                const qsizetype after = at + pattern.size();
+        for (const QByteArrayMatcher& path : paths)
+            for (qsizetype at = path.indexIn(buffer); at >= 0; at = path.indexIn(buffer, at + 1)) {
+                if (!labelled(buffer, at))
+                    continue;
+                const qsizetype after = at + path.pattern().size();
                 if (after == buffer.size()) {
                     if (chunk.isEmpty())
                         return true;
@@ -478,6 +494,8 @@ std::optional<bool> scanDatabase(const QString& database, const QString& workspa
 QStringList regularFiles(const QString& folder)
 {
     QStringList files;
+    if (QFileInfo(folder).isSymLink())
+        return files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {

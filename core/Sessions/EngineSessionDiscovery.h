@@ -46,8 +46,8 @@ std::vector<DiscoveredSession> sessions(const QString& projectPath, const std::v
 std::optional<DiscoveredSession> locate(HarnessProvider provider, const QString& cliID,
                                         const EngineSessionHome& home, const std::optional<QString>& projectPath);
 
-// Every regular file below the folder (links skipped), as standardized
-// paths in ascending order; empty when it cannot be read.
+// Every regular file below the folder, as standardized paths in ascending
+// order; links are never followed, so a linked folder gives none.
 QStringList regularFiles(const QString& folder);
 
 // The folder name of a project under a Claude projects folder.

@@ -25,6 +25,16 @@ struct EngineSessionHome {
     friend bool operator==(const EngineSessionHome&, const EngineSessionHome&) = default;
 };
 
+// A home with a profile hashes apart from the same path without one.
+inline size_t qHash(const EngineSessionHome& home, size_t seed = 0)
+{
+    seed = qHashMulti(seed, toString(home.provider), home.path, home.profileID.has_value());
+    if (home.profileID)
+        seed = qHashMulti(seed, *home.profileID);
+    seed = qHashMulti(seed, home.profileName.has_value());
+    return home.profileName ? qHashMulti(seed, *home.profileName) : seed;
+}
+
 // Where an engine session was made: the account and home it was launched
 // with, and the host for a session made on a remote host.
 struct SessionProvenance {

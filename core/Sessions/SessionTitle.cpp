@@ -3,12 +3,12 @@
 #include "core/Foundation/Json.h"
 #include "core/Harness/HarnessItem.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Storage/Sqlite.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
-#include <memory>
 #include <sqlite3.h>
 
 namespace mirovanti::SessionTitle {
@@ -103,34 +103,30 @@ std::optional<QString> codexTitle(const QString& home, const QString& cliID, con
     return std::nullopt;
 }
 
-// agy keeps its titles in a SQLite database; it is opened read-only and
-// immutable, and the conversation id is bound as a parameter.
+// agy keeps its titles in a SQLite database of its own: read-only and
+// immutable, the id bound as a parameter, and a query that runs past half a
+// second (a database that is not what it seems) gives up with no title.
 std::optional<QString> agyTitle(const QString& home, const QString& cliID)
 {
-    const QString database = home + QStringLiteral("/.gemini/antigravity-cli/conversation_summaries.db");
-    if (!QFileInfo::exists(database))
+    const QString path = home + QStringLiteral("/.gemini/antigravity-cli/conversation_summaries.db");
+    if (!QFileInfo::exists(path))
         return std::nullopt;
-    const QByteArray uri =
-        (QUrl::fromLocalFile(database).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1")).toUtf8();
-    sqlite3* connection = nullptr;
-    if (sqlite3_open_v2(uri.constData(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-        sqlite3_close(connection);
+    try {
+        SqliteDatabase database(path, SqliteDatabase::Mode::Immutable);
+        QElapsedTimer clock;
+        clock.start();
+        sqlite3_progress_handler(
+            database.handle(), 1000,
+            [](void* started) { return static_cast<QElapsedTimer*>(started)->hasExpired(500) ? 1 : 0; }, &clock);
+        SqliteStatement query = database.prepare(
+            "SELECT substr(title,1,200) FROM conversation_summaries WHERE conversation_id=?1 LIMIT 1;");
+        query.bind(1, cliID);
+        if (!query.step())
+            return std::nullopt;
+        return generated(query.text(0), std::nullopt);
+    } catch (const SqliteError&) {
         return std::nullopt;
     }
-    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closing(connection, sqlite3_close);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(connection,
-                           "SELECT substr(title,1,200) FROM conversation_summaries WHERE conversation_id=?1 LIMIT 1;",
-                           -1, &statement, nullptr)
-        != SQLITE_OK)
-        return std::nullopt;
-    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finalizer(statement, sqlite3_finalize);
-    const QByteArray id = cliID.toUtf8();
-    sqlite3_bind_text(statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(statement) != SQLITE_ROW)
-        return std::nullopt;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    return generated(text ? QString::fromUtf8(text) : QString(), std::nullopt);
 }
 
 } // namespace

@@ -153,3 +153,131 @@ TEST(EngineSessionDiscoveryDatabase, WorkspaceMentions)
     }
     EXPECT_FALSE(databaseMentionsWorkspace(QDir::homePath() + "/db/missing.db", project));
 }
+
+TEST_F(DiscoveryTest, AJsonChatOverTheSizeLimitIsPassedOverUnread)
+{
+    const QString chats = geminiHome + "/.gemini/tmp/large/chats/";
+    writeFile(geminiHome + "/.gemini/tmp/large/.project_root", project.toUtf8());
+    const qint64 limit = qint64(64) << 20;
+    const auto padded = [](const char* id, qint64 size) {
+        QByteArray chat = QByteArray(R"({"sessionId":")") + id + R"(","messages":[]})";
+        return chat + QByteArray(size - chat.size(), ' ');
+    };
+    writeFile(chats + "session-over.json", padded("over", limit + 1));
+    writeFile(chats + "session-under.json", padded("under", limit));
+    QByteArray lines = discoveryLine({{"sessionId", "lines"}});
+    const QByteArray pad = discoveryLine({{"pad", std::string(65000, 'p')}});
+    while (lines.size() <= limit)
+        lines += pad;
+    writeFile(chats + "session-lines.jsonl", lines);
+
+    QStringList ids;
+    for (const DiscoveredSession& s : sessions(project, {{.provider = HarnessProvider::gemini, .path = geminiHome}}, {}))
+        ids << s.cliID;
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList {"lines", "under"}));
+}
+
+TEST_F(DiscoveryTest, LinkedSessionFilesAreNeverFollowed)
+{
+    const QString store = geminiHome + "/.gemini/antigravity-cli";
+    const QString outside = QDir::homePath() + "/outside";
+    writeFile(outside + "/brain/.system_generated/logs/transcript.jsonl", "{}\n");
+    writeFile(outside + "/secret.db", "db");
+    QDir().mkpath(store + "/brain");
+    QDir().mkpath(store + "/conversations");
+    ASSERT_TRUE(QFile::link(outside + "/brain", store + "/brain/linked"));
+    writeFile(store + "/brain/plain/.system_generated/logs/transcript.jsonl", "{}\n");
+    writeFile(store + "/brain/plain/notes.md", "n");
+    ASSERT_TRUE(QFile::link(outside, store + "/brain/plain/escape"));
+    ASSERT_TRUE(QFile::link(outside + "/secret.db", store + "/conversations/plain.db"));
+    writeFile(store + "/conversations/plain.db-wal", "w");
+
+    const auto found = sessions(project, {{.provider = HarnessProvider::gemini, .path = geminiHome}}, {"linked", "plain"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].cliID, "plain");
+    EXPECT_EQ(found[0].files, (QStringList {store + "/brain/plain/.system_generated/logs/transcript.jsonl",
+                                            store + "/brain/plain/notes.md", store + "/conversations/plain.db-wal"}));
+    EXPECT_TRUE(regularFiles(store + "/brain/linked").isEmpty());
+}
+
+TEST_F(DiscoveryTest, CodexSessionsAcrossBothFolders)
+{
+    const QString codexHome = QDir::homePath() + "/codex";
+    const auto meta = [&](const char* id) {
+        return discoveryLine({{"type", "session_meta"},
+                              {"payload", {{"id", id}, {"cwd", project.toStdString()}, {"source", "cli"},
+                                           {"timestamp", "2025-03-01T10:00:00Z"}}}});
+    };
+    const QByteArray user = discoveryLine({{"type", "response_item"},
+                                           {"payload", {{"role", "user"}, {"content", {{{"type", "input_text"}, {"text", "Fix it"}}}}}}});
+    const QByteArray context = discoveryLine({{"type", "turn_context"}, {"payload", {{"model", "gpt-x"}}}});
+    const QByteArray filler = discoveryLine({{"type", "event_msg"}, {"payload", {{"text", std::string(1000, 'f')}}}});
+    // The meta line begins just inside the first MiB, and after it.
+    QByteArray late;
+    while (late.size() < 1048576 - 400)
+        late += filler;
+    writeFile(codexHome + "/sessions/2025/03/01/rollout-a.jsonl", late + meta("a") + user + context);
+    writeFile(codexHome + "/sessions/2025/03/01/rollout-tooLate.jsonl", late + filler + meta("tooLate"));
+    writeFile(codexHome + "/archived_sessions/rollout-b.jsonl", meta("b") + user);
+    writeFile(codexHome + "/sessions/rollout-wrong-name.jsonl", meta("c"));
+
+    const EngineSessionHome home {.provider = HarnessProvider::codex, .path = codexHome};
+    QStringList ids;
+    for (const DiscoveredSession& s : sessions(project, {home}, {}))
+        ids << s.cliID;
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList {"a", "b", "c"}));
+    const auto a = locate(HarnessProvider::codex, "a", home, project);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->model, "gpt-x");
+    EXPECT_EQ(a->title, "Fix it");
+    EXPECT_EQ(a->entrypoint, "cli");
+    EXPECT_EQ(a->created, QDateTime::fromString("2025-03-01T10:00:00Z", Qt::ISODate));
+    EXPECT_TRUE(locate(HarnessProvider::codex, "b", home, project));
+    // An id is matched by the file's name before its content is read.
+    EXPECT_FALSE(locate(HarnessProvider::codex, "c", home, project));
+}
+
+TEST(EngineSessionDiscoveryDatabase, TheByteAfterTheFirstChunkJudgesAMatchEndingOnIt)
+{
+    const QByteArray pattern = "Command Working Directory: /a/b";
+    const QString folder = QDir::homePath() + "/edge/";
+    for (const auto& [next, mentions] : {std::pair {'\n', true}, std::pair {'c', false}}) {
+        const QString file = folder + (mentions ? "ends" : "continues") + ".db";
+        writeFile(file, QByteArray(65536 - pattern.size(), 'z') + pattern + next + "tail");
+        EXPECT_EQ(databaseMentionsWorkspace(file, "/a/b"), mentions);
+    }
+}
+
+TEST(EngineSessionDiscoveryDatabase, TheAnswerCacheEmptiesWhenFull)
+{
+    const QString folder = QDir::homePath() + "/cached/";
+    const QString other = folder + "other.db";
+    writeFile(other, "nothing");
+    // A yes the cache alone remembers: the file now says no at the same size and time.
+    const auto cachedYes = [&](const QString& file) {
+        writeFile(file, "Command Working Directory: /a/b\n");
+        const QDateTime stamp = QFileInfo(file).lastModified();
+        ASSERT_TRUE(databaseMentionsWorkspace(file, "/a/b"));
+        writeFile(file, "Command Working Directory: /a/x\n");
+        QFile touched(file);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(stamp, QFileDevice::FileModificationTime));
+    };
+    int key = 0;
+    const auto fill = [&](int count) {
+        for (int end = key + count; key < end; ++key)
+            databaseMentionsWorkspace(other, "/p/" + QString::number(key));
+    };
+    // The cache is shared by the process: wait for it to empty once, so the
+    // count below starts from a known size (the emptying key and the probe).
+    cachedYes(folder + "probe.db");
+    while (databaseMentionsWorkspace(folder + "probe.db", "/a/b"))
+        fill(1);
+    cachedYes(folder + "x.db");
+    fill(4096 - 3);
+    EXPECT_TRUE(databaseMentionsWorkspace(folder + "x.db", "/a/b")) << "4,096 answers are kept";
+    fill(1);
+    EXPECT_FALSE(databaseMentionsWorkspace(folder + "x.db", "/a/b")) << "the 4,097th emptied the cache first";
+}

@@ -1,7 +1,9 @@
 #include "core/Sessions/EngineSessionHomes.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
 #include "core/Sessions/SessionTitle.h"
 
 #include <QDir>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -96,4 +98,37 @@ TEST(SessionTitle, CleanAndFallback)
     EXPECT_EQ(SessionTitle::fallback(QString(61, 'x')), QString(60, 'x'));
     EXPECT_EQ(SessionTitle::clean("<project-context a=\"b\">\nignored\n</project-context>\nKeep\n  <tag>\nyou are the orchestrator now\nAlso"),
               "Keep\nAlso");
+}
+
+TEST(EngineSessionRecords, HomesReadWriteAndHash)
+{
+    const auto read = [](const char* text) { return JsonDecoder(Json::parse(text)).decode<EngineSessionHome>(); };
+    const EngineSessionHome bare = read(R"({"provider":"codex","path":"/h"})");
+    EXPECT_EQ(bare.provider, HarnessProvider::codex);
+    EXPECT_EQ(bare.toJson(), Json::parse(R"({"provider":"codex","path":"/h"})"));
+
+    const EngineSessionHome lower = read(R"({"provider":"codex","path":"/h","profileID":"6f1c2e0a-93b4-4c2d-8e7f-0123456789ab"})");
+    const EngineSessionHome upper = read(R"({"provider":"codex","path":"/h","profileID":"6F1C2E0A-93B4-4C2D-8E7F-0123456789AB"})");
+    EXPECT_EQ(lower, upper);
+    EXPECT_EQ(qHash(lower), qHash(upper));
+    EXPECT_NE(bare, lower);
+    EXPECT_NE(qHash(bare), qHash(lower));
+    EXPECT_NE(qHash(EngineSessionHome {.path = "/h", .profileName = QString()}), qHash(EngineSessionHome {.path = "/h"}));
+    EXPECT_EQ(QSet<EngineSessionHome>({bare, lower, upper}).size(), 2);
+
+    for (const char* broken : {R"({"path":"/h"})", R"({"provider":"agy","path":"/h"})", R"({"provider":"codex"})",
+                               R"({"provider":"codex","path":"/h","profileID":"not-a-uuid"})"})
+        EXPECT_THROW(read(broken), DecodeError) << broken;
+}
+
+TEST(EngineSessionRecords, TheOrderOfFilesTellsSessionsApart)
+{
+    DiscoveredSession a {.provider = HarnessProvider::claude, .cliID = "s", .files = {"/h/a", "/h/b"}};
+    DiscoveredSession b = a;
+    b.files = {"/h/b", "/h/a"};
+    EXPECT_NE(a, b);
+    for (const char* entrypoint : {"", "CLI", "cli-wrapper"}) {
+        a.entrypoint = QString::fromLatin1(entrypoint);
+        EXPECT_FALSE(a.isTerminal()) << entrypoint;
+    }
 }

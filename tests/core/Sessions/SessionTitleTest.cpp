@@ -1,4 +1,5 @@
 #include "core/Sessions/SessionTitle.h"
+#include "core/Storage/Sqlite.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -117,6 +118,19 @@ TEST(SessionTitle, AgyTitlesComeFromItsSummariesDatabase)
     EXPECT_EQ(SessionTitle::native(HarnessProvider::gemini, std::nullopt, dir.path(), "x' OR '1'='1", std::nullopt),
               std::nullopt) << "an id is a value, never part of the statement";
     EXPECT_EQ(SessionTitle::native(HarnessProvider::gemini, std::nullopt, dir.path(), "c2", std::nullopt), std::nullopt);
+}
+
+TEST(SessionTitle, AnAgyQueryThatRunsOnGivesNoTitle)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/.gemini/antigravity-cli";
+    QDir().mkpath(folder);
+    SqliteDatabase(folder + "/conversation_summaries.db", SqliteDatabase::Mode::ReadWrite)
+        .execute("CREATE VIEW conversation_summaries AS"
+                 " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000000)"
+                 " SELECT 'slow' AS conversation_id, 'A title found too late' AS title FROM n WHERE i = 2000000000;");
+    // Only the half-second stop keeps the row (and its title) from being reached.
+    EXPECT_EQ(SessionTitle::native(HarnessProvider::gemini, std::nullopt, dir.path(), "slow", std::nullopt), std::nullopt);
 }
 
 TEST(SessionTitle, ResolutionAsksTheGeneratorOnlyWithoutANativeTitle)
