@@ -81,11 +81,6 @@ bool validConfigVariable(const QString& name)
         && name != QLatin1String("XDG_CONFIG_HOME");
 }
 
-QString falseLaunchExecutable()
-{
-    return QStringLiteral("/usr/bin/false");
-}
-
 // A token from outside: trimmed, and none when it cannot be a token.
 std::optional<QString> acceptedToken(const QString& token)
 {

@@ -5,6 +5,7 @@
 // colours), with the cursor and the choice of screen. Used by the
 // differential test and its fuzz target.
 
+#include "core/Terminal/CharacterWidth.h"
 #include "core/Terminal/TerminalScreen.h"
 
 #include <QByteArrayView>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <string>
+#include <vector>
 #include <vterm.h>
 
 namespace mirovanti::test {
@@ -184,12 +186,30 @@ public:
             return "cursor visibility";
         if (m_reverse != screen.reverseVideo())
             return "reverse video";
+        std::vector<VTermScreenCell> cells(static_cast<size_t>(columns));
         for (int row = 0; row < rows; ++row) {
             const TerminalLine& line = screen.screenLine(row);
+            for (int column = 0; column < columns; ++column)
+                vterm_screen_get_cell(m_screen, VTermPos {row, column}, &cells[size_t(column)]);
             for (int column = 0; column < columns; ++column) {
-                VTermScreenCell expected;
-                vterm_screen_get_cell(m_screen, VTermPos {row, column}, &expected);
+                VTermScreenCell& expected = cells[size_t(column)];
                 const std::string where = " at " + std::to_string(row) + "," + std::to_string(column);
+                // A character written over one half of a wide one leaves the
+                // other half blank; libvterm keeps it, so a narrow character
+                // can read as wide and a half stand alone. Such a half must be
+                // blank here.
+                const bool tail = expected.chars[0] == uint32_t(-1);
+                const bool wide = !tail && expected.chars[0] && characterWidth(char32_t(expected.chars[0])) == 2;
+                const bool nextIsTail = column + 1 < columns && cells[size_t(column) + 1].chars[0] == uint32_t(-1);
+                const bool orphan = tail ? column == 0 || !wideHead(cells[size_t(column) - 1]) : wide && !nextIsTail;
+                if (orphan) {
+                    const TerminalCell& cell = line.cells[size_t(column)];
+                    if (cell.character || cell.has(TerminalCell::wide) || cell.has(TerminalCell::wideTail))
+                        return "a lone half of a wide character kept" + where;
+                    continue;
+                }
+                if (!tail)
+                    expected.width = wide ? 2 : 1;
                 // libvterm shows the whole screen's reverse video in every cell.
                 if (m_reverse)
                     expected.attrs.reverse = !expected.attrs.reverse;
@@ -210,6 +230,11 @@ public:
     }
 
 private:
+    static bool wideHead(const VTermScreenCell& cell)
+    {
+        return cell.chars[0] && cell.chars[0] != uint32_t(-1) && characterWidth(char32_t(cell.chars[0])) == 2;
+    }
+
     static std::string cellDifference(const VTermScreenCell& expected, const TerminalCell& cell)
     {
         const bool tail = expected.chars[0] == uint32_t(-1);

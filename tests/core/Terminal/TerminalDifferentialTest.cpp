@@ -170,15 +170,31 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;2;;9;m/"));
     }
-    // Writing over the right half of a wide character blanks its left half
-    // too; libvterm leaves a left half with no right one.
-    {
+}
+
+// A character written over one half of a wide character blanks the other
+// half; libvterm keeps that half, and the oracle reads it as blank.
+TEST(TerminalDifferential, AWideCharacterPartlyOverwrittenLeavesABlankHalf)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int blank; // the column left blank
+    } cases[] = {
+        {"right half", "\xe6\x97\xa5!\x1b[1;2Hx", 0},
+        {"right half after a backspace", "\xe6\x97\xa5\x08x", 0},
+        {"left half after a carriage return", "\xe6\x97\xa5\rx", 1},
+        {"left half after a restored cursor", "\xe6\x9c\xac\x1b" "8(", 1},
+        {"a wide character one column on", "a\xe6\x97\xa5\r\xe6\x9c\xac", 2},
+        {"erased from its right half", "\xe6\x97\xa5\x08\x1b[K", 0},
+    };
+    for (const auto& c : cases) {
+        for (const qsizetype step : {qsizetype(1), qsizetype(1024)})
+            EXPECT_EQ(compareStream(c.bytes, 2, 10, step), "") << c.name;
         TerminalScreen screen(2, 10);
-        test::TerminalOracle oracle(2, 10);
-        screen.feed("\xe6\x97\xa5!\x1b[1;2Hx");
-        oracle.feed("\xe6\x97\xa5!\x1b[1;2Hx");
-        EXPECT_EQ(screen.screenLine(0).cells[0].character, U'\0');
-        EXPECT_EQ(screen.screenLine(0).cells[1].character, U'x');
-        EXPECT_NE(oracle.difference(screen), "");
+        screen.feed(c.bytes);
+        const TerminalCell& cell = screen.screenLine(0).cells[size_t(c.blank)];
+        EXPECT_EQ(cell.character, U'\0') << c.name;
+        EXPECT_FALSE(cell.has(TerminalCell::wide) || cell.has(TerminalCell::wideTail)) << c.name;
     }
 }
