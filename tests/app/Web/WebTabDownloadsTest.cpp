@@ -153,7 +153,7 @@ TEST_F(WebTabDownloads, AResponseWithoutALengthHasNoKnownTotal)
     WebController& controller = tab();
     controller.webView()->setUrl(QUrl(files.address("/nolength/free.bin")));
     ASSERT_TRUE(waitUntil([&] { return item("free.bin") != nullptr; }));
-    EXPECT_LE(item("free.bin")->totalBytes, 0);
+    EXPECT_EQ(item("free.bin")->totalBytes, -1);
     ASSERT_TRUE(waitUntil([&] { return controller.lastDownload().has_value(); }));
     EXPECT_EQ(item("free.bin")->bytesDone, 3000);
 }

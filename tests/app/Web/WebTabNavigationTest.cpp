@@ -159,6 +159,9 @@ TEST_F(WebTabNavigation, ACtrlClickedLinkGoesToANewTabAndThePageStays)
     view->show();
     ASSERT_TRUE(waitUntil([&] { return controller.pageTitle() == QStringLiteral("Links") && settled(controller); }));
     ASSERT_TRUE(waitUntil([&] { return view->focusProxy() != nullptr; }));
+    // Input reaches the page once it has drawn a frame.
+    evaluated(controller, "requestAnimationFrame(() => requestAnimationFrame(() => { document.title = 'Drawn'; })); 1");
+    ASSERT_TRUE(waitUntil([&] { return controller.pageTitle() == QStringLiteral("Drawn"); }));
     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::ControlModifier, QPoint(40, 40));
     ASSERT_TRUE(waitUntil([&] { return requested.has_value(); }));
     EXPECT_EQ(*requested, QUrl(pages.address("/docs")));
