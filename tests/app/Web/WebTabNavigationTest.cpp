@@ -12,12 +12,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -332,6 +334,46 @@ TEST_F(WebTabNavigation, APromptInAShownWindowAnswersTheTypedTextOrNothing)
                                         "send? It will be shown to everyone who opens it.', 'default'))"),
                   c.expected);
     }
+}
+
+TEST_F(WebTabNavigation, AFileChooserIsAWindowModalOpenPanel)
+{
+    pages.pages.insert("/upload", "<title>Upload</title><style>input{display:block;width:100%;height:400px}</style>"
+                                  "<input type=file id=f multiple "
+                                  "onchange=\"document.title = this.files.length + ':' + this.files[0].name\">");
+    QTemporaryDir chosen;
+    QFile file(chosen.filePath("notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("notes");
+    file.close();
+    WebController& controller = open(pages.typed("/upload"));
+    QWebEngineView* view = controller.webView();
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return controller.pageTitle() == QStringLiteral("Upload") && settled(controller); }));
+    ASSERT_TRUE(waitUntil([&] { return view->focusProxy() != nullptr; }));
+    QFileDialog* seen = nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* chooser = qobject_cast<QFileDialog*>(widget);
+            if (!chooser || !chooser->isVisible())
+                continue;
+            answer.stop();
+            seen = chooser;
+            EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
+            EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
+            chooser->setDirectory(chosen.path());
+            chooser->selectFile(chosen.filePath("notes.txt"));
+            QMetaObject::invokeMethod(chooser, "accept");
+        }
+    });
+    answer.start(20);
+    // A click is the gesture a page needs to open the chooser; input reaches a drawn page.
+    evaluated(controller, "requestAnimationFrame(() => requestAnimationFrame(() => { document.title = 'Drawn'; })); 1");
+    ASSERT_TRUE(waitUntil([&] { return controller.pageTitle() == QStringLiteral("Drawn"); }));
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    ASSERT_TRUE(waitUntil([&] { return controller.pageTitle() == QStringLiteral("1:notes.txt"); }));
+    EXPECT_TRUE(seen);
 }
 
 } // namespace
