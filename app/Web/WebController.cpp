@@ -4,26 +4,63 @@
 #include "app/Models/SearchEngine.h"
 #include "app/Models/WebAddress.h"
 #include "app/Models/WebPageRules.h"
+#include "app/Web/WebLoadFailure.h"
+#include "app/Web/WebPageDialog.h"
 #include "core/Foundation/Json.h"
+#include "core/Web/BrowserStore.h"
+#include "core/Web/DownloadDestination.h"
+#include "core/Web/DownloadsStore.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <chrono>
 #include <cmath>
 
 namespace mirovanti {
 
+// The engine names the address of a new window only in the first navigation
+// of the page it was given: this page hands that address on and refuses the
+// navigation, so nothing is fetched for it.
+namespace {
+
+class WindowRequestPage : public QWebEnginePage {
+public:
+    WindowRequestPage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QUrl&)> handOn)
+        : QWebEnginePage(profile, parent)
+        , m_handOn(std::move(handOn))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (!isMainFrame || url.isEmpty() || !m_handOn)
+            return false;
+        // Handed on once the engine is done with this request.
+        QTimer::singleShot(0, parent(), [handOn = std::exchange(m_handOn, nullptr), url] { handOn(url); });
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<void(const QUrl&)> m_handOn;
+};
+
+} // namespace
+
 // Turns the engine's requests for new windows into the controller's requests.
-// The engine names the address only after it gave the new page: a link for a
-// new tab or a refused pop-up goes to a short-lived page whose first address
-// is handed on.
 class WebController::Page : public QWebEnginePage {
 public:
     Page(WebController& owner, QWebEngineProfile* profile)
@@ -38,18 +75,64 @@ protected:
         if (type != WebBrowserBackgroundTab && m_owner.onRequestPopup)
             if (WebController* popup = m_owner.onRequestPopup())
                 return popup->webView()->page();
-        auto* relay = new QWebEnginePage(profile(), this);
-        connect(relay, &QWebEnginePage::urlChanged, this, [this, relay, type](const QUrl& url) {
-            if (url.isEmpty())
-                return;
-            relay->disconnect(this);
-            relay->deleteLater();
+        return new WindowRequestPage(profile(), this, [this, type](const QUrl& url) {
             if (type == WebBrowserBackgroundTab && m_owner.onRequestNewTab)
                 m_owner.onRequestNewTab(url);
             else
                 setUrl(url);
         });
-        return relay;
+    }
+
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame)
+            m_owner.mainFrameRequested(url);
+        return true;
+    }
+
+    // Script dialogs show only in a visible window; elsewhere they are
+    // answered at once, so the page never waits.
+    void javaScriptAlert(const QUrl& origin, const QString& message) override
+    {
+        if (QWidget* window = m_owner.dialogWindow())
+            WebPageDialog::ask(window, WebPageDialog::Kind::alert, origin.host(), message);
+    }
+
+    bool javaScriptConfirm(const QUrl& origin, const QString& message) override
+    {
+        QWidget* window = m_owner.dialogWindow();
+        return window && WebPageDialog::ask(window, WebPageDialog::Kind::confirm, origin.host(), message);
+    }
+
+    bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultText,
+                          QString* result) override
+    {
+        QWidget* window = m_owner.dialogWindow();
+        const std::optional<QString> answer =
+            window ? WebPageDialog::ask(window, WebPageDialog::Kind::prompt, origin.host(), message, defaultText)
+                   : std::nullopt;
+        if (answer && result)
+            *result = *answer;
+        return answer.has_value();
+    }
+
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList&, const QStringList&) override
+    {
+        QWidget* window = m_owner.dialogWindow();
+        if (!window)
+            return {};
+        QFileDialog chooser(window);
+        chooser.setWindowModality(Qt::WindowModal);
+        switch (mode) {
+        case FileSelectOpenMultiple: chooser.setFileMode(QFileDialog::ExistingFiles); break;
+        case FileSelectUploadFolder: chooser.setFileMode(QFileDialog::Directory); break;
+        case FileSelectSave:
+            chooser.setFileMode(QFileDialog::AnyFile);
+            chooser.setAcceptMode(QFileDialog::AcceptSave);
+            break;
+        case FileSelectOpen: chooser.setFileMode(QFileDialog::ExistingFile); break;
+        }
+        return chooser.exec() == QDialog::Accepted ? chooser.selectedFiles() : QStringList();
     }
 
 private:
@@ -75,12 +158,20 @@ WebController::WebController(const QUuid& sessionID, const QString& address, QWe
     m_webView->resize(800, 600);
     observe();
     updatePaneWidth(m_webView->width());
+    m_contentRecovery.setSingleShot(true);
+    connect(&m_contentRecovery, &QTimer::timeout, this, [this] { reloadTerminatedContent(m_recoveryURL); });
+    // Downloads of every page on the profile are announced there; each tab takes its own.
+    connect(profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* request) {
+        if (request->page() == m_webView->page())
+            startDownload(request);
+    });
     if (load)
         this->load(address);
 }
 
 WebController::~WebController()
 {
+    abandonDownloads();
     // The page goes with the view, after this object stopped being a controller.
     m_webView->page()->disconnect(this);
 }
@@ -122,26 +213,15 @@ void WebController::observe()
         const QString trimmed = isAddressAsTitle(title, page->url()) ? QString() : title.trimmed();
         publish(m_pageTitle, trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
         publish(m_unreadCount, WebPageRules::unreadCount(trimmed));
+        recordHistory();
     });
     connect(page, &QWebEnginePage::loadProgress, this, [this](int percent) { publish(m_progress, percent / 100.0); });
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-            publish(m_loadError, std::optional<QString>());
-            publish(m_isLoading, true);
-            return;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            m_lastRequestedURL = info.url();
-            publish(m_loadError, std::optional(info.errorString()));
-            break;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            publish(m_loadError, std::optional<QString>());
-            break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-            break;
-        }
-        publish(m_isLoading, false);
-    });
+    connect(page, &QWebEnginePage::loadingChanged, this, &WebController::loadingChanged);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    contentTerminated();
+            });
     // The view's back and forward actions follow its history.
     QAction* back = page->action(QWebEnginePage::Back);
     QAction* forward = page->action(QWebEnginePage::Forward);
@@ -162,10 +242,213 @@ void WebController::commitAddress(const QUrl& url)
     publish(m_address, url.toString(QUrl::FullyEncoded));
     if (onAddressCommitted)
         onAddressCommitted(m_address);
+    apply();
+}
+
+// ---- Navigation progress and failures ------------------------------------------------
+
+void WebController::loadingChanged(const QWebEngineLoadingInfo& info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        publish(m_loadError, std::optional<QString>());
+        publish(m_isLoading, true);
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus: {
+        const WebLoadFailure failure = WebLoadFailure::fromEngine(info.errorCode(), info.errorString());
+        if (m_httpFallback && failure.allowsHttpFallback()) {
+            // Once per typed address: the https address could not connect.
+            const QUrl fallback = *std::exchange(m_httpFallback, std::nullopt);
+            m_lastRequestedURL = fallback;
+            publish(m_loadError, std::optional<QString>());
+            publish(m_address, fallback.toString(QUrl::FullyEncoded));
+            m_webView->setUrl(fallback);
+            return;
+        }
+        if (failure.isShown()) {
+            if (!info.url().isEmpty())
+                m_lastRequestedURL = info.url();
+            publish(m_loadError, std::optional(failure.message));
+        }
+        break;
+    }
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        apply();
+        publish(m_loadError, std::optional<QString>());
+        m_httpFallback.reset();
+        recordHistory();
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus: break;
+    }
+    publish(m_isLoading, false);
+}
+
+void WebController::mainFrameRequested(const QUrl& url)
+{
+    m_contentRecovery.stop();
+    m_lastRequestedURL = url.isEmpty() ? std::nullopt : std::optional(url);
+}
+
+void WebController::recordHistory()
+{
+    if (m_isPrivate || !recordsHistory)
+        return;
+    const QUrl url = m_webView->url();
+    if (!url.isEmpty())
+        BrowserStore::shared().record(url.toString(QUrl::FullyEncoded), m_pageTitle);
+}
+
+// ---- Recovery after the page's process died ------------------------------------------
+
+namespace {
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void WebController::contentTerminated()
+{
+    const QByteArray tab = uuidText(m_sessionID).toUtf8();
+    if (m_contentRecovery.isActive()) {
+        qWarning("Mirovanti: browser tab %s WebContent terminated; recovery already scheduled", tab.constData());
+        return;
+    }
+    QUrl url = m_webView->url();
+    if (url.isEmpty() && m_lastRequestedURL)
+        url = *m_lastRequestedURL;
+    if (url.isEmpty()) {
+        qWarning("Mirovanti: browser tab %s WebContent terminated; no URL to reload", tab.constData());
+        return;
+    }
+    // Quick successive deaths wait 1, 2, 4 … up to 30 s; one a minute after the last reloads at once.
+    const double now = monotonicSeconds();
+    double delay = 0;
+    if (m_lastTermination && now - *m_lastTermination < 60)
+        delay = m_recoveryDelay == 0 ? 1 : std::min(m_recoveryDelay * 2, 30.0);
+    m_recoveryDelay = delay;
+    m_lastTermination = now;
+    qWarning("Mirovanti: browser tab %s WebContent terminated; reload in %.0fs", tab.constData(), delay);
+    publish(m_loadError, std::optional<QString>());
+    // Even at once, the reload waits for the engine to finish reporting the death.
+    m_recoveryURL = url;
+    m_contentRecovery.start(int(delay * 1000));
+}
+
+void WebController::reloadTerminatedContent(const QUrl& url)
+{
+    m_lastRequestedURL = url;
+    m_httpFallback.reset();
+    publish(m_loadError, std::optional<QString>());
+    publish(m_address, url.toString(QUrl::FullyEncoded));
+    if (onAddressCommitted)
+        onAddressCommitted(m_address);
+    apply();
+    if (m_webView->url() == url)
+        m_webView->reload();
+    else
+        m_webView->setUrl(url);
+}
+
+QWidget* WebController::dialogWindow() const
+{
+    QWidget* window = m_webView->window();
+    return window && window->isVisible() ? window : nullptr;
+}
+
+// ---- Downloads -----------------------------------------------------------------------
+
+void WebController::startDownload(QWebEngineDownloadRequest* request)
+{
+    DownloadsStore& store = DownloadsStore::shared();
+    const QString folder = downloadsFolder();
+    QDir().mkpath(folder);
+    // A name is taken by a file (or a dangling link) or by a download still writing it.
+    const QString destination = downloadDestination(folder, request->suggestedFileName(), [&store](const QString& path) {
+        const QFileInfo file(path);
+        return file.exists() || file.isSymLink()
+            || std::any_of(store.items().begin(), store.items().end(),
+                           [&](const DownloadItem& item) { return item.isRunning() && item.destination == path; });
+    });
+    const QFileInfo target(destination);
+    request->setDownloadDirectory(target.absolutePath());
+    request->setDownloadFileName(target.fileName());
+    const DownloadItem item {QUuid::createUuid(),
+                             target.fileName(),
+                             request->url().isEmpty() ? QString() : request->url().toString(QUrl::FullyEncoded),
+                             destination,
+                             DownloadItem::State::inProgress,
+                             0,
+                             0,
+                             request->totalBytes() > 0 ? request->totalBytes() : -1,
+                             QDateTime::currentDateTimeUtc()};
+    const QPointer<QWebEngineDownloadRequest> weak = request;
+    store.add(item, [weak] {
+        if (weak)
+            weak->cancel();
+    });
+    m_activeDownloads[request] = {weak, item.id, destination};
+    const auto progress = [this, request] {
+        const auto entry = m_activeDownloads.find(request);
+        if (entry == m_activeDownloads.end())
+            return;
+        const qint64 total = request->totalBytes();
+        const qint64 received = request->receivedBytes();
+        DownloadsStore::shared().update(entry->second.itemID, total > 0 ? double(received) / double(total) : 0,
+                                        received, total);
+    };
+    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, progress);
+    connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, progress);
+    connect(request, &QWebEngineDownloadRequest::stateChanged, this, [this, request] { downloadStateChanged(request); });
+    if (onDownloadsRunning)
+        onDownloadsRunning(true);
+    request->accept();
+}
+
+void WebController::downloadStateChanged(QWebEngineDownloadRequest* request)
+{
+    const QWebEngineDownloadRequest::DownloadState state = request->state();
+    if (state == QWebEngineDownloadRequest::DownloadRequested || state == QWebEngineDownloadRequest::DownloadInProgress)
+        return;
+    const auto entry = m_activeDownloads.find(request);
+    if (entry == m_activeDownloads.end())
+        return;
+    const ActiveDownload download = entry->second;
+    m_activeDownloads.erase(entry);
+    request->disconnect(this);
+    DownloadsStore& store = DownloadsStore::shared();
+    switch (state) {
+    case QWebEngineDownloadRequest::DownloadCompleted:
+        store.complete(download.itemID);
+        publish(m_lastDownload, std::optional(download.destination));
+        break;
+    case QWebEngineDownloadRequest::DownloadCancelled: store.cancel(download.itemID); break;
+    default:
+        store.fail(download.itemID);
+        publish(m_loadError, std::optional(request->interruptReasonString()));
+        break;
+    }
+    if (m_activeDownloads.empty() && onDownloadsRunning)
+        onDownloadsRunning(false);
+}
+
+void WebController::abandonDownloads()
+{
+    const auto abandoned = std::exchange(m_activeDownloads, {});
+    for (const auto& [request, download] : abandoned) {
+        if (download.download)
+            download.download->disconnect(this);
+        DownloadsStore::shared().cancel(download.itemID);
+    }
+    if (!abandoned.empty() && onDownloadsRunning)
+        onDownloadsRunning(false);
 }
 
 void WebController::load(const QString& text)
 {
+    m_contentRecovery.stop();
     const auto engine = enumFromString<SearchEngine>(AppSettings::shared().searchEngineName());
     const std::optional<QUrl> url = WebAddress::resolve(text, engine.value_or(SearchEngine::google));
     if (!url)
@@ -188,16 +471,25 @@ void WebController::loadURL(const QUrl& url)
 
 void WebController::goBack()
 {
+    m_contentRecovery.stop();
     m_webView->back();
 }
 
 void WebController::goForward()
 {
+    m_contentRecovery.stop();
     m_webView->forward();
+}
+
+void WebController::stop()
+{
+    m_contentRecovery.stop();
+    m_webView->stop();
 }
 
 void WebController::reload()
 {
+    m_contentRecovery.stop();
     const bool failed = m_loadError || m_webView->url().isEmpty();
     publish(m_loadError, std::optional<QString>());
     if (!failed)

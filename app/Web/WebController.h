@@ -1,22 +1,31 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
+class QWidget;
 
 namespace mirovanti {
 
 // One browser tab's web view and what its page asks of the app: the address
 // it shows, its title, progress and zoom, links opened in a new tab, pop-up
-// windows and closing itself. The view belongs to the controller; panes only
-// show it. Every change of what the controller publishes emits `changed`.
+// windows and closing itself, load failures (with one plain-HTTP retry of a
+// typed address), visits for the history, script dialogs, reloads after its
+// page's process died, and its downloads. The view belongs to the
+// controller; panes only show it. Every change of what the controller
+// publishes emits `changed`.
 class WebController : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +60,8 @@ public:
     int unreadCount() const { return m_unreadCount; }
     // Each increase asks the pane that shows the page to focus its address field.
     int focusAddressRequest() const { return m_focusAddressRequest; }
+    // The file the tab's last finished download was written to.
+    const std::optional<QString>& lastDownload() const { return m_lastDownload; }
 
     // The plain-HTTP address to try when typed text's https load cannot connect.
     const std::optional<QUrl>& httpFallback() const { return m_httpFallback; }
@@ -66,6 +77,8 @@ public:
     std::function<WebController*()> onRequestPopup;
     // The page closed its window.
     std::function<void()> onClose;
+    // True as a download of the tab starts, false once its last one ended.
+    std::function<void(bool running)> onDownloadsRunning;
 
     // Loads typed text as an address or a search with the engine of the
     // settings; blank text changes nothing.
@@ -75,6 +88,12 @@ public:
     // Reloads the page; after a failed load, or with nothing loaded, loads
     // the last requested address (else the tab's address) afresh.
     void reload();
+    // Stops loading, and any reload planned after the page's process died.
+    void stop();
+    // A reload after the page's process died waits (crashes came in quick succession).
+    bool hasPendingRecovery() const { return m_contentRecovery.isActive(); }
+    // Stops the tab's running downloads and lists them as cancelled.
+    void abandonDownloads();
 
     // The zoom from the desktop layout, the pane's width and the page zoom,
     // handed to the view; callers that change those three call it after.
@@ -106,9 +125,22 @@ Q_SIGNALS:
 
 private:
     class Page;
+    struct ActiveDownload {
+        QPointer<QWebEngineDownloadRequest> download;
+        QUuid itemID;
+        QString destination;
+    };
     void observe();
     void commitAddress(const QUrl& url);
     void loadURL(const QUrl& url);
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void mainFrameRequested(const QUrl& url);
+    void recordHistory();
+    void contentTerminated();
+    void reloadTerminatedContent(const QUrl& url);
+    QWidget* dialogWindow() const;
+    void startDownload(QWebEngineDownloadRequest* request);
+    void downloadStateChanged(QWebEngineDownloadRequest* request);
     template <typename T>
     void publish(T& field, const T& value);
 
@@ -132,6 +164,14 @@ private:
     int m_focusAddressRequest = 0;
     std::optional<QUrl> m_httpFallback;
     std::optional<QUrl> m_lastRequestedURL;
+    // Reload after the page's process died: pending while active; the
+    // monotonic time of the last death and the delay chosen for it.
+    QTimer m_contentRecovery;
+    QUrl m_recoveryURL;
+    std::optional<double> m_lastTermination;
+    double m_recoveryDelay = 0;
+    std::map<QWebEngineDownloadRequest*, ActiveDownload> m_activeDownloads;
+    std::optional<QString> m_lastDownload;
 };
 
 } // namespace mirovanti

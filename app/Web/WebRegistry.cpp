@@ -202,6 +202,13 @@ WebController* WebRegistry::controller(const BrowserTab& tab, QWebEngineProfile*
     QWebEngineProfile* store = profile ? profile : tab.isPrivate ? privateStore() : dataStore(tab.profileID);
     auto controller = std::make_shared<WebController>(tab.id, tab.address, store, tab.isPrivate, profile == nullptr);
     m_controllers.insert(tab.id, controller);
+    // A tab with a download in flight is never unloaded as idle.
+    controller->onDownloadsRunning = [this, id = tab.id](bool running) {
+        if (running)
+            downloadingTabs.insert(id);
+        else
+            downloadingTabs.remove(id);
+    };
     stamp(tab.id);
     auto forwarder = std::make_unique<Forwarder>();
     forwarder->timer.setSingleShot(true);

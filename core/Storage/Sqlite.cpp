@@ -219,11 +219,6 @@ qint64 SqliteDatabase::changes() const
     return sqlite3_changes64(m_connection);
 }
 
-QString SqliteDatabase::errorMessage() const
-{
-    return sqliteMessage(m_connection, SQLITE_MISUSE);
-}
-
 // ---- Transaction -----------------------------------------------------------------
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& database, Kind kind)

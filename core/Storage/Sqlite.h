@@ -91,8 +91,6 @@ public:
 
     // Rows changed by the last INSERT, UPDATE or DELETE.
     qint64 changes() const;
-    QString errorMessage() const;
-    sqlite3* handle() const { return m_connection; }
 
 private:
     sqlite3* m_connection = nullptr;

@@ -53,6 +53,9 @@ int main(int argc, char** argv)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
 #ifdef MIROVANTI_TEST_WIDGETS
+    // Web views reach the fixture servers by a name, as a person types one.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=\"MAP site.test 127.0.0.1\"", 1);
     // Web views share one GL context; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif
