@@ -5,11 +5,9 @@
 #include "core/Harness/HarnessText.h"
 #include "core/Storage/Sqlite.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <sqlite3.h>
 
 namespace mirovanti::SessionTitle {
 
@@ -113,11 +111,7 @@ std::optional<QString> agyTitle(const QString& home, const QString& cliID)
         return std::nullopt;
     try {
         SqliteDatabase database(path, SqliteDatabase::Mode::Immutable);
-        QElapsedTimer clock;
-        clock.start();
-        sqlite3_progress_handler(
-            database.handle(), 1000,
-            [](void* started) { return static_cast<QElapsedTimer*>(started)->hasExpired(500) ? 1 : 0; }, &clock);
+        database.interruptAfter(std::chrono::milliseconds(500));
         SqliteStatement query = database.prepare(
             "SELECT substr(title,1,200) FROM conversation_summaries WHERE conversation_id=?1 LIMIT 1;");
         query.bind(1, cliID);

@@ -171,6 +171,7 @@ SqliteDatabase::SqliteDatabase(const QString& path, Mode mode)
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
     : m_connection(std::exchange(other.m_connection, nullptr))
+    , m_deadline(std::move(other.m_deadline))
 {
 }
 
@@ -179,6 +180,7 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
     if (this != &other) {
         sqlite3_close_v2(m_connection);
         m_connection = std::exchange(other.m_connection, nullptr);
+        m_deadline = std::move(other.m_deadline);
     }
     return *this;
 }
@@ -187,6 +189,15 @@ SqliteDatabase::~SqliteDatabase()
 {
     // A statement still alive keeps the connection until it is finalized.
     sqlite3_close_v2(m_connection);
+}
+
+void SqliteDatabase::interruptAfter(std::chrono::milliseconds limit)
+{
+    m_deadline = std::make_unique<QDeadlineTimer>(limit);
+    // Asked every thousand virtual machine steps: well under a millisecond.
+    sqlite3_progress_handler(
+        m_connection, 1000, [](void* deadline) { return static_cast<QDeadlineTimer*>(deadline)->hasExpired() ? 1 : 0; },
+        m_deadline.get());
 }
 
 void SqliteDatabase::execute(const char* sql)

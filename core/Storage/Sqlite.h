@@ -8,7 +8,9 @@
 #include "core/Foundation/Error.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 struct sqlite3;
@@ -92,8 +94,15 @@ public:
     // Rows changed by the last INSERT, UPDATE or DELETE.
     qint64 changes() const;
 
+    // Statements still running this long from now are stopped: their step
+    // throws SqliteError (SQLITE_INTERRUPT). For files of other programs,
+    // whose queries may not be what they seem.
+    void interruptAfter(std::chrono::milliseconds limit);
+
 private:
     sqlite3* m_connection = nullptr;
+    // On the heap: SQLite holds its address while the connection moves.
+    std::unique_ptr<QDeadlineTimer> m_deadline;
 };
 
 // BEGIN (IMMEDIATE when asked) on creation; commit() makes it durable, and a

@@ -17,6 +17,26 @@ QStringList folderEntries(const QString& path)
     return QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+TEST(Sqlite, AStatementRunningPastItsLimitIsInterruptedAndTheConnectionStaysUsable)
+{
+    QTemporaryDir dir;
+    SqliteDatabase opened(dir.filePath("slow.sqlite"), SqliteDatabase::Mode::ReadWrite);
+    opened.interruptAfter(std::chrono::milliseconds(50));
+    SqliteDatabase database = std::move(opened); // the limit moves with the connection
+    SqliteStatement endless = database.prepare(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n;");
+    try {
+        endless.step();
+        FAIL() << "an endless query ended";
+    } catch (const SqliteError& error) {
+        EXPECT_EQ(error.code(), SQLITE_INTERRUPT);
+    }
+    database.interruptAfter(std::chrono::minutes(1));
+    SqliteStatement quick = database.prepare("SELECT 7;");
+    ASSERT_TRUE(quick.step());
+    EXPECT_EQ(quick.int64(0), 7);
+}
+
 TEST(Sqlite, BoundValuesRoundTripExactlyAndAreNeverReadAsSQL)
 {
     QTemporaryDir dir;
