@@ -1,7 +1,12 @@
 #include "core/Trajectory/ClaudeSessionIndex.h"
 
+#include "core/Sessions/EngineSessionDiscovery.h"
+#include "core/Sessions/EngineSessionHomes.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <algorithm>
 #include <mutex>
 
 namespace mirovanti::ClaudeSessionIndex {
@@ -21,6 +26,11 @@ std::vector<EngineSessionHome>& snapshot()
 }
 
 } // namespace
+
+QString slug(const QString& path)
+{
+    return EngineSessionDiscovery::claudeSlug(path);
+}
 
 void updateHomes(const std::vector<EngineSessionHome>& homes)
 {
@@ -51,6 +61,49 @@ QStringList projectsRoots()
     roots.removeDuplicates();
     roots.sort();
     return roots;
+}
+
+std::vector<ClaudeSessionLog> sessions(const QString& projectPath)
+{
+    const QString folderName = slug(projectPath);
+    const QString target = EngineSessionHomes::standardizedPath(projectPath);
+    std::vector<ClaudeSessionLog> found;
+    for (const QString& root : projectsRoots()) {
+        const QDir folder(root + QLatin1Char('/') + folderName);
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            // Only the name and size decide before any content is read.
+            if (entry.suffix() != QLatin1String("jsonl") || entry.size() <= 0)
+                continue;
+            const QString path = entry.filePath();
+            const auto start = EngineSessionDiscovery::claudeStart(path);
+            // A folder of another path with the same slug holds its own sessions.
+            if (!start || EngineSessionHomes::standardizedPath(start->cwd) != target)
+                continue;
+            found.push_back({.id = entry.completeBaseName(),
+                             .url = path,
+                             .cwd = start->cwd,
+                             .title = EngineSessionDiscovery::claudeTitle(path),
+                             .entrypoint = start->entrypoint.value_or(QString()),
+                             .modified = entry.lastModified().isValid() ? entry.lastModified().toUTC() : distantPast(),
+                             .byteSize = entry.size(),
+                             .isThread = start->isThread});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const ClaudeSessionLog& a, const ClaudeSessionLog& b) {
+        if (a.modified != b.modified)
+            return a.modified > b.modified;
+        if (a.byteSize != b.byteSize)
+            return a.byteSize > b.byteSize;
+        return a.url < b.url;
+    });
+    QSet<QString> seen;
+    std::erase_if(found, [&](const ClaudeSessionLog& log) {
+        if (seen.contains(log.id))
+            return true;
+        seen.insert(log.id);
+        return false;
+    });
+    return found;
 }
 
 } // namespace mirovanti::ClaudeSessionIndex
