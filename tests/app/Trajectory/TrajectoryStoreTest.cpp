@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThreadPool>
-#include <QTimeZone>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -53,7 +52,7 @@ protected:
 
     static QString at(int seconds)
     {
-        return QDateTime(QDate(2025, 1, 1), QTime(10, 0), QTimeZone::UTC).addSecs(seconds).toString(Qt::ISODateWithMs);
+        return QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC).addSecs(seconds).toString(Qt::ISODateWithMs);
     }
 
     // One transcript line, with the project's working folder.
@@ -157,10 +156,17 @@ TEST_F(TrajectoryStoreTest, FollowingAListedSessionSelectsItAtOnceAndTheSameSele
     store.follow("newer");
     EXPECT_EQ(reloads.count(), 0);
 
+    // A small file may be read before the selection returns: what was
+    // published in between tells.
+    std::vector<std::size_t> published;
+    QObject::connect(&store, &TrajectoryStore::eventsChanged, &store,
+                     [&] { published.push_back(store.events().size()); });
+    QSignalSpy loading(&store, &TrajectoryStore::loadingChanged);
     store.follow("older");
     EXPECT_EQ(store.selectedSessionID(), "older");
-    EXPECT_TRUE(store.events().empty()) << "another session empties the events at once";
-    EXPECT_TRUE(store.isLoading());
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(published.front(), 0u) << "another session empties the events at once";
+    EXPECT_GE(loading.count(), 1);
     EXPECT_FALSE(store.pendingFollow());
     ASSERT_TRUE(loaded(store, "older", 1));
     EXPECT_EQ(store.events()[0].preview, "Older work");
@@ -172,7 +178,7 @@ TEST_F(TrajectoryStoreTest, ASessionFirstListedByTheFifthListingIsSelectedAfterF
     TrajectoryStore& store = open();
     ASSERT_TRUE(loaded(store, "current", 1));
     int listings = 0;
-    connect(&store, &TrajectoryStore::sessionsChanged, &store, [&] {
+    QObject::connect(&store, &TrajectoryStore::sessionsChanged, &store, [&] {
         if (++listings == 4)
             write("late", prompt("l1", 0, "Late"), 0);
     });
@@ -193,7 +199,7 @@ TEST_F(TrajectoryStoreTest, AStoreAskedAtOnceToFollowDoesNotSelectTheNewestFirst
     write("wanted", prompt("w1", 0, "Wanted"), 60);
     TrajectoryStore& store = open();
     QStringList selections;
-    connect(&store, &TrajectoryStore::selectedSessionChanged, &store,
+    QObject::connect(&store, &TrajectoryStore::selectedSessionChanged, &store,
             [&] { selections << store.selectedSessionID().value_or("none"); });
     store.follow("wanted");
     ASSERT_TRUE(loaded(store, "wanted", 1));
@@ -214,7 +220,7 @@ TEST_F(TrajectoryStoreTest, FollowsAreGivenUpAfterTwentyListingsAndReplacedByANe
 
     // A second follow cancels the first: only the second can be selected.
     QStringList selections;
-    connect(&store, &TrajectoryStore::selectedSessionChanged, &store,
+    QObject::connect(&store, &TrajectoryStore::selectedSessionChanged, &store,
             [&] { selections << store.selectedSessionID().value_or("none"); });
     store.follow("first");
     store.follow("second");
@@ -317,10 +323,10 @@ TEST_F(TrajectoryStoreTest, AChangeToNoSelectionDuringALoadLeavesNothingLoading)
     write("big", many, 5);
     TrajectoryStore& store = open();
     QStringList selections;
-    connect(&store, &TrajectoryStore::selectedSessionChanged, &store,
+    QObject::connect(&store, &TrajectoryStore::selectedSessionChanged, &store,
             [&] { selections << store.selectedSessionID().value_or("none"); });
     // Queued: it runs before the load's result, which is posted later.
-    connect(
+    QObject::connect(
         &store, &TrajectoryStore::loadingChanged, &store,
         [&] {
             if (store.isLoading())
