@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <mutex>
 
 namespace mirovanti::EngineSessionDiscovery {
@@ -460,16 +459,14 @@ QStringList regularFiles(const QString& folder)
 
 QString claudeSlug(const QString& path)
 {
-    QString slug;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, path);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary()) {
-        const QStringView character = QStringView(path).mid(start, end - start);
-        const char32_t first = character.size() > 1 && QChar::isHighSurrogate(character[0].unicode())
-            ? QChar::surrogateToUcs4(character[0], character[1])
-            : character[0].unicode();
-        const bool kept = QChar::isLetter(first) || QChar::isNumber(first);
-        slug += kept ? character.toString() : QStringLiteral("-");
+    // As the CLI names the folder: per UTF-16 unit, so an accented letter is
+    // one "-" and a letter outside the BMP two.
+    QString slug = path;
+    for (QChar& unit : slug) {
+        const char16_t c = unit.unicode();
+        const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!kept)
+            unit = QLatin1Char('-');
     }
     return slug;
 }

@@ -50,8 +50,11 @@ std::optional<DiscoveredSession> locate(HarnessProvider provider, const QString&
 // paths in ascending order; empty when it cannot be read.
 QStringList regularFiles(const QString& folder);
 
-// The folder name of a project under a Claude projects folder.
+// The folder name of a project under a Claude projects folder: every
+// UTF-16 unit but an ASCII letter or digit becomes "-". The CLI cuts a name
+// longer than 200 units to its first 200 and adds "-" and a hash.
 QString claudeSlug(const QString& path);
+constexpr qsizetype claudeSlugLimit = 200;
 
 // What the start of a Claude transcript says: its first line with a
 // non-empty "cwd" within the first 16 MiB (lines over 256 KiB passed over),

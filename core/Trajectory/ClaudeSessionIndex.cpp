@@ -25,6 +25,20 @@ std::vector<EngineSessionHome>& snapshot()
     return *homes;
 }
 
+// The folders of the slug below a projects root: the one named by it, or,
+// for a slug the CLI cuts, every folder named by its first part and a hash.
+QStringList slugFolders(const QString& root, const QString& folderName)
+{
+    if (folderName.size() <= EngineSessionDiscovery::claudeSlugLimit)
+        return {root + QLatin1Char('/') + folderName};
+    const QString prefix = folderName.left(EngineSessionDiscovery::claudeSlugLimit) + QLatin1Char('-');
+    QStringList folders;
+    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (name.startsWith(prefix))
+            folders << root + QLatin1Char('/') + name;
+    return folders;
+}
+
 } // namespace
 
 QString slug(const QString& path)
@@ -68,9 +82,11 @@ std::vector<ClaudeSessionLog> sessions(const QString& projectPath)
     const QString folderName = slug(projectPath);
     const QString target = EngineSessionHomes::standardizedPath(projectPath);
     std::vector<ClaudeSessionLog> found;
-    for (const QString& root : projectsRoots()) {
-        const QDir folder(root + QLatin1Char('/') + folderName);
-        for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+    QStringList folders;
+    for (const QString& root : projectsRoots())
+        folders += slugFolders(root, folderName);
+    for (const QString& folder : folders) {
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
             // Only the name and size decide before any content is read.
             if (entry.suffix() != QLatin1String("jsonl") || entry.size() <= 0)
                 continue;

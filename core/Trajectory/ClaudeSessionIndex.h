@@ -27,7 +27,8 @@ struct ClaudeSessionLog {
 
 namespace ClaudeSessionIndex {
 
-// The folder name of a project path below a projects root.
+// The folder name of a project path below a projects root, as the CLI
+// makes it (`EngineSessionDiscovery::claudeSlug`).
 QString slug(const QString& path);
 
 // Replaces the homes other parts of the system have in use; only Claude
@@ -41,6 +42,7 @@ QStringList projectsRoots();
 
 // The sessions written for that project folder in every projects root,
 // newest first (then the larger, then the smaller path), one per id. A
+// slug the CLI cuts and hashes is looked for by its first 200 units. A
 // transcript in the project's slug folder whose "cwd" is another folder is
 // left out; unreadable folders, files and lines are passed over.
 std::vector<ClaudeSessionLog> sessions(const QString& projectPath);

@@ -59,7 +59,7 @@ protected:
 
 } // namespace
 
-TEST(ClaudeSessionSlug, EveryCharacterButLettersAndNumbersBecomesADash)
+TEST(ClaudeSessionSlug, EveryUnitButAsciiLettersAndDigitsBecomesADashAsTheCliMakesIt)
 {
     const struct {
         const char* path;
@@ -67,7 +67,8 @@ TEST(ClaudeSessionSlug, EveryCharacterButLettersAndNumbersBecomesADash)
     } cases[] = {
         {"/Users/me/My App", "-Users-me-My-App"},
         {"/a/b.c_d e", "-a-b-c-d-e"},
-        {"/srv/Café/项目2", "-srv-Café-项目2"},
+        {"/srv/Café/项目2", "-srv-Caf----2"},
+        {"/a😀b é_x", "-a--b---x"},
         {"/x//y/", "-x--y-"}, // nothing collapsed or trimmed
     };
     for (const auto& c : cases)
@@ -155,4 +156,27 @@ TEST_F(ClaudeIndex, AnOpenedByMarkPastTheFirst128KiBIsNoThread)
     const auto logs = ClaudeSessionIndex::sessions(project);
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_FALSE(logs[0].isThread);
+}
+
+TEST_F(ClaudeIndex, ALongPathIsFoundUnderTheCutSlugThatTheCliHashes)
+{
+    const QString deep = home() + "/work/" + QString(230, 'x');
+    const QString cut = ClaudeSessionIndex::slug(deep).left(200);
+    const QString folder = defaultRoot() + "/" + cut + "-jjaevo";
+    QDir().mkpath(folder);
+    QFile file(folder + "/deep.jsonl");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(start(deep));
+    file.close();
+    // The same first part, written for another folder.
+    QDir().mkpath(defaultRoot() + "/" + cut + "-other");
+    QFile neighbour(defaultRoot() + "/" + cut + "-other/near.jsonl");
+    ASSERT_TRUE(neighbour.open(QIODevice::WriteOnly));
+    neighbour.write(start(deep + "y"));
+    neighbour.close();
+    const auto logs = ClaudeSessionIndex::sessions(deep);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].id, "deep");
+    QDir(folder).removeRecursively();
+    QDir(defaultRoot() + "/" + cut + "-other").removeRecursively();
 }
