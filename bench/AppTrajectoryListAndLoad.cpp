@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 using namespace mirovanti;
@@ -53,21 +55,31 @@ void writeTrajectoryFile(const QString& path, const QByteArray& bytes, const QDa
     file.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
-void TrajectoryListAndLoad(benchmark::State& state)
+void writeTranscripts(const QString& project, const QString& folder)
 {
-    const QString project = QDir::homePath() + QStringLiteral("/code/My App.v2");
-    const QString folder = QDir::homePath() + QStringLiteral("/.claude/projects/") + ClaudeSessionIndex::slug(project);
-    QDir().mkpath(folder);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString first = folder + QStringLiteral("/00000000-0000-0000-0000-000000000000.jsonl");
     writeTrajectoryFile(first, trajectoryBytes(project, 10 << 20), now.addSecs(-3600));
     for (int i = 1; i < 200; ++i) {
         const QString name = folder + QStringLiteral("/00000000-0000-0000-0000-%1.jsonl").arg(i, 12, 10, QLatin1Char('0'));
         if (::link(first.toLocal8Bit().constData(), name.toLocal8Bit().constData()) != 0)
-            qFatal("cannot link %s", qPrintable(name));
+            qFatal("cannot link %s: %s", qPrintable(name), strerror(errno));
     }
     writeTrajectoryFile(folder + QStringLiteral("/ffffffff-0000-0000-0000-000000000000.jsonl"),
                         trajectoryBytes(project, 50 << 20), now);
+}
+
+void TrajectoryListAndLoad(benchmark::State& state)
+{
+    const QString project = QDir::homePath() + QStringLiteral("/code/My App.v2");
+    const QString folder = QDir::homePath() + QStringLiteral("/.claude/projects/") + ClaudeSessionIndex::slug(project);
+    // Each repetition calls this again; the transcripts are written once.
+    static const bool written = [&] {
+        QDir().mkpath(folder);
+        writeTranscripts(project, folder);
+        return true;
+    }();
+    (void)written;
 
     std::size_t events = 0;
     for (auto _ : state) {

@@ -91,7 +91,8 @@ HarnessPaneHeader::HarnessPaneHeader(ProjectStore& store, const Project& project
     : QWidget(parent)
     , m_store(store)
     , m_project(project)
-    , m_trajectory(&TrajectoryStore::store(project.id, project.path))
+    // A server project's path names nothing on this machine: it has no trajectory here.
+    , m_trajectory(project.hostID ? nullptr : &TrajectoryStore::store(project.id, project.path))
 {
     const QColor tint = systemColor(project.tint, palette());
     m_rows = new QVBoxLayout(this);
@@ -160,8 +161,10 @@ HarnessPaneHeader::HarnessPaneHeader(ProjectStore& store, const Project& project
         });
         connect(&RemoteSessionLoading::state(project.id), &RemoteSessionLoading::changed, this, redraw);
     }
-    connect(m_trajectory, &TrajectoryStore::sessionsChanged, this, &HarnessPaneHeader::refresh);
-    connect(m_trajectory, &TrajectoryStore::selectedSessionChanged, this, &HarnessPaneHeader::refresh);
+    if (m_trajectory) {
+        connect(m_trajectory, &TrajectoryStore::sessionsChanged, this, &HarnessPaneHeader::refresh);
+        connect(m_trajectory, &TrajectoryStore::selectedSessionChanged, this, &HarnessPaneHeader::refresh);
+    }
     connect(&CompactActivity::shared(), &CompactActivity::changed, this, &HarnessPaneHeader::refresh);
 }
 
