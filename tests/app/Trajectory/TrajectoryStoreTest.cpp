@@ -98,12 +98,11 @@ protected:
     }
 
     // The tail read that a write started has run and published what it found.
-    static void awaitTailRead(TrajectoryStore& store, QSignalSpy& fired)
+    static void awaitTailRead(QSignalSpy& fired)
     {
         ASSERT_TRUE(fired.wait(15000));
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        (void)store;
     }
 
     const QUuid projectID = QUuid::createUuid();
@@ -268,7 +267,7 @@ TEST_F(TrajectoryStoreTest, WritesAreReadAQuarterSecondAfterTheLastOneAndOnlyWho
     const qint64 before = store.loadedBytes();
     fired.clear();
     append("live", whole.left(20));
-    awaitTailRead(store, fired);
+    awaitTailRead(fired);
     EXPECT_EQ(reads.count(), 3);
     EXPECT_EQ(store.loadedBytes(), before);
     append("live", whole.mid(20));
