@@ -31,18 +31,21 @@ QByteArray trajectoryBytes(const QString& project, qint64 size)
         const QByteArray n = QByteArray::number(i);
         const QByteArray time = "2025-01-01T10:" + QByteArray::number(10 + (i / 60) % 50) + ":"
             + QByteArray::number(10 + i % 50) + ".000Z";
-        const QByteArray common = R"("timestamp":")" + time + R"(","cwd":")" + cwd + R"(","sessionId":"s","isSidechain":false,)";
+        const QByteArray common
+            = R"("timestamp":")" + time + R"(","cwd":")" + cwd + R"(","sessionId":"s","isSidechain":false,)";
         bytes += R"({"type":"user","uuid":"u)" + n + R"(",)" + common + R"("promptId":"p)" + n
             + R"(","message":{"role":"user","content":"Please look at )" + words + "\"}}\n";
         bytes += R"({"type":"assistant","uuid":"a)" + n + R"(",)" + common
             + R"("message":{"model":"claude","usage":{"input_tokens":120,"output_tokens":40},"content":[)"
-              R"({"type":"thinking","thinking":")" + words + R"("},{"type":"text","text":")" + words
-            + R"("},{"type":"tool_use","id":"t)" + n + R"(","name":"Bash","input":{"command":"ls -la src/)" + n
-            + "\"}}]}}\n";
-        bytes += R"({"type":"user","uuid":"r)" + n + R"(",)" + common + R"("message":{"content":[{"type":"tool_result",)"
-            + R"("tool_use_id":"t)" + n + R"(","content":")" + words.repeated(4) + "\"}]}}\n";
+              R"({"type":"thinking","thinking":")"
+            + words + R"("},{"type":"text","text":")" + words + R"("},{"type":"tool_use","id":"t)" + n
+            + R"(","name":"Bash","input":{"command":"ls -la src/)" + n + "\"}}]}}\n";
+        bytes += R"({"type":"user","uuid":"r)" + n + R"(",)" + common
+            + R"("message":{"content":[{"type":"tool_result",)" + R"("tool_use_id":"t)" + n + R"(","content":")"
+            + words.repeated(4) + "\"}]}}\n";
     }
-    bytes += R"({"type":"ai-title","aiTitle":"Looking at the sources"})" "\n";
+    bytes += R"({"type":"ai-title","aiTitle":"Looking at the sources"})"
+             "\n";
     return bytes;
 }
 
@@ -61,12 +64,13 @@ void writeTranscripts(const QString& project, const QString& folder)
     const QString first = folder + QStringLiteral("/00000000-0000-0000-0000-000000000000.jsonl");
     writeTrajectoryFile(first, trajectoryBytes(project, 10 << 20), now.addSecs(-3600));
     for (int i = 1; i < 200; ++i) {
-        const QString name = folder + QStringLiteral("/00000000-0000-0000-0000-%1.jsonl").arg(i, 12, 10, QLatin1Char('0'));
+        const QString name
+            = folder + QStringLiteral("/00000000-0000-0000-0000-%1.jsonl").arg(i, 12, 10, QLatin1Char('0'));
         if (::link(first.toLocal8Bit().constData(), name.toLocal8Bit().constData()) != 0)
             qFatal("cannot link %s: %s", qPrintable(name), strerror(errno));
     }
     writeTrajectoryFile(folder + QStringLiteral("/ffffffff-0000-0000-0000-000000000000.jsonl"),
-                        trajectoryBytes(project, 50 << 20), now);
+        trajectoryBytes(project, 50 << 20), now);
 }
 
 void TrajectoryListAndLoad(benchmark::State& state)

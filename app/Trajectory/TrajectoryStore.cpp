@@ -19,8 +19,8 @@ QHash<QUuid, TrajectoryStore*>& trajectoryStores()
 
 bool listsSession(const std::vector<ClaudeSessionLog>& sessions, const QString& sessionID)
 {
-    return std::any_of(sessions.begin(), sessions.end(),
-                       [&](const ClaudeSessionLog& log) { return log.id == sessionID; });
+    return std::any_of(
+        sessions.begin(), sessions.end(), [&](const ClaudeSessionLog& log) { return log.id == sessionID; });
 }
 
 // What a tail read found: the new lines, or that the file is now shorter

@@ -42,9 +42,9 @@ public:
 
     // How long the store waits; tests shorten them.
     struct Delays {
-        int tailMs = 250;         // after the last write, before a tail read
-        int followRetryMs = 400;  // between the listings of a pending follow
-        int followAttempts = 20;  // listings before a follow is given up
+        int tailMs = 250; // after the last write, before a tail read
+        int followRetryMs = 400; // between the listings of a pending follow
+        int followAttempts = 20; // listings before a follow is given up
     };
     static Delays& delays();
 
@@ -153,7 +153,7 @@ private:
     quint64 m_watchGeneration = 0;
     quint64 m_reloads = 0;
     std::unique_ptr<FileWatch> m_watch;
-    QTimer m_tailTimer {this}; // the debounced tail read
+    QTimer m_tailTimer { this }; // the debounced tail read
 };
 
 } // namespace mirovanti

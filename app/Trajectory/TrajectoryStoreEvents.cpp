@@ -9,12 +9,12 @@ namespace mirovanti {
 
 namespace {
 
-std::optional<QString> readTrajectoryLine(BlockingProjectHost& host, const QString& transcript,
-                                          const TrajectoryEvent& event)
+std::optional<QString> readTrajectoryLine(
+    BlockingProjectHost& host, const QString& transcript, const TrajectoryEvent& event)
 {
     QByteArray bytes;
     try {
-        bytes = host.readFileBlocking(transcript, HostByteRange {event.offset, event.offset + event.length});
+        bytes = host.readFileBlocking(transcript, HostByteRange { event.offset, event.offset + event.length });
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -29,8 +29,8 @@ std::optional<QString> readTrajectoryLine(BlockingProjectHost& host, const QStri
 
 } // namespace
 
-QFuture<std::vector<TrajectoryEvent>> TrajectoryStore::eventsForSession(const QString& sessionID,
-                                                                        const QString& projectPath)
+QFuture<std::vector<TrajectoryEvent>> TrajectoryStore::eventsForSession(
+    const QString& sessionID, const QString& projectPath)
 {
     return QtConcurrent::run([sessionID, projectPath] {
         for (const ClaudeSessionLog& log : ClaudeSessionIndex::sessions(projectPath))
@@ -43,8 +43,8 @@ QFuture<std::vector<TrajectoryEvent>> TrajectoryStore::eventsForSession(const QS
 std::vector<TrajectoryEvent> TrajectoryStore::backfillTimestamps(std::vector<TrajectoryEvent> events)
 {
     const QDateTime unknown = distantPast();
-    const auto first = std::find_if(events.begin(), events.end(),
-                                    [&](const TrajectoryEvent& event) { return event.timestamp > unknown; });
+    const auto first = std::find_if(
+        events.begin(), events.end(), [&](const TrajectoryEvent& event) { return event.timestamp > unknown; });
     if (first == events.end())
         return events;
     const QDateTime known = first->timestamp;
@@ -60,13 +60,12 @@ std::vector<TrajectoryEvent> TrajectoryStore::applyDurations(std::vector<Traject
     for (const TrajectoryEvent& event : events)
         if (event.source == Source::result && event.toolUseID)
             answered.insert(*event.toolUseID, event.timestamp);
-    const auto seconds = [](const QDateTime& from, const QDateTime& to) {
-        return std::max(0.0, double(from.msecsTo(to)) / 1000.0);
-    };
+    const auto seconds
+        = [](const QDateTime& from, const QDateTime& to) { return std::max(0.0, double(from.msecsTo(to)) / 1000.0); };
     for (std::size_t i = 0; i < events.size(); ++i) {
         TrajectoryEvent& event = events[i];
         const auto result = event.source == Source::tool && event.toolUseID ? answered.constFind(*event.toolUseID)
-                                                                             : answered.constEnd();
+                                                                            : answered.constEnd();
         if (result != answered.constEnd())
             event.duration = seconds(event.timestamp, *result);
         else if (i + 1 < events.size())
@@ -157,8 +156,8 @@ TrajectoryUsage TrajectoryStore::totalUsage() const
 
 int TrajectoryStore::toolCallCount() const
 {
-    return int(std::count_if(m_events.begin(), m_events.end(),
-                             [](const TrajectoryEvent& event) { return event.source == Source::tool; }));
+    return int(std::count_if(
+        m_events.begin(), m_events.end(), [](const TrajectoryEvent& event) { return event.source == Source::tool; }));
 }
 
 std::optional<double> TrajectoryStore::elapsed() const
@@ -175,9 +174,8 @@ QFuture<std::optional<QString>> TrajectoryStore::rawLine(const TrajectoryEvent& 
     const auto session = selectedSession();
     if (!session)
         return QtFuture::makeReadyFuture(std::optional<QString>());
-    return QtConcurrent::run([&host = m_host, path = session->url, event] {
-        return readTrajectoryLine(host, path, event);
-    });
+    return QtConcurrent::run(
+        [&host = m_host, path = session->url, event] { return readTrajectoryLine(host, path, event); });
 }
 
 QFuture<TrajectoryDetail> TrajectoryStore::inspect(const TrajectoryEvent& event)
@@ -186,7 +184,7 @@ QFuture<TrajectoryDetail> TrajectoryStore::inspect(const TrajectoryEvent& event)
         return QtFuture::makeReadyFuture(*cached);
     const auto session = selectedSession();
     if (!session)
-        return QtFuture::makeReadyFuture(TrajectoryDetail {.isError = event.isError});
+        return QtFuture::makeReadyFuture(TrajectoryDetail { .isError = event.isError });
     // A call is answered by the first result of its tool-use id.
     std::optional<TrajectoryEvent> answer;
     if (event.source == Source::tool && event.toolUseID)
@@ -201,7 +199,7 @@ QFuture<TrajectoryDetail> TrajectoryStore::inspect(const TrajectoryEvent& event)
         bool complete = false;
     };
     return QtConcurrent::run([&host = m_host, path = session->url, event, answer, awaitsResult] {
-        Read read {.detail = {.isError = event.isError}};
+        Read read { .detail = { .isError = event.isError } };
         const auto raw = readTrajectoryLine(host, path, event);
         if (!raw)
             return read;

@@ -30,7 +30,7 @@ std::vector<EngineSessionHome>& snapshot()
 QStringList slugFolders(const QString& root, const QString& folderName)
 {
     if (folderName.size() <= EngineSessionDiscovery::claudeSlugLimit)
-        return {root + QLatin1Char('/') + folderName};
+        return { root + QLatin1Char('/') + folderName };
     const QString prefix = folderName.left(EngineSessionDiscovery::claudeSlugLimit) + QLatin1Char('-');
     QStringList folders;
     for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
@@ -59,7 +59,7 @@ void updateHomes(const std::vector<EngineSessionHome>& homes)
 QStringList projectsRoots()
 {
     const QString projects = QStringLiteral("/projects");
-    QStringList roots {QDir::homePath() + QStringLiteral("/.claude/projects")};
+    QStringList roots { QDir::homePath() + QStringLiteral("/.claude/projects") };
     const QDir profiles(QDir::homePath() + QStringLiteral("/.claude-profiles"));
     for (const QFileInfo& entry : profiles.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
         roots << entry.filePath() + projects;
@@ -95,14 +95,14 @@ std::vector<ClaudeSessionLog> sessions(const QString& projectPath)
             // A folder of another path with the same slug holds its own sessions.
             if (!start || EngineSessionHomes::standardizedPath(start->cwd) != target)
                 continue;
-            found.push_back({.id = entry.completeBaseName(),
-                             .url = path,
-                             .cwd = start->cwd,
-                             .title = EngineSessionDiscovery::claudeTitle(path),
-                             .entrypoint = start->entrypoint.value_or(QString()),
-                             .modified = entry.lastModified().isValid() ? entry.lastModified().toUTC() : distantPast(),
-                             .byteSize = entry.size(),
-                             .isThread = start->isThread});
+            found.push_back({ .id = entry.completeBaseName(),
+                .url = path,
+                .cwd = start->cwd,
+                .title = EngineSessionDiscovery::claudeTitle(path),
+                .entrypoint = start->entrypoint.value_or(QString()),
+                .modified = entry.lastModified().isValid() ? entry.lastModified().toUTC() : distantPast(),
+                .byteSize = entry.size(),
+                .isThread = start->isThread });
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const ClaudeSessionLog& a, const ClaudeSessionLog& b) {

@@ -13,14 +13,14 @@ namespace mirovanti {
 
 // One Claude Code session's transcript.
 struct ClaudeSessionLog {
-    QString id;  // the file name without ".jsonl"
+    QString id; // the file name without ".jsonl"
     QString url; // the transcript file's path
     QString cwd; // the first non-empty "cwd" in the file, as written
     std::optional<QString> title; // the last "ai-title" near the end
-    QString entrypoint;           // of the line that gave `cwd`; "" when absent
-    QDateTime modified;           // the distant past when unknown
-    qint64 byteSize = 0;          // always > 0
-    bool isThread = false;        // another agent opened it
+    QString entrypoint; // of the line that gave `cwd`; "" when absent
+    QDateTime modified; // the distant past when unknown
+    qint64 byteSize = 0; // always > 0
+    bool isThread = false; // another agent opened it
 
     friend bool operator==(const ClaudeSessionLog&, const ClaudeSessionLog&) = default;
 };

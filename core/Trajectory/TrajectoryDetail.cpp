@@ -64,7 +64,7 @@ QString detailText(const TrajectoryEvent& event, const Json& line, const Json* b
     case Source::result: {
         if (const Json* output = detailMember(line, "toolUseResult"); output && output->is_object()) {
             QStringList parts;
-            for (const char* key : {"stdout", "stderr"})
+            for (const char* key : { "stdout", "stderr" })
                 if (const QString part = detailString(output, key).value_or(QString()); !part.isEmpty())
                     parts << part;
             return parts.isEmpty() ? TrajectoryDetail::pretty(output) : parts.join(QLatin1Char('\n'));
@@ -97,7 +97,7 @@ TrajectoryDetail TrajectoryDetail::of(const TrajectoryEvent& event, const QStrin
 {
     const Json line = detailLine(raw);
     const Json* block = contentBlock(line, event.blockIndex);
-    TrajectoryDetail detail {.raw = raw, .isError = event.isError};
+    TrajectoryDetail detail { .raw = raw, .isError = event.isError };
     if (event.source == Source::result)
         detail.result = detailText(event, line, block);
     else if (event.source == Source::tool)

@@ -9,8 +9,8 @@ namespace mirovanti {
 
 struct TrajectoryDetail {
     QString payload; // the prompt, reply or thought, a call's arguments, the context, or the whole record
-    QString result;  // a call's or a result's output
-    QString raw;     // the transcript line as stored
+    QString result; // a call's or a result's output
+    QString raw; // the transcript line as stored
     bool isError = false;
 
     // The detail of an event from its own line; a tool call's `result` is

@@ -162,8 +162,8 @@ QString describeMeta(const QString& type, const Json& line)
     return type;
 }
 
-void emitLine(const Json& line, const QString& transcript, qint64 start, qint64 end, std::vector<TrajectoryEvent>& events,
-              State& state)
+void emitLine(const Json& line, const QString& transcript, qint64 start, qint64 end,
+              std::vector<TrajectoryEvent>& events, State& state)
 {
     const QString type = stringAt(line, "type");
     const QDateTime time = eventDate(line).value_or(state.lastTimestamp);
@@ -228,8 +228,9 @@ void emitLine(const Json& line, const QString& transcript, qint64 start, qint64 
             } else if (kind == QLatin1String("image")) {
                 event.source = lineSource;
                 event.preview = QStringLiteral("[image]");
-                const auto file = HarnessTranscriptImageCache::restore(item, transcript, start, end - start, qint64(i),
-                                                                       AppPaths::support(QStringLiteral("attachments/transcripts")));
+                const QString cache = AppPaths::support(QStringLiteral("attachments/transcripts"));
+                const auto file
+                    = HarnessTranscriptImageCache::restore(item, transcript, start, end - start, qint64(i), cache);
                 event.attachments.push_back({.name = QStringLiteral("Image %1").arg(i + 1),
                                              .url = file ? std::optional(QUrl::fromLocalFile(*file)) : std::nullopt,
                                              .isImage = true});

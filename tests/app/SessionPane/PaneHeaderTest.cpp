@@ -84,8 +84,8 @@ TEST_F(PaneHeader, AnEmptyConversationShowsTheTrajectorysNewestClaudeSession)
     QDir().mkpath(folder);
     QFile transcript(folder + "/" + id + ".jsonl");
     ASSERT_TRUE(transcript.open(QIODevice::WriteOnly));
-    transcript.write(QStringLiteral(R"({"type":"user","cwd":"%1","message":{"content":"Hi"}})").arg(projectPath()).toUtf8()
-                     + "\n" + R"({"type":"ai-title","aiTitle":"Tidy the parser"})" + "\n");
+    const QString first = QStringLiteral(R"({"type":"user","cwd":"%1","message":{"content":"Hi"}})").arg(projectPath());
+    transcript.write(first.toUtf8() + "\n" + R"({"type":"ai-title","aiTitle":"Tidy the parser"})" + "\n");
     transcript.close();
     HarnessPaneView& view = pane();
     HarnessPaneHeader* header = view.header();

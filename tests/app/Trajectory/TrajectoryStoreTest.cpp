@@ -39,8 +39,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.flush(); // before the time, which a later flush would move
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
-                                     QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     }
 
     void append(const QString& id, const QByteArray& bytes) const
@@ -75,10 +75,11 @@ protected:
     }
     QByteArray call(const QString& uuid, int t, const QString& id, const QString& name = "Bash") const
     {
-        return line(QStringLiteral(R"({"type":"assistant","uuid":"%1","timestamp":"%2","cwd":"$CWD","message":{"model":"m",)"
-                                   R"("usage":{"input_tokens":10,"output_tokens":2,"cache_read_input_tokens":100},)"
-                                   R"("content":[{"type":"tool_use","id":"%3","name":"%4","input":{"command":"ls /tmp"}}]}})")
-                        .arg(uuid, at(t), id, name));
+        return line(
+            QStringLiteral(R"({"type":"assistant","uuid":"%1","timestamp":"%2","cwd":"$CWD","message":{"model":"m",)"
+                           R"("usage":{"input_tokens":10,"output_tokens":2,"cache_read_input_tokens":100},)"
+                           R"("content":[{"type":"tool_use","id":"%3","name":"%4","input":{"command":"ls /tmp"}}]}})")
+                .arg(uuid, at(t), id, name));
     }
     QByteArray result(const QString& uuid, int t, const QString& id, const QString& output = "done") const
     {
@@ -92,9 +93,8 @@ protected:
     // The session is selected and read, with that many events.
     static bool loaded(TrajectoryStore& store, const QString& id, std::size_t count)
     {
-        return waitUntil([&] {
-            return store.selectedSessionID() == id && !store.isLoading() && store.events().size() == count;
-        });
+        return waitUntil(
+            [&] { return store.selectedSessionID() == id && !store.isLoading() && store.events().size() == count; });
     }
 
     // The tail read that a write started has run and published what it found.
@@ -158,8 +158,8 @@ TEST_F(TrajectoryStoreTest, FollowingAListedSessionSelectsItAtOnceAndTheSameSele
     // A small file may be read before the selection returns: what was
     // published in between tells.
     std::vector<std::size_t> published;
-    QObject::connect(&store, &TrajectoryStore::eventsChanged, &store,
-                     [&] { published.push_back(store.events().size()); });
+    QObject::connect(
+        &store, &TrajectoryStore::eventsChanged, &store, [&] { published.push_back(store.events().size()); });
     QSignalSpy loading(&store, &TrajectoryStore::loadingChanged);
     store.follow("older");
     EXPECT_EQ(store.selectedSessionID(), "older");
@@ -199,10 +199,10 @@ TEST_F(TrajectoryStoreTest, AStoreAskedAtOnceToFollowDoesNotSelectTheNewestFirst
     TrajectoryStore& store = open();
     QStringList selections;
     QObject::connect(&store, &TrajectoryStore::selectedSessionChanged, &store,
-            [&] { selections << store.selectedSessionID().value_or("none"); });
+        [&] { selections << store.selectedSessionID().value_or("none"); });
     store.follow("wanted");
     ASSERT_TRUE(loaded(store, "wanted", 1));
-    EXPECT_EQ(selections, QStringList {"wanted"});
+    EXPECT_EQ(selections, QStringList { "wanted" });
 }
 
 TEST_F(TrajectoryStoreTest, FollowsAreGivenUpAfterTwentyListingsAndReplacedByANewerOne)
@@ -220,14 +220,14 @@ TEST_F(TrajectoryStoreTest, FollowsAreGivenUpAfterTwentyListingsAndReplacedByANe
     // A second follow cancels the first: only the second can be selected.
     QStringList selections;
     QObject::connect(&store, &TrajectoryStore::selectedSessionChanged, &store,
-            [&] { selections << store.selectedSessionID().value_or("none"); });
+        [&] { selections << store.selectedSessionID().value_or("none"); });
     store.follow("first");
     store.follow("second");
     write("first", prompt("f1", 0, "First"), 0);
     write("second", prompt("s1", 0, "Second"), 5);
     ASSERT_TRUE(waitUntil([&] { return store.selectedSessionID() == "second"; }));
     EXPECT_FALSE(store.pendingFollow());
-    EXPECT_EQ(selections, QStringList {"second"});
+    EXPECT_EQ(selections, QStringList { "second" });
 
     // Giving up a follow lists again and keeps a selection still listed.
     store.follow("nowhere");
@@ -253,7 +253,7 @@ TEST_F(TrajectoryStoreTest, WritesAreReadAQuarterSecondAfterTheLastOneAndOnlyWho
     append("live", reply("a4", 4, "Four"));
     ASSERT_TRUE(waitUntil([&] { return store.events().size() == 5; }));
     EXPECT_EQ(reads.count(), 1);
-    EXPECT_EQ(previews(store.events()).mid(2), (QStringList {"Two", "Three", "Four"}));
+    EXPECT_EQ(previews(store.events()).mid(2), (QStringList { "Two", "Three", "Four" }));
 
     // Writes each read in their turn.
     append("live", reply("a5", 5, "Five"));
@@ -288,9 +288,8 @@ TEST_F(TrajectoryStoreTest, ATranscriptRewrittenShorterDeletedOrReplacedIsReadAg
     ASSERT_TRUE(shorter.open(QIODevice::WriteOnly | QIODevice::Truncate));
     shorter.write(prompt("r1", 0, "Rewritten"));
     shorter.close();
-    ASSERT_TRUE(waitUntil([&] {
-        return !store.isLoading() && previews(store.events()) == QStringList {"Rewritten"};
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !store.isLoading() && previews(store.events()) == QStringList { "Rewritten" }; }));
     EXPECT_EQ(store.loadedBytes(), QFileInfo(transcript("live")).size());
 
     // Replaced under its name while it stays listed: read from the start.
@@ -301,7 +300,7 @@ TEST_F(TrajectoryStoreTest, ATranscriptRewrittenShorterDeletedOrReplacedIsReadAg
     next.close();
     ASSERT_EQ(std::rename(replacement.toLocal8Bit().constData(), transcript("live").toLocal8Bit().constData()), 0);
     ASSERT_TRUE(waitUntil([&] {
-        return !store.isLoading() && previews(store.events()) == (QStringList {"Replaced", "Again"});
+        return !store.isLoading() && previews(store.events()) == (QStringList { "Replaced", "Again" });
     }));
     EXPECT_EQ(store.selectedSessionID(), "live");
     // The new file is watched.
@@ -323,7 +322,7 @@ TEST_F(TrajectoryStoreTest, AChangeToNoSelectionDuringALoadLeavesNothingLoading)
     TrajectoryStore& store = open();
     QStringList selections;
     QObject::connect(&store, &TrajectoryStore::selectedSessionChanged, &store,
-            [&] { selections << store.selectedSessionID().value_or("none"); });
+        [&] { selections << store.selectedSessionID().value_or("none"); });
     // Queued: it runs before the load's result, which is posted later.
     QObject::connect(
         &store, &TrajectoryStore::loadingChanged, &store,
@@ -332,7 +331,7 @@ TEST_F(TrajectoryStoreTest, AChangeToNoSelectionDuringALoadLeavesNothingLoading)
                 store.setSelectedSessionID(std::nullopt);
         },
         Qt::QueuedConnection);
-    ASSERT_TRUE(waitUntil([&] { return selections == QStringList {"big", "none"}; }));
+    ASSERT_TRUE(waitUntil([&] { return selections == QStringList { "big", "none" }; }));
     EXPECT_FALSE(store.isLoading());
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -345,14 +344,14 @@ TEST_F(TrajectoryStoreTest, DurationsTotalsAndFilters)
 {
     const QString longText = QString(400, 'w') + " needle";
     write("run",
-          line(R"({"type":"summary","summary":"untimed","cwd":"$CWD"})") + prompt("u1", 0, "Run it")
-              + call("a1", 1, "T1") + result("r1", 4, "T1")         // runs to its result: 3 s
-              + call("a2", 5, "T2")                                  // result read later
-              + reply("a3", 7, longText)                             // 2 s to the next event
-              + call("a4", 10, "T3", "Read") + result("r4", 8, "T3") // an earlier result: 0
-              + call("a5", 11, "T4", "Grep") + result("r5", 12, "T4") + result("r6", 14, "T4") // the later: 3 s
-              + line(QStringLiteral(R"({"type":"mode","mode":"plan","timestamp":"%1"})").arg(at(15))),
-          5);
+        line(R"({"type":"summary","summary":"untimed","cwd":"$CWD"})") + prompt("u1", 0, "Run it") + call("a1", 1, "T1")
+            + result("r1", 4, "T1") // runs to its result: 3 s
+            + call("a2", 5, "T2") // result read later
+            + reply("a3", 7, longText) // 2 s to the next event
+            + call("a4", 10, "T3", "Read") + result("r4", 8, "T3") // an earlier result: 0
+            + call("a5", 11, "T4", "Grep") + result("r5", 12, "T4") + result("r6", 14, "T4") // the later: 3 s
+            + line(QStringLiteral(R"({"type":"mode","mode":"plan","timestamp":"%1"})").arg(at(15))),
+        5);
     TrajectoryStore& store = open();
     ASSERT_TRUE(loaded(store, "run", 12));
     const auto& events = store.events();
@@ -370,7 +369,7 @@ TEST_F(TrajectoryStoreTest, DurationsTotalsAndFilters)
     EXPECT_FALSE(events.back().duration) << "the last event has none yet";
 
     EXPECT_EQ(store.toolCallCount(), 4);
-    EXPECT_EQ(store.totalUsage(), (TrajectoryUsage {40, 8, 400, 0}));
+    EXPECT_EQ(store.totalUsage(), (TrajectoryUsage { 40, 8, 400, 0 }));
     EXPECT_EQ(store.elapsed(), 15.0);
 
     // The result read later gives the call its duration, and the last event
@@ -388,16 +387,16 @@ TEST_F(TrajectoryStoreTest, DurationsTotalsAndFilters)
         return ids;
     };
     store.setSearch("  BASH\t");
-    EXPECT_EQ(visibleIDs(), (QStringList {"a1#0", "r1#0", "a2#0", "r2#0"}));
+    EXPECT_EQ(visibleIDs(), (QStringList { "a1#0", "r1#0", "a2#0", "r2#0" }));
     store.setSearch("needle");
     EXPECT_TRUE(visibleIDs().isEmpty()) << "text only in the full text is not searched";
     store.setSearch("");
     EXPECT_EQ(store.visibleEvents().size(), 11u) << "meta events are chatter";
     store.setShowsChatter(true);
     EXPECT_EQ(store.visibleEvents().size(), 13u);
-    store.setHiddenSources({Source::meta, Source::result});
+    store.setHiddenSources({ Source::meta, Source::result });
     EXPECT_EQ(store.visibleEvents().size(), 6u);
-    EXPECT_EQ(store.totalUsage(), (TrajectoryUsage {40, 8, 400, 0})) << "totals ignore the filters";
+    EXPECT_EQ(store.totalUsage(), (TrajectoryUsage { 40, 8, 400, 0 })) << "totals ignore the filters";
 }
 
 TEST_F(TrajectoryStoreTest, ElapsedAndUsageOfFewEvents)
@@ -418,11 +417,11 @@ TEST_F(TrajectoryStoreTest, RawLinesAndDetailsAreReadBackFromTheTranscript)
     const QByteArray multi = line(QStringLiteral(
         R"({"type":"assistant","uuid":"m","timestamp":"%1","cwd":"$CWD","message":{"content":[)"
         R"({"type":"thinking","thinking":"Let me look"},{"type":"tool_use","id":"T1","name":"Bash","input":{"command":"ls"}}]}})")
-                                     .arg(at(1)));
+                                      .arg(at(1)));
     write("inspect",
-          prompt("u1", 0, "Look") + multi
-              + line(QStringLiteral(R"({"type":"mode","mode":"plan","timestamp":"%1"})").arg(at(2))),
-          5);
+        prompt("u1", 0, "Look") + multi
+            + line(QStringLiteral(R"({"type":"mode","mode":"plan","timestamp":"%1"})").arg(at(2))),
+        5);
     TrajectoryStore& store = open();
     ASSERT_TRUE(loaded(store, "inspect", 4));
     const auto value = [](auto future) {
@@ -446,9 +445,10 @@ TEST_F(TrajectoryStoreTest, RawLinesAndDetailsAreReadBackFromTheTranscript)
     EXPECT_EQ(detail.result, "");
     EXPECT_FALSE(detail.isError);
     append("inspect",
-           line(QStringLiteral(R"({"type":"user","uuid":"r","timestamp":"%1","toolUseResult":{"stdout":"","stderr":""},)"
-                               R"("message":{"content":[{"type":"tool_result","tool_use_id":"T1","is_error":true,"content":"x"}]}})")
-                    .arg(at(3))));
+        line(QStringLiteral(
+            R"({"type":"user","uuid":"r","timestamp":"%1","toolUseResult":{"stdout":"","stderr":""},)"
+            R"("message":{"content":[{"type":"tool_result","tool_use_id":"T1","is_error":true,"content":"x"}]}})")
+                 .arg(at(3))));
     ASSERT_TRUE(waitUntil([&] { return store.events().size() == 5; }));
     detail = inspect(call);
     EXPECT_EQ(detail.result, "{\n  \"stderr\": \"\",\n  \"stdout\": \"\"\n}") << "empty streams: the whole object";
@@ -466,7 +466,10 @@ TEST_F(TrajectoryStoreTest, RawLinesAndDetailsAreReadBackFromTheTranscript)
 
 TEST_F(TrajectoryStoreTest, OneSessionsEventsWithoutAStore)
 {
-    write("past", line(R"({"type":"summary","summary":"untimed","cwd":"$CWD"})") + prompt("u1", 3, "Earlier") + reply("a1", 5, "Yes"), 5);
+    write("past",
+        line(R"({"type":"summary","summary":"untimed","cwd":"$CWD"})") + prompt("u1", 3, "Earlier")
+            + reply("a1", 5, "Yes"),
+        5);
     auto known = TrajectoryStore::eventsForSession("past", project);
     ASSERT_TRUE(waitUntil([&] { return known.isFinished(); }));
     const auto events = known.result();

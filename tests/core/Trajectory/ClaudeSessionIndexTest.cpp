@@ -32,7 +32,7 @@ protected:
 
     // Writes the transcript and gives it the modification time.
     static QString write(const QString& root, const QString& projectPath, const QString& name, const QByteArray& bytes,
-                         const QDateTime& modified = QDateTime::currentDateTimeUtc())
+        const QDateTime& modified = QDateTime::currentDateTimeUtc())
     {
         const QString folder = root + "/" + ClaudeSessionIndex::slug(projectPath);
         QDir().mkpath(folder);
@@ -47,7 +47,8 @@ protected:
 
     static QByteArray start(const QString& cwd, const QString& entrypoint = "cli")
     {
-        return QStringLiteral(R"({"type":"user","cwd":"%1","entrypoint":"%2","message":{"role":"user","content":"Hi"}})")
+        return QStringLiteral(
+                   R"({"type":"user","cwd":"%1","entrypoint":"%2","message":{"role":"user","content":"Hi"}})")
                    .arg(cwd, entrypoint)
                    .toUtf8()
             + "\n";
@@ -65,11 +66,9 @@ TEST(ClaudeSessionSlug, EveryUnitButAsciiLettersAndDigitsBecomesADashAsTheCliMak
         const char* path;
         const char* slug;
     } cases[] = {
-        {"/Users/me/My App", "-Users-me-My-App"},
-        {"/a/b.c_d e", "-a-b-c-d-e"},
-        {"/srv/Café/项目2", "-srv-Caf----2"},
-        {"/a😀b é_x", "-a--b---x"},
-        {"/x//y/", "-x--y-"}, // nothing collapsed or trimmed
+        { "/Users/me/My App", "-Users-me-My-App" }, { "/a/b.c_d e", "-a-b-c-d-e" },
+        { "/srv/Café/项目2", "-srv-Caf----2" }, { "/a😀b é_x", "-a--b---x" },
+        { "/x//y/", "-x--y-" }, // nothing collapsed or trimmed
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClaudeSessionIndex::slug(QString::fromUtf8(c.path)), QString::fromUtf8(c.slug)) << c.path;
@@ -87,9 +86,9 @@ TEST_F(ClaudeIndex, TheSameSessionInTwoHomesIsListedOnceAsItsNewestCopy)
         QByteArray defaultBytes, configBytes;
         enum { config, default_, smallerPath } winner;
     } cases[] = {
-        {"later modification wins", earlier, later, large, small, Case::config},
-        {"then the larger size", later, later, large, small, Case::default_},
-        {"then the smaller path", later, later, small, small, Case::smallerPath},
+        { "later modification wins", earlier, later, large, small, Case::config },
+        { "then the larger size", later, later, large, small, Case::default_ },
+        { "then the smaller path", later, later, small, small, Case::smallerPath },
     };
     for (const auto& c : cases) {
         const QString id = QString::fromUtf8(c.name).replace(' ', '-');
@@ -118,28 +117,33 @@ TEST_F(ClaudeIndex, ALogDescribesItsTranscriptFromTheStartAndTheEnd)
     const QString described = write(defaultRoot(), project, "described.jsonl", titled, modified);
     // An ai-title only before the last 256 KiB gives no title, and the first
     // prompt does not stand in for it.
-    QByteArray early = QStringLiteral(R"({"type":"user","cwd":"%1/.","message":{"content":"First prompt"}})").arg(project).toUtf8()
+    QByteArray early
+        = QStringLiteral(R"({"type":"user","cwd":"%1/.","message":{"content":"First prompt"}})").arg(project).toUtf8()
         + "\n" + R"({"type":"ai-title","aiTitle":"Too early"})" + "\n";
     for (int i = 0; i < 300; ++i)
-        early += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + QByteArray(1000, 'y') + "\"}]}}\n";
+        early += R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + QByteArray(1000, 'y')
+            + "\"}]}}\n";
     write(defaultRoot(), project, "untitled.jsonl", early, modified.addSecs(-10));
     // Another folder with the same slug, an empty file and capitals.
     write(defaultRoot(), project, "neighbour.jsonl", start(home() + "/work/My App v2 é"));
     write(defaultRoot(), project, "empty.jsonl", {});
     write(defaultRoot(), project, "capitals.JSONL", start(project));
     // No line with a working folder within the first 16 MiB, as a file of summaries.
-    write(defaultRoot(), project, "nocwd.jsonl", R"({"type":"summary","summary":"s"})" "\n");
+    write(defaultRoot(), project, "nocwd.jsonl",
+        R"({"type":"summary","summary":"s"})"
+        "\n");
 
     const auto logs = ClaudeSessionIndex::sessions(project);
     ASSERT_EQ(logs.size(), 2u);
-    EXPECT_EQ(logs[0], (ClaudeSessionLog {.id = "described",
-                                          .url = described,
-                                          .cwd = project + "/sub/..",
-                                          .title = QString("Fixing the login"),
-                                          .entrypoint = "sdk-cli",
-                                          .modified = QFileInfo(described).lastModified().toUTC(),
-                                          .byteSize = titled.size(),
-                                          .isThread = true}));
+    EXPECT_EQ(logs[0],
+        (ClaudeSessionLog { .id = "described",
+            .url = described,
+            .cwd = project + "/sub/..",
+            .title = QString("Fixing the login"),
+            .entrypoint = "sdk-cli",
+            .modified = QFileInfo(described).lastModified().toUTC(),
+            .byteSize = titled.size(),
+            .isThread = true }));
     EXPECT_EQ(logs[1].id, "untitled");
     EXPECT_EQ(logs[1].title, std::nullopt);
     EXPECT_EQ(logs[1].entrypoint, "");
@@ -151,7 +155,8 @@ TEST_F(ClaudeIndex, AnOpenedByMarkPastTheFirst128KiBIsNoThread)
     QByteArray bytes = start(project);
     while (bytes.size() < 131072)
         bytes += R"({"type":"summary","summary":")" + QByteArray(1000, 'z') + "\"}\n";
-    bytes += R"({"type":"user","message":{"content":"<opened-by agent>"}})" "\n";
+    bytes += R"({"type":"user","message":{"content":"<opened-by agent>"}})"
+             "\n";
     write(configRoot(), project, "late-mark.jsonl", bytes);
     const auto logs = ClaudeSessionIndex::sessions(project);
     ASSERT_EQ(logs.size(), 1u);
