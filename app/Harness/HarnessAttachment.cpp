@@ -1,11 +1,10 @@
 #include "app/Harness/HarnessAttachment.h"
 
 #include "core/Foundation/Error.h"
-#include "core/Foundation/StoredFile.h"
+#include "core/Harness/HarnessTranscriptImageCache.h"
 #include "app/Terminal/DropInbox.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +15,6 @@
 namespace mirovanti {
 
 namespace {
-
-// Media types the engines take, with the file extension the cache writes.
-constexpr std::pair<const char*, const char*> knownImageTypes[] = {
-    {"image/png", "png"}, {"image/jpeg", "jpg"}, {"image/gif", "gif"}, {"image/webp", "webp"}};
 
 // A picture of the file for the composer, bounded so a photo does not sit in
 // memory at full size; none when Qt cannot decode the format.
@@ -75,9 +70,8 @@ namespace HarnessImage {
 
 std::optional<QString> mediaType(const QMimeType& type)
 {
-    for (const auto& [name, extension] : knownImageTypes)
-        if (type.name() == QLatin1String(name))
-            return type.name();
+    if (HarnessTranscriptImageCache::extension(type.name().toStdString()))
+        return type.name();
     return std::nullopt;
 }
 
@@ -105,48 +99,5 @@ std::optional<QByteArray> jpeg(const QImage& image)
 }
 
 } // namespace HarnessImage
-
-namespace HarnessTranscriptImageCache {
-
-std::optional<QString> restore(const Json& block, const QString& transcript, qint64 offset, qint64 length,
-                               qint64 index, const QString& directory)
-{
-    const auto source = block.find("source");
-    if (source == block.end() || !source->is_object() || source->value("type", Json()) != "base64")
-        return std::nullopt;
-    const Json mediaType = source->value("media_type", Json());
-    if (!mediaType.is_string())
-        return std::nullopt;
-    const char* extension = nullptr;
-    for (const auto& [name, ext] : knownImageTypes)
-        if (mediaType.get<std::string>() == name)
-            extension = ext;
-    if (!extension)
-        return std::nullopt;
-    const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(transcript).toUtf8(),
-                                                       QCryptographicHash::Sha256)
-                                  .toHex();
-    const QString folder = directory + QLatin1Char('/') + QString::fromLatin1(digest);
-    const QString file = folder + QStringLiteral("/%1-%2-%3.%4").arg(offset).arg(length).arg(index).arg(
-                                      QLatin1String(extension));
-    // An image of a transcript is decoded once.
-    if (QFileInfo::exists(file))
-        return file;
-    const Json data = source->value("data", Json());
-    if (!data.is_string())
-        return std::nullopt;
-    const auto bytes = QByteArray::fromBase64Encoding(QByteArray::fromStdString(data.get<std::string>()),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes || bytes.decoded.isEmpty() || !QDir().mkpath(folder))
-        return std::nullopt;
-    try {
-        writeFileAtomically(file, *bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return file;
-}
-
-} // namespace HarnessTranscriptImageCache
 
 } // namespace mirovanti

@@ -41,14 +41,4 @@ std::optional<QString> mediaType(const QMimeType& type);
 std::optional<QByteArray> jpeg(const QImage& image);
 } // namespace HarnessImage
 
-// Images that engine transcripts carry as base64, kept as files so a
-// transcript shown again is not decoded again.
-namespace HarnessTranscriptImageCache {
-// The file of the image block at (offset, length, index) of the transcript,
-// written once into `directory`; none for a block that is not a base64 PNG,
-// JPEG, GIF or WebP image, or when the file cannot be written.
-std::optional<QString> restore(const Json& block, const QString& transcript, qint64 offset, qint64 length,
-                               qint64 index, const QString& directory);
-} // namespace HarnessTranscriptImageCache
-
 } // namespace mirovanti

@@ -14,6 +14,7 @@
 #include "app/Models/Project.h"
 #include "core/Sessions/SessionArchive.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Trajectory/TrajectoryStore.h"
 #include "app/Harness/BrowserAgentSessions.h"
 
 namespace mirovanti {
@@ -122,6 +123,7 @@ void HarnessSession::follow(ProjectStore& store)
 {
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessSession::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessStage::forget);
+    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &TrajectoryStore::forget);
 }
 
 HarnessSession& HarnessSession::session(const Project& project)

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <mutex>
 
 namespace mirovanti::EngineSessionDiscovery {
@@ -100,55 +99,24 @@ bool newer(const DiscoveredSession& a, const DiscoveredSession& b, const QString
 
 // ---- Claude Code ---------------------------------------------------------------
 
-std::optional<QString> claudeEndTitle(QFile& file)
-{
-    const qint64 size = file.size();
-    (void)file.seek(std::max<qint64>(0, size - longestLine));
-    std::optional<QString> title;
-    for (const QByteArray& line : file.read(longestLine).split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-        if (object.is_object() && discoveredString(object, "type") == QLatin1String("ai-title"))
-            if (const auto text = discoveredString(object, "aiTitle"))
-                title = text;
-    }
-    return title;
-}
-
 std::optional<DiscoveredSession> inspectClaude(const EngineSessionHome& home, const QString& transcript,
                                                const std::optional<QString>& project, const std::optional<QString>& id)
 {
     const QString cliID = QFileInfo(transcript).completeBaseName();
     if (id && *id != cliID)
         return std::nullopt;
-    std::optional<QString> cwd, entrypoint, model;
-    std::optional<QDateTime> started;
-    lines(transcript, 16777216, [&](const Json& object) {
-        const auto folder = discoveredString(object, "cwd");
-        if (!folder || folder->isEmpty())
-            return true;
-        cwd = folder;
-        entrypoint = discoveredString(object, "entrypoint");
-        if (const Json* message = discoveredObject(object, "message"))
-            model = discoveredString(*message, "model");
-        started = discoveredDate(object, "timestamp");
-        return false;
-    });
-    if (!cwd || !matchesProject(*cwd, project))
+    const auto start = claudeStart(transcript);
+    if (!start || !matchesProject(start->cwd, project))
         return std::nullopt;
     QStringList files {transcript};
     const QFileInfo sidecar(QFileInfo(transcript).path() + QLatin1Char('/') + cliID);
     if (sidecar.isDir() && !sidecar.isSymLink())
         files += regularFiles(sidecar.filePath());
-    auto session = fromFacts(home, cliID, transcript, files, *cwd);
+    auto session = fromFacts(home, cliID, transcript, files, start->cwd);
     if (!session)
         return std::nullopt;
-    QFile file(transcript);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    session->isThread = file.read(131072).contains("<opened-by ");
-    session->title = claudeEndTitle(file);
+    session->isThread = start->isThread;
+    session->title = claudeTitle(transcript);
     if (!session->title)
         lines(transcript, unlimited, [&](const Json& object) {
             const Json* message = discoveredObject(object, "message");
@@ -157,10 +125,10 @@ std::optional<DiscoveredSession> inspectClaude(const EngineSessionHome& home, co
             session->title = SessionTitle::fallback(contentText(*message));
             return !session->title;
         });
-    session->entrypoint = entrypoint;
-    session->model = model;
-    if (started)
-        session->created = *started;
+    session->entrypoint = start->entrypoint;
+    session->model = start->model;
+    if (start->started)
+        session->created = *start->started;
     return session;
 }
 
@@ -509,18 +477,55 @@ QStringList regularFiles(const QString& folder)
 
 QString claudeSlug(const QString& path)
 {
-    QString slug;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, path);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary()) {
-        const QStringView character = QStringView(path).mid(start, end - start);
-        const char32_t first = character.size() > 1 && QChar::isHighSurrogate(character[0].unicode())
-            ? QChar::surrogateToUcs4(character[0], character[1])
-            : character[0].unicode();
-        const bool kept = QChar::isLetter(first) || QChar::isNumber(first);
-        slug += kept ? character.toString() : QStringLiteral("-");
+    // As the CLI names the folder: per UTF-16 unit, so an accented letter is
+    // one "-" and a letter outside the BMP two.
+    QString slug = path;
+    for (QChar& unit : slug) {
+        const char16_t c = unit.unicode();
+        const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!kept)
+            unit = QLatin1Char('-');
     }
     return slug;
+}
+
+std::optional<ClaudeStart> claudeStart(const QString& transcript)
+{
+    std::optional<ClaudeStart> start;
+    lines(transcript, 16777216, [&](const Json& object) {
+        const auto folder = discoveredString(object, "cwd");
+        if (!folder || folder->isEmpty())
+            return true;
+        start = ClaudeStart {.cwd = *folder, .entrypoint = discoveredString(object, "entrypoint")};
+        if (const Json* message = discoveredObject(object, "message"))
+            start->model = discoveredString(*message, "model");
+        start->started = discoveredDate(object, "timestamp");
+        return false;
+    });
+    if (!start)
+        return std::nullopt;
+    QFile file(transcript);
+    start->isThread = file.open(QIODevice::ReadOnly) && file.read(131072).contains("<opened-by ");
+    return start;
+}
+
+std::optional<QString> claudeTitle(const QString& transcript)
+{
+    QFile file(transcript);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A first piece cut by the seek fails to parse and is passed over.
+    (void)file.seek(std::max<qint64>(0, file.size() - longestLine));
+    std::optional<QString> title;
+    for (const QByteArray& line : file.read(longestLine).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        if (object.is_object() && discoveredString(object, "type") == QLatin1String("ai-title"))
+            if (const auto text = discoveredString(object, "aiTitle"))
+                title = text;
+    }
+    return title;
 }
 
 bool safeID(const QString& id)

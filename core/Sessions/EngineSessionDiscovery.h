@@ -50,8 +50,26 @@ std::optional<DiscoveredSession> locate(HarnessProvider provider, const QString&
 // order; links are never followed, so a linked folder gives none.
 QStringList regularFiles(const QString& folder);
 
-// The folder name of a project under a Claude projects folder.
+// The folder name of a project under a Claude projects folder: every
+// UTF-16 unit but an ASCII letter or digit becomes "-". The CLI cuts a name
+// longer than 200 units to its first 200 and adds "-" and a hash.
 QString claudeSlug(const QString& path);
+constexpr qsizetype claudeSlugLimit = 200;
+
+// What the start of a Claude transcript says: its first line with a
+// non-empty "cwd" within the first 16 MiB (lines over 256 KiB passed over),
+// and whether the first 128 KiB hold the mark of a thread another agent
+// opened ("<opened-by ").
+struct ClaudeStart {
+    QString cwd;
+    std::optional<QString> entrypoint;
+    std::optional<QString> model; // of that line's message
+    std::optional<QDateTime> started;
+    bool isThread = false;
+};
+std::optional<ClaudeStart> claudeStart(const QString& transcript);
+// The last "ai-title" record within the transcript's last 256 KiB.
+std::optional<QString> claudeTitle(const QString& transcript);
 // Not empty, not "." or "..", without "/" or a backslash.
 bool safeID(const QString& id);
 // Whether an agy conversation database names the workspace as a working

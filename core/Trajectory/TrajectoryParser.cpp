@@ -1,6 +1,8 @@
 #include "core/Trajectory/TrajectoryParser.h"
 
 #include "core/Harness/HarnessText.h"
+#include "core/Harness/HarnessTranscriptImageCache.h"
+#include "core/Models/AppPaths.h"
 
 #include <QFile>
 #include <QTextBoundaryFinder>
@@ -160,7 +162,8 @@ QString describeMeta(const QString& type, const Json& line)
     return type;
 }
 
-void emitLine(const Json& line, qint64 start, qint64 end, std::vector<TrajectoryEvent>& events, State& state)
+void emitLine(const Json& line, const QString& transcript, qint64 start, qint64 end,
+              std::vector<TrajectoryEvent>& events, State& state)
 {
     const QString type = stringAt(line, "type");
     const QDateTime time = eventDate(line).value_or(state.lastTimestamp);
@@ -223,10 +226,14 @@ void emitLine(const Json& line, qint64 start, qint64 end, std::vector<Trajectory
                 event.isError = error != item.end() && error->is_boolean() && error->get<bool>();
                 event.preview = preview(resultText(item, line));
             } else if (kind == QLatin1String("image")) {
-                // Images are not restored to files here: the row names the image.
                 event.source = lineSource;
                 event.preview = QStringLiteral("[image]");
-                event.attachments.push_back({.name = QStringLiteral("Image %1").arg(i + 1), .isImage = true});
+                const QString cache = AppPaths::support(QStringLiteral("attachments/transcripts"));
+                const auto file
+                    = HarnessTranscriptImageCache::restore(item, transcript, start, end - start, qint64(i), cache);
+                event.attachments.push_back({.name = QStringLiteral("Image %1").arg(i + 1),
+                                             .url = file ? std::optional(QUrl::fromLocalFile(*file)) : std::nullopt,
+                                             .isImage = true});
             } else {
                 event.source = lineSource;
                 withText(event, stringAt(item, "text"));
@@ -316,7 +323,7 @@ Batch parse(const QString& path, State state)
     for (const auto& [start, end] : lines) {
         const Json line = Json::parse(bytes.data() + start, bytes.data() + end, nullptr, false);
         if (line.is_object())
-            emitLine(line, base + start, base + end, batch.events, state);
+            emitLine(line, path, base + start, base + end, batch.events, state);
     }
     batch.state = std::move(state);
     return batch;

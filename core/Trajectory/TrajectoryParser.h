@@ -25,6 +25,8 @@ struct Batch {
 
 // Never fails: an unreadable file gives no events and the state unchanged.
 // A last line without its line feed is still being written and stays unread.
+// Image blocks are restored once into the support folder's
+// "attachments/transcripts" (HarnessTranscriptImageCache).
 Batch parse(const QString& path, State state);
 
 } // namespace mirovanti::TrajectoryParser

@@ -91,7 +91,8 @@ HarnessPaneHeader::HarnessPaneHeader(ProjectStore& store, const Project& project
     : QWidget(parent)
     , m_store(store)
     , m_project(project)
-    , m_trajectory(TrajectoryStore::of(project.id, project.path))
+    // A server project's path names nothing on this machine: it has no trajectory here.
+    , m_trajectory(project.hostID ? nullptr : &TrajectoryStore::store(project.id, project.path))
 {
     const QColor tint = systemColor(project.tint, palette());
     m_rows = new QVBoxLayout(this);
@@ -160,7 +161,10 @@ HarnessPaneHeader::HarnessPaneHeader(ProjectStore& store, const Project& project
         });
         connect(&RemoteSessionLoading::state(project.id), &RemoteSessionLoading::changed, this, redraw);
     }
-    connect(&m_trajectory, &TrajectoryStore::changed, this, &HarnessPaneHeader::refresh);
+    if (m_trajectory) {
+        connect(m_trajectory, &TrajectoryStore::sessionsChanged, this, &HarnessPaneHeader::refresh);
+        connect(m_trajectory, &TrajectoryStore::selectedSessionChanged, this, &HarnessPaneHeader::refresh);
+    }
     connect(&CompactActivity::shared(), &CompactActivity::changed, this, &HarnessPaneHeader::refresh);
 }
 
@@ -192,10 +196,15 @@ QString HarnessPaneHeader::title() const
             : QStringLiteral("Server sessions");
     if (!m_session->items().empty())
         return m_session->title();
-    const auto& followed = m_trajectory.selectedSession();
+    const auto followed = m_trajectory ? m_trajectory->selectedSession() : std::nullopt;
     if (!followed)
         return QStringLiteral("New session");
     return followed->title && !followed->title->isEmpty() ? *followed->title : followed->id.left(8);
+}
+
+std::optional<QString> HarnessPaneHeader::followedSessionID() const
+{
+    return m_trajectory ? m_trajectory->selectedSessionID() : std::nullopt;
 }
 
 QString HarnessPaneHeader::badgeText() const
@@ -228,7 +237,7 @@ void HarnessPaneHeader::refreshChips()
     const bool hasRows = m_session && !m_session->items().empty();
     m_export->set(m_didCopy ? QStringLiteral("checkmark") : QStringLiteral("square.and.arrow.up"),
                   m_didCopy ? QStringLiteral("Copied") : QStringLiteral("Export"), m_didCopy);
-    m_export->setEnabled(hasRows || m_trajectory.selectedSession().has_value());
+    m_export->setEnabled(hasRows || (m_trajectory && m_trajectory->selectedSession()));
 
     if (m_session && CompactActivity::shared().compacting().contains(m_session->id))
         m_sessions->set(QStringLiteral("archivebox"), QStringLiteral("Compacting…"), true);

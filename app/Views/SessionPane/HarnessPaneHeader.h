@@ -109,6 +109,8 @@ private:
     void elideTitle();
     void refreshPicker();
     bool isRemote() const { return m_project.hostID.has_value(); }
+    // The session the project's trajectory has selected.
+    std::optional<QString> followedSessionID() const;
     void selectAndChat(const QUuid& id);
     void finishOpen(SessionRecord record);
     void adoptInto(const SessionRecord& record, std::vector<HarnessItem> rows, const std::optional<QString>& note);
@@ -124,7 +126,8 @@ private:
     QPointer<HarnessSession> m_session;
     HarnessNavigation m_navigation;
     SessionArchive* m_archive = nullptr; // local projects
-    TrajectoryStore& m_trajectory;
+    // The project's trajectory; gone once the project is forgotten.
+    QPointer<TrajectoryStore> m_trajectory;
     SymbolView* m_symbol;
     QLabel* m_title;
     QString m_titleText;

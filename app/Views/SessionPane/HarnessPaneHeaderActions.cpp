@@ -57,12 +57,12 @@ QMenu* HarnessPaneHeader::buildExportMenu()
     item(QStringLiteral("Continue in a New Session"), hasRows, [this] { handOff(); });
     menu->addSeparator();
     const std::optional<QString> sessionID = m_session && m_session->claudeSessionID() ? m_session->claudeSessionID()
-                                                                                       : m_trajectory.selectedSessionID();
+                                                                                       : followedSessionID();
     item(QStringLiteral("Copy Session ID"), sessionID.has_value(), [this, sessionID] {
         if (sessionID)
             copy(*sessionID);
     });
-    const auto followed = m_trajectory.selectedSession();
+    const auto followed = m_trajectory ? m_trajectory->selectedSession() : std::nullopt;
     item(QStringLiteral("Show Transcript in File Manager"), followed.has_value(), [followed] {
         if (followed)
             AppActions::revealInFileManager(followed->url);
@@ -117,7 +117,7 @@ void HarnessPaneHeader::openInTerminal()
     if (!m_session || m_session->provider() != HarnessProvider::claude)
         return;
     const std::optional<QString> sessionID = m_session->claudeSessionID() ? m_session->claudeSessionID()
-                                                                          : m_trajectory.selectedSessionID();
+                                                                          : followedSessionID();
     if (!sessionID || !isClaudeSessionID(*sessionID))
         return;
     const QString command = QStringLiteral("claude --resume ") + shellQuoted(*sessionID);

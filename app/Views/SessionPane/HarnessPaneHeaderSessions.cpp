@@ -133,7 +133,7 @@ HarnessSessionPicker::Inputs HarnessPaneHeader::localPickerInputs()
             HarnessSession::close(holder->id, projectID);
     };
     inputs.canOpenInTerminal = m_session && m_session->provider() == HarnessProvider::claude
-        && (m_session->claudeSessionID() || m_trajectory.selectedSessionID());
+        && (m_session->claudeSessionID() || followedSessionID());
     inputs.onOpenInTerminal = [this] { openInTerminal(); };
     inputs.onRescan = [archive] {
         if (archive)
@@ -338,7 +338,8 @@ void HarnessPaneHeader::finishOpen(SessionRecord record)
                 if (!target)
                     return;
                 target->resume(*ready.cliID, ready.provenance, ready.transcriptPath);
-                m_trajectory.follow(*ready.cliID);
+                if (m_trajectory)
+                    m_trajectory->follow(*ready.cliID);
                 HarnessPaneTabSetting::shared().setValue(HarnessPaneTab::chat);
                 return;
             }

@@ -1,5 +1,6 @@
 #include "tests/app/Harness/HarnessFixture.h"
 
+#include "core/Harness/HarnessTranscriptImageCache.h"
 #include "core/Models/AppPaths.h"
 
 #include <QBuffer>

@@ -13,6 +13,7 @@
 #include "tests/support/RealPeer.h"
 #include "core/Session/SessionCore.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Trajectory/TrajectoryStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Transcript/FoldedLine.h"
 #include "app/Views/Transcript/HarnessChatView.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,8 +40,17 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 using State = EngineTurn::State;
+using Source = TrajectoryEvent::Source;
 
 namespace {
+
+QStringList previewsOf(const std::vector<TrajectoryEvent>& events)
+{
+    QStringList out;
+    for (const TrajectoryEvent& event : events)
+        out << toString(event.source) + ": " + event.preview;
+    return out;
+}
 
 // A real CLI's turn is awaited this long at most: with every core busy it takes many times its quiet 8 s.
 constexpr int realTurnLimit = 120000;
@@ -554,4 +565,41 @@ TEST_F(HarnessPeer, AProjectAgentRunFromTheLibraryJoinsTheRegistryAndIsBriefedWi
     EXPECT_TRUE(QString::fromStdString(requests.back().at("body").dump()).contains("AGENT-MARK-7"))
         << "the agent's instructions reach the model";
     HarnessSession::closeAll();
+}
+
+TEST_F(HarnessPeer, TheTrajectoryOfAClaudeTurnIsFoundAndReadInAnOddlyNamedFolder)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    ASSERT_TRUE(script(Json::parse(R"([{"text": "Traced reply."}])")));
+    routeClaudeToStandIn(cli);
+    const QString folder = home() + QStringLiteral("/My App.v2 Café");
+    QDir().mkpath(folder);
+    const QUuid projectID = QUuid::createUuid();
+    sessions.push_back(std::make_unique<HarnessSession>(projectID, folder));
+    HarnessSession& session = *sessions.back();
+    session.claudeCommand = cli;
+
+    session.send("Trace this turn", false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(session, 1); }, realTurnLimit)) << rows(session).join('\n').toStdString();
+    const auto claudeID = session.claudeSessionID();
+    ASSERT_TRUE(claudeID);
+    EXPECT_TRUE(QFileInfo::exists(home() + "/.claude/projects/" + ClaudeSessionIndex::slug(folder) + "/" + *claudeID
+                                  + ".jsonl"));
+
+    TrajectoryStore& store = TrajectoryStore::store(projectID, folder);
+    store.follow(*claudeID);
+    const auto has = [&](Source source, const QString& text) {
+        return std::any_of(store.events().begin(), store.events().end(), [&](const TrajectoryEvent& event) {
+            return event.source == source && event.fullText.contains(text);
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return store.selectedSessionID() == claudeID && !store.isLoading() && has(Source::assistant, "Traced reply.");
+    })) << previewsOf(store.events()).join('\n').toStdString();
+    EXPECT_TRUE(has(Source::user, "Trace this turn"));
+    EXPECT_GT(store.totalUsage().output, 0);
+    EXPECT_EQ(store.selectedSession()->cwd, folder);
+    TrajectoryStore::forget(projectID);
 }

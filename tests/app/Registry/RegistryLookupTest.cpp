@@ -8,6 +8,7 @@
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Trajectory/TrajectoryStore.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -170,7 +171,10 @@ TEST_F(RegistryLookup, RemovingAProjectFromTheStoreForgetsItsConversations)
     const Project project = store.addProject(localProject().path);
     HarnessSession::open(project, std::nullopt, true);
     ASSERT_TRUE(Defaults::standard().contains(listKey(project.id)));
+    QPointer<TrajectoryStore> trajectory(&TrajectoryStore::store(project.id, project.path));
     store.removeProject(project.id);
     EXPECT_TRUE(HarnessSession::conversations(project.id).empty());
     EXPECT_FALSE(Defaults::standard().contains(listKey(project.id)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(trajectory.isNull()) << "its trajectory store went with it";
 }

@@ -3,11 +3,13 @@
 #include "app/Host/HostRegistry.h"
 #include "core/Sessions/SessionArchive.h"
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Trajectory/TrajectoryStore.h"
 #include "app/Models/HarnessPaneTab.h"
 #include "app/Widgets/PaneChip.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -73,6 +75,34 @@ TEST_F(PaneHeader, TitleBadgeAndChipsFollowTheConversation)
     resizePane(view, 900);
     EXPECT_FALSE(header->isStacked());
     saveWidgetPictures(*header, "pane-header");
+}
+
+TEST_F(PaneHeader, AnEmptyConversationShowsTheTrajectorysNewestClaudeSession)
+{
+    const QString id = "0f0f0f0f-1111-2222-3333-444444444444";
+    const QString folder = home() + "/.claude/projects/" + ClaudeSessionIndex::slug(projectPath());
+    QDir().mkpath(folder);
+    QFile transcript(folder + "/" + id + ".jsonl");
+    ASSERT_TRUE(transcript.open(QIODevice::WriteOnly));
+    const QString first = QStringLiteral(R"({"type":"user","cwd":"%1","message":{"content":"Hi"}})").arg(projectPath());
+    transcript.write(first.toUtf8() + "\n" + R"({"type":"ai-title","aiTitle":"Tidy the parser"})" + "\n");
+    transcript.close();
+    HarnessPaneView& view = pane();
+    HarnessPaneHeader* header = view.header();
+    ASSERT_TRUE(waitUntil([&] { return header->title() == "Tidy the parser"; }));
+    EXPECT_TRUE(header->exportButton()->isEnabled());
+    header->showExport();
+    QStringList enabled;
+    for (QAction* action : header->exportMenu()->actions())
+        if (!action->isSeparator() && action->isEnabled())
+            enabled << action->text();
+    EXPECT_EQ(enabled, (QStringList {"Copy Session ID", "Show Transcript in File Manager"}));
+    header->exportMenu()->actions()[4]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), id);
+    TrajectoryStore::forget(projectID);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(header->title(), "New session") << "a forgotten project's store is gone";
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(PaneHeader, ACompactionWithNothingToMoveSaysSoOnTheSessionChip)

@@ -31,7 +31,9 @@ protected:
 TEST(EngineSessionDiscoveryNames, SlugsAndSafeIDs)
 {
     EXPECT_EQ(claudeSlug("/Users/me/my_app.v2"), "-Users-me-my-app-v2");
-    EXPECT_EQ(claudeSlug(QStringLiteral("/tmp/Café/日本2")), QStringLiteral("-tmp-Café-日本2"));
+    // As the real CLI names the folder: per UTF-16 unit, ASCII letters and digits kept.
+    EXPECT_EQ(claudeSlug(QStringLiteral("/tmp/Café/日本2")), QStringLiteral("-tmp-Caf----2"));
+    EXPECT_EQ(claudeSlug(QStringLiteral("/a😀b é_x")), QStringLiteral("-a--b---x"));
     for (const char* id : {"", ".", "..", "a/b", "a\\b"})
         EXPECT_FALSE(safeID(id)) << id;
     EXPECT_TRUE(safeID("0199-abc"));

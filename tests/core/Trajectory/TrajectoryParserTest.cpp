@@ -1,3 +1,4 @@
+#include "core/Models/AppPaths.h"
 #include "core/Trajectory/ClaudeSessionIndex.h"
 #include "core/Trajectory/TrajectoryParser.h"
 #include "core/Trajectory/TrajectoryTranscript.h"
@@ -171,4 +172,45 @@ TEST(ClaudeSessionIndex, RegisteredHomesJoinTheProjectsRoots)
               (QStringList {"/accounts/b/projects", home + "/.claude-profiles/work/projects", home + "/.claude/projects"}));
     ClaudeSessionIndex::updateHomes({});
     EXPECT_FALSE(ClaudeSessionIndex::projectsRoots().contains("/accounts/b/projects"));
+}
+
+TEST_F(TrajectoryFile, ImageBlocksAreRestoredOnceIntoTheSupportFolder)
+{
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==");
+    write(QStringLiteral(R"({"type":"user","uuid":"u","message":{"content":[)"
+                         R"({"type":"image","source":{"type":"base64","media_type":"image/png","data":"%1"}},)"
+                         R"({"type":"image","source":{"type":"base64","media_type":"image/bmp","data":"%1"}}]}})")
+              .arg(QString::fromLatin1(png.toBase64()))
+              .toUtf8()
+          + "\n");
+    const auto events = TrajectoryParser::parse(path, {}).events;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].preview, "[image]");
+    ASSERT_EQ(events[0].attachments.size(), 1u);
+    const HarnessMessageAttachment& image = events[0].attachments[0];
+    EXPECT_EQ(image.name, "Image 1");
+    EXPECT_TRUE(image.isImage);
+    ASSERT_TRUE(image.url);
+    const QString file = image.url->toLocalFile();
+    const QString cache = AppPaths::support("attachments/transcripts", true);
+    EXPECT_TRUE(file.startsWith(cache)) << file.toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), png);
+    written.close();
+    // A media type the cache refuses: the attachment without a file.
+    ASSERT_EQ(events[1].attachments.size(), 1u);
+    EXPECT_EQ(events[1].attachments[0].name, "Image 2");
+    EXPECT_FALSE(events[1].attachments[0].url);
+
+    // Reading the transcript again from the start writes nothing new.
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("kept");
+    written.close();
+    const auto again = TrajectoryParser::parse(path, {}).events;
+    EXPECT_EQ(again, events);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "kept");
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files).size(), 1);
 }
