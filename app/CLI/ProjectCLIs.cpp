@@ -74,13 +74,6 @@ void removeItem(const QString& path, const QString& root)
         throw Error(QStringLiteral("Could not delete “%1”.").arg(path));
 }
 
-bool validConfigVariable(const QString& name)
-{
-    static const QRegularExpression shape(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return shape.match(name).hasMatch() && name != QLatin1String("HOME") && name != QLatin1String("PATH")
-        && name != QLatin1String("XDG_CONFIG_HOME");
-}
-
 // A token from outside: trimmed, and none when it cannot be a token.
 std::optional<QString> acceptedToken(const QString& token)
 {
@@ -241,7 +234,7 @@ void ProjectCLIs::add(const QString& cliID, const std::optional<CustomCLI>& cust
         setError(projectID, *isolation.unsupportedReason);
         return;
     }
-    if (custom && !validConfigVariable(custom->configEnvVar)) {
+    if (custom && !CustomCLI::validConfigVariable(custom->configEnvVar)) {
         setError(projectID, QStringLiteral("Enter a valid configuration environment variable."));
         return;
     }

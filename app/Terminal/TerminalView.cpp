@@ -135,6 +135,7 @@ TerminalView::TerminalView(QWidget* parent)
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
     connect(&m_session, &TerminalSession::outputArrived, this, &TerminalView::outputArrived);
+    connect(&m_session, &TerminalSession::screenReset, this, &TerminalView::screenReset);
     const TerminalTheme& theme = TerminalTheme::midnight();
     m_ansi = theme.ansi;
     m_foreground = theme.foreground;
@@ -162,7 +163,11 @@ void TerminalView::terminate()
 
 void TerminalView::resetTerminal()
 {
-    m_session.screen().reset();
+    m_session.reset();
+}
+
+void TerminalView::screenReset()
+{
     m_session.screen().takeDamage();
     m_seenDroppedLines = 0;
     m_scrollOffset = 0;

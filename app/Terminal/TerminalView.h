@@ -109,6 +109,7 @@ private:
     };
 
     void outputArrived();
+    void screenReset();
     void updateGrid();
     void updateRows(int firstRow, int endRow);
     void updateCursor();

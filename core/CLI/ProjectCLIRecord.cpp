@@ -1,6 +1,15 @@
 #include "core/CLI/ProjectCLIRecord.h"
 
+#include <QRegularExpression>
+
 namespace mirovanti {
+
+bool CustomCLI::validConfigVariable(const QString& name)
+{
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return shape.match(name).hasMatch() && name != QLatin1String("HOME") && name != QLatin1String("PATH")
+        && name != QLatin1String("XDG_CONFIG_HOME");
+}
 
 Json CustomCLI::toJson() const
 {

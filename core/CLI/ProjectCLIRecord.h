@@ -15,6 +15,9 @@ struct CustomCLI {
     QString signInCommand;
     QString configEnvVar;
 
+    // A name a shell can hold, other than HOME, PATH and XDG_CONFIG_HOME.
+    static bool validConfigVariable(const QString& name);
+
     bool operator==(const CustomCLI&) const = default;
 
     Json toJson() const;

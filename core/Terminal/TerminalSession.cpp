@@ -98,7 +98,9 @@ void TerminalSession::launchNow(const Launch& launch)
 
 void TerminalSession::failLaunch(const QString& message)
 {
-    m_screen.feed(QByteArray("\r\n") + message.toUtf8() + QByteArray("\r\n"));
+    const QByteArray text = QByteArray("\r\n") + message.toUtf8() + QByteArray("\r\n");
+    m_screen.feed(text);
+    Q_EMIT outputRead(text);
     // Reported from the event loop, as a program that ends at once would be.
     QTimer::singleShot(0, this, [this] {
         if (m_child || !m_running)
@@ -158,6 +160,12 @@ void TerminalSession::childFinished(ChildProcess::ExitStatus status)
     Q_EMIT processEnded(code);
 }
 
+void TerminalSession::reset()
+{
+    m_screen.reset();
+    Q_EMIT screenReset();
+}
+
 void TerminalSession::resize(int rows, int columns)
 {
     if (rows == m_screen.rows() && columns == m_screen.columns())
@@ -211,7 +219,9 @@ qsizetype TerminalSession::readAvailable(std::optional<qsizetype> budget)
     while (!budget || total < *budget) {
         const ssize_t count = ::read(m_master.get(), m_readBuffer.data(), m_readBuffer.size());
         if (count > 0) {
-            m_screen.feed(QByteArrayView(m_readBuffer.data(), count));
+            const QByteArrayView bytes(m_readBuffer.data(), count);
+            m_screen.feed(bytes);
+            Q_EMIT outputRead(bytes);
             total += count;
         } else if (count < 0 && errno == EINTR) {
             continue;

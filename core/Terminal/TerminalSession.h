@@ -52,6 +52,9 @@ public:
     // The program's process id; 0 while none runs.
     qint32 processID() const;
 
+    // Puts the screen in its initial state: both screens and the scrollback cleared.
+    void reset();
+
     // The screen's size and the terminal's (TIOCSWINSZ), so the program is told.
     void resize(int rows, int columns);
     // Bytes for the program, in order; what the terminal cannot take now
@@ -66,6 +69,9 @@ Q_SIGNALS:
     // was quiet, then at most once a frame while output keeps coming, so a
     // view repaints once a frame however fast the program writes.
     void outputArrived();
+    // Each piece of output as it reaches the screen, unchanged: the bytes of
+    // each read, and the message of a launch that failed.
+    void outputRead(QByteArrayView bytes);
     void titleChanged(const QString& title);
     void directoryChanged(const QString& path);
     // The program ended by itself: its exit code, 128 + the signal's number
@@ -73,6 +79,8 @@ Q_SIGNALS:
     void processEnded(std::optional<int> exitStatus);
     void sizeChanged(int rows, int columns);
     void bell();
+    // After reset(): nothing shown before stays.
+    void screenReset();
 
 private:
     void launchNow(const Launch& launch);

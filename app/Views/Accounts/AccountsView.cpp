@@ -148,6 +148,11 @@ AccountsView::AccountsView(AccountsEngine engine, ProjectStore& projects, Servic
     colour();
 }
 
+QDialog* AccountsView::sheet() const
+{
+    return m_sheet;
+}
+
 std::vector<AccountCard*> AccountsView::cards() const
 {
     return m_cards;

@@ -55,7 +55,7 @@ public:
     AccountCard* card(const QUuid& profileID) const;
     // The sheet shown over the window and what it is for ("signIn-<id>",
     // "rename-<id>"); none and empty without one.
-    QDialog* sheet() const { return m_sheet; }
+    QDialog* sheet() const;
     const QString& route() const { return m_route; }
     bool isPollingLimits() const { return m_poll.isActive(); }
 

@@ -23,6 +23,7 @@ protected:
         QHash<QString, QString> items;
         bool failWrites = false;
         std::atomic<int> reads {0};
+        int writes = 0;
     };
 
     void SetUp() override
@@ -93,6 +94,7 @@ protected:
                              return found == keychain->items.constEnd() ? std::nullopt : std::optional(*found);
                          },
                          [keychain = keychain](const std::optional<QString>& token, const QString& key) {
+                             ++keychain->writes;
                              if (keychain->failWrites)
                                  throw Error(QStringLiteral("The keychain refused."));
                              if (token)
