@@ -163,8 +163,11 @@ public:
 
     void feed(QByteArrayView bytes)
     {
-        if (!bytes.isEmpty())
-            vterm_input_write(m_vt, bytes.data(), size_t(bytes.size()));
+        // libvterm copies a string sequence's bytes with strncpy, which reads
+        // past input that ends without a terminating zero; a copy has one.
+        const QByteArray terminated = bytes.toByteArray();
+        if (!terminated.isEmpty())
+            vterm_input_write(m_vt, terminated.constData(), size_t(terminated.size()));
     }
 
     // The first difference between the oracle's screen and ours, or nothing.
