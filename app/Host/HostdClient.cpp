@@ -174,10 +174,16 @@ QFuture<void> HostdClient::engineSignInInput(const QUuid& signIn, const HostdEng
 QFuture<UploadedAttachment> HostdClient::upload(const QString& filename, const QByteArray& data)
 {
     // A line break would end the header early and let the name forge others.
-    for (const QChar c : filename)
-        if (c.category() == QChar::Other_Control)
-            return failedCall<UploadedAttachment>(std::make_exception_ptr(HostError::transport(
-                QStringLiteral("could not upload %1: the file name contains a control character").arg(filename))));
+    if (std::any_of(filename.begin(), filename.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        // The sentence shows each control character as an escape, never raw.
+        QString shown;
+        for (const QChar c : filename)
+            shown += c.category() == QChar::Other_Control
+                ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                : QString(c);
+        return failedCall<UploadedAttachment>(std::make_exception_ptr(HostError::transport(
+            QStringLiteral("could not upload %1: the file name contains a control character").arg(shown))));
+    }
     return send(HostdRoutes::upload(filename, data)).then(QtFuture::Launch::Sync, [](const QByteArray& body) {
         return decodeReply<UploadedAttachment>(body, "UploadedAttachment");
     });
