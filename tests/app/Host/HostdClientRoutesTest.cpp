@@ -123,7 +123,7 @@ TEST(HostdClientRequests, OnlyStatusesFrom200To299Succeed)
             EXPECT_EQ(failure, QString()) << c.status;
         else
             EXPECT_TRUE(failure.startsWith("HostError")) << c.status << ": " << failure.toStdString();
-        if (c.status >= 300)
+        if (!c.succeeds)
             EXPECT_EQ(failure, QStringLiteral("HostError 8 [http_%1]: http_%1").arg(c.status));
     }
 }
@@ -183,6 +183,18 @@ TEST(HostdClientErrors, ALimitThatPassesIsTimedOut)
     HostdHttpClient client(daemon.address(), QStringLiteral("t"));
     client.setRequestTimeout(std::chrono::seconds(1));
     EXPECT_EQ(routesFailure(client.info()), "HostError 12 []: The host did not answer in time.");
+}
+
+TEST(HostdClientErrors, DestroyingTheClientEndsItsRequests)
+{
+    FakeHostDaemon daemon;
+    daemon.hold(QStringLiteral("/host/info"));
+    auto client = std::make_unique<HostdHttpClient>(daemon.address(), QStringLiteral("t"));
+    QFuture<HostdInfo> call = client->info();
+    ASSERT_TRUE(waitUntil([&] { return daemon.received().size() == 1; }));
+    client.reset();
+    EXPECT_TRUE(waitUntil([&] { return call.isFinished(); }));
+    EXPECT_TRUE(call.isCanceled());
 }
 
 TEST(HostdClientErrors, AnUnencodableBodyIsNeverSent)
