@@ -23,6 +23,7 @@ HostError exchangeFailure(const QNetworkReply& reply)
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError: // among them an unreachable network or host
         return HostError::notConnected();
     case QNetworkReply::TimeoutError:
         return HostError::timedOut();

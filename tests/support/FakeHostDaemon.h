@@ -221,8 +221,17 @@ private:
         if (m_events.size() > 1)
             m_events.erase(m_events.begin());
         m_eventSockets.push_back(socket);
+        // A connection that will end says how long it is: the client then
+        // takes all of it before the close, however fast that comes.
+        QByteArray length;
+        if (connection.close) {
+            qsizetype total = 0;
+            for (const EventStep& step : connection.steps)
+                total += step.bytes.size();
+            length = "Content-Length: " + QByteArray::number(total) + "\r\n";
+        }
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-                      "Connection: close\r\n\r\n");
+                      "Connection: close\r\n" + length + "\r\n");
         play(socket, std::make_shared<EventConnection>(connection), 0);
     }
 

@@ -145,6 +145,24 @@ TEST(HostdEventStream, ADropResumesFromTheLastEvent)
                                                "item.delta 42 {}", "hello 42 " + helloData("e1", 42, false)}));
 }
 
+TEST(HostdEventStream, AfterAnOpenConnectionTheCountStartsAgain)
+{
+    FakeHostDaemon daemon;
+    const FakeHostDaemon::EventConnection empty {{}, true};
+    daemon.streamEvents({empty, empty, {{{0, FakeHostDaemon::helloFrame("e1", 1, false)}}, true},
+                         {{{0, FakeHostDaemon::helloFrame("e1", 1, false)}}}});
+    StreamUnderTest under(daemon);
+    under.stream().start();
+    ASSERT_TRUE(waitUntil([&] { return under.states.size() == 6; }));
+    EXPECT_EQ(under.states, (std::vector<HostdEventStream::State> {{Phase::connecting, 0},
+                                                                   {Phase::reconnecting, 1},
+                                                                   {Phase::reconnecting, 2},
+                                                                   {Phase::open, 0},
+                                                                   {Phase::reconnecting, 1},
+                                                                   {Phase::open, 0}}));
+    EXPECT_EQ(under.waits, (std::vector<int> {1, 2, 1}));
+}
+
 TEST(HostdEventStream, AHelloThatCannotResumeIsFollowedByResync)
 {
     FakeHostDaemon daemon;
