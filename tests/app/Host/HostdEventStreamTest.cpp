@@ -14,7 +14,7 @@ using namespace mirovanti::test;
 
 namespace {
 
-using Phase = HostdEventStream::Phase;
+using StreamPhase = HostdEventStream::Phase;
 
 QStringList& streamLog()
 {
@@ -58,7 +58,7 @@ struct StreamUnderTest {
         });
     }
     HostdEventStream& stream() { return client.events(); }
-    bool reaches(Phase phase)
+    bool reaches(StreamPhase phase)
     {
         return waitUntil([&] { return stream().state().phase == phase; });
     }
@@ -71,12 +71,12 @@ struct StreamUnderTest {
 };
 
 // A subscriber's events as "name seq data".
-struct Received {
+struct StreamSubscriber {
     QObject context;
     QStringList events;
     HostdEventSubscription subscription;
 
-    explicit Received(HostdEventStream& stream)
+    explicit StreamSubscriber(HostdEventStream& stream)
         : subscription(stream.subscribe(&context, [this](const HostdEvent& event) {
             events << QStringLiteral("%1 %2 %3").arg(event.name, event.seq ? QString::number(*event.seq) : "-",
                                                      QString::fromUtf8(event.data));
@@ -85,7 +85,7 @@ struct Received {
     }
 };
 
-QByteArray helloData(const char* epoch, int seq, bool resync)
+QByteArray streamHelloData(const char* epoch, int seq, bool resync)
 {
     return QStringLiteral(R"({"epoch":"%1","resync":%2,"seq":%3})")
         .arg(QLatin1String(epoch), resync ? "true" : "false")
@@ -106,9 +106,9 @@ TEST(HostdEventStream, FailedOpensBackOffOnTheTable)
     under.stream().start();
     ASSERT_TRUE(waitUntil([&] { return under.held.size() == 1; }));
 
-    std::vector<HostdEventStream::State> expected {{Phase::connecting, 0}};
+    std::vector<HostdEventStream::State> expected {{StreamPhase::connecting, 0}};
     for (int attempt = 1; attempt <= 10; ++attempt)
-        expected.push_back({Phase::reconnecting, attempt});
+        expected.push_back({StreamPhase::reconnecting, attempt});
     EXPECT_EQ(under.states, expected);
     EXPECT_EQ(hooked, expected) << "the hook hears every change too";
     EXPECT_EQ(under.waits, (std::vector<int> {1, 2, 4, 8, 15, 15, 15, 15, 15, 15}));
@@ -132,17 +132,17 @@ TEST(HostdEventStream, ADropResumesFromTheLastEvent)
         {{{0, FakeHostDaemon::helloFrame("e1", 42, false)}}},
     });
     StreamUnderTest under(daemon);
-    Received subscriber(under.stream());
+    StreamSubscriber subscriber(under.stream());
     under.stream().start();
     ASSERT_TRUE(waitUntil([&] { return daemon.eventRequests().size() == 2; }));
-    ASSERT_TRUE(under.reaches(Phase::open));
+    ASSERT_TRUE(under.reaches(StreamPhase::open));
     EXPECT_EQ(under.states, (std::vector<HostdEventStream::State> {
-                                {Phase::connecting, 0}, {Phase::open, 0}, {Phase::reconnecting, 1}, {Phase::open, 0}}));
+                                {StreamPhase::connecting, 0}, {StreamPhase::open, 0}, {StreamPhase::reconnecting, 1}, {StreamPhase::open, 0}}));
     EXPECT_EQ(under.waits, std::vector<int> {1});
     EXPECT_EQ(daemon.eventRequests()[1].request.target, "/events?since=42&epoch=e1");
     ASSERT_TRUE(waitUntil([&] { return subscriber.events.size() == 4; }));
-    EXPECT_EQ(subscriber.events, (QStringList {"hello 40 " + helloData("e1", 40, false), R"(item.upsert 41 {"a":1})",
-                                               "item.delta 42 {}", "hello 42 " + helloData("e1", 42, false)}));
+    EXPECT_EQ(subscriber.events, (QStringList {"hello 40 " + streamHelloData("e1", 40, false), R"(item.upsert 41 {"a":1})",
+                                               "item.delta 42 {}", "hello 42 " + streamHelloData("e1", 42, false)}));
 }
 
 TEST(HostdEventStream, AfterAnOpenConnectionTheCountStartsAgain)
@@ -154,12 +154,12 @@ TEST(HostdEventStream, AfterAnOpenConnectionTheCountStartsAgain)
     StreamUnderTest under(daemon);
     under.stream().start();
     ASSERT_TRUE(waitUntil([&] { return under.states.size() == 6; }));
-    EXPECT_EQ(under.states, (std::vector<HostdEventStream::State> {{Phase::connecting, 0},
-                                                                   {Phase::reconnecting, 1},
-                                                                   {Phase::reconnecting, 2},
-                                                                   {Phase::open, 0},
-                                                                   {Phase::reconnecting, 1},
-                                                                   {Phase::open, 0}}));
+    EXPECT_EQ(under.states, (std::vector<HostdEventStream::State> {{StreamPhase::connecting, 0},
+                                                                   {StreamPhase::reconnecting, 1},
+                                                                   {StreamPhase::reconnecting, 2},
+                                                                   {StreamPhase::open, 0},
+                                                                   {StreamPhase::reconnecting, 1},
+                                                                   {StreamPhase::open, 0}}));
     EXPECT_EQ(under.waits, (std::vector<int> {1, 2, 1}));
 }
 
@@ -168,10 +168,10 @@ TEST(HostdEventStream, AHelloThatCannotResumeIsFollowedByResync)
     FakeHostDaemon daemon;
     daemon.streamEvents({{{{0, FakeHostDaemon::helloFrame("e1", 7, true)}}}});
     StreamUnderTest under(daemon);
-    Received subscriber(under.stream());
+    StreamSubscriber subscriber(under.stream());
     under.stream().start();
     ASSERT_TRUE(waitUntil([&] { return subscriber.events.size() == 2; }));
-    EXPECT_EQ(subscriber.events, (QStringList {"hello 7 " + helloData("e1", 7, true), "resync 7 " + helloData("e1", 7, true)}));
+    EXPECT_EQ(subscriber.events, (QStringList {"hello 7 " + streamHelloData("e1", 7, true), "resync 7 " + streamHelloData("e1", 7, true)}));
     EXPECT_EQ(under.stream().nextTarget(), "/events?since=7&epoch=e1");
 }
 
@@ -180,9 +180,9 @@ TEST(HostdEventStream, AFrameWithoutANameReachesNobody)
     FakeHostDaemon daemon;
     daemon.greetEvents("e1", 3);
     StreamUnderTest under(daemon);
-    Received subscriber(under.stream());
+    StreamSubscriber subscriber(under.stream());
     under.stream().start();
-    ASSERT_TRUE(under.reaches(Phase::open));
+    ASSERT_TRUE(under.reaches(StreamPhase::open));
     daemon.pushEvents("id: 99\ndata: nameless\n\n" + FakeHostDaemon::eventFrame(std::nullopt, "fs.changed", "{}"));
     ASSERT_TRUE(waitUntil([&] { return subscriber.events.size() == 2; }));
     EXPECT_EQ(subscriber.events.last(), "fs.changed - {}");
@@ -197,7 +197,7 @@ TEST(HostdEventStream, AFailedOpenReadsAtMost4096BytesOfItsReply)
     StreamUnderTest under(daemon);
     under.resumeWaits = [](int) { return false; };
     under.stream().start();
-    ASSERT_TRUE(under.reaches(Phase::reconnecting));
+    ASSERT_TRUE(under.reaches(StreamPhase::reconnecting));
     EXPECT_TRUE(log.contains("(4096 bytes of its reply read)")) << streamLog().join('\n').toStdString();
 }
 
@@ -206,8 +206,8 @@ TEST(HostdEventStream, ASubscriberThatStopsLeavesTheOthersReceiving)
     FakeHostDaemon daemon;
     daemon.greetEvents();
     StreamUnderTest under(daemon);
-    Received leaving(under.stream());
-    Received staying(under.stream());
+    StreamSubscriber leaving(under.stream());
+    StreamSubscriber staying(under.stream());
     under.stream().start();
     ASSERT_TRUE(waitUntil([&] { return leaving.events.size() == 1 && staying.events.size() == 1; }));
     leaving.subscription.cancel();
@@ -222,7 +222,7 @@ TEST(HostdEventStream, StartTwiceRunsOneLoopAndARestartResumes)
     daemon.streamEvents({{{{0, FakeHostDaemon::helloFrame("e1", 40, false)},
                            {0, FakeHostDaemon::eventFrame(41, "item.upsert", "{}")}}}});
     StreamUnderTest under(daemon);
-    Received subscriber(under.stream());
+    StreamSubscriber subscriber(under.stream());
     under.stream().start();
     under.stream().start();
     ASSERT_TRUE(waitUntil([&] { return subscriber.events.size() == 2; }));
@@ -230,14 +230,14 @@ TEST(HostdEventStream, StartTwiceRunsOneLoopAndARestartResumes)
     EXPECT_EQ(daemon.openEventStreams(), 1);
 
     under.stream().stop();
-    EXPECT_EQ(under.stream().state(), (HostdEventStream::State {Phase::idle, 0}));
+    EXPECT_EQ(under.stream().state(), (HostdEventStream::State {StreamPhase::idle, 0}));
     ASSERT_TRUE(waitUntil([&] { return daemon.openEventStreams() == 0; })) << "the connection ends";
     const size_t heard = under.states.size();
     under.stream().stop();
     EXPECT_EQ(under.states.size(), heard) << "stopping an idle stream tells nobody";
 
     under.stream().start();
-    ASSERT_TRUE(under.reaches(Phase::open));
+    ASSERT_TRUE(under.reaches(StreamPhase::open));
     ASSERT_EQ(daemon.eventRequests().size(), 2u);
     EXPECT_EQ(daemon.eventRequests()[1].request.target, "/events?since=41&epoch=e1");
     EXPECT_TRUE(under.waits.empty());
@@ -267,7 +267,7 @@ TEST(HostdEventStream, DestroyingTheClientEndsItsStream)
     daemon.greetEvents();
     auto under = std::make_unique<StreamUnderTest>(daemon);
     under->stream().start();
-    ASSERT_TRUE(under->reaches(Phase::open));
+    ASSERT_TRUE(under->reaches(StreamPhase::open));
     ASSERT_EQ(daemon.openEventStreams(), 1);
     under.reset();
     EXPECT_TRUE(waitUntil([&] { return daemon.openEventStreams() == 0; }));
