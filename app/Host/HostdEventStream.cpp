@@ -215,6 +215,7 @@ private:
         if (!reply)
             return;
         reply->deleteLater();
+        m_parser.reset(); // an overflowed line holds 64 MiB
         if (isRefusal(*reply)) {
             if (m_refusal.size() < refusalBodyLimit)
                 m_refusal += reply->read(refusalBodyLimit - m_refusal.size());
