@@ -23,6 +23,7 @@ HostError exchangeFailure(const QNetworkReply& reply)
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError: // among them an unreachable network or host
         return HostError::notConnected();
     case QNetworkReply::TimeoutError:
         return HostError::timedOut();
@@ -34,15 +35,11 @@ HostError exchangeFailure(const QNetworkReply& reply)
     return HostError::transport(reply.errorString());
 }
 
-bool isSuccessStatus(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
 } // namespace
 
 HostdHttpClient::HostdHttpClient(QUrl baseURL, QString token)
-    : m_baseURL(std::move(baseURL))
+    : HostdClient(baseURL, token)
+    , m_baseURL(std::move(baseURL))
     , m_token(std::move(token))
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
@@ -52,12 +49,7 @@ HostdHttpClient::HostdHttpClient(QUrl baseURL, QString token)
 
 HostdHttpClient::~HostdHttpClient() = default;
 
-std::exception_ptr HostdHttpClient::error(int status, const QByteArray& body, HostdRouteFamily family)
-{
-    return hostdReplyError(status, body, family);
-}
-
-QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(const HostdRoute& route)
+QFuture<HostdReply> HostdHttpClient::perform(const HostdRoute& route)
 {
     QString address = m_baseURL.toString();
     if (address.endsWith(QLatin1Char('/')))
@@ -70,48 +62,33 @@ QFuture<HostdHttpClient::Reply> HostdHttpClient::exchange(const HostdRoute& rout
         request.setRawHeader(name, value);
     // A redirect is a reply outside 2xx like any other.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    auto promise = std::make_shared<QPromise<Reply>>();
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    auto promise = std::make_shared<QPromise<HostdReply>>();
     promise->start();
-    QNetworkReply* reply = m_network->sendCustomRequest(request, route.method, route.body.value_or(QByteArray()));
+    QNetworkReply* reply = route.body ? m_network->sendCustomRequest(request, route.method, *route.body)
+                                      : m_network->sendCustomRequest(request, route.method);
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, reply, [reply] {
         reply->setProperty("mirovantiTimedOut", true);
         reply->abort();
     });
-    timer->start(requestTimeout * 1000);
+    timer->start(m_requestTimeout);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && !reply->property("mirovantiTimedOut").toBool())
-            promise->addResult(Reply { status.toInt(), reply->readAll() });
+            promise->addResult(HostdReply {status.toInt(),
+                                           reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray(),
+                                           reply->readAll()});
         else
             promise->setException(std::make_exception_ptr(exchangeFailure(*reply)));
         promise->finish();
     });
     return promise->future();
-}
-
-QFuture<HostdInfo> HostdHttpClient::info()
-{
-    return exchange(HostdRoutes::info()).then(QtFuture::Launch::Sync, [](Reply reply) {
-        if (!isSuccessStatus(reply.status))
-            std::rethrow_exception(error(reply.status, reply.body, HostdRouteFamily::session));
-        return decodeReply<HostdInfo>(reply.body, "HostdInfo");
-    });
-}
-
-QFuture<QByteArray> HostdHttpClient::send(const HostdRoute& route)
-{
-    if (!route.encodeFailure.isEmpty())
-        return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(
-            HostError::transport(QStringLiteral("could not encode request: ") + route.encodeFailure)));
-    const HostdRouteFamily family = route.family;
-    return exchange(route).then(QtFuture::Launch::Sync, [family](Reply reply) {
-        if (!isSuccessStatus(reply.status))
-            std::rethrow_exception(error(reply.status, reply.body, family));
-        return reply.body;
-    });
 }
 
 } // namespace mirovanti

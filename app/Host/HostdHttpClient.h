@@ -1,11 +1,9 @@
 #pragma once
 
 #include "app/Host/HostdClient.h"
-#include "core/Host/HostdErrorBody.h"
 
-#include <QByteArray>
 #include <QUrl>
-#include <exception>
+#include <chrono>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -13,7 +11,8 @@ class QNetworkAccessManager;
 namespace mirovanti {
 
 // The host daemon reached over HTTP at the local end of the host's tunnel,
-// with its bearer token. Main thread only.
+// with its bearer token, on one network access of its own that keeps no
+// cache and no cookies. Destroying it ends its requests. Main thread only.
 class HostdHttpClient : public HostdClient {
 public:
     HostdHttpClient(QUrl baseURL, QString token);
@@ -21,25 +20,16 @@ public:
 
     const QUrl& baseURL() const { return m_baseURL; }
 
-    QFuture<HostdInfo> info() override;
-    QFuture<QByteArray> send(const HostdRoute& route) override;
+    QFuture<HostdReply> perform(const HostdRoute& route) override;
 
-    // The error a reply outside 200–299 stands for (hostdReplyError).
-    static std::exception_ptr error(int status, const QByteArray& body, HostdRouteFamily family);
-
-    // Seconds a request may take.
+    // Seconds a request may take before it fails as timed out.
     static constexpr int requestTimeout = 60;
+    void setRequestTimeout(std::chrono::milliseconds limit) { m_requestTimeout = limit; }
 
 private:
-    struct Reply {
-        int status = 0;
-        QByteArray body;
-    };
-    // Sends the request; fails with the HostError of a failed exchange.
-    QFuture<Reply> exchange(const HostdRoute& route);
-
     QUrl m_baseURL;
     QString m_token;
+    std::chrono::milliseconds m_requestTimeout {std::chrono::seconds(requestTimeout)};
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

@@ -1,6 +1,7 @@
 #include "core/Host/HostdRoute.h"
 
 #include "core/CLI/HostdCLIMessages.h"
+#include "core/Engines/HostdEngineSignIn.h"
 #include "core/Host/HostdFileMessages.h"
 #include "core/Host/HostdProcessMessages.h"
 #include "core/Host/HostdProjectRecord.h"
@@ -193,6 +194,11 @@ HostdRoute signal(const QString& id, qint32 signal)
                     HostdSignalRequest {signal}.toJson());
 }
 
+HostdRoute ports()
+{
+    return bare("GET", QStringLiteral("/ports"));
+}
+
 HostdRoute projects()
 {
     return bare("GET", QStringLiteral("/projects"));
@@ -296,6 +302,59 @@ HostdRoute items(const QUuid& session, const std::optional<QString>& before, con
     if (limit)
         route.query.emplace_back(QStringLiteral("limit"), QString::number(*limit));
     return route;
+}
+
+HostdRoute startWorkThread(const QMap<QString, QString>& fields)
+{
+    Json body = Json::object();
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        body[field.key().toStdString()] = field.value();
+    return withJSON("POST", QStringLiteral("/mirovanti/thread/start"), body);
+}
+
+HostdRoute signIn(const HostdEngineSignInRequest& request)
+{
+    return withJSON("POST", QStringLiteral("/host/signin"), request.toJson());
+}
+
+HostdRoute signInState(const QUuid& signIn, qint64 offset)
+{
+    HostdRoute route = bare("GET", QStringLiteral("/host/signin/") + uuidText(signIn));
+    route.query = {{QStringLiteral("offset"), QString::number(offset)}};
+    return route;
+}
+
+HostdRoute signInInput(const QUuid& signIn, const HostdEngineSignInInput& input)
+{
+    return withJSON("POST", QStringLiteral("/host/signin/") + uuidText(signIn) + QStringLiteral("/input"),
+                    input.toJson());
+}
+
+HostdRoute cancelSignIn(const QUuid& signIn)
+{
+    return bare("DELETE", QStringLiteral("/host/signin/") + uuidText(signIn));
+}
+
+HostdRoute phoneAccount()
+{
+    return bare("GET", QStringLiteral("/phone/account"));
+}
+
+HostdRoute registerPhoneAccount(const QString& idToken, const QString& name, const QString& workerURL)
+{
+    return withJSON("POST", QStringLiteral("/phone/account/register"),
+                    {{"idToken", idToken}, {"name", name}, {"workerURL", workerURL}});
+}
+
+HostdRoute phoneAccountLinks()
+{
+    return bare("GET", QStringLiteral("/phone/account/links"));
+}
+
+HostdRoute decidePhoneAccountLink(const QString& link, bool allow)
+{
+    return withJSON("POST", QStringLiteral("/phone/account/links") + segment(link),
+                    {{"decision", allow ? "allow" : "deny"}});
 }
 
 HostdRoute setProjectCLIs(const QUuid& project, const HostdCLIRecords& records)

@@ -20,6 +20,8 @@ struct HostdSayRequest;
 struct HostdAnswerRequest;
 struct HostdCLIRecords;
 struct HostdCLIToken;
+struct HostdEngineSignInRequest;
+struct HostdEngineSignInInput;
 
 struct HostdRoute {
     QByteArray method;
@@ -65,6 +67,7 @@ HostdRoute process(const QString& id);
 HostdRoute writeStdin(const QString& id, const QByteArray& data);
 HostdRoute closeStdin(const QString& id);
 HostdRoute signal(const QString& id, qint32 signal);
+HostdRoute ports();
 
 HostdRoute projects();
 HostdRoute registerProject(const QUuid& id, const HostdProjectRegisterRequest& request);
@@ -90,6 +93,21 @@ HostdRoute sessionCommand(const QUuid& session, const char* command);
 HostdRoute cancelQueued(const QUuid& session, const QUuid& turn);
 HostdRoute renameSession(const QUuid& session, const QString& title);
 HostdRoute items(const QUuid& session, const std::optional<QString>& before, const std::optional<int>& limit);
+// A work thread started for a meeting: the given text fields as one object.
+HostdRoute startWorkThread(const QMap<QString, QString>& fields);
+
+// An engine sign-in run by the daemon: start, read from an output offset,
+// input typed into it, cancel.
+HostdRoute signIn(const HostdEngineSignInRequest& request);
+HostdRoute signInState(const QUuid& signIn, qint64 offset);
+HostdRoute signInInput(const QUuid& signIn, const HostdEngineSignInInput& input);
+HostdRoute cancelSignIn(const QUuid& signIn);
+
+// The daemon's phone account and the phone links waiting on it.
+HostdRoute phoneAccount();
+HostdRoute registerPhoneAccount(const QString& idToken, const QString& name, const QString& workerURL);
+HostdRoute phoneAccountLinks();
+HostdRoute decidePhoneAccountLink(const QString& link, bool allow);
 
 // A remote project's command-line tools: the records (sent without status),
 // their statuses, the environment file for agents or for terminals, a token,

@@ -8,6 +8,7 @@
 #include "app/Host/HostdHttpClient.h"
 #include "app/Widgets/AppWindows.h"
 #include "core/Sessions/EngineSessionDiscovery.h"
+#include "tests/support/EventStreamSwitch.h"
 #include "tests/support/FakeHostDaemon.h"
 #include "tests/support/NullRemoteLink.h"
 #include "tests/support/VisibleAlert.h"
@@ -306,7 +307,8 @@ protected:
         HostRegistry::shared().hosts = {host};
         binding.active = true;
         binding.client = std::make_shared<HostdHttpClient>(daemon.address(), QStringLiteral("token"));
-        binding.client->events().setState({HostdEventStream::Phase::open, 0});
+        stream.emplace(binding.client->events(), daemon);
+        ASSERT_TRUE(stream->open());
     }
 
     HarnessSession& mirror()
@@ -321,6 +323,7 @@ protected:
 
     FakeHostDaemon daemon;
     RemoteSessionBinding binding;
+    std::optional<test::EventStreamSwitch> stream;
     Project remote;
 };
 

@@ -4,6 +4,7 @@
 
 #include "tests/app/Harness/AccountsFixture.h"
 #include "app/Harness/RemoteSessionBinding.h"
+#include "tests/support/EventStreamSwitch.h"
 #include "tests/support/FakeHostDaemon.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"
@@ -34,7 +35,8 @@ protected:
         HostRegistry::shared().hosts = {host};
         binding.active = true;
         binding.client = std::make_shared<HostdHttpClient>(daemon.address(), QStringLiteral("token"));
-        binding.client->events().setState({HostdEventStream::Phase::open, 0});
+        stream.emplace(binding.client->events(), daemon);
+        ASSERT_TRUE(stream->open());
     }
 
     // A mirror of a session the host made, on an account the host may have reported.
@@ -80,6 +82,7 @@ protected:
 public:
     FakeHostDaemon daemon;
     RemoteSessionBinding binding;
+    std::optional<test::EventStreamSwitch> stream;
     Project remote;
     int commits = 0;
 };
@@ -216,9 +219,9 @@ TEST_F(RemoteAccountSwitch, AnOfflineHostCommitsNothing)
         std::function<void(RemoteAccountSwitch&)> cut;
     } cases[] = {
         {"the event stream reconnects",
-         [](RemoteAccountSwitch& t) { t.binding.client->events().setState({HostdEventStream::Phase::reconnecting, 2}); }},
+         [](RemoteAccountSwitch& t) { ASSERT_TRUE(t.stream->drop()); }},
         {"the stream never opened",
-         [](RemoteAccountSwitch& t) { t.binding.client->events().setState({HostdEventStream::Phase::idle, 0}); }},
+         [](RemoteAccountSwitch& t) { t.binding.client->events().stop(); }},
         {"no live binding", [](RemoteAccountSwitch& t) { t.binding.active = false; }},
         {"the capabilities cannot be read",
          [](RemoteAccountSwitch& t) { t.daemon.answer("/host/info", {{500, "down"}}); }},
@@ -233,7 +236,7 @@ TEST_F(RemoteAccountSwitch, AnOfflineHostCommitsNothing)
         EXPECT_EQ(notes(conversation), QStringList {"error: " + hostOffline}) << c.name;
         EXPECT_TRUE(daemon.requestsFor(profilePath(conversation)).empty()) << c.name;
         binding.active = true;
-        binding.client->events().setState({HostdEventStream::Phase::open, 0});
+        ASSERT_TRUE(stream->open()) << c.name;
     }
 }
 
@@ -262,13 +265,13 @@ TEST_F(RemoteAccountSwitch, TheConversationInUseIsMovedByItsHostOrWaitsForIt)
         << "the host's default account is the default";
     EXPECT_TRUE(HarnessSession::needsProfileSwitch(HarnessProvider::claude, workAccount, remote));
 
-    binding.client->events().setState({HostdEventStream::Phase::reconnecting, 1});
+    ASSERT_TRUE(stream->drop());
     changeConversation(workAccount);
     EXPECT_EQ(commits, 0) << "the default stays";
     EXPECT_EQ(notes(conversation), QStringList {"error: " + hostOffline});
     EXPECT_TRUE(daemon.requestsFor(profilePath(conversation)).empty());
 
-    binding.client->events().setState({HostdEventStream::Phase::open, 0});
+    ASSERT_TRUE(stream->open());
     daemon.answer(profilePath(conversation), {{200, R"({"profile":"claude-Work","mode":"native"})"}});
     changeConversation(workAccount);
     ASSERT_TRUE(waitUntil([&] { return !HarnessSession::switchingProjects().contains(projectID); }));

@@ -81,17 +81,15 @@ public:
     QByteArray listReply = R"({"servers": []})";
     QStringList requests;
 
-    QFuture<HostdInfo> info() override
-    {
-        requests << QStringLiteral("GET /host/info");
-        HostdInfo reply;
-        reply.capabilities = capabilities;
-        return QtFuture::makeReadyFuture(reply);
-    }
-    QFuture<QByteArray> send(const HostdRoute& route) override
+    QFuture<HostdReply> perform(const HostdRoute& route) override
     {
         requests << test::routeLine(route);
-        return QtFuture::makeReadyFuture(route.method == "GET" ? listReply : QByteArray());
+        if (route == HostdRoutes::info()) {
+            HostdInfo reply;
+            reply.capabilities = capabilities;
+            return QtFuture::makeReadyFuture(HostdReply {200, "OK", HostdWire::encode(reply.toJson())});
+        }
+        return QtFuture::makeReadyFuture(HostdReply {200, "OK", route.method == "GET" ? listReply : QByteArray()});
     }
 };
 

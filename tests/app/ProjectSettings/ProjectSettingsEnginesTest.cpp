@@ -40,15 +40,10 @@ namespace {
 // A host daemon that answers every engine-accounts request with one reply.
 class EnginesHostd : public HostdClient {
 public:
-    QFuture<HostdInfo> info() override { return {}; }
-    QFuture<QByteArray> send(const HostdRoute& route) override
+    QFuture<HostdReply> perform(const HostdRoute& route) override
     {
         requests << test::routeLine(route);
-        QPromise<QByteArray> promise;
-        promise.start();
-        promise.addResult(reply);
-        promise.finish();
-        return promise.future();
+        return QtFuture::makeReadyFuture(HostdReply {200, "OK", reply});
     }
     QStringList requests;
     QByteArray reply;

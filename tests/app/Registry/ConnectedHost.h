@@ -5,6 +5,7 @@
 // host's id. With it a server project's mirrors reach their host through
 // the real client.
 
+#include "tests/support/EventStreamSwitch.h"
 #include "tests/support/FakeHostDaemon.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdHttpClient.h"
@@ -22,7 +23,7 @@ public:
         binding.hostID = this->hostID;
         binding.active = true;
         binding.client = client;
-        client->events().setState({HostdEventStream::Phase::open, 0});
+        events.open();
         HostRegistry::shared().sessionBindings.insert(this->hostID, &binding);
     }
     ~ConnectedHost() { HostRegistry::shared().sessionBindings.remove(hostID); }
@@ -46,6 +47,8 @@ public:
     FakeHostDaemon daemon;
     QString hostID;
     std::shared_ptr<HostdHttpClient> client;
+    // The client's event stream: open, or dropped while the host reconnects.
+    EventStreamSwitch events {client->events(), daemon};
     RemoteSessionBinding binding;
 };
 

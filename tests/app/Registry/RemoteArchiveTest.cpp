@@ -286,7 +286,7 @@ TEST_F(RemoteArchive, ResumeRefusalsComeBeforeAnyRequestAndTheHostsErrorsPassThr
     } catch (...) {
         ADD_FAILURE() << "an account is required";
     }
-    host->client->events().setState({HostdEventStream::Phase::reconnecting, 1});
+    ASSERT_TRUE(host->events.drop());
     try {
         std::rethrow_exception(failure(host->binding.resume(needsChoice, project, RemoteSessionBinding::ChosenProfile {})));
     } catch (const SessionRuntimeError& error) {
@@ -296,7 +296,7 @@ TEST_F(RemoteArchive, ResumeRefusalsComeBeforeAnyRequestAndTheHostsErrorsPassThr
     }
     EXPECT_EQ(int(host->daemon.received().size()), before) << "nothing was sent";
 
-    host->client->events().setState({HostdEventStream::Phase::open, 0});
+    ASSERT_TRUE(host->events.open());
     host->daemon.answer("/projects/" + uuidText(project.id) + "/sessions",
                         {{409, R"({"error": {"code": "session_profile_required", "message": "Choose an account"}})"}});
     try {

@@ -110,7 +110,7 @@ TEST_F(RemoteHost, AFailedCreationIsTriedAgainWithTheNextTurn)
 TEST_F(RemoteHost, AMessageWhileTheHostReconnectsStaysInTheComposer)
 {
     HarnessSession& mirror = createdMirror();
-    host->client->events().setState({HostdEventStream::Phase::reconnecting, 2});
+    ASSERT_TRUE(host->events.drop());
     mirror.setDraft("keep me");
     EXPECT_FALSE(mirror.send("keep me", false, false));
     EXPECT_EQ(mirror.draft(), "keep me");
@@ -238,7 +238,8 @@ TEST_F(RemoteHost, AHostThatCannotMoveAccountsOrIsOfflineSaysSo)
         ConnectedHost fresh;
         if (c.canSwitch)
             withCapabilities(fresh.daemon, *c.canSwitch);
-        fresh.client->events().setState({c.offline ? HostdEventStream::Phase::reconnecting : HostdEventStream::Phase::open, 0});
+        if (c.offline)
+            ASSERT_TRUE(fresh.events.drop()) << c.name;
         HarnessSession& mirror = HarnessSession::makeRemote(project, std::nullopt, true, std::nullopt, false, false);
         mirror.remoteLink->created = true;
         mirror.remoteLink->profile = std::optional<QString>("work");

@@ -104,7 +104,7 @@ TEST_F(RemoteMirrors, AMirrorRunsOnTheEngineOfItsParentElseTheSelectionElseTheSa
     HarnessSession& fromSelection = HarnessSession::makeRemote(other, QUuid::createUuid(), false, std::nullopt, false, false);
     EXPECT_EQ(fromSelection.remoteLink->engine, HarnessProvider::gemini) << "the selected mirror's";
 
-    host.client->events().setState({HostdEventStream::Phase::reconnecting, 1});
+    ASSERT_TRUE(host.events.drop());
     HarnessSession& offline = HarnessSession::makeRemote(project, std::nullopt, false, std::nullopt, true, false);
     ASSERT_EQ(offline.items().size(), 1u);
     EXPECT_EQ(offline.items()[0].id(), "remote-offline");

@@ -140,21 +140,18 @@ public:
     QString home = QStringLiteral("/home/dev/");
     QStringList requests;
 
-    QFuture<HostdInfo> info() override
+    QFuture<HostdReply> perform(const HostdRoute& route) override
     {
-        requests << QStringLiteral("info");
-        if (infoFailure)
-            return QtFuture::makeExceptionalFuture<HostdInfo>(std::make_exception_ptr(*infoFailure));
+        const bool info = route == HostdRoutes::info();
+        requests << (info ? QStringLiteral("info") : test::routeLine(route));
+        if (info && infoFailure)
+            return QtFuture::makeExceptionalFuture<HostdReply>(std::make_exception_ptr(*infoFailure));
+        if (!info && removeFailure)
+            return QtFuture::makeReadyFuture(HostdReply {
+                removeFailure->httpStatus(), "Error", HostdWire::encode(HostdErrorBody {removeFailure->wireDetail()}.toJson())});
         HostdInfo reply;
         reply.host.home = home;
-        return QtFuture::makeReadyFuture(reply);
-    }
-    QFuture<QByteArray> send(const HostdRoute& route) override
-    {
-        requests << test::routeLine(route);
-        if (removeFailure)
-            return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(*removeFailure));
-        return QtFuture::makeReadyFuture(QByteArray("{}"));
+        return QtFuture::makeReadyFuture(HostdReply {200, "OK", info ? HostdWire::encode(reply.toJson()) : "{}"});
     }
 };
 

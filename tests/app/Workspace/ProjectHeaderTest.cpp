@@ -48,15 +48,10 @@ namespace {
 // A host daemon that answers every account read from a script and counts the reads.
 class CountingHostd : public HostdClient {
 public:
-    QFuture<HostdInfo> info() override { return {}; }
-    QFuture<QByteArray> send(const HostdRoute& route) override
+    QFuture<HostdReply> perform(const HostdRoute& route) override
     {
         requests << test::routeLine(route);
-        QPromise<QByteArray> promise;
-        promise.start();
-        promise.addResult(reply);
-        promise.finish();
-        return promise.future();
+        return QtFuture::makeReadyFuture(HostdReply {200, "OK", reply});
     }
     QStringList requests;
     QByteArray reply = R"({"codex":{"engine":"codex","directory":"/home/me/.codex","exists":true,"loggedIn":true,"email":"me@box.example","signInCommand":"codex login"}})";
