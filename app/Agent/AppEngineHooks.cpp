@@ -34,15 +34,27 @@ EngineEnvironmentHooks::Amend withAccount(HarnessProvider engine, EngineEnvironm
     };
 }
 
+// Every step looks the project up by the folder of the project itself.
+EngineEnvironmentHooks::Amend inProjectFolder(const ProjectFolder& projectFolder, EngineEnvironmentHooks::Amend inner)
+{
+    return [projectFolder, inner = std::move(inner)](const std::optional<QUuid>& profileID,
+                                                     const std::optional<QString>& path, Environment& environment) {
+        const std::optional<QString> project = path && projectFolder ? projectFolder(*path) : std::nullopt;
+        inner(profileID, project ? project : path, environment);
+    };
+}
+
 } // namespace
 
-void install()
+void install(ProjectFolder projectFolder)
 {
     EngineEnvironmentHooks& hooks = BrisentaAgent::environmentHooks();
     hooks.claude = withAccount(HarnessProvider::claude, hooks.claude);
     hooks.codex = withAccount(HarnessProvider::codex, hooks.codex);
     hooks.gemini = withAccount(HarnessProvider::gemini, hooks.gemini);
     ProjectCLIs::shared().amendEngineHooks(hooks);
+    for (EngineEnvironmentHooks::Amend* amend : {&hooks.claude, &hooks.codex, &hooks.gemini})
+        *amend = inProjectFolder(projectFolder, std::move(*amend));
     hooks.installBuildTools = &AgentBuildTools::install;
     hooks.isDefault = false;
 }

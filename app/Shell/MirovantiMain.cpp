@@ -133,8 +133,9 @@ MirovantiMain::MirovantiMain()
     EngineSessionHomes::installProfileHomes();
     // Engine processes get the MCP tokens of the project their folder belongs to,
     EngineMCPServers::installProjectTokenLookup();
-    // ... and their account, their project's tool logins and the build-tool shims.
-    AppEngineHooks::install();
+    // ... and their account, their project's tool logins and the build-tool shims
+    // (a conversation's worktree counting as its project).
+    AppEngineHooks::install(&HarnessSession::projectFolderOf);
     std::vector<Project> everyProject {m_store->general()};
     everyProject.insert(everyProject.end(), m_store->projects().begin(), m_store->projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),

@@ -179,3 +179,23 @@ TEST_F(AppEngineHooksTest, EveryEngineCarriesItsOwnProjectsMCPTokensOnly)
     ProjectMCPTokens::shared().save({}, "linear", a.id);
     ProjectMCPTokens::shared().save({}, "sentry", b.id);
 }
+
+TEST_F(AppEngineHooksTest, AWorktreeLaunchCountsAsItsProjects)
+{
+    const EngineProfile work = account(HarnessProvider::claude, "Work");
+    const Project a = store.addProject(folder("p/a"));
+    store.storeProfile(HarnessProvider::claude, work.id, a.id);
+    store.addCLI({"gh"}, a.id);
+    store.setSelectedProjectID(std::nullopt);
+    const QString worktree = folder("engine/w1/checkout");
+    installAppHooks();
+    AppEngineHooks::install([&](const QString& path) -> std::optional<QString> {
+        return path == worktree || path.startsWith(worktree + "/") ? std::optional(folder("p/a")) : std::nullopt;
+    });
+    const Json env = launch(HarnessProvider::claude, folder("engine/w1/checkout/src"));
+    EXPECT_EQ(value(env, "CLAUDE_CONFIG_DIR"), *work.resolvedDirectory());
+    EXPECT_EQ(value(env, "GH_CONFIG_DIR"), AppPaths::support("cli/" + uuidText(a.id)) + "/gh");
+    const Json elsewhere = launch(HarnessProvider::claude, folder("engine/w2"));
+    EXPECT_FALSE(elsewhere.contains("CLAUDE_CONFIG_DIR"));
+    EXPECT_FALSE(elsewhere.contains("GH_CONFIG_DIR"));
+}
