@@ -140,6 +140,7 @@ TEST_F(AppEngineHooksTest, CodexAndAgyGetTheirOwnAccountsHomes)
     const Project a = store.addProject(folder("p/a"));
     store.storeProfile(HarnessProvider::codex, codex.id, a.id);
     store.storeProfile(HarnessProvider::gemini, agy.id, a.id);
+    store.setSelectedProjectID(std::nullopt);
     installHooks();
     EXPECT_EQ(value(launch(HarnessProvider::codex, folder("p/a")), "CODEX_HOME"), *codex.resolvedDirectory());
     EXPECT_EQ(value(launch(HarnessProvider::gemini, folder("p/a")), "HOME"), *agy.resolvedDirectory());
