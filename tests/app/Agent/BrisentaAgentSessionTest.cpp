@@ -34,6 +34,17 @@ std::unique_ptr<EngineAvailability> fakeAvailability(bool claudeInstalled = true
     return std::make_unique<EngineAvailability>(engines);
 }
 
+// An availability that has no engine and no word on why.
+class SilentAvailability : public EngineAvailability {
+public:
+    SilentAvailability() : EngineAvailability(std::vector<EngineStatus> {}) {}
+    Resolution resolve(const std::optional<ThreadRole>&, const std::optional<ThreadKind>&, const std::optional<QUuid>&,
+                       const QMap<HarnessProvider, QUuid>&, bool, bool, bool) override
+    {
+        return {std::nullopt, Unavailable {}, std::nullopt};
+    }
+};
+
 class BrisentaAgentSessionTest : public FakeEngines {
 protected:
     void SetUp() override
@@ -135,6 +146,11 @@ TEST_F(BrisentaAgentSessionTest, StartingSendingAndFailingToStart)
     EXPECT_FALSE(unavailable.items()[1].text.isEmpty());
     EXPECT_FALSE(unavailable.isBusy());
     EXPECT_FALSE(unavailable.lastSpawnArgs());
+    EXPECT_EQ(spawned.size(), 1u);
+    EngineAvailability::install(std::make_unique<SilentAvailability>());
+    BrisentaAgentSession& silent = make(true);
+    silent.start(request("codex"), "hello");
+    EXPECT_EQ(rows(silent), (QStringList {"i1|userMessage|info|hello", "i2|note|stderr|No engine available."}));
     EXPECT_EQ(spawned.size(), 1u);
     EngineAvailability::install(fakeAvailability());
 

@@ -7,6 +7,7 @@
 #include "tests/support/ModelStandIn.h"
 #include "tests/support/RealPeer.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -98,7 +99,8 @@ TEST_F(BrisentaSessionPeer, AClaudeChatResumesItsConversationAfterAnIdleRelease)
     session.stop();
     EXPECT_FALSE(session.isRunning());
     EXPECT_TRUE(session.retiredProcessIDs().isEmpty());
-    EXPECT_TRUE(leftoversGone());
+    standIn.reset(); // the only other process the test started
+    EXPECT_TRUE(leftoversGone()) << "the stop left " << leftoverProcesses().size() << " processes";
 }
 
 TEST_F(BrisentaSessionPeer, ACodexChatShowsItsToolCall)
@@ -106,15 +108,16 @@ TEST_F(BrisentaSessionPeer, ACodexChatShowsItsToolCall)
     const QString cli = realPeerCLI(QStringLiteral("codex"));
     if (cli.isEmpty())
         GTEST_SKIP() << realPeerMissing(QStringLiteral("codex"));
-    ASSERT_TRUE(script(Json::parse(R"([{"tool": {"name": "exec_command", "input": {"cmd": "echo side-ran-$((6*7))"}}},
-                                       {"text": "It printed side-ran-42."}])")));
+    ASSERT_TRUE(script(Json::parse(R"json([{"tool": {"name": "exec_command", "input": {"cmd": "echo side-ran-$((6*7))"}}},
+                                           {"text": "It printed side-ran-42."}])json")));
     // codex keeps helper files in its home, never under the system temporary folder.
     QTemporaryDir codexHome(QStringLiteral(MIROVANTI_BINARY_DIR "/realpeer/codex-home-XXXXXX"));
     ASSERT_TRUE(codexHome.isValid());
     session.start(codexLaunch(cli, project(), codexHome.path(), standIn->url()), "Run the command");
     ASSERT_TRUE(waitUntil([&] { return turnEnded(); }, sideTurnLimit)) << rows().join('\n').toStdString();
-    const QStringList shown = rows();
-    ASSERT_EQ(shown.size(), 3) << shown.join('\n').toStdString();
+    // codex's own notices (such as unknown model metadata) are notes beside these.
+    const QStringList shown = rows().filter(QRegularExpression("^(userMessage|tool|assistant):"));
+    ASSERT_EQ(shown.size(), 3) << rows().join('\n').toStdString();
     EXPECT_EQ(shown[0], "userMessage:Run the command");
     EXPECT_TRUE(shown[1].startsWith("tool:Bash:ok:side-ran-42")) << shown[1].toStdString();
     EXPECT_EQ(shown[2], "assistant:It printed side-ran-42.");
