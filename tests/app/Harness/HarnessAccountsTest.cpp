@@ -295,3 +295,18 @@ TEST_F(HarnessAccounts, AMoveToAnAccountKnownToBeSignedOutIsRefused)
     ASSERT_TRUE(std::holds_alternative<QString>(outcome));
     EXPECT_EQ(std::get<QString>(outcome), "Sign in to Personal before switching this conversation.");
 }
+
+// A launch in a conversation's own folder outside its project (a design root,
+// a worktree) is looked up by the project's folder.
+TEST_F(HarnessAccounts, AFolderOutsideItsProjectBelongsToTheConversationWorkingThere)
+{
+    HarnessSession& plain = registered();
+    HarnessSession& design = registered();
+    const QString root = dir.path() + "/design-work/d";
+    design.designContext = WorkDesignContext(projectID, QStringLiteral("local"), dir.path() + "/design-work",
+                                             QUuid::createUuid(), root);
+    EXPECT_EQ(HarnessSession::projectFolderOf(root), projectPath());
+    EXPECT_EQ(HarnessSession::projectFolderOf(root + "/pages"), projectPath());
+    EXPECT_FALSE(HarnessSession::projectFolderOf(root + "-other"));
+    EXPECT_FALSE(HarnessSession::projectFolderOf(plain.workingPath())) << "the project's own folder is found by itself";
+}
