@@ -696,6 +696,9 @@ public:
     static void announceRoster(const QUuid& projectID);
     // Offers every live conversation the release of its idle engine process.
     static void reclaimIdleProcesses(const QDateTime& now);
+    // The project folder of the live conversation working in `folder` (or
+    // above it) outside its project's own folder: a worktree or a design root.
+    static std::optional<QString> projectFolderOf(const QString& folder);
     // The project's chats among those of the open design workspaces.
     static std::vector<HarnessSession*> designSessions(const QUuid& projectID);
     // The project's conversations and design chats that are busy or hold

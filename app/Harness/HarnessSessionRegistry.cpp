@@ -261,6 +261,17 @@ void HarnessSession::closeAll()
     r.pendingPasses.clear();
 }
 
+std::optional<QString> HarnessSession::projectFolderOf(const QString& folder)
+{
+    for (const HarnessSession* session : allConversations()) {
+        const QString working = session->workingPath();
+        if (!working.isEmpty() && working != session->projectPath
+            && (folder == working || folder.startsWith(working + QLatin1Char('/'))))
+            return session->projectPath;
+    }
+    return std::nullopt;
+}
+
 void HarnessSession::reclaimIdleProcesses(const QDateTime& now)
 {
     std::vector<HarnessSession*> all = allConversations();

@@ -6,7 +6,6 @@
 #include "app/Agent/BrowserControlServer.h"
 #include "core/Agent/ClaudeMCPServers.h"
 #include "core/Agent/CodexMCPConfig.h"
-#include "core/Agent/ProjectMCPTokens.h"
 #include "core/Agent/ToolChoiceHook.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/ClaudePrewarm.h"
@@ -195,6 +194,9 @@ SpawnArgs HarnessSession::baseSpawnArgs() const
         }
         return args;
     }
+    // The broker's hooks put the account into the environment; a conversation
+    // names its own, so its folder never lends it another project's.
+    args.profileID = launchProfileID(provider()).value_or(EngineProfileStore::of(provider()).defaultProfileID());
     const QString projectText = uuidText(projectID);
     args.toolDirectory = BrowserControlServer::shared().stageToolDirectory(projectID);
     if (m_isolatedWorkspace)
@@ -285,7 +287,6 @@ SpawnArgs HarnessSession::claudeSpawnArgs(SpawnArgs args) const
     }
     const Json servers = sessionMCPServers();
     args.mcpConfig = BrowserControlServer::mcpConfigURL(servers);
-    ClaudeProfiles::shared().apply(launchProfileID(HarnessProvider::claude), args.extraEnvironment);
     // The same tool rules as the other engines, applied in Claude's order.
     requestToolOptions(args);
     args.timing = m_turnTiming;
@@ -324,17 +325,14 @@ SpawnArgs HarnessSession::codexSpawnArgs(SpawnArgs args) const
         ? standaloneBriefing(designStudio)
         : threadSystemPrompt(HarnessProvider::codex, designStudio, QSet<QString>(names.begin(), names.end()));
     args.resume = m_codexThreadID;
-    CodexProfiles::shared().apply(launchProfileID(HarnessProvider::codex), args.extraEnvironment);
-    ProjectMCPTokens::shared().apply(args.extraEnvironment, projectID);
     QStringList disabled;
     for (const QString& own : {QStringLiteral("browser"), QStringLiteral("mirovanti-browser"), QStringLiteral("tasks"),
                                QStringLiteral("memory"), DesignKnowledgeMCP::serverName, DesignStudioMCP::serverName,
                                QStringLiteral("design")})
         if (!names.contains(own))
             disabled << own;
-    const QString home = args.extraEnvironment.value(QStringLiteral("CODEX_HOME"), QDir::homePath() + "/.codex");
-    args.codexMCPConfig =
-        CodexMCPConfig::codexMCPConfig(servers, disabled, CodexMCPConfig::codexProfileTransports(home));
+    args.codexMCPConfig = CodexMCPConfig::codexMCPConfig(servers, disabled,
+                                                         CodexMCPConfig::codexProfileTransports(BrisentaAgent::codexHome(args)));
     return args;
 }
 
@@ -348,7 +346,6 @@ SpawnArgs HarnessSession::geminiSpawnArgs(SpawnArgs args)
         args.reasoningEffort = nonEmpty(role->effort);
     }
     const std::optional<QUuid> profile = launchProfileID(HarnessProvider::gemini);
-    GeminiProfiles::shared().apply(profile, args.extraEnvironment);
     const Json servers = sessionMCPServers();
     const QString home = GeminiProfiles::shared().profile(profile).resolvedDirectory().value_or(QDir::homePath());
     const QString executable = AppPaths::executable();

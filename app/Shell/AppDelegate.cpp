@@ -3,7 +3,7 @@
 #include "app/Agent/AgentResourceMonitor.h"
 #include "app/Agent/BrowserBridge.h"
 #include "app/Agent/BrowserControlServer.h"
-#include "app/Agent/BuildToolsInstall.h"
+#include "app/Agent/BrisentaAgentSession.h"
 #include "app/CLI/ProjectCLIs.h"
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/BrisentaAgent.h"
@@ -91,12 +91,11 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
     return {
         { QStringLiteral("AgentResourceMonitor.start"),
             [this] {
-                AgentResourceMonitor::shared().start(&HarnessSession::reclaimIdleProcesses);
-                // Every agent launch installs the build tools that queue its heavy commands.
-                BrisentaAgent::environmentHooks().installBuildTools = &AgentBuildTools::install;
-                // ... and the logins of its project's command-line tools that agents may use.
-                ProjectCLIs::shared().amendEngineHooks(BrisentaAgent::environmentHooks());
-                // Read off this thread now, so the first launches find the tokens in memory.
+                AgentResourceMonitor::shared().start([](const QDateTime& now) {
+                    HarnessSession::reclaimIdleProcesses(now);
+                    BrisentaAgentSession::reclaimIdleProcesses(now);
+                });
+                // Read off this thread now, so the first launches find the project tool tokens in memory.
                 for (const Project& project : m_store.projects())
                     ProjectCLIs::shared().loadTokens(project.id);
             } },

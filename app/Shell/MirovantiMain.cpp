@@ -1,5 +1,6 @@
 #include "app/Shell/MirovantiMain.h"
 
+#include "app/Agent/AppEngineHooks.h"
 #include "app/Agent/EngineMCPAdapters.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/BrisentaProjects.h"
@@ -130,8 +131,11 @@ MirovantiMain::MirovantiMain()
     , m_delegate(std::make_unique<AppDelegate>(*m_store))
 {
     EngineSessionHomes::installProfileHomes();
-    // Engine processes get the MCP tokens of the project their folder belongs to.
+    // Engine processes get the MCP tokens of the project their folder belongs to,
     EngineMCPServers::installProjectTokenLookup();
+    // ... and their account, their project's tool logins and the build-tool shims
+    // (a conversation's worktree counting as its project).
+    AppEngineHooks::install(&HarnessSession::projectFolderOf);
     std::vector<Project> everyProject {m_store->general()};
     everyProject.insert(everyProject.end(), m_store->projects().begin(), m_store->projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),

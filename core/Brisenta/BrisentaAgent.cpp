@@ -224,16 +224,22 @@ QStringList BrisentaAgent::unsupportedSpawnOptions(HarnessProvider provider, con
     switch (provider) {
     case HarnessProvider::claude:
         return {};
-    case HarnessProvider::codex: {
-        const QString home = args.extraEnvironment.contains(QStringLiteral("CODEX_HOME"))
-                                 ? args.extraEnvironment.value(QStringLiteral("CODEX_HOME"))
-                                 : environmentHooks().codexSharedHome();
-        return codexSpawnMapping(args, CodexMCPConfig::codexProfileTransports(home)).unsupported;
-    }
+    case HarnessProvider::codex:
+        return codexSpawnMapping(args, CodexMCPConfig::codexProfileTransports(codexHome(args))).unsupported;
     case HarnessProvider::gemini:
         return geminiSpawnMapping(args).unsupported;
     }
     return {};
+}
+
+QString BrisentaAgent::codexHome(const SpawnArgs& args)
+{
+    const QString variable = QStringLiteral("CODEX_HOME");
+    if (args.extraEnvironment.contains(variable))
+        return args.extraEnvironment.value(variable);
+    Environment account;
+    environmentHooks().codex(args.profileID, args.cwd, account);
+    return account.contains(variable) ? account.value(variable) : environmentHooks().codexSharedHome();
 }
 
 PermissionChoice BrisentaAgent::permissionChoice(const std::optional<QString>&, HarnessProvider provider)

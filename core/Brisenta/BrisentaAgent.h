@@ -126,6 +126,10 @@ public:
     void replaceReceiver(const QUuid& sessionID, Receiver onEvent);
     static Json closedEvent(const EngineExit& exit);
 
+    // The Codex home whose MCP servers a launch maps: the launch's own
+    // CODEX_HOME, else the one its account hook sets, else the shared home.
+    static QString codexHome(const SpawnArgs& args);
+
     // The reasoning effort of the session's next Codex turn.
     void setCodexEffort(const QUuid& sessionID, const std::optional<QString>& effort);
 

@@ -1,6 +1,7 @@
 // The Claude command line, its briefing file and the tool rules.
 #include "core/Brisenta/BrisentaAgent.h"
 
+#include "core/Brisenta/EngineConversationID.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 
@@ -56,7 +57,8 @@ QStringList BrisentaAgent::claudeArguments(const SpawnArgs& args)
         out << QStringLiteral("--autocompact") << QString::number(*args.autocompact);
     if (present(args.settings))
         out << QStringLiteral("--settings") << *args.settings;
-    if (present(args.resume))
+    // An id of another form could pass for an option.
+    if (present(args.resume) && isEngineConversationID(HarnessProvider::claude, *args.resume))
         out << QStringLiteral("--resume") << *args.resume;
     out << addDirArguments(referenceDirectories(args.referenceDir, args.referenceDirs));
     return out;

@@ -2,6 +2,7 @@
 #include "core/Agent/CodexMCPConfig.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/BrisentaSession.h"
+#include "core/Brisenta/EngineConversationID.h"
 #include "core/Brisenta/ToolRule.h"
 
 #include <QFile>
@@ -130,7 +131,7 @@ QStringList BrisentaAgent::codexArguments(const std::optional<QString>& threadID
         config << QStringLiteral("-c") << QStringLiteral("model_reasoning_effort=") + tomlString(*effort);
 
     QStringList out = {QStringLiteral("exec")};
-    if (threadID) {
+    if (threadID && isEngineConversationID(HarnessProvider::codex, *threadID)) {
         out << QStringLiteral("resume") << QStringLiteral("--json") << QStringLiteral("--skip-git-repo-check")
             << QStringLiteral("-c") << QStringLiteral("sandbox_mode=") + tomlString(sandbox);
         out << config;
@@ -197,7 +198,7 @@ QStringList BrisentaAgent::geminiArguments(const QString& prompt, const std::opt
         out << QStringLiteral("--model") << *model;
     if (present(effort))
         out << QStringLiteral("--effort") << *effort;
-    if (threadID)
+    if (threadID && isEngineConversationID(HarnessProvider::gemini, *threadID))
         out << QStringLiteral("--conversation") << *threadID;
     else
         out << QStringLiteral("--add-dir") << cwd;

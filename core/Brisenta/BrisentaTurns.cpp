@@ -6,6 +6,7 @@
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/BrisentaError.h"
 #include "core/Brisenta/BrisentaSession.h"
+#include "core/Brisenta/EngineConversationID.h"
 #include "core/Brisenta/ExecutableLookup.h"
 #include "core/Harness/HarnessText.h"
 
@@ -36,7 +37,7 @@ QUuid BrisentaAgent::spawnTurns(const SpawnArgs& args, Receiver onEvent, bool ge
     created->cwd = cwd;
     created->model = args.model;
     created->referenceDir = args.referenceDir;
-    if (args.resume && !args.resume->isEmpty())
+    if (args.resume && isEngineConversationID(gemini ? HarnessProvider::gemini : HarnessProvider::codex, *args.resume))
         created->threadID = args.resume;
     created->toolDirectory = args.toolDirectory;
     created->environment = args.extraEnvironment;
@@ -48,10 +49,7 @@ QUuid BrisentaAgent::spawnTurns(const SpawnArgs& args, Receiver onEvent, bool ge
         created->permissionMode = args.permissionMode;
     } else {
         created->sandbox = codexSandbox(args.permissionMode);
-        const QString home = args.extraEnvironment.contains(QStringLiteral("CODEX_HOME"))
-                                 ? args.extraEnvironment.value(QStringLiteral("CODEX_HOME"))
-                                 : environmentHooks().codexSharedHome();
-        const auto mapping = codexSpawnMapping(args, CodexMCPConfig::codexProfileTransports(home));
+        const auto mapping = codexSpawnMapping(args, CodexMCPConfig::codexProfileTransports(codexHome(args)));
         created->codexMCPConfig = args.codexMCPConfig + mapping.overrides;
     }
 
@@ -148,7 +146,8 @@ void BrisentaAgent::turnLine(const std::shared_ptr<TurnRun>& run, const QString&
     const Json object = parseObjectLine(line);
     if (target->isGemini) {
         if (textField(object, "event") == QStringLiteral("init")) {
-            if (const auto conversation = textField(object, "conversation_id"); conversation && !conversation->isEmpty())
+            if (const auto conversation = textField(object, "conversation_id");
+                conversation && isEngineConversationID(HarnessProvider::gemini, *conversation))
                 target->threadID = conversation;
         } else if (textField(object, "event") == QStringLiteral("result")) {
             run->terminal = line;
@@ -157,7 +156,8 @@ void BrisentaAgent::turnLine(const std::shared_ptr<TurnRun>& run, const QString&
     } else {
         const auto type = textField(object, "type");
         if (!target->threadID && type == QStringLiteral("thread.started"))
-            if (const auto thread = textField(object, "thread_id"))
+            if (const auto thread = textField(object, "thread_id");
+                thread && isEngineConversationID(HarnessProvider::codex, *thread))
                 target->threadID = thread; // the first one stays for the session
         if (type == QStringLiteral("turn.completed") || type == QStringLiteral("turn.failed")) {
             run->terminal = line;

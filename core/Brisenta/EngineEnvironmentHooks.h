@@ -2,6 +2,7 @@
 
 #include "core/Foundation/Environment.h"
 
+#include <QDir>
 #include <QUuid>
 #include <functional>
 #include <optional>
@@ -17,7 +18,7 @@ struct EngineEnvironmentHooks {
     Amend claude = [](const auto&, const auto&, Environment&) {};
     Amend codex = [](const auto&, const auto&, Environment&) {};
     Amend gemini = [](const auto&, const auto&, Environment&) {};
-    std::function<QString()> codexSharedHome = [] { return QString(); };
+    std::function<QString()> codexSharedHome = [] { return QDir::homePath() + QStringLiteral("/.codex"); };
     std::function<void(const QString& folder)> installBuildTools = [](const QString&) {};
     bool isDefault = true;
 };

@@ -1,6 +1,7 @@
 #include "core/Session/HeadlessSession.h"
 
 #include "core/Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/EngineConversationID.h"
 #include "core/Session/ReplyLanguage.h"
 #include "core/Session/SessionCore.h"
 #include "core/Session/TurnEndSteps.h"
@@ -36,16 +37,6 @@ QString headlessMediaType(const QUrl& url)
     if (extension == QLatin1String("webp"))
         return QStringLiteral("image/webp");
     return QStringLiteral("image/jpeg");
-}
-
-// An engine id goes onto a command line: Claude and Codex ids are UUIDs, agy
-// ids a token that cannot pass for an option.
-bool headlessSafeEngineID(HarnessProvider provider, const QString& id)
-{
-    if (provider != HarnessProvider::gemini)
-        return parseUuid(id).has_value();
-    static const QRegularExpression token(QStringLiteral("\\A[A-Za-z0-9_][A-Za-z0-9_-]*\\z"));
-    return token.match(id).hasMatch();
 }
 
 std::optional<qint64> headlessWholeNumber(const Json& event, const char* key)
@@ -135,8 +126,8 @@ void HeadlessSession::begin(const EngineTurn& given)
 
     // A stored engine id that is not of its engine's form never reaches a command line.
     const std::optional<QString> stored = cliID();
-    if ((stored && !headlessSafeEngineID(m_config.provider, *stored))
-        || (turn.resume && !headlessSafeEngineID(m_config.provider, *turn.resume))) {
+    if ((stored && !isEngineConversationID(m_config.provider, *stored))
+        || (turn.resume && !isEngineConversationID(m_config.provider, *turn.resume))) {
         turn.resume.reset();
         setCLIIdentity(std::nullopt);
         appendItem(HarnessItem({.id = uuidText(QUuid::createUuid()), .kind = HarnessItem::Kind::note,

@@ -4,6 +4,7 @@
 #include "app/Models/Project.h"
 #include "app/Views/Accounts/AccountsEngine.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>

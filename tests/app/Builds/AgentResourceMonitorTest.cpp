@@ -133,18 +133,13 @@ TEST_F(AgentResourceMonitorTest, InstallingBuildToolsBringsTheSettingsFirst)
     AgentBuildTools::install(blocker.fileName() + QStringLiteral("/tools"));
 }
 
-TEST_F(AgentResourceMonitorTest, TheLaunchStartsTheMonitorFirstAndHooksTheBuildToolsIntoAgentLaunches)
+TEST_F(AgentResourceMonitorTest, TheLaunchStartsTheMonitorFirst)
 {
     ProjectStore store(test::home() + QStringLiteral("/projects.json"));
     AppDelegate delegate(store);
     const std::vector<AppDelegate::LaunchStep> steps = delegate.launchSequence();
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front().name, QStringLiteral("AgentResourceMonitor.start"));
-    steps.front().run();
-    const QString folder = test::home() + QStringLiteral("/launch-tools");
-    BrisentaAgent::environmentHooks().installBuildTools(folder);
-    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/cmake")).isExecutable());
-    BrisentaAgent::environmentHooks() = EngineEnvironmentHooks {};
 }
 
 } // namespace

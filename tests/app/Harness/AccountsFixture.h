@@ -6,6 +6,9 @@
 #include "tests/app/Harness/HarnessFixture.h"
 #include "app/Harness/ProjectEngineChoice.h"
 
+#include "app/Agent/AppEngineHooks.h"
+#include "core/Agent/AppHooks.h"
+
 #include "core/Foundation/Defaults.h"
 #include "app/Models/EngineProfileStore.h"
 #include "app/Models/EngineProfiles.h"
@@ -48,11 +51,16 @@ protected:
         }
         store = std::make_unique<ProjectStore>(dir.path() + "/projects.json");
         projectID = store->addProject(projectPath()).id;
+        // Launches get their accounts as in the application: through the broker's hooks.
+        m_hooks = BrisentaAgent::environmentHooks();
+        installAppHooks();
+        AppEngineHooks::install();
     }
 
     void TearDown() override
     {
         HarnessFixture::TearDown();
+        BrisentaAgent::environmentHooks() = m_hooks;
         store.reset();
     }
 
@@ -90,6 +98,7 @@ protected:
     }
 
     std::unique_ptr<ProjectStore> store;
+    EngineEnvironmentHooks m_hooks;
 };
 
 } // namespace mirovanti::test

@@ -123,15 +123,15 @@ TEST_F(HarnessAccounts, AMoveChangesTheAccountEnvironmentOfTheNextLaunch)
 TEST_F(HarnessAccounts, AFailedNativeMoveIsRetriedOnceWithTheSummary)
 {
     scenario({{"claude",
-               {{"onResume", Json::array({{{"stderr", "No conversation found with session ID: s-1"}}, {{"exit", 1}}})}}}});
+               {{"onResume", Json::array({{{"stderr", "No conversation found with session ID: 5e551011-0000-4000-8000-000000000001"}}, {{"exit", 1}}})}}}});
     HarnessSession& session = make();
-    session.setClaudeSessionID("s-1");
+    session.setClaudeSessionID("5e551011-0000-4000-8000-000000000001");
     session.profileState.profiles.insert("claude", workAccount);
     session.setItems({HarnessItem("u1", HarnessItem::Kind::user, "Port the parser"),
                       HarnessItem("a1", HarnessItem::Kind::assistant, "Ported half of it")});
     // The engine's transcript lives in the Work home, so the move copies it.
     const QString transcript = accountHome("claude", "Work") + "/projects/"
-        + EngineSessionDiscovery::claudeSlug(projectPath()) + "/s-1.jsonl";
+        + EngineSessionDiscovery::claudeSlug(projectPath()) + "/5e551011-0000-4000-8000-000000000001.jsonl";
     QDir().mkpath(QFileInfo(transcript).path());
     QFile file(transcript);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -145,7 +145,7 @@ TEST_F(HarnessAccounts, AFailedNativeMoveIsRetriedOnceWithTheSummary)
     EXPECT_EQ(rows(session).last(), "note:Continuing on Personal.");
     ASSERT_TRUE(session.profileState.nativeRetry);
     EXPECT_TRUE(QFileInfo::exists(accountHome("claude", "Personal") + "/projects/"
-                                  + EngineSessionDiscovery::claudeSlug(projectPath()) + "/s-1.jsonl"));
+                                  + EngineSessionDiscovery::claudeSlug(projectPath()) + "/5e551011-0000-4000-8000-000000000001.jsonl"));
 
     session.send("continue", false, false);
     ASSERT_TRUE(waitUntil([&] { return idle(session) && session.hasEndedTurn() && starts().size() == 2; }));
@@ -294,4 +294,19 @@ TEST_F(HarnessAccounts, AMoveToAnAccountKnownToBeSignedOutIsRefused)
                                                        false, std::nullopt, [] {}));
     ASSERT_TRUE(std::holds_alternative<QString>(outcome));
     EXPECT_EQ(std::get<QString>(outcome), "Sign in to Personal before switching this conversation.");
+}
+
+// A launch in a conversation's own folder outside its project (a design root,
+// a worktree) is looked up by the project's folder.
+TEST_F(HarnessAccounts, AFolderOutsideItsProjectBelongsToTheConversationWorkingThere)
+{
+    HarnessSession& plain = registered();
+    HarnessSession& design = registered();
+    const QString root = dir.path() + "/design-work/d";
+    design.designContext = WorkDesignContext(projectID, QStringLiteral("local"), dir.path() + "/design-work",
+                                             QUuid::createUuid(), root);
+    EXPECT_EQ(HarnessSession::projectFolderOf(root), projectPath());
+    EXPECT_EQ(HarnessSession::projectFolderOf(root + "/pages"), projectPath());
+    EXPECT_FALSE(HarnessSession::projectFolderOf(root + "-other"));
+    EXPECT_FALSE(HarnessSession::projectFolderOf(plain.workingPath())) << "the project's own folder is found by itself";
 }

@@ -114,10 +114,10 @@ TEST_F(HarnessControl, IdleReleaseKeepsTheSessionWhichTheNextTurnResumes)
 TEST_F(HarnessControl, AResumeTheEngineRejectsIsSentAgainInAFreshSession)
 {
     scenario({{"claude",
-               {{"onResume", Json::array({{{"stderr", "No conversation found with session ID: gone-1"}},
+               {{"onResume", Json::array({{{"stderr", "No conversation found with session ID: 9011e000-0000-4000-8000-000000000001"}},
                                           {{"exit", 1}}})}}}});
     HarnessSession& session = make();
-    session.setClaudeSessionID("gone-1");
+    session.setClaudeSessionID("9011e000-0000-4000-8000-000000000001");
     session.send("hello", false, false);
     ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty()
                                        && session.queue().turns().back().state == State::completed; },

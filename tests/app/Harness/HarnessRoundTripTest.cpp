@@ -79,7 +79,7 @@ TEST_F(HarnessRoundTrip, CodexRunsATurnPerProcessAndResumesItsThread)
     session.roleOverride = ThreadRole {HarnessProvider::codex, "gpt-5", "high"};
     session.send("first", false, false);
     ASSERT_TRUE(waitUntil([&] { return idle(session) && !session.queue().turns().empty(); }, turnGuard));
-    EXPECT_EQ(session.codexThreadID(), "thread-1");
+    EXPECT_EQ(session.codexThreadID(), "0199a7c2-0000-7000-8000-000000000001");
     session.send("second", false, false);
     ASSERT_TRUE(waitUntil([&] { return states(session) == std::vector {State::completed, State::completed}; }, turnGuard));
     ASSERT_TRUE(waitUntil([&] { return idle(session); }));
@@ -89,7 +89,7 @@ TEST_F(HarnessRoundTrip, CodexRunsATurnPerProcessAndResumesItsThread)
     EXPECT_FALSE(argv(runs[0]).contains("resume"));
     const QStringList second = argv(runs[1]);
     EXPECT_TRUE(second.contains("resume"));
-    EXPECT_TRUE(second.contains("thread-1"));
+    EXPECT_TRUE(second.contains("0199a7c2-0000-7000-8000-000000000001"));
     EXPECT_TRUE(second.last().startsWith("second"));
     QStringList texts = rows(session);
     EXPECT_EQ(texts.first(), "user:first");

@@ -4,6 +4,7 @@
 #include "core/Engines/GeminiMCPConfigCore.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/EngineBriefings.h"
+#include "app/Models/EngineProfiles.h"
 #include "core/Models/AppPaths.h"
 
 using namespace mirovanti;
@@ -38,7 +39,9 @@ TEST_F(HarnessSpawnArgs, EveryProjectLaunchNamesTheThreadUnderBothPrefixes)
     EXPECT_EQ(args.cwd, projectPath());
     EXPECT_EQ(args.permissionMode, "bypassPermissions");
     EXPECT_EQ(args.toolDirectory, BrowserControlServer::shared().stageToolDirectory(projectID));
-    EXPECT_FALSE(args.profileID);
+    // The account goes to the broker's hooks by id, never as the launch's own variables.
+    EXPECT_EQ(args.profileID, ClaudeProfiles::defaultProfileIdentifier);
+    EXPECT_FALSE(args.extraEnvironment.contains("CLAUDE_CONFIG_DIR"));
 }
 
 TEST_F(HarnessSpawnArgs, ClaudeModelFollowsAClaudeRoleOnly)

@@ -3,6 +3,7 @@
 // model API stand-in answering. The CLIs get the stand-in's address the way
 // the application gives an engine its account: through the environment hooks.
 
+#include "app/Agent/AppEngineHooks.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Brisenta/FoundationEngineLauncher.h"
 #include "app/Editor/EditorDocument.h"
@@ -342,8 +343,13 @@ TEST_F(HarnessPeer, ClaudeRunsOnTheSettingsOfTheConversationsAccount)
         { { "ANTHROPIC_BASE_URL", standIn->url() }, { "ANTHROPIC_AUTH_TOKEN", "work-account-token" } } } }));
     settings.close();
     const SpawnArgs launch = claudeLaunch(cli, project(), std::nullopt);
-    BrisentaAgent::environmentHooks().claude
-        = [launch](const auto&, const auto&, Environment& environment) { environment.insert(launch.extraEnvironment); };
+    // The account reaches claude through the application's hooks.
+    AppEngineHooks::install();
+    BrisentaAgent::environmentHooks().claude = [launch, account = BrisentaAgent::environmentHooks().claude](
+                                                   const auto& profile, const auto& folder, Environment& environment) {
+        account(profile, folder, environment);
+        environment.insert(launch.extraEnvironment);
+    };
     HarnessSession& session = make();
     session.claudeCommand = cli;
     session.launchSelection = EngineAvailability::Selection { { HarnessProvider::claude, "sonnet", {} }, work.id };

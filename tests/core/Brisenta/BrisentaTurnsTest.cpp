@@ -75,7 +75,7 @@ TEST_F(BrisentaTurns, CodexRunsOneExecPerTurnAndResumesTheThread)
                   + config
                   + QStringList {"-c", "skills.max_context_tokens=1000", "-c", "web_search=\"disabled\"", "-c",
                                  "mcp_servers.docs.enabled=false", "-c", "model_reasoning_effort=\"high\"", "--model",
-                                 "gpt-5", "thread-1", "--", "Q"}));
+                                 "gpt-5", "0199a7c2-0000-7000-8000-000000000001", "--", "Q"}));
     const Json& env = runs.at(0).at("env");
     EXPECT_EQ(env.value("CODEX_HOOK", ""), args.cwd->toStdString());
     EXPECT_EQ(env.value("CODEX_HOME", ""), codexHome.toStdString());
@@ -123,7 +123,7 @@ TEST_F(BrisentaTurns, CodexExitStatusesBecomeClosingEvents)
 
 TEST_F(BrisentaTurns, QueuedTurnsRunInOrderAndAnInterruptReplacesTheClosingEvent)
 {
-    scenario({{"codex", {{"turns", {{{{"stdout", {{"type", "thread.started"}, {"thread_id", "t-9"}}}}, {{"sleep", 30}}}}}}}});
+    scenario({{"codex", {{"turns", {{{{"stdout", {{"type", "thread.started"}, {"thread_id", "0199a7c2-0000-7000-8000-000000000009"}}}}, {{"sleep", 30}}}}}}}});
     SpawnArgs args;
     args.provider = "codex";
     args.cwd = folder("app");
@@ -144,8 +144,8 @@ TEST_F(BrisentaTurns, QueuedTurnsRunInOrderAndAnInterruptReplacesTheClosingEvent
     EXPECT_EQ(closing.at(2).at("type"), "turn.completed");
     const auto runs = starts();
     ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(argv(runs.at(1)).mid(argv(runs.at(1)).size() - 3), (QStringList {"t-9", "--", "second"}));
-    EXPECT_EQ(argv(runs.at(2)).mid(argv(runs.at(2)).size() - 5), (QStringList {"t-9", "-i", "/tmp/shot.png", "--", "third"}));
+    EXPECT_EQ(argv(runs.at(1)).mid(argv(runs.at(1)).size() - 3), (QStringList {"0199a7c2-0000-7000-8000-000000000009", "--", "second"}));
+    EXPECT_EQ(argv(runs.at(2)).mid(argv(runs.at(2)).size() - 5), (QStringList {"0199a7c2-0000-7000-8000-000000000009", "-i", "/tmp/shot.png", "--", "third"}));
     EXPECT_EQ(fakeLog(log(), "signal").size(), 1u);
 }
 

@@ -47,7 +47,7 @@ TEST(ClaudeArguments, EveryOptionInItsPlace)
     args.model = "sonnet";
     args.autocompact = 70;
     args.settings = "/tmp/settings.json";
-    args.resume = "abc";
+    args.resume = "6f1c2a9e-0000-4000-8000-0000000000ab";
     args.referenceDir = "/a";
     args.referenceDirs = {"/a", "", "/b"};
     args.cwd = "/work";
@@ -59,8 +59,18 @@ TEST(ClaudeArguments, EveryOptionInItsPlace)
                                    "Read mcp__tasks", "--disallowedTools", "WebSearch", "--forward-subagent-text",
                                    "--session-id", "6f1c2a9e-0000-4000-8000-000000000001", "--mcp-config",
                                    "/tmp/mcp.json", "--permission-mode", "bypassPermissions", "--model", "sonnet",
-                                   "--autocompact", "70", "--settings", "/tmp/settings.json", "--resume", "abc",
+                                   "--autocompact", "70", "--settings", "/tmp/settings.json", "--resume",
+                                   "6f1c2a9e-0000-4000-8000-0000000000ab",
                                    "--add-dir", "/a", "--add-dir", "/b"}));
+}
+
+TEST(ClaudeArguments, AResumeIdThatIsNoUuidStaysOffTheCommandLine)
+{
+    for (const QString id : {"--x", "abc", "6f1c2a9e-0000-4000-8000-0000000000ab --x"}) {
+        SpawnArgs args;
+        args.resume = id;
+        EXPECT_FALSE(BrisentaAgent::claudeArguments(args).contains("--resume")) << id.toStdString();
+    }
 }
 
 TEST(ClaudeArguments, EmptyValues)

@@ -40,18 +40,20 @@ TEST(CodexArguments, NewThreadWithEverything)
 
 TEST(CodexArguments, ResumedThread)
 {
-    EXPECT_EQ(BrisentaAgent::codexArguments(QString("th-1"), "danger-full-access", QString(""), QString("gpt-5"),
+    EXPECT_EQ(BrisentaAgent::codexArguments(QString("0199a7c2-0000-7000-8000-0000000000aa"), "danger-full-access", QString(""), QString("gpt-5"),
                                             QString("/work/app"), QString("/work/ref \"x\""), {}, {}, "next"),
               (QStringList({"exec", "resume", "--json", "--skip-git-repo-check", "-c",
                            "sandbox_mode=\"danger-full-access\""})
                   + baseConfig
                   + QStringList {"-c", "sandbox_workspace_write.writable_roots=[\"/work/ref \\\"x\\\"\"]", "--model",
-                                 "gpt-5", "th-1", "--", "next"}));
-    // An empty thread id still resumes.
-    EXPECT_EQ(BrisentaAgent::codexArguments(QString(""), "s", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                            {}, {}, "p")
-                  .mid(0, 2),
-              (QStringList {"exec", "resume"}));
+                                 "gpt-5", "0199a7c2-0000-7000-8000-0000000000aa", "--", "next"}));
+    // A thread id that is no UUID starts a fresh thread instead of reaching the command line.
+    for (const QString id : {"", "--x", "th-1"}) {
+        const QStringList out = BrisentaAgent::codexArguments(id, "s", std::nullopt, std::nullopt, std::nullopt,
+                                                              std::nullopt, {}, {}, "p");
+        EXPECT_EQ(out.mid(0, 2), (QStringList {"exec", "--json"})) << id.toStdString();
+        EXPECT_FALSE(out.contains(id)) << id.toStdString();
+    }
 }
 
 TEST(CodexArguments, EffortIsATomlString)
@@ -163,6 +165,9 @@ TEST(GeminiArguments, TurnCommandLines)
               (QStringList {"-p", "P", "--output-format", "stream-json", "--print-timeout", "0s", "--model", "m",
                             "--effort", "low", "--conversation", "conv-1", "--add-dir", "/r", "--add-dir", "/s",
                             "--dangerously-skip-permissions"}));
+    // An id that could pass for an option starts a fresh conversation.
+    EXPECT_EQ(BrisentaAgent::geminiArguments("P", std::nullopt, std::nullopt, QString("--x"), "/w", std::nullopt, {}).mid(6),
+              (QStringList {"--add-dir", "/w", "--dangerously-skip-permissions"}));
     EXPECT_EQ(BrisentaAgent::geminiArguments("P", QString(""), QString(""), std::nullopt, "/w", std::nullopt, {}).mid(6),
               (QStringList {"--add-dir", "/w", "--dangerously-skip-permissions"}));
 }
