@@ -352,3 +352,33 @@ TEST_F(ContextCommand, RetrievedContextForATurn)
     EXPECT_TRUE(context.result().startsWith("<retrieved-codebase-context source=\"local-rag\""));
     EXPECT_TRUE(context.result().contains("[1] Parser.swift:1-4"));
 }
+
+TEST_F(ContextCommand, TimingWritesOneLinePerSearchAndNothingWhenOff)
+{
+    const QString root = project.path;
+    write(root + "/Parser.swift", "func parseRequest() {}\n");
+    QFile::remove(RAGTelemetry::path());
+    RAGTelemetry::overrideForTesting(false);
+    RAGDebug::overrideForTesting(false);
+    QFuture<QString> quiet = ContextBridge::retrievedContext("parseRequest", root);
+    ASSERT_TRUE(waitUntil([&] { return quiet.isFinished(); }, 60000));
+    RAGTelemetry::drain();
+    EXPECT_FALSE(QFile::exists(RAGTelemetry::path())) << "both switches off: nothing written";
+
+    RAGTelemetry::overrideForTesting(true);
+    QFuture<QString> timed = ContextBridge::retrievedContext("parseRequest", root);
+    ASSERT_TRUE(waitUntil([&] { return timed.isFinished(); }, 60000));
+    const Json searched = wait(ContextBridge::search({"parseRequest"}, root));
+    RAGTelemetry::overrideForTesting(std::nullopt);
+    RAGDebug::overrideForTesting(std::nullopt);
+    RAGTelemetry::drain();
+    QFile log(RAGTelemetry::path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << "the agent's search answers its timing instead of logging it";
+    EXPECT_TRUE(lines[0].contains(" total=") || lines[0].contains("Z total="));
+    EXPECT_TRUE(lines[0].contains(" format=")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(" files=1 ")) << lines[0].toStdString();
+    EXPECT_EQ(searched["timing"]["files"], 1);
+    EXPECT_TRUE(searched["timing"].contains("total_ms"));
+}
