@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <charconv>
 #include <sys/stat.h>
@@ -37,20 +38,42 @@ QString refreshFingerprint(qint64 size, const timespec& modified)
     return QString::number(size) + QLatin1Char(':') + time;
 }
 
+std::optional<RefreshSnapshot> refreshSnapshot(const IndexedFile& file)
+{
+    if (!CodebaseRAGIndex::isEligible(file))
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(QFile::encodeName(file.path).constData(), &info) < 0 || !S_ISREG(info.st_mode) || info.st_size < 1
+        || info.st_size > refreshLargestFile)
+        return std::nullopt;
+    return RefreshSnapshot {file.path, file.relativePath, refreshFingerprint(info.st_size, info.st_mtim)};
+}
+
+// The eligible files' snapshots in the given order; a large list is examined
+// in parallel batches, since a search waits for it.
 std::vector<RefreshSnapshot> refreshSnapshots(const std::vector<IndexedFile>& files)
 {
+    constexpr size_t batch = 512;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t start = 0; start < files.size(); start += batch)
+        ranges.emplace_back(start, std::min(files.size(), start + batch));
+    const auto examine = [&files](const std::pair<size_t, size_t>& range) {
+        std::vector<RefreshSnapshot> found;
+        for (size_t i = range.first; i < range.second; ++i)
+            if (std::optional<RefreshSnapshot> snapshot = refreshSnapshot(files[i]))
+                found.push_back(std::move(*snapshot));
+        return found;
+    };
     std::vector<RefreshSnapshot> snapshots;
-    for (const IndexedFile& file : files) {
-        if (!CodebaseRAGIndex::isEligible(file))
-            continue;
-        struct stat info {};
-        if (::stat(QFile::encodeName(file.path).constData(), &info) < 0 || !S_ISREG(info.st_mode)
-            || info.st_size < 1 || info.st_size > refreshLargestFile)
-            continue;
-        snapshots.push_back({file.path, file.relativePath, refreshFingerprint(info.st_size, info.st_mtim)});
+    if (ranges.size() <= 1) {
+        for (const auto& range : ranges)
+            snapshots = examine(range);
+        return snapshots;
     }
-    std::sort(snapshots.begin(), snapshots.end(),
-        [](const RefreshSnapshot& a, const RefreshSnapshot& b) { return a.relativePath < b.relativePath; });
+    const QList<std::vector<RefreshSnapshot>> parts
+        = QtConcurrent::blockingMapped<QList<std::vector<RefreshSnapshot>>>(ranges, examine);
+    for (const std::vector<RefreshSnapshot>& part : parts)
+        snapshots.insert(snapshots.end(), part.begin(), part.end());
     return snapshots;
 }
 
@@ -122,13 +145,15 @@ CodebaseRAGIndex::RefreshResult CodebaseRAGIndex::refresh(const std::vector<Inde
 
 CodebaseRAGIndex::RefreshResult CodebaseRAGIndex::refreshLocked(const std::vector<IndexedFile>& files)
 {
-    const std::vector<RefreshSnapshot> snapshots = refreshSnapshots(files);
+    std::vector<RefreshSnapshot> snapshots = refreshSnapshots(files);
     const bool unchanged = qsizetype(snapshots.size()) == m_fingerprints.size()
         && std::all_of(snapshots.begin(), snapshots.end(), [&](const RefreshSnapshot& snapshot) {
                return m_fingerprints.value(snapshot.relativePath) == snapshot.fingerprint;
            });
     if (unchanged)
         return {};
+    std::sort(snapshots.begin(), snapshots.end(),
+        [](const RefreshSnapshot& a, const RefreshSnapshot& b) { return a.relativePath < b.relativePath; });
 
     QHash<QString, std::vector<const StoredChunk*>> oldChunks;
     for (const StoredChunk& chunk : m_chunks)
