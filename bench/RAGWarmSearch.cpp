@@ -54,7 +54,8 @@ void RAGWarmSearch(benchmark::State& state)
     const std::shared_ptr<CodebaseRAGIndex> index = CodebaseRAGIndex::make(project.root());
     index->search(QStringLiteral("warm up"), project.files(), 5);
     for (auto _ : state)
-        benchmark::DoNotOptimize(index->search(QStringLiteral("where is handleRequest4242 parsed"), project.files(), 5));
+        benchmark::DoNotOptimize(
+            index->search(QStringLiteral("where is handleRequest4242 parsed"), project.files(), 5));
 }
 BENCHMARK(RAGWarmSearch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -14,7 +14,7 @@ namespace {
 
 Json contextError(const QString& text)
 {
-    return Json {{"error", text}};
+    return Json { { "error", text } };
 }
 
 QString contextText(const Json& body, const char* key)
@@ -63,12 +63,12 @@ std::optional<Roots> roots(const Json& body)
         if (const std::optional<Project> project = store->project(*stage)) {
             if (const std::optional<QUuid> thread = parseUuid(contextText(body, "thread")))
                 if (const HarnessSession* session = HarnessSession::thread(*thread, project->id))
-                    return Roots {session->workingPath(), session->projectPath};
-            return Roots {project->path, project->path};
+                    return Roots { session->workingPath(), session->projectPath };
+            return Roots { project->path, project->path };
         }
     if (const std::optional<QUuid> selected = store->selectedProjectID())
         if (const std::optional<Project> project = store->project(*selected))
-            return Roots {project->path, project->path};
+            return Roots { project->path, project->path };
     return std::nullopt;
 }
 

@@ -29,7 +29,7 @@ constexpr qint64 answersGrepLargest = 1'999'999;
 
 Json answersError(const QString& text)
 {
-    return Json {{"error", text}};
+    return Json { { "error", text } };
 }
 
 QString answersJoined(const QStringList& words)
@@ -72,10 +72,10 @@ AnswersSplit answersSplit(const QString& specification)
             const std::optional<int> lower = answersWholeNumber(parts[0]);
             const std::optional<int> upper = answersWholeNumber(parts[1]);
             if (lower && upper)
-                return {specification.left(colon), std::pair {*lower, *upper}};
+                return { specification.left(colon), std::pair { *lower, *upper } };
         }
     }
-    return {specification, std::nullopt};
+    return { specification, std::nullopt };
 }
 
 // The file's text when the path, with its links resolved, is a regular file inside the root.
@@ -86,7 +86,7 @@ std::optional<QString> answersReadInside(const QString& path, const QString& roo
     const QString base = QFileInfo(root).canonicalFilePath();
     if (resolved.isEmpty() || base.isEmpty() || !resolved.startsWith(base + QLatin1Char('/')))
         return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(resolved).constData(), &info) < 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return readUtf8File(resolved);
@@ -95,17 +95,18 @@ std::optional<QString> answersReadInside(const QString& path, const QString& roo
 Json answersManifests(const QString& root)
 {
     Json manifests = Json::array();
-    for (const char* name : {"package.json", "Package.swift", "pyproject.toml", "requirements.txt", "go.mod",
-             "Cargo.toml", "Gemfile", "composer.json", "Podfile", "Makefile"}) {
+    for (const char* name : { "package.json", "Package.swift", "pyproject.toml", "requirements.txt", "go.mod",
+             "Cargo.toml", "Gemfile", "composer.json", "Podfile", "Makefile" }) {
         const std::optional<QString> text = readUtf8File(root + QLatin1Char('/') + QLatin1String(name));
         if (!text)
             continue;
-        Json manifest {{"file", name}};
+        Json manifest { { "file", name } };
         if (QLatin1String(name) == QLatin1String("package.json")) {
             try {
                 const Json package = parseJson(text->toUtf8());
                 if (package.is_object()) {
-                    if (const auto scripts = package.find("scripts"); scripts != package.end() && scripts->is_object()) {
+                    if (const auto scripts = package.find("scripts");
+                        scripts != package.end() && scripts->is_object()) {
                         std::vector<std::string> names;
                         for (auto it = scripts->begin(); it != scripts->end(); ++it)
                             names.push_back(it.key());
@@ -140,12 +141,12 @@ Json answersGrep(const std::vector<IndexedFile>& files, const QString& pattern)
         const QStringList lines = text->split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size() && matches.size() < size_t(answersGrepCap); ++i)
             if (lines[i].toLower().contains(needle))
-                matches.push_back(
-                    {{"path", file.relativePath}, {"line", i + 1}, {"text", text::leadingCharacters(lines[i], 200)}});
+                matches.push_back({ { "path", file.relativePath }, { "line", i + 1 },
+                    { "text", text::leadingCharacters(lines[i], 200) } });
     }
     const size_t count = matches.size();
-    return Json {{"pattern", pattern}, {"matches", std::move(matches)}, {"count", count},
-        {"capped", count >= size_t(answersGrepCap)}};
+    return Json { { "pattern", pattern }, { "matches", std::move(matches) }, { "count", count },
+        { "capped", count >= size_t(answersGrepCap) } };
 }
 
 QString answersStatus(MemoryStatus status)
@@ -211,7 +212,7 @@ QFuture<Json> map(const QString& root)
         });
         Json byType = Json::array();
         for (size_t i = 0; i < byCount.size() && i < 10; ++i)
-            byType.push_back({{"ext", byCount[i].first}, {"files", byCount[i].second}});
+            byType.push_back({ { "ext", byCount[i].first }, { "files", byCount[i].second } });
 
         const IgnoreRules rules = IgnoreRules::cached(root, LocalHost::shared());
         QStringList names = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -225,8 +226,8 @@ QFuture<Json> map(const QString& root)
                 continue;
             top.push_back(folder ? name + QLatin1Char('/') : name);
         }
-        Json answer {{"root", root}, {"files", files->files().size()}, {"truncated", files->wasTruncated()},
-            {"top", std::move(top)}, {"byType", std::move(byType)}};
+        Json answer { { "root", root }, { "files", files->files().size() }, { "truncated", files->wasTruncated() },
+            { "top", std::move(top) }, { "byType", std::move(byType) } };
         if (Json manifests = answersManifests(root); !manifests.empty())
             answer["manifest"] = std::move(manifests);
         return answer;
@@ -243,9 +244,9 @@ QFuture<Json> find(const QStringList& queries, const QString& root)
             Json paths = Json::array();
             for (const IndexedFile& file : files->matches(query, 12))
                 paths.push_back(file.relativePath);
-            results.push_back({{"query", query}, {"paths", std::move(paths)}});
+            results.push_back({ { "query", query }, { "paths", std::move(paths) } });
         }
-        return Json {{"results", std::move(results)}};
+        return Json { { "results", std::move(results) } };
     });
 }
 
@@ -256,19 +257,19 @@ QFuture<Json> search(const QStringList& words, const QString& root)
         return QtFuture::makeReadyFuture(answersError(QStringLiteral("search needs a question or concept")));
     return ragSearch(query, root, 6).then(QCoreApplication::instance(), [](const CodebaseRAGIndex::Outcome& outcome) {
         const CodebaseRAGIndex::Blend blend = CodebaseRAGIndex::blend();
-        const QString mode = blend == CodebaseRAGIndex::Blend::semantic ? QStringLiteral("semantic")
+        const QString mode = blend == CodebaseRAGIndex::Blend::semantic              ? QStringLiteral("semantic")
             : blend == CodebaseRAGIndex::Blend::hybrid && outcome.usedSemanticSearch ? QStringLiteral("hybrid")
-                                                                                      : QStringLiteral("lexical");
+                                                                                     : QStringLiteral("lexical");
         Json results = Json::array();
         for (const CodebaseRAGIndex::Result& result : outcome.results)
-            results.push_back({{"path", result.path},
-                {"lines", QString::number(result.startLine) + QLatin1Char('-') + QString::number(result.endLine)},
-                {"score", int(result.score * 100)}, {"text", result.text}});
-        Json answer {{"query", outcome.query}, {"mode", mode}, {"indexedChunks", outcome.indexedChunks},
-            {"results", std::move(results)}};
+            results.push_back({ { "path", result.path },
+                { "lines", QString::number(result.startLine) + QLatin1Char('-') + QString::number(result.endLine) },
+                { "score", int(result.score * 100) }, { "text", result.text } });
+        Json answer { { "query", outcome.query }, { "mode", mode }, { "indexedChunks", outcome.indexedChunks },
+            { "results", std::move(results) } };
         if (outcome.semanticError && !outcome.semanticError->isEmpty())
-            answer["semanticNote"]
-                = QStringLiteral("Local embeddings unavailable; returned exact keyword matches. ") + *outcome.semanticError;
+            answer["semanticNote"] = QStringLiteral("Local embeddings unavailable; returned exact keyword matches. ")
+                + *outcome.semanticError;
         if (outcome.timing) {
             Json timing = Json::object();
             const QVariantMap dictionary = outcome.timing->dictionary();
@@ -289,7 +290,7 @@ Json read(const QStringList& specifications, const QString& root)
         const AnswersSplit split = answersSplit(specification);
         const std::optional<QString> text = answersReadInside(split.path, root);
         if (!text) {
-            files.push_back({{"path", split.path}, {"error", "couldn't read it"}});
+            files.push_back({ { "path", split.path }, { "error", "couldn't read it" } });
             continue;
         }
         const QStringList lines = text->split(QLatin1Char('\n'));
@@ -297,34 +298,37 @@ Json read(const QStringList& specifications, const QString& root)
         const int first = split.range ? std::max(1, split.range->first) : 1;
         const int last = split.range ? std::min(split.range->second, of) : std::min(200, of);
         if (last < first) {
-            files.push_back({{"path", split.path}, {"error", "no such lines"}});
+            files.push_back({ { "path", split.path }, { "error", "no such lines" } });
             continue;
         }
         QStringList numbered;
         for (int n = first; n <= last; ++n)
             numbered.append(QString::number(n) + QLatin1Char('\t') + lines[n - 1]);
-        files.push_back({{"path", split.path}, {"lines", QString::number(first) + QLatin1Char('-') + QString::number(last)},
-            {"of", of}, {"text", numbered.join(QLatin1Char('\n'))}});
+        files.push_back(
+            { { "path", split.path }, { "lines", QString::number(first) + QLatin1Char('-') + QString::number(last) },
+                { "of", of }, { "text", numbered.join(QLatin1Char('\n')) } });
     }
-    return Json {{"files", std::move(files)}};
+    return Json { { "files", std::move(files) } };
 }
 
 QFuture<Json> grep(const QString& pattern, const QString& suffix, const QString& root)
 {
     auto promise = std::make_shared<QPromise<Json>>();
     promise->start();
-    readyIndex(root).then(QCoreApplication::instance(), [pattern, suffix, promise](const std::shared_ptr<FileIndex>& index) {
-        std::vector<IndexedFile> files = index->files();
-        const QString tail = suffix.startsWith(QLatin1Char('*')) ? suffix.mid(1) : suffix;
-        if (!tail.isEmpty())
-            std::erase_if(files, [&](const IndexedFile& file) { return !file.relativePath.endsWith(tail); });
-        // Reading and matching stay off the main thread.
-        QtConcurrent::run([files = std::move(files), pattern] { return answersGrep(files, pattern); })
-            .then(QCoreApplication::instance(), [promise](const Json& answer) {
+    readyIndex(root).then(
+        QCoreApplication::instance(), [pattern, suffix, promise](const std::shared_ptr<FileIndex>& index) {
+            std::vector<IndexedFile> files = index->files();
+            const QString tail = suffix.startsWith(QLatin1Char('*')) ? suffix.mid(1) : suffix;
+            if (!tail.isEmpty())
+                std::erase_if(files, [&](const IndexedFile& file) { return !file.relativePath.endsWith(tail); });
+            // Reading and matching stay off the main thread.
+            QtConcurrent::run([files = std::move(files), pattern] {
+                return answersGrep(files, pattern);
+            }).then(QCoreApplication::instance(), [promise](const Json& answer) {
                 promise->addResult(answer);
                 promise->finish();
             });
-    });
+        });
     return promise->future();
 }
 
@@ -335,7 +339,7 @@ QFuture<Json> memory(const QStringList& words, const QString& projectRoot)
         return QtFuture::makeReadyFuture(answersError(QStringLiteral("memory needs a question")));
     if (!MemoryStore::exists(projectRoot, LocalHost::shared()))
         return QtFuture::makeReadyFuture(
-            Json {{"results", Json::array()}, {"note", "no .mirovanti/memory in this project"}});
+            Json { { "results", Json::array() }, { "note", "no .mirovanti/memory in this project" } });
     MemoryIndex* index = &MemoryIndex::registry().shared(projectRoot);
     auto promise = std::make_shared<QPromise<Json>>();
     promise->start();
@@ -344,10 +348,10 @@ QFuture<Json> memory(const QStringList& words, const QString& projectRoot)
             .then(QCoreApplication::instance(), [promise](const std::vector<MemoryHit>& hits) {
                 Json results = Json::array();
                 for (const MemoryHit& hit : hits)
-                    results.push_back({{"id", hit.id}, {"kind", answersKind(hit.kind)},
-                        {"status", answersStatus(hit.status)}, {"title", hit.title}, {"path", hit.path},
-                        {"excerpt", hit.excerpt}});
-                promise->addResult(Json {{"results", std::move(results)}});
+                    results.push_back(
+                        { { "id", hit.id }, { "kind", answersKind(hit.kind) }, { "status", answersStatus(hit.status) },
+                            { "title", hit.title }, { "path", hit.path }, { "excerpt", hit.excerpt } });
+                promise->addResult(Json { { "results", std::move(results) } });
                 promise->finish();
             });
     });
@@ -366,17 +370,18 @@ QFuture<CodebaseRAGIndex::Outcome> ragSearch(const QString& query, const QString
         const std::shared_ptr<CodebaseRAGIndex> rag = ragIndex(root);
         releaseLease(root);
         const double fileIndexMS = fileIndex.elapsedMS();
-        QtConcurrent::run([rag, query, files, limit] { return rag->search(query, files, limit); })
-            .then(QCoreApplication::instance(), [=](CodebaseRAGIndex::Outcome outcome) {
-                releaseLease(root);
-                if (outcome.timing) {
-                    outcome.timing->fileIndexMS = fileIndexMS;
-                    outcome.timing->totalMS = total.elapsedMS();
-                    outcome.timing->files = int(files.size());
-                }
-                promise->addResult(outcome);
-                promise->finish();
-            });
+        QtConcurrent::run([rag, query, files, limit] {
+            return rag->search(query, files, limit);
+        }).then(QCoreApplication::instance(), [=](CodebaseRAGIndex::Outcome outcome) {
+            releaseLease(root);
+            if (outcome.timing) {
+                outcome.timing->fileIndexMS = fileIndexMS;
+                outcome.timing->totalMS = total.elapsedMS();
+                outcome.timing->files = int(files.size());
+            }
+            promise->addResult(outcome);
+            promise->finish();
+        });
     });
     return promise->future();
 }
@@ -392,17 +397,18 @@ QFuture<QString> retrievedContext(const QString& prompt, const QString& projectP
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
     QMetaObject::invokeMethod(application, [promise, trimmed, projectPath] {
-        ragSearch(trimmed, projectPath, 5).then(QCoreApplication::instance(), [promise](CodebaseRAGIndex::Outcome outcome) {
-            const RAGTelemetry::Mark formatting = RAGTelemetry::Mark::now();
-            const QString text = outcome.claudeContext();
-            if (outcome.timing) {
-                outcome.timing->formatMS = formatting.elapsedMS();
-                outcome.timing->totalMS += outcome.timing->formatMS;
-                outcome.timing->log();
-            }
-            promise->addResult(text);
-            promise->finish();
-        });
+        ragSearch(trimmed, projectPath, 5)
+            .then(QCoreApplication::instance(), [promise](CodebaseRAGIndex::Outcome outcome) {
+                const RAGTelemetry::Mark formatting = RAGTelemetry::Mark::now();
+                const QString text = outcome.claudeContext();
+                if (outcome.timing) {
+                    outcome.timing->formatMS = formatting.elapsedMS();
+                    outcome.timing->totalMS += outcome.timing->formatMS;
+                    outcome.timing->log();
+                }
+                promise->addResult(text);
+                promise->finish();
+            });
     });
     return promise->future();
 }

@@ -56,7 +56,7 @@ bool touch(const QString& root)
     auto& entries = cacheEntries();
     const auto it = entries.find(root);
     if (it == entries.end()) {
-        entries.insert(root, {nullptr, nullptr, QDateTime::currentDateTimeUtc(), 0});
+        entries.insert(root, { nullptr, nullptr, QDateTime::currentDateTimeUtc(), 0 });
         return true;
     }
     it->lastUsed = QDateTime::currentDateTimeUtc();
@@ -179,9 +179,8 @@ void startEvictionTimerIfNeeded()
         return;
     timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(cacheEvictionIntervalMS);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        evictIdleIndexes(QDateTime::currentDateTimeUtc(), cacheIdleSeconds, keptRoots());
-    });
+    QObject::connect(timer, &QTimer::timeout,
+        [] { evictIdleIndexes(QDateTime::currentDateTimeUtc(), cacheIdleSeconds, keptRoots()); });
     timer->start();
 }
 

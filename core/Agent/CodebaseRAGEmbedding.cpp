@@ -18,7 +18,8 @@ void CodebaseRAGIndex::startBackgroundIndexingIfNeeded()
         return;
     if (m_isIndexing)
         return;
-    if (std::all_of(m_chunks.begin(), m_chunks.end(), [](const StoredChunk& chunk) { return chunk.embedding.has_value(); }))
+    if (std::all_of(
+            m_chunks.begin(), m_chunks.end(), [](const StoredChunk& chunk) { return chunk.embedding.has_value(); }))
         return;
     m_isIndexing = true;
     // The pass keeps the index alive while it runs.
@@ -70,7 +71,8 @@ void CodebaseRAGIndex::embedMissingChunks()
                     continue;
                 const StoredChunk& chunk = m_chunks[size_t(*offset)];
                 batchKeys.append(key);
-                texts.append(chunk.header.isEmpty() ? chunk.descriptor : chunk.header + QLatin1Char('\n') + chunk.descriptor);
+                texts.append(
+                    chunk.header.isEmpty() ? chunk.descriptor : chunk.header + QLatin1Char('\n') + chunk.descriptor);
             }
         }
         if (texts.isEmpty())
@@ -89,7 +91,7 @@ void CodebaseRAGIndex::applyEmbedding(const std::vector<float>& vector, const QS
     const auto first = m_offsetByReuseKey.constFind(reuseKey);
     if (first == m_offsetByReuseKey.constEnd())
         return;
-    std::vector<int> offsets {*first};
+    std::vector<int> offsets { *first };
     const auto more = m_repeatedOffsetsByReuseKey.constFind(reuseKey);
     if (more != m_repeatedOffsetsByReuseKey.constEnd())
         offsets.insert(offsets.end(), more->begin(), more->end());

@@ -49,13 +49,13 @@ struct RagCandidate {
 };
 
 // Score first, then path, then start line.
-std::vector<RagCandidate> ragCandidates(const std::vector<float>& scores, const std::vector<Index::StoredChunk>& chunks,
-    float least)
+std::vector<RagCandidate> ragCandidates(
+    const std::vector<float>& scores, const std::vector<Index::StoredChunk>& chunks, float least)
 {
     std::vector<RagCandidate> candidates;
     for (size_t i = 0; i < scores.size(); ++i)
         if (scores[i] >= least)
-            candidates.push_back({int(i), scores[i]});
+            candidates.push_back({ int(i), scores[i] });
     std::sort(candidates.begin(), candidates.end(), [&](const RagCandidate& a, const RagCandidate& b) {
         if (a.score != b.score)
             return a.score > b.score;
@@ -123,10 +123,10 @@ QString ragEscapedClosingTag(QString text)
 
 const Index::Retrieval& Index::Retrieval::local()
 {
-    static const Retrieval settings {
-        std::make_shared<SentenceEmbedder>(
-            QStringLiteral("macOS.NLEmbedding.sentence.english"), 32, SentenceEmbedder::Model()),
-        Blend::lexical, Fusion::linear, 0, std::nullopt};
+    static const Retrieval settings { std::make_shared<SentenceEmbedder>(
+                                          QStringLiteral("macOS.NLEmbedding.sentence.english"), 32,
+                                          SentenceEmbedder::Model()),
+        Blend::lexical, Fusion::linear, 0, std::nullopt };
     return settings;
 }
 
@@ -146,7 +146,7 @@ QString Index::blendName(Blend blend)
 Index::Blend Index::blendIn(const Environment& env)
 {
     const std::optional<QString> text = AppEnv::value(QStringLiteral("RAG_BLEND"), env);
-    for (const Blend blend : {Blend::semantic, Blend::lexical, Blend::hybrid})
+    for (const Blend blend : { Blend::semantic, Blend::lexical, Blend::hybrid })
         if (text == blendName(blend))
             return blend;
     return Blend::lexical;
@@ -166,7 +166,7 @@ Index::CosineBand Index::cosineBandIn(const Environment& env)
         if (const std::optional<double> value = ragNumber(piece))
             numbers.push_back(float(*value));
     if (numbers.size() == 2 && numbers[0] < numbers[1])
-        return {numbers[0], numbers[1]};
+        return { numbers[0], numbers[1] };
     return {};
 }
 
@@ -271,7 +271,7 @@ std::vector<Index::QueryGroup> Index::queryGroups(const QString& query)
         if (seen.contains(key) || RAGTerms::isStopWord(key))
             continue;
         seen.insert(key);
-        QueryGroup group {QString::fromUtf8(word), int(word.size()), {key}, {1.0f}, 0};
+        QueryGroup group { QString::fromUtf8(word), int(word.size()), { key }, { 1.0f }, 0 };
         for (const QByteArray& stem : RAGTerms::stems(word)) {
             group.keys.push_back(RAGTerms::fnv1a(stem));
             group.kinds.push_back(0.7f);
@@ -353,10 +353,8 @@ std::optional<std::vector<float>> Index::cosineQuantiles(const std::vector<float
     std::sort(kept.begin(), kept.end(), std::greater<float>());
     kept.resize(std::min<size_t>(10, kept.size()));
     const auto n = double(kept.size());
-    const auto at = [&](double fraction) {
-        return kept[size_t(std::min(n - 1, std::round(fraction * (n - 1))))];
-    };
-    return std::vector<float> {kept.back(), at(0.75), at(0.5), at(0.25), kept.front()};
+    const auto at = [&](double fraction) { return kept[size_t(std::min(n - 1, std::round(fraction * (n - 1))))]; };
+    return std::vector<float> { kept.back(), at(0.75), at(0.5), at(0.25), kept.front() };
 }
 
 std::vector<float> Index::reciprocalRankFusion(
@@ -383,8 +381,8 @@ std::vector<float> Index::reciprocalRankFusion(
     return fused;
 }
 
-std::vector<float> Index::linearFusion(
-    const std::vector<float>& lexical, const std::vector<float>& cosine, bool hasQueryVector, const Retrieval& retrieval)
+std::vector<float> Index::linearFusion(const std::vector<float>& lexical, const std::vector<float>& cosine,
+    bool hasQueryVector, const Retrieval& retrieval)
 {
     const float semanticWeight = retrieval.blend == Blend::semantic ? 1.0f
         : retrieval.blend == Blend::lexical                         ? 0.0f
@@ -416,7 +414,7 @@ std::vector<Index::Result> Index::select(
     const struct {
         size_t perFile;
         bool near;
-    } passes[] = {{1, false}, {2, false}, {2, true}};
+    } passes[] = { { 1, false }, { 2, false }, { 2, true } };
     for (const auto& pass : passes) {
         for (const RagCandidate& candidate : candidates) {
             if (int(results.size()) >= cap)
@@ -432,7 +430,7 @@ std::vector<Index::Result> Index::select(
                 continue;
             ranges.emplace_back(chunk.startLine, chunk.endLine);
             chosen.insert(candidate.offset);
-            results.push_back({chunk.path, chunk.startLine, chunk.endLine, chunk.text, candidate.score});
+            results.push_back({ chunk.path, chunk.startLine, chunk.endLine, chunk.text, candidate.score });
         }
         if (int(results.size()) >= cap)
             break;
@@ -446,7 +444,7 @@ Index::Outcome Index::search(const QString& query, const std::vector<IndexedFile
     const bool timed = RAGTelemetry::isEnabled();
     if (trimmed.isEmpty()) {
         const std::lock_guard guard(m_lock);
-        Outcome outcome {query, {}, false, int(m_chunks.size()), std::nullopt, std::nullopt};
+        Outcome outcome { query, {}, false, int(m_chunks.size()), std::nullopt, std::nullopt };
         if (timed)
             outcome.timing = RAGTelemetry::Sample();
         return outcome;
@@ -484,7 +482,8 @@ Index::Outcome Index::search(const QString& query, const std::vector<IndexedFile
     const double averageLength = std::max(1.0, chunks.empty() ? 0.0 : lengths / double(chunks.size()));
 
     std::vector<float> lexical(chunks.size(), 0);
-    ragSpread(chunks.size(), [&](size_t i) { lexical[i] = lexicalScore(groups, denominator, chunks[i], averageLength); });
+    ragSpread(
+        chunks.size(), [&](size_t i) { lexical[i] = lexicalScore(groups, denominator, chunks[i], averageLength); });
     float margin = topGap(lexical);
     std::vector<float> ranked = lexical;
     for (float& score : ranked)
@@ -498,7 +497,7 @@ Index::Outcome Index::search(const QString& query, const std::vector<IndexedFile
         const RAGTelemetry::Mark embedding = RAGTelemetry::Mark::now();
         // Other calls wait while the query is embedded: the lock guards the chunks the ranking reads.
         try {
-            const std::vector<std::vector<float>> vectors = m_retrieval.embedder->vectors({trimmed});
+            const std::vector<std::vector<float>> vectors = m_retrieval.embedder->vectors({ trimmed });
             if (vectors.empty())
                 semanticError = QStringLiteral("the embedder returned no vector for this query");
             else
@@ -534,11 +533,11 @@ Index::Outcome Index::search(const QString& query, const std::vector<IndexedFile
             : linearFusion(lexical, cosine, true, m_retrieval);
     }
     if (RAGDebug::isEnabled()) {
-        const QString road = !queryVector   ? QStringLiteral("lexical")
-            : blend == Blend::semantic      ? QStringLiteral("semantic")
-            : blend == Blend::lexical       ? QStringLiteral("lexical")
+        const QString road = !queryVector       ? QStringLiteral("lexical")
+            : blend == Blend::semantic          ? QStringLiteral("semantic")
+            : blend == Blend::lexical           ? QStringLiteral("lexical")
             : m_retrieval.fusion == Fusion::rrf ? QStringLiteral("hybrid/rrf")
-                                            : QStringLiteral("hybrid/linear");
+                                                : QStringLiteral("hybrid/linear");
         RAGDebug::line(QStringLiteral("query=\"") + text::leadingCharacters(trimmed, 48) + QStringLiteral("\" path=")
             + road + QStringLiteral(" blend=") + blendName(blend) + QStringLiteral(" margin=") + ragFloatText(margin)
             + QStringLiteral(" vectors=") + QString::number(embedded) + QLatin1Char('/')
@@ -558,8 +557,8 @@ Index::Outcome Index::search(const QString& query, const std::vector<IndexedFile
     sample.rankMS = ranking.elapsedMS();
     sample.results = int(results.size());
     sample.usedSemantic = queryVector.has_value();
-    Outcome outcome {trimmed, std::move(results), queryVector.has_value(), int(chunks.size()), semanticError,
-        std::nullopt};
+    Outcome outcome { trimmed, std::move(results), queryVector.has_value(), int(chunks.size()), semanticError,
+        std::nullopt };
     if (timed)
         outcome.timing = sample;
     guard.unlock();

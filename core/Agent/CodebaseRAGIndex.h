@@ -158,14 +158,15 @@ public:
     };
     static std::vector<QueryGroup> queryGroups(const QString& query);
     static void applyDocumentFrequency(std::vector<QueryGroup>& groups, const std::vector<StoredChunk>& chunks);
-    static float lexicalScore(const std::vector<QueryGroup>& groups, float denominator, const StoredChunk& chunk,
-        double averageLength);
+    static float lexicalScore(
+        const std::vector<QueryGroup>& groups, float denominator, const StoredChunk& chunk, double averageLength);
     static float topGap(const std::vector<float>& lexical);
     static std::optional<std::vector<float>> cosineQuantiles(const std::vector<float>& cosine);
     static std::vector<float> reciprocalRankFusion(
         const std::vector<float>& lexical, const std::vector<float>& cosine, const std::vector<StoredChunk>& chunks);
     // At most `cap` results from the scores being ranked, file-diverse.
-    static std::vector<Result> select(const std::vector<float>& ranked, const std::vector<StoredChunk>& chunks, int cap);
+    static std::vector<Result> select(
+        const std::vector<float>& ranked, const std::vector<StoredChunk>& chunks, int cap);
     static std::vector<float> linearFusion(const std::vector<float>& lexical, const std::vector<float>& cosine,
         bool hasQueryVector, const Retrieval& retrieval);
 

@@ -42,11 +42,11 @@ std::optional<RefreshSnapshot> refreshSnapshot(const IndexedFile& file)
 {
     if (!CodebaseRAGIndex::isEligible(file))
         return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(file.path).constData(), &info) < 0 || !S_ISREG(info.st_mode) || info.st_size < 1
         || info.st_size > refreshLargestFile)
         return std::nullopt;
-    return RefreshSnapshot {file.path, file.relativePath, refreshFingerprint(info.st_size, info.st_mtim)};
+    return RefreshSnapshot { file.path, file.relativePath, refreshFingerprint(info.st_size, info.st_mtim) };
 }
 
 // The eligible files' snapshots in the given order; a large list is examined
@@ -93,16 +93,16 @@ std::optional<QString> refreshSource(const QString& path)
 
 bool CodebaseRAGIndex::isEligible(const IndexedFile& file)
 {
-    static const QSet<QString> sensitiveExtensions {QStringLiteral("pem"), QStringLiteral("key"),
+    static const QSet<QString> sensitiveExtensions { QStringLiteral("pem"), QStringLiteral("key"),
         QStringLiteral("p12"), QStringLiteral("p8"), QStringLiteral("pfx"), QStringLiteral("jks"),
         QStringLiteral("mobileprovision"), QStringLiteral("keystore"), QStringLiteral("crt"), QStringLiteral("cer"),
-        QStringLiteral("der"), QStringLiteral("p7b"), QStringLiteral("asc")};
-    static const QStringList sensitiveBasenames {QStringLiteral(".env"), QStringLiteral(".htpasswd"),
+        QStringLiteral("der"), QStringLiteral("p7b"), QStringLiteral("asc") };
+    static const QStringList sensitiveBasenames { QStringLiteral(".env"), QStringLiteral(".htpasswd"),
         QStringLiteral(".netrc"), QStringLiteral(".npmrc"), QStringLiteral("credentials"), QStringLiteral("secrets"),
         QStringLiteral("secret"), QStringLiteral("id_rsa"), QStringLiteral("id_dsa"), QStringLiteral("id_ecdsa"),
-        QStringLiteral("id_ed25519")};
-    static const QStringList sensitiveFolders {
-        QStringLiteral(".ssh/"), QStringLiteral(".aws/"), QStringLiteral(".gnupg/")};
+        QStringLiteral("id_ed25519") };
+    static const QStringList sensitiveFolders { QStringLiteral(".ssh/"), QStringLiteral(".aws/"),
+        QStringLiteral(".gnupg/") };
 
     const QString name = file.name.toLower();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -112,13 +112,15 @@ bool CodebaseRAGIndex::isEligible(const IndexedFile& file)
         || sensitiveBasenames.contains(name))
         return false;
     for (const QString& base : sensitiveBasenames)
-        if (name.startsWith(base + QLatin1Char('.')))
+        if (name.size() > base.size() && name.startsWith(base) && name[base.size()] == QLatin1Char('.'))
             return false;
     if (name.endsWith(QLatin1String(".lock")) || name == QLatin1String("package-lock.json"))
         return false;
+    // At the start of the path or after a "/", at any depth.
     for (const QString& folder : sensitiveFolders)
-        if (relative.startsWith(folder) || relative.contains(QLatin1Char('/') + folder))
-            return false;
+        for (qsizetype at = relative.indexOf(folder); at >= 0; at = relative.indexOf(folder, at + 1))
+            if (at == 0 || relative[at - 1] == QLatin1Char('/'))
+                return false;
     return true;
 }
 
@@ -181,16 +183,16 @@ CodebaseRAGIndex::RefreshResult CodebaseRAGIndex::refreshLocked(const std::vecto
         const std::optional<ChunkOverride> override
             = m_chunkOverride ? m_chunkOverride(snapshot.relativePath, *text) : std::nullopt;
         const std::vector<RAGChunker::ChunkDraft> drafts = override
-            ? RAGChunker::chunk({snapshot.relativePath, override->text}, override->header, override->single)
-            : RAGChunker::chunk({snapshot.relativePath, *text}, QString(), false);
+            ? RAGChunker::chunk({ snapshot.relativePath, override->text }, override->header, override->single)
+            : RAGChunker::chunk({ snapshot.relativePath, *text }, QString(), false);
         for (const RAGChunker::ChunkDraft& draft : drafts) {
             std::optional<std::vector<float>> embedding;
             const auto match = std::find_if(previous.begin(), previous.end(),
                 [&](const StoredChunk* chunk) { return chunk->reuseKey == draft.reuseKey; });
             if (match != previous.end())
                 embedding = (*match)->embedding;
-            chunks.push_back({draft.reuseKey, draft.path, draft.startLine, draft.endLine, draft.text,
-                std::move(embedding), draft.terms, draft.descriptor, draft.proseFactor, draft.header});
+            chunks.push_back({ draft.reuseKey, draft.path, draft.startLine, draft.endLine, draft.text,
+                std::move(embedding), draft.terms, draft.descriptor, draft.proseFactor, draft.header });
         }
     }
     if (RAGDebug::isEnabled()) {
@@ -212,10 +214,10 @@ CodebaseRAGIndex::RefreshResult CodebaseRAGIndex::refreshLocked(const std::vecto
     setChunks(std::move(chunks));
     m_fingerprints = std::move(fingerprints);
     if (sameFingerprints && sameChunks)
-        return {0, changed};
+        return { 0, changed };
     const RAGTelemetry::Mark persisting = RAGTelemetry::Mark::now();
     markDirtyLocked();
-    return {persisting.elapsedMS(), changed};
+    return { persisting.elapsedMS(), changed };
 }
 
 } // namespace mirovanti

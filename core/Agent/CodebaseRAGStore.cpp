@@ -148,15 +148,15 @@ QByteArray CodebaseRAGIndex::encode(const Stored& stored, const QString& embedde
         if (chunk.embedding && !chunk.embedding->empty())
             object["embedding"] = storeBase64(packVector(*chunk.embedding)).toStdString();
         object["terms"] = {
-            {"keys", storeBase64(storeKeyBytes(chunk.terms.keys)).toStdString()},
-            {"masks",
+            { "keys", storeBase64(storeKeyBytes(chunk.terms.keys)).toStdString() },
+            { "masks",
                 storeBase64(QByteArray(reinterpret_cast<const char*>(chunk.terms.masks.data()),
                                 qsizetype(chunk.terms.masks.size())))
-                    .toStdString()},
-            {"counts",
+                    .toStdString() },
+            { "counts",
                 storeBase64(QByteArray(reinterpret_cast<const char*>(chunk.terms.counts.data()),
                                 qsizetype(chunk.terms.counts.size())))
-                    .toStdString()},
+                    .toStdString() },
         };
         object["descriptor"] = chunk.descriptor.toStdString();
         object["proseFactor"] = double(chunk.proseFactor);
@@ -249,7 +249,8 @@ void CodebaseRAGIndex::loadLocked()
             // One aside copy per root: an older one goes first.
             const QFileInfo info(path);
             QDir folder = info.dir();
-            for (const QString& old : folder.entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
+            for (const QString& old :
+                folder.entryList({ info.fileName() + QStringLiteral(".unreadable-*") }, QDir::Files))
                 folder.remove(old);
             setAsideUnreadable(path, QStringLiteral("the retrieval cache of %1").arg(m_root));
         }
@@ -301,7 +302,7 @@ void CodebaseRAGIndex::flush()
             return;
         m_isDirty = false;
         version = ++m_writeVersion;
-        copy = {m_chunks, m_fingerprints};
+        copy = { m_chunks, m_fingerprints };
         path = cacheFile();
     }
     const QByteArray bytes = encode(copy, embedderID());

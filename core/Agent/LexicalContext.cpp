@@ -37,17 +37,18 @@ std::optional<int> lexicalInteger(const QString& text)
 Json lexicalManifests(const QString& root)
 {
     Json manifests = Json::array();
-    for (const char* name : {"package.json", "Package.swift", "pyproject.toml", "requirements.txt", "go.mod",
-             "Cargo.toml", "Gemfile", "composer.json", "Podfile", "Makefile"}) {
+    for (const char* name : { "package.json", "Package.swift", "pyproject.toml", "requirements.txt", "go.mod",
+             "Cargo.toml", "Gemfile", "composer.json", "Podfile", "Makefile" }) {
         const std::optional<QString> text = readUtf8File(root + QLatin1Char('/') + QLatin1String(name));
         if (!text)
             continue;
-        Json manifest {{"file", name}};
+        Json manifest { { "file", name } };
         if (QLatin1String(name) == QLatin1String("package.json")) {
             try {
                 const Json package = parseJson(text->toUtf8());
                 if (package.is_object() && !package.empty()) {
-                    if (const auto scripts = package.find("scripts"); scripts != package.end() && scripts->is_object()) {
+                    if (const auto scripts = package.find("scripts");
+                        scripts != package.end() && scripts->is_object()) {
                         std::vector<std::string> names;
                         for (auto it = scripts->begin(); it != scripts->end(); ++it)
                             names.push_back(it.key());
@@ -102,18 +103,18 @@ QByteArray LexicalContext::respond(const QString& command, const QStringList& gi
             reply = read(args);
         else if (command == QLatin1String("grep")) {
             if (args.isEmpty())
-                throw Failure {QStringLiteral("grep needs a pattern")};
+                throw Failure { QStringLiteral("grep needs a pattern") };
             reply = grep(args[0], args.size() > 1 ? std::optional<QString>(args[1]) : std::nullopt);
         } else if (command == QLatin1String("memory"))
-            throw Failure {QStringLiteral("memory is not available on this server yet")};
+            throw Failure { QStringLiteral("memory is not available on this server yet") };
         else
-            throw Failure {QStringLiteral("unknown command: ") + command};
+            throw Failure { QStringLiteral("unknown command: ") + command };
         return dumpJson(reply);
     } catch (const Failure& failure) {
-        return dumpJson(Json {{"error", failure.message}});
+        return dumpJson(Json { { "error", failure.message } });
     } catch (const std::exception& error) {
         try {
-            return dumpJson(Json {{"error", error.what()}});
+            return dumpJson(Json { { "error", error.what() } });
         } catch (const std::exception&) {
             return {};
         }
@@ -132,12 +133,11 @@ Json LexicalContext::map() const
     std::vector<std::pair<QString, int>> byCount;
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         byCount.emplace_back(it.key(), it.value());
-    std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
+    std::sort(byCount.begin(), byCount.end(),
+        [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
     Json byType = Json::array();
     for (size_t i = 0; i < byCount.size() && i < 10; ++i)
-        byType.push_back({{"ext", byCount[i].first}, {"files", byCount[i].second}});
+        byType.push_back({ { "ext", byCount[i].first }, { "files", byCount[i].second } });
     QStringList names = QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     std::sort(names.begin(), names.end());
     Json top = Json::array();
@@ -149,8 +149,8 @@ Json LexicalContext::map() const
             continue;
         top.push_back(folder ? name + QLatin1Char('/') : name);
     }
-    Json answer {{"root", m_root}, {"files", snapshot->files().size()}, {"truncated", snapshot->truncated()},
-        {"top", std::move(top)}, {"byType", std::move(byType)}};
+    Json answer { { "root", m_root }, { "files", snapshot->files().size() }, { "truncated", snapshot->truncated() },
+        { "top", std::move(top) }, { "byType", std::move(byType) } };
     if (Json manifests = lexicalManifests(m_root); !manifests.empty())
         answer["manifests"] = std::move(manifests);
     return answer;
@@ -193,7 +193,7 @@ std::vector<LexicalFile> LexicalContext::matches(const QString& query, const std
             from = at + 1;
         }
         if (matched)
-            scored.push_back({f, score - haystack.size() / 8});
+            scored.push_back({ f, score - haystack.size() / 8 });
     }
     std::stable_sort(scored.begin(), scored.end(), [&](const Scored& a, const Scored& b) {
         if (a.score != b.score)
@@ -210,23 +210,23 @@ Json LexicalContext::find(const QStringList& queries, int limit) const
     QStringList kept = queries;
     kept.removeAll(QString());
     if (kept.isEmpty())
-        throw Failure {QStringLiteral("find needs something to look for")};
+        throw Failure { QStringLiteral("find needs something to look for") };
     const std::shared_ptr<LexicalSnapshot> snapshot = LexicalIndexCache::shared().snapshot(m_root);
     Json results = Json::array();
     for (const QString& query : kept) {
         Json paths = Json::array();
         for (const LexicalFile& file : matches(query, snapshot->files(), limit))
             paths.push_back(file.relativePath);
-        results.push_back({{"query", query}, {"paths", std::move(paths)}});
+        results.push_back({ { "query", query }, { "paths", std::move(paths) } });
     }
-    return Json {{"results", std::move(results)}};
+    return Json { { "results", std::move(results) } };
 }
 
 Json LexicalContext::search(const QStringList& words, int limit) const
 {
     const QString query = words.join(QLatin1Char(' ')).trimmed();
     if (query.isEmpty())
-        throw Failure {QStringLiteral("search needs a question or concept")};
+        throw Failure { QStringLiteral("search needs a question or concept") };
     const std::shared_ptr<LexicalSnapshot> snapshot = LexicalIndexCache::shared().snapshot(m_root);
     const std::shared_ptr<const LexicalSearchIndex> index = snapshot->searchIndex();
     const std::vector<LexicalSearchIndex::Hit> hits = index->rank(LexicalRanking::tokens(query), limit);
@@ -242,13 +242,13 @@ Json LexicalContext::search(const QStringList& words, int limit) const
         const int last = std::min(int(lines.size()), chunk.end);
         if (last < chunk.start)
             continue;
-        results.push_back({{"path", file.relativePath},
-            {"lines", QString::number(chunk.start) + QLatin1Char('-') + QString::number(last)},
-            {"score", best > 0 ? int(std::round(hit.score / best * 100)) : 0},
-            {"text", lines.mid(chunk.start - 1, last - chunk.start + 1).join(QLatin1Char('\n'))}});
+        results.push_back({ { "path", file.relativePath },
+            { "lines", QString::number(chunk.start) + QLatin1Char('-') + QString::number(last) },
+            { "score", best > 0 ? int(std::round(hit.score / best * 100)) : 0 },
+            { "text", lines.mid(chunk.start - 1, last - chunk.start + 1).join(QLatin1Char('\n')) } });
     }
-    return Json {{"query", query}, {"mode", "lexical"}, {"indexedChunks", index->chunks().size()},
-        {"results", std::move(results)}};
+    return Json { { "query", query }, { "mode", "lexical" }, { "indexedChunks", index->chunks().size() },
+        { "results", std::move(results) } };
 }
 
 LexicalContext::Split LexicalContext::split(const QString& argument)
@@ -260,10 +260,10 @@ LexicalContext::Split LexicalContext::split(const QString& argument)
             const std::optional<int> lower = lexicalInteger(parts[0]);
             const std::optional<int> upper = lexicalInteger(parts[1]);
             if (lower && upper)
-                return {argument.left(colon), std::pair {*lower, *upper}};
+                return { argument.left(colon), std::pair { *lower, *upper } };
         }
     }
-    return {argument, std::nullopt};
+    return { argument, std::nullopt };
 }
 
 Json LexicalContext::read(const QStringList& paths) const
@@ -271,21 +271,22 @@ Json LexicalContext::read(const QStringList& paths) const
     QStringList kept = paths;
     kept.removeAll(QString());
     if (kept.isEmpty())
-        throw Failure {QStringLiteral("read needs a path")};
+        throw Failure { QStringLiteral("read needs a path") };
     const QString base = QFileInfo(m_root).canonicalFilePath();
     Json files = Json::array();
     for (const QString& argument : kept) {
         const Split parts = split(argument);
-        const QString full = parts.path.startsWith(QLatin1Char('/')) ? parts.path : m_root + QLatin1Char('/') + parts.path;
+        const QString full
+            = parts.path.startsWith(QLatin1Char('/')) ? parts.path : m_root + QLatin1Char('/') + parts.path;
         // Links resolved; only regular files inside the root are opened.
         const QString resolved = QFileInfo(full).canonicalFilePath();
-        struct stat info {};
+        struct stat info { };
         const bool inside = !resolved.isEmpty() && !base.isEmpty()
             && (resolved.startsWith(base + QLatin1Char('/')) || (base == QLatin1String("/") && resolved != base))
             && ::stat(QFile::encodeName(resolved).constData(), &info) == 0 && S_ISREG(info.st_mode);
         const std::optional<QString> text = inside ? readUtf8File(resolved) : std::nullopt;
         if (!text) {
-            files.push_back({{"path", parts.path}, {"error", "couldn't read it"}});
+            files.push_back({ { "path", parts.path }, { "error", "couldn't read it" } });
             continue;
         }
         const QStringList lines = text->split(QLatin1Char('\n'));
@@ -293,28 +294,29 @@ Json LexicalContext::read(const QStringList& paths) const
         const int first = parts.range ? (parts.range->first < 2 ? 1 : parts.range->first) : 1;
         const int last = parts.range ? std::min(parts.range->second, total) : std::min(total, 200);
         if (last < first) {
-            files.push_back({{"path", parts.path}, {"error", "no such lines"}});
+            files.push_back({ { "path", parts.path }, { "error", "no such lines" } });
             continue;
         }
         QStringList numbered;
         for (int n = first; n <= last; ++n)
             numbered.append(QString::number(n) + QLatin1Char('\t') + lines[n - 1]);
-        files.push_back({{"path", parts.path}, {"lines", QString::number(first) + QLatin1Char('-') + QString::number(last)},
-            {"of", total}, {"text", numbered.join(QLatin1Char('\n'))}});
+        files.push_back(
+            { { "path", parts.path }, { "lines", QString::number(first) + QLatin1Char('-') + QString::number(last) },
+                { "of", total }, { "text", numbered.join(QLatin1Char('\n')) } });
     }
-    return Json {{"files", std::move(files)}};
+    return Json { { "files", std::move(files) } };
 }
 
 Json LexicalContext::grep(const QString& pattern, const std::optional<QString>& suffix) const
 {
     if (pattern.isEmpty())
-        throw Failure {QStringLiteral("grep needs a pattern")};
+        throw Failure { QStringLiteral("grep needs a pattern") };
     // PCRE2 stands in for ICU here; what fails to compile is matched literally.
     QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
     if (!expression.isValid())
         expression = QRegularExpression(QRegularExpression::escape(pattern), QRegularExpression::CaseInsensitiveOption);
     if (!expression.isValid())
-        throw Failure {QStringLiteral("grep couldn't use that pattern")};
+        throw Failure { QStringLiteral("grep couldn't use that pattern") };
     const std::shared_ptr<LexicalSnapshot> snapshot = LexicalIndexCache::shared().snapshot(m_root);
     QString tail = suffix.value_or(QString());
     if (tail.startsWith(QLatin1Char('*')))
@@ -331,11 +333,12 @@ Json LexicalContext::grep(const QString& pattern, const std::optional<QString>& 
         const QStringList lines = text->split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size() && found.size() < size_t(grepCap); ++i)
             if (expression.match(lines[i]).hasMatch())
-                found.push_back({{"path", file.relativePath}, {"line", i + 1},
-                    {"text", text::leadingCharacters(lines[i], 200)}});
+                found.push_back({ { "path", file.relativePath }, { "line", i + 1 },
+                    { "text", text::leadingCharacters(lines[i], 200) } });
     }
     const size_t count = found.size();
-    return Json {{"pattern", pattern}, {"matches", std::move(found)}, {"count", count}, {"capped", count > 79}};
+    return Json { { "pattern", pattern }, { "matches", std::move(found) }, { "count", count },
+        { "capped", count > 79 } };
 }
 
 } // namespace mirovanti

@@ -141,9 +141,11 @@ LexicalSearchIndex::LexicalSearchIndex(const std::vector<LexicalFile>& files)
                 }
                 if (k >= 19) {
                     QString trimmed = lines[line];
-                    while (!trimmed.isEmpty() && (trimmed.back() == QLatin1Char(' ') || trimmed.back() == QLatin1Char('\t')))
+                    while (!trimmed.isEmpty()
+                        && (trimmed.back() == QLatin1Char(' ') || trimmed.back() == QLatin1Char('\t')))
                         trimmed.chop(1);
-                    while (!trimmed.isEmpty() && (trimmed.front() == QLatin1Char(' ') || trimmed.front() == QLatin1Char('\t')))
+                    while (!trimmed.isEmpty()
+                        && (trimmed.front() == QLatin1Char(' ') || trimmed.front() == QLatin1Char('\t')))
                         trimmed.remove(0, 1);
                     if (trimmed.isEmpty()) {
                         end = line;
@@ -157,7 +159,7 @@ LexicalSearchIndex::LexicalSearchIndex(const std::vector<LexicalFile>& files)
                 for (const QString& term : terms)
                     ++counts[term];
                 const int number = int(m_chunks.size());
-                m_chunks.push_back({int(i), int(t + 1), int(end + 1), int(terms.size())});
+                m_chunks.push_back({ int(i), int(t + 1), int(end + 1), int(terms.size()) });
                 for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
                     m_postings[it.key()].emplace_back(number, it.value());
                 total += terms.size();
@@ -194,10 +196,9 @@ std::vector<LexicalSearchIndex::Hit> LexicalSearchIndex::rank(const QStringList&
     }
     std::vector<Hit> hits;
     for (auto it = totals.constBegin(); it != totals.constEnd(); ++it)
-        hits.push_back({it.key(), it.value()});
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-        return LexicalRanking::precedes(a.score, a.chunk, b.score, b.chunk);
-    });
+        hits.push_back({ it.key(), it.value() });
+    std::sort(hits.begin(), hits.end(),
+        [](const Hit& a, const Hit& b) { return LexicalRanking::precedes(a.score, a.chunk, b.score, b.chunk); });
     if (int(hits.size()) > limit)
         hits.resize(size_t(limit));
     return hits;

@@ -16,9 +16,9 @@ namespace {
 
 const QSet<QString>& lexicalDirectories()
 {
-    static const QSet<QString> names {QStringLiteral("node_modules"), QStringLiteral("Pods"),
+    static const QSet<QString> names { QStringLiteral("node_modules"), QStringLiteral("Pods"),
         QStringLiteral("DerivedData"), QStringLiteral("__pycache__"), QStringLiteral("vendor"), QStringLiteral("dist"),
-        QStringLiteral("coverage")};
+        QStringLiteral("coverage") };
     return names;
 }
 
@@ -26,10 +26,10 @@ const QSet<QString>& lexicalBinaryExtensions()
 {
     static const QSet<QString> extensions = [] {
         QSet<QString> set;
-        for (const char* extension : {"png", "jpg", "jpeg", "gif", "webp", "ico", "icns", "heic", "tiff", "bmp", "pdf",
-                 "zip", "gz", "tgz", "bz2", "xz", "7z", "rar", "jar", "dmg", "pkg", "iso", "a", "o", "so", "dylib", "dll",
-                 "exe", "bin", "class", "pyc", "wasm", "mp3", "mp4", "mov", "m4a", "wav", "aiff", "ogg", "webm", "avi",
-                 "ttf", "otf", "woff", "woff2", "eot", "sqlite", "db", "car", "nib"})
+        for (const char* extension : { "png", "jpg", "jpeg", "gif", "webp", "ico", "icns", "heic", "tiff", "bmp", "pdf",
+                 "zip", "gz", "tgz", "bz2", "xz", "7z", "rar", "jar", "dmg", "pkg", "iso", "a", "o", "so", "dylib",
+                 "dll", "exe", "bin", "class", "pyc", "wasm", "mp3", "mp4", "mov", "m4a", "wav", "aiff", "ogg", "webm",
+                 "avi", "ttf", "otf", "woff", "woff2", "eot", "sqlite", "db", "car", "nib" })
             set.insert(QString::fromLatin1(extension));
         return set;
     }();
@@ -127,7 +127,7 @@ bool LexicalIgnoreRules::glob(const QString& pattern, const QString& subject)
 LexicalSnapshot::LexicalSnapshot(const QString& root, int maxFiles)
 {
     m_rules = LexicalIgnoreRules(readUtf8File(root + QStringLiteral("/.gitignore")).value_or(QString()));
-    std::vector<QString> stack {root};
+    std::vector<QString> stack { root };
     while (!stack.empty() && !m_truncated) {
         const QString folder = stack.back();
         stack.pop_back();
@@ -140,7 +140,7 @@ LexicalSnapshot::LexicalSnapshot(const QString& root, int maxFiles)
             const QString& name = *it;
             const QString full = folder + QLatin1Char('/') + name;
             const QString relative = full.mid(root.size() + 1);
-            struct stat info {};
+            struct stat info { };
             if (::lstat(QFile::encodeName(full).constData(), &info) < 0 || S_ISLNK(info.st_mode))
                 continue;
             const bool isDirectory = S_ISDIR(info.st_mode);

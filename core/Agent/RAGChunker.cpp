@@ -13,28 +13,28 @@ namespace {
 
 const QSet<QString>& chunkerBoundaryKeywords()
 {
-    static const QSet<QString> words {QStringLiteral("func"), QStringLiteral("fn"), QStringLiteral("function"),
+    static const QSet<QString> words { QStringLiteral("func"), QStringLiteral("fn"), QStringLiteral("function"),
         QStringLiteral("def"), QStringLiteral("class"), QStringLiteral("struct"), QStringLiteral("enum"),
-        QStringLiteral("protocol"), QStringLiteral("extension"), QStringLiteral("actor"),
-        QStringLiteral("interface"), QStringLiteral("namespace"), QStringLiteral("trait"), QStringLiteral("impl"),
-        QStringLiteral("type"), QStringLiteral("subroutine")};
+        QStringLiteral("protocol"), QStringLiteral("extension"), QStringLiteral("actor"), QStringLiteral("interface"),
+        QStringLiteral("namespace"), QStringLiteral("trait"), QStringLiteral("impl"), QStringLiteral("type"),
+        QStringLiteral("subroutine") };
     return words;
 }
 
 const QSet<QString>& chunkerContainerKeywords()
 {
-    static const QSet<QString> words {QStringLiteral("class"), QStringLiteral("struct"), QStringLiteral("enum"),
-        QStringLiteral("protocol"), QStringLiteral("extension"), QStringLiteral("actor"),
-        QStringLiteral("interface"), QStringLiteral("namespace"), QStringLiteral("trait"), QStringLiteral("impl")};
+    static const QSet<QString> words { QStringLiteral("class"), QStringLiteral("struct"), QStringLiteral("enum"),
+        QStringLiteral("protocol"), QStringLiteral("extension"), QStringLiteral("actor"), QStringLiteral("interface"),
+        QStringLiteral("namespace"), QStringLiteral("trait"), QStringLiteral("impl") };
     return words;
 }
 
 const QSet<QString>& chunkerModifiers()
 {
-    static const QSet<QString> words {QStringLiteral("public"), QStringLiteral("private"),
-        QStringLiteral("internal"), QStringLiteral("fileprivate"), QStringLiteral("open"), QStringLiteral("final"),
-        QStringLiteral("static"), QStringLiteral("async"), QStringLiteral("nonisolated"), QStringLiteral("override"),
-        QStringLiteral("required"), QStringLiteral("indirect")};
+    static const QSet<QString> words { QStringLiteral("public"), QStringLiteral("private"), QStringLiteral("internal"),
+        QStringLiteral("fileprivate"), QStringLiteral("open"), QStringLiteral("final"), QStringLiteral("static"),
+        QStringLiteral("async"), QStringLiteral("nonisolated"), QStringLiteral("override"), QStringLiteral("required"),
+        QStringLiteral("indirect") };
     return words;
 }
 
@@ -82,12 +82,11 @@ qsizetype chunkerDocumentationStart(const QStringList& lines, qsizetype i)
 
 bool isCodeExtension(const QString& extension)
 {
-    static const QSet<QString> extensions {QStringLiteral("swift"), QStringLiteral("py"), QStringLiteral("js"),
+    static const QSet<QString> extensions { QStringLiteral("swift"), QStringLiteral("py"), QStringLiteral("js"),
         QStringLiteral("mjs"), QStringLiteral("cjs"), QStringLiteral("ts"), QStringLiteral("tsx"),
-        QStringLiteral("jsx"), QStringLiteral("go"), QStringLiteral("rs"), QStringLiteral("java"),
-        QStringLiteral("kt"), QStringLiteral("rb"), QStringLiteral("php"), QStringLiteral("c"), QStringLiteral("h"),
-        QStringLiteral("cpp"), QStringLiteral("hpp"), QStringLiteral("cc"), QStringLiteral("m"),
-        QStringLiteral("mm")};
+        QStringLiteral("jsx"), QStringLiteral("go"), QStringLiteral("rs"), QStringLiteral("java"), QStringLiteral("kt"),
+        QStringLiteral("rb"), QStringLiteral("php"), QStringLiteral("c"), QStringLiteral("h"), QStringLiteral("cpp"),
+        QStringLiteral("hpp"), QStringLiteral("cc"), QStringLiteral("m"), QStringLiteral("mm") };
     return extensions.contains(extension);
 }
 
@@ -124,11 +123,11 @@ std::optional<Declaration> declaration(const QString& line)
             continue;
         const QString next = i + 1 < words.size() ? words[i + 1] : QString();
         if (chunkerBoundaryKeywords().contains(current))
-            return Declaration {current, i + 1 < words.size() ? identifier(next) : QString()};
+            return Declaration { current, i + 1 < words.size() ? identifier(next) : QString() };
         if (current == QLatin1String("const") || current == QLatin1String("let") || current == QLatin1String("var")) {
             if (i + 1 < words.size()
                 && (line.contains(QLatin1String("=>")) || line.contains(QLatin1String("function"))))
-                return Declaration {QStringLiteral("const"), identifier(next)};
+                return Declaration { QStringLiteral("const"), identifier(next) };
             return std::nullopt;
         }
         return std::nullopt;
@@ -166,7 +165,7 @@ std::vector<ChunkDraft> chunk(const SourceFile& file, const QString& headerOverr
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();
     const bool code = isCodeExtension(extension);
-    const ChunkerLimits limits = code ? ChunkerLimits {1600, 3200} : ChunkerLimits {900, 2200};
+    const ChunkerLimits limits = code ? ChunkerLimits { 1600, 3200 } : ChunkerLimits { 900, 2200 };
 
     std::vector<ChunkDraft> drafts;
     QStringList current;
@@ -180,8 +179,8 @@ std::vector<ChunkDraft> chunk(const SourceFile& file, const QString& headerOverr
     bool chunkLiteral = false;
 
     const auto emitChunk = [&] {
-        const bool blank = std::all_of(
-            current.begin(), current.end(), [](const QString& line) { return line.trimmed().isEmpty(); });
+        const bool blank
+            = std::all_of(current.begin(), current.end(), [](const QString& line) { return line.trimmed().isEmpty(); });
         if (blank)
             return;
         ChunkDraft draft;
@@ -222,8 +221,7 @@ std::vector<ChunkDraft> chunk(const SourceFile& file, const QString& headerOverr
         const std::optional<Declaration> d = code ? declaration(line) : std::nullopt;
         if (!single && !current.isEmpty()) {
             const bool declarationCut = d && size >= 220;
-            const bool blankCut
-                = !declarationCut && size >= limits.soft && chunkerTrimmedHorizontal(line).isEmpty();
+            const bool blankCut = !declarationCut && size >= limits.soft && chunkerTrimmedHorizontal(line).isEmpty();
             const bool hardCut = !declarationCut && !blankCut && size + length > limits.hard;
             if (declarationCut || blankCut || hardCut) {
                 QStringList carried;

@@ -20,8 +20,8 @@ namespace mirovanti {
 namespace {
 
 // -1 follows the environment; 0 and 1 are a test's choice.
-std::atomic_int ragDebugOverride {-1};
-std::atomic_int ragTimingOverride {-1};
+std::atomic_int ragDebugOverride { -1 };
+std::atomic_int ragTimingOverride { -1 };
 
 double ragRounded(double value, double places)
 {
@@ -105,11 +105,11 @@ QString Sample::line() const
     return QStringLiteral("total=") + ms(totalMS) + QStringLiteral(" fileIndex=") + ms(fileIndexMS)
         + QStringLiteral(" cacheLoad=") + ms(cacheLoadMS) + QStringLiteral(" chunkRefresh=") + ms(chunkRefreshMS)
         + QStringLiteral(" persist=") + ms(persistMS) + QStringLiteral(" queryEmbed=") + ms(queryEmbedMS)
-        + QStringLiteral(" rank=") + ms(rankMS) + QStringLiteral(" format=") + ms(formatMS)
-        + QStringLiteral(" files=") + QString::number(files) + QStringLiteral(" chunks=") + QString::number(chunks)
-        + QStringLiteral(" embedded=") + QString::number(embedded) + QStringLiteral(" changed=")
-        + QString::number(changed) + QStringLiteral(" results=") + QString::number(results)
-        + QStringLiteral(" semantic=") + (usedSemantic ? QStringLiteral("true") : QStringLiteral("false"));
+        + QStringLiteral(" rank=") + ms(rankMS) + QStringLiteral(" format=") + ms(formatMS) + QStringLiteral(" files=")
+        + QString::number(files) + QStringLiteral(" chunks=") + QString::number(chunks) + QStringLiteral(" embedded=")
+        + QString::number(embedded) + QStringLiteral(" changed=") + QString::number(changed)
+        + QStringLiteral(" results=") + QString::number(results) + QStringLiteral(" semantic=")
+        + (usedSemantic ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void Sample::log() const
@@ -121,20 +121,20 @@ void Sample::log() const
 QVariantMap Sample::dictionary() const
 {
     QVariantMap map {
-        {QStringLiteral("fileIndex_ms"), ragRounded(fileIndexMS, 100)},
-        {QStringLiteral("cacheLoad_ms"), ragRounded(cacheLoadMS, 100)},
-        {QStringLiteral("chunkRefresh_ms"), ragRounded(chunkRefreshMS, 100)},
-        {QStringLiteral("persist_ms"), ragRounded(persistMS, 100)},
-        {QStringLiteral("queryEmbed_ms"), ragRounded(queryEmbedMS, 100)},
-        {QStringLiteral("rank_ms"), ragRounded(rankMS, 100)},
-        {QStringLiteral("format_ms"), ragRounded(formatMS, 100)},
-        {QStringLiteral("total_ms"), ragRounded(totalMS, 100)},
-        {QStringLiteral("files"), files},
-        {QStringLiteral("chunks"), chunks},
-        {QStringLiteral("embedded"), embedded},
-        {QStringLiteral("changed"), changed},
-        {QStringLiteral("results"), results},
-        {QStringLiteral("usedSemantic"), usedSemantic},
+        { QStringLiteral("fileIndex_ms"), ragRounded(fileIndexMS, 100) },
+        { QStringLiteral("cacheLoad_ms"), ragRounded(cacheLoadMS, 100) },
+        { QStringLiteral("chunkRefresh_ms"), ragRounded(chunkRefreshMS, 100) },
+        { QStringLiteral("persist_ms"), ragRounded(persistMS, 100) },
+        { QStringLiteral("queryEmbed_ms"), ragRounded(queryEmbedMS, 100) },
+        { QStringLiteral("rank_ms"), ragRounded(rankMS, 100) },
+        { QStringLiteral("format_ms"), ragRounded(formatMS, 100) },
+        { QStringLiteral("total_ms"), ragRounded(totalMS, 100) },
+        { QStringLiteral("files"), files },
+        { QStringLiteral("chunks"), chunks },
+        { QStringLiteral("embedded"), embedded },
+        { QStringLiteral("changed"), changed },
+        { QStringLiteral("results"), results },
+        { QStringLiteral("usedSemantic"), usedSemantic },
     };
     if (cosineQuantiles) {
         QVariantList cosine;
@@ -151,7 +151,7 @@ Mark Mark::now()
         return {};
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return {quint64(now.tv_sec) * 1'000'000'000ull + quint64(now.tv_nsec)};
+    return { quint64(now.tv_sec) * 1'000'000'000ull + quint64(now.tv_nsec) };
 }
 
 double Mark::elapsedMS() const

@@ -31,13 +31,12 @@ const QSet<quint64>& termStopWords()
 {
     static const QSet<quint64> keys = [] {
         QSet<quint64> set;
-        for (const char* word :
-            {"the", "and", "that", "with", "but", "are", "have", "from", "they", "what", "which", "there", "their",
-                "when", "them", "than", "does", "was", "were", "been", "would", "could", "should", "your", "you", "its",
-                "we", "our", "who", "because", "however", "rather", "very", "just", "only", "also", "about", "these",
-                "those", "such", "more", "most", "much", "many", "few", "again", "still", "even", "never", "always",
-                "often", "usually", "whether", "though", "although", "itself", "themselves", "everything",
-                "something", "anyone", "nobody", "here", "how", "why", "whose", "upon"})
+        for (const char* word : { "the", "and", "that", "with", "but", "are", "have", "from", "they", "what", "which",
+                 "there", "their", "when", "them", "than", "does", "was", "were", "been", "would", "could", "should",
+                 "your", "you", "its", "we", "our", "who", "because", "however", "rather", "very", "just", "only",
+                 "also", "about", "these", "those", "such", "more", "most", "much", "many", "few", "again", "still",
+                 "even", "never", "always", "often", "usually", "whether", "though", "although", "itself", "themselves",
+                 "everything", "something", "anyone", "nobody", "here", "how", "why", "whose", "upon" })
             set.insert(fnv1a(QByteArrayView(word)));
         return set;
     }();
@@ -46,9 +45,9 @@ const QSet<quint64>& termStopWords()
 
 const QSet<QString>& termDeclarationKeywords()
 {
-    static const QSet<QString> words {QStringLiteral("func"), QStringLiteral("class"), QStringLiteral("struct"),
+    static const QSet<QString> words { QStringLiteral("func"), QStringLiteral("class"), QStringLiteral("struct"),
         QStringLiteral("enum"), QStringLiteral("protocol"), QStringLiteral("extension"), QStringLiteral("actor"),
-        QStringLiteral("interface"), QStringLiteral("namespace"), QStringLiteral("def")};
+        QStringLiteral("interface"), QStringLiteral("namespace"), QStringLiteral("def") };
     return words;
 }
 
@@ -170,10 +169,7 @@ public:
 private:
     enum class Mode { code, literal, blockComment };
 
-    static qsizetype findTriple(const QByteArray& line, qsizetype from)
-    {
-        return line.indexOf("\"\"\"", from);
-    }
+    static qsizetype findTriple(const QByteArray& line, qsizetype from) { return line.indexOf("\"\"\"", from); }
     void code(const QByteArray& line, qsizetype from, qsizetype to)
     {
         if (to > from)
@@ -391,14 +387,14 @@ QString descriptor(const QString& path, const QStringList& symbols, const QStrin
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path.mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    QStringList components {dot > 0 ? name.left(dot) : name};
+    QStringList components { dot > 0 ? name.left(dot) : name };
     if (slash > 0)
         for (const QString& folder : path.left(slash).split(QLatin1Char('/'), Qt::SkipEmptyParts))
             components.append(folder);
     QStringList words;
     for (const QString& component : components)
         words.append(termPieceWords(component));
-    QStringList segments {words.join(QLatin1Char(' '))};
+    QStringList segments { words.join(QLatin1Char(' ')) };
     if (!symbols.isEmpty()) {
         QStringList named;
         for (const QString& symbol : symbols.mid(0, 6))
@@ -433,7 +429,7 @@ Prepared prepare(const QString& path, const QString& text, bool insideLiteral, c
     const QStringList symbols = declaredSymbols(lines);
     for (const QString& symbol : symbols)
         collector.add(symbol.toUtf8(), symbolField);
-    return {collector.index(), descriptor(path, symbols, documentation), proseFactor(collector)};
+    return { collector.index(), descriptor(path, symbols, documentation), proseFactor(collector) };
 }
 
 } // namespace mirovanti::RAGTerms

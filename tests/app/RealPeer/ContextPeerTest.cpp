@@ -76,7 +76,8 @@ TEST_F(ContextPeer, ATurnCarriesRetrievedCodeAndCtxAnswersFromTheShell)
     ASSERT_TRUE(waitUntil([&] { return warm.isFinished(); }, 60000));
 
     standIn = std::make_unique<ModelStandIn>(Json::parse(R"([
-        {"tool": {"name": "Bash", "input": {"command": ")" + ctx.toStdString() + R"( grep parseRequest", "description": "Ask ctx"}}},
+        {"tool": {"name": "Bash", "input": {"command": ")"
+        + ctx.toStdString() + R"( grep parseRequest", "description": "Ask ctx"}}},
         {"text": "Found it."},
         {"text": "Hello."}])"));
     ASSERT_NE(standIn->port(), 0);
@@ -90,7 +91,8 @@ TEST_F(ContextPeer, ATurnCarriesRetrievedCodeAndCtxAnswersFromTheShell)
     session->claudeCommand = cli;
 
     session->send(QStringLiteral("Where is parseRequest decoded?"), false, false);
-    ASSERT_TRUE(waitUntil([&] { return !session->isBusy() && session->queue().turns().size() == 1; }, contextTurnLimit));
+    ASSERT_TRUE(
+        waitUntil([&] { return !session->isBusy() && session->queue().turns().size() == 1; }, contextTurnLimit));
     auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
     ASSERT_GE(requests.size(), 2u);
     const QString first = QString::fromStdString(requests[0].at("body").at("messages").dump());
@@ -103,7 +105,8 @@ TEST_F(ContextPeer, ATurnCarriesRetrievedCodeAndCtxAnswersFromTheShell)
 
     // A prompt under three characters adds nothing.
     session->send(QStringLiteral(" ab "), false, false);
-    ASSERT_TRUE(waitUntil([&] { return !session->isBusy() && session->queue().turns().size() == 2; }, contextTurnLimit));
+    ASSERT_TRUE(
+        waitUntil([&] { return !session->isBusy() && session->queue().turns().size() == 2; }, contextTurnLimit));
     requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
     const QString last = QString::fromStdString(requests.back().at("body").at("messages").back().dump());
     EXPECT_FALSE(last.contains("retrieved-codebase-context")) << last.toStdString();

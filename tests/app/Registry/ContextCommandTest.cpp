@@ -47,7 +47,7 @@ protected:
 
     Json ask(const QString& command, const QStringList& args, const std::optional<QUuid>& thread = {}) const
     {
-        Json body {{"_stage", uuidText(project.id)}, {"args", args}};
+        Json body { { "_stage", uuidText(project.id) }, { "args", args } };
         if (thread)
             body["thread"] = uuidText(*thread);
         return wait(ContextBridge::perform(command, body));
@@ -81,18 +81,19 @@ TEST_F(ContextCommand, RootsComeFromTheStageAndTheThread)
     const QUuid foreign = HarnessSession::session(other).id;
 
     const auto rootsOf = [&](const Json& body) { return ContextBridge::roots(body); };
-    const Json stage {{"_stage", uuidText(project.id)}};
-    EXPECT_EQ(rootsOf(stage), (ContextBridge::Roots {project.path, project.path}));
-    EXPECT_EQ(rootsOf(Json {{"_stage", uuidText(project.id)}, {"thread", uuidText(own.id)}}),
-        (ContextBridge::Roots {worktree, project.path}));
+    const Json stage { { "_stage", uuidText(project.id) } };
+    EXPECT_EQ(rootsOf(stage), (ContextBridge::Roots { project.path, project.path }));
+    EXPECT_EQ(rootsOf(Json { { "_stage", uuidText(project.id) }, { "thread", uuidText(own.id) } }),
+        (ContextBridge::Roots { worktree, project.path }));
     // A thread of another project, or a thread alone, selects nothing of its own.
-    EXPECT_EQ(rootsOf(Json {{"_stage", uuidText(project.id)}, {"thread", uuidText(foreign)}}),
-        (ContextBridge::Roots {project.path, project.path}));
+    EXPECT_EQ(rootsOf(Json { { "_stage", uuidText(project.id) }, { "thread", uuidText(foreign) } }),
+        (ContextBridge::Roots { project.path, project.path }));
     store->setSelectedProjectID(other.id);
-    EXPECT_EQ(rootsOf(Json {{"thread", uuidText(own.id)}}), (ContextBridge::Roots {other.path, other.path}));
+    EXPECT_EQ(rootsOf(Json { { "thread", uuidText(own.id) } }), (ContextBridge::Roots { other.path, other.path }));
     store->setSelectedProjectID(std::nullopt);
-    EXPECT_FALSE(rootsOf(Json {{"_stage", "not a project"}}));
-    EXPECT_EQ(wait(ContextBridge::perform("zz", Json::object())), Json::parse(R"({"error":"no project for this session"})"));
+    EXPECT_FALSE(rootsOf(Json { { "_stage", "not a project" } }));
+    EXPECT_EQ(
+        wait(ContextBridge::perform("zz", Json::object())), Json::parse(R"({"error":"no project for this session"})"));
 }
 
 TEST_F(ContextCommand, TheDispatcherOverARealSocket)
@@ -125,16 +126,16 @@ TEST_F(ContextCommand, TheDispatcherOverARealSocket)
     // The agent's own tool: read, grep and find answer from the thread's folder, memory from the project.
     const auto run = [&](const QStringList& arguments) {
         HostProcessSpec spec("/bin/bash");
-        spec.arguments = QStringList {server.stageToolDirectory(project.id) + "/ctx"} + arguments;
-        spec.environment = {{"MIROVANTI_THREAD", uuidText(own.id)}};
+        spec.arguments = QStringList { server.stageToolDirectory(project.id) + "/ctx" } + arguments;
+        spec.environment = { { "MIROVANTI_THREAD", uuidText(own.id) } };
         QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
         EXPECT_TRUE(waitUntil([&] { return running.isFinished(); }, 60000));
         return parseJson(running.result().stdout);
     };
-    EXPECT_EQ(run({"read", "a.txt"})["files"][0]["text"], "1\tin the worktree\n2\t");
-    EXPECT_EQ(run({"grep", "WORKTREE"})["count"], 2);
-    EXPECT_EQ(run({"find", "wt"})["results"][0]["paths"], Json::parse(R"(["wt.md"])"));
-    EXPECT_EQ(run({"memory", "why"}), Json::parse(R"({"results":[],"note":"no .mirovanti/memory in this project"})"));
+    EXPECT_EQ(run({ "read", "a.txt" })["files"][0]["text"], "1\tin the worktree\n2\t");
+    EXPECT_EQ(run({ "grep", "WORKTREE" })["count"], 2);
+    EXPECT_EQ(run({ "find", "wt" })["results"][0]["paths"], Json::parse(R"(["wt.md"])"));
+    EXPECT_EQ(run({ "memory", "why" }), Json::parse(R"({"results":[],"note":"no .mirovanti/memory in this project"})"));
 }
 
 TEST_F(ContextCommand, ReadAnswersSlicesOfFilesInsideTheRoot)
@@ -154,18 +155,18 @@ TEST_F(ContextCommand, ReadAnswersSlicesOfFilesInsideTheRoot)
         QString error;
     };
     const Row rows[] = {
-        {"a.txt:10-20", "10-15", 15, {}},
-        {"a.txt:0-5", "1-5", 15, {}},
-        {"a.txt:5-3", std::nullopt, 0, "no such lines"},
-        {"a.txt:3", std::nullopt, 0, "couldn't read it"},
-        {"a.txt:+2-x", std::nullopt, 0, "couldn't read it"},
-        {"long.txt", "1-200", 500, {}},
-        {"ends.txt", "1-3", 3, {}},
-        {"/etc/passwd", std::nullopt, 0, "couldn't read it"},
-        {"../outside.txt", std::nullopt, 0, "couldn't read it"},
-        {"link.txt", std::nullopt, 0, "couldn't read it"},
-        {"fifo", std::nullopt, 0, "couldn't read it"},
-        {root + "/a.txt:1-1", "1-1", 15, {}},
+        { "a.txt:10-20", "10-15", 15, {} },
+        { "a.txt:0-5", "1-5", 15, {} },
+        { "a.txt:5-3", std::nullopt, 0, "no such lines" },
+        { "a.txt:3", std::nullopt, 0, "couldn't read it" },
+        { "a.txt:+2-x", std::nullopt, 0, "couldn't read it" },
+        { "long.txt", "1-200", 500, {} },
+        { "ends.txt", "1-3", 3, {} },
+        { "/etc/passwd", std::nullopt, 0, "couldn't read it" },
+        { "../outside.txt", std::nullopt, 0, "couldn't read it" },
+        { "link.txt", std::nullopt, 0, "couldn't read it" },
+        { "fifo", std::nullopt, 0, "couldn't read it" },
+        { root + "/a.txt:1-1", "1-1", 15, {} },
     };
     QStringList specs;
     for (const Row& row : rows)
@@ -179,10 +180,11 @@ TEST_F(ContextCommand, ReadAnswersSlicesOfFilesInsideTheRoot)
             EXPECT_EQ(entry["lines"], row.lines->toStdString()) << row.spec.toStdString();
             EXPECT_EQ(entry["of"], row.of) << row.spec.toStdString();
         } else {
-            EXPECT_EQ(entry, Json({{"path", entry["path"]}, {"error", row.error}})) << row.spec.toStdString();
+            EXPECT_EQ(entry, Json({ { "path", entry["path"] }, { "error", row.error } })) << row.spec.toStdString();
         }
     }
-    EXPECT_EQ(answer["files"][0]["text"], "10\tline 10\n11\tline 11\n12\tline 12\n13\tline 13\n14\tline 14\n15\tline 15");
+    EXPECT_EQ(
+        answer["files"][0]["text"], "10\tline 10\n11\tline 11\n12\tline 12\n13\tline 13\n14\tline 14\n15\tline 15");
     EXPECT_EQ(answer["files"][3]["path"], "a.txt:3");
     EXPECT_EQ(ContextBridge::read({}, root), Json::parse(R"({"error":"read needs a path"})"));
 }
@@ -215,7 +217,7 @@ TEST_F(ContextCommand, GrepMatchesLiterallyWithoutCaseAndCaps)
 TEST_F(ContextCommand, MapShowsTheTopLevelUnderTheIgnoreRules)
 {
     const QString root = project.path;
-    for (const char* folder : {"node_modules", ".github", "generated", "keep", "src", "build"})
+    for (const char* folder : { "node_modules", ".github", "generated", "keep", "src", "build" })
         QDir().mkpath(root + "/" + folder);
     write(root + "/src/a.ts", "a");
     write(root + "/src/b.ts", "b");
@@ -236,26 +238,28 @@ TEST_F(ContextCommand, FindSearchAndMemory)
     const QString root = project.path;
     write(root + "/src/Store.swift", "final class Store {\n    func load() {}\n}\n");
     write(root + "/src/Other.swift", "struct Other {}\n");
-    const Json found = wait(ContextBridge::find({"store", "other", "zzzz"}, root));
+    const Json found = wait(ContextBridge::find({ "store", "other", "zzzz" }, root));
     ASSERT_EQ(found["results"].size(), 3u);
     EXPECT_EQ(found["results"][0]["paths"], Json::parse(R"(["src/Store.swift"])"));
     EXPECT_EQ(found["results"][2]["paths"], Json::array());
     EXPECT_EQ(wait(ContextBridge::find({}, root)), Json::parse(R"({"error":"find needs something to look for"})"));
 
-    const Json searched = wait(ContextBridge::search({"where", "Store", "load"}, root));
+    const Json searched = wait(ContextBridge::search({ "where", "Store", "load" }, root));
     EXPECT_EQ(searched["query"], "where Store load");
     EXPECT_EQ(searched["mode"], "lexical");
     ASSERT_GE(searched["results"].size(), 1u);
     EXPECT_EQ(searched["results"][0]["path"], "src/Store.swift");
     EXPECT_EQ(searched["results"][0]["lines"], "1-4");
     EXPECT_FALSE(searched.contains("timing"));
-    EXPECT_EQ(wait(ContextBridge::search({" "}, root)), Json::parse(R"({"error":"search needs a question or concept"})"));
+    EXPECT_EQ(
+        wait(ContextBridge::search({ " " }, root)), Json::parse(R"({"error":"search needs a question or concept"})"));
     EXPECT_EQ(ContextBridge::leases(root), 0);
 
     EXPECT_EQ(wait(ContextBridge::memory({}, root)), Json::parse(R"({"error":"memory needs a question"})"));
     write(root + "/.mirovanti/memory/decisions/d1.md",
-        "---\nid: d1\ntitle: Store in SQLite\nstatus: active\ndate: 2025-01-01\nupdated: 2025-01-01\n---\nWe keep the store in SQLite.\n");
-    const Json memory = wait(ContextBridge::memory({"sqlite"}, root));
+        "---\nid: d1\ntitle: Store in SQLite\nstatus: active\ndate: 2025-01-01\nupdated: 2025-01-01\n---\nWe keep the "
+        "store in SQLite.\n");
+    const Json memory = wait(ContextBridge::memory({ "sqlite" }, root));
     ASSERT_EQ(memory["results"].size(), 1u) << memory.dump();
     EXPECT_EQ(memory["results"][0]["kind"], "decision");
     EXPECT_FALSE(memory["results"][0].contains("score"));
@@ -308,7 +312,7 @@ TEST_F(ContextCommand, TheCacheLeasesAndEvicts)
     ContextBridge::evictIdleIndexes(before.addSecs(1200), 1200, kept);
     EXPECT_TRUE(ContextBridge::cachedRoots().contains(idle)) << "1,200 s idle stays";
     ContextBridge::evictIdleIndexes(after.addSecs(1201), 1200, kept);
-    QStringList left {project.path, leased};
+    QStringList left { project.path, leased };
     left.sort();
     EXPECT_EQ(ContextBridge::cachedRoots(), left);
     ContextBridge::releaseLease(leased);
@@ -368,7 +372,7 @@ TEST_F(ContextCommand, TimingWritesOneLinePerSearchAndNothingWhenOff)
     RAGTelemetry::overrideForTesting(true);
     QFuture<QString> timed = ContextBridge::retrievedContext("parseRequest", root);
     ASSERT_TRUE(waitUntil([&] { return timed.isFinished(); }, 60000));
-    const Json searched = wait(ContextBridge::search({"parseRequest"}, root));
+    const Json searched = wait(ContextBridge::search({ "parseRequest" }, root));
     RAGTelemetry::overrideForTesting(std::nullopt);
     RAGDebug::overrideForTesting(std::nullopt);
     RAGTelemetry::drain();

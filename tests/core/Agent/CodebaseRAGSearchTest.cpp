@@ -39,20 +39,20 @@ TEST(CodebaseRAGSearch, QueryWordsBecomeGroups)
     EXPECT_TRUE(Index::queryGroups("a I x_").empty());
     EXPECT_TRUE(Index::queryGroups("2024 404").empty());
     EXPECT_TRUE(Index::queryGroups("the and which").empty());
-    EXPECT_EQ(searchWords(Index::queryGroups("x2")), QStringList {"x2"});
-    EXPECT_EQ(searchWords(Index::queryGroups("Foo foo FOO")), QStringList {"foo"});
-    EXPECT_EQ(searchWords(Index::queryGroups("get_user getUser")), QStringList {"getuser"});
+    EXPECT_EQ(searchWords(Index::queryGroups("x2")), QStringList { "x2" });
+    EXPECT_EQ(searchWords(Index::queryGroups("Foo foo FOO")), QStringList { "foo" });
+    EXPECT_EQ(searchWords(Index::queryGroups("get_user getUser")), QStringList { "getuser" });
     const std::vector<Index::QueryGroup> groups = Index::queryGroups("loadItems");
     ASSERT_EQ(groups.size(), 1u);
     // The word, its stem, its two pieces.
     EXPECT_EQ(groups[0].keys.size(), 4u);
-    EXPECT_EQ(groups[0].kinds, (std::vector<float> {1.0f, 0.7f, 0.7f, 0.7f}));
+    EXPECT_EQ(groups[0].kinds, (std::vector<float> { 1.0f, 0.7f, 0.7f, 0.7f }));
 }
 
 TEST(CodebaseRAGSearch, DocumentFrequencyGivesTheIdf)
 {
-    const std::vector<Index::StoredChunk> three
-        = {searchChunk("a", 1, 1, {"alpha", "common"}), searchChunk("b", 1, 1, {"common"}), searchChunk("c", 1, 1, {"common"})};
+    const std::vector<Index::StoredChunk> three = { searchChunk("a", 1, 1, { "alpha", "common" }),
+        searchChunk("b", 1, 1, { "common" }), searchChunk("c", 1, 1, { "common" }) };
     std::vector<Index::QueryGroup> groups = Index::queryGroups("alpha common");
     Index::applyDocumentFrequency(groups, three);
     EXPECT_NEAR(groups[0].idf, std::log(3.0), 1e-6);
@@ -62,8 +62,8 @@ TEST(CodebaseRAGSearch, DocumentFrequencyGivesTheIdf)
     Index::applyDocumentFrequency(only, three);
     EXPECT_EQ(only[0].idf, 1);
 
-    std::vector<Index::StoredChunk> thousand(999, searchChunk("x", 1, 1, {"other"}));
-    thousand.push_back(searchChunk("y", 1, 1, {"rare"}));
+    std::vector<Index::StoredChunk> thousand(999, searchChunk("x", 1, 1, { "other" }));
+    thousand.push_back(searchChunk("y", 1, 1, { "rare" }));
     std::vector<Index::QueryGroup> rare = Index::queryGroups("rare");
     Index::applyDocumentFrequency(rare, thousand);
     EXPECT_EQ(rare[0].idf, 5);
@@ -73,9 +73,8 @@ TEST(CodebaseRAGSearch, TheLexicalScoreWeighsFieldsAndExactness)
 {
     std::vector<Index::QueryGroup> groups = Index::queryGroups("store");
     groups[0].idf = 1;
-    const auto score = [&](quint8 mask) {
-        return Index::lexicalScore(groups, 1, searchChunk("a", 1, 1, {"store"}, mask), 1);
-    };
+    const auto score
+        = [&](quint8 mask) { return Index::lexicalScore(groups, 1, searchChunk("a", 1, 1, { "store" }, mask), 1); };
     EXPECT_NEAR(score(RAGTerms::symbolField | RAGTerms::exactBit), 1.0, 1e-6);
     EXPECT_NEAR(score(RAGTerms::commentField | RAGTerms::exactBit), 0.7, 1e-6);
     EXPECT_NEAR(score(RAGTerms::pathField | RAGTerms::exactBit), 1.0, 1e-6); // capped at 1
@@ -84,41 +83,41 @@ TEST(CodebaseRAGSearch, TheLexicalScoreWeighsFieldsAndExactness)
     std::vector<Index::QueryGroup> stores = Index::queryGroups("stores");
     stores[0].idf = 1;
     EXPECT_NEAR(Index::lexicalScore(
-                    stores, 1, searchChunk("a", 1, 1, {"store"}, RAGTerms::commentField | RAGTerms::derivedBit), 1),
+                    stores, 1, searchChunk("a", 1, 1, { "store" }, RAGTerms::commentField | RAGTerms::derivedBit), 1),
         0.7 * 0.55 * 0.7, 1e-6);
 }
 
 TEST(CodebaseRAGSearch, FusionAndMargins)
 {
-    EXPECT_EQ(Index::topGap({0.9f, 0.8f, 0.75f, 0.5f, 0.1f}), 0.9f - 0.5f);
-    EXPECT_EQ(Index::topGap({0.9f, 0, -1}), 0.9f);
+    EXPECT_EQ(Index::topGap({ 0.9f, 0.8f, 0.75f, 0.5f, 0.1f }), 0.9f - 0.5f);
+    EXPECT_EQ(Index::topGap({ 0.9f, 0, -1 }), 0.9f);
     EXPECT_EQ(Index::topGap({}), 0);
 
-    const std::vector<Index::StoredChunk> chunks = {searchChunk("a", 1, 1, {}), searchChunk("b", 1, 1, {})};
+    const std::vector<Index::StoredChunk> chunks = { searchChunk("a", 1, 1, {}), searchChunk("b", 1, 1, {}) };
     // First in both lists scores 1; first in one only 0.5.
-    const std::vector<float> both = Index::reciprocalRankFusion({0.9f, 0.1f}, {0.9f, -2}, chunks);
+    const std::vector<float> both = Index::reciprocalRankFusion({ 0.9f, 0.1f }, { 0.9f, -2 }, chunks);
     EXPECT_FLOAT_EQ(both[0], 1.0f);
-    const std::vector<float> one = Index::reciprocalRankFusion({0.9f, 0}, {-2, -2}, chunks);
+    const std::vector<float> one = Index::reciprocalRankFusion({ 0.9f, 0 }, { -2, -2 }, chunks);
     EXPECT_FLOAT_EQ(one[0], 0.5f);
     EXPECT_EQ(one[1], -1);
 
     Index::Retrieval semantic = Index::Retrieval::local();
     semantic.blend = Index::Blend::semantic;
-    const std::vector<float> linear = Index::linearFusion({0, 0.5f, 0}, {0.2f, 0.9f, -2}, true, semantic);
-    EXPECT_EQ(linear, (std::vector<float> {0, 1, -1}));
+    const std::vector<float> linear = Index::linearFusion({ 0, 0.5f, 0 }, { 0.2f, 0.9f, -2 }, true, semantic);
+    EXPECT_EQ(linear, (std::vector<float> { 0, 1, -1 }));
 
     const std::optional<std::vector<float>> quantiles
-        = Index::cosineQuantiles({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, -2, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 0.05f});
+        = Index::cosineQuantiles({ 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, -2, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 0.05f });
     ASSERT_TRUE(quantiles);
-    EXPECT_EQ(*quantiles, (std::vector<float> {0.1f, 0.3f, 0.5f, 0.8f, 1.0f}));
-    EXPECT_FALSE(Index::cosineQuantiles({-2}));
+    EXPECT_EQ(*quantiles, (std::vector<float> { 0.1f, 0.3f, 0.5f, 0.8f, 1.0f }));
+    EXPECT_FALSE(Index::cosineQuantiles({ -2 }));
 }
 
 TEST(CodebaseRAGSearch, TheSelectionIsFileDiverse)
 {
     RAGProject project;
     QStringList names;
-    for (const char* name : {"b.md", "a.md", "c.md", "d.md", "e.md", "f.md"}) {
+    for (const char* name : { "b.md", "a.md", "c.md", "d.md", "e.md", "f.md" }) {
         project.write(name, "needle\n");
         names.append(name);
     }
@@ -140,17 +139,17 @@ TEST(CodebaseRAGSearch, TheSelectionIsFileDiverse)
 TEST(CodebaseRAGSearch, NearChunksOfAFileComeOnlyInTheLastPass)
 {
     // Lines 10-20 chosen first: 23-30 is near (pass 3), 24-30 is not (pass 2).
-    const std::vector<Index::StoredChunk> chunks = {searchChunk("f", 10, 20, {}), searchChunk("f", 23, 30, {}),
-        searchChunk("f", 24, 30, {}), searchChunk("g", 1, 2, {}), searchChunk("g", 50, 60, {})};
-    const std::vector<Index::Result> picked = Index::select({0.9f, 0.8f, 0.7f, 0.1f, 0.05f}, chunks, 10);
+    const std::vector<Index::StoredChunk> chunks = { searchChunk("f", 10, 20, {}), searchChunk("f", 23, 30, {}),
+        searchChunk("f", 24, 30, {}), searchChunk("g", 1, 2, {}), searchChunk("g", 50, 60, {}) };
+    const std::vector<Index::Result> picked = Index::select({ 0.9f, 0.8f, 0.7f, 0.1f, 0.05f }, chunks, 10);
     std::vector<std::pair<QString, int>> order;
     for (const Index::Result& result : picked)
         order.emplace_back(result.path, result.startLine);
-    EXPECT_EQ(order, (std::vector<std::pair<QString, int>> {{"f", 10}, {"g", 1}, {"f", 24}, {"g", 50}}));
-    const std::vector<Index::Result> near = Index::select({0.9f, 0.8f, -1, -1, -1}, chunks, 10);
+    EXPECT_EQ(order, (std::vector<std::pair<QString, int>> { { "f", 10 }, { "g", 1 }, { "f", 24 }, { "g", 50 } }));
+    const std::vector<Index::Result> near = Index::select({ 0.9f, 0.8f, -1, -1, -1 }, chunks, 10);
     ASSERT_EQ(near.size(), 2u);
     EXPECT_EQ(near[1].startLine, 23);
-    EXPECT_TRUE(Index::select({0.9f, 0.8f, 0.7f, 0.1f, 0.05f}, chunks, 0).empty());
+    EXPECT_TRUE(Index::select({ 0.9f, 0.8f, 0.7f, 0.1f, 0.05f }, chunks, 0).empty());
 }
 
 TEST(CodebaseRAGSearch, AThrowingEmbedderFallsBackToTheLexicalRanking)
@@ -163,14 +162,14 @@ TEST(CodebaseRAGSearch, AThrowingEmbedderFallsBackToTheLexicalRanking)
     semantic.embedder = embedder;
     semantic.blend = Index::Blend::semantic;
     const std::shared_ptr<Index> index = Index::make(project.root(), semantic);
-    const std::vector<IndexedFile> files = project.files({"a.swift", "b.swift"});
+    const std::vector<IndexedFile> files = project.files({ "a.swift", "b.swift" });
 
     // No chunk has a vector yet: the search ranks lexically and embeds in the background.
     const Index::Outcome first = index->search("parseRequest", files, 5);
     ASSERT_EQ(first.results.size(), 1u);
     EXPECT_FALSE(first.semanticError);
     index->waitForBackgroundIndexing();
-    EXPECT_EQ(embedder->batches, std::vector<int> {2});
+    EXPECT_EQ(embedder->batches, std::vector<int> { 2 });
 
     embedder->failure = "x";
     const Index::Outcome failed = index->search("parseRequest", files, 5);
@@ -207,7 +206,7 @@ TEST(CodebaseRAGSearch, SeventyChunksAreEmbeddedInBatchesOf32)
     const std::shared_ptr<Index> index = Index::make(project.root() + "/", hybrid);
     index->search("text", project.files(names), 4);
     index->waitForBackgroundIndexing();
-    EXPECT_EQ(embedder->batches, (std::vector<int> {32, 32, 6}));
+    EXPECT_EQ(embedder->batches, (std::vector<int> { 32, 32, 6 }));
     for (const Index::StoredChunk& chunk : index->chunks())
         EXPECT_TRUE(chunk.embedding);
 }

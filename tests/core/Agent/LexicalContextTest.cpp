@@ -39,24 +39,24 @@ TEST(LexicalContext, GitignoreLinesFollowTheTable)
         bool ignored;
     };
     const Row rows[] = {
-        {"build", "build", true, true},
-        {"build", "a/build", true, true},
-        {"build", "a/build", false, false},
-        {"out", "out", false, true},
-        {"out", "a/out", true, false},
-        {"a.md", "docs/a.md", false, true},
-        {"a.md", "docs/x/a.md", false, false},
-        {"a.md", "notes/x/y/a.md", false, true},
-        {"tmp", "a/b/tmp", true, true},
-        {"cache", "tmp/cache", true, true},
-        {"cache", "a/tmp/cache", true, false},
-        {"keep", "keep", false, false},
-        {"Logo.PNG", "Logo.PNG", false, true},
-        {"dist", "dist", true, true},
-        {"dist", "dist", false, false},
-        {".env", ".env", false, false},
-        {".env.local", ".env.local", false, true},
-        {".github", ".github", true, true},
+        { "build", "build", true, true },
+        { "build", "a/build", true, true },
+        { "build", "a/build", false, false },
+        { "out", "out", false, true },
+        { "out", "a/out", true, false },
+        { "a.md", "docs/a.md", false, true },
+        { "a.md", "docs/x/a.md", false, false },
+        { "a.md", "notes/x/y/a.md", false, true },
+        { "tmp", "a/b/tmp", true, true },
+        { "cache", "tmp/cache", true, true },
+        { "cache", "a/tmp/cache", true, false },
+        { "keep", "keep", false, false },
+        { "Logo.PNG", "Logo.PNG", false, true },
+        { "dist", "dist", true, true },
+        { "dist", "dist", false, false },
+        { ".env", ".env", false, false },
+        { ".env.local", ".env.local", false, true },
+        { ".github", ".github", true, true },
     };
     for (const Row& row : rows)
         EXPECT_EQ(rules.isIgnored(row.name, row.relative, row.directory), row.ignored) << row.relative.toStdString();
@@ -86,7 +86,7 @@ TEST(LexicalContext, TheSnapshotSkipsLinksAndStopsAtItsCap)
     QFile::link(project.root() + "/src", project.root() + "/linked");
     QFile::link(project.root() + "/src/a.swift", project.root() + "/a-link.swift");
     const LexicalSnapshot snapshot(project.root(), 20'000);
-    EXPECT_EQ(lexicalPaths(snapshot), QStringList {"src/a.swift"});
+    EXPECT_EQ(lexicalPaths(snapshot), QStringList { "src/a.swift" });
 
     RAGProject big;
     for (int i = 0; i < 20'001; ++i) {
@@ -125,11 +125,13 @@ TEST(LexicalContext, BlocksOfLinesAndBM25)
     for (const LexicalSearchIndex::Chunk& chunk : index.chunks())
         chunks.emplace_back(chunk.file, chunk.start, chunk.end);
     // Files in order: blank.txt, long.txt, punct.txt (no terms, no chunk).
-    EXPECT_EQ(chunks, (std::vector<std::tuple<int, int, int>> {{0, 1, 20}, {0, 21, 30}, {1, 1, 60}, {1, 61, 120}, {1, 121, 130}}));
+    EXPECT_EQ(chunks,
+        (std::vector<std::tuple<int, int, int>> {
+            { 0, 1, 20 }, { 0, 21, 30 }, { 1, 1, 60 }, { 1, 61, 120 }, { 1, 121, 130 } }));
 
-    EXPECT_EQ(index.rank({"text"}, 0).size(), 0u);
-    const auto once = index.rank({"word5"}, 5);
-    const auto twice = index.rank({"word5", "word5"}, 5);
+    EXPECT_EQ(index.rank({ "text" }, 0).size(), 0u);
+    const auto once = index.rank({ "word5" }, 5);
+    const auto twice = index.rank({ "word5", "word5" }, 5);
     ASSERT_EQ(once.size(), 2u);
     EXPECT_EQ(once[0].score, twice[0].score);
     // Equal scores: the lower chunk number first.
@@ -137,8 +139,8 @@ TEST(LexicalContext, BlocksOfLinesAndBM25)
     EXPECT_FALSE(LexicalRanking::precedes(1.0, 3, 1.0, 2));
     EXPECT_DOUBLE_EQ(LexicalRanking::bm25(1, 10, 10, 3, 1, 2.0), 2.0 * 2.2 / 2.2);
     EXPECT_EQ(LexicalRanking::tokens("getHTTPResponse utf8String max_retry_count a_b x"),
-        QStringList({"gethttpresponse", "get", "http", "response", "utf8string", "utf8", "string", "max_retry_count",
-            "max", "retry", "count", "a_b"}));
+        QStringList({ "gethttpresponse", "get", "http", "response", "utf8string", "utf8", "string", "max_retry_count",
+            "max", "retry", "count", "a_b" }));
 }
 
 TEST(LexicalContext, TheAnswers)
@@ -156,9 +158,10 @@ TEST(LexicalContext, TheAnswers)
     ASSERT_EQ(::mkfifo(QFile::encodeName(project.root() + "/fifo").constData(), 0600), 0);
     const QString root = project.root() + "//";
 
-    EXPECT_EQ(lexicalAsk(root, "memory", {"x"}), Json::parse(R"({"error":"memory is not available on this server yet"})"));
+    EXPECT_EQ(
+        lexicalAsk(root, "memory", { "x" }), Json::parse(R"({"error":"memory is not available on this server yet"})"));
     EXPECT_EQ(lexicalAsk(root, "Map", {}), Json::parse(R"({"error":"unknown command: Map"})"));
-    EXPECT_EQ(lexicalAsk(root, "grep", {"", ""}), Json::parse(R"({"error":"grep needs a pattern"})"));
+    EXPECT_EQ(lexicalAsk(root, "grep", { "", "" }), Json::parse(R"({"error":"grep needs a pattern"})"));
     EXPECT_EQ(lexicalAsk(root, "find", {}), Json::parse(R"({"error":"find needs something to look for"})"));
 
     const Json map = lexicalAsk(root, "map", {});
@@ -166,8 +169,8 @@ TEST(LexicalContext, TheAnswers)
     EXPECT_EQ(map["manifests"], Json::parse(R"([{"file":"package.json"}])"));
     EXPECT_EQ(map["top"], Json::parse(R"(["a.txt","fifo","package.json","passwd","src/"])"));
 
-    const Json read = lexicalAsk(root, "read", {"a.txt:10-20", "a.txt:0-5", "a.txt:5-3", "a.txt:3", "/etc/passwd",
-                                                 "../x", "passwd", "fifo"});
+    const Json read = lexicalAsk(
+        root, "read", { "a.txt:10-20", "a.txt:0-5", "a.txt:5-3", "a.txt:3", "/etc/passwd", "../x", "passwd", "fifo" });
     EXPECT_EQ(read["files"][0]["lines"], "10-15");
     EXPECT_EQ(read["files"][0]["of"], 15);
     EXPECT_EQ(read["files"][1]["lines"], "1-5");
@@ -175,18 +178,18 @@ TEST(LexicalContext, TheAnswers)
     for (int i = 3; i < 8; ++i)
         EXPECT_EQ(read["files"][i]["error"], "couldn't read it") << i;
 
-    const Json grep = lexicalAsk(root, "grep", {"(", ".swift"});
+    const Json grep = lexicalAsk(root, "grep", { "(", ".swift" });
     EXPECT_EQ(grep["count"], 2) << grep.dump();
-    EXPECT_EQ(lexicalAsk(root, "grep", {"(", "*.swift"}), grep);
+    EXPECT_EQ(lexicalAsk(root, "grep", { "(", "*.swift" }), grep);
 
-    const Json search = lexicalAsk(root, "search", {"parse", "request"});
+    const Json search = lexicalAsk(root, "search", { "parse", "request" });
     EXPECT_EQ(search["mode"], "lexical");
     ASSERT_GE(search["results"].size(), 1u);
     EXPECT_EQ(search["results"][0]["path"], "src/Parser.swift");
     EXPECT_EQ(search["results"][0]["score"], 100);
-    EXPECT_EQ(lexicalAsk(root, "search", {"a", "b"})["results"], Json::array());
+    EXPECT_EQ(lexicalAsk(root, "search", { "a", "b" })["results"], Json::array());
 
-    const Json find = lexicalAsk(root, "find", {"", "parser"});
+    const Json find = lexicalAsk(root, "find", { "", "parser" });
     ASSERT_EQ(find["results"].size(), 1u);
     EXPECT_EQ(find["results"][0]["paths"], Json::parse(R"(["src/Parser.swift"])"));
 }

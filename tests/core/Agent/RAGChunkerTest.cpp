@@ -16,12 +16,12 @@ struct ChunkerRow {
     QString header;
 };
 
-std::vector<ChunkerRow> chunkerRows(const QString& path, const QString& text, const QString& header = {},
-    bool single = false)
+std::vector<ChunkerRow> chunkerRows(
+    const QString& path, const QString& text, const QString& header = {}, bool single = false)
 {
     std::vector<ChunkerRow> rows;
-    for (const ChunkDraft& draft : chunk({path, text}, header, single))
-        rows.push_back({draft.startLine, draft.endLine, draft.header});
+    for (const ChunkDraft& draft : chunk({ path, text }, header, single))
+        rows.push_back({ draft.startLine, draft.endLine, draft.header });
     return rows;
 }
 
@@ -37,8 +37,8 @@ QString chunkerFiller(int lines, const QString& prefix = QStringLiteral("    let
 
 TEST(RAGChunker, SmallFilesAndTheirHeaders)
 {
-    EXPECT_TRUE(chunk({"a.go", ""}, {}, false).empty());
-    EXPECT_TRUE(chunk({"a.go", "\n  \n\t"}, {}, false).empty());
+    EXPECT_TRUE(chunk({ "a.go", "" }, {}, false).empty());
+    EXPECT_TRUE(chunk({ "a.go", "\n  \n\t" }, {}, false).empty());
 
     const std::vector<ChunkerRow> go = chunkerRows("a.go", "func a() {\n}");
     ASSERT_EQ(go.size(), 1u);
@@ -46,7 +46,7 @@ TEST(RAGChunker, SmallFilesAndTheirHeaders)
     EXPECT_EQ(go[0].end, 2);
     EXPECT_EQ(go[0].header, "[go func a]");
 
-    const std::vector<ChunkDraft> trailing = chunk({"notes.md", "one\ntwo\n"}, {}, false);
+    const std::vector<ChunkDraft> trailing = chunk({ "notes.md", "one\ntwo\n" }, {}, false);
     ASSERT_EQ(trailing.size(), 1u);
     EXPECT_EQ(trailing[0].endLine, 3);
     EXPECT_TRUE(trailing[0].text.endsWith('\n'));
@@ -72,7 +72,7 @@ TEST(RAGChunker, AContainerWhoseBracesCloseOnItsLineStaysOnTheStack)
 TEST(RAGChunker, DocumentationAndAttributesTravelWithTheirDeclaration)
 {
     const QString text = "func first() {\n" + chunkerFiller(10) + "\n}\n/// Loads it.\n@MainActor\nfunc second() {\n}";
-    const std::vector<ChunkDraft> drafts = chunk({"a.swift", text}, {}, false);
+    const std::vector<ChunkDraft> drafts = chunk({ "a.swift", text }, {}, false);
     ASSERT_EQ(drafts.size(), 2u);
     EXPECT_EQ(drafts[0].endLine, 12);
     EXPECT_EQ(drafts[1].startLine, 13);
@@ -80,11 +80,12 @@ TEST(RAGChunker, DocumentationAndAttributesTravelWithTheirDeclaration)
     EXPECT_EQ(drafts[1].header, "[swift func second]");
 
     // Below 220 characters a declaration does not cut.
-    EXPECT_EQ(chunk({"a.swift", "func a() {}\nfunc b() {}"}, {}, false).size(), 1u);
+    EXPECT_EQ(chunk({ "a.swift", "func a() {}\nfunc b() {}" }, {}, false).size(), 1u);
 
     // Only comments above: the block would take the whole chunk, so nothing is carried.
-    const QString comments = chunkerFiller(10, QStringLiteral("// a comment line that says something ")) + "\nfunc c() {}";
-    const std::vector<ChunkDraft> commented = chunk({"a.swift", comments}, {}, false);
+    const QString comments
+        = chunkerFiller(10, QStringLiteral("// a comment line that says something ")) + "\nfunc c() {}";
+    const std::vector<ChunkDraft> commented = chunk({ "a.swift", comments }, {}, false);
     ASSERT_EQ(commented.size(), 2u);
     EXPECT_EQ(commented[1].startLine, 11);
 }
@@ -106,15 +107,16 @@ TEST(RAGChunker, ProseIsCutAtBlankLinesAndHardSizes)
 
 TEST(RAGChunker, ReuseKeysFollowTheContentAndTheHeader)
 {
-    const std::vector<ChunkDraft> plain = chunk({"a.txt", "same text"}, {}, false);
+    const std::vector<ChunkDraft> plain = chunk({ "a.txt", "same text" }, {}, false);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_TRUE(plain[0].reuseKey.startsWith("a.txt|"));
     EXPECT_EQ(plain[0].reuseKey.size(), QString("a.txt|").size() + 24);
     // SHA-256("same text"), first 12 bytes.
     EXPECT_EQ(plain[0].reuseKey,
-        "a.txt|" + QString::fromLatin1(QCryptographicHash::hash("same text", QCryptographicHash::Sha256).left(12).toHex()));
-    const std::vector<ChunkDraft> one = chunk({"a.txt", "same text"}, "H1", false);
-    const std::vector<ChunkDraft> two = chunk({"a.txt", "same text"}, "H2", false);
+        "a.txt|"
+            + QString::fromLatin1(QCryptographicHash::hash("same text", QCryptographicHash::Sha256).left(12).toHex()));
+    const std::vector<ChunkDraft> one = chunk({ "a.txt", "same text" }, "H1", false);
+    const std::vector<ChunkDraft> two = chunk({ "a.txt", "same text" }, "H2", false);
     EXPECT_NE(one[0].reuseKey, two[0].reuseKey);
     EXPECT_EQ(one[0].header, "H1");
 }
@@ -122,15 +124,15 @@ TEST(RAGChunker, ReuseKeysFollowTheContentAndTheHeader)
 TEST(RAGChunker, DeclarationsAndBraces)
 {
     const std::vector<std::pair<QString, std::optional<Declaration>>> cases = {
-        {"@MainActor public final class Store {", Declaration {"class", "Store"}},
-        {"async function load() {", Declaration {"function", "load"}},
-        {"let onTap = () => {}", Declaration {"const", "onTap"}},
-        {"const limit = 5", std::nullopt},
-        {"export function x() {}", std::nullopt},
-        {"pub fn x() {}", std::nullopt},
-        {"// func hidden()", std::nullopt},
-        {"func (r *R) Run()", Declaration {"func", ""}},
-        {"public", std::nullopt},
+        { "@MainActor public final class Store {", Declaration { "class", "Store" } },
+        { "async function load() {", Declaration { "function", "load" } },
+        { "let onTap = () => {}", Declaration { "const", "onTap" } },
+        { "const limit = 5", std::nullopt },
+        { "export function x() {}", std::nullopt },
+        { "pub fn x() {}", std::nullopt },
+        { "// func hidden()", std::nullopt },
+        { "func (r *R) Run()", Declaration { "func", "" } },
+        { "public", std::nullopt },
     };
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(declaration(line), expected) << line.toStdString();

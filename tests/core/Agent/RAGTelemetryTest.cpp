@@ -12,29 +12,29 @@ using namespace mirovanti;
 TEST(RAGTelemetry, TheSwitchesReadTheFirstPrefixPresent)
 {
     const std::vector<std::pair<Environment, bool>> debug = {
-        {{{"MIROVANTI_RAG_DEBUG", "1"}}, true},
-        {{{"MIROVANTI_RAG_DEBUG", "true"}}, false},
-        {{{"MIROVANTI_RAG_DEBUG", "01"}}, false},
-        {{{"BRISENTA_RAG_DEBUG", "1"}}, true},
-        {{{"MIROVANTI_RAG_DEBUG", "0"}, {"BRISENTA_RAG_DEBUG", "1"}}, false},
-        {{{"QELMAR_RAG_DEBUG", "1"}}, true},
-        {{{"RAG_DEBUG", "1"}}, false},
-        {{}, false},
+        { { { "MIROVANTI_RAG_DEBUG", "1" } }, true },
+        { { { "MIROVANTI_RAG_DEBUG", "true" } }, false },
+        { { { "MIROVANTI_RAG_DEBUG", "01" } }, false },
+        { { { "BRISENTA_RAG_DEBUG", "1" } }, true },
+        { { { "MIROVANTI_RAG_DEBUG", "0" }, { "BRISENTA_RAG_DEBUG", "1" } }, false },
+        { { { "QELMAR_RAG_DEBUG", "1" } }, true },
+        { { { "RAG_DEBUG", "1" } }, false },
+        { {}, false },
     };
     for (const auto& [env, expected] : debug)
         EXPECT_EQ(RAGDebug::enabledIn(env), expected) << env.firstKey().toStdString();
 
     EXPECT_TRUE(RAGTelemetry::enabledIn({}, true));
     EXPECT_FALSE(RAGTelemetry::enabledIn({}, false));
-    EXPECT_TRUE(RAGTelemetry::enabledIn({{"MIROVANTI_RAG_TIMING", "1"}}, false));
-    EXPECT_TRUE(RAGTelemetry::enabledIn({{"MIROVANTI_RAG_TIMING", "0"}}, true));
-    EXPECT_FALSE(RAGTelemetry::enabledIn({{"RAG_TIMING", "1"}}, false));
+    EXPECT_TRUE(RAGTelemetry::enabledIn({ { "MIROVANTI_RAG_TIMING", "1" } }, false));
+    EXPECT_TRUE(RAGTelemetry::enabledIn({ { "MIROVANTI_RAG_TIMING", "0" } }, true));
+    EXPECT_FALSE(RAGTelemetry::enabledIn({ { "RAG_TIMING", "1" } }, false));
 }
 
 TEST(RAGTelemetry, MillisecondsAreRoundedToTwoPlaces)
 {
     const std::vector<std::pair<double, QString>> cases
-        = {{12.3456, "12.35"}, {0.004, "0.0"}, {0.005, "0.01"}, {3, "3.0"}, {0.5, "0.5"}};
+        = { { 12.3456, "12.35" }, { 0.004, "0.0" }, { 0.005, "0.01" }, { 3, "3.0" }, { 0.5, "0.5" } };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(RAGTelemetry::millisecondsText(value), text) << value;
 
@@ -46,10 +46,10 @@ TEST(RAGTelemetry, MillisecondsAreRoundedToTwoPlaces)
         "files=3 chunks=0 embedded=0 changed=0 results=0 semantic=false");
     EXPECT_EQ(sample.dictionary().size(), 14);
     EXPECT_DOUBLE_EQ(sample.dictionary().value("total_ms").toDouble(), 12.35);
-    sample.cosineQuantiles = std::vector<float> {0.12345f, 0.9f};
+    sample.cosineQuantiles = std::vector<float> { 0.12345f, 0.9f };
     const QVariantMap withCosine = sample.dictionary();
     EXPECT_EQ(withCosine.size(), 15);
-    EXPECT_EQ(withCosine.value("cosine").toList(), QVariantList({0.123, 0.9}));
+    EXPECT_EQ(withCosine.value("cosine").toList(), QVariantList({ 0.123, 0.9 }));
 }
 
 TEST(RAGTelemetry, LinesAreAppendedWholeInOrder)

@@ -29,7 +29,7 @@ TEST(RAGTerms, KeysAreFnv1aOfTheNormalisedBytes)
     EXPECT_EQ(fnv1a("ab"), 0x089c4407b545986aull);
     EXPECT_EQ(fnv1a(""), 0xcbf29ce484222325ull);
     // Tokens that record nothing; x1 records its key.
-    for (const char* token : {"a", "_a", "42", "1_000", "2024"}) {
+    for (const char* token : { "a", "_a", "42", "1_000", "2024" }) {
         TermCollector collector;
         collector.add(QByteArrayView(token), codeField);
         EXPECT_TRUE(collector.weights.isEmpty()) << token;
@@ -44,25 +44,25 @@ TEST(RAGTerms, KeysAreFnv1aOfTheNormalisedBytes)
 TEST(RAGTerms, PiecesAndStemsFollowTheirTables)
 {
     const std::vector<std::pair<const char*, std::vector<QString>>> pieceCases = {
-        {"parseJSON2Data", {"parse", "json2", "data"}},
-        {"HTTPServer", {"http", "server"}},
-        {"utf8String", {"utf", "string"}},
-        {"snake_case_name", {"snake", "case", "name"}},
-        {"sha256", {"sha", "256"}},
-        {"getX", {"get"}},
-        {"iOS", {"os"}},
+        { "parseJSON2Data", { "parse", "json2", "data" } },
+        { "HTTPServer", { "http", "server" } },
+        { "utf8String", { "utf", "string" } },
+        { "snake_case_name", { "snake", "case", "name" } },
+        { "sha256", { "sha", "256" } },
+        { "getX", { "get" } },
+        { "iOS", { "os" } },
     };
     for (const auto& [token, expected] : pieceCases)
         EXPECT_EQ(termTexts(pieces(QByteArrayView(token))), expected) << token;
 
     const std::vector<std::pair<const char*, std::vector<QString>>> stemCases = {
-        {"classes", {"class", "classe"}},
-        {"tests", {"test"}},
-        {"running", {"runn"}},
-        {"uses", {"use"}},
-        {"pass", {}},
-        {"bus", {}},
-        {"sing", {}},
+        { "classes", { "class", "classe" } },
+        { "tests", { "test" } },
+        { "running", { "runn" } },
+        { "uses", { "use" } },
+        { "pass", {} },
+        { "bus", {} },
+        { "sing", {} },
     };
     for (const auto& [word, expected] : stemCases)
         EXPECT_EQ(termTexts(stems(QByteArrayView(word))), expected) << word;
@@ -75,7 +75,7 @@ TEST(RAGTerms, AnIdentifierRecordsItselfItsStemsAndItsPieces)
     const quint8 derived = codeField | derivedBit;
     EXPECT_EQ(termWeight(collector, "loadingitems").mask, codeField | exactBit);
     EXPECT_EQ(termWeight(collector, "loadingitems").count, 1);
-    for (const char* term : {"loadingitem", "loading", "items", "load", "item"})
+    for (const char* term : { "loadingitem", "loading", "items", "load", "item" })
         EXPECT_EQ(termWeight(collector, term).mask, derived) << term;
     EXPECT_EQ(collector.weights.size(), 6);
 
@@ -90,7 +90,7 @@ TEST(RAGTerms, AnIdentifierRecordsItselfItsStemsAndItsPieces)
     TermCollector many;
     for (int i = 0; i < 300; ++i)
         many.note(7, codeField);
-    EXPECT_EQ(many.index().counts, std::vector<quint8> {255});
+    EXPECT_EQ(many.index().counts, std::vector<quint8> { 255 });
 }
 
 TEST(RAGTerms, TheProseFactorDampsStopWordLiterals)
@@ -144,16 +144,16 @@ TEST(RAGTerms, TheLexerTellsCodeCommentsAndLiterals)
 
 TEST(RAGTerms, DeclaredSymbolsAndTheDescriptor)
 {
-    QStringList lines {"func load() {}", "func load(a: Int) {}", "// see class Store", "func load(b: Int) {}"};
+    QStringList lines { "func load() {}", "func load(a: Int) {}", "// see class Store", "func load(b: Int) {}" };
     for (int i = 0; i < 12; ++i)
         lines.append(QStringLiteral("struct Type%1 {}").arg(i));
     const QStringList symbols = declaredSymbols(lines);
     ASSERT_EQ(symbols.size(), 12);
-    EXPECT_EQ(symbols.mid(0, 3), QStringList({"load", "Store", "Type0"}));
+    EXPECT_EQ(symbols.mid(0, 3), QStringList({ "load", "Store", "Type0" }));
     EXPECT_FALSE(symbols.contains("Type10"));
 
-    EXPECT_EQ(descriptor("lib/search/ChunkIndex.py", {"ChunkIndex", "split_lines"}, {}),
+    EXPECT_EQ(descriptor("lib/search/ChunkIndex.py", { "ChunkIndex", "split_lines" }, {}),
         "chunk index lib search Defines chunk index, split lines.");
-    const QString longOne = descriptor("a.txt", {}, {QString(300, QLatin1Char('w'))});
+    const QString longOne = descriptor("a.txt", {}, { QString(300, QLatin1Char('w')) });
     EXPECT_EQ(longOne.size(), 260);
 }

@@ -51,7 +51,7 @@ public:
             throw Error(*failure);
         std::vector<std::vector<float>> found;
         for (const QString& text : texts)
-            found.push_back(unitLength(m_vectorOf ? m_vectorOf(text) : std::vector<float> {1, 0}));
+            found.push_back(unitLength(m_vectorOf ? m_vectorOf(text) : std::vector<float> { 1, 0 }));
         return found;
     }
 
