@@ -61,6 +61,11 @@ TEST(LexicalContext, GitignoreLinesFollowTheTable)
     for (const Row& row : rows)
         EXPECT_EQ(rules.isIgnored(row.name, row.relative, row.directory), row.ignored) << row.relative.toStdString();
     EXPECT_EQ(rules.patterns.size(), 6u) << "negations, comments and blank lines add nothing";
+
+    const LexicalIgnoreRules rootOnly("/build\n");
+    EXPECT_TRUE(rootOnly.isIgnored("build", "build", false));
+    EXPECT_TRUE(rootOnly.isIgnored("build", "build", true));
+    EXPECT_FALSE(rootOnly.isIgnored("build", "a/build", true));
 }
 
 TEST(LexicalContext, GlobsMatchWithoutBacktrackingBlowUp)
