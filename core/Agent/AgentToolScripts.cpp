@@ -553,10 +553,10 @@ stay available for a known path or a literal string. All of them use the
 project's ignore rules, with no process per file.
 )TXT");
 
-// Every argument, as a JSON array — this is the whole point of ctx. The whole
-// body is built by the JSON encoder: blank arguments dropped, one with a
-// line break sent as two.
+// The whole body is built by the JSON encoder: blank arguments dropped, one
+// with a line break sent as two.
 const QString contextCommands = QStringLiteral(R"SH(
+# Every argument, as a JSON array — this is the whole point of ctx.
 body() {
   printf '%s\n' "$@" | CTX_THREAD="$THREAD" CTX_WITH_ARGS="$1" python3 -c '
 import json, os, sys
