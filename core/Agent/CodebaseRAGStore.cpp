@@ -5,7 +5,6 @@
 
 #include "core/Agent/SentenceEmbedder.h"
 #include "core/Foundation/Json.h"
-#include "core/Foundation/SerialQueue.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 
@@ -13,24 +12,68 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <thread>
 
 namespace mirovanti {
 
 namespace {
 
-using StoreIndex = CodebaseRAGIndex;
 constexpr int storeSchema = 8;
-constexpr int storeWriteDelayMS = 2000;
+constexpr std::chrono::milliseconds storeWriteDelay { 2000 };
 
-// The thread whose timers run the delayed writes.
-SerialQueue& storeTimerQueue()
-{
-    static SerialQueue& queue = SerialQueue::processWide(QStringLiteral("rag-writer"));
-    return queue;
-}
+// The delayed cache writes of every index, run in deadline order on one
+// thread of their own. It needs no event loop: the server modes of the
+// program index memory without an application object.
+class StoreWriteTimers {
+public:
+    static StoreWriteTimers& shared()
+    {
+        // Never destroyed: its thread may still wait when the process ends.
+        static auto* timers = new StoreWriteTimers;
+        return *timers;
+    }
+    void after(std::chrono::milliseconds delay, std::function<void()> work)
+    {
+        const std::lock_guard guard(m_lock);
+        m_pending.emplace(std::chrono::steady_clock::now() + delay, std::move(work));
+        m_wake.notify_one();
+    }
+
+private:
+    StoreWriteTimers()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+    void run()
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            if (m_pending.empty()) {
+                m_wake.wait(guard);
+                continue;
+            }
+            const auto deadline = m_pending.begin()->first;
+            if (std::chrono::steady_clock::now() < deadline) {
+                m_wake.wait_until(guard, deadline);
+                continue;
+            }
+            std::function<void()> work = std::move(m_pending.begin()->second);
+            m_pending.erase(m_pending.begin());
+            guard.unlock();
+            work();
+            guard.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> m_pending;
+};
 
 QByteArray storeKeyBytes(const std::vector<quint64>& keys)
 {
@@ -282,11 +325,9 @@ void CodebaseRAGIndex::markDirtyLocked()
         return;
     m_writeTimer = true;
     std::weak_ptr<CodebaseRAGIndex> weak = weak_from_this();
-    storeTimerQueue().post([weak] {
-        QTimer::singleShot(storeWriteDelayMS, Qt::PreciseTimer, [weak] {
-            if (const std::shared_ptr<CodebaseRAGIndex> index = weak.lock())
-                index->flush();
-        });
+    StoreWriteTimers::shared().after(storeWriteDelay, [weak] {
+        if (const std::shared_ptr<CodebaseRAGIndex> index = weak.lock())
+            index->flush();
     });
 }
 
