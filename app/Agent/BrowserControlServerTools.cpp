@@ -45,8 +45,10 @@ void BrowserControlServer::writeHelperTool() const
 {
     const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
     // Without a stage its calls reach the app-wide browser.
-    Scripts::write(
-        toolFolder(QStringLiteral("agent/bin")), QStringLiteral("browser"), Scripts::browser(endpoint, QString()));
+    const QString folder = toolFolder(QStringLiteral("agent/bin"));
+    Scripts::write(folder, QStringLiteral("browser"), Scripts::browser(endpoint, QString()));
+    // Without a stage it answers for the selected project.
+    Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(endpoint, QString()));
 }
 
 void BrowserControlServer::refreshProjectTools() const
@@ -66,6 +68,7 @@ QString BrowserControlServer::projectToolDirectory(const QUuid& projectID) const
     const QString folder = toolFolder(QStringLiteral("agent/project/") + uuidText(projectID));
     Scripts::write(
         folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
+    Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(endpoint, uuidText(projectID)));
     writeHandOffTool(folder, endpoint, projectID);
     return folder;
 }
@@ -77,6 +80,7 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
     Scripts::write(
         folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
     Scripts::write(folder, QStringLiteral("phone"), Scripts::phone(endpoint, projectID));
+    Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(endpoint, uuidText(projectID)));
     // The panel tool proves its project with a credential of this launch.
     // Without it the tool names no project and is refused.
     Scripts::write(folder, QStringLiteral("credential"), projectCredential(projectID), 0600);
@@ -91,7 +95,9 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
 
 QString BrowserControlServer::designToolDirectory(const QUuid& projectID) const
 {
-    return toolFolder(QStringLiteral("agent/design/") + uuidText(projectID));
+    const QString folder = toolFolder(QStringLiteral("agent/design/") + uuidText(projectID));
+    Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(scriptEndpoint(m_port), uuidText(projectID)));
+    return folder;
 }
 
 QString BrowserControlServer::browserAgentToolDirectory() const
@@ -99,6 +105,7 @@ QString BrowserControlServer::browserAgentToolDirectory() const
     const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
     const QString folder = toolFolder(QStringLiteral("browser-agent/bin"));
     Scripts::write(folder, QStringLiteral("browser"), Scripts::browser(endpoint, QStringLiteral("browser")));
+    Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(endpoint, QString()));
     return folder;
 }
 

@@ -56,6 +56,18 @@ void FileIndex::scanIfNeeded(const QString& root, const IgnoreRules& rules, std:
     scan(root, rules, std::move(host));
 }
 
+QFuture<void> FileIndex::refresh(const QString& root, const IgnoreRules& rules, std::shared_ptr<ProjectHost> host)
+{
+    if (!(m_scannedRoot == root && m_isScanning))
+        scan(root, rules, std::move(host));
+    return m_scanWaiters.wait();
+}
+
+QFuture<void> FileIndex::whenScanned()
+{
+    return m_isScanning ? m_scanWaiters.wait() : QtFuture::makeReadyFuture();
+}
+
 void FileIndex::scan(const QString& root, const IgnoreRules& rules, std::shared_ptr<ProjectHost> host)
 {
     if (m_scanCancelled)
@@ -77,6 +89,7 @@ void FileIndex::scan(const QString& root, const IgnoreRules& rules, std::shared_
         m_isScanning = false;
         m_scanCancelled.reset();
         Q_EMIT changed();
+        m_scanWaiters.finish();
     });
     // This machine's rules were read in passing; a server's are read afresh.
     const bool blocking = dynamic_cast<BlockingProjectHost*>(host.get()) != nullptr;

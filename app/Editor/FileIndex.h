@@ -2,8 +2,10 @@
 
 #include "app/Editor/IgnoreRules.h"
 #include "core/Agent/IndexedFile.h"
+#include "core/Foundation/FutureWaiters.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -35,6 +37,11 @@ public:
     void scanIfNeeded(const QString& root, const IgnoreRules& rules, std::shared_ptr<ProjectHost> host);
     // Scans now, superseding a scan in flight; the old files stay until it publishes.
     void scan(const QString& root, const IgnoreRules& rules, std::shared_ptr<ProjectHost> host);
+    // A list scanned after the call: waits for the scan of this root in
+    // flight, else scans now; ends when that scan has published.
+    QFuture<void> refresh(const QString& root, const IgnoreRules& rules, std::shared_ptr<ProjectHost> host);
+    // Ends when no scan is in flight.
+    QFuture<void> whenScanned();
     // The files changed: the next scanIfNeeded lists the folder again; the old files stay until then.
     void markStale() { m_scannedRoot.reset(); }
 
@@ -65,6 +72,7 @@ private:
     std::optional<QString> m_scannedRoot;
     std::shared_ptr<ProjectHost> m_scannedHost;
     std::shared_ptr<std::atomic_bool> m_scanCancelled;
+    FutureWaiters<void> m_scanWaiters;
 };
 
 } // namespace mirovanti

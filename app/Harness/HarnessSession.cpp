@@ -5,6 +5,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
+#include "app/Harness/ContextBridge.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Host/RemoteEngineAccounts.h"
 #include "app/Harness/RemoteSessionLink.h"
@@ -40,7 +41,7 @@ HarnessSession::HarnessSession(const QUuid& projectID, const QString& projectPat
     , projectID(projectID)
     , projectPath(projectPath)
     , activityClock(QDateTime::currentDateTimeUtc())
-    , retrieveContext([](const QString&, const QString&) { return QtFuture::makeReadyFuture(QString()); })
+    , retrieveContext(&ContextBridge::retrievedContext)
 {
     try {
         queue();

@@ -11,6 +11,7 @@
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Editor/EditorRegistry.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/ContextBridge.h"
 #include "app/Harness/PanelBridge.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
@@ -122,6 +123,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 // The handler is in place before the server listens.
                 BrowserBridge::install();
                 PanelBridge::install();
+                ContextBridge::install();
                 BrowserControlServer::shared().start();
             } },
         { QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge },

@@ -530,6 +530,54 @@ QString phone(const Endpoint& endpoint, const QUuid& project)
                   elementCommands(QStringLiteral("phone"), QStringLiteral("esc")));
 }
 
+const QString contextHelp = QStringLiteral(R"TXT(ctx <command> — this project, several questions at a time
+
+  map                          what the project is: layout, manifests, scripts
+  search <question…>           relevant code by meaning + identifiers
+  find <q> [q...]              where things live — one call, many queries
+  read <path[:a-b]> [more]     numbered slices of several files at once
+  grep <pattern> [suffix]      search the project's files
+  memory <question…>           project decisions and facts from .mirovanti/memory
+
+Every command takes a list. Three questions asked together cost one turn;
+asked separately they cost three, and the turns are the wait.
+
+  ctx search "where are sessions saved"
+  ctx find Store Registry Settings
+  ctx read src/a.ts:1-40 src/b.ts:10-30
+  ctx grep parseRequest .tsx
+
+search is local retrieval over function- and type-sized chunks of this
+project, ranked by exact identifiers, paths and frequency. find, read and grep
+stay available for a known path or a literal string. All of them use the
+project's ignore rules, with no process per file.
+)TXT");
+
+// The whole body is built by the JSON encoder: blank arguments dropped, one
+// with a line break sent as two.
+const QString contextCommands = QStringLiteral(R"SH(
+# Every argument, as a JSON array — this is the whole point of ctx.
+body() {
+  printf '%s\n' "$@" | CTX_THREAD="$THREAD" CTX_WITH_ARGS="$1" python3 -c '
+import json, os, sys
+lines = sys.stdin.buffer.read().decode("utf-8", "replace").split("\n")
+body = {"thread": os.environ.get("CTX_THREAD", "")}
+if os.environ.get("CTX_WITH_ARGS") == "yes":
+    body["args"] = [line for line in lines[1:] if line.strip()]
+sys.stdout.write(json.dumps(body))
+'
+}
+
+case "$cmd" in
+  map)
+    call map "$(body no)" ;;
+  search|find|read|grep|memory)
+    call "$cmd" "$(body yes "$@")" ;;
+  *)
+    help ;;
+esac
+)SH");
+
 QString panel(const Endpoint& endpoint, const QUuid& project, const QString& credentialFile)
 {
     return scriptHead(QStringLiteral("folds the agent pane's panels open and shut."), endpoint) + commandWord()
@@ -547,6 +595,15 @@ QString handOff(const Endpoint& endpoint, const QUuid& project, bool otherEngine
         + functions(QStringLiteral("esc"))
         + callFunction(QStringLiteral("120"), QString(), QStringLiteral("mirovanti/thread/"))
         + helpFunction(handOffHelp(otherEngines, gemini)) + handOffCommands;
+}
+
+QString context(const Endpoint& endpoint, const QString& stage)
+{
+    return scriptHead(QStringLiteral("the project, answered in batches."), endpoint)
+        + QStringLiteral("# The app sets the calling thread on the agent's own process.\nTHREAD=\"")
+        + AppEnv::shell(QStringLiteral("THREAD"), QString()) + QStringLiteral("\"\n") + commandWord()
+        + functions(QStringLiteral("esc")) + callFunction(QStringLiteral("60"), stageHeader(stage), QStringLiteral("ctx/"))
+        + helpFunction(contextHelp) + contextCommands;
 }
 
 void write(const QString& folder, const QString& name, const QString& text, mode_t mode)

@@ -32,6 +32,11 @@ QString panel(const Endpoint& endpoint, const QUuid& project, const QString& cre
 // among them.
 QString handOff(const Endpoint& endpoint, const QUuid& project, bool otherEngines, bool gemini);
 
+// `ctx`: questions about the project the agent works in (its map, files,
+// code, lines and memory), answered by the app for the project `stage` names
+// (the selected project without one). Every argument goes in one JSON array.
+QString context(const Endpoint& endpoint, const QString& stage);
+
 // Writes a file into a private tool folder (a script 0700), replacing it
 // atomically unless it already holds exactly that with that mode. Failures
 // are ignored: the agent finds the file missing or stale.

@@ -68,7 +68,8 @@ MemoryIndex& MemoryIndex::Registry::shared(const QString& projectPath)
 
 MemoryIndex::MemoryIndex(QString projectPath)
     : m_projectPath(std::move(projectPath))
-    , m_index(memoryChunk)
+    , m_index(CodebaseRAGIndex::make(
+          MemoryStore::root(m_projectPath), CodebaseRAGIndex::Retrieval::local(), memoryChunk))
 {
 }
 
@@ -94,7 +95,8 @@ QFuture<void> MemoryIndex::refresh()
 {
     return QtConcurrent::run([this] {
         const std::lock_guard guard(m_turn);
-        m_index.refresh(files(entries()));
+        m_index->loadIfNeeded();
+        m_index->refresh(files(entries()));
     });
 }
 
@@ -122,7 +124,7 @@ std::vector<MemoryHit> MemoryIndex::searchNow(const QString& query, int limit, b
     std::vector<Ranked> ranked;
     QSet<QString> seen;
     const QSet<QString> queryWords = memoryWords(query);
-    for (const CodebaseRAGIndex::Result& result : m_index.search(query, files(loaded), int(loaded.size())).results) {
+    for (const CodebaseRAGIndex::Result& result : m_index->search(query, files(loaded), int(loaded.size())).results) {
         const MemoryEntry* entry = byPath.value(result.path);
         if (!entry || (!includeSuperseded && entry->status == MemoryStatus::superseded) || seen.contains(entry->id))
             continue;

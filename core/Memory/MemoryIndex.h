@@ -56,7 +56,7 @@ private:
     std::vector<MemoryHit> searchNow(const QString& query, int limit, bool includeSuperseded);
 
     const QString m_projectPath;
-    CodebaseRAGIndex m_index;
+    const std::shared_ptr<CodebaseRAGIndex> m_index;
     std::mutex m_turn; // one refresh or search at a time
 };
 

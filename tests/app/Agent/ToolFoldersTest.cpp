@@ -48,14 +48,14 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     server.start();
     const QString port = QStringLiteral("PORT=%1\n").arg(server.port());
 
-    EXPECT_EQ(folderFiles(AppPaths::support(QStringLiteral("agent/bin"))), QStringList { "browser" });
+    EXPECT_EQ(folderFiles(AppPaths::support(QStringLiteral("agent/bin"))), (QStringList { "browser", "ctx" }));
     for (const QUuid& project : { first, second }) {
         const QString id = uuidText(project);
         const QString projectFolder = AppPaths::support(QStringLiteral("agent/project/") + id);
         const QString stage = AppPaths::support(QStringLiteral("agent/stage/") + id);
-        EXPECT_EQ(folderFiles(projectFolder), (QStringList { "agent", "browser", "thread" }));
+        EXPECT_EQ(folderFiles(projectFolder), (QStringList { "agent", "browser", "ctx", "thread" }));
         // Beside the control scripts, the build tools that queue the stage's heavy commands.
-        QStringList stageFiles = QStringList { "agent", "browser", "credential", "panel", "phone", "thread" }
+        QStringList stageFiles = QStringList { "agent", "browser", "credential", "ctx", "panel", "phone", "thread" }
             + AgentBuildTools::names() + QStringList { AgentBuildTools::wrapperName };
         stageFiles.sort();
         EXPECT_EQ(folderFiles(stage), stageFiles);
@@ -63,9 +63,13 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
                         .contains("'X-Mirovanti-Stage: project:" + id.toUtf8() + "'"));
         EXPECT_TRUE(fileBytes(stage + QStringLiteral("/phone")).contains("'X-Mirovanti-Stage: " + id.toUtf8() + "'"));
         EXPECT_TRUE(fileBytes(stage + QStringLiteral("/agent")).contains("PROJECT=" + id.toUtf8() + "\n"));
+        // The context tool answers for the project its folder belongs to.
+        for (const QString& folder : { projectFolder, stage })
+            EXPECT_TRUE(fileBytes(folder + QStringLiteral("/ctx")).contains("'X-Mirovanti-Stage: " + id.toUtf8() + "'"));
         EXPECT_EQ(fileBytes(stage + QStringLiteral("/agent")), fileBytes(stage + QStringLiteral("/thread")));
     }
     EXPECT_FALSE(fileBytes(AppPaths::support(QStringLiteral("agent/bin/browser"))).contains("X-Mirovanti-Stage"));
+    EXPECT_FALSE(fileBytes(AppPaths::support(QStringLiteral("agent/bin/ctx"))).contains("X-Mirovanti-Stage"));
 
     // Every folder and script is the person's alone, and none holds the token.
     QStringList scripts;
@@ -73,7 +77,7 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     for (const QString& relative : { QStringLiteral("agent/bin"), QStringLiteral("agent/project"),
              QStringLiteral("agent/project/") + uuidText(second), QStringLiteral("agent/stage/") + uuidText(first) })
         EXPECT_EQ(modeOf(AppPaths::support(relative)), 0700u) << relative.toStdString();
-    for (const char* name : { "agent", "browser", "panel", "phone", "thread" }) {
+    for (const char* name : { "agent", "browser", "ctx", "panel", "phone", "thread" }) {
         const QString path = stageFolder + QLatin1Char('/') + QLatin1String(name);
         EXPECT_EQ(modeOf(path), 0700u) << name;
         EXPECT_TRUE(fileBytes(path).contains(port.toUtf8())) << name;
@@ -123,8 +127,12 @@ TEST(ToolFolders, BrowserAgentAndDesignFolders)
     const QString browserAgent = server.browserAgentToolDirectory();
     EXPECT_EQ(browserAgent, AppPaths::support(QStringLiteral("browser-agent/bin")));
     EXPECT_TRUE(fileBytes(browserAgent + QStringLiteral("/browser")).contains("'X-Mirovanti-Stage: browser'"));
-    const QString design = server.designToolDirectory(QUuid::createUuid());
+    const QUuid project = QUuid::createUuid();
+    const QString design = server.designToolDirectory(project);
     EXPECT_EQ(modeOf(design), 0700u);
+    // Every tool folder holds the context tool.
+    EXPECT_EQ(modeOf(browserAgent + QStringLiteral("/ctx")), 0700u);
+    EXPECT_TRUE(fileBytes(design + QStringLiteral("/ctx")).contains("'X-Mirovanti-Stage: " + uuidText(project).toUtf8() + "'"));
     EXPECT_EQ(modeOf(browserAgent), 0700u);
 }
 

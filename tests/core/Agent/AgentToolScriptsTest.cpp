@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mirovanti;
 
@@ -392,3 +393,60 @@ TEST(AgentToolScripts, ScriptsArePrivateAndHoldNoToken)
 }
 
 } // namespace
+
+TEST(AgentToolScripts, ContextSendsEveryArgumentAsOneArray)
+{
+    RecordingApp app;
+    const QString ctx = writtenScript(QStringLiteral("ctx"), Scripts::context(app.endpoint(), scriptProjectText));
+    // No argument, help and an unknown word print the usage and send nothing.
+    for (const QStringList& arguments : {QStringList(), QStringList {"help"}, QStringList {"zz"}}) {
+        const ScriptRun run = runScript(ctx, arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.startsWith("ctx <command> — this project, several questions at a time\n"))
+            << run.out.toStdString();
+    }
+    EXPECT_TRUE(app.sent.empty());
+
+    const std::tuple<QStringList, QMap<QString, QString>, QString, QByteArray> cases[] = {
+        {{"find", "a", "", "  ", "b"}, {}, "/ctx/find", R"({"thread": "", "args": ["a", "b"]})"},
+        {{"map", "extra"}, {{"MIROVANTI_THREAD", "T-1"}}, "/ctx/map", R"({"thread": "T-1"})"},
+        {{"read", "a\nb"}, {{"BRISENTA_THREAD", "T\"2"}}, "/ctx/read", R"({"thread": "T\"2", "args": ["a", "b"]})"},
+        {{"grep", "é \"x\" $HOME"}, {}, "/ctx/grep", R"({"thread": "", "args": ["\u00e9 \"x\" $HOME"]})"},
+    };
+    for (const auto& [arguments, environment, route, body] : cases) {
+        app.sent.clear();
+        const ScriptRun run = runScript(ctx, arguments, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, "{\"ok\":true}");
+        ASSERT_EQ(app.sent.size(), 1u) << route.toStdString();
+        EXPECT_EQ(app.sent[0].method, "POST");
+        EXPECT_EQ(app.sent[0].target, route);
+        EXPECT_EQ(app.sent[0].body, Json::parse(body.toStdString())) << route.toStdString();
+        EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-stage"), scriptProjectText);
+        EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-token"), QString::fromLatin1(fakeToken));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(ctx).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST(AgentToolScripts, ContextKeepsTheTokenOutOfCommandLinesAndFailsQuietly)
+{
+    RecordingApp app;
+    app.holdAnswers = true;
+    const QString ctx = writtenScript(QStringLiteral("ctx"), Scripts::context(app.endpoint(), QString()));
+    HostProcessSpec spec(QStringLiteral("/bin/bash"));
+    spec.arguments = {ctx, QStringLiteral("find"), QStringLiteral("x")};
+    QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
+    ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000));
+    EXPECT_FALSE(everyCommandLine().contains(fakeToken));
+    EXPECT_FALSE(app.sent[0].headers.contains("x-mirovanti-stage"));
+    RecordingApp::answer(app.held.front());
+    ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
+
+    const QString down = writtenScript(QStringLiteral("ctx"), Scripts::context({1, RecordingApp::endpointFile()}, QString()));
+    const ScriptRun run = runScript(down, {"find", "x"});
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.isEmpty());
+}
