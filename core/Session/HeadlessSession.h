@@ -142,6 +142,8 @@ public:
     const std::optional<DesignTurnDiff>& designTurnDiff() const { return m_designTurnDiff; }
     void setDesignTurnDiff(std::optional<DesignTurnDiff> diff);
     std::shared_ptr<DesignTurnGuard> designGuard;
+    // Finishes once the last finished design turn has settled.
+    QFuture<void> designTurnSettled() const;
 
     bool isClosed() const { return m_isClosed; }
     const std::optional<QString>& replyLanguage() const { return m_replyLanguage; }
@@ -287,9 +289,19 @@ private:
     void refuseWhileRunning() const;
 
     void restore();
+    // Whether a person's request of the conversation already gives a title.
+    bool hasOpeningRequest() const;
+    // Names the conversation once, a few seconds after its first request.
+    void beginAutomaticTitle(const QString& request);
     void finishActiveTurn(const EngineTurn& active, EngineTurn::State outcome);
     // Begins the turn; an error fails it.
     void beginOrFail(const EngineTurn& turn);
+    // Begins a design turn once the previous one has settled and the work
+    // folder's state is known.
+    void beginDesignTurn(const EngineTurn& turn);
+    // Compares the work folder after the turn with the state before it and
+    // publishes what the turn changed.
+    void settleDesignTurn(const DesignTurnWrites& writes);
     std::vector<HarnessItem> turnRows() const;
     // Runs `drainTurns` in a later event-loop turn, if the session still exists.
     void scheduleDrain();
@@ -346,6 +358,8 @@ private:
     std::optional<DesignTurnDiff> m_designTurnDiff;
     // The work folder before the current design turn.
     std::optional<DesignTurnGuard::Snapshot> m_designBefore;
+    // The settling of the last finished design turn.
+    std::optional<QFuture<void>> m_designPending;
 };
 
 } // namespace mirovanti

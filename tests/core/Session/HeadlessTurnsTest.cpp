@@ -323,3 +323,30 @@ TEST_F(HeadlessTurnsTest, AnAnswerThatLeavesAQuestionOpenIsRefusedAndSavesNothin
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HeadlessTurnsTest, OnlyThePersonsFirstRequestStartsTheAutomaticTitle)
+{
+    scenario(slowClaudeScenario(0));
+    HeadlessSession session(config());
+    session.send(QStringLiteral("A note from a peer"), {}, true, std::nullopt, std::nullopt, false);
+    EXPECT_FALSE(session.titleAttempted());
+    session.send(QStringLiteral("Fix the login page"), {}, false, std::nullopt, std::nullopt, false);
+    EXPECT_TRUE(session.titleAttempted());
+    QFile record(root.filePath(QStringLiteral("session/record.json")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(parseJson(record.readAll())["titleAttempted"], true);
+
+    // A conversation that already holds a person's request is not named again.
+    HeadlessSession::Config other = config();
+    other.storage = root.filePath(QStringLiteral("other"));
+    HeadlessSession imported(other);
+    imported.importSession(std::nullopt, {HarnessItem(QStringLiteral("h1"), HarnessItem::Kind::user,
+                                                      QStringLiteral("Earlier request"))});
+    imported.send(QStringLiteral("Another request"), {}, false, std::nullopt, std::nullopt, false);
+    EXPECT_FALSE(imported.titleAttempted());
+    ASSERT_TRUE(waitUntil([&] { return settled(session) && settled(imported); }));
+}
+
+} // namespace
