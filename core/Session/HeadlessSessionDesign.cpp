@@ -86,4 +86,41 @@ void HeadlessSession::settleDesignTurn(const DesignTurnWrites& writes)
                      });
 }
 
+QFuture<void> HeadlessSession::settleDesignTurnNow(const DesignTurnWrites& writes)
+{
+    settleDesignTurn(writes);
+    return designTurnSettled();
+}
+
+QFuture<void> HeadlessSession::captureDesignBefore()
+{
+    if (!designGuard)
+        return QtFuture::makeReadyFuture();
+    auto taken = std::make_shared<QPromise<void>>();
+    taken->start();
+    headlessWhenDone(this, designGuard->snapshot(),
+                     [this, taken](const QFuture<std::optional<DesignTurnGuard::Snapshot>>& snapshot) {
+                         m_designBefore = headlessSnapshot(snapshot);
+                         taken->finish();
+                     });
+    return taken->future();
+}
+
+void HeadlessSession::dismissDesignTurnDiff()
+{
+    setDesignTurnDiff(std::nullopt);
+}
+
+QFuture<void> HeadlessSession::revertDesignTurnDiff(const QSet<QString>& including)
+{
+    if (!designGuard || !m_designTurnDiff)
+        return QtFuture::makeReadyFuture();
+    const DesignTurnDiff reverting = *m_designTurnDiff;
+    // A failed revert fails the future and leaves the diff published.
+    return designGuard->revert(reverting, including).then(this, [this, reverting] {
+        if (m_designTurnDiff == reverting)
+            setDesignTurnDiff(std::nullopt);
+    });
+}
+
 } // namespace mirovanti

@@ -80,7 +80,8 @@ protected:
     std::unique_ptr<HeadlessSession> designSession()
     {
         auto session = std::make_unique<HeadlessSession>(HeadlessSession::Config {
-            .id = QUuid::createUuid(), .projectID = QUuid::createUuid(), .provider = HarnessProvider::claude,
+            .id = QUuid::createUuid(), .projectID = QUuid::createUuid(), .name = QStringLiteral("Design"),
+            .provider = HarnessProvider::claude,
             .projectPath = root.path(), .workingPath = root.path(), .storage = root.filePath(QStringLiteral("session"))});
         session->designGuard = guard;
         return session;
@@ -125,6 +126,117 @@ TEST_F(HeadlessDesignTest, ATurnWaitsForThePreviousSettlingAndSettlesAtItsEnd)
     ASSERT_TRUE(waitUntil([&] { return ended(*session, 2) && guard->asked.size() == 4; }));
     EXPECT_EQ(starts().size(), 1u) << "Claude's process lives across turns";
     EXPECT_EQ(session->turns().back().state, EngineTurn::State::completed);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HeadlessDesignTest, ChangedFilesAreAttributedToTheTurnsWrites)
+{
+    const Snapshot before = folder({{"docs/old.md", " M"}});
+    const Snapshot after = folder({{"docs/old.md", " M"}, {"src/named.cpp", " M"}, {"src/other.cpp", "??"}});
+    DesignTurnWrites named;
+    named.paths = {root.filePath(QStringLiteral("src/named.cpp"))};
+    DesignTurnWrites shell = named;
+    shell.usedShell = true;
+
+    const DesignTurnDiff compared = DesignTurnGuard::compare(before, after);
+    ASSERT_EQ(compared.outside.size(), 2u) << "an unchanged path is no change";
+    const DesignTurnDiff quiet = guard->attributed(compared, named);
+    ASSERT_EQ(quiet.outside.size(), 1u) << "without a shell the unexplained change is left out";
+    EXPECT_EQ(quiet.outside.front().path, "src/named.cpp");
+    EXPECT_EQ(quiet.outside.front().attribution, Attribution::agent);
+    EXPECT_EQ(quiet.revertable, quiet.outside);
+
+    const DesignTurnDiff loud = guard->attributed(compared, shell);
+    ASSERT_EQ(loud.outside.size(), 2u);
+    EXPECT_EQ(loud.outside[1].path, "src/other.cpp");
+    EXPECT_EQ(loud.outside[1].after, Status::untracked);
+    EXPECT_EQ(loud.outside[1].attribution, Attribution::unverified);
+    ASSERT_EQ(loud.uncertain.size(), 1u);
+    EXPECT_EQ(loud.uncertain.front().path, "src/other.cpp");
+}
+
+TEST_F(HeadlessDesignTest, TwoTurnsPublishOneMergedDiffThatCanBeDismissedOrReverted)
+{
+    auto session = designSession();
+    std::vector<std::optional<DesignTurnDiff>> published;
+    int stateChanges = 0;
+    session->onDesignTurnDiff = [&](const std::optional<DesignTurnDiff>& diff) { published.push_back(diff); };
+    session->onChange = [&](HeadlessSession::Change change) { stateChanges += change == HeadlessSession::Change::state; };
+
+    DesignTurnWrites first;
+    first.paths = {QStringLiteral("a.txt")};
+    QFuture<void> capturing = session->captureDesignBefore();
+    guard->give(0, folder({}));
+    ASSERT_TRUE(waitUntil([&] { return capturing.isFinished(); }));
+    QFuture<void> settling = session->settleDesignTurnNow(first);
+    guard->give(1, folder({{"a.txt", " M"}}));
+    ASSERT_TRUE(waitUntil([&] { return settling.isFinished(); }));
+
+    // A turn that changed nothing leaves the published diff as it was.
+    capturing = session->captureDesignBefore();
+    guard->give(2, folder({{"a.txt", " M"}}));
+    ASSERT_TRUE(waitUntil([&] { return capturing.isFinished(); }));
+    settling = session->settleDesignTurnNow(DesignTurnWrites());
+    guard->give(3, folder({{"a.txt", " M"}}));
+    ASSERT_TRUE(waitUntil([&] { return settling.isFinished(); }));
+    EXPECT_EQ(published.size(), 1u);
+
+    DesignTurnWrites second;
+    second.paths = {QStringLiteral("b.txt")};
+    second.usedShell = true;
+    capturing = session->captureDesignBefore();
+    guard->give(4, folder({{"a.txt", " M"}}));
+    ASSERT_TRUE(waitUntil([&] { return capturing.isFinished(); }));
+    settling = session->settleDesignTurnNow(second);
+    guard->give(5, folder({{"a.txt", " M"}, {"b.txt", " M"}, {"c.txt", "??"}}));
+    ASSERT_TRUE(waitUntil([&] { return settling.isFinished(); }));
+    ASSERT_TRUE(session->designTurnDiff());
+    QStringList paths;
+    for (const DesignTurnDiff::Entry& entry : session->designTurnDiff()->outside)
+        paths << entry.path;
+    EXPECT_EQ(paths, QStringList({"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(session->designTurnDiff()->revertable.size(), 2u);
+    EXPECT_EQ(session->designTurnDiff()->uncertain.size(), 1u);
+
+    // Revert with an empty set: the guard is handed the diff; only its revertable entries go.
+    const DesignTurnDiff shown = *session->designTurnDiff();
+    QFuture<void> reverting = session->revertDesignTurnDiff({});
+    ASSERT_TRUE(waitUntil([&] { return reverting.isFinished(); }));
+    ASSERT_EQ(guard->reverted.size(), 1u);
+    EXPECT_EQ(guard->reverted.front().first, shown);
+    EXPECT_TRUE(guard->reverted.front().second.isEmpty());
+    EXPECT_EQ(session->designTurnDiff(), std::nullopt);
+    ASSERT_EQ(published.size(), 3u);
+    EXPECT_EQ(published.back(), std::nullopt);
+
+    // Dismissing: none published notifies nothing; a published one is cleared.
+    stateChanges = 0;
+    session->dismissDesignTurnDiff();
+    EXPECT_EQ(stateChanges, 0);
+    EXPECT_EQ(published.size(), 3u);
+    session->setDesignTurnDiff(shown);
+    stateChanges = 0;
+    session->dismissDesignTurnDiff();
+    EXPECT_EQ(published.back(), std::nullopt);
+    EXPECT_EQ(stateChanges, 1);
+    EXPECT_TRUE(session->revertDesignTurnDiff({}).isFinished());
+    EXPECT_EQ(guard->reverted.size(), 1u);
+}
+
+TEST_F(HeadlessDesignTest, AnInterruptDuringTheSnapshotStartsNoEngine)
+{
+    auto session = designSession();
+    session->send(QStringLiteral("Draw"), {}, false, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return guard->asked.size() == 1; }));
+    session->interrupt();
+    EXPECT_EQ(session->turns().front().state, EngineTurn::State::cancelled);
+    guard->give(0, folder({}));
+    settle(200);
+    EXPECT_TRUE(starts().empty());
+    EXPECT_FALSE(session->isBusy());
 }
 
 } // namespace
