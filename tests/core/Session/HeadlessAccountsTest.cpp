@@ -4,6 +4,8 @@
 #include "core/Sessions/SessionHandoffSummary.h"
 #include "tests/support/FakeEngines.h"
 
+#include <csignal>
+
 using namespace mirovanti;
 using namespace mirovanti::test;
 
@@ -74,6 +76,8 @@ TEST_F(HeadlessAccountsTest, PreparingASwitchStopsTheProcessAndCancelsTheTurn)
     ASSERT_TRUE(process) << "Claude's process outlives its turn";
     EXPECT_EQ(session.prepareProfileSwitch(), process);
     EXPECT_EQ(session.processID(), std::nullopt);
+    const pid_t pid = starts().front()["pid"].get<pid_t>();
+    EXPECT_TRUE(waitUntil([&] { return ::kill(pid, 0) != 0; })) << "the engine process is stopped";
     EXPECT_TRUE(session.profileSwitching());
     session.finishProfileSwitch(false);
 
