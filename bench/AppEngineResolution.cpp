@@ -2,7 +2,7 @@
 // model and account in a project (statuses from the profile stores and the
 // roster), and reading an account's Codex model list whose file has not
 // changed (one stamp check). Both run on the main thread many times a second.
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 #include "app/Harness/ProjectEngineChoice.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Models/AppSettings.h"

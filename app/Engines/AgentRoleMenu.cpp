@@ -1,6 +1,6 @@
 #include "app/Engines/AgentRoleMenu.h"
 
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
 #include "app/Engines/ProjectEngineRoster.h"
 

@@ -1,6 +1,6 @@
 #include "app/Engines/ThreadRoleLabel.h"
 
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
 
 namespace mirovanti {

@@ -6,7 +6,7 @@
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/ClaudePrewarm.h"
 #include "core/Foundation/Defaults.h"
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/Models/EngineProfiles.h"
@@ -24,8 +24,6 @@ namespace mirovanti {
 
 namespace {
 
-// The hand-off summary of an account move fits in this many bytes.
-constexpr qsizetype handoffSummaryLimit = 24000;
 // Engine session ids remembered per project.
 constexpr qsizetype rememberedSessionLimit = 300;
 
@@ -200,7 +198,7 @@ SessionProfileSwitch::Request HarnessSession::switchRequest(const SessionProfile
     request.model = role ? role->model : QString();
     request.summary = SessionHandoffSummary::text(m_items, title(), engine, request.source.profileName,
                                                   target.home.profileName.value_or(QStringLiteral("Default")),
-                                                  handoffSummaryLimit);
+                                                  SessionHandoffSummary::byteLimit);
     request.isRunning = m_isBusy;
     request.confirmed = confirmed;
     return request;

@@ -30,7 +30,6 @@ using Outcome = EngineCompactOutcome;
 
 enum class EngineCompactSupport { claudeTurn, agyTurn, appServer, none };
 
-constexpr qsizetype engineCompactSummaryLimit = 24000;
 const QString compactCommand = QStringLiteral("/compact");
 const QString compactRequestText = QStringLiteral("<compact-request>/compact</compact-request>");
 
@@ -278,7 +277,7 @@ QFuture<EngineCompactOutcome> HarnessSession::compactThroughHandoff()
 {
     const HarnessProvider engine = provider();
     const QString summary =
-        SessionHandoffSummary::compaction(fullTranscript(), title(), engine, engineCompactSummaryLimit);
+        SessionHandoffSummary::compaction(fullTranscript(), title(), engine, SessionHandoffSummary::byteLimit);
     QPointer<HarnessSession> self(this);
     QObject* context = QCoreApplication::instance();
     return processesExited({stop(false)})
@@ -298,9 +297,7 @@ QFuture<EngineCompactOutcome> HarnessSession::compactThroughHandoff()
             if (const auto error = SessionArchive::store(self->projectID, self->projectPath).storageError())
                 return Outcome {Outcome::Kind::failed, QStringLiteral("Could not save the conversation: ") + *error};
             self->seedFreshSession(summary);
-            self->appendEngineCompactNote(QStringLiteral("Continued in a fresh ") + productName(engine)
-                                          + QStringLiteral(" session with a summary of the earlier conversation. The "
-                                                           "full history stays here."));
+            self->appendEngineCompactNote(SessionHandoffSummary::compactionNote(engine));
             return Outcome {Outcome::Kind::compacted, {}};
         });
 }

@@ -3,7 +3,7 @@
 
 #include "app/Harness/HarnessSession.h"
 
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Harness/HarnessThreads.h"

@@ -10,6 +10,7 @@
 #include "app/Remote/PhonePush.h"
 #include "core/Session/ReplyLanguage.h"
 #include "core/Session/SessionCore.h"
+#include "core/Session/TurnEndSteps.h"
 #include "app/Harness/HarnessPastedText.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ bool HarnessSession::receive(const QString& from, const QUuid& thread, const QSt
     for (const EngineTurn& turn : m_queuedTurns)
         if (turn.fromPeer && turn.peerSender != thread)
             ++load;
-    if (load >= (kind == ThreadKind::orchestrate ? 60 : 8))
+    if (load >= TurnEndSteps::peerLimit(kind))
         return false;
     const QString prompt = threadMessage(from, thread, trimmed);
     m_lastSteeredTurnID.reset();

@@ -13,6 +13,19 @@
 
 namespace mirovanti {
 
+class HarnessItem;
+struct EngineTurnRecord;
+
+// What a turn wrote: the paths its write tool calls named, and whether it ran
+// a shell command (which may have changed anything).
+struct DesignTurnWrites {
+    QSet<QString> paths;
+    bool usedShell = false;
+
+    DesignTurnWrites() = default;
+    DesignTurnWrites(const EngineTurnRecord& record, const std::vector<HarnessItem>& rows);
+};
+
 struct DesignTurnDiff {
     enum class Status { clean, modified, untracked, added, deleted };
     enum class Attribution { agent, unverified };
@@ -32,6 +45,12 @@ struct DesignTurnDiff {
     std::vector<Entry> uncertain;
 
     bool isEmpty() const { return outside.empty(); }
+    // This diff followed by a newer one, path by path: a path keeps its first
+    // state before and takes its latest state after; one clean again as it
+    // began is dropped.
+    DesignTurnDiff merged(const DesignTurnDiff& newer) const;
+    // The revertable and uncertain lists made again from `outside`.
+    static DesignTurnDiff of(std::vector<Entry> outside);
 
     friend bool operator==(const DesignTurnDiff&, const DesignTurnDiff&) = default;
 };
@@ -53,6 +72,16 @@ public:
     };
 
     virtual ~DesignTurnGuard() = default;
+
+    // The work project's folder and the design's folder.
+    QString workRoot;
+    QString designRoot;
+
+    // The paths whose state differs between two snapshots.
+    static DesignTurnDiff compare(const Snapshot& before, const Snapshot& after);
+    // The entries the writes explain, the agent's; with a shell every other
+    // entry too, unverified; without one the others are dropped.
+    DesignTurnDiff attributed(const DesignTurnDiff& diff, const DesignTurnWrites& writes) const;
 
     // The changed paths of the work folder, without the design catalog and
     // caches; none when git cannot be run or fails.

@@ -142,6 +142,16 @@ public:
     const std::optional<DesignTurnDiff>& designTurnDiff() const { return m_designTurnDiff; }
     void setDesignTurnDiff(std::optional<DesignTurnDiff> diff);
     std::shared_ptr<DesignTurnGuard> designGuard;
+    // Finishes once the last finished design turn has settled.
+    QFuture<void> designTurnSettled() const;
+    // Settles a design turn now; the future finishes when it has.
+    QFuture<void> settleDesignTurnNow(const DesignTurnWrites& writes);
+    // Takes the work folder's state before a turn.
+    QFuture<void> captureDesignBefore();
+    void dismissDesignTurnDiff();
+    // Puts back the published diff's revertable files and the uncertain ones
+    // named; the diff goes unless a newer one was published meanwhile.
+    QFuture<void> revertDesignTurnDiff(const QSet<QString>& including);
 
     bool isClosed() const { return m_isClosed; }
     const std::optional<QString>& replyLanguage() const { return m_replyLanguage; }
@@ -157,6 +167,50 @@ public:
     const std::optional<HandoffRetry>& handoffRetry() const { return m_handoffRetry; }
     bool profileSwitching() const { return m_profileSwitching; }
     std::chrono::milliseconds interruptGrace {4000};
+    // The automatic title waits this long after the first request; the
+    // timer runs the wait (a single shot on the session when absent).
+    std::chrono::milliseconds titleDelay {3000};
+    std::function<void(std::chrono::milliseconds, std::function<void()>)> titleTimer;
+
+    // ---- Peers ---------------------------------------------------------------
+    // Queues a message of another thread in its envelope, replacing the
+    // sender's message still waiting; none when refused (closed, or the
+    // peer limit reached) or when the queue cannot be saved.
+    std::optional<QUuid> receive(const QString& from, const QUuid& sender, const QString& text);
+    // The current turn's outcome was told to the opener.
+    void noteToldOpener();
+    // The latest report's changes were integrated.
+    void noteIntegrated();
+    const QSet<QUuid>& reportedToOpenerTurns() const { return m_reportedToOpenerTurns; }
+    const std::optional<QUuid>& integratedWorkerTurn() const { return m_integratedWorkerTurn; }
+
+    // ---- Accounts ------------------------------------------------------------
+    // The account-related state at one moment, to be given back to undo a switch.
+    class ProfileState {
+        friend class HeadlessSession;
+        std::optional<QString> m_profile;
+        std::optional<QString> m_profileHome;
+        QMap<QString, QString> m_environment;
+        std::optional<QString> m_cliID;
+        std::optional<QString> m_summary;
+        std::optional<HandoffRetry> m_retry;
+        std::vector<HarnessItem> m_items;
+    };
+    // Stops the conversation for an account switch; the id of the engine
+    // process that was running. Throws when the session cannot be saved.
+    std::optional<QUuid> prepareProfileSwitch();
+    void finishProfileSwitch(bool resumeQueue);
+    ProfileState profileState() const;
+    void restoreProfileState(const ProfileState& state);
+    void recordProfile(const std::optional<QString>& profile, const QString& home);
+    // The new account's environment; a summary starts a fresh engine session
+    // that carries it; a retry needs both its summary and its note.
+    void applyProfile(const QMap<QString, QString>& environment, const std::optional<QString>& summary,
+                      const std::optional<QString>& note, const std::optional<QString>& retrySummary,
+                      const std::optional<QString>& retryNote);
+    // Starts the engine over with a summary of the conversation; false when
+    // there is no engine context. Refused while a turn or a switch runs.
+    bool compactEngineContext();
 
     // ---- Session folder ------------------------------------------------------
     // Writes items.json, then record.json, each atomically (0600, folder 0700).
@@ -287,9 +341,21 @@ private:
     void refuseWhileRunning() const;
 
     void restore();
+    // Peer turns counted against the limit for a message of `sender`.
+    int peerTurnCount(const QUuid& sender) const;
+    // Whether a person's request of the conversation already gives a title.
+    bool hasOpeningRequest() const;
+    // Names the conversation once, a few seconds after its first request.
+    void beginAutomaticTitle(const QString& request);
     void finishActiveTurn(const EngineTurn& active, EngineTurn::State outcome);
     // Begins the turn; an error fails it.
     void beginOrFail(const EngineTurn& turn);
+    // Begins a design turn once the previous one has settled and the work
+    // folder's state is known.
+    void beginDesignTurn(const EngineTurn& turn);
+    // Compares the work folder after the turn with the state before it and
+    // publishes what the turn changed.
+    void settleDesignTurn(const DesignTurnWrites& writes);
     std::vector<HarnessItem> turnRows() const;
     // Runs `drainTurns` in a later event-loop turn, if the session still exists.
     void scheduleDrain();
@@ -346,6 +412,10 @@ private:
     std::optional<DesignTurnDiff> m_designTurnDiff;
     // The work folder before the current design turn.
     std::optional<DesignTurnGuard::Snapshot> m_designBefore;
+    // The settling of the last finished design turn.
+    std::optional<QFuture<void>> m_designPending;
+    QSet<QUuid> m_reportedToOpenerTurns;
+    std::optional<QUuid> m_integratedWorkerTurn;
 };
 
 } // namespace mirovanti

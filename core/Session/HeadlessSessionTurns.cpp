@@ -5,6 +5,7 @@
 #include "core/Session/SessionCore.h"
 #include "core/Session/TurnEndSteps.h"
 #include "core/Session/TurnLatency.h"
+#include "core/Sessions/SessionTitle.h"
 
 #include <QTimer>
 
@@ -31,12 +32,15 @@ void HeadlessSession::send(const QString& text, const std::vector<QUrl>& attachm
         return;
     if (replyLanguage)
         m_replyLanguage = replyLanguage;
+    const bool opened = hasOpeningRequest();
     try {
         m_journal->enqueue(prompt, attachments, fromPeer, std::nullopt, std::nullopt, requiresFullAccess);
     } catch (const std::exception& error) {
         engineFailure(error);
         return;
     }
+    if (!fromPeer && !opened)
+        beginAutomaticTitle(prompt);
     if (clientTurnID)
         m_seenClientTurns.insert(*clientTurnID);
     std::vector<UserQuestionRequest> open;
@@ -47,6 +51,16 @@ void HeadlessSession::send(const QString& text, const std::vector<QUrl>& attachm
     persistSession();
     notify(Change::state);
     drainTurns();
+}
+
+bool HeadlessSession::hasOpeningRequest() const
+{
+    for (const EngineTurn& turn : m_journal->turns())
+        if (!turn.fromPeer && SessionTitle::fallback(turn.prompt))
+            return true;
+    return std::any_of(m_items.begin(), m_items.end(), [](const HarnessItem& row) {
+        return row.kind() == HarnessItem::Kind::user && SessionTitle::fallback(row.text());
+    });
 }
 
 void HeadlessSession::scheduleDrain()
@@ -80,26 +94,7 @@ void HeadlessSession::drainTurns()
         return;
     }
     // A design turn starts once the work folder's state before it is known.
-    setEnginePhase(SessionEnginePhase::preparing);
-    setBusy(true);
-    const QUuid turnID = turn->id;
-    designGuard->snapshot().then(this, [this, turnID](QFuture<std::optional<DesignTurnGuard::Snapshot>> taken) {
-        std::optional<DesignTurnGuard::Snapshot> snapshot;
-        try {
-            snapshot = taken.result();
-        } catch (const std::exception&) {
-            // Without a snapshot the turn's changes cannot be told apart; it runs all the same.
-        }
-        const std::optional<EngineTurn> active = m_journal ? m_journal->active() : std::nullopt;
-        if (m_isClosed || !active || active->id != turnID)
-            return;
-        if (m_stopRequested) {
-            finishTurn(EngineTurn::State::cancelled);
-            return;
-        }
-        m_designBefore = std::move(snapshot);
-        beginOrFail(*active);
-    });
+    beginDesignTurn(*turn);
 }
 
 void HeadlessSession::beginOrFail(const EngineTurn& turn)
@@ -141,6 +136,7 @@ void HeadlessSession::finishActiveTurn(const EngineTurn& active, EngineTurn::Sta
 {
     m_completing = true;
     const EngineTurnRecord record = m_turnRecord;
+    settleDesignTurn(DesignTurnWrites(record, turnRows()));
     try {
         m_journal->transition(active.id, outcome);
     } catch (const std::exception& error) {

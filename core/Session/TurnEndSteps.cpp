@@ -42,6 +42,11 @@ QString threadMessage(const QString& from, const QUuid& thread, const QString& b
         .arg(from.toHtmlEscaped(), uuidText(thread), escaped);
 }
 
+int peerLimit(const std::optional<ThreadKind>& kind)
+{
+    return kind == ThreadKind::orchestrate ? 60 : 8;
+}
+
 std::optional<QString> question(const std::vector<HarnessItem>& rows)
 {
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {

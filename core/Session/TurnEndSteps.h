@@ -9,6 +9,7 @@
 #include "core/Harness/EngineWorkerReport.h"
 #include "core/Harness/HarnessItem.h"
 #include "core/Harness/HarnessProvider.h"
+#include "core/Harness/ThreadOptions.h"
 #include "core/Session/SessionOutcomes.h"
 
 namespace mirovanti::TurnEndSteps {
@@ -28,6 +29,9 @@ QString textQuestionID(const QUuid& turnID);
 // sender's name is escaped and the body cannot end the block early. The body
 // is taken as given.
 QString threadMessage(const QString& from, const QUuid& thread, const QString& body);
+// How many messages of other threads a conversation of this kind takes
+// since the person last spoke.
+int peerLimit(const std::optional<ThreadKind>& kind);
 
 // The closed question at the end of the last reply of the rows: its last
 // non-blank line when it ends in "?" and is longer than 12 characters,

@@ -272,6 +272,12 @@ QString assemble(const Rows& rows, const QString& headerText, qsizetype limit,
 
 } // namespace
 
+QString compactionNote(HarnessProvider engine)
+{
+    return QStringLiteral("Continued in a fresh ") + productName(engine)
+        + QStringLiteral(" session with a summary of the earlier conversation. The full history stays here.");
+}
+
 QString compaction(const std::vector<HarnessItem>& items, const std::optional<QString>& title, HarnessProvider engine,
                    qsizetype limitBytes)
 {

@@ -15,6 +15,12 @@ namespace mirovanti {
 // budget. Pure.
 namespace SessionHandoffSummary {
 
+// What every hand-off summary is held to.
+constexpr qsizetype byteLimit = 24000;
+
+// The note that tells the conversation went on in a fresh engine session.
+QString compactionNote(HarnessProvider engine);
+
 // The conversation continues in a fresh session on the same account:
 // decisions and open tasks from the replies, files touched and the user's
 // standing rules in the middle. At most `limitBytes` bytes of UTF-8.

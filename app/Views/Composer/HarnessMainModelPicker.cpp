@@ -1,6 +1,6 @@
 #include "app/Views/Composer/HarnessMainModelPicker.h"
 
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
 #include "app/Engines/ProjectEngineRoster.h"
 #include "app/Models/EngineProfiles.h"

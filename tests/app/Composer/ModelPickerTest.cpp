@@ -1,7 +1,7 @@
 #include "tests/app/Composer/ComposerFixture.h"
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Foundation/Defaults.h"
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
 #include "core/Host/LocalHost.h"
 #include "app/Views/Composer/ComposerPopover.h"

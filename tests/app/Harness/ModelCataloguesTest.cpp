@@ -2,7 +2,7 @@
 // listed by the fake `agy models`.
 
 #include "tests/support/FakeEngines.h"
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
 #include "core/Host/LocalHost.h"
 

@@ -4,6 +4,7 @@
 
 #include "core/Session/HeadlessSession.h"
 #include "core/Session/SessionCore.h"
+#include "core/Sessions/EngineSessionDiscovery.h"
 #include "tests/core/RealPeer/RealPeerFixture.h"
 
 #include <QFile>
@@ -25,7 +26,9 @@ protected:
 
     HeadlessSession::Config config(const SpawnArgs& launch) const
     {
-        HeadlessSession::Config given {.id = sessionID, .projectID = projectID, .provider = m_provider,
+        // Named, so that no naming run asks the stand-in for a title.
+        HeadlessSession::Config given {.id = sessionID, .projectID = projectID, .name = QStringLiteral("Real peer"),
+                                       .provider = m_provider,
                                        .model = launch.model, .projectPath = project, .workingPath = project,
                                        .storage = storage()};
         given.command = launch.command;
@@ -144,6 +147,59 @@ TEST_F(HeadlessCodexPeer, TurnsResumeTheThreadAlsoAfterARestore)
         EXPECT_TRUE(input.contains("Say one")) << later;
         EXPECT_TRUE(input.contains("First answer.")) << later;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HeadlessClaudePeer, ASwitchToAnotherAccountOpensAFreshSessionThereWithTheSummary)
+{
+    ASSERT_TRUE(script(Json::parse(R"([{"text":"First answer."},{"text":"Second answer."}])")));
+    const HeadlessSession::Config given = config(claudeLaunch(cli, project, standIn->url()));
+    HeadlessSession session(given);
+    run(session, QStringLiteral("Say one"));
+    const std::optional<QString> first = session.claudeSessionID();
+    ASSERT_TRUE(first);
+
+    const QString second = home() + QStringLiteral("/claude-second");
+    ASSERT_TRUE(QDir().mkpath(second));
+    const QString summary = QStringLiteral("Hand-off: the person asked to say one; the answer was given.");
+    session.prepareProfileSwitch();
+    session.recordProfile(QStringLiteral("second"), second);
+    QMap<QString, QString> environment = given.extraEnvironment;
+    environment.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), second);
+    session.applyProfile(environment, summary, QStringLiteral("Moved to the second account."), std::nullopt,
+                         std::nullopt);
+    session.finishProfileSwitch(true);
+    run(session, QStringLiteral("Say two"));
+    expectKnownLines(session);
+
+    const std::optional<QString> fresh = session.claudeSessionID();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, first);
+    EXPECT_TRUE(EngineSessionDiscovery::locate(HarnessProvider::claude, *fresh,
+                                               EngineSessionHome {.provider = HarnessProvider::claude, .path = second},
+                                               project))
+        << "the fresh session lives in the second account's home";
+    session.close();
+
+    const auto requests = standIn->conversationRequests(QStringLiteral("/v1/messages"));
+    ASSERT_EQ(requests.size(), 2u);
+    const Json messages = requests[1].at("body").value("messages", Json::array());
+    const QString sent = QString::fromStdString(messages.dump());
+    EXPECT_FALSE(sent.contains("First answer.")) << "a fresh session, not the resumed one";
+    EXPECT_TRUE(sent.contains(summary)) << sent.left(400).toStdString();
+    ASSERT_FALSE(messages.empty());
+    // The first user message holds the turn's text, opening with the summary.
+    bool opened = false;
+    const Json& content = messages.front()["content"];
+    if (content.is_string())
+        opened = QString::fromStdString(content.get<std::string>()).startsWith(summary + QStringLiteral("\n\nSay two"));
+    else
+        for (const Json& block : content)
+            opened = opened || QString::fromStdString(block.value("text", "")).startsWith(summary + QStringLiteral("\n\nSay two"));
+    EXPECT_TRUE(opened) << content.dump().substr(0, 600);
 }
 
 } // namespace

@@ -41,7 +41,9 @@ protected:
 
     HeadlessSession::Config config(HarnessProvider provider = HarnessProvider::claude) const
     {
-        return {.id = sessionID, .projectID = projectID, .provider = provider, .projectPath = root.path(),
+        // Named, so that no naming run starts beside the engine runs a test counts.
+        return {.id = sessionID, .projectID = projectID, .name = QStringLiteral("Engine"), .provider = provider,
+                .projectPath = root.path(),
                 .workingPath = root.path(), .storage = root.filePath(QStringLiteral("session"))};
     }
 

@@ -19,7 +19,9 @@ protected:
 
     HeadlessSession::Config config(HarnessProvider provider = HarnessProvider::claude) const
     {
-        return {.id = sessionID, .projectID = projectID, .provider = provider, .projectPath = root.path(),
+        // Named, so that no naming run starts beside the engine runs a test counts.
+        return {.id = sessionID, .projectID = projectID, .name = QStringLiteral("Turns"), .provider = provider,
+                .projectPath = root.path(),
                 .workingPath = root.path(), .storage = root.filePath(QStringLiteral("session"))};
     }
 
@@ -320,6 +322,36 @@ TEST_F(HeadlessTurnsTest, AnAnswerThatLeavesAQuestionOpenIsRefusedAndSavesNothin
     EXPECT_FALSE(session.answerQuestion(QStringLiteral("q2"), {{"Which?", "This"}, {"Why?", "Because"}}));
     EXPECT_EQ(session.userQuestions().size(), 1u);
     EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("session/record.json"))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HeadlessTurnsTest, OnlyThePersonsFirstRequestStartsTheAutomaticTitle)
+{
+    scenario(slowClaudeScenario(0));
+    HeadlessSession::Config given = config();
+    given.name.reset();
+    HeadlessSession session(given);
+    session.titleTimer = [](std::chrono::milliseconds, const std::function<void()>&) {};
+    session.send(QStringLiteral("A note from a peer"), {}, true, std::nullopt, std::nullopt, false);
+    EXPECT_FALSE(session.titleAttempted());
+    session.send(QStringLiteral("Fix the login page"), {}, false, std::nullopt, std::nullopt, false);
+    EXPECT_TRUE(session.titleAttempted());
+    QFile record(root.filePath(QStringLiteral("session/record.json")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(parseJson(record.readAll())["titleAttempted"], true);
+
+    // A conversation that already holds a person's request is not named again.
+    HeadlessSession::Config other = given;
+    other.storage = root.filePath(QStringLiteral("other"));
+    HeadlessSession imported(other);
+    imported.importSession(std::nullopt, {HarnessItem(QStringLiteral("h1"), HarnessItem::Kind::user,
+                                                      QStringLiteral("Earlier request"))});
+    imported.send(QStringLiteral("Another request"), {}, false, std::nullopt, std::nullopt, false);
+    EXPECT_FALSE(imported.titleAttempted());
+    ASSERT_TRUE(waitUntil([&] { return settled(session) && settled(imported); }));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 
 #include "core/Foundation/Json.h"
 
