@@ -820,7 +820,8 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
             break;
         case 'K': {
             const int mode = params.at(0, 0);
-            eraseRow(row, mode == 0 ? column : 0, mode == 1 ? column + 1 : m_columns, true);
+            if (mode <= 2)
+                eraseRow(row, mode == 0 ? column : 0, mode == 1 ? column + 1 : m_columns, true);
             break;
         }
         case 'n':

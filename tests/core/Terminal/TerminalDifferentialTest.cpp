@@ -91,6 +91,7 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {4, 20, "\x1b(0lqqk\x0e x \x0f\x1b(Bm\x1b)0\x0e" "aq\x0f"},
         {5, 20, "\x1b[2;4r\x1b[?6h\x1b[1;1Ho\x1b[9;9Hp\x1b[?6l\x1b[r"},
         {5, 20, "\x1b[1\"qprot\x1b[0\"q open\x1b[?2J\x1b[1;1H\x1b[?K"},
+        {3, 10, "kept\x1b[?10K\x1b[?3K\x1b[7K"},
         {4, 10, "ab\x1b" "7\x1b[3;3H\x1b[1mc\x1b" "8d\x1b[?1048h\x1b[4;4He\x1b[?1048l!"},
         {4, 10, "x\x1b[?25l\x1b[?5h\x1b[2 qy\x1b[?25h\x1b[?5l"},
         {3, 8, "abcdefgh\x08\x08x\rabcdefgh\ny"},
