@@ -43,6 +43,8 @@ QWidget* trailingControlRow(const QString& label, QWidget* control)
 QLabel* settingsLabel(const QString& text, qreal size, QFont::Weight weight, bool secondary, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    // Names from outside (phones, computers, accounts) are shown as written, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(size, weight));
     if (secondary)
         label->setForegroundRole(QPalette::PlaceholderText);
