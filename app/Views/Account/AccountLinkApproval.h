@@ -16,6 +16,7 @@ class PhoneLinkApprovals;
 // account, how long it has left, and, when allowing it failed, the error and
 // "Retry". The countdown ticks once a second while the card is shown.
 class AccountLinkApproval : public QWidget {
+    Q_OBJECT
 public:
     AccountLinkApproval(AccountLinks& links, const LinkRequest& link, PhoneLinkApprovals& model,
                         QWidget* parent = nullptr);

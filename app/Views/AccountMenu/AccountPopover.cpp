@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -58,7 +59,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (underMouse() || (hasFocus() && m_keyboardFocus)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.07));
             painter.drawRoundedRect(QRectF(rect()).adjusted(-6, 0, 6, 0), 5, 5);
@@ -79,9 +80,17 @@ protected:
         }
     }
 
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // Only a row reached with the keyboard is marked; the one the popover starts on is not.
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
 private:
     QString m_symbol;
     QString m_trailing;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace

@@ -73,6 +73,7 @@ private:
 // The Google step of onboarding: runs the account's sign-in and shows how it
 // went; the main window leaves the step once the account has a profile.
 class GoogleOnboardingView : public QWidget {
+    Q_OBJECT
 public:
     GoogleOnboardingView(GoogleAccount& account, std::function<void()> onSkip, QWidget* parent = nullptr);
 

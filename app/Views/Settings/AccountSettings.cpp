@@ -137,6 +137,7 @@ AccountSettings::AccountSettings(GoogleAccount& account, AccountLinks& links, Ph
     m_phoneRequests = new QWidget;
     m_phoneRequests->setLayout(new QVBoxLayout);
     m_phoneRequests->layout()->setContentsMargins(0, 0, 0, 0);
+    m_phoneRequests->hide();
     addSection(m_phoneRequests);
 
     m_phones = new SettingsCard(QStringLiteral("Allowed phones"));

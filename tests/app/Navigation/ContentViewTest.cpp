@@ -75,6 +75,7 @@ protected:
 TEST_F(ContentViewTest, OnboardingStepsComeBeforeTheApp)
 {
     Defaults::standard().setValue(QLatin1String(GoogleOnboardingGate::eligibleKey), true);
+    Defaults::standard().remove(QLatin1String(GoogleOnboardingGate::doneKey));
     GoogleOnboardingGate eligible(Defaults::standard());
     onboarding.setOnboardingDone(false);
     ContentView view(store, onboarding, eligible);

@@ -115,6 +115,7 @@ TEST_F(AccountSettingsTest, TheOtherComputersLeaveOutThisOneAndSayWhenThereAreNo
     ASSERT_TRUE(test::waitUntil([&] { return !pane->loading(); }));
     ASSERT_EQ(pane->computers().size(), 1u);
     EXPECT_EQ(pane->computers()[0].name, QStringLiteral("Studio"));
+    QApplication::processEvents();
     QStringList texts = accountTexts(*pane->otherComputersCard());
     EXPECT_TRUE(texts.contains(QStringLiteral("Studio")));
     EXPECT_TRUE(texts.contains(QStringLiteral("studio.example.net")));

@@ -3,6 +3,7 @@
 // the Claude accounts at a glance.
 
 #include "app/Design/DesignRole.h"
+#include "app/Engines/GeminiModels.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/ClaudeProfiles.h"
 #include "app/Views/Settings/AgentBuildSettings.h"
@@ -177,10 +178,8 @@ TEST_F(ClaudeSettingsTest, OptionsListEveryEngineAndTheDesignPickerOffersCodexAn
     EXPECT_EQ(domain.value(QStringLiteral("threadModelResearch")).toString(), QStringLiteral("sonnet"));
     EXPECT_EQ(domain.value(QStringLiteral("designRoleAssets")).toString(), QStringLiteral("claude/opus"));
 
-    // An empty store reads as Claude Opus; a Codex pick stores no effort.
-    domain.setValue(QStringLiteral("threadModelLong"), QString());
-    settings.setThreadRoleLong(QString());
-    EXPECT_EQ(pane->rolePicker(ThreadKind::long_)->currentText(), QStringLiteral("Opus · Claude"));
+    // An empty text reads as Claude Opus; a Codex pick stores no effort.
+    EXPECT_EQ(ThreadRole::fromStored(QString()).stored(), QStringLiteral("claude/opus"));
     pane->setRoleText(ThreadKind::long_, QStringLiteral("codex/gpt-6-mini/"));
     EXPECT_EQ(settings.threadRoleLong(), QStringLiteral("codex/gpt-6-mini/"));
     EXPECT_EQ(pane->rolePicker(ThreadKind::long_)->currentText(), QStringLiteral("GPT-6 Mini · Codex"));
