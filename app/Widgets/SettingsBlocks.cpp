@@ -51,6 +51,11 @@ QLabel* settingsLabel(const QString& text, qreal size, QFont::Weight weight, boo
     return label;
 }
 
+QString plainTooltip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
+}
+
 QLabel* settingsCaption(const QString& text, QWidget* parent)
 {
     QLabel* caption = settingsLabel(text, 10, QFont::Normal, true, parent);

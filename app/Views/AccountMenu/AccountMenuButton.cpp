@@ -4,6 +4,7 @@
 #include "app/Views/Account/AccountAvatar.h"
 #include "app/Views/AccountMenu/AccountPopover.h"
 #include "app/Views/Settings/SettingsPresentation.h"
+#include "app/Widgets/SettingsBlocks.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -38,7 +39,7 @@ void AccountMenuButton::refresh()
 {
     const std::optional<GoogleAccount::Profile>& profile = m_account.profile();
     m_avatar->setProfile(profile);
-    setToolTip(profile ? profile->email : QStringLiteral("Account and Settings"));
+    setToolTip(profile ? plainTooltip(profile->email) : QStringLiteral("Account and Settings"));
     setAccessibleName(profile ? QStringLiteral("Google account and Settings") : QStringLiteral("Account and Settings"));
 }
 

@@ -86,7 +86,7 @@ public:
         , m_initial(profile.name.trimmed().left(1).toUpper())
     {
         setFixedSize(20, 20);
-        setToolTip(profile.name);
+        setToolTip(plainTooltip(profile.name));
         setAccessibleName(profile.name);
     }
 
