@@ -4,6 +4,7 @@
 #include "app/Remote/GoogleAccount.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
+#include "app/Style/Brand.h"
 #include "app/Style/BrandMarks.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Transcript/TranscriptParts.h"
@@ -97,7 +98,7 @@ GoogleOnboardingCard::GoogleOnboardingCard(std::function<void()> signIn, std::fu
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(10);
     progress->addStretch(1);
-    progress->addWidget(new WorkingRing(labelColor(LabelLevel::secondary, palette()), 14, 1.6, m_progress));
+    progress->addWidget(new WorkingRing(Brand::accent, 14, 1.6, m_progress));
     QLabel* signingIn = googleStepText(QStringLiteral("Signing in…"), m_progress);
     signingIn->setForegroundRole(QPalette::PlaceholderText);
     progress->addWidget(signingIn);
@@ -134,6 +135,9 @@ void GoogleOnboardingCard::present(bool signingIn, const std::optional<QString>&
     m_main->setText(error ? QStringLiteral("Retry") : QStringLiteral("Sign in with Google"));
     m_main->setVisible(!signingIn);
     m_main->updateGeometry();
+    // Centred, the card gets its size hint, which does not count wrapped lines: its height is set for its width.
+    layout()->invalidate();
+    setFixedHeight(layout()->totalHeightForWidth(width()));
 }
 
 void GoogleOnboardingCard::keyPressEvent(QKeyEvent* event)
