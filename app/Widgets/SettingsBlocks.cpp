@@ -43,10 +43,17 @@ QWidget* trailingControlRow(const QString& label, QWidget* control)
 QLabel* settingsLabel(const QString& text, qreal size, QFont::Weight weight, bool secondary, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    // Names from outside (phones, computers, accounts) are shown as written, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(size, weight));
     if (secondary)
         label->setForegroundRole(QPalette::PlaceholderText);
     return label;
+}
+
+QString plainTooltip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
 }
 
 QLabel* settingsCaption(const QString& text, QWidget* parent)

@@ -92,7 +92,9 @@ private:
 
 // Small text under controls, wrapping, in the secondary colour.
 QLabel* settingsCaption(const QString& text, QWidget* parent = nullptr);
-// A label in the given design size and weight, optionally in the secondary colour.
+// A tooltip that shows the text as it is, even where it looks like markup.
+QString plainTooltip(const QString& text);
+// A label in the given design size and weight, optionally in the secondary colour, as plain text.
 QLabel* settingsLabel(const QString& text, qreal size, QFont::Weight weight, bool secondary, QWidget* parent = nullptr);
 
 } // namespace mirovanti

@@ -46,7 +46,11 @@ void clearDefaults(Defaults& defaults)
         defaults.remove(key);
 }
 
-void clearStandardDefaults() { clearDefaults(Defaults::standard()); }
+void clearStandardDefaults()
+{
+    clearDefaults(Defaults::standard());
+    Defaults::standard().setValue(QStringLiteral("mirovanti.onboarding.googleStepDone"), true);
+}
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {

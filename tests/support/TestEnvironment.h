@@ -26,8 +26,11 @@ QString mirovantiExecutable();
 // The private HOME this test process runs in (set up before any test).
 QString home();
 // Removes every value of a user-defaults domain (tests that share one process
-// start from nothing), or of the application's own.
+// start from nothing).
 void clearDefaults(Defaults& defaults);
+// The same for the application's own domain, which then notes the Google step
+// of the first start as done, as every home the tests start the program in
+// does; tests of the step remove the note.
 void clearStandardDefaults();
 // Runs this thread's event loop until the condition holds or the time is up;
 // answers the condition's last value. The default allows for a machine busy

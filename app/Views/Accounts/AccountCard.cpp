@@ -61,9 +61,9 @@ void accountCapsule(QLabel* label, const QColor& fill, const QColor& ink, int ac
 }
 
 // The profile's initial on a round of its colour, with a soft shadow of it.
-class AccountAvatar : public QWidget {
+class AccountCardAvatar : public QWidget {
 public:
-    explicit AccountAvatar(QWidget* parent)
+    explicit AccountCardAvatar(QWidget* parent)
         : QWidget(parent)
     {
         setFixedSize(34 + 8, 34 + 8);
@@ -243,7 +243,7 @@ AccountCard::AccountCard(AccountsEngine engine, const QUuid& profileID, Actions 
     auto* identity = new QHBoxLayout;
     identity->setContentsMargins(14 - 4, 14 - 2, 14, 14 - 6);
     identity->setSpacing(11 - 4);
-    m_avatar = new AccountAvatar(this);
+    m_avatar = new AccountCardAvatar(this);
     identity->addWidget(m_avatar);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
@@ -406,7 +406,7 @@ void AccountCard::refresh()
     m_signedIn = signedIn;
     m_tint = tint;
 
-    static_cast<AccountAvatar*>(m_avatar)->present(tint, initial());
+    static_cast<AccountCardAvatar*>(m_avatar)->present(tint, initial());
     m_name->setText(shown.name);
     accountInk(m_name, accountPrimary(colours));
     m_planBadge->setVisible(signedIn && state.badge);

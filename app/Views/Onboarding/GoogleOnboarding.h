@@ -3,19 +3,28 @@
 #include <QObject>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
 
 namespace mirovanti {
 
+class ActionButton;
 class Defaults;
+class GoogleAccount;
 
 // Whether the first-run Google step is offered on this installation, and
-// whether it is done. Whether an installation is offered the step is settled
-// by engine onboarding; until then no installation is.
+// whether it is done. The offer is decided once per installation: a new one
+// is offered the step, one set up before the step existed is not.
 class GoogleOnboardingGate : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* eligibleKey = "mirovanti.onboarding.googleStepEligible";
     static constexpr const char* doneKey = "mirovanti.onboarding.googleStepDone";
+
+    // Takes the decision when the store holds none yet.
+    static void prepare(Defaults& defaults);
 
     explicit GoogleOnboardingGate(Defaults& defaults, QObject* parent = nullptr);
 
@@ -34,11 +43,55 @@ private:
     bool m_done;
 };
 
-// The Google step of onboarding: offers to skip it until Google sign-in is
-// part of the app.
-class GoogleOnboardingView : public QWidget {
+// What the step draws: the brand, the offer, the sign-in button or its
+// progress or failure, and "Skip for now". It keeps no state; Return starts
+// the sign-in unless one is running.
+class GoogleOnboardingCard : public QWidget {
 public:
-    explicit GoogleOnboardingView(std::function<void()> onSkip, QWidget* parent = nullptr);
+    GoogleOnboardingCard(std::function<void()> signIn, std::function<void()> skip, QWidget* parent = nullptr);
+
+    void present(bool signingIn, const std::optional<QString>& error);
+
+    bool signingIn() const { return m_signingIn; }
+    QAbstractButton* mainButton() const;
+    QAbstractButton* skipButton() const;
+    QLabel* errorLabel() const { return m_error; }
+    QWidget* progressRow() const { return m_progress; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void()> m_signIn;
+    bool m_signingIn = false;
+    QWidget* m_progress;
+    QLabel* m_error;
+    ActionButton* m_main;
+    QAbstractButton* m_skip;
+};
+
+// The Google step of onboarding: runs the account's sign-in and shows how it
+// went; the main window leaves the step once the account has a profile.
+class GoogleOnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    GoogleOnboardingView(GoogleAccount& account, std::function<void()> onSkip, QWidget* parent = nullptr);
+
+    GoogleOnboardingCard* card() const { return m_card; }
+    void signIn();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Tells a driver from outside that the step shows, and where "Skip for now" is.
+    void noteStep();
+
+    GoogleAccount& m_account;
+    GoogleOnboardingCard* m_card;
+    bool m_signingIn = false;
+    std::optional<QString> m_error;
 };
 
 } // namespace mirovanti

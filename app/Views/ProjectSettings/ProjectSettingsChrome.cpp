@@ -97,7 +97,7 @@ ProjectSettingsIconButton::ProjectSettingsIconButton(const QString& symbol, cons
     : QAbstractButton(parent)
     , m_symbol(symbol)
 {
-    setToolTip(projectSettingsPlainTooltip(label));
+    setToolTip(plainTooltip(label));
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -177,7 +177,7 @@ ProjectSettingsRow::ProjectSettingsRow(const QString& title, const QString& deta
         m_detail->setWordWrap(true);
         // Two lines at most; the whole text stays in the tooltip.
         m_detail->setMaximumHeight(2 * m_detail->fontMetrics().lineSpacing());
-        m_detail->setToolTip(projectSettingsPlainTooltip(detail));
+        m_detail->setToolTip(plainTooltip(detail));
         labels->addWidget(m_detail);
     }
     row->addLayout(labels, 1);
@@ -193,10 +193,6 @@ ProjectSettingsRow::ProjectSettingsRow(const QString& title, const QString& deta
     }
 }
 
-QString projectSettingsPlainTooltip(const QString& text)
-{
-    return Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text;
-}
 
 QLabel* projectSettingsPlainLabel(const QString& text, qreal size, QFont::Weight weight, bool secondary)
 {

@@ -120,8 +120,6 @@ private:
 // A label showing data (a name, a status, a host, help from the catalog):
 // always plain text, whatever characters it holds.
 QLabel* projectSettingsPlainLabel(const QString& text, qreal size, QFont::Weight weight, bool secondary);
-// A tooltip that shows the text as it is, even where it looks like markup.
-QString projectSettingsPlainTooltip(const QString& text);
 
 // A one-line text field with its placeholder, which is also its accessible name.
 QLineEdit* projectSettingsField(const QString& placeholder);

@@ -17,6 +17,7 @@
 #include "app/Style/Brand.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
+#include "app/Widgets/SettingsBlocks.h"
 #include "app/Views/ProjectSettings/ProjectSettingsView.h"
 #include "app/Widgets/ProviderChipLogoView.h"
 #include "app/Widgets/SwitchButton.h"
@@ -322,7 +323,7 @@ QWidget* ProjectSettingsEngines::engineCard(const Project& project, HarnessProvi
         const RemoteSignInButton shape = remoteSignInButton(*target, signedIn);
         card.signIn = new ProjectSettingsPillButton(shape.title, QStringLiteral("person.badge.key"),
                                                     shape.tinted ? std::optional(Brand::accent) : std::nullopt);
-        card.signIn->setToolTip(projectSettingsPlainTooltip(shape.help));
+        card.signIn->setToolTip(plainTooltip(shape.help));
         connect(card.signIn, &QAbstractButton::clicked, this, [this, target = *target] { m_view.setRemoteSignIn(target); });
         row->addWidget(card.signIn, 0, Qt::AlignVCenter);
     }

@@ -13,6 +13,7 @@
 #include "app/Style/Brand.h"
 #include "app/Views/ProjectSettings/HarnessMCPModel.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
+#include "app/Widgets/SettingsBlocks.h"
 #include "app/Views/ProjectSettings/ProjectSettingsMCPCatalog.h"
 #include "app/Views/ProjectSettings/ProjectSettingsMCPLogin.h"
 #include "app/Widgets/SegmentedControl.h"
@@ -352,7 +353,7 @@ QWidget* ProjectSettingsMCPServers::serverRow(const Server& server, bool last)
 
     if (m_model->isChecking) {
         auto* checking = new WorkingRing(labelColor(LabelLevel::secondary, palette()), 12, 1.5);
-        checking->setToolTip(projectSettingsPlainTooltip(QStringLiteral("Checking ") + server.name + QStringLiteral("\u2026")));
+        checking->setToolTip(plainTooltip(QStringLiteral("Checking ") + server.name + QStringLiteral("\u2026")));
         row->addWidget(checking);
     }
     const bool needsToken = entry && entry->authentication(m_provider).needsToken();

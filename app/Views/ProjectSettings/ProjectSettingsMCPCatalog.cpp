@@ -52,7 +52,7 @@ public:
         , m_usable(facts.usable)
     {
         setAccessibleName(QStringLiteral("Add ") + entry.name);
-        setToolTip(projectSettingsPlainTooltip(facts.hint));
+        setToolTip(plainTooltip(facts.hint));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setMinimumHeight(64);

@@ -47,7 +47,7 @@ public:
     void setFullText(const QString& text)
     {
         m_full = text;
-        setToolTip(projectSettingsPlainTooltip(text));
+        setToolTip(plainTooltip(text));
         cut();
     }
     const QString& fullText() const { return m_full; }

@@ -73,10 +73,15 @@ void SettingsOverlay::update()
     m_surface->content()->setFocus();
 }
 
+QKeySequence SettingsCommands::shortcut()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+}
+
 QAction* SettingsCommands::settingsAction(QObject* parent)
 {
     auto* action = new QAction(QStringLiteral("Settings…"), parent);
-    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    action->setShortcut(shortcut());
     action->setShortcutContext(Qt::ApplicationShortcut);
     action->setMenuRole(QAction::PreferencesRole);
     QObject::connect(action, &QAction::triggered, [] { SettingsPresentation::shared().show(SettingsPane::appearance); });

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QKeySequence>
 #include <QUuid>
 
 class QAction;
@@ -67,6 +68,8 @@ private:
 // The "Settings…" command: Ctrl+comma opens the Appearance pane.
 struct SettingsCommands {
     static QAction* settingsAction(QObject* parent);
+    // The command's shortcut, Ctrl+comma (Command-comma on macOS).
+    static QKeySequence shortcut();
 };
 
 } // namespace mirovanti

@@ -3,12 +3,18 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
+#include "app/Models/ClaudeProfiles.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Style/TerminalTheme.h"
 #include "app/Update/AppUpdater.h"
 #include "app/Style/Brand.h"
+#include "app/Remote/AccountLinks.h"
+#include "app/Remote/GoogleAccount.h"
+#include "app/Remote/PhoneAuth.h"
+#include "app/Remote/PhoneLinkApprovals.h"
+#include "app/Views/Settings/AccountSettings.h"
 #include "app/Views/Settings/ClaudeSettings.h"
 #include "app/Views/Settings/AppearanceSettings.h"
 #include "app/Views/Settings/ConversationSettings.h"
@@ -40,10 +46,12 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
     switch (pane) {
     case SettingsPane::appearance: return new AppearanceSettings(AppSettings::availableMonoFonts());
     case SettingsPane::shell: return new ShellSettings();
-    case SettingsPane::claude: return new ClaudeSettings();
+    case SettingsPane::claude: return new ClaudeSettings(AppSettings::shared(), ClaudeProfiles::shared());
     case SettingsPane::conversation: return new ConversationSettings();
     case SettingsPane::engines: return new EnginesSettings(AppSettings::shared(), BrisentaProjects::shared());
     case SettingsPane::account:
+        return new AccountSettings(GoogleAccount::shared(), AccountLinks::shared(), PhoneAuth::shared(),
+                                   PhoneLinkApprovals::shared());
     case SettingsPane::updates:
     case SettingsPane::macAgent:
     case SettingsPane::voice:

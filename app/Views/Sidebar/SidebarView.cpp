@@ -1,5 +1,8 @@
 #include "app/Views/Sidebar/SidebarView.h"
 
+#include "app/Remote/GoogleAccount.h"
+#include "app/Views/AccountMenu/AccountMenuButton.h"
+
 #include "app/Agent/AgentResourceMonitor.h"
 #include "core/Agent/BuildJob.h"
 #include "core/Foundation/Json.h"
@@ -230,6 +233,8 @@ QWidget* SidebarView::makeBottomBar()
     connect(m_newArea, &QAbstractButton::clicked, m_model, &SidebarModel::newArea);
     row->addWidget(m_addProject);
     row->addWidget(m_newArea);
+    row->addStretch(1);
+    row->addWidget(new AccountMenuButton(GoogleAccount::shared(), 22, bar), 0, Qt::AlignVCenter);
     return bar;
 }
 

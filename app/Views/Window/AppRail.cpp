@@ -6,7 +6,8 @@
 #include "app/System/AppSection.h"
 #include "app/System/WebAppStore.h"
 #include "app/Views/Builds/BuildJobsBadge.h"
-#include "app/Views/Settings/SettingsPresentation.h"
+#include "app/Remote/GoogleAccount.h"
+#include "app/Views/AccountMenu/AccountMenuButton.h"
 #include "app/Widgets/SymbolButton.h"
 
 #include <QVBoxLayout>
@@ -55,12 +56,9 @@ AppRail::AppRail(std::function<void()> onToggleSidebar, bool isSidebarExpanded, 
         m_sections.emplace_back(section.rawValue(), button);
     }
     column->addStretch(1);
-    if (showsSettings) {
-        SymbolButton* settings = railButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), this);
-        connect(settings, &SymbolButton::clicked, this,
-            [] { SettingsPresentation::shared().show(SettingsPane::appearance); });
-        column->addWidget(settings);
-    }
+    // The account's avatar opens its menu, which holds the settings.
+    if (showsSettings)
+        column->addWidget(new AccountMenuButton(GoogleAccount::shared(), 24, this), 0, Qt::AlignHCenter);
     connect(&AppSettings::shared(), &AppSettings::changed, this, &AppRail::refresh);
     refresh();
 }

@@ -14,6 +14,7 @@
 #include "app/Views/Composer/BrainPresentation.h"
 #include "app/Views/Workspace/MainWindowSeams.h"
 #include "app/Views/Onboarding/GoogleOnboarding.h"
+#include "app/Remote/GoogleAccount.h"
 #include "app/Widgets/PendingFeatureView.h"
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsOverlay.h"
@@ -218,6 +219,13 @@ ContentView::ContentView(
     follow(&AppSettings::shared(), &AppSettings::changed);
     follow(&onboarding, &BrisentaProjects::changed);
     follow(&googleGate, &GoogleOnboardingGate::doneChanged);
+    // A Google account signed in, now or later, finishes the Google step.
+    const auto finishGoogleStep = [this] {
+        if (GoogleAccount::shared().profile() && !m_googleGate.done())
+            m_googleGate.markDone();
+    };
+    connect(&GoogleAccount::shared(), &GoogleAccount::changed, this, finishGoogleStep);
+    finishGoogleStep();
     follow(&BrowserSplit::shared(), &BrowserSplit::changed);
     follow(&WebAppStore::shared(), &WebAppStore::changed);
     refresh();
@@ -232,7 +240,7 @@ AppRail* ContentView::rail() const
 
 ContentView::Face ContentView::face() const
 {
-    if (m_googleGate.eligible() && !m_googleGate.done())
+    if (m_googleGate.eligible() && !m_googleGate.done() && !GoogleAccount::shared().profile())
         return Face::googleStep;
     if (!m_onboarding.onboardingDone())
         return Face::welcome;
@@ -286,7 +294,7 @@ void ContentView::refresh()
     const Face current = face();
     if (current == Face::googleStep) {
         if (!m_googleView) {
-            m_googleView = new GoogleOnboardingView([this] { m_googleGate.markDone(); }, m_faces);
+            m_googleView = new GoogleOnboardingView(GoogleAccount::shared(), [this] { m_googleGate.markDone(); }, m_faces);
             m_faces->addWidget(m_googleView);
         }
         m_faces->setCurrentWidget(m_googleView);

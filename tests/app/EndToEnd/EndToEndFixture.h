@@ -72,6 +72,12 @@ protected:
         QFile::setPermissions(
             home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         startDisplay();
+        // The Google step of the first start is behind every home, unless a run is about it.
+        QDir(home.path()).mkpath(QStringLiteral(".config"));
+        QFile defaults(defaultsPath());
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write(R"({"mirovanti.onboarding.googleStepDone":true})");
+        defaults.close();
         // The engines are installed as npm installs them for one user: links
         // in ~/.local/bin, a folder the login shell's search path lacks.
         QDir(home.path()).mkpath(QStringLiteral(".local/bin"));
@@ -151,6 +157,9 @@ protected:
         }
         FAIL() << "no virtual display could be started";
     }
+
+    // The program's user defaults.
+    QString defaultsPath() const { return home.filePath(QStringLiteral(".config/dev.mirovanti.Mirovanti.json")); }
 
     // The fake login shell answers only "-lic": a run that types into a shell starts with a real one.
     // For runs about what comes after the first start: engine set-up is behind this home already.

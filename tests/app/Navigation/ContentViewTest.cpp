@@ -43,12 +43,13 @@ protected:
     {
         test::clearStandardDefaults();
         onboarding.setOnboardingDone(true);
+        gate = std::make_unique<GoogleOnboardingGate>(Defaults::standard());
     }
 
     ContentView& content()
     {
         if (!m_content) {
-            m_content = std::make_unique<ContentView>(store, onboarding, gate);
+            m_content = std::make_unique<ContentView>(store, onboarding, *gate);
             m_content->resize(1200, 800);
             m_content->show();
         }
@@ -65,7 +66,7 @@ protected:
     ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
     BrisentaStore database { folders.filePath(QStringLiteral("app.db")) };
     BrisentaProjects onboarding { database };
-    GoogleOnboardingGate gate { Defaults::standard() };
+    std::unique_ptr<GoogleOnboardingGate> gate;
     std::unique_ptr<ContentView> m_content;
 };
 
@@ -74,6 +75,7 @@ protected:
 TEST_F(ContentViewTest, OnboardingStepsComeBeforeTheApp)
 {
     Defaults::standard().setValue(QLatin1String(GoogleOnboardingGate::eligibleKey), true);
+    Defaults::standard().remove(QLatin1String(GoogleOnboardingGate::doneKey));
     GoogleOnboardingGate eligible(Defaults::standard());
     onboarding.setOnboardingDone(false);
     ContentView view(store, onboarding, eligible);

@@ -51,7 +51,8 @@ TEST_F(SettingsPictures, EveryBuiltPane)
     picture(SettingsPane::conversation, QStringLiteral("conversation"));
     picture(SettingsPane::claude, QStringLiteral("claude"));
     picture(SettingsPane::engines, QStringLiteral("engines"));
-    picture(SettingsPane::account, QStringLiteral("pending"));
+    picture(SettingsPane::account, QStringLiteral("account"));
+    picture(SettingsPane::usage, QStringLiteral("pending"));
     AppSettings::shared().setDevFeaturesEnabled(true);
     picture(SettingsPane::shell, QStringLiteral("shell"));
 }
