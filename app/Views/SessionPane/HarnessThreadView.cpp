@@ -15,6 +15,8 @@
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "app/Harness/HarnessChatSend.h"
+#include "app/Trajectory/TrajectoryStore.h"
+#include "app/Views/Trajectory/TrajectoryTabView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -241,7 +243,33 @@ void HarnessThreadView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     connectSession();
+    // Selecting a conversation has its project's trajectory follow its session.
+    m_followed.reset();
+    followClaudeSession();
     m_composer->setFocused();
+}
+
+TrajectoryStore* HarnessThreadView::trajectoryStore() const
+{
+    // Transcripts of a project on a server are not read from here.
+    if (m_project.hostID)
+        return nullptr;
+    return &TrajectoryStore::store(m_project.id, m_project.path);
+}
+
+void HarnessThreadView::followClaudeSession()
+{
+    if (!m_session || !isVisible())
+        return;
+    TrajectoryStore* store = trajectoryStore();
+    const std::optional<QString> session = m_session->claudeSessionID();
+    if (!store || (m_followed && session == *m_followed))
+        return;
+    m_followed = session;
+    if (!session)
+        store->unfollow();
+    else if (store->selectedSessionID() != session && store->pendingFollow() != session)
+        store->follow(*session);
 }
 
 void HarnessThreadView::connectSession()
@@ -277,12 +305,10 @@ void HarnessThreadView::refresh()
     m_startupError->setText(error.value_or(QString()));
     m_startupError->setVisible(error.has_value());
 
+    followClaudeSession();
     if (!chat && !m_trajectory) {
-        m_trajectory = new PendingFeatureView(
-            QStringLiteral("Trajectory"),
-            QStringLiteral("The steps of this conversation's Claude Code session arrive with the part of Mirovanti "
-                           "that provides them."),
-            this);
+        m_trajectory = new TrajectoryTabView(trajectoryStore(), m_project.tint, this);
+        Diagnostics::note(QStringLiteral("trajectory"), QStringLiteral("tab"));
     }
     if (m_trajectory)
         m_trajectory->setVisible(!chat);
