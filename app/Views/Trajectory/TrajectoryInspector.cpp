@@ -360,6 +360,9 @@ void TrajectoryInspector::changeEvent(QEvent* event)
         QWidget::changeEvent(event);
     if (event && event->type() != QEvent::PaletteChange)
         return;
+    // The summary's rows and the text take their colours when built.
+    if (event && m_event)
+        showDetail();
     const QPalette& pal = palette();
     const QColor secondary = labelColor(LabelLevel::secondary, pal);
     for (QLabel* label : findChildren<QLabel*>()) {

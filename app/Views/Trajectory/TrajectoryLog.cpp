@@ -17,8 +17,8 @@ namespace mirovanti {
 namespace {
 
 // Durations below this are not worth a badge on the row.
-constexpr double badgeThreshold = 0.05;
-constexpr int badgeWidth = 56;
+constexpr double logBadgeThreshold = 0.05;
+constexpr int logBadgeWidth = 56;
 constexpr int logSidePadding = 12;
 
 QFont logRowFont() { return monospacedFont(11); }
@@ -115,7 +115,7 @@ TrajectoryLogDelegate::TrajectoryLogDelegate(const TrajectoryLogModel& model, Ti
 
 QString TrajectoryLogDelegate::durationBadge(const TrajectoryEvent& event)
 {
-    return event.duration && *event.duration >= badgeThreshold ? TrajectoryInspector::format(*event.duration) : QString();
+    return event.duration && *event.duration >= logBadgeThreshold ? TrajectoryInspector::format(*event.duration) : QString();
 }
 
 QSize TrajectoryLogDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
@@ -169,7 +169,7 @@ void TrajectoryLogDelegate::paintRow(QPainter& painter, const QStyleOptionViewIt
 
     qreal x = rect.left() + logSidePadding + tagWidth;
     const QString badge = durationBadge(event);
-    const qreal right = rect.right() - logSidePadding - (badge.isEmpty() ? 0 : badgeWidth);
+    const qreal right = rect.right() - logSidePadding - (badge.isEmpty() ? 0 : logBadgeWidth);
     if (event.isSidechain) {
         const qreal side = 11;
         painter.drawPixmap(QPointF(x, rect.top() + (rect.height() - side) / 2),
@@ -193,7 +193,7 @@ void TrajectoryLogDelegate::paintRow(QPainter& painter, const QStyleOptionViewIt
     if (!badge.isEmpty()) {
         painter.setFont(monospacedFont(9.5));
         painter.setPen(withOpacity(secondary, 0.7));
-        painter.drawText(QRectF(right, rect.top(), badgeWidth, rect.height()), Qt::AlignRight | Qt::AlignVCenter, badge);
+        painter.drawText(QRectF(right, rect.top(), logBadgeWidth, rect.height()), Qt::AlignRight | Qt::AlignVCenter, badge);
     }
     painter.restore();
 }

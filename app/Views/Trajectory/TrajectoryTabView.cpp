@@ -191,9 +191,22 @@ TrajectoryTabView::TrajectoryTabView(TrajectoryStore* store, TintColor tint, QWi
 
 QWidget* TrajectoryTabView::buildControlBar()
 {
+    // The controls on the left, the totals, search and switches on the right;
+    // the right part takes a second line when one is too narrow for both.
     auto* bar = new QWidget(m_body);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 6, 10, 6);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(10, 6, 10, 6);
+    lines->setSpacing(6);
+    m_barTop = new QHBoxLayout;
+    m_barTop->setSpacing(6);
+    m_barBottom = new QHBoxLayout;
+    m_barBottom->setSpacing(6);
+    m_barBottom->addStretch(1);
+    lines->addLayout(m_barTop);
+    lines->addLayout(m_barBottom);
+    m_barLeading = new QWidget(bar);
+    auto* row = new QHBoxLayout(m_barLeading);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
 
     m_scale = new SegmentedControl({ QStringLiteral("Duration"), QStringLiteral("Turns"), QStringLiteral("Calls") }, bar);
@@ -233,12 +246,18 @@ QWidget* TrajectoryTabView::buildControlBar()
     m_chatter = new TrajectoryIconButton(QStringLiteral("ellipsis.curlybraces"), std::nullopt, bar);
     connect(m_chatter, &QAbstractButton::clicked, this, [this] { m_store->setShowsChatter(!m_store->showsChatter()); });
     row->addWidget(m_chatter);
-    row->addStretch(1);
+    m_barTop->addWidget(m_barLeading);
+    m_barTop->addStretch(1);
+
+    m_barTrailing = new QWidget(bar);
+    row = new QHBoxLayout(m_barTrailing);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
     row->addWidget(buildStats());
     row->addSpacing(4);
     row->addWidget(buildSearch());
 
-    m_export = new TrajectoryIconButton(QStringLiteral("square.and.arrow.up"), std::nullopt, bar);
+    m_export = new TrajectoryIconButton(QStringLiteral("square.and.arrow.up"), std::nullopt, m_barTrailing);
     m_export->setCheckable(false);
     m_export->setToolTip(QStringLiteral("Export this trajectory"));
     m_exportMenu = new QMenu(m_export);
@@ -253,14 +272,27 @@ QWidget* TrajectoryTabView::buildControlBar()
             [this] { m_exportMenu->popup(m_export->mapToGlobal(QPoint(0, m_export->height() + 2))); });
     row->addWidget(m_export);
 
-    m_inspectorSwitch = new TrajectoryIconButton(QStringLiteral("sidebar.right"), std::nullopt, bar);
+    m_inspectorSwitch = new TrajectoryIconButton(QStringLiteral("sidebar.right"), std::nullopt, m_barTrailing);
     connect(m_inspectorSwitch, &QAbstractButton::clicked, this, [this] {
         const bool shown = !storedShowsInspector();
         Defaults::standard().setValue(trajectoryShowsInspectorKey, shown);
         setInspectorShown(shown);
     });
     row->addWidget(m_inspectorSwitch);
+    m_barTop->addWidget(m_barTrailing);
+    bar->installEventFilter(this);
     return bar;
+}
+
+bool TrajectoryTabView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == m_barLeading->parentWidget()) {
+        const int needed = m_barLeading->sizeHint().width() + 12 + m_barTrailing->sizeHint().width() + 20;
+        QHBoxLayout* line = needed > static_cast<QWidget*>(watched)->width() ? m_barBottom : m_barTop;
+        if (line->indexOf(m_barTrailing) < 0)
+            line->addWidget(m_barTrailing);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* TrajectoryTabView::buildStats()

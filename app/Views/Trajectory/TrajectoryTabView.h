@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -68,6 +69,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildControlBar();
@@ -87,6 +89,10 @@ private:
     double m_inspectorWidth;
 
     QWidget* m_empty;
+    QHBoxLayout* m_barTop = nullptr;
+    QHBoxLayout* m_barBottom = nullptr;
+    QWidget* m_barLeading = nullptr;
+    QWidget* m_barTrailing = nullptr;
     QWidget* m_body = nullptr;
     SegmentedControl* m_scale = nullptr;
     std::vector<SourceToggle*> m_toggles;

@@ -187,17 +187,35 @@ void TrajectoryTimeline::paintEvent(QPaintEvent*)
     QColor colors[8];
     for (const TrajectoryEvent::Source source : allCases<TrajectoryEvent::Source>())
         colors[int(source)] = sourceColor(source, pal);
+    QColor faded[8];
+    for (int i = 0; i < 8; ++i)
+        faded[i] = withOpacity(colors[i], 0.62);
     const QColor primary = labelColor(LabelLevel::primary, pal);
+    // Blocks too narrow for their corners to show are filled as plain
+    // rectangles: a long session has thousands of them.
+    const double plainBelow = 6 / std::max(1.0, devicePixelRatioF());
+    const QRectF visible = QRectF(rect()).translated(-area.topLeft());
     for (const Block& block : m_blocks) {
         const QRectF rect(block.x, lanePitch * timelineRow(block.lane), block.width, blockHeight);
+        if (rect.left() > visible.right() || rect.right() < visible.left())
+            continue;
         const bool selected = m_selectedID && block.id == *m_selectedID;
-        painter.setBrush(withOpacity(colors[int(block.source)], selected ? 1.0 : 0.62));
-        painter.drawRoundedRect(rect, 1.5, 1.5);
+        if (selected || block.width >= plainBelow)
+            painter.setRenderHint(QPainter::Antialiasing);
         if (selected) {
+            painter.setBrush(colors[int(block.source)]);
+            painter.drawRoundedRect(rect, 1.5, 1.5);
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(primary, 1));
             painter.drawRoundedRect(rect.adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
             painter.setPen(Qt::NoPen);
+        } else if (block.width < plainBelow) {
+            if (painter.testRenderHint(QPainter::Antialiasing))
+                painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.fillRect(rect, faded[int(block.source)]);
+        } else {
+            painter.setBrush(faded[int(block.source)]);
+            painter.drawRoundedRect(rect, 1.5, 1.5);
         }
     }
 }

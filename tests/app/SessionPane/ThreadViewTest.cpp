@@ -243,22 +243,25 @@ TEST_F(ThreadView, TheProjectsTrajectoryFollowsTheClaudeSessionOfTheConversation
     TrajectoryStore& trajectory = TrajectoryStore::store(projectID, projectPath());
     ASSERT_TRUE(waitUntil([&] { return trajectory.selectedSessionID() == QString("newest-session"); }));
 
+    HarnessPaneView& view = pane();
     HarnessSession& first = current();
     first.setClaudeSessionID(QStringLiteral("older-session"));
-    HarnessSession& second = make();
-    second.setClaudeSessionID(QStringLiteral("not-written-yet"));
-    HarnessSession& third = make();
-    HarnessPaneView& view = pane();
-    view.navigation(current()).select(first.id);
-    ASSERT_EQ(view.threadView()->session(), &first);
     EXPECT_TRUE(waitUntil([&] { return trajectory.selectedSessionID() == QString("older-session"); }));
 
     // A session not listed yet is waited for; a conversation without one gives the wait up.
+    HarnessSession& second = view.navigation(current()).newSession();
+    ASSERT_EQ(view.threadView()->session(), &second);
+    second.setClaudeSessionID(QStringLiteral("not-written-yet"));
+    EXPECT_EQ(trajectory.pendingFollow(), QString("not-written-yet"));
+    HarnessSession& third = view.navigation(current()).newSession();
+    ASSERT_EQ(view.threadView()->session(), &third);
+    EXPECT_FALSE(trajectory.pendingFollow());
+    EXPECT_EQ(trajectory.selectedSessionID(), QString("older-session")) << "a listed selection stays";
+
+    // Selecting a conversation follows its session.
     view.navigation(current()).select(second.id);
     EXPECT_EQ(trajectory.pendingFollow(), QString("not-written-yet"));
     view.navigation(current()).select(third.id);
-    EXPECT_FALSE(trajectory.pendingFollow());
-    EXPECT_EQ(trajectory.selectedSessionID(), QString("older-session")) << "a listed selection stays";
 
     // The conversation in view gains a Claude session: the trajectory follows it.
     third.setClaudeSessionID(QStringLiteral("newest-session"));

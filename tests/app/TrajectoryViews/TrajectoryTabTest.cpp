@@ -134,7 +134,8 @@ TEST_F(TrajectoryTabTest, TheControlBarFiltersSearchesAndCounts)
     QApplication::clipboard()->clear();
     tab.exportMenu()->actions()[0]->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(),
-              "# s\n\n\n## Turn 1\n- **TOOL** `Bash` — npm test -- LoginForm\n\n## Turn 2\n- **TOOL** `Bash` — npm test");
+              "# s\n\n\n## Turn 1\n- **TOOL** `Bash` — {\"command\":\"npm test -- LoginForm\"}\n\n## Turn 2\n"
+              "- **TOOL** `Bash` — {\"command\":\"npm test\"}");
     QTest::mouseClick(tab.clearSearchButton(), Qt::LeftButton);
     EXPECT_EQ(store.search(), "");
     EXPECT_EQ(tab.searchField()->text(), "");

@@ -141,7 +141,7 @@ TEST(TrajectoryTimelineStrip, AClickSelectsTheNearestBlockAndTheLabelColumnNothi
 {
     std::vector<QString> picked;
     TrajectoryTimeline strip([&](const QString& id) { picked.push_back(id); });
-    strip.resize(448, strip.sizeHint().height());
+    strip.resize(458, strip.sizeHint().height());
     strip.setEvents({ timelineEvent("u", Source::user), timelineEvent("a", Source::assistant),
                       timelineEvent("t", Source::tool), timelineEvent("r", Source::result) });
     strip.show();
