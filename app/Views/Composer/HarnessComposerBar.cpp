@@ -180,6 +180,14 @@ void HarnessComposer::buildBar()
     m_stack->addWidget(m_bar);
 }
 
+void HarnessComposer::setShowingTrajectory(bool showing)
+{
+    if (showing == m_in.isShowingTrajectory)
+        return;
+    m_in.isShowingTrajectory = showing;
+    refreshBar();
+}
+
 void HarnessComposer::refreshBar()
 {
     const bool busy = m_session.isBusy();

@@ -155,6 +155,11 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
         if (target)
             HarnessChatSend::send(text, *target, project);
     };
+    inputs.isShowingTrajectory = m_tab == HarnessPaneTab::trajectory;
+    inputs.onToggleTrajectory = [] {
+        HarnessPaneTabSetting& tab = HarnessPaneTabSetting::shared();
+        tab.setValue(tab.value() == HarnessPaneTab::chat ? HarnessPaneTab::trajectory : HarnessPaneTab::chat);
+    };
     m_composer = new HarnessComposer(session, inputs, m_bar);
     barColumn->addWidget(m_composer);
     m_bar->installEventFilter(this);
@@ -176,6 +181,7 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
     connect(m_observation, &HarnessThreadObservation::willChange, this, &HarnessThreadView::refresh);
     connect(&HarnessPaneTabSetting::shared(), &HarnessPaneTabSetting::changed, this, [this] {
         m_tab = HarnessPaneTabSetting::shared().value();
+        m_composer->setShowingTrajectory(m_tab == HarnessPaneTab::trajectory);
         refresh();
     });
     connect(&session, &HarnessSession::changed, this, &HarnessThreadView::noteTranscript);

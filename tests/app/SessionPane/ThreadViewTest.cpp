@@ -267,13 +267,24 @@ TEST_F(ThreadView, TheProjectsTrajectoryFollowsTheClaudeSessionOfTheConversation
     third.setClaudeSessionID(QStringLiteral("newest-session"));
     EXPECT_TRUE(waitUntil([&] { return trajectory.selectedSessionID() == QString("newest-session"); }));
 
-    // The composer's switch shows the trajectory tab in place of the chat.
-    HarnessPaneTabSetting::shared().setValue(HarnessPaneTab::trajectory);
+    // The composer's switch shows the trajectory tab in place of the chat, and its "Back to chat" the chat.
+    const auto composerSwitch = [&](const QString& text) -> QAbstractButton* {
+        for (QAbstractButton* button : view.threadView()->composer()->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text() == text)
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(composerSwitch("Trajectory"));
+    QTest::mouseClick(composerSwitch("Trajectory"), Qt::LeftButton);
+    EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::trajectory);
     auto* tab = view.threadView()->findChild<TrajectoryTabView*>();
     ASSERT_TRUE(tab);
     EXPECT_TRUE(tab->isVisible());
     EXPECT_TRUE(waitUntil([&] { return tab->body()->isVisible(); }));
-    HarnessPaneTabSetting::shared().setValue(HarnessPaneTab::chat);
+    ASSERT_TRUE(waitUntil([&] { return composerSwitch("Back to chat") != nullptr; }));
+    QTest::mouseClick(composerSwitch("Back to chat"), Qt::LeftButton);
+    EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::chat);
+    EXPECT_FALSE(tab->isVisible());
     TrajectoryStore::forget(projectID);
     QDir(folder).removeRecursively();
 }
