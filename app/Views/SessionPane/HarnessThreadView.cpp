@@ -312,10 +312,8 @@ void HarnessThreadView::refresh()
     m_startupError->setVisible(error.has_value());
 
     followClaudeSession();
-    if (!chat && !m_trajectory) {
+    if (!chat && !m_trajectory)
         m_trajectory = new TrajectoryTabView(trajectoryStore(), m_project.tint, this);
-        Diagnostics::note(QStringLiteral("trajectory"), QStringLiteral("tab"));
-    }
     if (m_trajectory)
         m_trajectory->setVisible(!chat);
 

@@ -308,6 +308,7 @@ void TrajectoryInspector::fillSummary()
     }
     layout->addStretch();
     m_summaryScroll->setWidget(summary); // deletes the previous summary
+    summary->setAutoFillBackground(false); // on the pane's surface, which the scroll area would cover
     m_summary = summary;
     changeEvent(nullptr);
 }
