@@ -55,4 +55,31 @@ struct EnumNames<TrajectoryEvent::Source> {
     };
 };
 
+// The three rows of the timeline: what went into the model, what it
+// produced, and the tool calls with their results.
+enum class TrajectoryLane { input, model, tools };
+
+template <>
+struct EnumNames<TrajectoryLane> {
+    static constexpr std::pair<TrajectoryLane, const char*> table[] = {
+        {TrajectoryLane::input, "input"},
+        {TrajectoryLane::model, "model"},
+        {TrajectoryLane::tools, "tools"},
+    };
+};
+
+constexpr TrajectoryLane laneOf(TrajectoryEvent::Source source)
+{
+    switch (source) {
+    case TrajectoryEvent::Source::assistant:
+    case TrajectoryEvent::Source::thinking:
+        return TrajectoryLane::model;
+    case TrajectoryEvent::Source::tool:
+    case TrajectoryEvent::Source::result:
+        return TrajectoryLane::tools;
+    default:
+        return TrajectoryLane::input;
+    }
+}
+
 } // namespace mirovanti

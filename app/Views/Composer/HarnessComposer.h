@@ -65,6 +65,8 @@ public:
     bool isDropTargeted() const { return m_isDropTargeted; }
     bool isFocused() const;
     void setFocused();
+    // The trajectory switch reads "Back to chat" while the host shows the trajectory.
+    void setShowingTrajectory(bool showing);
 
     // ---- Input path -----------------------------------------------------------
     void submit();

@@ -3,6 +3,7 @@
 
 #include "app/Views/Composer/HarnessComposer.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/EngineProfileSwitch.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Engines/ThreadRoleLabel.h"
@@ -122,6 +123,9 @@ protected:
         painter.setFont(systemFont(11.5, QFont::DemiBold));
         painter.setPen(color);
         painter.drawText(QRectF(9 + 9 + 5, 0, width(), height()), Qt::AlignVCenter, text());
+        // Where the switch is, for drivers from outside the program; noted as drawn, so it follows every move.
+        const QPoint centre = mapTo(window(), rect().center());
+        Diagnostics::note(QStringLiteral("composer ") + text(), QStringLiteral("%1 %2").arg(centre.x()).arg(centre.y()));
     }
 
 private:
@@ -174,6 +178,14 @@ void HarnessComposer::buildBar()
             m_session.interrupt();
     });
     m_stack->addWidget(m_bar);
+}
+
+void HarnessComposer::setShowingTrajectory(bool showing)
+{
+    if (showing == m_in.isShowingTrajectory)
+        return;
+    m_in.isShowingTrajectory = showing;
+    refreshBar();
 }
 
 void HarnessComposer::refreshBar()

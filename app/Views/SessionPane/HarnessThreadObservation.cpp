@@ -14,7 +14,8 @@ HarnessThreadObservation::HarnessThreadObservation(HarnessSession& session, QObj
 
 HarnessThreadObservation::Facts HarnessThreadObservation::facts(const HarnessSession& session)
 {
-    return {session.items().empty(), session.refusedByPermissions(), session.permission(), session.startupError()};
+    return {session.items().empty(), session.refusedByPermissions(), session.permission(), session.startupError(),
+            session.claudeSessionID()};
 }
 
 void HarnessThreadObservation::compare()
@@ -25,7 +26,7 @@ void HarnessThreadObservation::compare()
     const Facts before = std::exchange(m_last, now);
     const int changes = int(now.isEmpty != before.isEmpty)
         + int(now.refusedByPermissions != before.refusedByPermissions) + int(now.permission != before.permission)
-        + int(now.startupError != before.startupError);
+        + int(now.startupError != before.startupError) + int(now.claudeSessionID != before.claudeSessionID);
     for (int change = 0; change < changes; ++change)
         Q_EMIT willChange();
 }

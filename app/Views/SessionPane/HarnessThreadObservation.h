@@ -11,9 +11,10 @@ namespace mirovanti {
 class HarnessSession;
 
 // Stands between a thread view and its conversation: announces a change
-// only when one of the four facts the view shows changes (whether the
+// only when one of the five facts the view shows changes (whether the
 // transcript is empty, the count of refused commands, the permission mode,
-// the start-up error), so streamed rows never redraw the view. One
+// the start-up error, the Claude session its trajectory follows), so
+// streamed rows never redraw the view. One
 // announcement per fact that changed; none at creation.
 class HarnessThreadObservation : public QObject {
     Q_OBJECT
@@ -29,6 +30,7 @@ private:
         int refusedByPermissions = 0;
         HarnessPermission permission = HarnessPermission::bypassPermissions;
         std::optional<QString> startupError;
+        std::optional<QString> claudeSessionID;
     };
     static Facts facts(const HarnessSession& session);
     void compare();

@@ -15,6 +15,8 @@
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "app/Harness/HarnessChatSend.h"
+#include "app/Trajectory/TrajectoryStore.h"
+#include "app/Views/Trajectory/TrajectoryTabView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -153,6 +155,11 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
         if (target)
             HarnessChatSend::send(text, *target, project);
     };
+    inputs.isShowingTrajectory = m_tab == HarnessPaneTab::trajectory;
+    inputs.onToggleTrajectory = [] {
+        HarnessPaneTabSetting& tab = HarnessPaneTabSetting::shared();
+        tab.setValue(tab.value() == HarnessPaneTab::chat ? HarnessPaneTab::trajectory : HarnessPaneTab::chat);
+    };
     m_composer = new HarnessComposer(session, inputs, m_bar);
     barColumn->addWidget(m_composer);
     m_bar->installEventFilter(this);
@@ -174,6 +181,7 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
     connect(m_observation, &HarnessThreadObservation::willChange, this, &HarnessThreadView::refresh);
     connect(&HarnessPaneTabSetting::shared(), &HarnessPaneTabSetting::changed, this, [this] {
         m_tab = HarnessPaneTabSetting::shared().value();
+        m_composer->setShowingTrajectory(m_tab == HarnessPaneTab::trajectory);
         refresh();
     });
     connect(&session, &HarnessSession::changed, this, &HarnessThreadView::noteTranscript);
@@ -241,7 +249,33 @@ void HarnessThreadView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     connectSession();
+    // Selecting a conversation has its project's trajectory follow its session.
+    m_followed.reset();
+    followClaudeSession();
     m_composer->setFocused();
+}
+
+TrajectoryStore* HarnessThreadView::trajectoryStore() const
+{
+    // Transcripts of a project on a server are not read from here.
+    if (m_project.hostID)
+        return nullptr;
+    return &TrajectoryStore::store(m_project.id, m_project.path);
+}
+
+void HarnessThreadView::followClaudeSession()
+{
+    if (!m_session || !isVisible())
+        return;
+    TrajectoryStore* store = trajectoryStore();
+    const std::optional<QString> session = m_session->claudeSessionID();
+    if (!store || (m_followed && session == *m_followed))
+        return;
+    m_followed = session;
+    if (!session)
+        store->unfollow();
+    else if (store->selectedSessionID() != session && store->pendingFollow() != session)
+        store->follow(*session);
 }
 
 void HarnessThreadView::connectSession()
@@ -277,13 +311,9 @@ void HarnessThreadView::refresh()
     m_startupError->setText(error.value_or(QString()));
     m_startupError->setVisible(error.has_value());
 
-    if (!chat && !m_trajectory) {
-        m_trajectory = new PendingFeatureView(
-            QStringLiteral("Trajectory"),
-            QStringLiteral("The steps of this conversation's Claude Code session arrive with the part of Mirovanti "
-                           "that provides them."),
-            this);
-    }
+    followClaudeSession();
+    if (!chat && !m_trajectory)
+        m_trajectory = new TrajectoryTabView(trajectoryStore(), m_project.tint, this);
     if (m_trajectory)
         m_trajectory->setVisible(!chat);
 

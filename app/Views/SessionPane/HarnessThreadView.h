@@ -33,6 +33,7 @@ class HarnessThreadObservation;
 class ProjectStore;
 class ResizeHandle;
 class SymbolView;
+class TrajectoryStore;
 class UserQuestionDock;
 
 class HarnessThreadView : public QWidget {
@@ -104,6 +105,11 @@ private:
     void dragStage(double dx);
     void startFullAccessConversation();
     void noteTranscript();
+    // The project's trajectory store; none for a project on a server.
+    TrajectoryStore* trajectoryStore() const;
+    // Has the store follow the conversation's Claude session, or unfollow
+    // while it has none; once per session shown.
+    void followClaudeSession();
 
     ProjectStore& m_store;
     Project m_project;
@@ -118,6 +124,8 @@ private:
     SymbolView* m_sparkles;
     QLabel* m_startupError;
     QWidget* m_trajectory = nullptr;
+    // The Claude session last followed while shown: none before, then the session or its absence.
+    std::optional<std::optional<QString>> m_followed;
     QWidget* m_bar;
     UserQuestionDock* m_dock;
     QWidget* m_notice;

@@ -8,8 +8,12 @@
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "app/Harness/HarnessChatSend.h"
+#include "app/Trajectory/TrajectoryStore.h"
+#include "app/Views/Trajectory/TrajectoryTabView.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -220,4 +224,67 @@ TEST_F(ThreadView, ABrowserStageStandsBesideTheChatWhileThereIsRoomAndItsHandleR
     EXPECT_TRUE(waitUntil([&] { return !thread.stageView()->isVisible() && thread.contentWidth() == 721; }));
     EXPECT_FALSE(thread.stageView()->isVisible());
     EXPECT_EQ(thread.contentWidth(), 721);
+}
+
+TEST_F(ThreadView, TheProjectsTrajectoryFollowsTheClaudeSessionOfTheConversationInView)
+{
+    const QString folder = home() + "/.claude/projects/" + ClaudeSessionIndex::slug(projectPath());
+    QDir().mkpath(folder);
+    const auto transcript = [&](const QString& id, int age) {
+        QFile file(folder + "/" + id + ".jsonl");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"type":"user","cwd":"%1","message":{"content":"Hi"}})").arg(projectPath()).toUtf8()
+                   + "\n");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age), QFileDevice::FileModificationTime));
+    };
+    transcript("older-session", 600);
+    transcript("newest-session", 10);
+    TrajectoryStore& trajectory = TrajectoryStore::store(projectID, projectPath());
+    ASSERT_TRUE(waitUntil([&] { return trajectory.selectedSessionID() == QString("newest-session"); }));
+
+    HarnessPaneView& view = pane();
+    HarnessSession& first = current();
+    first.setClaudeSessionID(QStringLiteral("older-session"));
+    EXPECT_TRUE(waitUntil([&] { return trajectory.selectedSessionID() == QString("older-session"); }));
+
+    // A session not listed yet is waited for; a conversation without one gives the wait up.
+    HarnessSession& second = view.navigation(current()).newSession();
+    ASSERT_EQ(view.threadView()->session(), &second);
+    second.setClaudeSessionID(QStringLiteral("not-written-yet"));
+    EXPECT_EQ(trajectory.pendingFollow(), QString("not-written-yet"));
+    HarnessSession& third = view.navigation(current()).newSession();
+    ASSERT_EQ(view.threadView()->session(), &third);
+    EXPECT_FALSE(trajectory.pendingFollow());
+    EXPECT_EQ(trajectory.selectedSessionID(), QString("older-session")) << "a listed selection stays";
+
+    // Selecting a conversation follows its session.
+    view.navigation(current()).select(second.id);
+    EXPECT_EQ(trajectory.pendingFollow(), QString("not-written-yet"));
+    view.navigation(current()).select(third.id);
+
+    // The conversation in view gains a Claude session: the trajectory follows it.
+    third.setClaudeSessionID(QStringLiteral("newest-session"));
+    EXPECT_TRUE(waitUntil([&] { return trajectory.selectedSessionID() == QString("newest-session"); }));
+
+    // The composer's switch shows the trajectory tab in place of the chat, and its "Back to chat" the chat.
+    const auto composerSwitch = [&](const QString& text) -> QAbstractButton* {
+        for (QAbstractButton* button : view.threadView()->composer()->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text() == text)
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(composerSwitch("Trajectory"));
+    QTest::mouseClick(composerSwitch("Trajectory"), Qt::LeftButton);
+    EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::trajectory);
+    auto* tab = view.threadView()->findChild<TrajectoryTabView*>();
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(tab->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return tab->body()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return composerSwitch("Back to chat") != nullptr; }));
+    QTest::mouseClick(composerSwitch("Back to chat"), Qt::LeftButton);
+    EXPECT_EQ(HarnessPaneTabSetting::shared().value(), HarnessPaneTab::chat);
+    EXPECT_FALSE(tab->isVisible());
+    TrajectoryStore::forget(projectID);
+    QDir(folder).removeRecursively();
 }
