@@ -31,7 +31,7 @@ void chooseWidth(WebController* controller, double width)
 void addWidthChoices(QMenu& menu, WebController* controller, const QString& suffix)
 {
     auto* group = new QActionGroup(&menu);
-    for (const double width : desktopWidths) {
+    for (const double width : WebPageRules::desktopWidths) {
         QAction* item = menu.addAction(QString::number(static_cast<int>(width)) + suffix);
         item->setCheckable(true);
         item->setChecked(controller->desktopWidth() == width);

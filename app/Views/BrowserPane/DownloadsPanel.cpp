@@ -121,12 +121,12 @@ public:
         DownloadsStore* store = &m_store;
         const DownloadFileActions actions = m_actions;
         if (item.state == DownloadItem::State::completed) {
-            menu.addAction(QStringLiteral("Open"), [actions, item] { actions.open(item.destination); });
-            menu.addAction(QStringLiteral("Show in File Manager"), [actions, item] { actions.reveal(item.destination); });
+            menu.addAction(QStringLiteral("Open"), &menu, [actions, item] { actions.open(item.destination); });
+            menu.addAction(QStringLiteral("Show in File Manager"), &menu, [actions, item] { actions.reveal(item.destination); });
         }
         if (item.isRunning())
-            menu.addAction(QStringLiteral("Stop"), [store, item] { store->cancel(item.id); });
-        menu.addAction(QStringLiteral("Remove"), [store, item] { store->remove(item.id); });
+            menu.addAction(QStringLiteral("Stop"), &menu, [store, item] { store->cancel(item.id); });
+        menu.addAction(QStringLiteral("Remove"), &menu, [store, item] { store->remove(item.id); });
     }
 
 protected:

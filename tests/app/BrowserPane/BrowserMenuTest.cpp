@@ -1,5 +1,6 @@
 // The pane's menu and zoom controls over a real tab, read as tables.
 
+#include "app/Views/BrowserPane/AddressField.h"
 #include "app/Views/BrowserPane/FindBar.h"
 #include "app/Views/BrowserPane/WebPaneView.h"
 #include "app/Web/WebController.h"
