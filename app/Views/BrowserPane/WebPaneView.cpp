@@ -133,7 +133,7 @@ void WebPaneView::build()
     column->setSpacing(0);
 
     auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("addressBar"));
+    m_addressBar = bar;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(9, compact ? 4 : 8, 9, compact ? 4 : 8);
     row->setSpacing(4);
@@ -322,8 +322,12 @@ void WebPaneView::refresh()
 
     if (tab->loadError() != m_shownError) {
         m_shownError = tab->loadError();
-        delete m_errorOverlay;
-        m_errorOverlay = nullptr;
+        // Retry's own click may be what cleared the error: it goes once the click is over.
+        if (m_errorOverlay) {
+            m_errorOverlay->hide();
+            m_errorOverlay->deleteLater();
+            m_errorOverlay = nullptr;
+        }
         if (m_shownError) {
             m_errorOverlay = new ErrorOverlay(*m_shownError, url, [this] {
                 if (m_controller)
@@ -529,11 +533,11 @@ void WebPaneView::paintEvent(QPaintEvent*)
     painter.setBrush(appSurface(colorScheme(palette())));
     painter.drawRoundedRect(frame, 10, 10);
     // The address bar's band, a shade of the primary colour.
-    if (QWidget* bar = findChild<QWidget*>(QStringLiteral("addressBar"))) {
+    {
         QPainterPath band;
         band.addRoundedRect(frame, 10, 10);
         QPainterPath top;
-        top.addRect(QRectF(frame.left(), frame.top(), frame.width(), bar->geometry().bottom() + 1));
+        top.addRect(QRectF(frame.left(), frame.top(), frame.width(), m_addressBar->geometry().bottom() + 1));
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.035));
         painter.drawPath(band.intersected(top));

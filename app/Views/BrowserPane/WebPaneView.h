@@ -86,7 +86,7 @@ public:
     QAbstractButton* zoomIndicator() const;
     QAbstractButton* downloadsButton() const;
     std::optional<double> downloadRing() const;
-    QWidget* downloadsPopover() const { return m_downloadsPopover; }
+    QWidget* downloadsPopover() const { return m_downloadsPopover.data(); }
     void toggleDownloads();
     NavButton* reloadButton() const { return m_reload; }
 
@@ -113,6 +113,7 @@ private:
 
     WebContainerView* m_container = nullptr;
     QWidget* m_page = nullptr;
+    QWidget* m_addressBar = nullptr;
     AddressCapsule* m_capsule = nullptr;
     SymbolView* m_icon = nullptr;
     AddressDisplay* m_display = nullptr;
@@ -130,7 +131,7 @@ private:
     QWidget* m_errorOverlay = nullptr;
     QWidget* m_suggestionList = nullptr;
     QWidget* m_notice = nullptr;
-    QWidget* m_downloadsPopover = nullptr;
+    QPointer<QWidget> m_downloadsPopover;
 
     // View-local state.
     bool m_addressFocused = false;

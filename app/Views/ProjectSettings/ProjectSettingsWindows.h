@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Store/ProjectStore.h"
 #include "app/Views/ProjectSettings/ProjectSettingsSection.h"
 
 #include <QObject>
@@ -9,7 +10,6 @@
 
 namespace mirovanti {
 
-class ProjectStore;
 struct Project;
 
 // The one way any part of the program shows a project's settings: which

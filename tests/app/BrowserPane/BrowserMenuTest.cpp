@@ -26,19 +26,28 @@ using namespace mirovanti::test;
 
 namespace {
 
+// An item's title as the menu draws it: "&&" is one "&", a lone "&" marks a key.
+QString shownTitle(const QAction* action)
+{
+    QString title = action->text();
+    title.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    title.remove(QLatin1Char('&'));
+    return title.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+}
+
 // The menu's items as a person reads them; a divider is "—".
 QStringList menuRows(const QMenu& menu)
 {
     QStringList rows;
     for (const QAction* action : menu.actions())
-        rows << (action->isSeparator() && action->text().isEmpty() ? QStringLiteral("—") : action->iconText());
+        rows << (action->isSeparator() && action->text().isEmpty() ? QStringLiteral("—") : shownTitle(action));
     return rows;
 }
 
 QAction* menuItem(const QMenu& menu, const QString& text)
 {
     for (QAction* action : menu.actions()) {
-        if (action->iconText() == text)
+        if (shownTitle(action) == text)
             return action;
         if (action->menu())
             if (QAction* inner = menuItem(*action->menu(), text))
