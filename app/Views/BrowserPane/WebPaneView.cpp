@@ -39,16 +39,26 @@ SearchEngine chosenEngine()
     return enumFromString<SearchEngine>(AppSettings::shared().searchEngineName()).value_or(SearchEngine::google);
 }
 
-// The page area: it reports its width to the tab as it changes.
+// The page area: it reports its width to the tab as it changes, and hands
+// the keyboard it is given to the page, so a window coming to the front
+// types into the page rather than the address.
 class PageArea : public QWidget {
 public:
     PageArea(WebController* controller, QWidget* parent)
         : QWidget(parent)
         , m_controller(controller)
     {
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        if (m_controller && isAncestorOf(m_controller->webView()))
+            m_controller->webView()->setFocus(event->reason());
+    }
+
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
@@ -247,6 +257,7 @@ void WebPaneView::build()
     m_container->embed(m_controller->webView());
     stack->addWidget(m_container, 0, 0);
     column->addWidget(m_page, 1);
+    QWidget::setTabOrder(m_page, m_field);
 
     auto* find = new QAction(QStringLiteral("Find on Page\u2026"), this);
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));

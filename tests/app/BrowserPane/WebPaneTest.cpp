@@ -58,7 +58,11 @@ struct WebPaneTest : ::testing::Test {
 
     void SetUp() override
     {
-        pages.pages.insert(QStringLiteral("/a"), "<title>Alpha page</title><body><p>Alpha text on the page</p></body>");
+        pages.pages.insert(QStringLiteral("/a"),
+                           "<title>Alpha page</title><body style='font: 16px sans-serif; margin: 48px; color: #222'>"
+                           "<h1>Alpha project notes</h1><p>Alpha text on the page, laid out at desktop width and "
+                           "scaled to fit the pane.</p><div style='height: 120px; background: #d8e6f8; "
+                           "border-radius: 12px'></div></body>");
         pages.pages.insert(QStringLiteral("/b"), "<title>Beta</title><body>Beta</body>");
         pages.pages.insert(QStringLiteral("/bold"), "<title>&lt;b&gt;x&lt;/b&gt;</title><body>x</body>");
         ASSERT_TRUE(pages.listen());
@@ -241,6 +245,9 @@ TEST_F(WebPaneTest, TheDownloadsRingAndPopover)
     saveWidgetPictures(*pane->downloadsPopover(), QStringLiteral("browser-pane-downloads"));
     pane->downloadsPopover()->close();
 
+    // The page has the keyboard, as after a click into it.
+    tab->webView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !pane->isAddressFocused(); }));
     saveWidgetPictures(*pane, QStringLiteral("browser-pane-page"));
     tab->requestAddressFocus();
     ASSERT_TRUE(waitUntil([&] { return pane->addressField()->hasFocus(); }));

@@ -2,6 +2,7 @@
 // Ctrl+L puts the keyboard in the tab's address field with the address
 // selected, and a typed address loads into the tab the store keeps.
 
+#include "app/Brisenta/BrisentaProjects.h"
 #include "app/Shell/MirovantiMain.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Views/BrowserPane/AddressField.h"
@@ -23,6 +24,7 @@ using namespace mirovanti::test;
 TEST(BrowserAddressCommand, CtrlLEditsTheAddressAndReturnLoadsTheTypedOne)
 {
     clearStandardDefaults();
+    BrisentaProjects::shared().setOnboardingDone(true);
     PageServer pages;
     pages.pages.insert(QStringLiteral("/start"), "<title>Start</title>");
     pages.pages.insert(QStringLiteral("/next"), "<title>Next</title>");
@@ -44,7 +46,8 @@ TEST(BrowserAddressCommand, CtrlLEditsTheAddressAndReturnLoadsTheTypedOne)
     ASSERT_TRUE(waitUntil([&] {
         pane = window.findChild<WebPaneView*>();
         return pane && pane->controller() && pane->controller()->pageTitle() == QStringLiteral("Start");
-    }));
+    })) << (pane ? "pane" : "no pane") << " selected " << (store.selectedProjectID() == project.id)
+        << (pane && pane->controller() ? pane->controller()->address().toStdString() + " " + pane->controller()->pageTitle().value_or("-").toStdString() : "");
     AddressField* field = pane->addressField();
     EXPECT_FALSE(field->hasFocus());
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
