@@ -167,9 +167,19 @@ DownloadsPanel::DownloadsPanel(DownloadsStore& store, DownloadFileActions action
     rebuild();
 }
 
+void DownloadsPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The rows' colours are the scheme's at their making.
+    if (event->type() == QEvent::PaletteChange && m_body)
+        rebuild();
+}
+
 void DownloadsPanel::rebuild()
 {
     m_clear->setVisible(m_store.hasFinishedItems());
+    m_clear->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; color: %1; }")
+                               .arg(labelColor(LabelLevel::secondary, palette()).name()));
     // A row's own button may be what changed the list: it goes once its click is over.
     if (m_body) {
         m_body->hide();

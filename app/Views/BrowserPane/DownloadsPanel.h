@@ -23,6 +23,9 @@ class DownloadsPanel : public QWidget {
 public:
     DownloadsPanel(DownloadsStore& store, DownloadFileActions actions, QWidget* parent = nullptr);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
 

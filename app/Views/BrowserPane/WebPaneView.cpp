@@ -531,8 +531,14 @@ void WebPaneView::resizeEvent(QResizeEvent* event)
 void WebPaneView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_controller)
-        refresh();
+    if (event->type() != QEvent::PaletteChange || !m_controller)
+        return;
+    // What lies over the page takes the scheme's colours at its making.
+    m_shownError.reset();
+    m_noticeKey.reset();
+    if (m_showingSuggestions)
+        rebuildSuggestions();
+    refresh();
 }
 
 void WebPaneView::paintEvent(QPaintEvent*)
