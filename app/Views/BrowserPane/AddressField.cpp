@@ -29,6 +29,9 @@ void AddressField::setFocusRequest(int request)
     QTimer::singleShot(0, this, [this] {
         if (!window())
             return;
+        // Still focused after a submit: the host gets the focus report again.
+        if (hasFocus() && onFocusChange)
+            onFocusChange(true);
         setFocus(Qt::OtherFocusReason);
         selectAll();
     });

@@ -367,6 +367,9 @@ void WebPaneView::focusChanged(bool focused)
 {
     m_addressFocused = focused;
     if (focused) {
+        // After a submit the field kept the keyboard and the typed text; the page's address is what is edited.
+        if (m_field->text() != m_draft)
+            m_field->setText(m_draft);
         m_showingSuggestions = true;
     } else {
         m_showingSuggestions = false;
@@ -444,11 +447,12 @@ void WebPaneView::placeOverlays()
 
 void WebPaneView::submit()
 {
-    if (m_controller)
-        m_controller->load(m_draft);
+    // Unfocused first, so the address the load commits becomes the draft.
     m_showingSuggestions = false;
     m_addressFocused = false;
     rebuildSuggestions();
+    if (m_controller)
+        m_controller->load(m_draft);
     refresh();
 }
 

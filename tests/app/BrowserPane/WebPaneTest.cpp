@@ -132,6 +132,11 @@ TEST_F(WebPaneTest, TypingWhileThePageMovesKeepsTheTypedText)
     EXPECT_EQ(pane->suggestionList(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return tab->pageTitle() == QStringLiteral("Alpha page") && !tab->isLoading(); }));
     EXPECT_EQ(tab->address(), pages.address(QStringLiteral("/a")));
+    // The field kept the keyboard; clicking the shown address edits it again.
+    QTest::mouseClick(pane->addressDisplay(), Qt::LeftButton, {}, QPoint(10, 5));
+    ASSERT_TRUE(waitUntil([&] { return pane->isAddressFocused() && field->selectedText() == tab->address(); }))
+        << pane->isAddressFocused() << field->hasFocus() << " " << field->text().toStdString() << " | "
+        << field->selectedText().toStdString() << " | " << pane->addressDisplay()->isVisible();
 }
 
 TEST_F(WebPaneTest, AFailedLoadIsCoveredUntilRetryLoadsAgain)
