@@ -4,6 +4,7 @@
 #include "app/Editor/EditorTheme.h"
 #include "app/Editor/SyntaxHighlighter.h"
 #include "app/Models/AppSettings.h"
+#include "core/Foundation/ByteCountText.h"
 #include "core/Host/HostFiles.h"
 
 #include <QHBoxLayout>
@@ -17,28 +18,6 @@
 namespace mirovanti {
 
 namespace {
-// Decimal units, as file sizes are given on this desktop.
-QString editorByteCount(qint64 bytes)
-{
-    if (bytes < 1000)
-        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
-    const char* units[] = {"KB", "MB", "GB", "TB"};
-    double value = double(bytes);
-    int unit = -1;
-    while (value >= 1000 && unit < 3) {
-        value /= 1000;
-        ++unit;
-    }
-    const int decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
-    QString number = QString::number(value, 'f', decimals);
-    if (number.contains(QLatin1Char('.'))) {
-        while (number.endsWith(QLatin1Char('0')))
-            number.chop(1);
-        if (number.endsWith(QLatin1Char('.')))
-            number.chop(1);
-    }
-    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
 
 QString editorFileName(const QString& path)
 {
@@ -246,7 +225,7 @@ QFuture<void> EditorDocument::loadFuture()
             const HostFileAttributes attributes = editorFileAttributes(files, path);
             loaded.modified = attributes.modified;
             if (attributes.size > sizeLimit) {
-                loaded.error = QStringLiteral("File is too large to open here (%1).").arg(editorByteCount(attributes.size));
+                loaded.error = QStringLiteral("File is too large to open here (%1).").arg(byteCountText(attributes.size));
                 return loaded;
             }
             const QByteArray bytes = files.read(path);

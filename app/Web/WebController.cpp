@@ -633,6 +633,11 @@ void WebController::pauseMedia()
     m_webView->page()->runJavaScript(pauseMediaScript());
 }
 
+void WebController::dismissLastDownload()
+{
+    publish(m_lastDownload, std::optional<QString>());
+}
+
 void WebController::requestAddressFocus()
 {
     ++m_focusAddressRequest;

@@ -62,6 +62,7 @@ public:
     int focusAddressRequest() const { return m_focusAddressRequest; }
     // The file the tab's last finished download was written to.
     const std::optional<QString>& lastDownload() const { return m_lastDownload; }
+    void dismissLastDownload();
 
     // The plain-HTTP address to try when typed text's https load cannot connect.
     const std::optional<QUrl>& httpFallback() const { return m_httpFallback; }

@@ -282,4 +282,12 @@ void BrowserStore::importFrom(const ImportSource& source, std::function<void()> 
         });
 }
 
+void BrowserStore::dismissImportSummary()
+{
+    if (!m_lastImportSummary)
+        return;
+    m_lastImportSummary.reset();
+    Q_EMIT changed();
+}
+
 } // namespace mirovanti

@@ -52,6 +52,7 @@ public:
     // The progress or outcome of the last import, or that the history file
     // was unreadable and started fresh.
     const std::optional<QString>& lastImportSummary() const { return m_lastImportSummary; }
+    void dismissImportSummary();
 
 Q_SIGNALS:
     void changed();

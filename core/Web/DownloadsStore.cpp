@@ -1,7 +1,8 @@
 #include "core/Web/DownloadsStore.h"
 
+#include "core/Foundation/ByteCountText.h"
+
 #include <QFileInfo>
-#include <QLocale>
 
 namespace mirovanti {
 
@@ -9,7 +10,7 @@ QString DownloadItem::sizeText() const
 {
     if (bytesDone <= 0)
         return {};
-    return QLocale(QLocale::English).formattedDataSize(bytesDone, 1, QLocale::DataSizeSIFormat);
+    return byteCountText(bytesDone);
 }
 
 DownloadsStore& DownloadsStore::shared()

@@ -9,7 +9,6 @@
 
 namespace mirovanti {
 
-class ProjectStore;
 struct Project;
 
 // The one way any part of the program shows a project's settings: which

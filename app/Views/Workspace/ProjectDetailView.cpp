@@ -16,7 +16,7 @@
 #include "app/Views/Workspace/SessionTabBar.h"
 #include "app/Views/Workspace/TerminalArea.h"
 #include "app/Web/BrowserTabBar.h"
-#include "app/Web/WebPaneView.h"
+#include "app/Views/BrowserPane/WebPaneView.h"
 #include "app/Web/WebRegistry.h"
 
 #include <QGridLayout>

@@ -4,7 +4,7 @@
 
 #include "app/Web/WebContainerView.h"
 #include "app/Web/WebController.h"
-#include "app/Web/WebPaneView.h"
+#include "app/Views/BrowserPane/WebPaneView.h"
 
 #include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"

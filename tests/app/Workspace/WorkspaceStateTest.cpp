@@ -8,7 +8,7 @@
 #include "app/Models/EngineProfiles.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebContainerView.h"
-#include "app/Web/WebPaneView.h"
+#include "app/Views/BrowserPane/WebPaneView.h"
 
 #include <QApplication>
 #include <QFile>

@@ -57,7 +57,7 @@ TEST(DownloadsStore, CompletionTakesTheFilesRealSize)
     EXPECT_EQ(done.progress, 1.0);
     EXPECT_EQ(done.bytesDone, 1234);
     EXPECT_EQ(done.totalBytes, 1234);
-    EXPECT_EQ(done.sizeText(), QStringLiteral("1.2 kB"));
+    EXPECT_EQ(done.sizeText(), QStringLiteral("1 KB"));
     // A completion after a failure still completes; without a file the known total counts.
     EXPECT_EQ(store.items()[0].state, DownloadItem::State::completed);
     EXPECT_EQ(store.items()[0].bytesDone, 500);

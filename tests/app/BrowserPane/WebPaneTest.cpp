@@ -1,0 +1,266 @@
+// One real tab browsed in its pane: the address field's two faces, typing
+// while the page moves, a failed load, page text shown plain, the corner
+// notice, the downloads ring and popover, and pictures of it all.
+
+#include "app/Views/BrowserPane/AddressField.h"
+#include "app/Views/BrowserPane/PaneParts.h"
+#include "app/Views/BrowserPane/WebPaneView.h"
+#include "app/Web/WebController.h"
+#include "core/Web/BrowserStore.h"
+#include "core/Web/DownloadsStore.h"
+
+#include "tests/app/Web/PageServer.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+QStringList labelTexts(const QWidget* root)
+{
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root->window()))
+            texts << label->text();
+    return texts;
+}
+
+QAbstractButton* buttonNamed(const QWidget* root, const QString& name)
+{
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+        if ((button->text() == name || button->accessibleName() == name) && button->isVisibleTo(root->window()))
+            return button;
+    return nullptr;
+}
+
+struct WebPaneTest : ::testing::Test {
+    QTemporaryDir folder;
+    PageServer pages;
+    QWebEngineProfile profile;
+    std::unique_ptr<BrowserStore> store;
+    DownloadsStore downloads;
+    std::unique_ptr<WebController> tab;
+    std::unique_ptr<WebPaneView> pane;
+    QStringList revealed;
+
+    void SetUp() override
+    {
+        pages.pages.insert(QStringLiteral("/a"),
+                           "<title>Alpha page</title><body style='font: 16px sans-serif; margin: 48px; color: #222'>"
+                           "<h1>Alpha project notes</h1><p>Alpha text on the page, laid out at desktop width and "
+                           "scaled to fit the pane.</p><div style='height: 120px; background: #d8e6f8; "
+                           "border-radius: 12px'></div></body>");
+        pages.pages.insert(QStringLiteral("/b"), "<title>Beta</title><body>Beta</body>");
+        pages.pages.insert(QStringLiteral("/bold"), "<title>&lt;b&gt;x&lt;/b&gt;</title><body>x</body>");
+        ASSERT_TRUE(pages.listen());
+        store = std::make_unique<BrowserStore>(folder.filePath(QStringLiteral("browser.sqlite")));
+    }
+
+    void TearDown() override
+    {
+        pane.reset();
+        tab.reset();
+    }
+
+    void open(const QString& path, WebPaneOptions options = {})
+    {
+        tab = std::make_unique<WebController>(QUuid::createUuid(), pages.typed(path), &profile, false, true);
+        options.browserStore = store.get();
+        options.downloads = &downloads;
+        options.fileActions.reveal = [this](const QString& file) { revealed << file; };
+        options.fileActions.open = [](const QString&) {};
+        pane = std::make_unique<WebPaneView>(tab.get(), std::move(options));
+        pane->resize(820, 520);
+        pane->show();
+        QApplication::setActiveWindow(pane.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        ASSERT_TRUE(waitUntil([&] { return !tab->isLoading() && tab->pageTitle().has_value(); }));
+    }
+};
+
+TEST_F(WebPaneTest, ClickingTheAddressEditsItWholeAndEscapeShowsThePageAgain)
+{
+    open(QStringLiteral("/a"));
+    EXPECT_EQ(pane->currentURL(), pages.address(QStringLiteral("/a")));
+    auto* display = static_cast<AddressDisplay*>(pane->addressDisplay());
+    EXPECT_EQ(display->host(), QStringLiteral("127.0.0.1"));
+    QTest::mouseClick(display, Qt::LeftButton, {}, QPoint(10, display->height() / 2));
+    AddressField* field = pane->addressField();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus() && field->selectedText() == field->text(); }));
+    EXPECT_EQ(field->text(), pages.address(QStringLiteral("/a")));
+    EXPECT_TRUE(pane->isAddressFocused());
+    EXPECT_NE(pane->suggestionList(), nullptr);
+    EXPECT_FALSE(display->isVisible());
+
+    QTest::keyClicks(field, QStringLiteral("abandoned"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(pane->isAddressFocused());
+    EXPECT_EQ(pane->suggestionList(), nullptr);
+    EXPECT_TRUE(display->isVisible());
+    EXPECT_EQ(pane->draft(), tab->address());
+}
+
+TEST_F(WebPaneTest, TypingWhileThePageMovesKeepsTheTypedText)
+{
+    open(QStringLiteral("/a"));
+    tab->requestAddressFocus();
+    AddressField* field = pane->addressField();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("my own words"));
+    tab->load(pages.typed(QStringLiteral("/b")));
+    ASSERT_TRUE(waitUntil([&] { return tab->pageTitle() == QStringLiteral("Beta") && !tab->isLoading(); }));
+    EXPECT_EQ(field->text(), QStringLiteral("my own words"));
+    EXPECT_EQ(pane->draft(), QStringLiteral("my own words"));
+    // Return loads what was typed; the address shows again at once.
+    field->selectAll();
+    QTest::keyClicks(field, pages.typed(QStringLiteral("/a")));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(pane->isAddressFocused());
+    EXPECT_EQ(pane->suggestionList(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tab->pageTitle() == QStringLiteral("Alpha page") && !tab->isLoading(); }));
+    EXPECT_EQ(tab->address(), pages.address(QStringLiteral("/a")));
+    // The field kept the keyboard; clicking the shown address edits it again.
+    QTest::mouseClick(pane->addressDisplay(), Qt::LeftButton, {}, QPoint(10, 5));
+    ASSERT_TRUE(waitUntil([&] { return pane->isAddressFocused() && field->selectedText() == tab->address(); }))
+        << pane->isAddressFocused() << field->hasFocus() << " " << field->text().toStdString() << " | "
+        << field->selectedText().toStdString() << " | " << pane->addressDisplay()->isVisible();
+}
+
+TEST_F(WebPaneTest, AFailedLoadIsCoveredUntilRetryLoadsAgain)
+{
+    open(QStringLiteral("/a"));
+    const QString dead = QStringLiteral("http://127.0.0.1:9/nothing");
+    tab->load(dead);
+    ASSERT_TRUE(waitUntil([&] { return pane->errorOverlay() != nullptr; }));
+    const QStringList texts = labelTexts(pane->errorOverlay());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Couldn't load the page"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(dead)) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(*tab->loadError()));
+    QAbstractButton* retry = buttonNamed(pane->errorOverlay(), QStringLiteral("Retry"));
+    ASSERT_NE(retry, nullptr);
+    QSignalSpy started(tab->webView(), &QWebEngineView::loadStarted);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(started.wait());
+}
+
+TEST_F(WebPaneTest, TitlesFromPagesAreShownAsPlainText)
+{
+    open(QStringLiteral("/bold"));
+    EXPECT_EQ(tab->pageTitle(), QStringLiteral("<b>x</b>"));
+    store->record(pages.address(QStringLiteral("/bold")), tab->pageTitle());
+    tab->requestAddressFocus();
+    ASSERT_TRUE(waitUntil([&] { return pane->addressField()->hasFocus(); }));
+    QTest::keyClicks(pane->addressField(), QStringLiteral("127.0"));
+    ASSERT_NE(pane->suggestionList(), nullptr);
+    bool found = false;
+    for (const QLabel* label : pane->suggestionList()->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("<b>x</b>")) {
+            found = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    EXPECT_TRUE(found) << labelTexts(pane->suggestionList()).join('|').toStdString();
+    // Picking a history row loads its address.
+    QAbstractButton* row = buttonNamed(pane->suggestionList(), QStringLiteral("<b>x</b>"));
+    ASSERT_NE(row, nullptr);
+    tab->load(pages.typed(QStringLiteral("/a")));
+    ASSERT_TRUE(waitUntil([&] { return !tab->isLoading() && tab->pageTitle() == QStringLiteral("Alpha page"); }));
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !tab->isLoading() && tab->pageTitle() == QStringLiteral("<b>x</b>"); }));
+    EXPECT_EQ(pane->suggestionList(), nullptr);
+}
+
+TEST_F(WebPaneTest, AFinishedDownloadIsNoticedBeforeAnImportsOutcome)
+{
+    pages.pages.insert(QStringLiteral("/file.txt"), "downloaded words");
+    pages.headers.insert(QStringLiteral("/file.txt"),
+                         {{"Content-Disposition", "attachment; filename=\"pane-notice.txt\""}});
+    open(QStringLiteral("/a"));
+    store->importFrom(ImportSource {QStringLiteral("nowhere"), QStringLiteral("Nowhere"), folder.filePath(QStringLiteral("none"))});
+    ASSERT_TRUE(store->lastImportSummary().has_value());
+    ASSERT_NE(pane->notice(), nullptr);
+    EXPECT_TRUE(labelTexts(pane->notice()).contains(*store->lastImportSummary()));
+    tab->load(pages.typed(QStringLiteral("/file.txt")));
+    ASSERT_TRUE(waitUntil([&] { return tab->lastDownload().has_value(); }));
+    ASSERT_NE(pane->notice(), nullptr);
+    EXPECT_TRUE(labelTexts(pane->notice()).contains(QStringLiteral("Downloaded")));
+    EXPECT_TRUE(labelTexts(pane->notice()).contains(QFileInfo(*tab->lastDownload()).fileName()));
+    const QString file = *tab->lastDownload();
+    QTest::mouseClick(buttonNamed(pane->notice(), QStringLiteral("Show")), Qt::LeftButton);
+    EXPECT_EQ(revealed, QStringList {file});
+    EXPECT_FALSE(tab->lastDownload().has_value());
+    ASSERT_TRUE(waitUntil([&] { return pane->notice() && labelTexts(pane->notice()).contains(*store->lastImportSummary()); }));
+    QTest::mouseClick(buttonNamed(pane->notice(), QStringLiteral("Close")), Qt::LeftButton);
+    EXPECT_FALSE(store->lastImportSummary().has_value());
+    EXPECT_EQ(pane->notice(), nullptr);
+}
+
+TEST_F(WebPaneTest, TheStarBookmarksThePageAndIsAbsentInCompactPanes)
+{
+    open(QStringLiteral("/a"));
+    QAbstractButton* star = buttonNamed(pane.get(), QStringLiteral("Bookmark this page"));
+    ASSERT_NE(star, nullptr);
+    QTest::mouseClick(star, Qt::LeftButton);
+    EXPECT_TRUE(store->isBookmarked(pages.address(QStringLiteral("/a"))));
+    EXPECT_EQ(static_cast<NavButton*>(star)->symbol(), QStringLiteral("star.fill"));
+    pane.reset();
+    WebPaneOptions compact;
+    compact.isCompact = true;
+    pane = std::make_unique<WebPaneView>(tab.get(), [&] {
+        compact.browserStore = store.get();
+        compact.downloads = &downloads;
+        return compact;
+    }(), nullptr);
+    pane->show();
+    EXPECT_EQ(buttonNamed(pane.get(), QStringLiteral("Bookmark this page")), nullptr);
+}
+
+TEST_F(WebPaneTest, TheDownloadsRingAndPopover)
+{
+    open(QStringLiteral("/a"));
+    EXPECT_EQ(pane->downloadRing(), std::nullopt);
+    DownloadItem done {QUuid::createUuid(), QStringLiteral("report.pdf"), pages.address(QStringLiteral("/report.pdf")),
+                       folder.filePath(QStringLiteral("report.pdf"))};
+    downloads.add(done, [] {});
+    downloads.update(done.id, 1, 2400000, 2400000);
+    downloads.complete(done.id);
+    DownloadItem running {QUuid::createUuid(), QStringLiteral("archive.zip"), pages.address(QStringLiteral("/archive.zip")),
+                          folder.filePath(QStringLiteral("archive.zip"))};
+    downloads.add(running, [] {});
+    downloads.update(running.id, 0.01, 10000, 1000000);
+    EXPECT_EQ(pane->downloadRing(), 0.08);
+    downloads.update(running.id, 0.42, 420000, 1000000);
+    EXPECT_DOUBLE_EQ(*pane->downloadRing(), 0.42);
+
+    QTest::mouseClick(pane->downloadsButton(), Qt::LeftButton);
+    ASSERT_NE(pane->downloadsPopover(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return pane->downloadsPopover()->isVisible(); }));
+    saveWidgetPictures(*pane->downloadsPopover(), QStringLiteral("browser-pane-downloads"));
+    pane->downloadsPopover()->close();
+
+    // The page has the keyboard, as after a click into it.
+    tab->webView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !pane->isAddressFocused(); }));
+    saveWidgetPictures(*pane, QStringLiteral("browser-pane-page"));
+    tab->requestAddressFocus();
+    ASSERT_TRUE(waitUntil([&] { return pane->addressField()->hasFocus(); }));
+    store->record(pages.address(QStringLiteral("/a")), QStringLiteral("Alpha page"));
+    store->record(pages.address(QStringLiteral("/b")), QStringLiteral("Beta"));
+    QTest::keyClicks(pane->addressField(), QStringLiteral("127"));
+    ASSERT_NE(pane->suggestionList(), nullptr);
+    saveWidgetPictures(*pane, QStringLiteral("browser-pane-suggestions"));
+}
+
+} // namespace
