@@ -2,6 +2,7 @@
 // bound to a real control socket, real forwards, commands run by sh.
 
 #include "app/Host/SSHConnection.h"
+#include "app/Host/PortForwardTable.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/LocalHost.h"
 #include "core/System/ProcessTable.h"
@@ -343,7 +344,9 @@ TEST_F(SSHConnectionTest, ForwardsPickAPortAndReachTheServer)
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, quint16(free));
     EXPECT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
-    awaitHostResult(connection->cancelForward(free, remote));
+    // A forward record closes by cancelling its forward in the master.
+    RemotePortForward record(remote, free, connection);
+    awaitHostResult(record.close());
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, quint16(free));
     EXPECT_TRUE(waitUntil([&] { return late.error() == QAbstractSocket::ConnectionRefusedError; }));
