@@ -63,17 +63,6 @@ QString roleName(const std::optional<SessionRole>& role)
     return toString(role.value_or(SessionRole::general));
 }
 
-// A host whose user or address ssh could read as an option, or that holds
-// white space, is refused rather than passed on.
-bool isSafeDestination(const HostRecord& host)
-{
-    const auto safe = [](const QString& part) {
-        return !part.isEmpty() && !part.startsWith(QLatin1Char('-'))
-            && std::none_of(part.begin(), part.end(), [](QChar c) { return c.isSpace() || c.unicode() < 0x20; });
-    };
-    return safe(host.user) && safe(host.address);
-}
-
 TerminalController::Launch failingLaunch(const QString& message)
 {
     return {QStringLiteral("/bin/sh"),
@@ -368,7 +357,7 @@ TerminalController::Launch TerminalController::remoteLaunch(
     if (state.kind != HostConnectionState::Kind::connected)
         return failingLaunch(host->displayName
                              + QStringLiteral(" is not connected \u2014 connect it from the sidebar, then press Restart."));
-    if (!isSafeDestination(*host))
+    if (SSHConnection::destinationProblem(*host))
         return failingLaunch(host->displayName
                              + QStringLiteral(" has an SSH user or address that cannot be used safely \u2014 correct it "
                                               "in the host settings, then press Restart."));
@@ -377,7 +366,7 @@ TerminalController::Launch TerminalController::remoteLaunch(
     if (const std::optional<QString> command = remoteCommand(m_kind, m_provider))
         line += QStringLiteral(" -c ") + shellQuoted(*command + QStringLiteral("; ") + loginShellAgain);
     QStringList arguments = SSHConnection::baseArguments(*host, SSHConnection::controlSocketPath(host->id));
-    arguments << QStringLiteral("-t") << QStringLiteral("--") << host->user + QLatin1Char('@') + host->address << line;
+    arguments << QStringLiteral("-t") << QStringLiteral("--") << SSHConnection::target(*host) << line;
     return {QStringLiteral("/usr/bin/ssh"), arguments};
 }
 

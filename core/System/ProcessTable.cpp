@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mirovanti {
@@ -71,6 +72,11 @@ std::optional<ProcessInfo> ProcessTable::info(qint32 pid)
     info.state = fields[0][0];
     info.parentPid = fields[1].toInt();
     info.groupId = fields[2].toInt();
+    // The owner of the process's /proc folder is its real user id.
+    struct stat status {};
+    if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &status) != 0)
+        return std::nullopt;
+    info.ownerUid = status.st_uid;
     info.niceness = fields[16].toInt();
     info.command = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
     info.startSeconds = bootSeconds() + ticks / ticksPerSecond;

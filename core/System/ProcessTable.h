@@ -15,6 +15,8 @@ struct ProcessInfo {
     qint32 pid = 0;
     qint32 parentPid = 0;
     qint32 groupId = 0;
+    // The real user id of the process's owner.
+    quint32 ownerUid = 0;
     int niceness = 0;
     char state = '?'; // R running, S sleeping, Z zombie, ... (proc(5))
     QString command; // the kernel's name of the program, at most 15 bytes

@@ -147,10 +147,14 @@ public:
     {
         return unsupported<std::vector<HostListeningPort>>();
     }
-    QFuture<std::shared_ptr<HostPortForward>> forwardPort(int, std::optional<int>) override
+    QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort) override
     {
+        if (onForwardPort)
+            return onForwardPort(remotePort, preferredLocalPort);
         return unsupported<std::shared_ptr<HostPortForward>>();
     }
+    // What forwardPort() answers, when set.
+    std::function<QFuture<std::shared_ptr<HostPortForward>>(int, std::optional<int>)> onForwardPort;
 
 private:
     template <typename T> static QFuture<T> unsupported()

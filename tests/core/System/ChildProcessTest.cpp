@@ -226,6 +226,7 @@ TEST(ChildProcess, SignalsReachTheWholeProcessGroup)
     ASSERT_GT(grandchild, 0);
     EXPECT_EQ(ProcessTable::info(child->pid())->groupId, child->pid());
     EXPECT_EQ(ProcessTable::info(grandchild)->groupId, child->pid());
+    EXPECT_EQ(ProcessTable::info(child->pid())->ownerUid, getuid());
 
     child->sendSignal(SIGTERM, true);
     ASSERT_TRUE(child->waitForFinished(5000));
