@@ -129,8 +129,9 @@ public:
                             return false;
                     }
                 }
-                // SM and RM with more than one mode: libvterm sets the first alone.
-                if ((byte == 'h' || byte == 'l') && !leader && params.contains(';'))
+                // SM and RM (and DEC's private forms) with more than one mode:
+                // libvterm sets the first alone.
+                if ((byte == 'h' || byte == 'l') && params.contains(';'))
                     return false;
                 // SGR 58, the underline's colour: libvterm does not know it
                 // and reads the colour's numbers as attributes.

@@ -4,10 +4,6 @@
 
 namespace mirovanti {
 
-ProjectStore* ProjectSettingsWindows::store() const { return m_store.data(); }
-
-bool ProjectSettingsWindows::isShowing() const { return m_projectID && !m_store.isNull(); }
-
 ProjectSettingsWindows& ProjectSettingsWindows::shared()
 {
     static ProjectSettingsWindows windows;

@@ -9,6 +9,7 @@
 
 namespace mirovanti {
 
+class ProjectStore;
 struct Project;
 
 // The one way any part of the program shows a project's settings: which

@@ -1,7 +1,7 @@
 #include "app/Views/Settings/ClaudeSettings.h"
 
 #include "app/Agent/AgentResourceMonitor.h"
-#include "app/Engines/CodexModels.h"
+#include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
 #include "app/Engines/ThreadRoleLabel.h"
 #include "app/Models/AppSettings.h"

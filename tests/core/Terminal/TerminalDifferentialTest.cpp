@@ -140,7 +140,8 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.screenLine(0).cells[1].foreground, TerminalColor::indexed(1));
         EXPECT_NE(oracle.difference(screen), "");
     }
-    // SM and RM act on every mode they name; libvterm on the first alone.
+    // SM and RM (also DEC's private forms) act on every mode they name;
+    // libvterm on the first alone.
     {
         TerminalScreen screen(2, 10);
         test::TerminalOracle oracle(2, 10);
@@ -148,6 +149,15 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         oracle.feed("ab\x1b[1;4h\x1b[1Gx");
         EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("xab"));
         EXPECT_NE(oracle.difference(screen), "");
+    }
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("x\x1b[?;5h");
+        oracle.feed("x\x1b[?;5h");
+        EXPECT_TRUE(screen.reverseVideo());
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("x\x1b[?;5h"));
     }
     // A full reset forgets the saved cursor and leaves the alternate screen;
     // libvterm keeps both.
