@@ -45,9 +45,32 @@ protected:
     static ProjectCLIStatus notInstalled() { return {ProjectCLIStatus::NotInstalled {}}; }
     static ProjectCLIStatus signedOut() { return {ProjectCLIStatus::SignedOut {}}; }
 
+    // The widgets of a class without Q_OBJECT under the root.
+    template <typename T>
+    static std::vector<T*> widgetsOf(const QWidget* root)
+    {
+        std::vector<T*> out;
+        for (QWidget* widget : root->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<T*>(widget))
+                out.push_back(found);
+        return out;
+    }
+    // The shown one (a replaced widget lingers hidden until the event loop deletes it).
+    template <typename T>
+    static T* widgetOf(const QWidget* root)
+    {
+        QCoreApplication::sendPostedEvents();
+        for (T* found : widgetsOf<T>(root))
+            if (found->isVisibleTo(root->window()))
+                return found;
+        return nullptr;
+    }
+
     // Every visible label's text under the widget, in creation order.
     static QStringList texts(const QWidget* root)
     {
+        // Widgets added to a shown layout are shown by a posted event.
+        QCoreApplication::sendPostedEvents();
         QStringList out;
         for (const QLabel* label : root->findChildren<QLabel*>())
             if (label->isVisibleTo(root->window()) && !label->text().isEmpty())
@@ -57,6 +80,7 @@ protected:
     // The visible button whose text or accessible name is this; null when there is none.
     static QAbstractButton* button(const QWidget* root, const QString& name)
     {
+        QCoreApplication::sendPostedEvents();
         for (QAbstractButton* found : root->findChildren<QAbstractButton*>())
             if (found->isVisibleTo(root->window()) && (found->text() == name || found->accessibleName() == name))
                 return found;
@@ -64,6 +88,7 @@ protected:
     }
     static QStringList buttonNames(const QWidget* root)
     {
+        QCoreApplication::sendPostedEvents();
         QStringList out;
         for (const QAbstractButton* found : root->findChildren<QAbstractButton*>())
             if (found->isVisibleTo(root->window()))

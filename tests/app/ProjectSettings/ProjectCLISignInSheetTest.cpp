@@ -6,6 +6,7 @@
 #include "core/Agent/AgentProcessPolicy.h"
 #include "core/Terminal/TerminalSession.h"
 #include "app/CLI/ProjectCLISignIn.h"
+#include "app/Style/AppFonts.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Views/ProjectSettings/ProjectCLITokenSignInSheet.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
@@ -28,6 +29,7 @@ protected:
     // A vercel that shows a code and an address, then ends as the test says.
     void waitingVercel()
     {
+        record(local, "vercel");
         tool("vercel", "echo 'Code: ABCD-1234'; echo 'Open https://ex.com/login/device'; echo $$ > '"
                            + dir.filePath("pid").toUtf8() + "'; while [ ! -e '" + go().toUtf8()
                            + "' ]; do sleep 0.05; done; exit $(cat '" + go().toUtf8() + "')");
@@ -50,6 +52,7 @@ protected:
     }
     static QLabel* codeLabel(const QWidget& sheet)
     {
+        QCoreApplication::sendPostedEvents();
         for (QLabel* label : sheet.findChildren<QLabel*>())
             if (label->accessibleName().startsWith("Device code: ") && label->isVisibleTo(&sheet))
                 return label;
@@ -67,7 +70,9 @@ TEST_F(CLISignInSheets, TheCodeIsShownLargeAndCopiedAndASuccessClosesTheSheet)
     ProjectCLISignIn* flow = pane->signIn();
     ASSERT_TRUE(flow);
     ASSERT_TRUE(qobject_cast<AppTerminalView*>(flow->terminalHolder())) << "the flow runs in an app terminal";
-    EXPECT_EQ(static_cast<AppTerminalView*>(flow->terminalHolder())->font().pointSizeF(), 12);
+    const QFont font = static_cast<AppTerminalView*>(flow->terminalHolder())->terminalFont();
+    EXPECT_EQ(font.family(), monospacedFont(12).family());
+    EXPECT_EQ(font.pointSizeF(), monospacedFont(12).pointSizeF());
 
     ProjectCLISignInSheet sheet(*flow);
     QSignalSpy closed(&sheet, &QDialog::finished);
@@ -75,7 +80,7 @@ TEST_F(CLISignInSheets, TheCodeIsShownLargeAndCopiedAndASuccessClosesTheSheet)
     ASSERT_TRUE(waitUntil([&] { return codeLabel(sheet) && button(&sheet, "Open ex.com"); }, 20000))
         << flow->output().toStdString();
     EXPECT_EQ(codeLabel(sheet)->text(), "ABCD-1234");
-    EXPECT_EQ(codeLabel(sheet)->font().pointSizeF(), 30);
+    EXPECT_EQ(codeLabel(sheet)->font().pointSizeF(), monospacedFont(30).pointSizeF());
     EXPECT_TRUE(texts(&sheet).contains("Enter this code in your browser"));
     EXPECT_TRUE(texts(&sheet).contains("Waiting for you to approve in the browser…"));
     EXPECT_TRUE(texts(&sheet).contains("Sign in to Vercel"));
@@ -101,9 +106,13 @@ TEST_F(CLISignInSheets, TheCodeIsShownLargeAndCopiedAndASuccessClosesTheSheet)
     QTest::mouseClick(button(&sheet, "Hide terminal output"), Qt::LeftButton);
     EXPECT_FALSE(flow->terminalExpanded());
 
-    flow->consume(QStringLiteral("\nCode: WXYZ-9876\n"));
-    ASSERT_EQ(flow->deviceCode(), "WXYZ-9876");
-    EXPECT_TRUE(button(&sheet, "Copy code")) << "a new code can be copied again";
+    // A retry brings a new code, which can be copied again.
+    flow->cancel();
+    ASSERT_TRUE(button(&sheet, "Retry"));
+    QTest::mouseClick(button(&sheet, "Retry"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return codeLabel(sheet) != nullptr; }, 20000)) << flow->output().toStdString();
+    EXPECT_TRUE(button(&sheet, "Copy code"));
+    EXPECT_FALSE(button(&sheet, "Copied"));
 
     finishWith(0);
     ASSERT_TRUE(waitUntil([&] { return flow->succeeded(); }, 20000));
@@ -207,15 +216,17 @@ TEST_F(CLISignInSheets, TheTokenSheetsEscapeDropsTheToken)
 TEST_F(CLISignInSheets, TheWaitingPanelFollowsTheFlowAndItsCancelEndsIt)
 {
     waitingVercel();
-    record(local, "vercel");
     const auto page = pane(local, ProjectSettingsCLIsModel::Statuses {{"vercel", signedOut()}});
     useProjectCLITerminals(page->model());
-    QTest::mouseClick(button(page->row("vercel"), "Sign in…"), Qt::LeftButton);
+    ASSERT_TRUE(page->row("vercel"));
+    QAbstractButton* signIn = button(page->row("vercel"), "Sign in…");
+    ASSERT_TRUE(signIn) << buttonNames(page->row("vercel")).join('|').toStdString();
+    QTest::mouseClick(signIn, Qt::LeftButton);
     ProjectCLISignIn* flow = page->model().signIn();
     ASSERT_TRUE(flow);
     ASSERT_TRUE(page->signInSheet()) << "the sheet covers the window";
     ASSERT_TRUE(waitUntil([&] { return flow->deviceCode().has_value() && flow->browserURL().has_value(); }, 20000));
-    auto* panel = page->row("vercel")->findChild<ProjectCLIWaitingPanel*>();
+    auto* panel = widgetOf<ProjectCLIWaitingPanel>(page->row("vercel"));
     ASSERT_TRUE(panel);
     EXPECT_TRUE(texts(panel).contains("Finish signing in to Vercel in the sign-in window"));
     EXPECT_TRUE(button(panel, "Copy code"));
@@ -223,14 +234,19 @@ TEST_F(CLISignInSheets, TheWaitingPanelFollowsTheFlowAndItsCancelEndsIt)
     EXPECT_TRUE(texts(page->row("vercel")).contains("Waiting for the browser…"));
     EXPECT_FALSE(button(page->row("vercel"), "Remove Vercel")) << "no actions while signing in";
     bool chip = false;
-    for (const ProjectSettingsChip* found : panel->findChildren<ProjectSettingsChip*>())
+    for (const ProjectSettingsChip* found : widgetsOf<ProjectSettingsChip>(panel))
         chip = chip || found->isVisibleTo(page.get());
     EXPECT_TRUE(chip);
     test::saveWidgetPictures(*page, QStringLiteral("project-settings-clis-waiting"));
 
     const auto shell = AgentProcessPolicy::Identity::of(flow->terminal()->processID());
     QSignalSpy gone(flow, &QObject::destroyed);
-    QTest::mouseClick(button(panel, "Cancel"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(); // the pictures' appearances redraw the rows
+    panel = widgetOf<ProjectCLIWaitingPanel>(page->row("vercel"));
+    ASSERT_TRUE(panel);
+    QAbstractButton* cancel = button(panel, "Cancel");
+    ASSERT_TRUE(cancel) << buttonNames(panel).join('|').toStdString();
+    QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(page->model().signIn());
     EXPECT_TRUE(gone.wait(20000));
     EXPECT_TRUE(waitUntil([&] { return !page->signInSheet(); }));

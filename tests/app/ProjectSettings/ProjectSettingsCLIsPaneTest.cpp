@@ -20,6 +20,7 @@ class CLIsPage : public CLIsPaneFixture {};
 
 int dividers(const QWidget& list)
 {
+    QCoreApplication::sendPostedEvents();
     int count = 0;
     for (const QWidget* line : list.findChildren<QWidget*>(QStringLiteral("cliDivider")))
         count += line->isVisibleTo(list.window()) ? 1 : 0;
@@ -63,14 +64,14 @@ TEST_F(CLIsPage, ASignedInToolOffersTheAgentsSwitchAndSignOut)
     ASSERT_TRUE(row);
     EXPECT_TRUE(texts(row).contains("Agents"));
     EXPECT_TRUE(texts(row).contains("Signed in as octo")) << texts(row).join('|').toStdString();
-    auto* toggle = qobject_cast<SwitchButton*>(button(row, "Agents for GitHub"));
+    auto* toggle = dynamic_cast<SwitchButton*>(button(row, "Agents for GitHub"));
     ASSERT_TRUE(toggle);
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_TRUE(button(row, "Sign out"));
     EXPECT_TRUE(button(row, "Remove GitHub"));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_FALSE(store.project(local)->clis.front().agents);
-    EXPECT_FALSE(qobject_cast<SwitchButton*>(button(page->row("gh"), "Agents for GitHub"))->isChecked());
+    EXPECT_FALSE(dynamic_cast<SwitchButton*>(button(page->row("gh"), "Agents for GitHub"))->isChecked());
 }
 
 TEST_F(CLIsPage, InstallIsOfferedWhereItCanRunAndAskedFirst)
@@ -161,7 +162,7 @@ TEST_F(CLIsPage, AnOldHostDaemonHoldsEverythingBack)
     const auto page = pane(remote, ProjectSettingsCLIsModel::Statuses {{"gh", signedIn("octo")}});
     EXPECT_TRUE(page->hostWarning()->isVisible());
     EXPECT_TRUE(page->hostWarning()->text().contains("This server's hostd needs an update for project CLIs."));
-    const auto* status = page->row("gh")->findChild<ProjectSettingsStatusText*>();
+    const auto* status = widgetOf<ProjectSettingsStatusText>(page->row("gh"));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text(), "Needs hostd update");
     EXPECT_EQ(status->color(), QColor(255, 149, 0));
