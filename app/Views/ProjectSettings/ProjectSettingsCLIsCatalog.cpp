@@ -52,7 +52,11 @@ public:
         row->addWidget(logo, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        texts->addWidget(projectSettingsPlainLabel(entry.name, 12.5, QFont::Normal, !supported));
+        m_name = projectSettingsPlainLabel(entry.name, 12.5, QFont::Normal, !supported);
+        m_name->setMinimumWidth(40);
+        m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_fullName = entry.name;
+        texts->addWidget(m_name);
         m_subtitle = projectSettingsPlainLabel(subtitle, 10.5, QFont::Normal, true);
         if (supported)
             m_subtitle->setFont(monospacedFont(10.5));
@@ -79,9 +83,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QAbstractButton::resizeEvent(event);
-        // One line, cut at the end.
-        const int width = std::max(0, m_subtitle->width());
-        m_subtitle->setText(m_subtitle->fontMetrics().elidedText(m_fullSubtitle, Qt::ElideRight, width));
+        // One line each, cut at the end, so two columns fit a narrow panel.
+        m_subtitle->setText(m_subtitle->fontMetrics().elidedText(m_fullSubtitle, Qt::ElideRight, m_subtitle->width()));
+        m_name->setText(m_name->fontMetrics().elidedText(m_fullName, Qt::ElideRight, m_name->width()));
     }
 
     void paintEvent(QPaintEvent*) override
@@ -99,6 +103,8 @@ protected:
     }
 
 private:
+    QLabel* m_name;
+    QString m_fullName;
     QLabel* m_subtitle;
     QString m_fullSubtitle;
 };

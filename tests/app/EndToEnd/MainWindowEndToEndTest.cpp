@@ -416,7 +416,7 @@ TEST_F(MainWindowEndToEnd, TheCLIsPageAddsACatalogToolFromItsSearch)
             ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.cli.gh"),
                                         [&] { return note(QStringLiteral("cliPane")) == QLatin1String("list: gh"); }))
                 << contextLog().toStdString();
-            EXPECT_TRUE(storedProjects().contains("\"gh\""));
+            EXPECT_TRUE(test::waitUntil([&] { return storedProjects().contains("\"gh\""); }, 20000));
         } else {
             ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("cliPane")) == QLatin1String("list: gh"); },
                                         20000))

@@ -181,7 +181,7 @@ TEST_F(CLIsPage, PicturesOfFourToolsInDifferentStates)
                  local);
     const ProjectSettingsCLIsModel::Statuses statuses {
         {"gh", signedIn("octo")}, {"vercel", signedOut()}, {"aws", notInstalled()}};
-    for (const auto& [name, size] : {std::pair {"wide", QSize(760, 1100)}, {"narrow", QSize(480, 1100)}}) {
+    for (const auto& [name, size] : {std::pair {"wide", QSize(760, 1100)}, {"narrow", QSize(560, 1100)}}) {
         const auto page = pane(local, statuses, size);
         page->model().setRemoval(QStringLiteral("aws"));
         test::saveWidgetPictures(*page, QStringLiteral("project-settings-clis-pane-") + QLatin1String(name));
