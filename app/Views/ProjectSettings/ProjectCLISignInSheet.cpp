@@ -33,14 +33,15 @@ namespace {
 
 const QColor kSignInOrange(255, 149, 0);
 
-void styleSignInTerminal(AppTerminalView& terminal)
+// In the appearance of the palette it shows on (the terminal's own palette is its colours).
+void styleSignInTerminal(AppTerminalView& terminal, const QPalette& surface)
 {
     const AppSettings& settings = AppSettings::shared();
-    const bool dark = colorScheme(terminal.palette()) == ColorScheme::dark;
+    const bool dark = colorScheme(surface) == ColorScheme::dark;
     const TerminalTheme theme = TerminalTheme::shown(TerminalTheme::named(settings.themeName()),
                                                      settings.terminalUsesAppBackground(), dark);
     terminal.setTerminalFont(monospacedFont(12));
-    terminal.setBackgroundColor(settings.terminalUsesAppBackground() ? appSurface(colorScheme(terminal.palette()))
+    terminal.setBackgroundColor(settings.terminalUsesAppBackground() ? appSurface(colorScheme(surface))
                                                                      : theme.background);
     terminal.setForegroundColor(theme.foreground);
     terminal.setCursorColor(theme.cursor);
@@ -93,7 +94,7 @@ void useProjectCLITerminals(ProjectSettingsCLIsModel& model)
 {
     model.makeTerminal = [] {
         auto* terminal = new AppTerminalView;
-        styleSignInTerminal(*terminal);
+        styleSignInTerminal(*terminal, QApplication::palette());
         return ProjectCLISignIn::Terminal {&terminal->session(), terminal};
     };
 }
@@ -112,7 +113,16 @@ ProjectCLITerminalHost::ProjectCLITerminalHost(ProjectCLISignIn& flow, QWidget* 
         return;
     m_terminal->setParent(this);
     m_terminal->setGeometry(rect());
+    styleSignInTerminal(*m_terminal, palette());
     m_terminal->show();
+}
+
+void ProjectCLITerminalHost::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The terminal's colours follow the appearance.
+    if (event->type() == QEvent::PaletteChange && m_terminal && m_terminal->parent() == this)
+        styleSignInTerminal(*m_terminal, palette());
 }
 
 AppTerminalView* ProjectCLITerminalHost::terminal() const

@@ -38,6 +38,9 @@ public:
     ~ProjectCLITerminalHost() override;
     AppTerminalView* terminal() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QPointer<AppTerminalView> m_terminal;
 };
