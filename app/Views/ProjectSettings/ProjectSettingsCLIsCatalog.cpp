@@ -204,6 +204,7 @@ QWidget* ProjectSettingsCLIsCatalog::makeBrowser()
     column->setSpacing(12);
 
     auto* searchRow = new CLISearchRow;
+    searchRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* search = new QHBoxLayout(searchRow);
     search->setContentsMargins(8, 4, 8, 4);
     search->setSpacing(6);
@@ -233,6 +234,7 @@ QWidget* ProjectSettingsCLIsCatalog::makeBrowser()
     m_customLink = new CLICatalogLink(QStringLiteral("terminal"), QStringLiteral("Custom CLI…"), true);
     connect(m_customLink, &QAbstractButton::clicked, this, [this] { m_model.setCustom(true); });
     column->addWidget(m_customLink, 0, Qt::AlignLeft);
+    column->addStretch(1);
     return browser;
 }
 
@@ -285,6 +287,7 @@ QWidget* ProjectSettingsCLIsCatalog::makeCustomForm()
     });
     buttons->addWidget(m_add);
     column->addLayout(buttons);
+    column->addStretch(1);
     return form;
 }
 
@@ -295,7 +298,15 @@ QAbstractButton* ProjectSettingsCLIsCatalog::tile(const QString& id) const
 
 void ProjectSettingsCLIsCatalog::refresh()
 {
-    m_stack->setCurrentIndex(m_model.custom() ? 1 : 0);
+    const int current = m_model.custom() ? 1 : 0;
+    if (m_stack->currentIndex() != current || !m_gridShape) {
+        m_stack->setCurrentIndex(current);
+        // The stack is as tall as the page it shows, not as its tallest one.
+        for (int index = 0; index < m_stack->count(); ++index)
+            m_stack->widget(index)->setSizePolicy(index == current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                                  index == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        m_stack->updateGeometry();
+    }
     if (m_search->text() != m_model.query())
         m_search->setText(m_model.query());
     const std::pair<QLineEdit*, QString> fields[] = {{m_name, m_model.name()},
@@ -365,6 +376,10 @@ void ProjectSettingsCLIsCatalog::rebuildGrid()
         m_tiles.insert(id, tile);
         ++index;
     }
+    QStringList shown;
+    for (const Facts& fact : facts)
+        shown << fact.entry->id;
+    Diagnostics::note(QStringLiteral("cliCatalog"), shown.join(QStringLiteral(", ")));
     if (isVisible())
         notePlaces();
 }
