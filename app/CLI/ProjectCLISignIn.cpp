@@ -78,6 +78,11 @@ int signInAddressScore(const QUrl& url)
 
 } // namespace
 
+TerminalSession* ProjectCLISignIn::terminal() const
+{
+    return m_session;
+}
+
 ProjectCLISignIn::Terminal ProjectCLISignIn::bareTerminal()
 {
     auto* session = new TerminalSession;

@@ -57,7 +57,7 @@ public:
     bool preview() const { return m_preview; }
     ProjectCLIs& clis() const { return m_clis; }
     // None once the holder was deleted elsewhere.
-    TerminalSession* terminal() const { return m_session; }
+    TerminalSession* terminal() const;
     QObject* terminalHolder() const { return m_holder; }
 
     bool terminalExpanded() const { return m_terminalExpanded; }

@@ -86,6 +86,9 @@ public:
     // Closes the sign-in: a running one is cancelled.
     void endSignIn();
     const std::optional<QString>& error() const { return m_error; }
+    // The closing step of the pane and its sheets: announces a change and,
+    // without fixtures, probes the tools again.
+    void settle();
 
     // The custom-tool form.
     const QString& name() const { return m_name; }
@@ -112,8 +115,6 @@ private:
     // The project's host daemon is too old for tool logins.
     bool hostNeedsUpdate() const;
     bool recorded(const QString& id) const;
-    // Announces the change and, without fixtures, probes the tools again.
-    void settle();
     // Runs the work from the event loop, the caller never waiting for any of it.
     void later(std::function<void()> work);
 

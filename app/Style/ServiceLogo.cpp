@@ -31,11 +31,17 @@ QString ServiceLogo::initials(const QString& title)
     return out.isEmpty() ? QStringLiteral("?") : out;
 }
 
+void ServiceLogo::setDesaturated(bool desaturated)
+{
+    m_desaturated = desaturated;
+    update();
+}
+
 void ServiceLogo::paintEvent(QPaintEvent*)
 {
     // A hue of the slug's own, deep enough for white letters in both schemes.
     const QByteArray digest = QCryptographicHash::hash(m_slug.toUtf8(), QCryptographicHash::Sha256);
-    const QColor fill = QColor::fromHsl(int(quint8(digest[0])) * 360 / 256, 130, 95);
+    const QColor fill = QColor::fromHsl(int(quint8(digest[0])) * 360 / 256, m_desaturated ? 0 : 130, 95);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath tile;

@@ -12,6 +12,9 @@ public:
 
     // One or two letters of the title: the first letters of its first two words.
     static QString initials(const QString& title);
+    // Grey instead of the service's colour, for a service that cannot be chosen.
+    void setDesaturated(bool desaturated);
+    bool isDesaturated() const { return m_desaturated; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -20,6 +23,7 @@ private:
     QString m_slug;
     QString m_title;
     int m_size;
+    bool m_desaturated = false;
 };
 
 } // namespace mirovanti

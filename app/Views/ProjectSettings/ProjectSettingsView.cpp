@@ -11,6 +11,8 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
+#include "app/CLI/ProjectSettingsCLIsModel.h"
+#include "app/Views/ProjectSettings/ProjectSettingsCLIsPane.h"
 #include "app/Views/ProjectSettings/ProjectSettingsEngines.h"
 #include "app/Views/ProjectSettings/ProjectSettingsGeneral.h"
 #include "app/Views/ProjectSettings/ProjectSettingsMCP.h"
@@ -395,9 +397,7 @@ void ProjectSettingsView::showPage()
             break;
         case ProjectSettingsSection::mcp: m_page = new ProjectSettingsMCP(*current, true, std::nullopt); break;
         case ProjectSettingsSection::clis:
-            m_page = new PendingFeatureView(
-                title(m_section),
-                QStringLiteral("Command-line tools with this project's own logins come with the project's tools."));
+            m_page = new ProjectSettingsCLIsPane(std::make_unique<ProjectSettingsCLIsModel>(*current));
             break;
         case ProjectSettingsSection::danger:
             m_page = new ProjectSettingsRemoval(*this);

@@ -463,16 +463,22 @@ protected:
         const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
         if (xwd.isEmpty())
             return;
-        ChildProcess::Options options;
-        options.executable = xwd;
-        options.arguments = { QStringLiteral("-silent"), QStringLiteral("-id"), window, QStringLiteral("-out"),
-            home.filePath(QStringLiteral("window.xwd")) };
-        options.environment = environment();
-        std::unique_ptr<ChildProcess> dump = ChildProcess::start(options);
-        ASSERT_TRUE(dump->waitForFinished(20000));
-        QFile file(home.filePath(QStringLiteral("window.xwd")));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QImage picture = readXwd(file.readAll());
+        // The window itself; where its visual has no dump this reader takes, the whole screen.
+        QImage picture;
+        for (const QStringList& target : { QStringList { QStringLiteral("-id"), window }, QStringList { QStringLiteral("-root") } }) {
+            ChildProcess::Options options;
+            options.executable = xwd;
+            options.arguments = QStringList { QStringLiteral("-silent") } + target
+                + QStringList { QStringLiteral("-out"), home.filePath(QStringLiteral("window.xwd")) };
+            options.environment = environment();
+            std::unique_ptr<ChildProcess> dump = ChildProcess::start(options);
+            ASSERT_TRUE(dump->waitForFinished(20000));
+            QFile file(home.filePath(QStringLiteral("window.xwd")));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            picture = readXwd(file.readAll());
+            if (!picture.isNull())
+                break;
+        }
         ASSERT_FALSE(picture.isNull());
         QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
         EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));

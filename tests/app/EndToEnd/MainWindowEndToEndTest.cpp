@@ -369,6 +369,73 @@ TEST_F(MainWindowEndToEnd, ProjectSettingsOpenOverTheWindowFromTheMenuShortcutAn
         << contextLog().toStdString();
 }
 
+// The CLIs page is reached from the settings' sidebar and adds a catalog tool with real keys and clicks;
+// pictured in the light appearance and, after a restart, in the dark one.
+TEST_F(MainWindowEndToEnd, TheCLIsPageAddsACatalogToolFromItsSearch)
+{
+    seedProject(QStringLiteral("shop"));
+    skipEngineSetup();
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        const bool dark = QLatin1String(appearance) == QLatin1String("dark");
+        if (dark) {
+            program->sendSignal(SIGKILL);
+            ASSERT_TRUE(program->waitForFinished(20000));
+            program.reset();
+            QFile defaults(home.filePath(QStringLiteral(".config/dev.mirovanti.Mirovanti.json")));
+            Json values = Json::object();
+            if (defaults.open(QIODevice::ReadOnly)) {
+                values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
+                defaults.close();
+            }
+            values["appAppearance"] = "dark";
+            ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            defaults.write(QByteArray::fromStdString(values.dump()));
+            defaults.close();
+            QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+        }
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shop"); }, 60000))
+            << contextLog().toStdString();
+        focusWindow();
+        keys(QStringLiteral("ctrl+alt+comma"));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return note(QStringLiteral("projectSettings")) == QLatin1String("General"); }, 20000))
+            << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.CLIs"),
+                                    [&] { return note(QStringLiteral("projectSettings")) == QLatin1String("CLIs"); }))
+            << contextLog().toStdString();
+        if (!dark) {
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return note(QStringLiteral("cliPane")) == QLatin1String("No CLIs for this project yet"); },
+                20000))
+                << contextLog().toStdString();
+            EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the project's tools")));
+            ASSERT_FALSE(clickPlace(QStringLiteral("place.projectSettings.cliSearch")).isEmpty());
+            type(QStringLiteral("github"));
+            ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.cli.gh"),
+                                        [&] { return note(QStringLiteral("cliPane")) == QLatin1String("list: gh"); }))
+                << contextLog().toStdString();
+            EXPECT_TRUE(test::waitUntil([&] { return storedProjects().contains("\"gh\""); }, 20000));
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("cliPane")) == QLatin1String("list: gh"); },
+                                        20000))
+                << contextLog().toStdString();
+            // A search narrows the grid; the picture follows what it shows.
+            ASSERT_FALSE(clickPlace(QStringLiteral("place.projectSettings.cliSearch")).isEmpty());
+            type(QStringLiteral("git"));
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    const QString shown = note(QStringLiteral("cliCatalog"));
+                    return shown.contains(QLatin1String("glab")) && !shown.contains(QLatin1String("vercel"));
+                },
+                20000))
+                << contextLog().toStdString();
+        }
+        ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-project-clis-") + QLatin1String(appearance)));
+    }
+}
+
 // A signed-out Claude account signs in from its pill: the pill, then "Sign in to …", with real
 // clicks, bring the Claude sign-in sheet (its link already known), not a terminal tab; Escape
 // closes it and stops the CLI. Once in the light appearance and once in the dark one, pictured.

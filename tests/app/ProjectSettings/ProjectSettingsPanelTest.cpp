@@ -16,6 +16,7 @@
 #include "app/Widgets/SettingsModal.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
+#include "app/Views/ProjectSettings/ProjectSettingsCLIsPane.h"
 
 #include <QApplication>
 #include <QDir>
@@ -335,6 +336,14 @@ TEST_F(ProjectSettingsPanelTest, PicturesOverTheMainWindow)
     test::saveWidgetPictures(window, QStringLiteral("project-settings-panel-mcp"));
     window.resize(860, 520); // the smallest the window allows
     test::saveWidgetPictures(window, QStringLiteral("project-settings-panel-mcp-narrow"));
+    // The CLIs page, reached from its sidebar row: the real page, not a placeholder.
+    click(shown->navigationRow(ProjectSettingsSection::clis));
+    QApplication::processEvents();
+    EXPECT_NE(dynamic_cast<ProjectSettingsCLIsPane*>(shown->page()), nullptr);
+    test::saveWidgetPictures(window, QStringLiteral("project-settings-panel-clis-narrow"));
+    window.resize(1280, 860);
+    test::saveWidgetPictures(window, QStringLiteral("project-settings-panel-clis"));
+    window.resize(860, 520);
     click(shown->navigationRow(ProjectSettingsSection::danger));
     test::saveWidgetPictures(window, QStringLiteral("project-settings-panel-remove"));
 }
