@@ -23,7 +23,7 @@ namespace {
 QByteArray syncClaudeLine(qint64 seconds, int n)
 {
     return QStringLiteral(R"({"type":"assistant","sessionId":"s-1","timestamp":"%1","message":{"id":"m%2","model":"claude-sonnet-4-5","usage":{"input_tokens":1,"output_tokens":%2}}})")
-               .arg(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::UTC).toString(Qt::ISODate))
+               .arg(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate))
                .arg(n)
                .toUtf8()
         + '\n';

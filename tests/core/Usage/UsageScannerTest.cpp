@@ -17,7 +17,7 @@ constexpr qint64 scanStart = 1'767'225'600; // 2026-01-01T00:00:00Z
 
 QByteArray scanClaudeLine(int n, const QString& session = QStringLiteral("s-1"))
 {
-    const QString timestamp = QDateTime::fromSecsSinceEpoch(scanStart + n, QTimeZone::UTC).toString(Qt::ISODate);
+    const QString timestamp = QDateTime::fromSecsSinceEpoch(scanStart + n, Qt::UTC).toString(Qt::ISODate);
     return QStringLiteral(R"({"type":"assistant","sessionId":"%1","timestamp":"%2","message":{"id":"msg_%3","model":"claude-sonnet-4-5","usage":{"input_tokens":10,"output_tokens":%3}}})")
         .arg(session, timestamp)
         .arg(n)
@@ -91,7 +91,8 @@ TEST_F(UsageScannerTest, HandsOutFortyAtATimeUntilAcknowledgedAndSurvivesARestar
     EXPECT_EQ(outputs(first), range(1, 41));
 
     // Pending events come back without any file being read.
-    QDir(root()).removeRecursively();
+    const QString away = home.filePath(QStringLiteral("away"));
+    ASSERT_TRUE(QDir().rename(root(), away));
     EXPECT_EQ(scanner.batch(roots(), scanStart, QStringLiteral("o"), {}), first);
     UsageScanner restarted(stateFile());
     EXPECT_EQ(restarted.batch(roots(), scanStart, QStringLiteral("o"), {}), first);
@@ -103,7 +104,7 @@ TEST_F(UsageScannerTest, HandsOutFortyAtATimeUntilAcknowledgedAndSurvivesARestar
     restarted.acknowledge(first, scanStart, QStringLiteral("other"));
     EXPECT_EQ(restarted.batch(roots(), scanStart, QStringLiteral("o"), {}), first);
 
-    write(QStringLiteral("p/a.jsonl"), lines(1, 101));
+    ASSERT_TRUE(QDir().rename(away, root()));
     restarted.acknowledge(first, scanStart, QStringLiteral("o"));
     EXPECT_EQ(outputs(restarted.batch(roots(), scanStart, QStringLiteral("o"), {})), range(41, 81));
 
