@@ -47,6 +47,10 @@ TEST_F(UsageSharingEndToEnd, TheUsagePaneSwitchesSharingOnAndAsksForASignIn)
             program->sendSignal(SIGKILL);
             ASSERT_TRUE(program->waitForFinished(20000));
             program.reset();
+            // The next window found must be the new program's.
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return tool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Mirovanti$")}).isEmpty(); },
+                20000));
             QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
         }
         ASSERT_NO_FATAL_FAILURE(setDefaults(appearance));
