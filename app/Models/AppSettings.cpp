@@ -5,6 +5,7 @@
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/TerminalTheme.h"
+#include "app/Models/UsageProfileRoots.h"
 #include "app/Usage/UsageSync.h"
 
 #include <QApplication>
@@ -64,6 +65,13 @@ int storedInt(const Defaults& defaults, const QString& key, int fallback)
 AppSettings& AppSettings::shared()
 {
     static AppSettings settings(Defaults::standard());
+    static const bool sharingStarted = [] {
+        // Usage sharing runs at every launch; a pass does nothing while sharing is off.
+        UsageSync::shared().setProfileRoots(engineProfileUsageRoots);
+        QTimer::singleShot(0, qApp, [] { UsageSync::shared().start(); });
+        return true;
+    }();
+    Q_UNUSED(sharingStarted);
     return settings;
 }
 
@@ -74,8 +82,6 @@ AppSettings::AppSettings(Defaults& defaults, QObject* parent)
     retireForcedAutocompact(defaults);
     migrateFeedOrigin(defaults);
     resetWorkspaceSettings(defaults);
-    if (devFeaturesEnabled())
-        QTimer::singleShot(0, this, [] { UsageSync::shared().start(); });
 }
 
 void AppSettings::write(const QString& key, const QVariant& value)

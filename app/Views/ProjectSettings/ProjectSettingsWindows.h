@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Store/ProjectStore.h"
 #include "app/Views/ProjectSettings/ProjectSettingsSection.h"
 
 #include <QObject>

@@ -1,5 +1,6 @@
 #include "app/Views/Settings/SettingsWindow.h"
 
+#include "app/Brisenta/BrisentaCloud.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
@@ -9,6 +10,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Style/TerminalTheme.h"
 #include "app/Update/AppUpdater.h"
+#include "app/Usage/UsageSync.h"
 #include "app/Style/Brand.h"
 #include "app/Remote/AccountLinks.h"
 #include "app/Remote/GoogleAccount.h"
@@ -22,6 +24,7 @@
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPlaceholders.h"
+#include "app/Views/Settings/UsageSettings.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Views/Settings/SettingsSidebar.h"
 #include "app/Views/Settings/ShellSettings.h"
@@ -57,8 +60,8 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
     case SettingsPane::voice:
     case SettingsPane::browser:
     case SettingsPane::hosts:
-    case SettingsPane::phone:
-    case SettingsPane::usage: break;
+    case SettingsPane::phone: break;
+    case SettingsPane::usage: return new UsageSettings(UsageSync::shared(), BrisentaCloud::shared(), AppSettings::shared());
     }
     return settingsPendingPage();
 }
