@@ -114,6 +114,9 @@ QFuture<Json> dispatch(const QString& command, const Json& body)
         return ready(handoff(body, *store));
     if (command == QLatin1String("thread/integrate"))
         return integrate(body);
+    if (command.startsWith(QLatin1String("git/"))
+        && QStringList({ "git/status", "git/log", "git/diff", "git/commit", "git/push", "git/branch" }).contains(command))
+        return git(command, body, *store);
     if (command == QLatin1String("sessions"))
         return ready(sessions(*store));
     if (command == QLatin1String("session/start"))

@@ -96,6 +96,10 @@ Json sessionSend(const Json& body);
 Json sessionOutput(const Json& body);
 Json sessionStop(const Json& body, ProjectStore& store);
 
+// ---- Git -------------------------------------------------------------------------------
+// The six git routes; a push waits for the person's approval.
+QFuture<Json> git(const QString& command, const Json& body, const ProjectStore& store);
+
 // ---- Approvals ---------------------------------------------------------------------
 struct ApprovalTexts {
     QString summary;

@@ -22,12 +22,12 @@ public:
 
     // The project shown; none while nothing is.
     std::optional<QUuid> projectID() const { return m_projectID; }
-    ProjectStore* store() const { return m_store; }
+    ProjectStore* store() const;
     // The page the current or next presentation opens at.
     ProjectSettingsSection section() const { return m_section; }
     // A new identity makes a fresh settings view.
     QUuid presentationID() const { return m_presentationID; }
-    bool isShowing() const { return m_projectID && m_store; }
+    bool isShowing() const;
 
     // Shows the project at the page, always as a fresh presentation: it
     // replaces whatever is shown, the same project included.

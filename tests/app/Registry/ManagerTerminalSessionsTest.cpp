@@ -21,6 +21,7 @@ protected:
         RegistryFixture::SetUp();
         storeFile = dir.path() + "/projects.json";
         store = std::make_unique<ProjectStore>(storeFile);
+        QDir().mkpath(dir.path() + "/web");
         web = store->addProject(dir.path() + "/web");
     }
     void TearDown() override

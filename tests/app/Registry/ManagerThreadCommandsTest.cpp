@@ -17,6 +17,7 @@ protected:
     {
         RegistryFixture::SetUp();
         store = std::make_unique<ProjectStore>(dir.path() + "/projects.json");
+        QDir().mkpath(dir.path() + "/web");
         web = store->addProject(dir.path() + "/web");
     }
     void TearDown() override

@@ -30,6 +30,7 @@ protected:
         RegistryFixture::SetUp();
         EngineAvailability::install(std::make_unique<EngineAvailability>(everyEngineReady()));
         store = std::make_unique<ProjectStore>(dir.path() + "/projects.json");
+        QDir().mkpath(dir.path() + "/web");
         web = store->addProject(dir.path() + "/web");
         hooks.engineStatuses = everyEngineReady();
         hooks.executable = [this](const QString& name) -> std::optional<QString> {
