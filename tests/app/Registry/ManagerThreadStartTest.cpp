@@ -44,6 +44,8 @@ protected:
     {
         RegistryFixture::TearDown();
         store.reset();
+        // The next test probes the machine again.
+        EngineAvailability::install(nullptr);
     }
     Json start(Json body) { return ManagerCommands::threadStart(body, web, hooks); }
 
