@@ -415,4 +415,9 @@ void AgentLibraryPanelModel::openTeamBriefing(ProjectStore& store)
                  });
 }
 
+HarnessSession* AgentLibraryPanelModel::draft() const
+{
+    return m_draft;
+}
+
 } // namespace mirovanti

@@ -45,7 +45,7 @@ public:
     // ---- State ------------------------------------------------------------------------------
     const std::optional<AgentDefinition>& running() const { return m_running; }
     const std::optional<QUuid>& openThread() const { return m_openThread; }
-    HarnessSession* draft() const { return m_draft; }
+    HarnessSession* draft() const;
     bool showingEditor() const { return m_showingEditor; }
     bool showingHistory() const { return m_showingHistory; }
     const std::optional<AgentDefinition>& editing() const { return m_editing; }

@@ -278,6 +278,9 @@ public:
     const std::optional<QString>& engineResolutionMessage() const { return m_engineResolutionMessage; }
     const std::vector<EngineTurn>& queuedTurns() const { return m_queuedTurns; }
     const std::vector<EngineTurn>& uncertainTurns() const { return m_uncertainTurns; }
+    // The turn the latest message was queued as, or steered into the running turn.
+    const std::optional<QUuid>& lastEnqueuedTurnID() const { return m_lastEnqueuedTurnID; }
+    const std::optional<QUuid>& lastSteeredTurnID() const { return m_lastSteeredTurnID; }
     // The queued turns of the person, in order.
     std::vector<EngineTurn> queuedUserTurns() const;
     const std::optional<EngineWorkerReport>& latestWorkerReport() const { return m_latestWorkerReport; }

@@ -12,6 +12,7 @@
 #include "app/Editor/EditorRegistry.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/ContextBridge.h"
+#include "app/Harness/ManagerCommands.h"
 #include "app/Harness/PanelBridge.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
@@ -124,6 +125,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 BrowserBridge::install();
                 PanelBridge::install();
                 ContextBridge::install();
+                ManagerCommands::install();
                 BrowserControlServer::shared().start();
             } },
         { QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge },

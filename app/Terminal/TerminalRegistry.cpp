@@ -39,6 +39,14 @@ TerminalController* TerminalRegistry::existingController(const QUuid& sessionID)
     return entry ? entry->controller.get() : nullptr;
 }
 
+QList<TerminalController*> TerminalRegistry::controllers() const
+{
+    QList<TerminalController*> live;
+    for (const auto& entry : m_entries)
+        live << entry->controller.get();
+    return live;
+}
+
 TerminalController* TerminalRegistry::controller(const SessionSpec& spec, const Project& project)
 {
     if (TerminalController* existing = existingController(spec.id))

@@ -28,6 +28,8 @@ public:
     // The session's controller: the one made before, else a new one, styled and started.
     TerminalController* controller(const SessionSpec& spec, const Project& project);
     TerminalController* existingController(const QUuid& sessionID) const;
+    // Every live terminal, of any project.
+    QList<TerminalController*> controllers() const;
     // The project's sessions whose program runs.
     int liveCount(const Project& project) const;
     // Every session whose program runs, of any project.

@@ -146,4 +146,9 @@ void HarnessChangesPanel::refresh()
                       toString(m_content->tab()) + QStringLiteral(": ") + files.join(QStringLiteral(", ")));
 }
 
+ChangesModel* HarnessChangesPanel::model() const
+{
+    return m_model;
+}
+
 } // namespace mirovanti

@@ -31,7 +31,7 @@ public:
     // The folded card's count: the changed files, none below 1.
     static std::optional<int> count(const ChangesModel& model);
 
-    ChangesModel* model() const { return m_model; }
+    ChangesModel* model() const;
     ChangesPanelContent* content() const { return m_content; }
     SideCardFrame* frame() const { return m_frame; }
     SymbolButton* wideButton() const { return m_wide; }

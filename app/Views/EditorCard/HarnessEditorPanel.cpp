@@ -417,4 +417,9 @@ void HarnessEditorPanel::showQuickOpen()
             [] { Diagnostics::note(QStringLiteral("quickOpen"), QStringLiteral("none")); });
 }
 
+SettingsModalSurface* HarnessEditorPanel::quickOpen() const
+{
+    return m_quickOpen;
+}
+
 } // namespace mirovanti

@@ -64,7 +64,7 @@ public:
     // What the editor area shows: the empty state, UnreadableFileView or CodeEditorHost.
     QWidget* shownEditorView() const;
     ConflictBanner* conflictBanner() const;
-    SettingsModalSurface* quickOpen() const { return m_quickOpen; }
+    SettingsModalSurface* quickOpen() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -35,6 +35,11 @@ protected:
     }
 };
 
+ConflictBanner* EditorAreaFrame::banner() const
+{
+    return m_banner;
+}
+
 EditorAreaFrame::EditorAreaFrame(QWidget* parent)
     : QWidget(parent)
     , m_host(new CodeEditorHost(this))

@@ -20,7 +20,7 @@ public:
 
     CodeEditorHost* host() const { return m_host; }
     QWidget* shown() const { return m_shown; }
-    ConflictBanner* banner() const { return m_banner; }
+    ConflictBanner* banner() const;
 
     // What a document's state asks for: without one, the view `makeEmpty`
     // makes (kept while it stays empty); an unreadable file's view (with

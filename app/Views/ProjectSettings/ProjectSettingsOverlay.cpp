@@ -50,4 +50,9 @@ void ProjectSettingsOverlay::update()
     view->setFocus();
 }
 
+SettingsModalSurface* ProjectSettingsOverlay::surface() const
+{
+    return m_surface;
+}
+
 } // namespace mirovanti

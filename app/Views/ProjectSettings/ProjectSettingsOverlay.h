@@ -21,7 +21,7 @@ public:
     ~ProjectSettingsOverlay() override;
 
     // The surface shown now, if any.
-    SettingsModalSurface* surface() const { return m_surface; }
+    SettingsModalSurface* surface() const;
     ProjectSettingsView* view() const;
 
 private:

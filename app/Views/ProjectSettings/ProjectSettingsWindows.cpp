@@ -4,6 +4,16 @@
 
 namespace mirovanti {
 
+ProjectStore* ProjectSettingsWindows::store() const
+{
+    return m_store;
+}
+
+bool ProjectSettingsWindows::isShowing() const
+{
+    return m_projectID && m_store;
+}
+
 ProjectSettingsWindows& ProjectSettingsWindows::shared()
 {
     static ProjectSettingsWindows windows;

@@ -187,4 +187,9 @@ QMenu* TaskListView::openRowMenu(const QString& taskID, const QPoint& globalPos)
     return menu;
 }
 
+TaskDetailView* TaskListView::detail() const
+{
+    return m_detail;
+}
+
 } // namespace mirovanti

@@ -37,7 +37,7 @@ public:
     TaskPhaseSection* section(const QString& phaseID) const { return m_sections.value(phaseID); }
     QList<TaskPhaseSection*> sections() const;
     TaskRowLine* row(const QString& taskID) const;
-    TaskDetailView* detail() const { return m_detail; }
+    TaskDetailView* detail() const;
     QAbstractButton* addPhaseButton() const { return m_addPhase; }
     QScrollArea* scrollArea() const { return m_scroll; }
     // The context menu of a row as it opens.

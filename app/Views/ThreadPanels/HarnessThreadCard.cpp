@@ -267,4 +267,9 @@ void HarnessThreadCard::paintEvent(QPaintEvent*)
     painter.drawPath(shape);
 }
 
+HarnessSession* HarnessThreadCard::thread() const
+{
+    return m_thread;
+}
+
 } // namespace mirovanti

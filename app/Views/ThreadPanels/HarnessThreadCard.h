@@ -38,7 +38,7 @@ public:
     HarnessThreadCard(HarnessSession& thread, QColor tint, std::optional<Project> project, Actions actions,
                       QWidget* parent = nullptr);
 
-    HarnessSession* thread() const { return m_thread; }
+    HarnessSession* thread() const;
     // Reads the thread again, with its activity as the panel worked it out.
     void refresh(const ThreadActivity& activity);
 

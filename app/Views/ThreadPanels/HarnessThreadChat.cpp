@@ -217,4 +217,9 @@ void HarnessThreadChat::noteTranscript()
         Diagnostics::note(QStringLiteral("thread chat"), last->text().trimmed());
 }
 
+HarnessSession* HarnessThreadChat::thread() const
+{
+    return m_thread;
+}
+
 } // namespace mirovanti

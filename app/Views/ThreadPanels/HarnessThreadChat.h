@@ -31,7 +31,7 @@ public:
     HarnessThreadChat(HarnessSession& thread, const Project& project, QWidget* parent = nullptr);
     ~HarnessThreadChat() override;
 
-    HarnessSession* thread() const { return m_thread; }
+    HarnessSession* thread() const;
     // Shows another thread: the bar is made afresh and a fill starts for it.
     void setThread(HarnessSession& thread);
 

@@ -1,0 +1,121 @@
+#pragma once
+
+// The agents' `mirovanti` command (and the thread helper's commands) in the
+// app: a request of the control server's manager route is matched against a
+// fixed route table, its project resolved by id, name, path or a unique
+// partial match, and answered with one object; every failure is an answer
+// with one "error" sentence, nothing throws. Main thread.
+
+#include "app/Models/Project.h"
+#include "app/Models/EngineStatus.h"
+#include "core/Foundation/Json.h"
+#include "core/Harness/ThreadOptions.h"
+
+#include <QFuture>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace mirovanti {
+
+class EngineAvailability;
+class HarnessItem;
+class HarnessSession;
+class ProjectStore;
+class TerminalController;
+
+namespace ManagerCommands {
+
+// A found project (a copy of the store's record), or the sentence to answer.
+struct Failed {
+    QString error;
+};
+using Resolved = std::variant<Project, Failed>;
+
+QFuture<Json> perform(const QString& command, const Json& body);
+Resolved resolve(const std::optional<QString>& query, const ProjectStore& store);
+
+// ---- Readers of a request ---------------------------------------------------------
+// The trimmed string under the key; none when absent, not a string or blank.
+std::optional<QString> text(const Json& body, const char* key);
+// A JSON integer, or a string of decimal digits with an optional sign.
+std::optional<qint64> number(const Json& body, const char* key);
+// A look-back span such as 30m, 6h or 2d in seconds; a day when unreadable.
+qint64 interval(const std::optional<QString>& text);
+// Cut on a character boundary to at most `bytes` UTF-8 bytes, then "…".
+QString clipped(const QString& text, qsizetype bytes);
+// The engine's own id of the thread's conversation, once it has reported one.
+std::optional<QString> cliID(const HarnessSession& thread);
+
+// ---- Starting a thread -------------------------------------------------------------
+// What a start reaches outside itself; tests bring their own.
+struct ThreadStartHooks {
+    // An executable's full path; none when it is not found. Default: the search path.
+    std::function<std::optional<QString>(const QString& name)> executable;
+    // Statuses to resolve against instead of the live availability.
+    std::optional<std::vector<EngineStatus>> engineStatuses;
+    // Delivers the opening to the new thread. Default: its first user turn.
+    std::function<void(HarnessSession& thread, const QString& opening)> send;
+};
+Json threadStart(const Json& body, const Project& project, const ThreadStartHooks& hooks = {});
+// "claude[/alias]", "codex[/model[/effort]]" or "gemini[/model]".
+std::optional<ThreadRole> engineRole(const QString& text, ThreadKind kind);
+QString unknownKind(const QString& text, const Project& project);
+QString opening(const QString& prompt, const Json& body, ThreadKind kind);
+QString orchestratorBrief(bool codex, bool gemini);
+
+// ---- Following and steering threads -----------------------------------------------
+// The live conversation named by the request's `thread`.
+HarnessSession* namedThread(const Json& body);
+Json threadList(const Project& project);
+struct ThreadReadHooks {
+    // The archived copy of a thread's transcript; none when there is none. Default: its project's archive.
+    std::function<std::optional<std::vector<HarnessItem>>(const HarnessSession& thread)> archive;
+    // Starts loading a thread's rows from elsewhere; true while a load runs. Default: no load.
+    std::function<bool(HarnessSession& thread)> restore;
+};
+Json threadRead(const Json& body, const ThreadReadHooks& hooks = {});
+Json threadSay(const Json& body);
+Json threadClose(const Json& body);
+Json threadContext(const Json& body, const Project& project);
+
+// ---- Terminal sessions -------------------------------------------------------------
+Json sessions(const ProjectStore& store);
+// The live terminal named by `session`: its id, or a unique prefix of it in any case.
+TerminalController* session(const Json& body);
+struct SessionStartHooks {
+    // Resolves the engine instead of the shared availability.
+    EngineAvailability* resolver = nullptr;
+    // Starts the new session's terminal. Default: the terminal registry.
+    std::function<void(const SessionSpec& spec, const Project& project)> spawn;
+};
+Json sessionStart(const Json& body, ProjectStore& store, const Project& project, const SessionStartHooks& hooks = {});
+Json sessionSend(const Json& body);
+Json sessionOutput(const Json& body);
+Json sessionStop(const Json& body, ProjectStore& store);
+
+// ---- Git -------------------------------------------------------------------------------
+// The six git routes; a push waits for the person's approval.
+QFuture<Json> git(const QString& command, const Json& body, const ProjectStore& store);
+
+// ---- Approvals ---------------------------------------------------------------------
+struct ApprovalTexts {
+    QString summary;
+    QString detail;
+};
+// What the person must approve before the command runs; none for most commands.
+std::optional<ApprovalTexts> approval(const QString& command, const Project& project, bool force,
+                                      const std::optional<QString>& remote);
+// Asks the person; true only when they approve within 180 s.
+using ApprovalRequest = std::function<QFuture<bool>(const ApprovalTexts& texts)>;
+// Without one, every approval is declined.
+void setApprovalRequest(ApprovalRequest request);
+QFuture<bool> requestApproval(const ApprovalTexts& texts);
+
+// Makes perform the owner of the control server's manager route.
+void install();
+
+} // namespace ManagerCommands
+} // namespace mirovanti

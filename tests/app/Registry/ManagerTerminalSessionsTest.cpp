@@ -1,0 +1,119 @@
+// Agents use the project's terminal tabs through the manager command.
+
+#include "tests/app/Registry/RegistryFixture.h"
+
+#include "app/Harness/ManagerCommands.h"
+#include "app/Store/ProjectStore.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalRegistry.h"
+
+#include <QFile>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+class ManagerTerminals : public RegistryFixture {
+protected:
+    void SetUp() override
+    {
+        RegistryFixture::SetUp();
+        storeFile = dir.path() + "/projects.json";
+        store = std::make_unique<ProjectStore>(storeFile);
+        QDir().mkpath(dir.path() + "/web");
+        web = store->addProject(dir.path() + "/web");
+    }
+    void TearDown() override
+    {
+        for (const Project& project : store->projects())
+            TerminalRegistry::shared().closeAll(project);
+        RegistryFixture::TearDown();
+        store.reset();
+    }
+    Json startShell() { return ManagerCommands::sessionStart(Json { { "kind", "shell" } }, *store, web); }
+    static Json named(const QString& id, Json body = Json::object())
+    {
+        body["session"] = id.toStdString();
+        return body;
+    }
+
+    QString storeFile;
+    std::unique_ptr<ProjectStore> store;
+    Project web;
+};
+
+std::string failure(const Json& reply)
+{
+    return reply.contains("error") ? reply["error"].get<std::string>() : std::string();
+}
+
+QString idOf(const Json& reply)
+{
+    return QString::fromStdString(reply["started"].get<std::string>());
+}
+
+} // namespace
+
+TEST_F(ManagerTerminals, AShellTypesReadsAndStops)
+{
+    const Json first = startShell();
+    const Json second = startShell();
+    EXPECT_EQ(first["title"], "shell");
+    EXPECT_EQ(second["title"], "shell 2");
+    EXPECT_FALSE(first.contains("engine"));
+    EXPECT_EQ(ManagerCommands::sessions(*store)["count"], 2);
+
+    const QString id = idOf(first);
+    TerminalController* controller = TerminalRegistry::shared().existingController(*parseUuid(id));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }, 30000));
+    // A unique lower-case prefix names the session.
+    const QString prefix = id.left(8).toLower();
+    EXPECT_EQ(ManagerCommands::sessionSend(named(prefix, Json { { "text", "echo hi" } })), (Json { { "sent", 7 } }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const Json out = ManagerCommands::sessionOutput(named(id));
+            return QString::fromStdString(out["output"].get<std::string>()).split('\n').contains("hi");
+        },
+        30000));
+    const Json one = ManagerCommands::sessionOutput(named(id, Json { { "lines", 0 } }));
+    EXPECT_FALSE(QString::fromStdString(one["output"].get<std::string>()).contains('\n'));
+    EXPECT_EQ(one["exit"], nullptr);
+    EXPECT_EQ(failure(ManagerCommands::sessionSend(named(id, Json { { "text", " " } }))), "nothing to send");
+    EXPECT_EQ(failure(ManagerCommands::sessionOutput(named("zzzz"))), "no such session");
+
+    EXPECT_EQ(ManagerCommands::sessionStop(named(id), *store), (Json { { "stopped", id.toStdString() } }));
+    EXPECT_EQ(TerminalRegistry::shared().existingController(*parseUuid(id)), nullptr);
+    store->save();
+    QFile saved(storeFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains(id.toUtf8()));
+    EXPECT_EQ(ManagerCommands::sessions(*store)["count"], 1);
+}
+
+TEST_F(ManagerTerminals, AnEndedSessionTakesNoInput)
+{
+    const QString id = idOf(startShell());
+    TerminalController* controller = TerminalRegistry::shared().existingController(*parseUuid(id));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }, 30000));
+    ManagerCommands::sessionSend(named(id, Json { { "text", "exit 3" } }));
+    ASSERT_TRUE(waitUntil([&] { return !controller->isRunning(); }, 30000));
+    EXPECT_EQ(failure(ManagerCommands::sessionSend(named(id, Json { { "text", "echo" } }))), "that session has finished");
+    EXPECT_EQ(ManagerCommands::sessionOutput(named(id))["exit"], 3);
+}
+
+TEST(ManagerApproval, OnlyAPushAsksAndAForcePushWarns)
+{
+    Project web;
+    web.name = "web";
+    EXPECT_FALSE(ManagerCommands::approval("git/commit", web, false, std::nullopt));
+    const auto push = ManagerCommands::approval("git/push", web, false, std::nullopt);
+    ASSERT_TRUE(push);
+    EXPECT_EQ(push->summary, "Push web");
+    EXPECT_EQ(push->detail, "Push web to its remote.");
+    const auto force = ManagerCommands::approval("git/push", web, true, QStringLiteral("git@host:web.git"));
+    EXPECT_EQ(force->summary, "Force-push web");
+    EXPECT_EQ(force->detail, "Force-push web to git@host:web.git. This rewrites history others may have pulled.");
+}
