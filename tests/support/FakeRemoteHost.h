@@ -147,9 +147,12 @@ public:
     {
         return unsupported<std::vector<HostListeningPort>>();
     }
-    QFuture<std::shared_ptr<HostPortForward>> forwardPort(int, std::optional<int>) override
+    // Answers forwardPort when set.
+    std::function<QFuture<std::shared_ptr<HostPortForward>>(int remotePort)> forward;
+    QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int>) override
     {
-        return unsupported<std::shared_ptr<HostPortForward>>();
+        note(QStringLiteral("forward %1").arg(remotePort));
+        return forward ? forward(remotePort) : unsupported<std::shared_ptr<HostPortForward>>();
     }
 
 private:
