@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -354,7 +355,7 @@ TEST(BridgeRequests, ReplySizeLimitIsInclusive)
     EXPECT_EQ(parsed(exact)["status"], 200);
     const QByteArray over = BridgeClient::encodeReply(QStringLiteral("1"), 200, Json {{"x", filler + "a"}}, 67108864);
     EXPECT_EQ(parsed(over), parsed(R"({"id":"1","status":500,"body":{"error":"reply too large"}})"));
-    const QByteArray notJSON = BridgeClient::encodeReply(QStringLiteral("1"), 200, Json {{"x", "\xff"}}, 67108864);
+    const QByteArray notJSON = BridgeClient::encodeReply(QStringLiteral("1"), 200, Json {{"x", std::numeric_limits<double>::quiet_NaN()}}, 67108864);
     EXPECT_EQ(parsed(notJSON)["body"]["error"], "reply is not JSON");
 }
 
@@ -411,7 +412,7 @@ TEST(BridgeAddresses, RepliesTurnForwardedLocalPortsBack)
     EXPECT_EQ(BridgeClient::mapValue(parsed(R"({"a":["http://localhost:43000"],"n":43000})"), *table),
               parsed(R"({"a":["http://localhost:3000"],"n":43000})"));
 
-    auto here = std::make_shared<LocalHost>();
+    const std::shared_ptr<ProjectHost> here(&LocalHost::shared(), [](ProjectHost*) {});
     PortForwardTable::tables().remove(here->id());
     const auto localTable = PortForwardTable::table(here);
     EXPECT_EQ(BridgeClient::remoteURLs(QStringLiteral("http://localhost:43000"), *localTable),
