@@ -6,7 +6,10 @@
 // with an empty body, as a daemon that does not know the route. Bodies and
 // error bodies are written by the wire coder. GET "/events" (with any query)
 // is streamed from scripted connections: frames written after their delays,
-// the connection kept open or closed.
+// the connection kept open or closed. The reverse bridge is a websocket
+// server at bridgeAddress() that sends request frames and records replies;
+// a silent bridge completes the handshake and then answers nothing, not even
+// a ping.
 
 #include "core/Host/HostError.h"
 #include "core/Host/HostdEvents.h"
@@ -23,7 +26,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QCryptographicHash>
 #include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <memory>
 #include <vector>
 
@@ -56,6 +62,49 @@ public:
         m_clock.start();
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
         m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_bridgeServer, &QTcpServer::newConnection, &m_bridgeServer, [this] { acceptBridge(); });
+        QObject::connect(&m_webSockets, &QWebSocketServer::newConnection, &m_webSockets, [this] { openBridge(); });
+        m_bridgeServer.listen(QHostAddress::LocalHost);
+    }
+
+    // ---- The reverse bridge --------------------------------------------------
+
+    struct BridgeOpening {
+        QString path;
+        QByteArray authorization;
+    };
+    QUrl bridgeAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_bridgeServer.serverPort())); }
+    // New bridge connections get no pong and no answer at all.
+    bool silentBridge = false;
+    // Every bridge handshake, silent ones included.
+    std::vector<BridgeOpening> bridgeOpenings;
+    // Bridge connections that ended, and the close code of each.
+    std::vector<int> bridgeCloseCodes;
+    // Every reply frame, in the order it arrived.
+    std::vector<QByteArray> bridgeReplies;
+    // Sent to every open (not silent) bridge.
+    void sendBridge(const QByteArray& frame, bool binary = false)
+    {
+        for (const QPointer<QWebSocket>& socket : m_bridges)
+            if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                if (binary)
+                    socket->sendBinaryMessage(frame);
+                else
+                    socket->sendTextMessage(QString::fromUtf8(frame));
+            }
+    }
+    int openBridges() const
+    {
+        int open = 0;
+        for (const QPointer<QWebSocket>& socket : m_bridges)
+            open += socket && socket->state() == QAbstractSocket::ConnectedState;
+        return open;
+    }
+    void dropBridges()
+    {
+        for (const QPointer<QWebSocket>& socket : m_bridges)
+            if (socket)
+                socket->abort();
     }
 
     QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
@@ -256,6 +305,59 @@ private:
             QTimer::singleShot(connection->steps[step].delayMs, socket.data(), write);
     }
 
+    void acceptBridge()
+    {
+        while (QTcpSocket* socket = m_bridgeServer.nextPendingConnection()) {
+            if (!silentBridge) {
+                m_webSockets.handleConnection(socket);
+                continue;
+            }
+            auto head = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                bridgeCloseCodes.push_back(0);
+                socket->deleteLater();
+            });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+                const QByteArray bytes = socket->readAll();
+                if (head->endsWith("\r\n\r\n"))
+                    return; // frames after the handshake, pings included, go unanswered
+                *head += bytes;
+                if (!head->contains("\r\n\r\n"))
+                    return;
+                QByteArray key, authorization;
+                for (const QByteArray& line : head->split('\n')) {
+                    const QByteArray trimmed = line.trimmed();
+                    if (trimmed.toLower().startsWith("sec-websocket-key:"))
+                        key = trimmed.mid(18).trimmed();
+                    if (trimmed.toLower().startsWith("authorization:"))
+                        authorization = trimmed.mid(14).trimmed();
+                }
+                bridgeOpenings.push_back({QString::fromUtf8(head->split(' ').value(1)), authorization});
+                *head = "\r\n\r\n";
+                const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                                   QCryptographicHash::Sha1).toBase64();
+                socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+            });
+        }
+    }
+
+    void openBridge()
+    {
+        while (QWebSocket* socket = m_webSockets.nextPendingConnection()) {
+            bridgeOpenings.push_back({socket->requestUrl().path(), socket->request().rawHeader("Authorization")});
+            m_bridges.push_back(socket);
+            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                             [this](const QString& text) { bridgeReplies.push_back(text.toUtf8()); });
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                             [this](const QByteArray& bytes) { bridgeReplies.push_back(bytes); });
+            QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
+                bridgeCloseCodes.push_back(int(socket->closeCode()));
+                socket->deleteLater();
+            });
+        }
+    }
+
     struct Waiting {
         QString target;
         QPointer<QTcpSocket> socket;
@@ -271,6 +373,9 @@ private:
     std::vector<Received> m_eventRequests;
     std::vector<EventConnection> m_events;
     std::vector<QPointer<QTcpSocket>> m_eventSockets;
+    QTcpServer m_bridgeServer;
+    QWebSocketServer m_webSockets {QStringLiteral("fake hostd"), QWebSocketServer::NonSecureMode};
+    std::vector<QPointer<QWebSocket>> m_bridges;
 };
 
 } // namespace mirovanti::test

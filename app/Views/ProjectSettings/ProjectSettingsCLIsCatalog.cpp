@@ -364,7 +364,7 @@ void ProjectSettingsCLIsCatalog::rebuildGrid()
                                                              : QString();
         auto* tile = new CLICatalogTile(entry, subtitle(entry), badge, fact.added || !supported);
         tile->setEnabled(fact.enabled);
-        tile->setToolTip(projectSettingsPlainTooltip(entry.isolation.unsupportedReason.value_or(
+        tile->setToolTip(plainTooltip(entry.isolation.unsupportedReason.value_or(
             entry.note().value_or(entry.name))));
         tile->setAccessibleName(supported ? QStringLiteral("Add ") + entry.name
                                                 + (fact.added ? QStringLiteral(", already added") : QString())

@@ -20,16 +20,6 @@ ProjectSettingsWindows& ProjectSettingsWindows::shared()
     return windows;
 }
 
-ProjectStore* ProjectSettingsWindows::store() const
-{
-    return m_store;
-}
-
-bool ProjectSettingsWindows::isShowing() const
-{
-    return m_projectID && m_store;
-}
-
 void ProjectSettingsWindows::show(const Project& project, ProjectStore& store, ProjectSettingsSection section)
 {
     m_store = &store;

@@ -1,6 +1,7 @@
 #include "app/Views/Settings/SettingsPresentation.h"
 
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Store/ProjectStore.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsWindow.h"
 
