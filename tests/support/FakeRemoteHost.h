@@ -149,6 +149,7 @@ public:
     }
     QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort) override
     {
+        note(QStringLiteral("forward %1").arg(remotePort));
         if (onForwardPort)
             return onForwardPort(remotePort, preferredLocalPort);
         return unsupported<std::shared_ptr<HostPortForward>>();
