@@ -54,11 +54,12 @@ public:
     // a UTF-8 encoded C1 control (printed with a width of -1), and characters
     // outside the blocks where its width table (of an older Unicode) and ours
     // agree (and combining marks, below); a C0 control inside an OSC or DCS string, which libvterm acts
-    // on (terminals ignore it); and malformed control sequences.
+    // on (terminals ignore it); double-size lines; and malformed control sequences.
     static bool comparable(QByteArrayView bytes)
     {
         enum { plain, escape, escapeIntermediates, string, csiEntry, csiParams, csiIntermediates } state = plain;
         bool leader = false;
+        char escapeIntermediate = 0;
         int separators = 0;
         QByteArray params;
         for (const char each : bytes) {
@@ -79,7 +80,13 @@ public:
                     return false;
             } else if (byte < 0x20 || byte == 0x7f || state == plain) {
                 continue;
+            } else if (state == escapeIntermediates && escapeIntermediate == '#' && byte >= '3' && byte <= '6') {
+                // Double-size lines (DECDHL, DECDWL): libvterm halves the
+                // line's columns; our view draws every line at one size.
+                return false;
             } else if (state == escape || state == escapeIntermediates) {
+                if (byte < 0x30)
+                    escapeIntermediate = char(byte);
                 // ESC, intermediates and [ or ]: an escape sequence to DEC,
                 // the start of a control sequence or string to libvterm.
                 const bool opens = QByteArrayView("[]PX^_").contains(char(byte));
