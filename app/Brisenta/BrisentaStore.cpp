@@ -1,12 +1,11 @@
 #include "app/Brisenta/BrisentaStore.h"
 
 #include "core/Models/AppPaths.h"
+#include "core/Storage/Sqlite.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <memory>
-#include <sqlite3.h>
 
 namespace mirovanti {
 
@@ -34,31 +33,14 @@ CREATE TABLE IF NOT EXISTS kv (
     v TEXT NOT NULL
 );)";
 
-using BrisentaStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
-
-BrisentaStatement prepareBrisenta(sqlite3* connection, const char* sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    if (!connection || sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK)
-        statement = nullptr;
-    return { statement, sqlite3_finalize };
-}
-
-void bindBrisentaText(sqlite3_stmt* statement, int index, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    sqlite3_bind_text(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-}
-
 // Sessions gained their model column after the first release.
-void addBrisentaModelColumn(sqlite3* connection)
+void addBrisentaModelColumn(SqliteDatabase& database)
 {
-    const BrisentaStatement columns = prepareBrisenta(connection, "PRAGMA table_info(sessions)");
-    if (columns)
-        while (sqlite3_step(columns.get()) == SQLITE_ROW)
-            if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1)), "model") == 0)
-                return;
-    sqlite3_exec(connection, "ALTER TABLE sessions ADD COLUMN model TEXT;", nullptr, nullptr, nullptr);
+    SqliteStatement columns = database.prepare("PRAGMA table_info(sessions)");
+    while (columns.step())
+        if (columns.text(1) == QLatin1String("model"))
+            return;
+    database.execute("ALTER TABLE sessions ADD COLUMN model TEXT;");
 }
 
 } // namespace
@@ -72,51 +54,58 @@ BrisentaStore& BrisentaStore::shared()
 BrisentaStore::BrisentaStore(const QString& filePath)
 {
     QDir().mkpath(QFileInfo(filePath).path());
-    if (sqlite3_open(QFile::encodeName(filePath).constData(), &m_connection) != SQLITE_OK) {
-        sqlite3_close(m_connection);
-        m_connection = nullptr;
-        return;
+    try {
+        auto database = std::make_unique<SqliteDatabase>(filePath, SqliteDatabase::Mode::ReadWrite);
+        database->tryExecute("PRAGMA journal_mode=WAL;");
+        database->tryExecute("PRAGMA synchronous=NORMAL;");
+        database->execute(brisentaSchema);
+        addBrisentaModelColumn(*database);
+        m_database = std::move(database);
+    } catch (const SqliteError& error) {
+        qWarning("The design canvas's database %s cannot be used: %s", qUtf8Printable(filePath), error.what());
     }
-    sqlite3_exec(m_connection, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(m_connection, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(m_connection, brisentaSchema, nullptr, nullptr, nullptr);
-    addBrisentaModelColumn(m_connection);
 }
 
-BrisentaStore::~BrisentaStore()
-{
-    sqlite3_close(m_connection);
-}
+BrisentaStore::~BrisentaStore() = default;
 
 std::optional<QString> BrisentaStore::value(const QString& key) const
 {
-    const BrisentaStatement select = prepareBrisenta(m_connection, "SELECT v FROM kv WHERE k = ?1");
-    if (!select)
+    if (!m_database)
         return std::nullopt;
-    bindBrisentaText(select.get(), 1, key);
-    if (sqlite3_step(select.get()) != SQLITE_ROW)
-        return std::nullopt;
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0)));
+    try {
+        SqliteStatement select = m_database->prepare("SELECT v FROM kv WHERE k = ?1");
+        select.bind(1, key);
+        if (select.step())
+            return select.text(0);
+    } catch (const SqliteError& error) {
+        qWarning("Reading the design canvas's value %s failed: %s", qUtf8Printable(key), error.what());
+    }
+    return std::nullopt;
 }
 
 void BrisentaStore::setValue(const QString& value, const QString& key)
 {
-    const BrisentaStatement upsert = prepareBrisenta(
-        m_connection, "INSERT INTO kv (k, v) VALUES (?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v");
-    if (!upsert)
+    if (!m_database)
         return;
-    bindBrisentaText(upsert.get(), 1, key);
-    bindBrisentaText(upsert.get(), 2, value);
-    sqlite3_step(upsert.get());
+    try {
+        m_database->prepare("INSERT INTO kv (k, v) VALUES (?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v")
+            .bind(1, key)
+            .bind(2, value)
+            .step();
+    } catch (const SqliteError& error) {
+        qWarning("Saving the design canvas's value %s failed: %s", qUtf8Printable(key), error.what());
+    }
 }
 
 void BrisentaStore::removeValue(const QString& key)
 {
-    const BrisentaStatement remove = prepareBrisenta(m_connection, "DELETE FROM kv WHERE k = ?1");
-    if (!remove)
+    if (!m_database)
         return;
-    bindBrisentaText(remove.get(), 1, key);
-    sqlite3_step(remove.get());
+    try {
+        m_database->prepare("DELETE FROM kv WHERE k = ?1").bind(1, key).step();
+    } catch (const SqliteError& error) {
+        qWarning("Removing the design canvas's value %s failed: %s", qUtf8Printable(key), error.what());
+    }
 }
 
 } // namespace mirovanti

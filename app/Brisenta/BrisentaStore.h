@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
-struct sqlite3;
-
 namespace mirovanti {
+
+class SqliteDatabase;
 
 // The design canvas's own database, "brisenta/app.db" in the support folder.
 // Of it, the key-value table of canvas-wide values is in use so far. A
@@ -18,13 +19,13 @@ public:
     BrisentaStore(const BrisentaStore&) = delete;
     BrisentaStore& operator=(const BrisentaStore&) = delete;
 
-    bool isOpen() const { return m_connection != nullptr; }
+    bool isOpen() const { return m_database != nullptr; }
     std::optional<QString> value(const QString& key) const;
     void setValue(const QString& value, const QString& key);
     void removeValue(const QString& key);
 
 private:
-    sqlite3* m_connection = nullptr;
+    std::unique_ptr<SqliteDatabase> m_database;
 };
 
 } // namespace mirovanti
