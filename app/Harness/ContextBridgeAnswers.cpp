@@ -4,6 +4,7 @@
 #include "app/Harness/ContextBridge.h"
 
 #include "app/Editor/FileIndex.h"
+#include "core/Agent/LexicalContext.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
 #include "core/Host/LocalHost.h"
@@ -90,39 +91,6 @@ std::optional<QString> answersReadInside(const QString& path, const QString& roo
     if (::stat(QFile::encodeName(resolved).constData(), &info) < 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return readUtf8File(resolved);
-}
-
-Json answersManifests(const QString& root)
-{
-    Json manifests = Json::array();
-    for (const char* name : { "package.json", "Package.swift", "pyproject.toml", "requirements.txt", "go.mod",
-             "Cargo.toml", "Gemfile", "composer.json", "Podfile", "Makefile" }) {
-        const std::optional<QString> text = readUtf8File(root + QLatin1Char('/') + QLatin1String(name));
-        if (!text)
-            continue;
-        Json manifest { { "file", name } };
-        if (QLatin1String(name) == QLatin1String("package.json")) {
-            try {
-                const Json package = parseJson(text->toUtf8());
-                if (package.is_object()) {
-                    if (const auto scripts = package.find("scripts");
-                        scripts != package.end() && scripts->is_object()) {
-                        std::vector<std::string> names;
-                        for (auto it = scripts->begin(); it != scripts->end(); ++it)
-                            names.push_back(it.key());
-                        std::sort(names.begin(), names.end());
-                        manifest["scripts"] = names;
-                    }
-                    if (const auto named = package.find("name"); named != package.end() && named->is_string())
-                        manifest["name"] = *named;
-                }
-            } catch (const std::exception&) {
-                // The manifest is listed without its details.
-            }
-        }
-        manifests.push_back(std::move(manifest));
-    }
-    return manifests;
 }
 
 Json answersGrep(const std::vector<IndexedFile>& files, const QString& pattern)
@@ -228,7 +196,7 @@ QFuture<Json> map(const QString& root)
         }
         Json answer { { "root", root }, { "files", files->files().size() }, { "truncated", files->wasTruncated() },
             { "top", std::move(top) }, { "byType", std::move(byType) } };
-        if (Json manifests = answersManifests(root); !manifests.empty())
+        if (Json manifests = LexicalContext::manifests(root); !manifests.empty())
             answer["manifest"] = std::move(manifests);
         return answer;
     });

@@ -34,39 +34,6 @@ std::optional<int> lexicalInteger(const QString& text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-Json lexicalManifests(const QString& root)
-{
-    Json manifests = Json::array();
-    for (const char* name : { "package.json", "Package.swift", "pyproject.toml", "requirements.txt", "go.mod",
-             "Cargo.toml", "Gemfile", "composer.json", "Podfile", "Makefile" }) {
-        const std::optional<QString> text = readUtf8File(root + QLatin1Char('/') + QLatin1String(name));
-        if (!text)
-            continue;
-        Json manifest { { "file", name } };
-        if (QLatin1String(name) == QLatin1String("package.json")) {
-            try {
-                const Json package = parseJson(text->toUtf8());
-                if (package.is_object() && !package.empty()) {
-                    if (const auto scripts = package.find("scripts");
-                        scripts != package.end() && scripts->is_object()) {
-                        std::vector<std::string> names;
-                        for (auto it = scripts->begin(); it != scripts->end(); ++it)
-                            names.push_back(it.key());
-                        std::sort(names.begin(), names.end());
-                        manifest["scripts"] = names;
-                    }
-                    if (const auto named = package.find("name"); named != package.end() && named->is_string())
-                        manifest["name"] = *named;
-                }
-            } catch (const std::exception&) {
-                // Listed without its details.
-            }
-        }
-        manifests.push_back(std::move(manifest));
-    }
-    return manifests;
-}
-
 QString lexicalTrimmedBlanks(const QString& text)
 {
     qsizetype start = 0;
@@ -151,7 +118,7 @@ Json LexicalContext::map() const
     }
     Json answer { { "root", m_root }, { "files", snapshot->files().size() }, { "truncated", snapshot->truncated() },
         { "top", std::move(top) }, { "byType", std::move(byType) } };
-    if (Json manifests = lexicalManifests(m_root); !manifests.empty())
+    if (Json manifests = LexicalContext::manifests(m_root); !manifests.empty())
         answer["manifests"] = std::move(manifests);
     return answer;
 }
@@ -339,6 +306,39 @@ Json LexicalContext::grep(const QString& pattern, const std::optional<QString>& 
     const size_t count = found.size();
     return Json { { "pattern", pattern }, { "matches", std::move(found) }, { "count", count },
         { "capped", count > 79 } };
+}
+
+Json LexicalContext::manifests(const QString& root)
+{
+    Json manifests = Json::array();
+    for (const char* name : { "package.json", "Package.swift", "pyproject.toml", "requirements.txt", "go.mod",
+             "Cargo.toml", "Gemfile", "composer.json", "Podfile", "Makefile" }) {
+        const std::optional<QString> text = readUtf8File(root + QLatin1Char('/') + QLatin1String(name));
+        if (!text)
+            continue;
+        Json manifest { { "file", name } };
+        if (QLatin1String(name) == QLatin1String("package.json")) {
+            try {
+                const Json package = parseJson(text->toUtf8());
+                if (package.is_object() && !package.empty()) {
+                    if (const auto scripts = package.find("scripts");
+                        scripts != package.end() && scripts->is_object()) {
+                        std::vector<std::string> names;
+                        for (auto it = scripts->begin(); it != scripts->end(); ++it)
+                            names.push_back(it.key());
+                        std::sort(names.begin(), names.end());
+                        manifest["scripts"] = names;
+                    }
+                    if (const auto named = package.find("name"); named != package.end() && named->is_string())
+                        manifest["name"] = *named;
+                }
+            } catch (const std::exception&) {
+                // Listed without its details.
+            }
+        }
+        manifests.push_back(std::move(manifest));
+    }
+    return manifests;
 }
 
 } // namespace mirovanti

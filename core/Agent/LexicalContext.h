@@ -40,6 +40,9 @@ public:
     Json read(const QStringList& paths) const;
     Json grep(const QString& pattern, const std::optional<QString>& suffix) const;
 
+    // The package manifests found at the root, as `map` lists them (the
+    // app's context bridge answers with the same).
+    static Json manifests(const QString& root);
     static std::vector<LexicalFile> matches(const QString& query, const std::vector<LexicalFile>& files, int limit);
     struct Split {
         QString path;
