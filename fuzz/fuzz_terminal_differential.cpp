@@ -29,6 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t length = std::min<size_t>(size - offset, 1 + control % 64);
         while (offset + length < size && (data[offset + length] & 0xc0) == 0x80)
             ++length;
+        // A lead byte near the end whose continuation bytes lie past the next
+        // control byte: the read ends before it.
+        for (size_t back = 1; back <= std::min<size_t>(3, length); ++back) {
+            const uint8_t byte = data[offset + length - back];
+            if ((byte & 0xc0) == 0x80)
+                continue;
+            const size_t needed = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+            if (needed > back)
+                length -= back;
+            break;
+        }
         reads.emplace_back(reinterpret_cast<const char*>(data + offset), qsizetype(length));
         stream += reads.back();
         offset += length;

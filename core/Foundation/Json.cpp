@@ -116,7 +116,8 @@ Json parseJson(QByteArrayView bytes)
 {
     try {
         return Json::parse(bytes.begin(), bytes.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Also a number too large for a double, which the parser reports as out of range.
         throw DecodeError(DecodeError::Kind::DataCorrupted, {},
                           QStringLiteral("The given data was not valid JSON. %1").arg(QString::fromUtf8(e.what())));
     }

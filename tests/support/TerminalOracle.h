@@ -51,15 +51,19 @@ public:
     // Whether a stream holds none of the listed cases where libvterm is
     // wrong: ill-formed UTF-8 (libvterm takes 5- and 6-byte forms and code
     // points past U+10FFFF, and shows a bad byte only once the next arrives),
-    // a UTF-8 encoded C1 control (printed with a width of -1), and characters
+    // a UTF-8 encoded C1 control (printed with a width of -1), characters
     // outside the blocks where its width table (of an older Unicode) and ours
-    // agree (and combining marks, below); a C0 control inside an OSC or DCS string, which libvterm acts
-    // on (terminals ignore it); double-size lines; and malformed control sequences.
+    // agree (and combining marks, below); a C0 control inside an OSC or DCS
+    // string, which libvterm acts on (terminals ignore it); double-size
+    // lines; the line-drawing set with UTF-8 text; and malformed control
+    // sequences.
     static bool comparable(QByteArrayView bytes)
     {
         enum { plain, escape, escapeIntermediates, string, csiEntry, csiParams, csiIntermediates } state = plain;
         bool leader = false;
         char escapeIntermediate = 0;
+        bool lineDrawing = false;
+        bool nonAsciiText = false;
         int separators = 0;
         QByteArray params;
         for (const char each : bytes) {
@@ -70,6 +74,7 @@ public:
                 return false;
             } else if (byte == 0x18 || byte == 0x1a || (byte >= 0x80 && state != string)) {
                 // (UTF-8 text inside a string is part of it.)
+                nonAsciiText = nonAsciiText || byte >= 0x80;
                 state = plain;
             } else if (byte == 0x1b) {
                 state = escape;
@@ -87,6 +92,8 @@ public:
             } else if (state == escape || state == escapeIntermediates) {
                 if (byte < 0x30)
                     escapeIntermediate = char(byte);
+                else if (state == escapeIntermediates && byte == '0' && QByteArrayView("()*+").contains(escapeIntermediate))
+                    lineDrawing = true;
                 // ESC, intermediates and [ or ]: an escape sequence to DEC,
                 // the start of a control sequence or string to libvterm.
                 const bool opens = QByteArrayView("[]PX^_").contains(char(byte));
@@ -149,6 +156,11 @@ public:
                 state = byte < 0x30 ? csiIntermediates : byte < 0x40 ? csiParams : plain;
             }
         }
+        // The line-drawing set with UTF-8 text: libvterm decodes a run of text
+        // that begins with a non-ASCII character as UTF-8 alone, so the ASCII
+        // after it in the run misses the set a terminal still applies.
+        if (lineDrawing && nonAsciiText)
+            return false;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder(bytes);
         if (decoder.hasError())

@@ -57,6 +57,12 @@ TEST(Json, ReportsKindAndCodingPath)
     }
 }
 
+TEST(Json, TextThatIsNoJsonIsADecodeError)
+{
+    for (const char* text : { "{", "", "[1,]", "3000E00000298532534692", "{\"a\":-1e999}" })
+        EXPECT_THROW(parseJson(text), DecodeError) << text;
+}
+
 TEST(Json, AcceptsWholeFloatsAndAbsentOptionals)
 {
     EXPECT_NO_THROW(decodeSample("{\"a\":{\"n\":3.0,\"s\":null}}"));

@@ -170,6 +170,17 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.cursor().column, 0);
         EXPECT_NE(oracle.difference(screen), "");
     }
+    // The line-drawing set maps ASCII that follows UTF-8 text in one read;
+    // libvterm decodes such a run as UTF-8 alone and shows "u", not "┤".
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b(0\xc3\xa9u");
+        oracle.feed("\x1b(0\xc3\xa9u");
+        EXPECT_EQ(screen.screenLine(0).cells[1].character, U'┤');
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b(0\xc3\xa9u"));
+    }
     // A missing channel of an RGB colour is 0, as any missing number;
     // libvterm reads it as 255 (and a missing palette index as no colour).
     {
