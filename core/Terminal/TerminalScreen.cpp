@@ -5,7 +5,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
+#include <utility>
 
 namespace mirovanti {
 
@@ -68,8 +70,9 @@ void TerminalScreen::resetState()
     m_tabStops.assign(size_t(m_columns), false);
     for (int column = 8; column < m_columns; column += 8)
         m_tabStops[size_t(column)] = true;
-    m_charsets[0] = m_charsets[1] = 'B';
+    std::fill(std::begin(m_charsets), std::end(m_charsets), 'B');
     m_activeCharset = 0;
+    m_singleShift = -1;
     m_saved = {};
     m_autowrap = true;
     m_origin = false;
@@ -333,7 +336,7 @@ void TerminalScreen::printNarrow(const Character* text, qsizetype length)
 
 void TerminalScreen::printAscii(const char* text, qsizetype length)
 {
-    if (m_charsets[m_activeCharset] != 'B' || m_insert) {
+    if (m_charsets[m_activeCharset] != 'B' || m_singleShift >= 0 || m_insert) {
         for (qsizetype at = 0; at < length; ++at)
             print(char32_t(uint8_t(text[at])));
         return;
@@ -343,7 +346,7 @@ void TerminalScreen::printAscii(const char* text, qsizetype length)
 
 void TerminalScreen::printText(const char32_t* text, qsizetype length)
 {
-    if (m_charsets[m_activeCharset] != 'B' || m_insert) {
+    if (m_charsets[m_activeCharset] != 'B' || m_singleShift >= 0 || m_insert) {
         for (qsizetype at = 0; at < length; ++at)
             print(text[at]);
         return;
@@ -427,8 +430,9 @@ void TerminalScreen::printWide(const char32_t* text, qsizetype length)
 
 void TerminalScreen::print(char32_t character)
 {
+    const int set = m_singleShift >= 0 ? std::exchange(m_singleShift, -1) : m_activeCharset;
     if (character < 0x80) {
-        const char charset = m_charsets[m_activeCharset];
+        const char charset = m_charsets[set];
         if (charset == '0' && character >= 0x60 && character <= 0x7e)
             character = decGraphics[character - 0x60];
         else if (charset == 'A' && character == U'#')
@@ -727,8 +731,11 @@ void TerminalScreen::escape(QByteArrayView intermediates, char final)
 {
     if (intermediates.size() == 1) {
         const char intermediate = intermediates[0];
-        if (intermediate == '(' || intermediate == ')')
-            m_charsets[intermediate == ')'] = final == '0' || final == 'A' ? final : 'B';
+        // A set we do not know leaves the designation as it was.
+        if (const qsizetype set = QByteArrayView("()*+").indexOf(intermediate); set >= 0) {
+            if (final == '0' || final == 'A' || final == 'B')
+                m_charsets[set] = final;
+        }
         else if (intermediate == '#' && final == '8') {
             // DECALN: the screen full of E, for alignment.
             for (int row = 0; row < m_rows; ++row) {
@@ -768,6 +775,14 @@ void TerminalScreen::escape(QByteArrayView intermediates, char final)
     case 'M':
         reverseIndex();
         break;
+    case 'N':
+    case 'O':
+        m_singleShift = final == 'N' ? 2 : 3;
+        break;
+    case 'n':
+    case 'o':
+        m_activeCharset = final == 'n' ? 2 : 3;
+        break;
     case 'c':
         for (TerminalLine& line : m_alternate.lines) {
             clearCells(line, 0, m_columns, TerminalCell {});
@@ -801,8 +816,9 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
             m_cursor.visible = true;
             m_scrollTop = 0;
             m_scrollEnd = m_rows;
-            m_charsets[0] = m_charsets[1] = 'B';
+            std::fill(std::begin(m_charsets), std::end(m_charsets), 'B');
             m_activeCharset = 0;
+            m_singleShift = -1;
             m_saved = {};
             m_damage.cursorMoved = true;
         }

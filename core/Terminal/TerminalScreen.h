@@ -217,8 +217,11 @@ private:
     int m_scrollTop = 0;
     int m_scrollEnd = 0; // one past the region's last row
     std::vector<bool> m_tabStops;
-    char m_charsets[2] = {'B', 'B'};
+    // G0 to G3: 'B' ASCII, '0' line drawing, 'A' British.
+    char m_charsets[4] = {'B', 'B', 'B', 'B'};
     int m_activeCharset = 0;
+    // SS2 or SS3: the set of the next printed character alone, or -1.
+    int m_singleShift = -1;
     SavedCursor m_saved;
     bool m_autowrap = true;
     bool m_origin = false;

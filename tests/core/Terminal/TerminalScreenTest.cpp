@@ -66,6 +66,31 @@ TEST(TerminalScreen, ARunEndsAtTheFirstByteThatIsNotPrintableWherever)
     }
 }
 
+// G0 to G3 are designated with ( ) * + (a set we do not know changes
+// nothing), locked in with SI, SO, LS2 and LS3; SS2 and SS3 take one
+// character from G2 or G3.
+TEST(TerminalScreen, CharacterSetsAreDesignatedAndShiftedIn)
+{
+    const struct {
+        const char* bytes;
+        const char16_t* row;
+    } cases[] = {
+        {"\x1b(0q\x1b(Bq", u"─q"},
+        {"\x1b)0q\x0eq\x0fq", u"q─q"},
+        {"\x1b*0q\x1bnq\x0fq", u"q─q"},
+        {"\x1b+0\x1boq\x1b(0\x1bnq", u"─q"},
+        {"\x1b*0\x1bNqq\x1b+A\x1bO##", u"─q£#"},
+        {"x\x1b*0\x1bN\x1b[Cqq", u"x ─q"},
+        {"\x1b*0\x1bn\x1b" "cq", u"q"},
+        {"\x1b(0\x1b(dq\x1b(Bq", u"─q"},
+    };
+    for (const auto& each : cases) {
+        TerminalScreen screen(2, 10);
+        screen.feed(each.bytes);
+        EXPECT_EQ(rowText(screen, 0), QString::fromUtf16(each.row)) << QByteArray(each.bytes).toPercentEncoding().constData();
+    }
+}
+
 TEST(TerminalScreen, CursorMovementAndErasingPlaceTheText)
 {
     TerminalScreen screen(5, 20);
