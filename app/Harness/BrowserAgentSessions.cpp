@@ -352,7 +352,7 @@ void BrowserAgentSessions::sortEntries()
 void BrowserAgentSessions::save()
 {
     try {
-        if (!makePrivateFolder(m_directory))
+        if (!QFileInfo(m_directory).isDir() && !makePrivateFolder(m_directory))
             throw Error(QStringLiteral("cannot create the folder ") + m_directory);
         const Index index {m_current->id, m_entries, m_defaults};
         writeFileAtomically(indexFile(), dumpJson(index.toJson()), 0600);

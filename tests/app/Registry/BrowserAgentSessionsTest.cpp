@@ -7,7 +7,8 @@
 #include "app/Harness/BrowserAgentSessions.h"
 #include "app/Web/BrowserAgentActivity.h"
 
-#include <QDirIterator>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QFileDevice>
 #include <sys/stat.h>
 
@@ -297,7 +298,8 @@ TEST_F(BrowserSessionStore, DeletingTheOnlySessionStopsItAndMakesANewOne)
     EXPECT_EQ(store->entries()[0].id, store->current()->id);
     EXPECT_FALSE(store->loaded().contains(id));
     EXPECT_FALSE(store->session(id));
-    EXPECT_TRUE(waitUntil([&] { return only.isNull(); })) << "released once the event loop runs";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(only.isNull()) << "released once the event loop runs";
 
     // Deleting one that is not current leaves the current one.
     HarnessSession* current = store->current();
@@ -316,12 +318,10 @@ TEST_F(BrowserSessionStore, AFolderThatCannotBeWrittenKeepsTheListInMemory)
     HarnessSession& first = *store->current();
     first.setItems({HarnessItem("u1", HarnessItem::Kind::user, "one")});
     first.persistSession();
-    const QByteArray before = indexText();
+    // A read-only folder; a folder in the index's place stops a user who writes there all the same.
+    ASSERT_TRUE(QFile::remove(folder() + "/sessions.json"));
+    ASSERT_TRUE(QDir().mkdir(folder() + "/sessions.json"));
     ASSERT_TRUE(QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    if (QFileInfo(folder()).isWritable() || ::geteuid() == 0) {
-        QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        GTEST_SKIP() << "this user writes into read-only folders";
-    }
     QStringList logged;
     static QStringList* sink = nullptr;
     sink = &logged;
@@ -336,7 +336,7 @@ TEST_F(BrowserSessionStore, AFolderThatCannotBeWrittenKeepsTheListInMemory)
     })) << logged.join('\n').toStdString();
     EXPECT_EQ(store->entries().size(), 2u) << "the list is kept";
     EXPECT_EQ(store->current(), &second);
-    EXPECT_EQ(indexText(), before);
+    EXPECT_TRUE(QFileInfo(folder() + "/sessions.json").isDir()) << "nothing replaced";
 }
 
 // ---- The conversation's journal ---------------------------------------------------------------
