@@ -236,6 +236,20 @@ TEST_F(BrowserSessionStore, ASwitchReleasesTheIdleEngineProcessOfTheSessionLeft)
     EXPECT_FALSE(first.processID()) << "its warm process was released at once";
 }
 
+TEST_F(BrowserSessionStore, TheAppWideIdleReleaseIncludesTheSharedStoresSessions)
+{
+    HarnessSession& session = *BrowserAgentSessions::shared().current();
+    EXPECT_EQ(HarnessSession::thread(session.id), &session);
+    session.send("hello", false, false);
+    ASSERT_TRUE(waitUntil([&] { return idle(session) && session.processID() && session.items().size() >= 2; },
+                          turnGuard))
+        << rows(session).join('\n').toStdString();
+    HarnessSession::reclaimIdleProcesses(QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(session.processID()) << "not idle long enough";
+    HarnessSession::reclaimIdleProcesses(QDateTime::currentDateTimeUtc().addSecs(901));
+    EXPECT_FALSE(session.processID());
+}
+
 TEST_F(BrowserSessionStore, OnlyNewContentMovesAnEntryAndOnlyTheCurrentSessionSetsTheDefaults)
 {
     const auto store = open();
