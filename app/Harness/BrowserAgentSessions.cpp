@@ -1,9 +1,13 @@
 #include "app/Harness/BrowserAgentSessions.h"
 
+#include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
 
 namespace mirovanti {
 
@@ -15,9 +19,62 @@ std::unique_ptr<BrowserAgentSessions>& browserAgentStore()
     return store;
 }
 
+QDateTime wholeSeconds(const QDateTime& date)
+{
+    const QDateTime utc = date.toUTC();
+    return utc.addMSecs(-utc.time().msec());
+}
+
 } // namespace
 
 const QUuid BrowserAgentSessions::scopeID = QUuid::fromString(u"42524F57-5345-4000-A000-000000000001");
+
+// ---- The index ------------------------------------------------------------------------------
+
+Json BrowserAgentSessions::Entry::toJson() const
+{
+    Json out = {{"id", id},
+                {"title", title},
+                {"updated", updated.toUTC().toString(Qt::ISODate)},
+                {"provider", provider}};
+    putIfPresent(out, "profileID", profileID);
+    return out;
+}
+
+BrowserAgentSessions::Entry BrowserAgentSessions::Entry::fromJson(const JsonDecoder& decoder)
+{
+    const KeyedDecoder keyed = decoder.keyed();
+    Entry entry;
+    entry.id = keyed.decode<QUuid>("id");
+    entry.title = keyed.decode<QString>("title");
+    const auto updated = parseInternetDate(keyed.decode<QString>("updated"));
+    if (!updated)
+        keyed.at("updated").fail(DecodeError::Kind::DataCorrupted, QStringLiteral("invalid date"));
+    entry.updated = wholeSeconds(*updated);
+    entry.provider = keyed.decode<HarnessProvider>("provider");
+    entry.profileID = keyed.decodeIfPresent<QUuid>("profileID");
+    return entry;
+}
+
+Json BrowserAgentSessions::Index::toJson() const
+{
+    Json out = {{"sessions", sessions}};
+    putIfPresent(out, "current", current);
+    putIfPresent(out, "defaults", defaults);
+    return out;
+}
+
+BrowserAgentSessions::Index BrowserAgentSessions::Index::fromJson(const JsonDecoder& decoder)
+{
+    const KeyedDecoder keyed = decoder.keyed();
+    Index index;
+    index.current = keyed.decodeIfPresent<QUuid>("current");
+    index.sessions = keyed.decode<std::vector<Entry>>("sessions");
+    index.defaults = keyed.decodeIfPresent<HarnessSession::BrowserChoices>("defaults");
+    return index;
+}
+
+// ---- The store ------------------------------------------------------------------------------
 
 BrowserAgentSessions& BrowserAgentSessions::shared()
 {
@@ -32,28 +89,134 @@ BrowserAgentSessions* BrowserAgentSessions::sharedIfLoaded()
     return browserAgentStore().get();
 }
 
-BrowserAgentSessions::BrowserAgentSessions(QString directory)
-    : m_directory(std::move(directory))
+BrowserAgentSessions::BrowserAgentSessions(QString directory, Clock clock)
+    : now(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+    , m_directory(std::move(directory))
+{
+    // The sessions hold whole transcripts: the folders are the owner's alone.
+    makePrivateFolder(m_directory);
+    makePrivateFolder(m_directory + QStringLiteral("/sessions"));
+    Index index = readIndex();
+    moveFormerConversation(index);
+    std::erase_if(index.sessions, [this](const Entry& entry) { return !QFileInfo::exists(sessionFile(entry.id)); });
+    m_entries = std::move(index.sessions);
+    sortEntries();
+    std::optional<QUuid> chosen;
+    if (index.current && std::any_of(m_entries.begin(), m_entries.end(),
+                                     [&index](const Entry& entry) { return entry.id == *index.current; }))
+        chosen = index.current;
+    else if (!m_entries.empty())
+        chosen = m_entries.front().id;
+    std::unique_ptr<HarnessSession> opened = make(chosen.value_or(QUuid::createUuid()));
+    m_defaults = index.defaults;
+    if (!chosen) {
+        if (m_defaults)
+            opened->adoptBrowserChoices(*m_defaults);
+        m_entries.insert(m_entries.begin(), entryFor(*opened));
+    }
+    m_current = &attach(std::move(opened));
+    save();
+}
+
+QString BrowserAgentSessions::sessionFile(const QUuid& id) const
+{
+    // Named from the decoded id, never from stored text.
+    return m_directory + QStringLiteral("/sessions/") + uuidText(id) + QStringLiteral(".json");
+}
+
+QString BrowserAgentSessions::indexFile() const
+{
+    return m_directory + QStringLiteral("/sessions.json");
+}
+
+QDateTime BrowserAgentSessions::stamp() const
+{
+    return wholeSeconds(now());
+}
+
+BrowserAgentSessions::Index BrowserAgentSessions::readIndex()
+{
+    QFile file(indexFile());
+    if (file.exists()) {
+        try {
+            if (!file.open(QIODevice::ReadOnly))
+                throw Error(file.errorString());
+            return JsonDecoder(parseJson(file.readAll())).decode<Index>();
+        } catch (const std::exception& error) {
+            file.close();
+            qWarning("Mirovanti: the browser sessions index cannot be read (%s); it is rebuilt from the session files",
+                     error.what());
+            setAsideUnreadable(indexFile(), QStringLiteral("the browser sessions index"));
+        }
+    }
+    Index rebuilt;
+    const QFileInfoList files = QDir(m_directory + QStringLiteral("/sessions")).entryInfoList(QDir::Files);
+    for (const QFileInfo& file : files) {
+        if (file.suffix() != QLatin1String("json"))
+            continue;
+        // A file named for another id than the one inside is not a session file.
+        const std::optional<Entry> listed = entry(file.filePath());
+        if (listed && file.fileName() == uuidText(listed->id) + QStringLiteral(".json"))
+            rebuilt.sessions.push_back(*listed);
+    }
+    return rebuilt;
+}
+
+void BrowserAgentSessions::moveFormerConversation(Index& index)
 {
     const QString former = m_directory + QStringLiteral("/conversation.json");
-    if (const auto summary = HarnessSession::browserSummary(former)) {
-        QDir().mkpath(m_directory + QStringLiteral("/sessions"));
-        if (!QFile::exists(stateFile(summary->id)))
-            QFile::rename(former, stateFile(summary->id));
+    const std::optional<HarnessSession::BrowserSummary> summary = HarnessSession::browserSummary(former);
+    if (!summary)
+        return;
+    const QString target = sessionFile(summary->id);
+    if (QFileInfo::exists(target) || !QFile::rename(former, target))
+        return;
+    if (std::any_of(index.sessions.begin(), index.sessions.end(),
+                    [&summary](const Entry& entry) { return entry.id == summary->id; }))
+        return;
+    if (const std::optional<Entry> moved = entry(target)) {
+        index.sessions.push_back(*moved);
+        if (!index.current)
+            index.current = summary->id;
     }
 }
 
-QString BrowserAgentSessions::stateFile(const QUuid& id) const
+std::optional<BrowserAgentSessions::Entry> BrowserAgentSessions::entry(const QString& sessionFile)
 {
-    return m_directory + QStringLiteral("/sessions/") + uuidText(id) + QStringLiteral(".json");
+    const std::optional<HarnessSession::BrowserSummary> summary = HarnessSession::browserSummary(sessionFile);
+    if (!summary)
+        return std::nullopt;
+    const QDateTime modified = QFileInfo(sessionFile).lastModified();
+    return Entry {summary->id, summary->title,
+                  wholeSeconds(modified.isValid() ? modified : QDateTime::currentDateTimeUtc()), summary->provider,
+                  summary->profileID};
+}
+
+std::unique_ptr<HarnessSession> BrowserAgentSessions::make(const QUuid& id) const
+{
+    return HarnessSession::standaloneAgent(sessionFile(id), m_directory, id, scopeID, false);
+}
+
+BrowserAgentSessions::Entry BrowserAgentSessions::entryFor(const HarnessSession& session) const
+{
+    const HarnessProvider engine = session.provider();
+    return Entry {session.id, session.title(), stamp(), engine, session.browserProfileID(engine)};
 }
 
 HarnessSession& BrowserAgentSessions::attach(std::unique_ptr<HarnessSession> session)
 {
     HarnessSession& attached = *session;
-    attached.onBrowserChoice = [this](HarnessSession& chosen) {
-        if (&chosen == m_current)
-            defaults = chosen.browserChoices();
+    m_signatures[attached.id] = signature(attached);
+    const QPointer<BrowserAgentSessions> self(this);
+    attached.onBrowserPersist = [self](HarnessSession& saved) {
+        if (self)
+            self->record(saved);
+    };
+    attached.onBrowserChoice = [self](HarnessSession& chosen) {
+        if (!self || &chosen != self->m_current)
+            return;
+        self->m_defaults = chosen.browserChoices();
+        self->save();
     };
     m_loaded[attached.id] = std::move(session);
     return attached;
@@ -61,26 +224,159 @@ HarnessSession& BrowserAgentSessions::attach(std::unique_ptr<HarnessSession> ses
 
 HarnessSession& BrowserAgentSessions::create()
 {
-    const QUuid id = QUuid::createUuid();
-    std::unique_ptr<HarnessSession> made = HarnessSession::standaloneAgent(stateFile(id), m_directory, id, scopeID, false);
-    if (defaults)
-        made->adoptBrowserChoices(*defaults);
+    std::unique_ptr<HarnessSession> made = make(QUuid::createUuid());
+    if (m_defaults)
+        made->adoptBrowserChoices(*m_defaults);
     HarnessSession& created = attach(std::move(made));
-    m_current = &created;
+    m_entries.insert(m_entries.begin(), entryFor(created));
+    Q_EMIT entriesChanged();
     return created;
+}
+
+void BrowserAgentSessions::show(HarnessSession& session)
+{
+    if (&session == m_current)
+        return;
+    // The session left gives up its engine process at once when idle.
+    m_current->isHiddenBrowserSession = true;
+    m_current->cancelPrewarm();
+    m_current->reclaimIdleProcess(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC));
+    session.isHiddenBrowserSession = false;
+    m_current = &session;
+    save();
+    session.requestFocus();
+    Q_EMIT currentChanged();
+}
+
+HarnessSession& BrowserAgentSessions::newSession()
+{
+    if (!isBlank(*m_current)) {
+        HarnessSession& made = create();
+        show(made);
+        return made;
+    }
+    m_current->adoptBrowserChoices(m_defaults.value_or(m_current->browserChoices()));
+    m_current->requestFocus();
+    return *m_current;
 }
 
 HarnessSession* BrowserAgentSessions::session(const QUuid& id)
 {
+    if (m_current->id == id)
+        return m_current;
     if (const auto found = m_loaded.find(id); found != m_loaded.end())
         return found->second.get();
-    if (!QFile::exists(stateFile(id)))
+    if (std::none_of(m_entries.begin(), m_entries.end(), [&id](const Entry& entry) { return entry.id == id; }))
         return nullptr;
-    std::unique_ptr<HarnessSession> rebuilt
-        = HarnessSession::standaloneAgent(stateFile(id), m_directory, id, scopeID, false);
-    rebuilt->isHiddenBrowserSession = true;
-    rebuilt->cancelPrewarm();
-    return &attach(std::move(rebuilt));
+    std::unique_ptr<HarnessSession> opened = make(id);
+    opened->isHiddenBrowserSession = true;
+    opened->cancelPrewarm();
+    return &attach(std::move(opened));
+}
+
+void BrowserAgentSessions::select(const QUuid& id)
+{
+    if (m_current->id == id)
+        return;
+    if (HarnessSession* chosen = session(id))
+        show(*chosen);
+}
+
+void BrowserAgentSessions::rename(const QUuid& id, const QString& name)
+{
+    HarnessSession* named = session(id);
+    if (!named)
+        return;
+    const QString trimmed = name.trimmed();
+    named->setName(trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
+}
+
+void BrowserAgentSessions::remove(const QUuid& id)
+{
+    if (std::none_of(m_entries.begin(), m_entries.end(), [&id](const Entry& entry) { return entry.id == id; }))
+        return;
+    if (m_current->id == id) {
+        HarnessSession* next = nullptr;
+        const auto other = std::find_if(m_entries.begin(), m_entries.end(),
+                                         [&id](const Entry& entry) { return entry.id != id; });
+        if (other != m_entries.end())
+            next = session(other->id);
+        show(next ? *next : create());
+    }
+    if (const auto found = m_loaded.find(id); found != m_loaded.end()) {
+        std::unique_ptr<HarnessSession> gone = std::move(found->second);
+        m_loaded.erase(found);
+        gone->onBrowserPersist = nullptr;
+        gone->onBrowserChoice = nullptr;
+        gone->stop(true);
+        // Views may still hold it until the event loop runs again.
+        gone.release()->deleteLater();
+    }
+    m_signatures.erase(id);
+    QFile::remove(sessionFile(id));
+    std::erase_if(m_entries, [&id](const Entry& entry) { return entry.id == id; });
+    save();
+    Q_EMIT entriesChanged();
+}
+
+void BrowserAgentSessions::record(HarnessSession& session)
+{
+    const auto stored = std::find_if(m_entries.begin(), m_entries.end(),
+                                     [&session](const Entry& entry) { return entry.id == session.id; });
+    if (stored == m_entries.end())
+        return;
+    Entry changed = *stored;
+    changed.title = session.title();
+    changed.provider = session.provider();
+    changed.profileID = session.browserProfileID(changed.provider);
+    // Only new content makes a session the newest.
+    const QString latest = signature(session);
+    if (m_signatures[session.id] != latest) {
+        m_signatures[session.id] = latest;
+        changed.updated = stamp();
+    }
+    if (changed == *stored)
+        return;
+    *stored = changed;
+    sortEntries();
+    save();
+    Q_EMIT entriesChanged();
+}
+
+void BrowserAgentSessions::sortEntries()
+{
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.updated > b.updated; });
+}
+
+void BrowserAgentSessions::save()
+{
+    try {
+        if (!QFileInfo(m_directory).isDir() && !makePrivateFolder(m_directory))
+            throw Error(QStringLiteral("cannot create the folder ") + m_directory);
+        const Index index {m_current->id, m_entries, m_defaults};
+        writeFileAtomically(indexFile(), dumpJson(index.toJson()), 0600);
+    } catch (const std::exception& error) {
+        qWarning("Mirovanti: cannot save browser sessions: %s", error.what());
+    }
+}
+
+bool BrowserAgentSessions::isBlank(const HarnessSession& session)
+{
+    return session.items().empty() && !session.claudeSessionID() && !session.codexThreadID()
+        && !session.geminiThreadID() && !session.isBusy() && session.queuedTurns().empty();
+}
+
+QString BrowserAgentSessions::signature(const HarnessSession& session)
+{
+    const std::vector<HarnessItem>& rows = session.items();
+    return QStringList {QString::number(rows.size()),
+                        rows.empty() ? QString() : rows.back().id(),
+                        QString::number(rows.empty() ? 0 : rows.back().text().size()),
+                        session.claudeSessionID().value_or(QString()),
+                        session.codexThreadID().value_or(QString()),
+                        session.geminiThreadID().value_or(QString())}
+        .join(QLatin1Char('|'));
 }
 
 } // namespace mirovanti

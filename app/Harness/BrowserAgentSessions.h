@@ -2,16 +2,44 @@
 
 #include "app/Harness/HarnessSession.h"
 
+#include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace mirovanti {
 
-// The browser agent's conversations: one state file each in the "sessions"
-// folder of its folder, at most one live object per conversation, and the
-// choices new conversations start with. Main thread.
-class BrowserAgentSessions {
+// The browser agent's conversations, kept as sessions: one state file each
+// in "sessions", listed newest first in the index "sessions.json", with
+// exactly one current session and the choices new sessions start with.
+// Every other session is loaded on first use and then kept. Main thread.
+class BrowserAgentSessions : public QObject {
+    Q_OBJECT
+
 public:
+    struct Entry {
+        QUuid id;
+        QString title;
+        // Whole seconds: the index keeps no more.
+        QDateTime updated;
+        HarnessProvider provider = HarnessProvider::claude;
+        std::optional<QUuid> profileID;
+
+        Json toJson() const;
+        static Entry fromJson(const JsonDecoder& decoder);
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    // What "sessions.json" holds; decoded whole or not at all.
+    struct Index {
+        std::optional<QUuid> current;
+        std::vector<Entry> sessions;
+        std::optional<HarnessSession::BrowserChoices> defaults;
+
+        Json toJson() const;
+        static Index fromJson(const JsonDecoder& decoder);
+    };
+
     // The project id of every browser agent conversation.
     static const QUuid scopeID;
 
@@ -20,31 +48,71 @@ public:
     // The store when it exists already; reading it never makes one.
     static BrowserAgentSessions* sharedIfLoaded();
 
-    // Moves a state file of the former layout ("conversation.json" in the
-    // folder itself) into "sessions", unless a file of its name is there.
-    explicit BrowserAgentSessions(QString directory);
+    using Clock = std::function<QDateTime()>;
+    // Opens the folder (made 0700) with a current session, the index
+    // rebuilt from the session files when it cannot be read, a former
+    // "conversation.json" moved in, and the index saved.
+    explicit BrowserAgentSessions(QString directory, Clock now = {});
 
     const QString& directory() const { return m_directory; }
-    // The conversations loaded into memory, by id.
-    const std::map<QUuid, std::unique_ptr<HarnessSession>>& loaded() const { return m_loaded; }
-    // The conversation shown in the agent's column.
+    // Newest first; equal times keep their order.
+    const std::vector<Entry>& entries() const { return m_entries; }
+    // The session shown in the agent's column; always there.
     HarnessSession* current() const { return m_current; }
-    // The choices a new conversation starts with: the current one's last.
-    std::optional<HarnessSession::BrowserChoices> defaults;
+    // Every conversation made and not deleted, by id.
+    const std::map<QUuid, std::unique_ptr<HarnessSession>>& loaded() const { return m_loaded; }
+    // The choices new sessions start with: those last made in the current one.
+    const std::optional<HarnessSession::BrowserChoices>& defaults() const { return m_defaults; }
+    // Stamps `updated`.
+    Clock now;
 
-    // A new conversation with the remembered choices; it becomes the current one.
-    HarnessSession& create();
-    // A live conversation, else one rebuilt from its state file; none for an
-    // id without one.
+    // The current session when it is blank (given the defaults again),
+    // otherwise a new one made current.
+    HarnessSession& newSession();
+    // The listed session's conversation, loaded hidden when needed; none for
+    // an id neither current, loaded nor listed.
     HarnessSession* session(const QUuid& id);
+    void select(const QUuid& id);
+    // A blank name clears the name.
+    void rename(const QUuid& id, const QString& name);
+    // Stops the session, removes its file and its entry; the current one
+    // gives way to the newest other session, or to a new one.
+    void remove(const QUuid& id);
+
+    // No rows, no engine session, not busy and nothing queued.
+    static bool isBlank(const HarnessSession& session);
+    // Changes with the transcript and the engine session ids, not with a
+    // name, model or account.
+    static QString signature(const HarnessSession& session);
+    // The listing of a session file: its summary, stamped with the file's
+    // modification time; none when it cannot be summarised.
+    static std::optional<Entry> entry(const QString& sessionFile);
+
+Q_SIGNALS:
+    void entriesChanged();
+    void currentChanged();
 
 private:
-    QString stateFile(const QUuid& id) const;
+    QString sessionFile(const QUuid& id) const;
+    QString indexFile() const;
+    QDateTime stamp() const;
+    Index readIndex();
+    void moveFormerConversation(Index& index);
+    std::unique_ptr<HarnessSession> make(const QUuid& id) const;
+    Entry entryFor(const HarnessSession& session) const;
     HarnessSession& attach(std::unique_ptr<HarnessSession> session);
+    HarnessSession& create();
+    void show(HarnessSession& session);
+    void record(HarnessSession& session);
+    void sortEntries();
+    void save();
 
     QString m_directory;
-    std::map<QUuid, std::unique_ptr<HarnessSession>> m_loaded;
+    std::vector<Entry> m_entries;
     HarnessSession* m_current = nullptr;
+    std::map<QUuid, std::unique_ptr<HarnessSession>> m_loaded;
+    std::map<QUuid, QString> m_signatures;
+    std::optional<HarnessSession::BrowserChoices> m_defaults;
 };
 
 } // namespace mirovanti

@@ -96,6 +96,13 @@ void HarnessSession::busyChanged(bool wasBusy)
         activityClock.busyChanged(m_isBusy, now);
     if (wasBusy != m_isBusy)
         HarnessThreads::shared().bump();
+    // A browser agent's journal numbers its turns by busy periods.
+    if (browserActivity && wasBusy != m_isBusy) {
+        if (m_isBusy)
+            browserActivity->beginTurn();
+        else
+            browserActivity->endTurn();
+    }
     if (m_isBusy) {
         finishedAt.reset();
         if (!wasBusy)

@@ -160,8 +160,11 @@ public:
         std::optional<QString> browserMode;
         std::optional<Json> browserSteps;
         std::optional<Json> browserTurns;
+        // Not stored: one line per transcript row left out as unreadable.
+        QStringList skippedRows;
 
         Json toJson() const;
+        // Rows are read one by one: an unreadable row is left out, not the file.
         static BrowserState fromJson(const JsonDecoder& decoder);
     };
 

@@ -93,8 +93,19 @@ HarnessSession::BrowserState HarnessSession::BrowserState::fromJson(const JsonDe
         if (!rows.json().is_array())
             rows.typeMismatch("Array");
         std::vector<HarnessItem> transcript;
-        for (std::size_t i = 0; i < rows.json().size(); ++i)
-            transcript.push_back(rows.element(i).decode<BrowserTranscriptRow>().item());
+        for (std::size_t i = 0; i < rows.json().size(); ++i) {
+            try {
+                transcript.push_back(rows.element(i).decode<BrowserTranscriptRow>().item());
+            } catch (const DecodeError& error) {
+                const Json& row = rows.json()[i];
+                const QString rowID = row.is_object() && row.contains("id") && row["id"].is_string()
+                    ? QStringLiteral(" (id \"%1\")").arg(QString::fromStdString(row["id"].get<std::string>()))
+                    : QString();
+                state.skippedRows << QStringLiteral("row %1%2: %3 at %4")
+                                         .arg(i)
+                                         .arg(rowID, error.description(), error.pathText());
+            }
+        }
         state.transcript = std::move(transcript);
     }
     state.counter = keyed.decodeIfPresent<qint64>("counter");
@@ -129,10 +140,16 @@ void HarnessSession::writeBrowserState()
     if (isDesignAgent && !QFileInfo(projectPath).isDir())
         return;
     try {
-        std::error_code failure;
-        std::filesystem::create_directories(QFileInfo(*browserStateURL).path().toStdString(), failure);
-        if (failure)
-            throw Error(QString::fromStdString(failure.message()));
+        const QString folder = QFileInfo(*browserStateURL).path();
+        if (!isDesignAgent && !QFileInfo(folder).isDir()) {
+            if (!makePrivateFolder(folder))
+                throw Error(QStringLiteral("cannot create ") + folder);
+        } else {
+            std::error_code failure;
+            std::filesystem::create_directories(folder.toStdString(), failure);
+            if (failure)
+                throw Error(QString::fromStdString(failure.message()));
+        }
         BrowserState state;
         state.id = id;
         state.session = m_claudeSessionID;
@@ -155,10 +172,11 @@ void HarnessSession::writeBrowserState()
         state.automaticTitle = m_automaticTitle;
         if (browserActivity) {
             state.browserMode = toString(browserActivity->mode());
-            state.browserSteps = browserActivity->steps();
-            state.browserTurns = browserActivity->turns();
+            state.browserSteps = browserActivity->stepsJson();
+            state.browserTurns = browserActivity->turnsJson();
         }
-        writeFileAtomically(*browserStateURL, dumpJson(state.toJson()));
+        // It holds the whole transcript: for its owner's eyes only.
+        writeFileAtomically(*browserStateURL, dumpJson(state.toJson()), 0600);
     } catch (const std::exception& error) {
         setStartupError(QStringLiteral("Cannot save browser conversation: ") + QString::fromUtf8(error.what()));
     }

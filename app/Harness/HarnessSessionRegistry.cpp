@@ -277,6 +277,9 @@ void HarnessSession::reclaimIdleProcesses(const QDateTime& now)
     std::vector<HarnessSession*> all = allConversations();
     const std::vector<HarnessSession*>& designs = DesignWorkspace::liveSessions();
     all.insert(all.end(), designs.begin(), designs.end());
+    if (const BrowserAgentSessions* browser = BrowserAgentSessions::sharedIfLoaded())
+        for (const auto& [id, session] : browser->loaded())
+            all.push_back(session.get());
     for (HarnessSession* session : all)
         session->reclaimIdleProcess(now);
 }

@@ -41,6 +41,17 @@ std::optional<HarnessSession::BrowserState> readBrowserState(const QString& stat
     }
 }
 
+// The next save drops what could not be read: a copy of the whole file keeps it.
+void keepSkippedAside(const QString& stateFile, const QStringList& skipped)
+{
+    for (const QString& element : skipped)
+        qWarning("Mirovanti: %s: left out the unreadable %s", qUtf8Printable(stateFile), qUtf8Printable(element));
+    const QString aside = stateFile + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (QFile::copy(stateFile, aside))
+        qWarning("Mirovanti: kept the whole file as %s", qUtf8Printable(aside));
+}
+
 } // namespace
 
 std::unique_ptr<HarnessSession> HarnessSession::standaloneAgent(const QString& stateFile,
@@ -54,21 +65,30 @@ std::unique_ptr<HarnessSession> HarnessSession::standaloneAgent(const QString& s
                                                     state ? state->id : id.value_or(QUuid::createUuid()));
     session->isDesignAgent = design;
     HarnessSession* owner = session.get();
+    QStringList skipped = state ? state->skippedRows : QStringList();
     if (!design) {
         // The mode the person left the journal in is kept ("askFirst" when none was saved).
         const auto mode = state && state->browserMode
             ? enumFromString<BrowserAgentActivity::Mode>(*state->browserMode)
             : std::nullopt;
+        // The journal is read element by element, like the transcript.
+        std::vector<BrowserAgentActivity::Step> steps;
+        std::vector<BrowserAgentActivity::Turn> turns;
+        if (state && state->browserSteps)
+            steps = BrowserAgentActivity::decodeSteps(*state->browserSteps, skipped);
+        if (state && state->browserTurns)
+            turns = BrowserAgentActivity::decodeTurns(*state->browserTurns, skipped);
         session->browserActivity = std::make_unique<BrowserAgentActivity>(
-            mode.value_or(BrowserAgentActivity::Mode::askFirst),
-            state ? state->browserSteps.value_or(Json::array()) : Json::array(),
-            state ? state->browserTurns.value_or(Json::array()) : Json::array());
+            mode.value_or(BrowserAgentActivity::Mode::askFirst), std::move(steps), std::move(turns));
+        session->browserActivity->onJournalChanged = [owner] { owner->persistSession(); };
         session->browserActivity->onModeChanged = [owner] {
             owner->persistSession();
             if (owner->onBrowserChoice)
                 owner->onBrowserChoice(*owner);
         };
     }
+    if (!skipped.isEmpty())
+        keepSkippedAside(stateFile, skipped);
     session->browserStateURL = stateFile;
     if (state) {
         // Engine session ids put back pin no account.

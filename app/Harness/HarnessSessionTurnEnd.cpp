@@ -12,6 +12,7 @@
 #include "core/Session/SessionCore.h"
 #include "core/Session/TurnEndSteps.h"
 #include "core/System/ChildProcess.h"
+#include "app/Web/BrowserAgentActivity.h"
 
 #include <QTimer>
 
@@ -349,6 +350,9 @@ QPointer<ChildProcess> HarnessSession::stop(bool cancellingQueued)
         remoteLink->stop(*this);
         return nullptr;
     }
+    // A browser command waiting for the person's approval ends with the turn.
+    if (browserActivity)
+        browserActivity->declineAll();
     m_discoveryGeneration = QUuid::createUuid();
     logLifecycle(QStringLiteral("stop"));
     cancelPrewarm();
@@ -394,6 +398,8 @@ void HarnessSession::interrupt()
         remoteLink->stop(*this);
         return;
     }
+    if (browserActivity)
+        browserActivity->declineAll();
     logLifecycle(QStringLiteral("interrupt"));
     closeOpenQuestions();
     const auto active = activeTurn();

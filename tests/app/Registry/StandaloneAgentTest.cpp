@@ -40,7 +40,7 @@ protected:
 TEST_F(StandaloneAgents, ARestartWithACorruptStateFileKeepsItAsideAndStartsClean)
 {
     BrowserAgentSessions& store = BrowserAgentSessions::shared();
-    HarnessSession& first = store.create();
+    HarnessSession& first = *store.current();
     first.setItems({HarnessItem("u1", HarnessItem::Kind::user, "find flights")});
     first.persistSession();
     const QUuid id = first.id;
@@ -74,10 +74,10 @@ TEST_F(StandaloneAgents, TheFormerSingleStateFileMovesIntoTheSessionsFolder)
     EXPECT_FALSE(QFileInfo::exists(folder + "/conversation.json"));
     HarnessSession* moved = store.session(id);
     ASSERT_TRUE(moved);
+    EXPECT_EQ(moved, store.current()) << "the only session opens as the current one";
     EXPECT_EQ(moved->name(), "Trips");
     EXPECT_EQ(moved->model(), HarnessModel::sonnet);
     EXPECT_EQ(moved->permission(), HarnessPermission::bypassPermissions) << "a saved permission is not applied";
-    EXPECT_TRUE(moved->isHiddenBrowserSession);
 }
 
 TEST_F(StandaloneAgents, BrowserAndDesignAgentsSaveWhatIsTheirs)
