@@ -94,6 +94,10 @@ public:
     }
     void setOpen(bool open)
     {
+        // Polls redraw the sheet twice a second: only a change is drawn again.
+        const std::pair shown {open, window()->palette().cacheKey()};
+        if (std::exchange(m_shown, shown) == shown)
+            return;
         setText(open ? QStringLiteral("Hide server output") : QStringLiteral("Show server output"));
         setIcon(QIcon(symbolPixmap(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                    labelColor(LabelLevel::secondary, palette()), 10, devicePixelRatioF())));
@@ -101,6 +105,9 @@ public:
         shade.setColor(QPalette::ButtonText, labelColor(LabelLevel::secondary, palette()));
         setPalette(shade);
     }
+
+private:
+    std::optional<std::pair<bool, qint64>> m_shown;
 };
 
 } // namespace
@@ -537,6 +544,14 @@ void RemoteEngineSignInSheet::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void RemoteEngineSignInSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The icons and the spinner take their colours from the palette.
+    if (event->type() == QEvent::PaletteChange && m_close)
+        refresh();
 }
 
 void RemoteEngineSignInSheet::paintEvent(QPaintEvent*)
