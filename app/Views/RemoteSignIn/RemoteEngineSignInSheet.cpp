@@ -13,6 +13,7 @@
 #include "app/Widgets/WorkingRing.h"
 
 #include <QClipboard>
+#include <cmath>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,7 +21,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
+#include <QFontMetricsF>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -80,34 +81,58 @@ protected:
     }
 };
 
-// A plain button of a chevron and a small secondary text.
-class RemoteSignInDisclosure : public QPushButton {
+// A plain button of a chevron and a small secondary text, drawn in the colours of the palette now.
+class RemoteSignInDisclosure : public QAbstractButton {
 public:
     explicit RemoteSignInDisclosure(QWidget* parent = nullptr)
-        : QPushButton(parent)
+        : QAbstractButton(parent)
     {
-        setFlat(true);
         setFont(systemFont(11.5));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     }
     void setOpen(bool open)
     {
-        // Polls redraw the sheet twice a second: only a change is drawn again.
-        const std::pair shown {open, window()->palette().cacheKey()};
-        if (std::exchange(m_shown, shown) == shown)
+        if (m_open == open && !text().isEmpty())
             return;
+        m_open = open;
         setText(open ? QStringLiteral("Hide server output") : QStringLiteral("Show server output"));
-        setIcon(QIcon(symbolPixmap(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                   labelColor(LabelLevel::secondary, palette()), 10, devicePixelRatioF())));
-        QPalette shade = palette();
-        shade.setColor(QPalette::ButtonText, labelColor(LabelLevel::secondary, palette()));
-        setPalette(shade);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        return {int(std::ceil(kDisclosureChevron + 6 + QFontMetricsF(font()).horizontalAdvance(text()))) + 2,
+                QFontMetrics(font()).height() + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QColor ink = labelColor(underMouse() ? LabelLevel::primary : LabelLevel::secondary, palette());
+        painter.drawPixmap(QPointF(0, (height() - kDisclosureChevron) / 2),
+                           symbolPixmap(m_open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), ink,
+                                        kDisclosureChevron, devicePixelRatioF()));
+        painter.setPen(ink);
+        painter.setFont(font());
+        painter.drawText(QRectF(kDisclosureChevron + 6, 0, width() - kDisclosureChevron - 6, height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
     }
 
 private:
-    std::optional<std::pair<bool, qint64>> m_shown;
+    static constexpr qreal kDisclosureChevron = 10;
+    bool m_open = false;
 };
 
 } // namespace
@@ -314,7 +339,6 @@ QWidget* RemoteEngineSignInSheet::makeOutput()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* toggle = new RemoteSignInDisclosure;
-    toggle->setAutoDefault(false);
     m_outputToggle = toggle;
     connect(toggle, &QAbstractButton::clicked, this, [this] { m_model->setShowsOutput(!m_model->showsOutput()); });
     column->addWidget(toggle, 0, Qt::AlignLeft);
@@ -327,14 +351,14 @@ QWidget* RemoteEngineSignInSheet::makeOutput()
     m_terminalScroll->setFrameShape(QFrame::NoFrame);
     m_terminalScroll->setWidgetResizable(true);
     m_terminalScroll->viewport()->setAutoFillBackground(false);
-    m_terminalScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_outputText = remoteSignInText(QStringLiteral(" "), monospacedFont(11), false);
     m_outputText->setWordWrap(false);
     m_outputText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_outputText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_outputText->setContentsMargins(8, 8, 8, 8);
-    m_outputText->setAutoFillBackground(false);
     m_terminalScroll->setWidget(m_outputText);
+    // The well draws the background; the scroll area would fill its own.
+    m_outputText->setAutoFillBackground(false);
     well->addWidget(m_terminalScroll);
     column->addWidget(m_terminal);
 

@@ -13,6 +13,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
 
     FakeHostDaemon daemon;
     HostdHttpClient client {daemon.address(), QStringLiteral("t")};
-    QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::UTC);
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     const QString claudeUsage = HostdRoutes::engineUsage(QString(), std::nullopt, false).target();
 };
 

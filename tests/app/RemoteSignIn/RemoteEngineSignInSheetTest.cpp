@@ -253,5 +253,5 @@ TEST_F(RemoteEngineSignInSheetTest, PicturesOfADeviceCodeAndAFailure)
     EXPECT_EQ(failed.closeButton()->text(), QStringLiteral("Done"));
     test::saveWidgetPictures(failed, QStringLiteral("remote-sign-in-failed"));
     click(failed.tryAgainButton());
-    EXPECT_EQ(daemon.requestsFor(start).size(), 3u) << "Try again starts a new sign-in";
+    EXPECT_TRUE(waitUntil([&] { return daemon.requestsFor(start).size() == 3; })) << "Try again starts a new sign-in";
 }

@@ -79,7 +79,7 @@ TEST_F(RemoteEngineSignInTest, ItPollsFromTheReturnedOffsetDrawsTheScreenAndAnsw
 {
     daemon.answer(start, {{200, state(Server::running, 0)}});
     // ESC [H "Hello", then a cursor position query ESC [6n.
-    daemon.answer(read(0), {{200, state(Server::running, 8, [](auto& s) { s.output = QStringLiteral("G1tIZWxsbw=="); })}});
+    daemon.answer(read(0), {{200, state(Server::running, 8, [](auto& s) { s.output = QStringLiteral("G1tISGVsbG8="); })}});
     daemon.answer(read(8), {{200, state(Server::running, 12, [](auto& s) { s.output = QStringLiteral("G1s2bg=="); })}});
     daemon.answer(read(12), {{200, state(Server::running, 12)}});
     daemon.answer(input(), {{200, "{}"}});
@@ -150,7 +150,7 @@ TEST_F(RemoteEngineSignInTest, ElevenFailedReadsAreSilentTheTwelfthEndsIt)
     auto lost = model(&client);
     lost->start();
     waitForPhase(*lost, Kind::failed);
-    EXPECT_TRUE(lost->phase().message.startsWith(QStringLiteral("Lost touch with box: "))) << lost->phase().message;
+    EXPECT_TRUE(lost->phase().message.startsWith(QStringLiteral("Lost touch with box: "))) << lost->phase().message.toStdString();
     EXPECT_GT(lost->phase().message.size(), QStringLiteral("Lost touch with box: ").size());
     signIn->cancel();
 }

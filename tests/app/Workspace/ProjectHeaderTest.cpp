@@ -272,8 +272,9 @@ TEST_F(ProjectHeaderTest, OnlyCodexEnabledShowsOnePillAndNoRefreshMeansNoChecksO
 
     view.reset();
     show(true);
-    EXPECT_TRUE(test::waitUntil([&] { return !hostd.requests.isEmpty(); }));
-    EXPECT_EQ(hostd.requests.value(0), QStringLiteral("GET /host/engines?codex="));
+    // The account and, through the usage poll, its limits.
+    EXPECT_TRUE(test::waitUntil([&] { return hostd.requests.contains(QStringLiteral("GET /host/engines?codex=")); }));
+    EXPECT_TRUE(test::waitUntil([&] { return hostd.requests.contains(QStringLiteral("GET /host/usage?codex=")); }));
     ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->accountName() == "me@box.example"; }));
     EXPECT_TRUE(shownPills()[0]->isSignedIn());
 }
