@@ -14,6 +14,7 @@
 #include "app/Harness/ContextBridge.h"
 #include "app/Harness/ManagerCommands.h"
 #include "app/Harness/PanelBridge.h"
+#include "app/Harness/RemoteEngineAccountsLookups.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "app/SectionWheel/SectionWheelController.h"
@@ -105,6 +106,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             [this] {
                 // No agent of an earlier run works in any project now.
                 HarnessSession::clearLiveFiles();
+                installRemoteEngineAccountsLookups();
                 // After the launch returns; nobody waits for it.
                 QTimer::singleShot(0, this,
                     [] { HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true)); });

@@ -3,6 +3,8 @@
 // The small controls the pages of a project's settings are built from,
 // beside the settings blocks (form, card) every settings pane shares.
 
+#include "app/Widgets/ProjectSettingsPillButton.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <functional>
@@ -13,22 +15,6 @@ class QLayout;
 class QLineEdit;
 
 namespace mirovanti {
-
-// A capsule with a text and an optional symbol after it: tinted for the
-// action that matters, plain otherwise.
-class ProjectSettingsPillButton : public QAbstractButton {
-public:
-    ProjectSettingsPillButton(const QString& text, const QString& symbol = {}, std::optional<QColor> tint = {},
-                              QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    std::optional<QColor> m_tint;
-};
 
 // A borderless symbol, turned clockwise by `rotation` degrees about its
 // centre; its label is for the tooltip and assistive technology.

@@ -18,6 +18,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsMCP.h"
 #include "app/Views/ProjectSettings/ProjectSettingsRemoval.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
 #include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
@@ -176,6 +177,27 @@ ProjectSettingsView::ProjectSettingsView(const QUuid& projectID, ProjectStore& s
 }
 
 ProjectSettingsView::~ProjectSettingsView() = default;
+
+RemoteEngineSignInSheet* ProjectSettingsView::remoteSignInSheet() const
+{
+    return m_remoteSignInSheet.data();
+}
+
+void ProjectSettingsView::setRemoteSignIn(const std::optional<RemoteEngineSignInTarget>& target)
+{
+    if (m_remoteSignInSheet) {
+        m_remoteSignInSheet->disconnect(this);
+        m_remoteSignInSheet->close();
+        m_remoteSignInSheet->deleteLater();
+    }
+    m_remoteSignIn = target;
+    if (!target)
+        return;
+    m_remoteSignInSheet = new RemoteEngineSignInSheet(*target, window());
+    m_remoteSignInSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_remoteSignInSheet, &QDialog::finished, this, [this] { m_remoteSignIn.reset(); });
+    m_remoteSignInSheet->open();
+}
 
 std::optional<Project> ProjectSettingsView::project() const { return m_store.project(m_projectID); }
 

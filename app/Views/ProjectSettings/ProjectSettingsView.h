@@ -4,6 +4,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsSection.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <map>
@@ -18,6 +19,7 @@ namespace mirovanti {
 class GitStatusModel;
 class ProjectSettingsTile;
 class ProjectStore;
+class RemoteEngineSignInSheet;
 class SettingsModalCloseButton;
 struct Project;
 
@@ -56,9 +58,11 @@ public:
     // The Brain stands in for the page while open; the Engines page opens it.
     bool isShowingBrain() const { return m_showingBrain; }
     void setShowingBrain(bool showing);
-    // The server sign-in the Engines page asked for; the sheet that runs it comes with remote engine management.
+    // The server sign-in the Engines page asked for, while its sheet is up.
     const std::optional<RemoteEngineSignInTarget>& remoteSignIn() const { return m_remoteSignIn; }
-    void setRemoteSignIn(const std::optional<RemoteEngineSignInTarget>& target) { m_remoteSignIn = target; }
+    // Presents a fresh sign-in sheet for the target (none closes it).
+    void setRemoteSignIn(const std::optional<RemoteEngineSignInTarget>& target);
+    RemoteEngineSignInSheet* remoteSignInSheet() const;
     // The name the General page edits, taken from the project when the view appears.
     QString name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
@@ -97,6 +101,7 @@ private:
     ProjectSettingsSection m_section;
     bool m_showingBrain = false;
     std::optional<RemoteEngineSignInTarget> m_remoteSignIn;
+    QPointer<RemoteEngineSignInSheet> m_remoteSignInSheet;
     QString m_name;
     bool m_appeared = false;
     std::unique_ptr<GitStatusModel> m_git;

@@ -16,6 +16,8 @@
 #include "app/Views/SessionPane/EngineAccountBadges.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Views/Workspace/RemoteAccountStatus.h"
+#include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
+#include "app/Harness/RemoteEngineSignInTarget.h"
 #include "app/Views/SessionPane/SessionUsageBadge.h"
 
 #include <QShowEvent>
@@ -240,13 +242,39 @@ void EngineAccountPill::openPopover()
     cost->setDefaultWidget(costHolder);
     m_popover->addAction(cost);
     connect(badge, &SessionUsageBadge::matchesProviderChanged, cost, &QAction::setVisible);
-    if (const auto status = RemoteAccountStatus::of(m_provider, *project)) {
+    if (auto status = RemoteAccountStatus::of(m_provider, *project)) {
+        const QPointer<EngineAccountPill> pill(this);
+        status->signIn = [pill] {
+            if (pill)
+                pill->signInOnServer();
+        };
         auto* footer = new QWidgetAction(m_popover);
         footer->setDefaultWidget(new RemoteAccountFooter(*status));
         m_popover->addAction(footer);
     }
     m_workspace.refreshUsage({m_provider});
     m_popover->popup(mapToGlobal(QPoint(0, height() + 4)));
+}
+
+void EngineAccountPill::signInOnServer()
+{
+    if (m_popover)
+        m_popover->close();
+    const auto project = m_workspace.project();
+    const auto target = project ? RemoteEngineSignInTarget::forProject(*project, m_provider) : std::nullopt;
+    if (!target)
+        return;
+    // A fresh sheet and sign-in each time.
+    if (m_remoteSignIn)
+        m_remoteSignIn->close();
+    m_remoteSignIn = new RemoteEngineSignInSheet(*target, window());
+    m_remoteSignIn->setAttribute(Qt::WA_DeleteOnClose);
+    m_remoteSignIn->open();
+}
+
+RemoteEngineSignInSheet* EngineAccountPill::remoteSignInSheet() const
+{
+    return m_remoteSignIn.data();
 }
 
 void EngineAccountPill::refreshRemoteAccount()

@@ -5,11 +5,13 @@
 #include "app/Models/EngineUsageState.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <optional>
 
 namespace mirovanti {
 
 class ProjectWorkspace;
+class RemoteEngineSignInSheet;
 struct Project;
 struct EngineAccountLogoContent;
 
@@ -36,6 +38,8 @@ public:
     // Builds and opens the popover.
     void openPopover();
     class QMenu* popover() const { return m_popover; }
+    // The sheet that signs the account in on the project's server, while up.
+    RemoteEngineSignInSheet* remoteSignInSheet() const;
     QSize sizeHint() const override;
 
 protected:
@@ -51,6 +55,8 @@ private:
     QWidget* makePicker(const Project& project);
     // The engine's sign-in sheet for the account, over the pane.
     void signIn(const QUuid& profileID);
+    // Presents the sign-in on the server for the account the project runs there.
+    void signInOnServer();
     // Reads the server's account again when the project is on a connected server.
     void refreshRemoteAccount();
 
@@ -58,6 +64,7 @@ private:
     HarnessProvider m_provider;
     bool m_showsName;
     class QMenu* m_popover = nullptr;
+    QPointer<RemoteEngineSignInSheet> m_remoteSignIn;
 };
 
 } // namespace mirovanti

@@ -82,6 +82,9 @@ ProjectWorkspace::ProjectWorkspace(ProjectStore& store, TerminalRegistry& termin
 {
     m_usageTimer.setInterval(usagePollSeconds * 1000);
     connect(&m_usageTimer, &QTimer::timeout, this, &ProjectWorkspace::pollUsage);
+    connect(this, &ProjectWorkspace::remoteUsageRefreshRequested, this,
+            [](const QString& hostID, const std::optional<QString>& claude, const std::optional<QString>& codex,
+               bool gemini) { RemoteEngineAccounts::shared().refreshUsage(hostID, claude, codex, gemini, false); });
 
     for (auto signal : {&ProjectStore::projectsChanged, &ProjectStore::generalChanged, &ProjectStore::selectedSessionChanged})
         connect(&store, signal, this, &ProjectWorkspace::observe);

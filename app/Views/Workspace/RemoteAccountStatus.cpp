@@ -2,6 +2,7 @@
 
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteEngineAccounts.h"
+#include "app/Host/SSHTerminalCommand.h"
 #include "app/Models/Project.h"
 #include "app/Style/SystemStyle.h"
 
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -62,25 +62,11 @@ QString RemoteAccountStatus::folder() const
     return account ? account->directory : fallbackDirectory;
 }
 
-QString RemoteAccountStatus::shellQuoted(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 std::optional<QString> RemoteAccountStatus::signInCommand() const
 {
     if (!record || !account)
         return std::nullopt;
-    // A destination that begins with "-" would be read by ssh as an option.
-    if (record->user.startsWith(QLatin1Char('-')) || record->address.startsWith(QLatin1Char('-')))
-        return std::nullopt;
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._@:%+-]+$"));
-    const QString destination = record->user + QLatin1Char('@') + record->address;
-    return QStringLiteral("ssh -t -p %1 %2 %3")
-        .arg(record->sshPort)
-        .arg(plain.match(destination).hasMatch() ? destination : shellQuoted(destination), shellQuoted(account->signInCommand));
+    return sshTerminalCommand(*record, account->signInCommand);
 }
 
 RemoteAccountFooter::RemoteAccountFooter(RemoteAccountStatus status, QWidget* parent)

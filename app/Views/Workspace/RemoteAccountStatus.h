@@ -32,8 +32,6 @@ struct RemoteAccountStatus {
     // without a host record or an account, or for a user or address that
     // would read as an ssh option.
     std::optional<QString> signInCommand() const;
-    // A word for a POSIX shell: in single quotes, each quote inside closed, escaped and reopened.
-    static QString shellQuoted(const QString& text);
 };
 
 // The end of a server account's popover: where the account lives, its

@@ -17,6 +17,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsRemoval.h"
 #include "app/Views/ProjectSettings/ProjectSettingsView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
+#include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
 #include "app/Widgets/SwitchButton.h"
 #include "tests/support/HostdRouteLine.h"
 #include "tests/support/TestEnvironment.h"
@@ -261,6 +262,14 @@ TEST_F(ProjectSettingsEnginesTest, TheServerSignInButtonFollowsTheAccountAndTheH
     click(page->signInButton(HarnessProvider::codex));
     ASSERT_TRUE(overlay->view()->remoteSignIn().has_value());
     EXPECT_EQ(overlay->view()->remoteSignIn()->provider, HarnessProvider::codex);
+    // The button presents the server sign-in sheet for that engine.
+    RemoteEngineSignInSheet* sheet = overlay->view()->remoteSignInSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->titleLabel()->text(), QStringLiteral("Sign in to Codex on box"));
+    EXPECT_TRUE(sheet->model().target().fallbackCommand.has_value());
+    sheet->reject();
+    EXPECT_TRUE(test::waitUntil([&] { return !overlay->view()->remoteSignIn().has_value(); }));
     test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-engines-remote"));
 }
 

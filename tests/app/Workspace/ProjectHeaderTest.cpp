@@ -14,6 +14,7 @@
 #include "app/Views/Workspace/ProjectHeader.h"
 #include "app/Views/Workspace/ProjectHeaderLayout.h"
 #include "app/Views/Workspace/RemoteAccountStatus.h"
+#include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
 #include "app/Widgets/SegmentedControl.h"
 #include "app/Views/SessionPane/SessionUsageBadge.h"
 #include "app/Views/Sidebar/SidebarModel.h"
@@ -271,8 +272,9 @@ TEST_F(ProjectHeaderTest, OnlyCodexEnabledShowsOnePillAndNoRefreshMeansNoChecksO
 
     view.reset();
     show(true);
-    EXPECT_TRUE(test::waitUntil([&] { return !hostd.requests.isEmpty(); }));
-    EXPECT_EQ(hostd.requests.value(0), QStringLiteral("GET /host/engines?codex="));
+    // The account and, through the usage poll, its limits.
+    EXPECT_TRUE(test::waitUntil([&] { return hostd.requests.contains(QStringLiteral("GET /host/engines?codex=")); }));
+    EXPECT_TRUE(test::waitUntil([&] { return hostd.requests.contains(QStringLiteral("GET /host/usage?codex=")); }));
     ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->accountName() == "me@box.example"; }));
     EXPECT_TRUE(shownPills()[0]->isSignedIn());
 }
@@ -559,3 +561,41 @@ TEST_F(ProjectHeaderTest, APictureOfTheSidebarBesideAWorkspace)
 }
 
 } // namespace
+
+TEST_F(ProjectHeaderTest, TheServerAccountsFooterSignsTheAccountInOnTheServer)
+{
+    onlyCodex();
+    CountingHostd hostd;
+    RemoteEngineAccounts::shared().client = [&](const QString&) -> HostdClient* { return &hostd; };
+    HostRegistry::shared().hosts.push_back(HostRecord {QStringLiteral("box"), QStringLiteral("Box"), QStringLiteral("box.example"), QStringLiteral("me"), 22});
+    HostRegistry::shared().states.insert(QStringLiteral("box"), {HostConnectionState::Kind::connected, {}});
+    Project project = makeProject({});
+    project.hostID = QStringLiteral("box");
+    store.setProjects({project});
+    show(true);
+    ASSERT_TRUE(test::waitUntil([&] { return !shownPills().isEmpty() && shownPills()[0]->isSignedIn(); }));
+    EngineAccountPill* pill = shownPills()[0];
+    pill->openPopover();
+    ASSERT_NE(pill->popover(), nullptr);
+    auto* footer = pill->popover()->findChild<RemoteAccountFooter*>();
+    ASSERT_NE(footer, nullptr);
+    auto* signIn = footer->findChild<QPushButton*>(QStringLiteral("signIn"));
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_EQ(signIn->text(), QStringLiteral("Sign in again on Box"));
+    signIn->click();
+    ASSERT_NE(pill->remoteSignInSheet(), nullptr);
+    const RemoteEngineSignInTarget& target = pill->remoteSignInSheet()->model().target();
+    EXPECT_EQ(target.provider, HarnessProvider::codex);
+    EXPECT_EQ(target.hostID, QStringLiteral("box"));
+    EXPECT_EQ(target.profile, std::nullopt) << "the live profile: the host's default account";
+    EXPECT_EQ(pill->remoteSignInSheet()->titleLabel()->text(), QStringLiteral("Sign in to Codex on Box"));
+    EXPECT_TRUE(pill->remoteSignInSheet()->isVisible());
+    pill->remoteSignInSheet()->reject();
+
+    // A signed-out account offers the first sign-in.
+    RemoteAccountStatus status = *RemoteAccountStatus::of(HarnessProvider::codex, current());
+    status.account->loggedIn = false;
+    status.signIn = [] {};
+    RemoteAccountFooter signedOut(status);
+    EXPECT_EQ(signedOut.findChild<QPushButton*>(QStringLiteral("signIn"))->text(), QStringLiteral("Sign in on Box"));
+}

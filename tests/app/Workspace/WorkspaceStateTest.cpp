@@ -5,6 +5,9 @@
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
 #include "app/Host/HostRegistry.h"
+#include "app/Host/HostdHttpClient.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "tests/support/FakeHostDaemon.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebContainerView.h"
@@ -218,6 +221,38 @@ TEST_F(WorkspaceState, AServerProjectIsPolledOnlyWhileItsHostIsConnected)
     EXPECT_EQ(remote[0][1].value<std::optional<QString>>(), QString()); // the host's default account
     EXPECT_EQ(remote[0][2].value<std::optional<QString>>(), std::nullopt);
     EXPECT_TRUE(remote[0][3].toBool());
+}
+
+TEST_F(WorkspaceState, TheUsagePollReadsTheServersUsageOnceForThePillsProfiles)
+{
+    test::FakeHostDaemon daemon;
+    HostdHttpClient client(daemon.address(), QStringLiteral("t"));
+    RemoteEngineAccounts::shared().reset();
+    RemoteEngineAccounts::shared().client = [&](const QString&) -> HostdClient* { return &client; };
+    Project project = makeProject({}, PaneLayout::single, ProjectViewMode::agent);
+    project.hostID = QStringLiteral("box");
+    project.geminiAgents = true;
+    store.setProjects({project});
+    HostRegistry::shared().states.insert(QStringLiteral("box"), {HostConnectionState::Kind::connected});
+    show();
+    workspace().refreshUsage({HarnessProvider::claude, HarnessProvider::gemini});
+    // Inside the interval a second poll sends nothing.
+    workspace().refreshUsage({HarnessProvider::claude, HarnessProvider::gemini});
+    const auto usageReads = [&] {
+        QStringList targets;
+        for (const auto& received : daemon.received())
+            if (received.request.target.startsWith(QLatin1String("/host/usage")))
+                targets << received.request.target;
+        return targets;
+    };
+    EXPECT_TRUE(test::waitUntil([&] {
+        return RemoteEngineAccounts::shared().usageSchedule().inFlight.isEmpty() && !usageReads().isEmpty();
+    }));
+    ASSERT_EQ(usageReads().size(), 1) << usageReads().join(' ').toStdString();
+    EXPECT_TRUE(usageReads()[0].startsWith(QStringLiteral("/host/usage?claude=&")));
+    EXPECT_TRUE(usageReads()[0].endsWith(QStringLiteral("&gemini="))) << "the agy flag";
+    RemoteEngineAccounts::shared().client = [](const QString&) { return nullptr; };
+    RemoteEngineAccounts::shared().reset();
 }
 
 TEST_F(WorkspaceState, TheBrowserWiresOnlyTheTabsOnScreenAndPausesTheOthers)
