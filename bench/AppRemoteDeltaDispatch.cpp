@@ -58,10 +58,8 @@ void RemoteDeltaDispatch(benchmark::State& state)
         for (const HostdEvent& event : events)
             benchmark::DoNotOptimize(binding.receive(event));
     }
-    state.PauseTiming();
     if (mirror.items().back().text().toUtf8().size() <= 40)
         state.SkipWithError("the deltas were not applied");
-    state.ResumeTiming();
     state.SetItemsProcessed(state.iterations() * kDeltas);
     state.counters["per_delta_us"]
         = benchmark::Counter(double(state.iterations() * kDeltas), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -6,6 +6,7 @@
 #include "core/Host/HostError.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
+#include "core/Host/HostdProjectRecord.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/Harness/RemoteSessionLoading.h"
 #include "core/Host/SessionRuntimeError.h"
@@ -25,9 +26,15 @@ std::vector<Project> storedProjects()
 
 RemoteSessionBinding::~RemoteSessionBinding()
 {
+    active = false;
+    ++m_run;
+    m_subscription.cancel();
     // The stream may outlive the binding: its observer must not.
     if (m_observer && client)
         client->events().removeStateObserver(*m_observer);
+    // A client going with the binding ends its requests now, while every
+    // member their continuations reach still exists.
+    client.reset();
 }
 
 void RemoteSessionBinding::installMaker()

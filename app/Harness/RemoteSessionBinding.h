@@ -227,6 +227,8 @@ private:
     void remember(const Json& rows, const HarnessSession& session);
     // A user or context row with its attachments here; others as they are.
     HarnessItem localized(const HarnessItem& row) const;
+    // Applies held-back events one after another, then calls `finished`.
+    void replay(std::deque<HostdEvent> events, std::function<void()> finished);
     // Loads the mirrors one after another while the binding runs.
     void loadInTurn(std::vector<QPointer<HarnessSession>> mirrors, quint64 run);
     // A page's archive count, compaction record and (with `reset`) paging state.

@@ -149,13 +149,25 @@ QFuture<void> RemoteSessionBinding::loadItems(HarnessSession& session)
         }
         RemoteSessionLoading::state(projectID).setTranscript(id, RemoteSessionLoading::Phase {});
         // What arrived during the read goes through the dispatch now, in order.
-        const std::vector<HostdEvent> held = m_pendingEvents.take(id);
-        QFuture<void> replay = QtFuture::makeReadyFuture();
-        for (const HostdEvent& event : held)
-            replay = replay.then(this, [this, event] { return receive(event); }).unwrap();
-        whenFinished(replay, this, [settle](const std::exception_ptr&) { settle({}); });
+        std::vector<HostdEvent> held = m_pendingEvents.take(id);
+        replay(std::deque<HostdEvent>(held.begin(), held.end()), [settle] { settle({}); });
     });
     return ended;
+}
+
+void RemoteSessionBinding::replay(std::deque<HostdEvent> events, std::function<void()> finished)
+{
+    while (!events.empty()) {
+        QFuture<void> applied = receive(events.front());
+        events.pop_front();
+        if (applied.isFinished())
+            continue;
+        whenFinished(applied, this, [this, events = std::move(events), finished](const std::exception_ptr&) {
+            replay(events, finished);
+        });
+        return;
+    }
+    finished();
 }
 
 QFuture<void> RemoteSessionBinding::refreshItems(HarnessSession& session)

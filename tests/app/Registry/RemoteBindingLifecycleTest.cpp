@@ -4,6 +4,8 @@
 
 #include "tests/app/Registry/HostBindingFixture.h"
 
+#include "core/Host/HostdProjectRecord.h"
+
 #include <QSignalSpy>
 
 using namespace mirovanti;
@@ -55,7 +57,7 @@ TEST_F(RemoteBindingLifecycle, StartingTwiceSubscribesOnceAndRefreshesOnce)
 {
     HarnessSession& mirror = hostMirror();
     const QPointer<HarnessSession> gone(&hostMirror());
-    host->daemon.answer(sessionsTarget(project), {{200, "[" + listed(mirror.id).dump() + "]"}});
+    host->daemon.answer(sessionsTarget(project), {{200, QByteArray::fromStdString("[" + listed(mirror.id).dump() + "]")}});
     fresh.start();
     fresh.start();
     ASSERT_TRUE(waitUntil([&] { return RemoteSessionLoading::state(project.id).knowsList; }));
@@ -123,7 +125,8 @@ TEST_F(RemoteBindingLifecycle, AfterStopNoEventAppliesAndALateCapabilityReadChan
 TEST_F(RemoteBindingLifecycle, TheStreamOpeningRemovesOfflineRowsAndReadsCapabilities)
 {
     fresh.start();
-    ASSERT_TRUE(waitUntil([&] { return fresh.capabilities().kind == RemoteSessionBinding::CapabilityState::Kind::known; }));
+    ASSERT_TRUE(waitUntil([&] { return RemoteSessionLoading::state(project.id).knowsList; }));
+    EXPECT_EQ(fresh.capabilities().kind, RemoteSessionBinding::CapabilityState::Kind::known);
     HarnessSession& mirror = hostMirror();
     ASSERT_TRUE(host->events.drop());
     mirror.setItems({HarnessSession::remoteOfflineNote(), HarnessItem("u1", HarnessItem::Kind::user, "hi")});

@@ -25,7 +25,7 @@ protected:
 TEST_F(RemoteEventDispatch, DataThatIsNoObjectOrArrayIsDroppedWhateverTheName)
 {
     for (const char* name : {"projects.changed", "hello", "resync"})
-        for (const QByteArray data : {QByteArray("3"), QByteArray("\"text\""), QByteArray("{nope")})
+        for (const QByteArray& data : {QByteArray("3"), QByteArray("\"text\""), QByteArray("{nope")})
             deliver(name, data);
     EXPECT_EQ(binding.discoveries, 0);
     EXPECT_EQ(requests(sessionsTarget(project)), 0);

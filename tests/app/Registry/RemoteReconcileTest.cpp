@@ -67,7 +67,6 @@ TEST_F(RemoteReconcile, PlaceholdersGoOnceAnythingIsListedUnlessWrittenIn)
     HarnessSession& written = placeholder();
     written.setItems({HarnessItem("u1", HarnessItem::Kind::user, "hello")});
     HarnessSession& creating = HarnessSession::makeRemote(project, std::nullopt, false, std::nullopt, false, false);
-    host->daemon.answer(QStringLiteral("/sessions/"), {{404, {}}});
     binding.reconcile({listed(QUuid::createUuid())}, project);
     EXPECT_TRUE(untouched.isNull() || untouched->isClosed);
     EXPECT_EQ(HarnessSession::thread(written.id, project.id), &written);
