@@ -10,6 +10,7 @@
 #include "app/Harness/RemoteSessionLoading.h"
 #include "app/Models/Project.h"
 #include "core/Harness/HarnessWire.h"
+#include "core/Host/HostdBrainCatalog.h"
 #include "core/Host/HostdEvents.h"
 
 namespace mirovanti {
@@ -91,7 +92,7 @@ QFuture<void> RemoteSessionBinding::receive(const HostdEvent& event)
 
     if (name == QLatin1String(HostdEventName::projectsChanged))
         return discoverAndRefresh();
-    if (name == QLatin1String("project.brain.changed"))
+    if (name == QLatin1String(HostdBrainCatalog::changedEvent))
         return eventDone(); // the roster follows the host with its own sync
     if (name == QLatin1String(HostdEventName::hello))
         return changedEpoch(payload);

@@ -49,6 +49,7 @@ TEST_F(RemoteEventDispatch, HellosAndResyncsRunDiscoveryAndRefreshEveryProjectOn
     EXPECT_EQ(binding.discoveries, 3);
     EXPECT_EQ(requests(sessionsTarget(project)), 1) << "a changed epoch refreshes every project once";
     EXPECT_TRUE(binding.revisions.isEmpty());
+    EXPECT_FALSE(binding.isLoaded(mirror)) << "every mirror reads its rows afresh";
     EXPECT_EQ(binding.epoch, "e2");
 
     // A hello asking for a resync comes with a "resync" right after it.
