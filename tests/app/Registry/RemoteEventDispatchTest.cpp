@@ -221,3 +221,19 @@ TEST_F(RemoteEventDispatch, ThreadsEventRefreshesItsProjectAndShowsAFailure)
     deliver("harness.threads", R"({"harness": "not-a-uuid"})");
     EXPECT_EQ(requests(sessionsTarget(project)), 1) << "no project named: nothing";
 }
+
+TEST_F(RemoteEventDispatch, ACompactedConversationReadsItsRowsAgainAndNotesAFailure)
+{
+    HarnessSession& mirror = loadedMirror();
+    host->daemon.answer(itemsTarget(mirror), {{200, page(R"([{"id": "s1", "kind": "note", "text": "Summary"}])")},
+                                              {500, R"({"error": {"code": "internal", "message": "disk full"}})"}});
+    deliver("harness.changed", conversationData(mirror, R"("compacted": true, "title": "Compacted")"));
+    EXPECT_EQ(mirror.name(), "Compacted");
+    EXPECT_EQ(texts(mirror), QStringList {"s1:Summary"});
+    deliver("harness.changed", conversationData(mirror, R"("compacted": "yes")"));
+    EXPECT_EQ(requests(itemsTarget(mirror)), 1) << "only a Boolean true re-reads";
+    deliver("harness.changed", conversationData(mirror, R"("compacted": true)"));
+    ASSERT_EQ(requests(itemsTarget(mirror)), 2);
+    ASSERT_FALSE(mirror.items().empty());
+    EXPECT_TRUE(mirror.items().back().isError()) << "the failed re-read shows in the conversation";
+}
