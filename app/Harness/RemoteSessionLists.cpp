@@ -20,14 +20,6 @@ QFuture<void> listDone()
     return QtFuture::makeReadyFuture();
 }
 
-std::optional<QUuid> listedConversation(const Json& object)
-{
-    const auto conversation = object.is_object() ? object.find("conversation") : object.end();
-    if (conversation == object.end() || !conversation->is_string())
-        return std::nullopt;
-    return parseUuid(QString::fromStdString(conversation->get<std::string>()));
-}
-
 bool hasUserRow(const HarnessSession& session)
 {
     return std::any_of(session.items().begin(), session.items().end(),
