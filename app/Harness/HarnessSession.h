@@ -481,6 +481,8 @@ public:
     const Archive& archive() const { return m_archive; }
     // A mirror's binding tells whether its host holds rows older than those shown.
     void setHasMoreEarlier(bool more);
+    // A mirror's compaction record as its host reports it.
+    void setRemoteCompaction(const std::optional<TranscriptCompaction>& record);
     // The rows in the conversation's archive: the project archive's count,
     // or for a mirror the host's (the record's when that is larger).
     qint64 archivedRowCount() const;

@@ -128,6 +128,14 @@ void HarnessSession::setHasMoreEarlier(bool more)
     Q_EMIT changed();
 }
 
+void HarnessSession::setRemoteCompaction(const std::optional<TranscriptCompaction>& record)
+{
+    if (m_archive.compaction == record)
+        return;
+    m_archive.compaction = record;
+    Q_EMIT changed();
+}
+
 void HarnessSession::dropEarlier(int keepingLast)
 {
     std::vector<HarnessItem>& earlier = m_archive.earlierItems;

@@ -2,6 +2,7 @@
 // conversations: the changes to the registry the person makes.
 
 #include "app/Harness/HarnessSessionRegistry.h"
+#include "app/Harness/RemoteSessionBinding.h"
 
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/HarnessPanels.h"
@@ -97,6 +98,10 @@ void HarnessSession::select(const QUuid& id, const QUuid& projectID)
     r.selection.insert(projectID, id);
     rememberRemoteSelection(projectID);
     persist(projectID, std::nullopt);
+    // A host conversation opened now reads its rows ahead of the others.
+    if (HarnessSession* chosen = thread(id, projectID); chosen->remoteLink && chosen->remoteLink->created)
+        if (RemoteSessionBinding* binding = chosen->remoteLink->connection())
+            binding->prioritize(*chosen);
     HarnessThreads::shared().bump();
 }
 
@@ -207,6 +212,10 @@ void HarnessSession::absorbTwins()
         r.selection.insert(projectID, id);
     rememberRemoteSelection(projectID);
     persist(projectID, std::nullopt);
+    // A host conversation opened now reads its rows ahead of the others.
+    if (HarnessSession* chosen = thread(id, projectID); chosen->remoteLink && chosen->remoteLink->created)
+        if (RemoteSessionBinding* binding = chosen->remoteLink->connection())
+            binding->prioritize(*chosen);
     HarnessThreads::shared().bump();
 }
 

@@ -1,10 +1,12 @@
 #include "app/Harness/RemoteSessionBinding.h"
 
+#include "app/Harness/FutureOutcome.h"
 #include "app/Harness/HarnessSessionRegistry.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Host/HostError.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
+#include "core/Host/HostdProjectRecord.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/Harness/RemoteSessionLoading.h"
 #include "core/Host/SessionRuntimeError.h"
@@ -14,104 +16,176 @@ namespace mirovanti {
 
 namespace {
 
-// The newest rows a mirror is filled with.
-constexpr int latestPageSize = 200;
-
 std::vector<Project> storedProjects()
 {
     const ProjectStore* store = ProjectStore::current();
     return store ? store->projects() : std::vector<Project>();
 }
 
-std::vector<HarnessItem> pageRows(const Json& page)
-{
-    std::vector<HarnessItem> rows;
-    const auto items = page.find("items");
-    if (items == page.end() || !items->is_array())
-        return rows;
-    for (const Json& object : *items)
-        if (object.is_object())
-            if (auto row = HarnessWire::itemFromWire(object))
-                rows.push_back(std::move(*row));
-    return rows;
-}
-
-// Whether the host holds rows older than the page's.
-bool pageHasMore(const Json& page)
-{
-    const auto more = page.find("hasMore");
-    return more != page.end() && more->is_boolean() && more->get<bool>();
-}
-
-// How many of the session's rows the host archived, when the page says.
-void notePageArchive(const Json& page, HarnessSession& session)
-{
-    if (const auto archived = page.find("archivedRows"); archived != page.end() && archived->is_number())
-        if (session.remoteLink)
-            session.remoteLink->archivedRows = archived->get<qint64>();
-}
-
-// What a page of the newest rows says of the rows before it; the earlier
-// rows shown start over.
-void applyLatestPage(const Json& page, HarnessSession& session)
-{
-    notePageArchive(page, session);
-    if (!session.archive().earlierItems.empty())
-        session.dropEarlier(0);
-    if (session.archive().hasMoreEarlier != pageHasMore(page))
-        session.setHasMoreEarlier(pageHasMore(page));
-}
-
 } // namespace
 
-// Announcing a folder comes with reading the project's conversation list,
-// which the binding does not do yet.
+RemoteSessionBinding::~RemoteSessionBinding()
+{
+    active = false;
+    ++m_run;
+    m_subscription.cancel();
+    // The stream may outlive the binding: its observer must not.
+    if (m_observer && client)
+        client->events().removeStateObserver(*m_observer);
+    // A client going with the binding ends its requests now, while every
+    // member their continuations reach still exists.
+    client.reset();
+}
+
+void RemoteSessionBinding::installMaker()
+{
+    HostSessionBinding::maker() = [](const QString& hostID, std::shared_ptr<HostdClient> client) {
+        auto binding = std::make_unique<RemoteSessionBinding>();
+        binding->hostID = hostID;
+        binding->client = std::move(client);
+        return std::unique_ptr<HostSessionBinding>(std::move(binding));
+    };
+}
+
 RemoteSessionBinding* RemoteSessionBinding::of(const QString& hostID)
 {
     return qobject_cast<RemoteSessionBinding*>(HostRegistry::shared().sessionBindings.value(hostID).data());
 }
 
-void RemoteSessionBinding::registerProject(const Project&) { }
+// ---- Lifecycle ------------------------------------------------------------------------------
 
-QFuture<RemoteSessionBinding::EarlierPage> RemoteSessionBinding::earlierPage(HarnessSession& session,
-                                                                               const QString& before, int limit)
+void RemoteSessionBinding::start()
 {
+    if (active)
+        return;
+    active = true;
+    for (const Project& project : remoteProjects()) {
+        RemoteSessionLoading& loading = RemoteSessionLoading::state(project.id);
+        loading.knowsList = false;
+        loading.setList(RemoteSessionLoading::Phase::loading());
+        loading.clearTranscripts();
+        Q_EMIT loading.changed();
+    }
     if (!client)
-        return QtFuture::makeExceptionalFuture<EarlierPage>(std::make_exception_ptr(HostError::notConnected()));
-    const QPointer<HarnessSession> mirror(&session);
-    return client->items(session.id, before, limit).then(this, [mirror](const Json& page) {
-        if (mirror)
-            notePageArchive(page, *mirror);
-        return EarlierPage {pageRows(page), pageHasMore(page)};
+        return;
+    m_subscription = client->events().subscribe(this, [this](const HostdEvent& event) {
+        m_events.push_back(event);
+        pump();
     });
+    const QPointer<RemoteSessionBinding> self(this);
+    m_observer = client->events().addStateObserver([self](const HostdEventStream::State& state) {
+        // Handled later on the main thread, by a binding that still runs.
+        if (self)
+            QMetaObject::invokeMethod(
+                self.data(), [self, state] {
+                    if (self)
+                        self->connectionChanged(state);
+                },
+                Qt::QueuedConnection);
+    });
+
+    const quint64 run = m_run;
+    readCapabilities(false)
+        .then(this, [this, run](const CapabilityState&) { return current(run) ? discoverProjects() : QtFuture::makeReadyFuture(std::vector<Project>()); })
+        .unwrap()
+        .then(this, [this, run](const std::vector<Project>&) { return current(run) ? refreshAll(true) : QtFuture::makeReadyFuture(); })
+        .unwrap()
+        .onFailed([] {});
 }
 
-QFuture<void> RemoteSessionBinding::readItems(HarnessSession& session)
+void RemoteSessionBinding::stop()
 {
-    if (!client)
-        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(HostError::notConnected()));
-    const QPointer<HarnessSession> mirror(&session);
-    const QUuid id = session.id;
-    return client->items(id, std::nullopt, latestPageSize).then(this, [this, mirror, id](const Json& page) {
-        // The page is for the mirror that asked, while it is still the registered one.
-        if (!active || !mirror || HarnessSession::thread(id) != mirror)
-            return;
-        mirror->restoreTranscript(pageRows(page));
-        mirror->applyRemote(page);
-        applyLatestPage(page, *mirror);
-    });
+    active = false;
+    ++m_run;
+    m_subscription.cancel();
+    m_events.clear();
+    ++m_capabilityGeneration;
+    if (std::exchange(m_readingCapabilities, false))
+        m_capabilityWaiters.finish(CapabilityState {});
+    m_capabilities = {};
+    m_capabilityReadFailed = false;
+    serverInfo.reset();
+    // Whoever waits for a load ends as cancelled; late pages check the run.
+    const auto loads = std::exchange(m_itemLoads, {});
+    for (const auto& load : loads)
+        load->fail(std::make_exception_ptr(HostError::cancelled()));
+    m_pendingEvents.clear();
+    for (const Project& project : remoteProjects())
+        RemoteSessionLoading::state(project.id).setList(RemoteSessionLoading::Phase::failed(QStringLiteral("Host disconnected")));
+    if (m_observer && client)
+        client->events().removeStateObserver(*m_observer);
+    m_observer.reset();
+    loaded.clear();
 }
 
-QFuture<void> RemoteSessionBinding::loadItems(HarnessSession& session)
+void RemoteSessionBinding::connectionChanged(const HostdEventStream::State& state)
 {
-    if (!active || (session.remoteLink && session.remoteLink->closed))
-        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(HostError::cancelled()));
-    return readItems(session);
+    if (!active)
+        return;
+    const bool open = state.phase == HostdEventStream::Phase::open;
+    if (open && !m_readingCapabilities && client)
+        beginCapabilityRead();
+    for (const Project& project : remoteProjects())
+        for (HarnessSession* conversation : HarnessSession::conversations(project.id)) {
+            if (open) {
+                std::vector<HarnessItem> rows = conversation->items();
+                if (std::erase_if(rows, [](const HarnessItem& row) { return row.id() == QLatin1String("remote-offline"); })) {
+                    conversation->setItems(std::move(rows));
+                    continue; // the assignment told its views
+                }
+            }
+            Q_EMIT conversation->changed();
+        }
+}
+
+QFuture<void> RemoteSessionBinding::announce(const Project& project)
+{
+    if (!active || !project.hostID || *project.hostID != hostID || !client)
+        return QtFuture::makeReadyFuture();
+    const quint64 run = m_run;
+    const QUuid projectID = project.id;
+    RemoteSessionLoading::state(projectID).setList(RemoteSessionLoading::Phase::loading());
+    const HostdProjectRegisterRequest request {project.path, project.name, QStringLiteral("project")};
+    return client->send(HostdRoutes::registerProject(projectID, request))
+        .then(this, [this, project, run](const QByteArray&) { return current(run) ? refresh(project) : QtFuture::makeReadyFuture(); })
+        .unwrap()
+        .then(this, [this, projectID, run](QFuture<void> done) {
+            if (const std::exception_ptr failure = futureFailure(done); failure && current(run))
+                RemoteSessionLoading::state(projectID).setList(RemoteSessionLoading::Phase::failed(failureText(failure)));
+        });
+}
+
+void RemoteSessionBinding::registerProject(const Project& project)
+{
+    announce(project);
+}
+
+std::optional<Project> RemoteSessionBinding::project(const QUuid& id) const
+{
+    for (const Project& each : remoteProjects())
+        if (each.id == id)
+            return each;
+    return std::nullopt;
+}
+
+std::optional<Project> RemoteSessionBinding::projectFor(const Json& data) const
+{
+    const auto harness = data.is_object() ? data.find("harness") : data.end();
+    if (harness == data.end() || !harness->is_string())
+        return std::nullopt;
+    const std::optional<QUuid> id = parseUuid(QString::fromStdString(harness->get<std::string>()));
+    return id ? project(*id) : std::nullopt;
 }
 
 bool RemoteSessionBinding::isLive() const
 {
     return active && client && client->events().state().phase == HostdEventStream::Phase::open;
+}
+
+bool RemoteSessionBinding::isLoaded(const HarnessSession& session) const
+{
+    const auto entry = loaded.constFind(session.id);
+    return entry != loaded.cend() && entry->data() == &session;
 }
 
 std::vector<Project> RemoteSessionBinding::remoteProjects() const
@@ -129,10 +203,21 @@ QFuture<RemoteSessionBinding::CapabilityState> RemoteSessionBinding::readCapabil
         return m_capabilityWaiters.wait();
     if ((!active && !allowInactive) || m_capabilities.kind != CapabilityState::Kind::unknown || !client)
         return QtFuture::makeReadyFuture(m_capabilities);
-    m_readingCapabilities = true;
     QFuture<CapabilityState> answer = m_capabilityWaiters.wait();
-    const auto settle = [this](const CapabilityState& state) {
+    beginCapabilityRead();
+    return answer;
+}
+
+void RemoteSessionBinding::beginCapabilityRead()
+{
+    const int generation = ++m_capabilityGeneration;
+    m_readingCapabilities = true;
+    const auto settle = [this, generation](const CapabilityState& state, std::optional<HostInfo> host) {
+        // A read outdated by a newer one or by stop() leaves the binding alone.
+        if (generation != m_capabilityGeneration)
+            return;
         m_readingCapabilities = false;
+        serverInfo = std::move(host);
         settleCapabilities(state);
         m_capabilityWaiters.finish(m_capabilities);
     };
@@ -140,18 +225,19 @@ QFuture<RemoteSessionBinding::CapabilityState> RemoteSessionBinding::readCapabil
         .then(this,
               [settle](QFuture<HostdInfo> read) {
                   CapabilityState state;
+                  std::optional<HostInfo> host;
                   try {
                       const HostdInfo info = read.result();
                       state.kind = info.capabilities ? CapabilityState::Kind::known : CapabilityState::Kind::absent;
                       if (info.capabilities)
                           state.names = QSet<QString>(info.capabilities->begin(), info.capabilities->end());
+                      host = info.host;
                   } catch (...) {
                       // A failed read leaves them unknown; the next one who asks reads again.
                   }
-                  settle(state);
+                  settle(state, host);
               })
-        .onCanceled(this, [settle] { settle({}); });
-    return answer;
+        .onCanceled(this, [settle] { settle({}, std::nullopt); });
 }
 
 void RemoteSessionBinding::settleCapabilities(const CapabilityState& state)
@@ -243,7 +329,7 @@ QFuture<void> RemoteSessionBinding::refreshArchive(const Project& project)
         .unwrap();
 }
 
-// ---- Resuming -------------------------------------------------------------------------------
+// ---- Resuming and adopting -------------------------------------------------------------------------------
 
 HarnessSession* RemoteSessionBinding::adopt(const Json& object, const Project& project)
 {
@@ -258,6 +344,11 @@ HarnessSession* RemoteSessionBinding::adopt(const Json& object, const Project& p
         : std::nullopt;
     if (!id)
         return nullptr;
+    // A local conversation already holding the id keeps it.
+    if (const HarnessSession* holder = HarnessSession::thread(*id); holder && !holder->remoteLink) {
+        qWarning("Mirovanti: remote conversation %s collides with a local one", qPrintable(uuidText(*id)));
+        return nullptr;
+    }
     HarnessSession* mirror = HarnessSession::thread(*id, project.id);
     if (mirror && mirror->remoteLink) {
         mirror->remoteLink->binding = this;
@@ -266,7 +357,6 @@ HarnessSession* RemoteSessionBinding::adopt(const Json& object, const Project& p
         auto link = std::make_shared<RemoteSessionLink>(project, this, true);
         mirror = &HarnessSession::insertRemote(
             std::make_unique<HarnessSession>(*id, project, std::nullopt, std::move(link), std::nullopt), false);
-        // A local conversation already holding the id keeps it.
         if (!mirror->remoteLink)
             return nullptr;
     }

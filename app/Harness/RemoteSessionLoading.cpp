@@ -1,10 +1,12 @@
 #include "app/Harness/RemoteSessionLoading.h"
 
 #include "app/Harness/HarnessSession.h"
-#include "app/Host/HostRegistry.h"
 #include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Models/Project.h"
 
+#include <QMetaObject>
 #include <map>
 
 namespace mirovanti {
@@ -14,6 +16,40 @@ RemoteSessionLoading& RemoteSessionLoading::state(const QUuid& projectID)
     // A map keeps every reference handed out valid.
     static std::map<QUuid, RemoteSessionLoading> states;
     return states[projectID];
+}
+
+void RemoteSessionLoading::setList(const Phase& phase)
+{
+    if (m_list == phase)
+        return;
+    m_list = phase;
+    Q_EMIT changed();
+}
+
+void RemoteSessionLoading::setTranscript(const QUuid& sessionID, const Phase& phase)
+{
+    const auto present = m_transcripts.constFind(sessionID);
+    if (present != m_transcripts.cend() && *present == phase)
+        return;
+    m_transcripts.insert(sessionID, phase);
+    Q_EMIT changed();
+}
+
+void RemoteSessionLoading::clearTranscripts()
+{
+    if (m_transcripts.isEmpty())
+        return;
+    m_transcripts.clear();
+    Q_EMIT changed();
+}
+
+RemoteSessionLoading::Phase RemoteSessionLoading::phase(const HarnessSession& session) const
+{
+    if (!knowsList)
+        return m_list;
+    if (session.remoteLink && session.remoteLink->created)
+        return m_transcripts.value(session.id, Phase::loading());
+    return {};
 }
 
 QString RemoteSessionLoading::hostName(const Project& project)
@@ -34,18 +70,23 @@ RemoteSessionLoading::Phase RemoteSessionLoading::presentation(const Project& pr
         return Phase::loading();
     if (state->kind == HostConnectionState::Kind::failed)
         return Phase::failed(state->message);
-    const bool knows = RemoteSessionLoading::state(project.id).knowsList;
-    Q_UNUSED(session);
-    // The host sends a conversation's rows with the list, so a known list is a ready transcript.
-    return knows ? Phase {} : Phase::loading();
+    const RemoteSessionLoading& loading = RemoteSessionLoading::state(project.id);
+    return session ? loading.phase(*session) : loading.list();
 }
 
 void RemoteSessionLoading::retry(const Project& project)
 {
     if (!project.hostID)
         return;
-    if (RemoteSessionBinding* binding = RemoteSessionBinding::of(*project.hostID))
-        binding->registerProject(project);
+    const QString hostID = *project.hostID;
+    if (RemoteSessionBinding* binding = RemoteSessionBinding::of(hostID); binding && binding->active) {
+        binding->reload(project.id);
+        return;
+    }
+    state(project.id).setList(Phase::loading());
+    // A successful connection starts the host's binding, which reads the lists again.
+    QMetaObject::invokeMethod(
+        &HostRegistry::shared(), [hostID] { HostRegistry::shared().connectHost(hostID); }, Qt::QueuedConnection);
 }
 
 } // namespace mirovanti

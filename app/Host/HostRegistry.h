@@ -47,6 +47,9 @@ public:
 
     // Host id to the session binding of that connected host.
     QHash<QString, QPointer<HostSessionBinding>> sessionBindings;
+    // Connects the host with this id again, without waiting; installed with
+    // the host connections, nothing before.
+    std::function<void(const QString& id)> connectHost = [](const QString&) {};
 
 Q_SIGNALS:
     // The connection state of the host with this id changed.

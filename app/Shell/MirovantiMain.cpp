@@ -9,6 +9,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/SingleInstance.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/RemoteSessionBinding.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "app/Security/KeychainMigrationPresentation.h"
@@ -136,6 +137,8 @@ MirovantiMain::MirovantiMain()
     // ... and their account, their project's tool logins and the build-tool shims
     // (a conversation's worktree counting as its project).
     AppEngineHooks::install(&HarnessSession::projectFolderOf);
+    // A host that connects gets its conversations' binding.
+    RemoteSessionBinding::installMaker();
     std::vector<Project> everyProject {m_store->general()};
     everyProject.insert(everyProject.end(), m_store->projects().begin(), m_store->projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),

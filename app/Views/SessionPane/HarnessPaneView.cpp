@@ -1,4 +1,6 @@
 #include "app/Views/SessionPane/HarnessPaneView.h"
+#include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
+#include "app/Host/HostRegistry.h"
 
 #include "app/Views/WorktreeReview/HarnessWorktreeReview.h"
 #include "app/Diagnostics/Diagnostics.h"
@@ -93,6 +95,11 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     connect(&BuildJobs::shared(), &BuildJobs::jobsChanged, this, &HarnessPaneView::updatePills);
     // The tasks card counts the board's open tasks.
     connect(&TaskStore::store(project), &TaskStore::planChanged, this, &HarnessPaneView::updatePills);
+    if (project.hostID) {
+        connect(&RemoteSessionLoading::state(project.id), &RemoteSessionLoading::changed, this,
+                &HarnessPaneView::updateNotice);
+        connect(&HostRegistry::shared(), &HostRegistry::connectionChanged, this, &HarnessPaneView::updateNotice);
+    }
     refresh();
 }
 
@@ -216,6 +223,7 @@ void HarnessPaneView::refresh()
         }
         rebuildColumns(layout);
         presentSheet();
+        updateNotice();
     } while (m_refreshAgain);
     m_refreshing = false;
 }
@@ -355,6 +363,8 @@ void HarnessPaneView::layoutBody()
         placeStrip(m_rightStrip, area.height() - strip);
         if (m_thread)
             m_thread->setGeometry(0, strip, area.width(), std::max(0, area.height() - 2 * strip));
+        if (m_notice && m_thread)
+            m_notice->setGeometry(m_thread->geometry());
         return;
     }
     PL::Expanded parts = PL::expanded(m_layout, area.width());
@@ -375,6 +385,36 @@ void HarnessPaneView::layoutBody()
     place(m_thread, parts.thread);
     x += parts.trailingDivider;
     place(m_right, parts.trailing);
+    if (m_notice && m_thread)
+        m_notice->setGeometry(m_thread->geometry());
+}
+
+void HarnessPaneView::updateNotice()
+{
+    const RemoteSessionLoading::Phase phase = RemoteSessionLoading::presentation(m_project, m_session);
+    // Its own Retry may be what changed the phase: a notice goes later.
+    const auto dropNotice = [this] {
+        if (QWidget* old = std::exchange(m_notice, nullptr)) {
+            old->hide();
+            old->deleteLater();
+        }
+        m_noticePhase.reset();
+    };
+    if (phase.kind == RemoteSessionLoading::Phase::Kind::ready) {
+        dropNotice();
+        return;
+    }
+    if (!m_notice || m_noticePhase != phase) {
+        dropNotice();
+        const Project project = m_project;
+        m_notice = new RemoteSessionsLoadingView(RemoteSessionLoading::hostName(project), phase, false,
+                                                 [project] { RemoteSessionLoading::retry(project); }, m_body);
+        m_noticePhase = phase;
+    }
+    if (m_thread)
+        m_notice->setGeometry(m_thread->geometry());
+    m_notice->show();
+    m_notice->raise();
 }
 
 void HarnessPaneView::paintEvent(QPaintEvent*)

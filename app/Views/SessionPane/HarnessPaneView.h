@@ -10,6 +10,7 @@
 // out bindings.
 
 #include "app/Harness/HarnessPanels.h"
+#include "app/Harness/RemoteSessionLoading.h"
 #include "core/Harness/ThreadOptions.h"
 #include "app/Models/Project.h"
 #include "app/Views/SessionPane/HarnessNavigation.h"
@@ -36,6 +37,7 @@ class HarnessPanelColumn;
 class HarnessSession;
 class HarnessThreadView;
 class HarnessWorktreeReview;
+class RemoteSessionsLoadingView;
 class ProjectStore;
 class SettingsModalSurface;
 
@@ -76,6 +78,9 @@ public:
     // The leftover-worktree banner between the header and the columns.
     HarnessWorktreeReview* worktreeReview() const { return m_review; }
     HarnessThreadView* threadView() const { return m_thread; }
+    // Over the thread of a remote project until its host's sessions and the
+    // conversation's rows are read; none otherwise.
+    RemoteSessionsLoadingView* loadingNotice() const { return m_notice; }
     // The expanded form's parts; none while compact or absent.
     HarnessPanelColumn* leftColumn() const { return m_left; }
     QWidget* wideChanges() const { return m_wideChanges; }
@@ -118,6 +123,8 @@ private:
     // The left column's closed thread panels count their live threads anew.
     void updatePills();
     void layoutBody();
+    // Shows, replaces or ends the loading notice as the host's reading goes.
+    void updateNotice();
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
     void openRequested(Panel panel, const QUuid& conversationID);
     void presentSheet();
@@ -164,6 +171,8 @@ private:
     // Thread views of recently shown conversations, kept with their scroll place.
     QHash<QUuid, QPointer<HarnessThreadView>> m_threads;
     std::vector<QUuid> m_recentThreads;
+    RemoteSessionsLoadingView* m_notice = nullptr;
+    std::optional<RemoteSessionLoading::Phase> m_noticePhase;
 
     std::optional<ColumnsKey> m_columnsKey;
     QMetaObject::Connection m_changesWatch;

@@ -1,9 +1,14 @@
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
 
+#include "app/Style/AppFonts.h"
+#include "app/Style/AppPalette.h"
+#include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,42 +19,79 @@ RemoteSessionsLoadingView::RemoteSessionsLoadingView(const QString& hostName, co
     : QWidget(parent)
 {
     const bool failed = phase.kind == RemoteSessionLoading::Phase::Kind::failed;
-    m_headline = failed ? QStringLiteral("Couldn’t load sessions from %1").arg(hostName)
-                        : QStringLiteral("Loading sessions from %1…").arg(hostName);
+    setSizePolicy(QSizePolicy::Expanding, compact ? QSizePolicy::Preferred : QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(compact ? 12 : 24, compact ? 14 : 40, compact ? 12 : 24, compact ? 14 : 40);
-    column->setSpacing(compact ? 6 : 10);
-    auto* headline = new QLabel(m_headline, this);
-    headline->setFont(systemFont(compact ? 12 : 14, QFont::DemiBold));
-    headline->setAlignment(Qt::AlignCenter);
-    headline->setWordWrap(true);
-    column->addWidget(headline);
-    if (failed && !phase.message.isEmpty()) {
-        m_message = new QLabel(phase.message, this);
-        m_message->setFont(systemFont(11));
-        m_message->setAlignment(Qt::AlignCenter);
-        m_message->setWordWrap(true);
-        tintMessage();
-        column->addWidget(m_message);
-    }
-    m_retry = new QPushButton(QStringLiteral("Retry"), this);
-    m_retry->setEnabled(failed);
-    connect(m_retry, &QPushButton::clicked, this, [retry = std::move(retry)] {
-        if (retry)
-            retry();
-    });
-    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    const int padding = compact ? 22 : 36;
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(compact ? 10 : 16);
     if (!compact)
         column->addStretch(1);
+
+    if (failed) {
+        m_symbol = new SymbolView(QStringLiteral("wifi.exclamationmark"), compact ? 22 : 30, this);
+        column->addWidget(m_symbol, 0, Qt::AlignHCenter);
+    } else {
+        // An indeterminate progress indicator of the small or regular size.
+        auto* holder = new QWidget(this);
+        const int side = compact ? 16 : 32;
+        holder->setFixedSize(side, side);
+        m_progress = new ActivityMarkView(holder);
+        m_progress->setGeometry(1, 1, side - 2, side - 2);
+        column->addWidget(holder, 0, Qt::AlignHCenter);
+    }
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(7);
+    m_headline = new QLabel(failed ? QStringLiteral("Couldn’t load sessions from %1").arg(hostName)
+                                   : QStringLiteral("Loading sessions from %1…").arg(hostName),
+                            this);
+    m_headline->setFont(systemFont(compact ? 12 : 15, QFont::Medium));
+    m_headline->setAlignment(Qt::AlignCenter);
+    m_headline->setWordWrap(true);
+    texts->addWidget(m_headline);
+    m_detail = new QLabel(failed ? phase.message : QStringLiteral("Your conversation will open as soon as it’s ready."),
+                          this);
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_detail->setFont(systemFont(compact ? 11 : 12));
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setWordWrap(true);
+    // At most three lines.
+    m_detail->setMaximumHeight(QFontMetrics(m_detail->font()).lineSpacing() * 3);
+    texts->addWidget(m_detail);
+    column->addLayout(texts);
+
+    if (failed) {
+        m_retry = new QPushButton(QStringLiteral("Retry"), this);
+        connect(m_retry, &QPushButton::clicked, this, [retry = std::move(retry)] {
+            if (retry)
+                retry();
+        });
+        column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    }
+    if (!compact)
+        column->addStretch(1);
+    applyColours();
 }
 
-void RemoteSessionsLoadingView::tintMessage()
+void RemoteSessionsLoadingView::applyColours()
 {
-    if (!m_message)
-        return;
-    QPalette ink = m_message->palette();
-    ink.setColor(QPalette::WindowText, labelColor(LabelLevel::secondary, palette()));
-    m_message->setPalette(ink);
+    // The palette's own window colour tells the appearance; the surface is drawn over it.
+    m_surface = appSurface(colorScheme(palette()));
+    const QColor secondary = labelColor(LabelLevel::secondary, palette());
+    QPalette ink = m_detail->palette();
+    ink.setColor(QPalette::WindowText, secondary);
+    m_detail->setPalette(ink);
+    if (m_progress)
+        m_progress->setMark(secondary, 2, 0.7, ActivityRotation {1});
+    if (m_symbol)
+        m_symbol->setTint(secondary);
+    update();
+}
+
+void RemoteSessionsLoadingView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), m_surface);
 }
 
 void RemoteSessionsLoadingView::changeEvent(QEvent* event)
@@ -57,12 +99,17 @@ void RemoteSessionsLoadingView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     // A view made under one appearance may be shown under the other.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        tintMessage();
+        applyColours();
 }
 
 QString RemoteSessionsLoadingView::headline() const
 {
-    return m_headline;
+    return m_headline->text();
+}
+
+QString RemoteSessionsLoadingView::detail() const
+{
+    return m_detail->text();
 }
 
 } // namespace mirovanti

@@ -253,7 +253,10 @@ TEST_F(PaneHeader, AConnectingServerProjectShowsServerSessionsWithNewDisabled)
     EXPECT_FALSE(header.newButton()->isEnabled());
 
     HostRegistry::shared().states.insert("build-box", HostConnectionState {HostConnectionState::Kind::connected, {}});
+    // The host's list and the conversation's rows were read.
     RemoteSessionLoading::state(remote.id).knowsList = true;
+    RemoteSessionLoading::state(remote.id).setList({});
+    RemoteSessionLoading::state(remote.id).setTranscript(shown.id, {});
     header.setSession(shown, {});
     EXPECT_EQ(header.title(), shown.title());
     EXPECT_TRUE(header.newButton()->isEnabled());

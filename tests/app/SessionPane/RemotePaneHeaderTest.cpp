@@ -120,6 +120,7 @@ protected:
                                                         .toUtf8()}});
         connectHost({HostConnectionState::Kind::connected, {}});
         RemoteSessionLoading::state(remote.id).knowsList = true;
+        RemoteSessionLoading::state(remote.id).setList({});
         QFuture<void> read = host->binding.refreshArchive(remote);
         ASSERT_TRUE(waitUntil([&] { return read.isFinished(); }));
     }
@@ -174,6 +175,8 @@ TEST_F(RemotePaneHeader, TitleNewAndTheListFollowTheHostsConnection)
 
     // Nothing but the registry's change redraws the header from here on.
     RemoteSessionLoading::state(remote.id).knowsList = true;
+    RemoteSessionLoading::state(remote.id).setList({});
+    RemoteSessionLoading::state(remote.id).setTranscript(mirror.id, {});
     connectHost({HostConnectionState::Kind::connected, {}});
     EXPECT_EQ(drawnTitle(shown), mirror.title());
     EXPECT_TRUE(shown.newButton()->isEnabled());
