@@ -72,7 +72,7 @@ protected:
     Project web;
 };
 
-std::string problem(const Json& reply)
+std::string planProblem(const Json& reply)
 {
     return reply.contains("error") ? reply["error"].get<std::string>() : std::string();
 }
@@ -91,9 +91,11 @@ TEST_F(ManagerProjects, StatusCountsChangesAndKeepsTheFirstLinesBlank)
     EXPECT_EQ(status["dirty"], 25);
     ASSERT_EQ(status["changes"].size(), 20u) << status.dump();
     EXPECT_EQ(status["changes"][0], " M a.txt");
-    EXPECT_EQ(status["sessions"], Json::array());
+    // A new project's session, whose terminal was never opened.
+    ASSERT_EQ(status["sessions"].size(), 1u);
+    EXPECT_EQ(status["sessions"][0]["running"], false);
     EXPECT_FALSE(status.contains("plan"));
-    EXPECT_EQ(problem(ask("status", on("zz"))), "no project called \"zz\"");
+    EXPECT_EQ(planProblem(ask("status", on("zz"))), "no project called \"zz\"");
 }
 
 TEST_F(ManagerProjects, StatusOutsideGitHasSessionsButNoBranch)
@@ -157,7 +159,7 @@ TEST_F(ManagerProjects, TasksAreAddedChangedAndChecked)
         Json body = test.body;
         if (!body.contains("project"))
             body["project"] = "web";
-        EXPECT_EQ(problem(ask(test.command, body)), test.error) << test.command << " " << body.dump();
+        EXPECT_EQ(planProblem(ask(test.command, body)), test.error) << test.command << " " << body.dump();
     }
     EXPECT_EQ(TaskFile(repo).snapshot(), before);
 
@@ -199,9 +201,9 @@ TEST_F(ManagerProjects, AServersBoardIsNeverReadOrWrittenHere)
     projects[0].hostID = "build-server";
     store->setProjects(projects);
     for (const char* command : { "plan", "task/next" })
-        EXPECT_EQ(problem(ask(command, on("web"))), "couldn't read web's plan");
-    EXPECT_EQ(problem(ask("task/add", on("web", { { "title", "x" } }))), "couldn't read web's plan");
-    EXPECT_EQ(problem(ask("task/status", on("web", { { "task", "T1" }, { "status", "done" } }))),
+        EXPECT_EQ(planProblem(ask(command, on("web"))), "couldn't read web's plan");
+    EXPECT_EQ(planProblem(ask("task/add", on("web", { { "title", "x" } }))), "couldn't read web's plan");
+    EXPECT_EQ(planProblem(ask("task/status", on("web", { { "task", "T1" }, { "status", "done" } }))),
               "couldn't read web's plan");
     EXPECT_FALSE(QFileInfo::exists(repo + "/.mirovanti"));
     const Json listed = ask("projects", Json::object());

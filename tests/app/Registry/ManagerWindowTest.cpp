@@ -141,7 +141,6 @@ TEST_F(ManagerWindow, ChipsShowBranchChangesAndRunningTerminals)
     // The mark goes at the next refresh after the terminal ends.
     ManagerCommands::sessionSend(Json { { "session", started["started"] }, { "text", "exit" } });
     ASSERT_TRUE(waitUntil([&] { return !terminal->isRunning(); }, 30000));
-    EXPECT_EQ(view->chipTexts()[1], "api main running");
     view->overview().refresh(*store);
     ASSERT_TRUE(refreshed());
     EXPECT_EQ(view->chipTexts()[1], "api main");

@@ -548,7 +548,7 @@ TEST(ManagerScript, APushWaitsLongerThanTheApprovalAndKeepsTheTokenHidden)
     QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
     ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000));
     const QByteArray commandLines = everyCommandLine();
-    EXPECT_TRUE(commandLines.contains("--max-time\0" "240", sizeof("--max-time\0" "240") - 1));
+    EXPECT_TRUE(commandLines.contains(QByteArray("--max-time\0" "240", sizeof("--max-time\0" "240") - 1)));
     EXPECT_FALSE(commandLines.contains(fakeToken));
     RecordingApp::answer(app.held.front());
     ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
