@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
-#include <QSignalSpy>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -82,14 +81,14 @@ protected:
     void open()
     {
         view = std::make_unique<ManagerWindowView>(*store, [this](const Project&) { return host; });
+        QObject::connect(&view->overview(), &ManagerOverview::rowsChanged, [this] { ++publishedCount; });
         view->resize(460, 620);
         view->show();
     }
-    // Waits for the refresh that the window started to publish its rows.
-    bool refreshed()
+    // Waits until that many refreshes have published their rows.
+    bool published(int count)
     {
-        QSignalSpy published(&view->overview(), &ManagerOverview::rowsChanged);
-        return published.wait(60000);
+        return waitUntil([&] { return publishedCount >= count; }, 60000);
     }
     const QLabel* emptyText() const
     {
@@ -102,6 +101,7 @@ protected:
     std::unique_ptr<ProjectStore> store;
     std::shared_ptr<CountingHost> host = std::make_shared<CountingHost>();
     std::unique_ptr<ManagerWindowView> view;
+    int publishedCount = 0;
 };
 
 } // namespace
@@ -131,7 +131,7 @@ TEST_F(ManagerWindow, ChipsShowBranchChangesAndRunningTerminals)
     ASSERT_TRUE(waitUntil([&] { return terminal->isRunning(); }, 30000));
 
     open();
-    ASSERT_TRUE(refreshed());
+    ASSERT_TRUE(published(1));
     EXPECT_EQ(view->chipTexts(), QStringList({ "web main 4", "api main running", "notes" }));
     EXPECT_FALSE(emptyText()->isVisible());
     saveWidgetPictures(*view, "manager-window");
@@ -141,8 +141,9 @@ TEST_F(ManagerWindow, ChipsShowBranchChangesAndRunningTerminals)
     // The mark goes at the next refresh after the terminal ends.
     ManagerCommands::sessionSend(Json { { "session", started["started"] }, { "text", "exit" } });
     ASSERT_TRUE(waitUntil([&] { return !terminal->isRunning(); }, 30000));
+    const int before = publishedCount;
     view->overview().refresh(*store);
-    ASSERT_TRUE(refreshed());
+    ASSERT_TRUE(published(before + 1));
     EXPECT_EQ(view->chipTexts()[1], "api main");
 }
 
@@ -150,7 +151,7 @@ TEST_F(ManagerWindow, NothingRunsWhileTheWindowIsHidden)
 {
     repository("web", TintColor::blue);
     open();
-    ASSERT_TRUE(refreshed());
+    ASSERT_TRUE(published(1));
     EXPECT_EQ(host->runs, 2);
     ASSERT_TRUE(waitUntil([&] { return view->refreshPlanned(); }, 30000));
     view->hide();
@@ -158,6 +159,6 @@ TEST_F(ManagerWindow, NothingRunsWhileTheWindowIsHidden)
     QCoreApplication::processEvents();
     EXPECT_EQ(host->runs, 2);
     view->show();
-    ASSERT_TRUE(refreshed());
+    ASSERT_TRUE(published(2));
     EXPECT_EQ(host->runs, 4);
 }
