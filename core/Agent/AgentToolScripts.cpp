@@ -25,7 +25,7 @@ QString scriptHead(const QString& purpose, const Endpoint& endpoint)
         + QStringLiteral("\nset -euo pipefail\nPORT=") + QString::number(endpoint.port) + token + QLatin1Char('\n');
 }
 
-// Shell functions every script shares. `call` itself differs per script.
+// How a script finds the token: in the app's endpoint file, or written into itself.
 const QString endpointToken = QStringLiteral(R"SH(
 # The token of this launch, or nothing when the app has not published one.
 token() {
@@ -41,6 +41,7 @@ token() {
 }
 )SH");
 
+// Shell functions every script shares. `call` itself differs per script.
 const QString scriptFunctions = QStringLiteral(R"SH(
 # A shell string as a JSON string literal.
 @ESC@() {
