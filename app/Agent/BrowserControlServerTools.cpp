@@ -32,6 +32,14 @@ void writeHandOffTool(const QString& folder, const Scripts::Endpoint& endpoint, 
     Scripts::write(folder, QStringLiteral("thread"), script);
 }
 
+// The manager helper, under its name and its two old ones.
+void writeManagerTool(const QString& folder, const Scripts::Endpoint& endpoint)
+{
+    Scripts::write(folder, QStringLiteral("mirovanti"), Scripts::manager(endpoint));
+    for (const QString& alias : { QStringLiteral("brisenta"), QStringLiteral("qelmar") })
+        Scripts::write(folder, alias, Scripts::managerAlias(alias));
+}
+
 } // namespace
 
 QString BrowserControlServer::toolFolder(const QString& relative) const
@@ -49,6 +57,7 @@ void BrowserControlServer::writeHelperTool() const
     Scripts::write(folder, QStringLiteral("browser"), Scripts::browser(endpoint, QString()));
     // Without a stage it answers for the selected project.
     Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(endpoint, QString()));
+    writeManagerTool(folder, endpoint);
 }
 
 void BrowserControlServer::refreshProjectTools() const
@@ -70,6 +79,7 @@ QString BrowserControlServer::projectToolDirectory(const QUuid& projectID) const
         folder, QStringLiteral("browser"), Scripts::browser(endpoint, projectStagePrefix + uuidText(projectID)));
     Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(endpoint, uuidText(projectID)));
     writeHandOffTool(folder, endpoint, projectID);
+    writeManagerTool(folder, endpoint);
     return folder;
 }
 
@@ -89,6 +99,7 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
     // A former version's tool that no longer exists.
     QFile::remove(folder + QStringLiteral("/image"));
     writeHandOffTool(folder, endpoint, projectID);
+    writeManagerTool(folder, endpoint);
     AgentBuildTools::install(folder);
     return folder;
 }
@@ -97,6 +108,7 @@ QString BrowserControlServer::designToolDirectory(const QUuid& projectID) const
 {
     const QString folder = toolFolder(QStringLiteral("agent/design/") + uuidText(projectID));
     Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(scriptEndpoint(m_port), uuidText(projectID)));
+    writeManagerTool(folder, scriptEndpoint(m_port));
     return folder;
 }
 

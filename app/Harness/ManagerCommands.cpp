@@ -98,6 +98,28 @@ QFuture<Json> dispatch(const QString& command, const Json& body)
             return ready(managerError(failed->error));
         return ready(handler(std::get<Project>(found)));
     };
+    if (command == QLatin1String("projects"))
+        return ready(projects(*store));
+    if (command == QLatin1String("status"))
+        return status(body, *store);
+    if (command == QLatin1String("activity"))
+        return ready(activity(body, *store));
+    if (command == QLatin1String("plan"))
+        return onProject(&plan);
+    if (command == QLatin1String("task/add")) {
+        if (!text(body, "title"))
+            return ready(managerError(QStringLiteral("a task needs a title")));
+        return onProject([&](const Project& project) { return taskAdd(body, project); });
+    }
+    if (command == QLatin1String("task/update")) {
+        if (!text(body, "task"))
+            return ready(managerError(QStringLiteral("which task?")));
+        return onProject([&](const Project& project) { return taskUpdate(body, project); });
+    }
+    if (command == QLatin1String("task/status"))
+        return ready(taskStatus(body, *store));
+    if (command == QLatin1String("task/next"))
+        return onProject(&taskNext);
     if (command == QLatin1String("thread/start"))
         return onProject([&](const Project& project) { return threadStart(body, project); });
     if (command == QLatin1String("thread/context"))

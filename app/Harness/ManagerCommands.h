@@ -10,6 +10,7 @@
 #include "app/Models/EngineStatus.h"
 #include "core/Foundation/Json.h"
 #include "core/Harness/ThreadOptions.h"
+#include "core/Tasks/TaskModel.h"
 
 #include <QFuture>
 #include <QString>
@@ -48,6 +49,23 @@ qint64 interval(const std::optional<QString>& text);
 QString clipped(const QString& text, qsizetype bytes);
 // The engine's own id of the thread's conversation, once it has reported one.
 std::optional<QString> cliID(const HarnessSession& thread);
+
+// ---- Projects, status and activity ------------------------------------------------
+Json projects(const ProjectStore& store);
+// Git's branch and changes on the project's host, its plan, sessions and open files.
+QFuture<Json> status(const Json& body, const ProjectStore& store);
+// The Claude Code sessions of every project modified within `since`.
+Json activity(const Json& body, const ProjectStore& store);
+
+// ---- Plans and tasks ---------------------------------------------------------------
+// The project's task board on this machine; none when it cannot be read, or
+// when the project lives on a server.
+std::optional<TaskPlan> board(const Project& project);
+Json plan(const Project& project);
+Json taskNext(const Project& project);
+Json taskAdd(const Json& body, const Project& project);
+Json taskUpdate(const Json& body, const Project& project);
+Json taskStatus(const Json& body, const ProjectStore& store);
 
 // ---- Starting a thread -------------------------------------------------------------
 // What a start reaches outside itself; tests bring their own.

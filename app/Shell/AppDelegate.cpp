@@ -1,4 +1,5 @@
 #include "app/Shell/AppDelegate.h"
+#include "app/Shell/AgentApprovals.h"
 
 #include "app/Agent/AgentResourceMonitor.h"
 #include "app/Agent/BrowserBridge.h"
@@ -128,6 +129,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 PanelBridge::install();
                 ContextBridge::install();
                 ManagerCommands::install();
+                AgentApprovals::install();
                 BrowserControlServer::shared().start();
             } },
         { QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge },

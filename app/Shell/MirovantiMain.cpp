@@ -27,7 +27,7 @@
 #include "app/Views/Accounts/AccountsView.h"
 #include "app/Views/Window/ContentView.h"
 #include "app/Views/Onboarding/GoogleOnboarding.h"
-#include "app/Widgets/PendingFeatureView.h"
+#include "app/Views/ManagerWindow/ManagerWindowView.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Web/WebRegistry.h"
 
@@ -110,9 +110,6 @@ void declareAppWindows(ProjectStore& store)
     AppWindows& windows = AppWindows::shared();
     if (!windows.scenes().empty())
         return;
-    const auto pending = [](QString title, QString detail) {
-        return [title, detail] { return new PendingFeatureView(title, detail); };
-    };
     windows.declare({QStringLiteral("claude-accounts"), QStringLiteral("Claude Accounts"), {620, 520},
                      [] { return new ClaudeAccountsView(*accountsStore); }});
     windows.declare({QStringLiteral("codex-accounts"), QStringLiteral("Codex Accounts"), {620, 480},
@@ -120,8 +117,7 @@ void declareAppWindows(ProjectStore& store)
     windows.declare({QStringLiteral("gemini-accounts"), QStringLiteral("Gemini Accounts"), {620, 480},
                      [] { return new GeminiAccountsView(*accountsStore); }});
     windows.declare({QStringLiteral("mirovanti-manager"), QStringLiteral("Mirovanti Manager"), {460, 620},
-                     pending(QStringLiteral("Mirovanti Manager"),
-                             QStringLiteral("The manager's chat comes with the manager agent."))});
+                     [] { return new ManagerWindowView(*accountsStore); }});
 }
 
 } // namespace

@@ -48,14 +48,17 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     server.start();
     const QString port = QStringLiteral("PORT=%1\n").arg(server.port());
 
-    EXPECT_EQ(folderFiles(AppPaths::support(QStringLiteral("agent/bin"))), (QStringList { "browser", "ctx" }));
+    EXPECT_EQ(folderFiles(AppPaths::support(QStringLiteral("agent/bin"))),
+              (QStringList { "brisenta", "browser", "ctx", "mirovanti", "qelmar" }));
     for (const QUuid& project : { first, second }) {
         const QString id = uuidText(project);
         const QString projectFolder = AppPaths::support(QStringLiteral("agent/project/") + id);
         const QString stage = AppPaths::support(QStringLiteral("agent/stage/") + id);
-        EXPECT_EQ(folderFiles(projectFolder), (QStringList { "agent", "browser", "ctx", "thread" }));
+        EXPECT_EQ(folderFiles(projectFolder),
+                  (QStringList { "agent", "brisenta", "browser", "ctx", "mirovanti", "qelmar", "thread" }));
         // Beside the control scripts, the build tools that queue the stage's heavy commands.
-        QStringList stageFiles = QStringList { "agent", "browser", "credential", "ctx", "panel", "phone", "thread" }
+        QStringList stageFiles = QStringList { "agent",     "brisenta", "browser", "credential", "ctx",
+                                               "mirovanti", "panel",    "phone",   "qelmar",     "thread" }
             + AgentBuildTools::names() + QStringList { AgentBuildTools::wrapperName };
         stageFiles.sort();
         EXPECT_EQ(folderFiles(stage), stageFiles);
@@ -77,7 +80,7 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     for (const QString& relative : { QStringLiteral("agent/bin"), QStringLiteral("agent/project"),
              QStringLiteral("agent/project/") + uuidText(second), QStringLiteral("agent/stage/") + uuidText(first) })
         EXPECT_EQ(modeOf(AppPaths::support(relative)), 0700u) << relative.toStdString();
-    for (const char* name : { "agent", "browser", "ctx", "panel", "phone", "thread" }) {
+    for (const char* name : { "agent", "browser", "ctx", "mirovanti", "panel", "phone", "thread" }) {
         const QString path = stageFolder + QLatin1Char('/') + QLatin1String(name);
         EXPECT_EQ(modeOf(path), 0700u) << name;
         EXPECT_TRUE(fileBytes(path).contains(port.toUtf8())) << name;
@@ -134,6 +137,9 @@ TEST(ToolFolders, BrowserAgentAndDesignFolders)
     EXPECT_EQ(modeOf(browserAgent + QStringLiteral("/ctx")), 0700u);
     EXPECT_TRUE(fileBytes(design + QStringLiteral("/ctx")).contains("'X-Mirovanti-Stage: " + uuidText(project).toUtf8() + "'"));
     EXPECT_EQ(modeOf(browserAgent), 0700u);
+    // The manager's helper is in the design's folder too.
+    EXPECT_EQ(modeOf(design + QStringLiteral("/mirovanti")), 0700u);
+    EXPECT_TRUE(fileBytes(design + QStringLiteral("/qelmar")).contains("exec \"$(dirname \"$0\")/mirovanti\" \"$@\""));
 }
 
 } // namespace

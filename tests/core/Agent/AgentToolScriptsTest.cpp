@@ -1,4 +1,5 @@
 #include "core/Agent/AgentToolScripts.h"
+#include "core/Agent/ToolDirectory.h"
 
 #include "core/Foundation/Json.h"
 #include "core/Foundation/StoredFile.h"
@@ -449,4 +450,183 @@ TEST(AgentToolScripts, ContextKeepsTheTokenOutOfCommandLinesAndFailsQuietly)
     EXPECT_EQ(run.exitCode, 7);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_TRUE(run.err.isEmpty());
+}
+
+TEST(ManagerScript, CommandLinesBecomeRequests)
+{
+    RecordingApp app;
+    const QString tool = writtenScript(QStringLiteral("mirovanti"), Scripts::manager(app.endpoint()));
+    writtenScript(QStringLiteral("brisenta"), Scripts::managerAlias(QStringLiteral("brisenta")));
+    writtenScript(QStringLiteral("qelmar"), Scripts::managerAlias(QStringLiteral("qelmar")));
+    const struct {
+        QStringList arguments;
+        const char* route;
+        const char* body;
+    } cases[] = {
+        { { "projects" }, "/mirovanti/projects", R"({})" },
+        { { "activity" }, "/mirovanti/activity", R"({"since":"24h","limit":20})" },
+        { { "task", "add", "web", "say \"hi\"\n", "P1" }, "/mirovanti/task/add",
+          R"({"project":"web","title":"say \"hi\"\n","phase":"P1","detail":""})" },
+        { { "task", "status", "web", "T1", "done" }, "/mirovanti/task/status",
+          R"({"project":"web","task":"T1","status":"done"})" },
+        { { "thread", "read", "T", "-3" }, "/mirovanti/thread/read", R"({"thread":"T","limit":-3})" },
+        { { "session", "start", "web", "fix it", "shell", "--engine", "codex/o3" }, "/mirovanti/session/start",
+          R"({"project":"web","prompt":"fix it","kind":"shell","engine":"codex/o3"})" },
+        { { "session", "output", "AB12" }, "/mirovanti/session/output", R"({"session":"AB12","lines":40})" },
+        { { "git" }, "/mirovanti/git/status", R"({"project":"é"})" },
+        { { "git", "push", "web" }, "/mirovanti/git/push", R"({"project":"web","branch":""})" },
+        { { "git", "log", "web", "5" }, "/mirovanti/git/log", R"({"project":"web","limit":5})" },
+    };
+    for (const auto& c : cases) {
+        app.sent.clear();
+        QStringList arguments = c.arguments;
+        if (arguments == QStringList { "git" })
+            arguments << "status" << "é";
+        const ScriptRun run = runScript(tool, arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString() << run.err.toStdString();
+        ASSERT_EQ(app.sent.size(), 1u) << arguments.join(' ').toStdString();
+        EXPECT_EQ(app.sent[0].target, c.route);
+        EXPECT_EQ(app.sent[0].body, Json::parse(c.body)) << c.route;
+        EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-token"), QString::fromLatin1(fakeToken));
+    }
+    // The old names send exactly what the new one sends.
+    for (const char* alias : { "brisenta", "qelmar" }) {
+        app.sent.clear();
+        EXPECT_EQ(runScript(RecordingApp::folder() + "/" + alias, { "projects" }).out, "{\"ok\":true}");
+        ASSERT_EQ(app.sent.size(), 1u);
+        EXPECT_EQ(app.sent[0].target, "/mirovanti/projects");
+        EXPECT_EQ(app.sent[0].body, Json::object());
+    }
+}
+
+TEST(ManagerScript, MistakesStopBeforeAnythingIsSent)
+{
+    RecordingApp app;
+    const QString tool = writtenScript(QStringLiteral("mirovanti"), Scripts::manager(app.endpoint()));
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        { { "session", "start", "web", "a", "b", "c" }, 2, "", "usage: only a prompt and a kind follow the project\n" },
+        { { "session", "start", "web", "--engine", "claude", "--engine", "codex" }, 2, "",
+          "usage: --engine needs one program[/model[/effort]]; specify it once\n" },
+        { { "session", "start", "web", "--engine" }, 2, "", "usage: --engine needs one program[/model[/effort]]; specify it once\n" },
+        { { "session", "start", "web", "--fast" }, 2, "", "unknown option: --fast\n" },
+        { { "session", "output", "S", "abc" }, 2, "", "usage: mirovanti session output <sessionID> [lines]\n" },
+        { { "git", "log", "web", "1;2" }, 2, "", "usage: mirovanti git log <project> [limit]\n" },
+        { { "activity", "6h", "x" }, 2, "", "usage: mirovanti activity [since] [limit]\n" },
+        { { "thread", "read", "T", "+1" }, 2, "", "usage: mirovanti thread read <threadID> [n]\n" },
+        { { "task" }, 0, "task add|update|status|next\n", "" },
+        { { "task", "drop" }, 0, "task add|update|status|next\n", "" },
+        { { "git", "rebase" }, 0, "git status|log|diff|commit|push|branch\n", "" },
+        { { "session" }, 0, "session start|send|output|stop\n", "" },
+    };
+    for (const auto& c : cases) {
+        const ScriptRun run = runScript(tool, c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.out, c.out) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.err, c.err) << c.arguments.join(' ').toStdString();
+    }
+    const ScriptRun help = runScript(tool, {});
+    EXPECT_TRUE(help.out.startsWith("mirovanti <command> — Mirovanti itself: its projects, plans, sessions and git\n"));
+    EXPECT_TRUE(help.out.contains("git push <project> [branch]      asks the user first"));
+    EXPECT_TRUE(app.sent.empty());
+}
+
+TEST(ManagerScript, APushWaitsLongerThanTheApprovalAndKeepsTheTokenHidden)
+{
+    RecordingApp app;
+    app.holdAnswers = true;
+    const QString text = Scripts::manager(app.endpoint());
+    EXPECT_FALSE(text.contains(QString::fromLatin1(fakeToken)));
+    EXPECT_TRUE(text.contains(QStringLiteral("call git/push \"{\\\"project\\\":$(esc \"$1\"),\\\"branch\\\":$(esc \"${2:-}\")}\" 240")));
+    const QString tool = writtenScript(QStringLiteral("mirovanti"), text);
+    HostProcessSpec spec(QStringLiteral("/bin/bash"));
+    spec.arguments = { tool, QStringLiteral("git"), QStringLiteral("push"), QStringLiteral("web") };
+    QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
+    ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000));
+    const QByteArray commandLines = everyCommandLine();
+    EXPECT_TRUE(commandLines.contains(QByteArray("--max-time\0" "240", sizeof("--max-time\0" "240") - 1)));
+    EXPECT_FALSE(commandLines.contains(fakeToken));
+    RecordingApp::answer(app.held.front());
+    ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
+    EXPECT_EQ(running.result().stdout, "{\"ok\":true}");
+}
+
+TEST(ToolDirectory, WritesSevenPrivateScriptsForTheBaseAddress)
+{
+    const QString folder = test::home() + QStringLiteral("/remote-tools/bin");
+    ToolDirectory::write(folder, 7777, QString::fromLatin1(fakeToken), scriptProject, ToolDirectory::Hostd {}, false, true);
+    for (const QString& name : ToolDirectory::names) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder + "/" + name).constData(), &info), 0) << name.toStdString();
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << name.toStdString();
+    }
+    struct stat folderInfo {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &folderInfo), 0);
+    EXPECT_EQ(folderInfo.st_mode & 07777, 0700u);
+    const auto read = [&](const char* name) {
+        QFile file(folder + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    };
+    EXPECT_EQ(read("agent"), read("thread"));
+    EXPECT_TRUE(read("agent").contains(QStringLiteral("\"http://127.0.0.1:$PORT/mirovanti/thread/$1\"")));
+    EXPECT_TRUE(read("agent").contains(QStringLiteral("Gemini (the agy CLI)")));
+    EXPECT_TRUE(read("ctx").contains(QStringLiteral("relevant code by identifiers and words")));
+    EXPECT_TRUE(read("browser").contains(QStringLiteral("\"http://127.0.0.1:$PORT/bridge/$1\"")));
+    EXPECT_TRUE(read("mac").contains(QStringLiteral("\"http://127.0.0.1:$PORT/bridge/mac/$1\"")));
+
+    ToolDirectory::write(folder, 7777, QString::fromLatin1(fakeToken), scriptProject,
+                         ToolDirectory::Url { QStringLiteral("https://relay.example/p") }, false, false);
+    EXPECT_TRUE(read("phone").contains(QStringLiteral("\"https://relay.example/p/bridge/phone/$1\"")));
+    EXPECT_FALSE(read("agent").contains(QStringLiteral("Gemini (the agy CLI)")));
+
+    QFile blocker(test::home() + QStringLiteral("/plain-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(ToolDirectory::write(blocker.fileName() + "/bin", 1, "t", scriptProject, ToolDirectory::Hostd {}, false,
+                                      false),
+                 std::exception);
+    EXPECT_FALSE(QFileInfo::exists(blocker.fileName() + "/bin/agent"));
+}
+
+TEST(ToolDirectory, ScriptsCarryTheirTokenAndReachTheBridge)
+{
+    RecordingApp app;
+    const QString folder = test::home() + QStringLiteral("/held-token");
+    ToolDirectory::write(folder, app.endpoint().port, QString::fromLatin1(fakeToken), scriptProject,
+                         ToolDirectory::Hostd {}, false, false);
+    const struct {
+        const char* script;
+        QStringList arguments;
+        const char* route;
+        const char* body;
+        bool stage;
+    } cases[] = {
+        { "browser", { "open", "http://x" }, "/bridge/navigate", R"({"url":"http://x"})", true },
+        { "panel", { "open", "tasks" }, "/bridge/panel/open", R"({"name":"tasks"})", true },
+        { "phone", { "snapshot" }, "/bridge/phone/snapshot", R"({"limit":250})", true },
+        { "mac", { "tap", "10", "-4" }, "/bridge/mac/tap", R"({"x":10,"y":-4,"count":1})", false },
+        { "mac", { "jxa", "1+1" }, "/bridge/mac/script", R"({"source":"1+1","language":"js"})", false },
+        { "agent", { "list" }, "/mirovanti/thread/list", R"({"project":"6F1C2E1A-9B7D-4C3E-8A55-0D2B3C4D5E6F"})", false },
+        { "ctx", { "find", "Store" }, "/ctx/find", R"({"thread":"","args":["Store"]})", true },
+    };
+    for (const auto& c : cases) {
+        app.sent.clear();
+        const ScriptRun run = runScript(folder + "/" + c.script, c.arguments);
+        ASSERT_EQ(app.sent.size(), 1u) << c.script << run.err.toStdString();
+        EXPECT_EQ(app.sent[0].target, c.route);
+        EXPECT_EQ(app.sent[0].body, Json::parse(c.body)) << c.route;
+        EXPECT_EQ(app.sent[0].headers.value("x-mirovanti-token"), QString::fromLatin1(fakeToken));
+        EXPECT_EQ(app.sent[0].headers.contains("x-mirovanti-stage"), c.stage) << c.route;
+    }
+    // `mac` prints the answer's text alone.
+    EXPECT_EQ(runScript(folder + "/mac", { "front" }).out, "true\n");
+    app.sent.clear();
+    const ScriptRun bad = runScript(folder + "/mac", { "scroll", "1x" });
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(app.sent.empty());
 }
