@@ -193,14 +193,19 @@ TEST_F(ProjectCLIs_, AFailedWriteGivesLaunchesTheKeychainsTokenAgain)
 {
     service.add("gh", std::nullopt, local);
     ASSERT_TRUE(stored(service.storePastedToken("T", "gh", local)));
+    tool("gh", R"(echo "$GH_TOKEN")");
     keychain->hold = true;
     keychain->failWrites = true;
     const QFuture<bool> refused = service.storePastedToken("U", "gh", local);
     EXPECT_EQ(service.tokens(local, false).value("gh"), "U");
+    const QFuture<void> refresh = service.refresh(local);
     keychain->released.release();
     EXPECT_FALSE(stored(refused));
     EXPECT_EQ(service.errors().value(local), "The keychain refused.");
     EXPECT_EQ(service.tokens(local, false).value("gh"), "T");
+    ASSERT_TRUE(finished(refresh));
+    EXPECT_EQ(statusOf(local, "gh"), (ProjectCLIStatus {ProjectCLIStatus::SignedIn {"T", {}}}))
+        << "the refresh probed once the keychain had answered the write asked before it";
 
     // A failed delete of a token never read leaves it to be read again.
     keychain->hold = false;
