@@ -18,7 +18,7 @@ ProjectCLITokens::ProjectCLITokens(Read read, Write write)
 
 ProjectCLITokens::~ProjectCLITokens()
 {
-    m_worker.waitForDone();
+    waitForDone();
 }
 
 std::optional<std::optional<QString>> ProjectCLITokens::known(const QString& key) const

@@ -37,6 +37,8 @@ public:
     // Stores the token, or deletes the item for none. Gives none once written,
     // else the keychain's error text.
     QFuture<std::optional<QString>> write(const std::optional<QString>& token, const QString& key);
+    // Blocks until every keychain call asked for has ended.
+    void waitForDone() { m_worker.waitForDone(); }
 
 private:
     struct State {

@@ -109,6 +109,9 @@ public:
     // once they are there and every keychain write asked for before has landed
     // (a token whose read failed is read again on its next use).
     QFuture<void> loadTokens(const QUuid& projectID) const;
+    // Blocks until every keychain call asked for has ended: at quit, while the
+    // keychain's own machinery is still there, so no token saved last is lost.
+    void waitForKeychain() { m_tokens.waitForDone(); }
     // Gives the launch the tool logins of the local project whose folder holds
     // the path (with agentsOnly, agents' tools only); anything else leaves it unchanged.
     void apply(Environment& environment, const std::optional<QString>& path, bool agentsOnly) const;

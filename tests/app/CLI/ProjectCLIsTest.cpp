@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <thread>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -217,6 +218,17 @@ TEST_F(ProjectCLIs_, AFailedWriteGivesLaunchesTheKeychainsTokenAgain)
     EXPECT_TRUE(service.tokens(local, false).value("netlify").isEmpty());
     ASSERT_TRUE(finished(service.loadTokens(local)));
     EXPECT_EQ(service.tokens(local, false).value("netlify"), "N");
+}
+
+TEST_F(ProjectCLIs_, AtQuitTheWritesAskedForLand)
+{
+    service.add("gh", std::nullopt, local);
+    keychain->hold = true;
+    const QFuture<bool> saving = service.storePastedToken("T", "gh", local);
+    std::thread keychainAnswers([&] { keychain->released.release(); });
+    service.waitForKeychain();
+    keychainAnswers.join();
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "gh")), "T");
 }
 
 TEST_F(ProjectCLIs_, AToolRunCarriesOnlyThatToolsToken)
