@@ -220,6 +220,22 @@ TEST_F(ProjectCLIs_, AFailedWriteGivesLaunchesTheKeychainsTokenAgain)
     EXPECT_EQ(service.tokens(local, false).value("netlify"), "N");
 }
 
+TEST_F(ProjectCLIs_, AReadAskedForBeforeAWriteDoesNotUndoIt)
+{
+    record(local, "gh");
+    record(local, "netlify");
+    keychain->insert(ProjectCLIs::tokenKey(local, "gh"), "old");
+    keychain->hold = true;
+    const QFuture<bool> busy = service.saveToken("N", "netlify", local); // the keychain is busy with it
+    EXPECT_FALSE(service.tokens(local, false).contains("gh")) << "a launch before the read waits for nothing";
+    const QFuture<bool> saving = service.saveToken("new", "gh", local);
+    EXPECT_EQ(service.tokens(local, false).value("gh"), "new") << "known at once";
+    keychain->released.release(2);
+    ASSERT_TRUE(stored(busy) && stored(saving) && finished(service.loadTokens(local)));
+    EXPECT_EQ(service.tokens(local, false).value("gh"), "new") << "the older read of \"old\" came back meanwhile";
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "gh")), "new");
+}
+
 TEST_F(ProjectCLIs_, AtQuitTheWritesAskedForLand)
 {
     service.add("gh", std::nullopt, local);
