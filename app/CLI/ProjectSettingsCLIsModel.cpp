@@ -229,10 +229,14 @@ void ProjectSettingsCLIsModel::saveToken()
         return;
     m_error.reset();
     // The sheet stays with the typed token until the keychain has it.
-    m_clis.storePastedToken(m_token, *m_tokenCLI, m_project.id).then(this, [this](bool stored) {
+    const QString cliID = *m_tokenCLI;
+    m_clis.storePastedToken(m_token, cliID, m_project.id).then(this, [this, cliID](bool stored) {
         if (stored) {
-            m_token.clear();
-            m_tokenCLI.reset();
+            // Unless another tool's sheet was opened meanwhile.
+            if (m_tokenCLI == cliID) {
+                m_token.clear();
+                m_tokenCLI.reset();
+            }
         } else {
             const QString serviceError = m_clis.errors().value(m_project.id);
             m_error = serviceError.isEmpty()
