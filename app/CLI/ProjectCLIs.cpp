@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -124,8 +123,7 @@ ProjectCLIs& ProjectCLIs::shared()
 ProjectCLIs::ProjectCLIs(RootProvider rootProvider, ReadToken readToken, WriteToken writeToken, QObject* parent)
     : QObject(parent)
     , m_rootProvider(std::move(rootProvider))
-    , m_readToken(std::move(readToken))
-    , m_writeToken(std::move(writeToken))
+    , m_tokens(std::move(readToken), std::move(writeToken))
 {
     searchPath = &ShellEnvironment::availablePath;
 }
@@ -256,111 +254,77 @@ void ProjectCLIs::add(const QString& cliID, const std::optional<CustomCLI>& cust
     changed(projectID);
 }
 
-void ProjectCLIs::remove(const QString& cliID, const QUuid& projectID)
+QFuture<void> ProjectCLIs::remove(const QString& cliID, const QUuid& projectID)
 {
-    const std::optional<Project> found = project(projectID);
-    if (!found)
-        return;
-    std::optional<ProjectCLIRecord> removed;
-    std::vector<ProjectCLIRecord> remaining;
-    for (const ProjectCLIRecord& candidate : found->clis) {
-        if (candidate.id == cliID)
-            removed = candidate;
-        else
-            remaining.push_back(candidate);
-    }
+    const std::optional<ProjectCLIRecord> removed = record(projectID, cliID);
     if (!removed)
-        return;
-    if (!found->isRemote()) {
-        try {
-            clear(*removed, projectID, remaining);
-        } catch (const std::exception& error) {
-            setError(projectID, QString::fromUtf8(error.what()));
-            return;
-        }
+        return QtFuture::makeReadyFuture();
+    const auto finish = [this, cliID, projectID] {
+        if (ProjectStore* store = ProjectStore::current())
+            store->removeCLI(cliID, projectID);
+        if (auto statuses = m_status.find(projectID); statuses != m_status.end() && statuses->remove(cliID))
+            Q_EMIT statusChanged();
+        changed(projectID);
+    };
+    if (project(projectID)->isRemote()) {
+        finish();
+        return QtFuture::makeReadyFuture();
     }
-    if (ProjectStore* store = ProjectStore::current())
-        store->removeCLI(cliID, projectID);
-    if (auto statuses = m_status.find(projectID); statuses != m_status.end() && statuses->remove(cliID))
-        Q_EMIT statusChanged();
-    changed(projectID);
+    return clear(*removed, projectID).then(this, finish).onFailed(this, [this, projectID](const std::exception& error) {
+        setError(projectID, QString::fromUtf8(error.what())); // the record stays
+    });
 }
 
-void ProjectCLIs::clear(const ProjectCLIRecord& record, const QUuid& projectID,
-                        const std::vector<ProjectCLIRecord>& remaining)
+QFuture<void> ProjectCLIs::clear(const ProjectCLIRecord& record, const QUuid& projectID)
 {
-    if (!record.isolation().tokenVariables().isEmpty())
-        setToken(std::nullopt, tokenKey(projectID, record.id));
-    const QString root = m_rootProvider(projectID);
-    for (const QString& folder : env::removalDirectories(record, remaining, root))
-        removeItem(folder, root);
+    QFuture<std::optional<QString>> deleted = record.isolation().tokenVariables().isEmpty()
+        ? QtFuture::makeReadyFuture(std::optional<QString>())
+        : m_tokens.write(std::nullopt, tokenKey(projectID, record.id));
+    return deleted.then(this, [this, record, projectID](const std::optional<QString>& failure) {
+        if (failure)
+            throw Error(*failure);
+        std::vector<ProjectCLIRecord> remaining;
+        if (const std::optional<Project> found = project(projectID))
+            for (const ProjectCLIRecord& other : found->clis)
+                if (other.id != record.id)
+                    remaining.push_back(other);
+        const QString root = m_rootProvider(projectID);
+        for (const QString& folder : env::removalDirectories(record, remaining, root))
+            removeItem(folder, root);
+    });
 }
 
-void ProjectCLIs::setToken(const std::optional<QString>& token, const QString& key)
+QStringList ProjectCLIs::tokenKeys(const QUuid& projectID, bool agentsOnly) const
 {
-    m_writeToken(token, key);
-    m_tokenCache.insert(key, token);
-    ++m_tokenWrites[key];
+    QStringList keys;
+    const std::optional<Project> found = project(projectID);
+    if (!found || found->isRemote())
+        return keys;
+    for (const ProjectCLIRecord& record : found->clis)
+        if ((!agentsOnly || record.agents) && !record.isolation().tokenVariables().isEmpty())
+            keys << tokenKey(projectID, record.id);
+    return keys;
 }
 
 ProjectCLIEnvironment::Tokens ProjectCLIs::tokens(const QUuid& projectID, bool agentsOnly) const
 {
     ProjectCLIEnvironment::Tokens out;
-    const std::optional<Project> found = project(projectID);
-    if (!found)
-        return out;
-    bool unread = false;
-    for (const ProjectCLIRecord& record : found->clis) {
-        if ((agentsOnly && !record.agents) || record.isolation().tokenVariables().isEmpty())
-            continue;
-        const QString key = tokenKey(projectID, record.id);
-        const auto cached = m_tokenCache.constFind(key);
-        if (cached == m_tokenCache.constEnd())
-            unread = unread || !m_tokenReads.contains(key);
-        else if (*cached)
-            out.insert(record.id, **cached);
+    QStringList unread;
+    for (const QString& key : tokenKeys(projectID, agentsOnly)) {
+        const std::optional<std::optional<QString>> known = m_tokens.known(key);
+        if (!known)
+            unread << key;
+        else if (*known)
+            out.insert(key.mid(key.indexOf(QLatin1Char('/')) + 1), **known);
     }
-    if (unread)
-        loadTokens(projectID);
+    if (!unread.isEmpty())
+        m_tokens.load(unread);
     return out;
 }
 
 QFuture<void> ProjectCLIs::loadTokens(const QUuid& projectID) const
 {
-    const std::optional<Project> found = project(projectID);
-    QList<QPair<QString, quint64>> keys;
-    if (found)
-        for (const ProjectCLIRecord& record : found->clis) {
-            const QString key = tokenKey(projectID, record.id);
-            if (!record.isolation().tokenVariables().isEmpty() && !m_tokenCache.contains(key))
-                keys.append({key, m_tokenWrites.value(key)});
-        }
-    if (keys.isEmpty())
-        return QtFuture::makeReadyFuture();
-    for (const auto& [key, writes] : keys)
-        m_tokenReads.insert(key);
-    using Read = QList<std::optional<std::optional<QString>>>;
-    return QtConcurrent::run([read = m_readToken, keys] {
-               Read values;
-               for (const auto& [key, writes] : keys) {
-                   try {
-                       values.append(read(key));
-                   } catch (const std::exception&) {
-                       values.append(std::nullopt); // read again on the next use
-                   }
-               }
-               return values;
-           })
-        // The cache is mutable state of this object, filled on its own thread.
-        .then(const_cast<ProjectCLIs*>(this), [this, keys](const Read& values) {
-            for (qsizetype i = 0; i < keys.size(); ++i) {
-                const QString& key = keys[i].first;
-                m_tokenReads.remove(key);
-                // A write since the read began wins over what the read found.
-                if (values[i] && m_tokenWrites.value(key) == keys[i].second)
-                    m_tokenCache.insert(key, *values[i]);
-            }
-        });
+    return m_tokens.load(tokenKeys(projectID, false));
 }
 
 void ProjectCLIs::amendEngineHooks(EngineEnvironmentHooks& hooks)
@@ -503,22 +467,23 @@ ProjectCLIs::SignInLaunch ProjectCLIs::signInLaunch(const QString& cliID, const 
     return {QStringLiteral("/usr/bin/env"), arguments, environment};
 }
 
-bool ProjectCLIs::captureToken(const QString& cliID, const QUuid& projectID)
+QFuture<bool> ProjectCLIs::captureToken(const QString& cliID, const QUuid& projectID)
 {
     const std::optional<Project> found = project(projectID);
     const std::optional<ProjectCLIRecord> tool = record(projectID, cliID);
     if (!found || found->isRemote() || !tool)
-        return false;
+        return QtFuture::makeReadyFuture(false);
     const CLIIsolation isolation = tool->isolation();
     if (isolation.unsupportedReason)
-        return false;
+        return QtFuture::makeReadyFuture(false);
     const QString folder = m_rootProvider(projectID) + QLatin1Char('/') + cliID;
     for (const CLIVariable& variable : isolation.variables) {
         const auto* token = std::get_if<CLIVariable::Token>(&variable.value);
         const auto* capture = token ? std::get_if<CLITokenCapture::File>(&token->capture.value) : nullptr;
         if (!capture)
             continue;
-        QFile file(folder + QLatin1Char('/') + capture->relativePath);
+        const QString path = folder + QLatin1Char('/') + capture->relativePath;
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(file.readAll());
@@ -527,45 +492,45 @@ bool ProjectCLIs::captureToken(const QString& cliID, const QUuid& projectID)
         const QRegularExpressionMatch match = pattern.isValid() ? pattern.match(text) : QRegularExpressionMatch();
         if (!match.hasMatch() || match.capturedStart(1) < 0)
             continue;
-        if (!saveToken(match.captured(1), cliID, projectID))
-            return false;
-        if (!file.remove())
-            setError(projectID, file.errorString());
-        return true;
+        // The file is the token's only other copy: it goes once the keychain has the token.
+        return saveToken(match.captured(1), cliID, projectID).then(this, [this, path, projectID](bool stored) {
+            if (QFile file(path); stored && !file.remove())
+                setError(projectID, file.errorString());
+            return stored;
+        });
     }
-    return false;
+    return QtFuture::makeReadyFuture(false);
 }
 
-bool ProjectCLIs::saveToken(const QString& token, const QString& cliID, const QUuid& projectID)
+QFuture<bool> ProjectCLIs::saveToken(const QString& token, const QString& cliID, const QUuid& projectID)
 {
     const std::optional<QString> accepted = acceptedToken(token);
     if (!accepted)
-        return false;
-    try {
-        setToken(*accepted, tokenKey(projectID, cliID));
-    } catch (const std::exception& error) {
-        setError(projectID, QString::fromUtf8(error.what()));
-        return false;
-    }
+        return QtFuture::makeReadyFuture(false);
+    QFuture<std::optional<QString>> written = m_tokens.write(*accepted, tokenKey(projectID, cliID));
     newRevision(projectID);
     setOneStatus(projectID, cliID, {});
-    return true;
+    return written.then(this, [this, projectID](const std::optional<QString>& failure) {
+        if (failure)
+            setError(projectID, *failure);
+        return !failure;
+    });
 }
 
-bool ProjectCLIs::storePastedToken(const QString& token, const QString& cliID, const QUuid& projectID)
+QFuture<bool> ProjectCLIs::storePastedToken(const QString& token, const QString& cliID, const QUuid& projectID)
 {
     const std::optional<Project> found = project(projectID);
     const std::optional<ProjectCLIRecord> tool = record(projectID, cliID);
     if (!found || found->isRemote() || !tool)
-        return false;
+        return QtFuture::makeReadyFuture(false);
     const CLIIsolation isolation = tool->isolation();
     if (isolation.unsupportedReason)
-        return false;
+        return QtFuture::makeReadyFuture(false);
     for (const CLIVariable& variable : isolation.variables)
         if (const auto* pasted = std::get_if<CLIVariable::Token>(&variable.value);
             pasted && std::holds_alternative<CLITokenCapture::Pasted>(pasted->capture.value))
             return saveToken(token, cliID, projectID);
-    return false;
+    return QtFuture::makeReadyFuture(false);
 }
 
 std::optional<QFuture<void>> ProjectCLIs::signOut(const QString& cliID, const QUuid& projectID)
@@ -587,28 +552,28 @@ std::optional<QFuture<void>> ProjectCLIs::signOut(const QString& cliID, const QU
         }
     })
                                       : QtFuture::makeReadyFuture(true);
-    return ran.then(this, [this, projectID, cliID, revision, tool = *tool](bool succeeded) {
-        if (!succeeded) {
-            setError(projectID, QStringLiteral("Sign out failed."));
-            return;
-        }
-        if (m_revisions.value(projectID) != revision)
-            return;
-        std::vector<ProjectCLIRecord> remaining;
-        if (const std::optional<Project> now = project(projectID))
-            for (const ProjectCLIRecord& other : now->clis)
-                if (other.id != cliID)
-                    remaining.push_back(other);
-        try {
-            clear(tool, projectID, remaining);
-            directory(m_rootProvider(projectID) + QLatin1Char('/') + cliID);
-        } catch (const std::exception& error) {
-            setError(projectID, QString::fromUtf8(error.what()));
-            return;
-        }
-        setOneStatus(projectID, cliID, {ProjectCLIStatus::SignedOut {}});
-        newRevision(projectID);
-    });
+    return ran
+        .then(this,
+              [this, projectID, cliID, revision, tool = *tool](bool succeeded) {
+                  if (!succeeded) {
+                      setError(projectID, QStringLiteral("Sign out failed."));
+                      return QtFuture::makeReadyFuture();
+                  }
+                  if (m_revisions.value(projectID) != revision)
+                      return QtFuture::makeReadyFuture();
+                  // Once the token is being deleted, the sign-out goes to its end.
+                  return clear(tool, projectID)
+                      .then(this,
+                            [this, projectID, cliID] {
+                                directory(m_rootProvider(projectID) + QLatin1Char('/') + cliID);
+                                setOneStatus(projectID, cliID, {ProjectCLIStatus::SignedOut {}});
+                                newRevision(projectID);
+                            })
+                      .onFailed(this, [this, projectID](const std::exception& error) {
+                          setError(projectID, QString::fromUtf8(error.what()));
+                      });
+              })
+        .unwrap();
 }
 
 std::optional<QStringList> ProjectCLIs::installCommand(const QString& cliID, const QUuid& projectID) const

@@ -5,6 +5,7 @@
 #include "core/CLI/ProjectCLIStatus.h"
 #include "core/Foundation/Environment.h"
 #include "core/Foundation/Error.h"
+#include "app/CLI/ProjectCLITokens.h"
 #include "app/Models/Project.h"
 
 #include <QFuture>
@@ -40,16 +41,17 @@ private:
 // account "<UPPER-UUID>/<id>"), their statuses, and the environment every
 // launch in a local project gets. Lives on the main thread.
 //
-// The keychain is read off the main thread: each token is kept in memory
-// after its first read and that copy follows every write and delete, so
-// `apply` never waits for the Secret Service (a token not read yet counts as
-// none until its read, which `apply` starts, has come back).
+// The keychain is reached off the main thread (`ProjectCLITokens`): each token
+// is kept in memory after its first read and that copy follows every write and
+// delete as it is asked for, so `apply` never waits for the Secret Service. A
+// token not read yet counts as none until its read has come back: every local
+// project's tokens are read at launch, and `apply` starts the read of any it misses.
 class ProjectCLIs : public QObject {
     Q_OBJECT
 public:
     using Statuses = QHash<QString, ProjectCLIStatus>;
     using RootProvider = std::function<QString(const QUuid& projectID)>;
-    // Both may throw. Reads run on a worker thread; writes on the main thread.
+    // Both may throw. Both run on one worker, one call at a time, in the order asked for.
     using ReadToken = std::function<std::optional<QString>(const QString& key)>;
     using WriteToken = std::function<void(const std::optional<QString>& token, const QString& key)>;
     using RemoteStatusProvider = std::function<QFuture<Statuses>(const QUuid& projectID)>;
@@ -95,15 +97,21 @@ public:
     void changed(const QUuid& projectID);
     // Outcomes are in the store and in `errors`.
     void add(const QString& cliID, const std::optional<CustomCLI>& custom, const QUuid& projectID);
-    void remove(const QString& cliID, const QUuid& projectID);
-    // Deletes the tool's token and folders; throws the first keychain or file error.
-    void clear(const ProjectCLIRecord& record, const QUuid& projectID, const std::vector<ProjectCLIRecord>& remaining);
+    // Finished once the token is deleted and the record removed, or the error set.
+    QFuture<void> remove(const QString& cliID, const QUuid& projectID);
+    // Deletes the tool's token, then the folders no other tool of the project
+    // uses by then; fails with the first keychain or file error.
+    QFuture<void> clear(const ProjectCLIRecord& record, const QUuid& projectID);
 
     // The stored tokens by tool id, as far as they have been read.
     ProjectCLIEnvironment::Tokens tokens(const QUuid& projectID, bool agentsOnly) const;
-    // Reads the tokens of the project's tools not yet in memory; finished once
-    // they are there (a token whose read failed is read again on its next use).
+    // Reads the tokens of the local project's tools not yet in memory; finished
+    // once they are there and every keychain write asked for before has landed
+    // (a token whose read failed is read again on its next use).
     QFuture<void> loadTokens(const QUuid& projectID) const;
+    // Blocks until every keychain call asked for has ended: at quit, while the
+    // keychain's own machinery is still there, so no token saved last is lost.
+    void waitForKeychain() { m_tokens.waitForDone(); }
     // Gives the launch the tool logins of the local project whose folder holds
     // the path (with agentsOnly, agents' tools only); anything else leaves it unchanged.
     void apply(Environment& environment, const std::optional<QString>& path, bool agentsOnly) const;
@@ -131,11 +139,14 @@ public:
         bool operator==(const SignInLaunch&) const = default;
     };
     SignInLaunch signInLaunch(const QString& cliID, const QUuid& projectID) const;
-    // Stores the token the tool's own sign-in wrote into its folder and deletes that file.
-    bool captureToken(const QString& cliID, const QUuid& projectID);
+    // These three give at once the token to launches and the tool the unknown
+    // status; their futures tell whether the keychain stored it (its error is in `errors`).
+    // Stores the token the tool's own sign-in wrote into its folder and deletes
+    // that file once stored (a failed store keeps it).
+    QFuture<bool> captureToken(const QString& cliID, const QUuid& projectID);
     // Trimmed; refuses an empty, placeholder or multi-line token.
-    bool saveToken(const QString& token, const QString& cliID, const QUuid& projectID);
-    bool storePastedToken(const QString& token, const QString& cliID, const QUuid& projectID);
+    QFuture<bool> saveToken(const QString& token, const QString& cliID, const QUuid& projectID);
+    QFuture<bool> storePastedToken(const QString& token, const QString& cliID, const QUuid& projectID);
     // None when there is nothing to sign out.
     std::optional<QFuture<void>> signOut(const QString& cliID, const QUuid& projectID);
     // The catalog's install command, where this system can run it; fails
@@ -152,24 +163,20 @@ Q_SIGNALS:
 private:
     std::optional<ProjectCLIRecord> record(const QUuid& projectID, const QString& cliID) const;
     QUuid newRevision(const QUuid& projectID);
-    void setToken(const std::optional<QString>& token, const QString& key);
+    // The token keys of a local project's tools that have token variables.
+    QStringList tokenKeys(const QUuid& projectID, bool agentsOnly) const;
     void setOneStatus(const QUuid& projectID, const QString& cliID, const ProjectCLIStatus& status);
     std::optional<QStringList> installCommand(const QString& cliID, const QUuid& projectID) const;
 
     RootProvider m_rootProvider;
-    ReadToken m_readToken;
-    WriteToken m_writeToken;
 
     QHash<QUuid, Statuses> m_status;
     QSet<QUuid> m_hostNeedsUpdate;
     QHash<QUuid, QString> m_errors;
     QHash<QUuid, QUuid> m_revisions;
 
-    // Tokens as last read or written (none: no token); a key absent here is unread.
-    mutable QHash<QString, std::optional<QString>> m_tokenCache;
-    // Each key's writes, so a read that started before one does not undo it.
-    mutable QHash<QString, quint64> m_tokenWrites;
-    mutable QSet<QString> m_tokenReads; // keys being read, so launches start no second read
+    // Const lookups start reads of what they miss.
+    mutable ProjectCLITokens m_tokens;
 };
 
 } // namespace mirovanti

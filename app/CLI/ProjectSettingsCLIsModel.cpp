@@ -167,9 +167,9 @@ void ProjectSettingsCLIsModel::confirmRemoval()
 {
     if (hostNeedsUpdate() || !m_removal)
         return;
-    m_clis.remove(*m_removal, m_project.id);
+    m_clis.remove(*m_removal, m_project.id).then(this, [this] { settle(); });
     m_removal.reset();
-    settle();
+    Q_EMIT changed();
 }
 
 void ProjectSettingsCLIsModel::signOut(const QString& id)
@@ -228,15 +228,23 @@ void ProjectSettingsCLIsModel::saveToken()
     if (hostNeedsUpdate() || !m_tokenCLI)
         return;
     m_error.reset();
-    if (m_clis.storePastedToken(m_token, *m_tokenCLI, m_project.id)) {
-        m_token.clear();
-        m_tokenCLI.reset();
-    } else {
-        const QString serviceError = m_clis.errors().value(m_project.id);
-        m_error = serviceError.isEmpty() ? QStringLiteral("Couldn't save the token. Check the value and try again.")
-                                         : serviceError;
-    }
-    settle();
+    // The sheet stays with the typed token until the keychain has it.
+    const QString cliID = *m_tokenCLI;
+    m_clis.storePastedToken(m_token, cliID, m_project.id).then(this, [this, cliID](bool stored) {
+        if (stored) {
+            // Unless another tool's sheet was opened meanwhile.
+            if (m_tokenCLI == cliID) {
+                m_token.clear();
+                m_tokenCLI.reset();
+            }
+        } else {
+            const QString serviceError = m_clis.errors().value(m_project.id);
+            m_error = serviceError.isEmpty()
+                ? QStringLiteral("Couldn't save the token. Check the value and try again.")
+                : serviceError;
+        }
+        settle();
+    });
 }
 
 void ProjectSettingsCLIsModel::setTokenCLI(const std::optional<QString>& id)

@@ -102,6 +102,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 // Read off this thread now, so the first launches find the project tool tokens in memory.
                 for (const Project& project : m_store.projects())
                     ProjectCLIs::shared().loadTokens(project.id);
+                connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ProjectCLIs::shared().waitForKeychain(); });
             } },
         { QStringLiteral("HarnessSession.sweepEngineWorkspaces"),
             [this] {

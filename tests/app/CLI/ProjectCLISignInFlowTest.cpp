@@ -303,9 +303,10 @@ esac)");
     ASSERT_TRUE(waitUntil([&] { return signIn->finished(); }));
     EXPECT_TRUE(signIn->succeeded());
     EXPECT_EQ(signIn->message(), "Sign-in command finished. Checking the account…");
-    EXPECT_EQ(keychain->items.value(ProjectCLIs::tokenKey(local, "vercel")), "s3cret");
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(root(local) + "/vercel/auth.json"); }))
+        << "deleted once the keychain has the token";
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "vercel")), "s3cret");
     EXPECT_EQ(keychain->writes, 1) << "one capture";
-    EXPECT_FALSE(QFileInfo::exists(root(local) + "/vercel/auth.json"));
     ASSERT_TRUE(waitUntil([&] {
         return statusOf(local, "vercel") == ProjectCLIStatus {ProjectCLIStatus::SignedIn {"alice", std::nullopt}};
     }));

@@ -19,7 +19,7 @@ const ProjectCLIs::SignInLaunch noSignIn {};
 TEST_F(ProjectCLISignIn_, SignInLaunches)
 {
     service.add("vercel", std::nullopt, local);
-    keychain->items.insert(ProjectCLIs::tokenKey(local, "vercel"), "V");
+    keychain->insert(ProjectCLIs::tokenKey(local, "vercel"), "V");
     ASSERT_TRUE(finished(service.loadTokens(local)));
     qputenv("VERCEL_TOKEN", "mine");
     const ProjectCLIs::SignInLaunch vercel = service.signInLaunch("vercel", local);
@@ -49,7 +49,7 @@ TEST_F(ProjectCLISignIn_, SignInLaunches)
 TEST_F(ProjectCLISignIn_, CapturedAndPastedTokens)
 {
     service.add("vercel", std::nullopt, local);
-    EXPECT_FALSE(service.captureToken("vercel", local)) << "no token file";
+    EXPECT_FALSE(stored(service.captureToken("vercel", local))) << "no token file";
     EXPECT_FALSE(statusOf(local, "vercel"));
 
     const QString file = root(local) + "/vercel/auth.json";
@@ -57,25 +57,32 @@ TEST_F(ProjectCLISignIn_, CapturedAndPastedTokens)
     ASSERT_TRUE(auth.open(QIODevice::WriteOnly));
     auth.write(R"({"token":"abc"})");
     auth.close();
-    EXPECT_TRUE(service.captureToken("vercel", local));
-    EXPECT_EQ(keychain->items.value(ProjectCLIs::tokenKey(local, "vercel")), "abc");
+    EXPECT_TRUE(stored(service.captureToken("vercel", local)));
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "vercel")), "abc");
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(statusOf(local, "vercel"), ProjectCLIStatus {});
-    EXPECT_FALSE(service.storePastedToken("T", "vercel", local)) << "vercel takes no pasted token";
+    EXPECT_FALSE(stored(service.storePastedToken("T", "vercel", local))) << "vercel takes no pasted token";
 
     service.add("gh", std::nullopt, local);
-    EXPECT_TRUE(service.storePastedToken("  T \n", "gh", local));
-    EXPECT_EQ(keychain->items.value(ProjectCLIs::tokenKey(local, "gh")), "T");
+    EXPECT_TRUE(stored(service.storePastedToken("  T \n", "gh", local)));
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "gh")), "T");
     for (const QString& refused : {QStringLiteral("a\nb"), QStringLiteral("a\rb"), QStringLiteral("a") + QChar(0) + "b",
                                    ProjectCLIEnvironment::signedOutToken, QStringLiteral("  ")})
-        EXPECT_FALSE(service.storePastedToken(refused, "gh", local));
-    EXPECT_EQ(keychain->items.value(ProjectCLIs::tokenKey(local, "gh")), "T");
+        EXPECT_FALSE(stored(service.storePastedToken(refused, "gh", local)));
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "gh")), "T");
     EXPECT_FALSE(service.errors().contains(local));
 
     keychain->failWrites = true;
-    EXPECT_FALSE(service.storePastedToken("U", "gh", local));
+    EXPECT_FALSE(stored(service.storePastedToken("U", "gh", local)));
     EXPECT_EQ(service.errors().value(local), "The keychain refused.");
     EXPECT_EQ(service.tokens(local, false).value("gh"), "T") << "the token in place stays";
+
+    ASSERT_TRUE(auth.open(QIODevice::WriteOnly));
+    auth.write(R"({"token":"def"})");
+    auth.close();
+    EXPECT_FALSE(stored(service.captureToken("vercel", local)));
+    EXPECT_TRUE(QFileInfo::exists(file)) << "the file is the token's only copy while the keychain refuses";
+    EXPECT_EQ(service.tokens(local, false).value("vercel"), "abc");
 }
 
 TEST_F(ProjectCLISignIn_, SignOut)
@@ -117,12 +124,27 @@ TEST_F(ProjectCLISignIn_, SignOut)
 TEST_F(ProjectCLISignIn_, SignOutWithoutACommandDeletesTheTokenAtOnce)
 {
     service.add("heroku", std::nullopt, local);
-    ASSERT_TRUE(service.storePastedToken("H", "heroku", local));
+    ASSERT_TRUE(stored(service.storePastedToken("H", "heroku", local)));
     std::optional<QFuture<void>> heroku = service.signOut("heroku", local);
     ASSERT_TRUE(heroku && finished(*heroku));
-    EXPECT_FALSE(keychain->items.contains(ProjectCLIs::tokenKey(local, "heroku")));
+    EXPECT_FALSE(keychain->contains(ProjectCLIs::tokenKey(local, "heroku")));
     EXPECT_TRUE(service.tokens(local, false).isEmpty());
     EXPECT_TRUE(QFileInfo(root(local) + "/heroku").isDir());
+}
+
+TEST_F(ProjectCLISignIn_, ASignOutWhoseTokenCannotBeDeletedKeepsTheLogin)
+{
+    service.add("heroku", std::nullopt, local);
+    ASSERT_TRUE(stored(service.storePastedToken("H", "heroku", local)));
+    QFile(root(local) + "/heroku/state").open(QIODevice::WriteOnly);
+    keychain->failWrites = true;
+    std::optional<QFuture<void>> failed = service.signOut("heroku", local);
+    ASSERT_TRUE(failed && finished(*failed));
+    EXPECT_EQ(service.errors().value(local), "The keychain refused.");
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "heroku")), "H");
+    EXPECT_EQ(service.tokens(local, false).value("heroku"), "H");
+    EXPECT_TRUE(QFileInfo::exists(root(local) + "/heroku/state"));
+    EXPECT_EQ(statusOf(local, "heroku"), ProjectCLIStatus {}) << "not signed out";
 }
 
 TEST_F(ProjectCLISignIn_, Install)

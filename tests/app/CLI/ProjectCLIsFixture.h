@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFuture>
+#include <QMutex>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
@@ -19,11 +22,53 @@ namespace mirovanti::test {
 // tools on its search path.
 class ProjectCLIsFixture : public ::testing::Test {
 protected:
+    // Called from the service's keychain worker while the test reads it.
     struct Keychain {
-        QHash<QString, QString> items;
-        bool failWrites = false;
+        QString value(const QString& key) const
+        {
+            const QMutexLocker locked(&lock);
+            return items.value(key);
+        }
+        bool contains(const QString& key) const
+        {
+            const QMutexLocker locked(&lock);
+            return items.contains(key);
+        }
+        bool isEmpty() const
+        {
+            const QMutexLocker locked(&lock);
+            return items.isEmpty();
+        }
+        void insert(const QString& key, const QString& token)
+        {
+            const QMutexLocker locked(&lock);
+            items.insert(key, token);
+        }
+        // "<key>=<token>" or "<key> deleted", in the order the keychain got them.
+        QStringList log() const
+        {
+            const QMutexLocker locked(&lock);
+            return written;
+        }
+        // Whether every write ran on a thread other than the test's own.
+        bool writesOffThisThread() const
+        {
+            const QMutexLocker locked(&lock);
+            return !writers.contains(QThread::currentThread());
+        }
+
+        std::atomic<bool> failWrites {false};
+        // A slow keychain: while held, each write waits for a release (at most
+        // 30 s, so a write on the test's own thread fails the test, not hangs it).
+        std::atomic<bool> hold {false};
+        QSemaphore released;
         std::atomic<int> reads {0};
-        int writes = 0;
+        std::atomic<int> writes {0};
+
+        mutable QMutex lock;
+        QHash<QString, QString> items;
+        QStringList written;
+        QList<QThread*> writers;
     };
 
     void SetUp() override
@@ -57,6 +102,8 @@ protected:
     {
         return waitUntil([&] { return future.isFinished(); });
     }
+    // The outcome of a token save, once the keychain has answered.
+    static bool stored(const QFuture<bool>& saving) { return finished(saving) && saving.result(); }
 
     // The error text of a failed future, or "" when it succeeded.
     template <typename T>
@@ -90,13 +137,19 @@ protected:
     ProjectCLIs service {[this](const QUuid& project) { return root(project); },
                          [keychain = keychain](const QString& key) -> std::optional<QString> {
                              ++keychain->reads;
+                             const QMutexLocker locked(&keychain->lock);
                              const auto found = keychain->items.constFind(key);
                              return found == keychain->items.constEnd() ? std::nullopt : std::optional(*found);
                          },
                          [keychain = keychain](const std::optional<QString>& token, const QString& key) {
                              ++keychain->writes;
+                             if (keychain->hold)
+                                 keychain->released.tryAcquire(1, 30000);
+                             const QMutexLocker locked(&keychain->lock);
+                             keychain->writers.append(QThread::currentThread());
                              if (keychain->failWrites)
                                  throw Error(QStringLiteral("The keychain refused."));
+                             keychain->written << (token ? key + QLatin1Char('=') + *token : key + QStringLiteral(" deleted"));
                              if (token)
                                  keychain->items.insert(key, *token);
                              else

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <thread>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -85,18 +86,18 @@ TEST_F(ProjectCLIs_, XdgFolderOnlyForToolsThatUseIt)
     service.add(QStringLiteral("pnpm"), std::nullopt, local);
     EXPECT_TRUE(QFileInfo(root(local) + "/xdg").isDir());
     service.add(QStringLiteral("firebase"), std::nullopt, local);
-    service.remove(QStringLiteral("pnpm"), local);
+    ASSERT_TRUE(finished(service.remove(QStringLiteral("pnpm"), local)));
     EXPECT_TRUE(QFileInfo(root(local) + "/xdg").isDir()) << "firebase still uses it";
-    service.remove(QStringLiteral("firebase"), local);
+    ASSERT_TRUE(finished(service.remove(QStringLiteral("firebase"), local)));
     EXPECT_FALSE(QFileInfo::exists(root(local) + "/xdg"));
 }
 
 TEST_F(ProjectCLIs_, RemoveDeletesTokenAndFoldersButKeepsTheRecordWhenTheKeychainFails)
 {
     service.add(QStringLiteral("gh"), std::nullopt, local);
-    ASSERT_TRUE(service.storePastedToken(QStringLiteral("T"), QStringLiteral("gh"), local));
+    ASSERT_TRUE(stored(service.storePastedToken(QStringLiteral("T"), QStringLiteral("gh"), local)));
     keychain->failWrites = true;
-    service.remove(QStringLiteral("gh"), local);
+    ASSERT_TRUE(finished(service.remove(QStringLiteral("gh"), local)));
     EXPECT_EQ(ids(store.project(local)), std::vector<QString> {"gh"});
     EXPECT_EQ(service.errors().value(local), QStringLiteral("The keychain refused."));
     EXPECT_TRUE(QFileInfo(root(local) + "/gh").isDir());
@@ -106,9 +107,9 @@ TEST_F(ProjectCLIs_, RemoveDeletesTokenAndFoldersButKeepsTheRecordWhenTheKeychai
     QFile(outside).open(QIODevice::WriteOnly);
     QFile::link(outside, root(local) + "/gh/link");
     QFile::link(folder("outside"), root(local) + "/gh/dirlink");
-    service.remove(QStringLiteral("gh"), local);
+    ASSERT_TRUE(finished(service.remove(QStringLiteral("gh"), local)));
     EXPECT_TRUE(store.project(local)->clis.empty());
-    EXPECT_TRUE(keychain->items.isEmpty());
+    EXPECT_TRUE(keychain->isEmpty());
     EXPECT_FALSE(QFileInfo::exists(root(local) + "/gh"));
     EXPECT_TRUE(QFileInfo::exists(outside)) << "a link out of the root is removed, not followed";
 
@@ -116,11 +117,11 @@ TEST_F(ProjectCLIs_, RemoveDeletesTokenAndFoldersButKeepsTheRecordWhenTheKeychai
     service.add(QStringLiteral("flyctl"), std::nullopt, local);
     QDir(root(local) + "/flyctl").removeRecursively();
     QFile::link(folder("outside"), root(local) + "/flyctl");
-    service.remove(QStringLiteral("flyctl"), local);
+    ASSERT_TRUE(finished(service.remove(QStringLiteral("flyctl"), local)));
     EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_FALSE(QFileInfo(root(local) + "/flyctl").isSymLink());
 
-    service.remove(QStringLiteral("nosuch"), local);
+    ASSERT_TRUE(finished(service.remove(QStringLiteral("nosuch"), local)));
     EXPECT_TRUE(store.project(local)->clis.empty());
 }
 
@@ -150,25 +151,108 @@ TEST_F(ProjectCLIs_, TokensAreReadOffTheMainThreadOnceAndFollowWrites)
     record(local, "gh");
     record(local, "stripe", false);
     record(local, "flyctl");
-    keychain->items.insert(ProjectCLIs::tokenKey(local, "gh"), "T");
-    keychain->items.insert(ProjectCLIs::tokenKey(local, "stripe"), "S");
+    keychain->insert(ProjectCLIs::tokenKey(local, "gh"), "T");
+    keychain->insert(ProjectCLIs::tokenKey(local, "stripe"), "S");
     EXPECT_TRUE(service.tokens(local, false).isEmpty()) << "nothing is read on the calling thread";
     ASSERT_TRUE(finished(service.loadTokens(local)));
     EXPECT_EQ(service.tokens(local, false), (ProjectCLIEnvironment::Tokens {{"gh", "T"}, {"stripe", "S"}}));
     EXPECT_EQ(service.tokens(local, true), (ProjectCLIEnvironment::Tokens {{"gh", "T"}}));
     const int reads = keychain->reads;
-    ASSERT_TRUE(service.storePastedToken("T2", "gh", local));
+    ASSERT_TRUE(stored(service.storePastedToken("T2", "gh", local)));
     EXPECT_EQ(service.tokens(local, true).value("gh"), "T2");
     EXPECT_EQ(keychain->reads, reads) << "the copy in memory follows the write";
-    EXPECT_EQ(keychain->items.value(ProjectCLIs::tokenKey(local, "gh")), "T2");
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "gh")), "T2");
+}
+
+TEST_F(ProjectCLIs_, KeychainWritesWaitForNobodyAndLandInOrder)
+{
+    service.add("gh", std::nullopt, local);
+    const QString key = ProjectCLIs::tokenKey(local, "gh");
+    keychain->insert(key, "T0");
+    ASSERT_TRUE(finished(service.loadTokens(local)));
+    keychain->hold = true; // a keychain that answers only when the test says so
+    const QFuture<bool> first = service.storePastedToken("T1", "gh", local);
+    const QFuture<bool> second = service.storePastedToken("T2", "gh", local);
+    EXPECT_FALSE(first.isFinished() || second.isFinished()) << "the calls returned before the keychain answered";
+    Environment launch;
+    service.apply(launch, folder("app"), true);
+    EXPECT_EQ(launch.value("GH_TOKEN"), "T2") << "a launch gets the latest token at once";
+    EXPECT_EQ(statusOf(local, "gh"), ProjectCLIStatus {});
+
+    const QFuture<void> removal = service.remove("gh", local);
+    EXPECT_TRUE(service.tokens(local, false).isEmpty()) << "deleted in memory at once";
+    EXPECT_EQ(store.project(local)->clis.size(), size_t(1)) << "the record goes once the token is deleted";
+    keychain->released.release(3);
+    ASSERT_TRUE(stored(first) && stored(second) && finished(removal));
+    EXPECT_EQ(keychain->log(), (QStringList {key + "=T1", key + "=T2", key + " deleted"}));
+    EXPECT_TRUE(keychain->writesOffThisThread());
+    EXPECT_TRUE(store.project(local)->clis.empty());
+    EXPECT_FALSE(service.errors().contains(local));
+}
+
+TEST_F(ProjectCLIs_, AFailedWriteGivesLaunchesTheKeychainsTokenAgain)
+{
+    service.add("gh", std::nullopt, local);
+    ASSERT_TRUE(stored(service.storePastedToken("T", "gh", local)));
+    tool("gh", R"(echo "$GH_TOKEN")");
+    keychain->hold = true;
+    keychain->failWrites = true;
+    const QFuture<bool> refused = service.storePastedToken("U", "gh", local);
+    EXPECT_EQ(service.tokens(local, false).value("gh"), "U");
+    const QFuture<void> refresh = service.refresh(local);
+    keychain->released.release();
+    EXPECT_FALSE(stored(refused));
+    EXPECT_EQ(service.errors().value(local), "The keychain refused.");
+    EXPECT_EQ(service.tokens(local, false).value("gh"), "T");
+    ASSERT_TRUE(finished(refresh));
+    EXPECT_EQ(statusOf(local, "gh"), (ProjectCLIStatus {ProjectCLIStatus::SignedIn {"T", {}}}))
+        << "the refresh probed once the keychain had answered the write asked before it";
+
+    // A failed delete of a token never read leaves it to be read again.
+    keychain->hold = false;
+    keychain->insert(ProjectCLIs::tokenKey(local, "netlify"), "N");
+    record(local, "netlify");
+    EXPECT_TRUE(finished(service.remove("netlify", local)));
+    EXPECT_EQ(service.errors().value(local), "The keychain refused.");
+    EXPECT_TRUE(store.project(local)->clis.size() == 2) << "the record stays";
+    EXPECT_TRUE(service.tokens(local, false).value("netlify").isEmpty());
+    ASSERT_TRUE(finished(service.loadTokens(local)));
+    EXPECT_EQ(service.tokens(local, false).value("netlify"), "N");
+}
+
+TEST_F(ProjectCLIs_, AReadAskedForBeforeAWriteDoesNotUndoIt)
+{
+    record(local, "gh");
+    record(local, "netlify");
+    keychain->insert(ProjectCLIs::tokenKey(local, "gh"), "old");
+    keychain->hold = true;
+    const QFuture<bool> busy = service.saveToken("N", "netlify", local); // the keychain is busy with it
+    EXPECT_FALSE(service.tokens(local, false).contains("gh")) << "a launch before the read waits for nothing";
+    const QFuture<bool> saving = service.saveToken("new", "gh", local);
+    EXPECT_EQ(service.tokens(local, false).value("gh"), "new") << "known at once";
+    keychain->released.release(2);
+    ASSERT_TRUE(stored(busy) && stored(saving) && finished(service.loadTokens(local)));
+    EXPECT_EQ(service.tokens(local, false).value("gh"), "new") << "the older read of \"old\" came back meanwhile";
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "gh")), "new");
+}
+
+TEST_F(ProjectCLIs_, AtQuitTheWritesAskedForLand)
+{
+    service.add("gh", std::nullopt, local);
+    keychain->hold = true;
+    const QFuture<bool> saving = service.storePastedToken("T", "gh", local);
+    std::thread keychainAnswers([&] { keychain->released.release(); });
+    service.waitForKeychain();
+    keychainAnswers.join();
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "gh")), "T");
 }
 
 TEST_F(ProjectCLIs_, AToolRunCarriesOnlyThatToolsToken)
 {
     record(local, "gh");
     record(local, "netlify");
-    keychain->items.insert(ProjectCLIs::tokenKey(local, "gh"), "T");
-    keychain->items.insert(ProjectCLIs::tokenKey(local, "netlify"), "N");
+    keychain->insert(ProjectCLIs::tokenKey(local, "gh"), "T");
+    keychain->insert(ProjectCLIs::tokenKey(local, "netlify"), "N");
     tool("netlify", R"(printf '{"email":"%s|%s"}' "$GH_TOKEN" "$NETLIFY_AUTH_TOKEN")");
     tool("gh", R"(echo "$GH_TOKEN")");
     ASSERT_TRUE(finished(service.refresh(local)));
@@ -181,17 +265,17 @@ TEST_F(ProjectCLIs_, AToolRunCarriesOnlyThatToolsToken)
 TEST_F(ProjectCLIs_, OnlyTheLastRefreshIsStoredAndATokenSaveOvertakesOne)
 {
     record(local, "gh");
-    keychain->items.insert(ProjectCLIs::tokenKey(local, "gh"), "T");
+    keychain->insert(ProjectCLIs::tokenKey(local, "gh"), "T");
     tool("gh", "echo octo");
-    QSignalSpy stored(&service, &ProjectCLIs::statusChanged);
+    QSignalSpy storedStatuses(&service, &ProjectCLIs::statusChanged);
     const QFuture<void> first = service.refresh(local);
     const QFuture<void> second = service.refresh(local);
     ASSERT_TRUE(finished(first) && finished(second));
-    EXPECT_EQ(stored.count(), 1);
+    EXPECT_EQ(storedStatuses.count(), 1);
     EXPECT_EQ(statusOf(local, "gh"), (ProjectCLIStatus {ProjectCLIStatus::SignedIn {"octo", {}}}));
 
     const QFuture<void> overtaken = service.refresh(local);
-    ASSERT_TRUE(service.storePastedToken("T2", "gh", local));
+    ASSERT_TRUE(stored(service.storePastedToken("T2", "gh", local)));
     ASSERT_TRUE(finished(overtaken));
     EXPECT_EQ(statusOf(local, "gh"), ProjectCLIStatus {}) << "the tool stays unknown until the next refresh";
 }
@@ -228,9 +312,9 @@ TEST_F(ProjectCLIs_, TheSharedServiceKeepsTokensInTheRealKeyring)
     ProjectCLIs& shared = ProjectCLIs::shared();
     const QString key = ProjectCLIs::tokenKey(local, "gh");
     shared.add("gh", std::nullopt, local);
-    ASSERT_TRUE(shared.storePastedToken("T", "gh", local)) << shared.errors().value(local).toStdString();
+    ASSERT_TRUE(stored(shared.storePastedToken("T", "gh", local))) << shared.errors().value(local).toStdString();
     EXPECT_EQ(KeychainStore::shared().get(ProjectCLIs::keychainService, key), "T");
-    shared.remove("gh", local);
+    ASSERT_TRUE(finished(shared.remove("gh", local)));
     EXPECT_EQ(KeychainStore::shared().get(ProjectCLIs::keychainService, key), std::nullopt);
     EXPECT_TRUE(store.project(local)->clis.empty());
 }

@@ -209,12 +209,16 @@ TEST_F(CLIsPaneModel, PastedTokens)
     keychain->failWrites = true;
     pane->setToken("T");
     pane->saveToken();
+    EXPECT_EQ(pane->tokenCLI(), "gh") << "the sheet waits for the keychain";
+    ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }));
     EXPECT_EQ(pane->error(), "The keychain refused.");
     EXPECT_EQ(pane->token(), "T");
+    EXPECT_EQ(pane->tokenCLI(), "gh");
 
     keychain->failWrites = false;
     pane->saveToken();
-    EXPECT_EQ(keychain->items.value(ProjectCLIs::tokenKey(local, "gh")), "T");
+    ASSERT_TRUE(waitUntil([&] { return !pane->tokenCLI(); }));
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "gh")), "T");
     EXPECT_EQ(pane->token(), "");
     EXPECT_FALSE(pane->tokenCLI()) << "the sheet closes";
     EXPECT_FALSE(pane->error());
@@ -272,22 +276,22 @@ TEST_F(CLIsPaneModel, FailedInstall)
 TEST_F(CLIsPaneModel, AgentsSwitchRemovalAndSignOut)
 {
     service.add("heroku", std::nullopt, local);
-    ASSERT_TRUE(service.storePastedToken("H", "heroku", local));
+    ASSERT_TRUE(stored(service.storePastedToken("H", "heroku", local)));
     const auto pane = model(local);
     pane->setAgents(false, "heroku");
     EXPECT_FALSE(recordOf(local, "heroku")->agents);
 
     QSignalSpy changed(pane.get(), &ProjectSettingsCLIsModel::changed);
     pane->signOut("heroku");
-    EXPECT_TRUE(waitUntil([&] { return !keychain->items.contains(ProjectCLIs::tokenKey(local, "heroku")); }));
+    EXPECT_TRUE(waitUntil([&] { return !keychain->contains(ProjectCLIs::tokenKey(local, "heroku")); }));
     EXPECT_TRUE(waitUntil([&] { return changed.count() > 0; }));
 
     pane->confirmRemoval();
     EXPECT_TRUE(recordOf(local, "heroku")) << "nothing waits for a confirmation";
     pane->setRemoval("heroku");
     pane->confirmRemoval();
-    EXPECT_FALSE(recordOf(local, "heroku"));
     EXPECT_FALSE(pane->removal());
+    EXPECT_TRUE(waitUntil([&] { return !recordOf(local, "heroku"); }));
 }
 
 TEST_F(CLIsPaneModel, FixturesStartNoRefresh)
@@ -343,7 +347,7 @@ TEST_F(CLIsPaneModel, AnOldHostDaemonStopsEveryAction)
     EXPECT_EQ(pane->token(), "T");
     EXPECT_FALSE(pane->signIn());
     EXPECT_FALSE(pane->error());
-    EXPECT_TRUE(keychain->items.isEmpty());
+    EXPECT_TRUE(keychain->isEmpty());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(refreshes, 0);
 }

@@ -185,8 +185,8 @@ TEST_F(CLISignInSheets, TheTokenSheetSavesOnlyATokenTheKeychainTakes)
     QTest::keyClicks(sheet->tokenField(), " ghp_secret ");
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet->errorLabel()->isVisible(); })) << "once the keychain has refused";
     EXPECT_EQ(page->tokenSheet(), sheet) << "the sheet stays";
-    EXPECT_TRUE(sheet->errorLabel()->isVisible());
     EXPECT_EQ(sheet->errorLabel()->text(), "The keychain refused.");
     EXPECT_EQ(sheet->tokenField()->text(), " ghp_secret ");
     test::saveWidgetPictures(*sheet, QStringLiteral("project-cli-token-sheet-error"));
@@ -194,7 +194,7 @@ TEST_F(CLISignInSheets, TheTokenSheetSavesOnlyATokenTheKeychainTakes)
     keychain->failWrites = false;
     QTest::keyClick(sheet->tokenField(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !page->tokenSheet(); }));
-    EXPECT_EQ(keychain->items.value(ProjectCLIs::tokenKey(local, "gh")), "ghp_secret");
+    EXPECT_EQ(keychain->value(ProjectCLIs::tokenKey(local, "gh")), "ghp_secret");
     EXPECT_EQ(page->model().token(), "");
 }
 

@@ -7,6 +7,7 @@
 #include "app/Host/SSHConnection.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
+#include "app/CLI/ProjectCLIs.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Store/ProjectStore.h"
 #include "core/System/ChildProcess.h"
@@ -357,6 +358,25 @@ TEST_F(TerminalLaunch, TheEnvironmentDropsInheritedNoiseAndNamesTheTerminal)
     EXPECT_FALSE(plain.contains(QStringLiteral("ZDOTDIR")));
     EXPECT_FALSE(plain.contains(QStringLiteral("MIROVANTI_HOME_ZDOTDIR")));
     EXPECT_EQ(plain.value(QStringLiteral("LANG")), QStringLiteral("en_US.UTF-8"));
+}
+
+TEST_F(TerminalLaunch, AProjectsTerminalGetsItsToolLoginsInsteadOfTheDevelopersOwn)
+{
+    QTemporaryDir folder;
+    ProjectStore store(folder.filePath(QStringLiteral("projects.json")));
+    const QString path = QDir(folder.path()).canonicalPath() + QStringLiteral("/app");
+    QDir().mkpath(path);
+    const QUuid project = store.addProject(path).id;
+    store.addCLI(ProjectCLIRecord {QStringLiteral("gh")}, project);
+    qputenv("GITHUB_TOKEN", "mine");
+    const TerminalController session(QUuid::createUuid(), project, Kind::shell(), path + QStringLiteral("/src"),
+                                     std::nullopt, std::nullopt, HarnessProvider::claude, std::nullopt, std::nullopt);
+    const Environment environment = session.environment();
+    qunsetenv("GITHUB_TOKEN");
+    EXPECT_EQ(environment.value(QStringLiteral("GH_CONFIG_DIR")), ProjectCLIs::defaultRoot(project) + QStringLiteral("/gh"));
+    EXPECT_FALSE(environment.contains(QStringLiteral("GITHUB_TOKEN")));
+    // No token saved for this project: the signed-out placeholder, never the developer's.
+    EXPECT_EQ(environment.value(QStringLiteral("GH_TOKEN")), ProjectCLIEnvironment::signedOutToken);
 }
 
 TEST_F(TerminalLaunch, TheZshWrapperLoadsThePersonsOwnFilesThenShortensThePrompt)
