@@ -5,6 +5,7 @@
 #include "app/Web/BrowserTabChip.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
+#include "app/Widgets/BareScrollArea.h"
 #include "app/Widgets/SymbolButton.h"
 
 #include <QHBoxLayout>
@@ -118,9 +119,9 @@ BrowserTabBar::BrowserTabBar(WebRegistry& registry, QWidget* parent)
     , m_row(new QHBoxLayout(this))
     , m_leading(new QWidget(this))
     , m_leadingRow(new QHBoxLayout(m_leading))
-    , m_strip(new QScrollArea(this))
-    , m_chipRow(new QWidget(m_strip))
+    , m_chipRow(new QWidget)
     , m_chips(new QHBoxLayout(m_chipRow))
+    , m_strip(bareScrollArea(m_chipRow, this))
     , m_new(new SymbolButton(QStringLiteral("plus"), QStringLiteral("New browser tab"), 26, 12, this))
     , m_away(new AwayProfileButton(this))
 {
@@ -131,15 +132,8 @@ BrowserTabBar::BrowserTabBar(WebRegistry& registry, QWidget* parent)
     m_leading->hide();
     m_row->addWidget(m_leading);
 
-    m_strip->setFrameShape(QFrame::NoFrame);
-    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setWidgetResizable(true);
     m_strip->setMinimumWidth(0);
-    m_strip->viewport()->setAutoFillBackground(false);
-    m_chipRow->setAutoFillBackground(false);
     m_chips->addStretch();
-    m_strip->setWidget(m_chipRow);
     m_strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_row->addWidget(m_strip, 1);
 
@@ -151,8 +145,9 @@ BrowserTabBar::BrowserTabBar(WebRegistry& registry, QWidget* parent)
     m_row->addWidget(m_new);
     m_away->hide();
     connect(m_away, &QAbstractButton::clicked, this, [this] {
-        if (m_inputs.awayProfile && m_inputs.awayProfile->switchBack)
-            m_inputs.awayProfile->switchBack();
+        // Switching replaces the inputs, and with them this action.
+        if (const auto switchBack = m_inputs.awayProfile ? m_inputs.awayProfile->switchBack : nullptr)
+            switchBack();
     });
     m_row->addWidget(m_away);
 
@@ -197,7 +192,8 @@ void BrowserTabBar::setInputs(Inputs inputs)
     // The new-tab button's trailing padding, else the away button's.
     m_row->setContentsMargins(0, 0, m_inputs.awayProfile ? 8 : compact ? 0 : 10, 0);
 
-    const QColor chipTint = m_inputs.driverTint.value_or(m_inputs.tint);
+    const QColor chipTint
+        = m_inputs.driverTint.value_or(m_inputs.tint.isValid() ? m_inputs.tint : systemColor(TintColor::blue, palette()));
     if (m_inputs.awayProfile) {
         static_cast<AwayProfileButton*>(m_away)->present(QStringLiteral("\u2726 %1 is working in %2")
                                                           .arg(m_inputs.agentDriver.value_or(QStringLiteral("Agent")),
@@ -263,7 +259,7 @@ void BrowserTabBar::refreshChip(const QUuid& tabID)
     BrowserTabChip::Look look;
     look.title = tabTitle(pageTitle, tab->address);
     look.tooltip = pageTitle.value_or(look.title) + QLatin1Char('\n') + tab->address;
-    look.tint = m_inputs.driverTint.value_or(m_inputs.tint);
+    look.tint = m_inputs.driverTint.value_or(m_inputs.tint.isValid() ? m_inputs.tint : systemColor(TintColor::blue, palette()));
     look.isSelected = tabID == m_inputs.selectedID;
     look.isLoading = controller && controller->isLoading();
     if (const auto agent = m_inputs.agentTabs.constFind(tabID); agent != m_inputs.agentTabs.cend())

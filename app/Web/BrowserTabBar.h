@@ -82,9 +82,9 @@ private:
     QHBoxLayout* m_row;
     QWidget* m_leading;
     QHBoxLayout* m_leadingRow;
-    QScrollArea* m_strip;
     QWidget* m_chipRow;
     QHBoxLayout* m_chips;
+    QScrollArea* m_strip;
     SymbolButton* m_new;
     QAbstractButton* m_away;
     QHash<QUuid, BrowserTabChip*> m_chipByTab;

@@ -166,7 +166,7 @@ void BrowserTabChip::apply()
         m_symbol->setTint(systemColor(TintColor::purple, palette()));
     } else {
         m_symbol->setName(QStringLiteral("globe"));
-        m_symbol->setTint(std::nullopt);
+        m_symbol->setTint(look.isSelected ? std::optional(labelColor(LabelLevel::primary, palette())) : std::nullopt);
     }
 
     const QFont font = systemFont(compact ? 11 : 12, look.isSelected ? QFont::DemiBold : QFont::Normal);

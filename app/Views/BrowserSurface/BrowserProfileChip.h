@@ -13,6 +13,7 @@ class SymbolView;
 // A browsing profile as a compact capsule: its initial on a disc of its
 // tint, its name and a chevron. The button around it acts.
 class BrowserProfileChip : public QWidget {
+    Q_OBJECT
 public:
     explicit BrowserProfileChip(const BrowserProfile& profile, QWidget* parent = nullptr);
 

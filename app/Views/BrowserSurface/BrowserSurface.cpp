@@ -116,9 +116,8 @@ QWidget* BrowserSurface::makeLeading()
         row->addWidget(close, 0, Qt::AlignVCenter);
     }
     if (m_options.section) {
-        auto* chip = new ProfileChipButton(m_profiles.current(), leading);
-        chip->setObjectName(QStringLiteral("profileChip"));
-        row->addWidget(chip, 0, Qt::AlignVCenter);
+        m_profileButton = new ProfileChipButton(m_profiles.current(), leading);
+        row->addWidget(m_profileButton, 0, Qt::AlignVCenter);
     }
     return leading;
 }
@@ -194,8 +193,8 @@ void BrowserSurface::refresh()
         }
         inputs.awayProfile = awayProfile();
         m_tabBar->setInputs(std::move(inputs));
-        if (auto* chip = m_tabBar->findChild<ProfileChipButton*>(QStringLiteral("profileChip")))
-            chip->setProfile(m_profiles.current());
+        if (m_profileButton)
+            static_cast<ProfileChipButton*>(m_profileButton)->setProfile(m_profiles.current());
     }
     refreshPane();
 

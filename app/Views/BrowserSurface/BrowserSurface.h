@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
+
 namespace mirovanti {
 
 class AgentBrowser;
@@ -86,6 +88,7 @@ private:
     WebRegistry& m_registry;
     BrowserProfiles& m_profiles;
     BrowserTabBar* m_tabBar = nullptr;
+    QAbstractButton* m_profileButton = nullptr;
     QWidget* m_paneArea;
     WebPaneView* m_pane = nullptr;
     // What the pane was made with: another value makes a new pane.

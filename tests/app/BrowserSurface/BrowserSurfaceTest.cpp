@@ -14,6 +14,7 @@
 #include "app/Web/ProjectBrowser.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
+#include "app/Widgets/SymbolButton.h"
 #include "core/Foundation/Defaults.h"
 #include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"

@@ -24,8 +24,9 @@ struct BrowserVisibilityTest : ::testing::Test {
     Defaults defaults {QStringLiteral("test.browserVisibility")};
     const bool fresh = (clearDefaults(defaults), true);
     BrowserProfiles profiles {defaults};
-    WebRegistry registry {profiles, folder.filePath(QStringLiteral("WebProfiles"))};
+    // Outlives the pages the registry makes on it.
     QWebEngineProfile quietData;
+    WebRegistry registry {profiles, folder.filePath(QStringLiteral("WebProfiles"))};
 
     struct Area {
         QWidget widget;

@@ -75,20 +75,29 @@ struct ProjectBrowserTest : ::testing::Test {
         return ids;
     }
 
-    // A Ctrl-click on the page's link, once the page has drawn.
-    static void ctrlClickLink(WebController& controller)
+    // Ctrl-clicks the page's link, once the page has drawn, until the click
+    // had its effect: the first input to a fresh view is sometimes dropped.
+    static bool ctrlClickLink(WebController& controller, const std::function<bool()>& clicked)
     {
         QWebEngineView* view = controller.webView();
         view->resize(400, 300);
         view->show();
-        ASSERT_TRUE(waitUntil([&] { return controller.pageTitle() == QStringLiteral("Links") && !controller.isLoading(); }));
-        ASSERT_TRUE(waitUntil([&] { return view->focusProxy() != nullptr; }));
+        if (!QTest::qWaitForWindowExposed(view)
+            || !waitUntil([&] { return controller.pageTitle() == QStringLiteral("Links") && !controller.isLoading(); })
+            || !waitUntil([&] { return view->focusProxy() != nullptr; }))
+            return false;
         std::optional<QString> drawn;
         controller.evaluateJS(
             "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r('drawn'))))",
             [&](const QString& result) { drawn = result; });
-        ASSERT_TRUE(waitUntil([&] { return drawn.has_value(); }));
-        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::ControlModifier, QPoint(40, 40));
+        if (!waitUntil([&] { return drawn.has_value(); }))
+            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::ControlModifier, QPoint(40, 40));
+            if (waitUntil(clicked, 4000))
+                return true;
+        }
+        return false;
     }
 };
 
@@ -128,13 +137,11 @@ TEST_F(ProjectBrowserTest, OnlyTheShownTabOpensLinksInFront)
     EXPECT_EQ(registry->existingController(c.id), nullptr);
 
     // A was re-wired as hidden: its link opens behind the shown tab.
-    ctrlClickLink(*behind);
-    ASSERT_TRUE(waitUntil([&] { return made.tabs().size() == 4; }));
+    ASSERT_TRUE(ctrlClickLink(*behind, [&] { return made.tabs().size() == 4; }));
     EXPECT_EQ(made.tabs().back().address, pages.address("/docs"));
     EXPECT_EQ(made.selectedTab()->id, b.id);
 
-    ctrlClickLink(*shown);
-    ASSERT_TRUE(waitUntil([&] { return made.tabs().size() == 5; }));
+    ASSERT_TRUE(ctrlClickLink(*shown, [&] { return made.tabs().size() == 5; }));
     EXPECT_EQ(made.selectedTab()->id, made.tabs().back().id);
     EXPECT_EQ(made.selectedTab()->address, pages.address("/docs"));
     // The new tab's page is made only when a surface shows it.

@@ -8,6 +8,7 @@
 #include "app/Views/BrowserPane/WebPaneView.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Web/BrowserTabChip.h"
+#include "app/Web/WebContainerView.h"
 #include "app/Web/WebController.h"
 
 #include <QLabel>
@@ -107,14 +108,21 @@ TEST_F(ProjectBrowserView, PicturesOfAProjectBrowserWithAnAgentAndALoadingTab)
     ASSERT_TRUE(waitUntil([&] { return bar->chip(project.browserTabs[2].id)->statusSymbol() == QStringLiteral("spinner"); }));
     EXPECT_TRUE(loading->isLoading());
     BrowserTabChip* agentChip = bar->chip(project.browserTabs[1].id);
+    // An idle agent tab shows its badge and no symbol.
+    EXPECT_TRUE(waitUntil([&] { return agentChip->statusSymbol().isEmpty(); }));
     ASSERT_NE(agentChip->agentBadge(), nullptr);
     EXPECT_EQ(agentChip->agentBadge()->findChild<QLabel*>()->text(), QStringLiteral("Claude"));
-    EXPECT_EQ(bar->chip(project.browserTabs[0].id)->caption()->text(), QStringLiteral("Release notes"));
-    // The page has drawn before it is pictured.
-    std::optional<QString> drawn;
-    shown->evaluateJS("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r('drawn'))))",
-                      [&](const QString& result) { drawn = result; });
-    ASSERT_TRUE(waitUntil([&] { return drawn.has_value(); }));
+    // Titles reach the bar at most four times a second.
+    EXPECT_TRUE(waitUntil([&] { return bar->chip(project.browserTabs[0].id)->caption()->text() == QStringLiteral("Release notes"); }));
+    // The page's text has drawn before it is pictured.
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage page = view->webPane()->container()->grab().toImage();
+        for (int y = 0; y < page.height(); y += 2)
+            for (int x = 0; x < std::min(page.width(), 300); x += 2)
+                if (qGray(page.pixel(x, y)) < 90)
+                    return true;
+        return false;
+    }));
     test::saveWidgetPictures(*view, QStringLiteral("project-browser"));
     view->resize(720, 520);
     test::saveWidgetPictures(*view, QStringLiteral("project-browser-narrow"));
