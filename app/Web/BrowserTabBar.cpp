@@ -185,7 +185,7 @@ void BrowserTabBar::setInputs(Inputs inputs)
     m_strip->setFixedHeight(rowHeight);
     m_chipRow->setMinimumHeight(rowHeight);
     m_new->setFixedSize(compact ? QSize(24, 24) : QSize(26, 22));
-    // SymbolButton draws its symbol at the size it was made with.
+    m_new->setSymbolSize(compact ? 10 : 12);
     m_new->setToolTip(compact ? QStringLiteral("New browser tab")
                               : QStringLiteral("New browser tab (%1)")
                                     .arg(QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));

@@ -188,6 +188,9 @@ TEST_F(ProjectBrowserTest, ClosingTheLastTabLeavesOneFreshTab)
 TEST_F(ProjectBrowserTest, ARemovedProjectHasNoTabsAndTakesNone)
 {
     EXPECT_FALSE(ProjectBrowser::make(*store, *registry, QUuid::createUuid()));
+    // The running application's store is the one made last.
+    EXPECT_TRUE(ProjectBrowser::make(projectID));
+    EXPECT_FALSE(ProjectBrowser::make(QUuid::createUuid()));
     ProjectBrowser made = browser();
     made.prepare();
     store->setProjects({});
