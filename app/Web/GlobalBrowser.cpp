@@ -1,20 +1,39 @@
 #include "app/Web/GlobalBrowser.h"
 
 #include "app/Models/AppSettings.h"
+#include "app/Models/BrowserProfiles.h"
 #include "app/Models/SearchEngine.h"
 #include "app/Web/WebRegistry.h"
 
-#include <QRegularExpression>
-#include <QUrl>
 #include <algorithm>
 
 namespace mirovanti {
 
 GlobalBrowser& GlobalBrowser::shared()
 {
-    static GlobalBrowser browser;
+    static GlobalBrowser browser(WebRegistry::shared(), BrowserProfiles::shared());
     return browser;
 }
+
+GlobalBrowser::GlobalBrowser(WebRegistry& registry, BrowserProfiles& profiles, QObject* parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_profiles(profiles)
+{
+    connect(&profiles, &BrowserProfiles::currentProfileIDChanged, this, &GlobalBrowser::changed);
+}
+
+std::shared_ptr<AgentBrowser> GlobalBrowser::retained() const
+{
+    return std::shared_ptr<AgentBrowser>(const_cast<GlobalBrowser*>(this), [](AgentBrowser*) {});
+}
+
+QUuid GlobalBrowser::profileOf(const BrowserTab& tab) const
+{
+    return tab.profileID.value_or(BrowserProfiles::defaultProfileIdentifier);
+}
+
+QUuid GlobalBrowser::currentProfile() const { return m_profiles.currentProfileID(); }
 
 void GlobalBrowser::setTabs(std::vector<BrowserTab> tabs)
 {
@@ -22,20 +41,32 @@ void GlobalBrowser::setTabs(std::vector<BrowserTab> tabs)
     Q_EMIT changed();
 }
 
-std::optional<BrowserTab> GlobalBrowser::selectedTab() const
+std::vector<BrowserTab> GlobalBrowser::tabs() const
 {
-    if (m_selected)
-        for (const BrowserTab& tab : m_tabs)
-            if (tab.id == *m_selected)
-                return tab;
-    if (m_tabs.empty())
-        return std::nullopt;
-    return m_tabs.front();
+    std::vector<BrowserTab> shown;
+    const QUuid profile = currentProfile();
+    std::copy_if(m_tabs.begin(), m_tabs.end(), std::back_inserter(shown),
+                 [&](const BrowserTab& tab) { return profileOf(tab) == profile; });
+    return shown;
 }
 
-void GlobalBrowser::select(const QUuid& id)
+std::optional<BrowserTab> GlobalBrowser::selectedTab() const
 {
-    m_selected = id;
+    const std::vector<BrowserTab> shown = tabs();
+    if (shown.empty())
+        return std::nullopt;
+    const auto selected = m_selected.constFind(currentProfile());
+    if (selected != m_selected.cend())
+        for (const BrowserTab& tab : shown)
+            if (tab.id == *selected)
+                return tab;
+    return shown.front();
+}
+
+void GlobalBrowser::select(const QUuid& tabID)
+{
+    const auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](const BrowserTab& tab) { return tab.id == tabID; });
+    m_selected.insert(it == m_tabs.end() ? currentProfile() : profileOf(*it), tabID);
     Q_EMIT changed();
 }
 
@@ -44,32 +75,83 @@ BrowserTab GlobalBrowser::addTab(const std::optional<QString>& address, bool isP
     BrowserTab tab;
     tab.address = address.value_or(homePage(AppSettings::shared().searchEngineName()));
     tab.isPrivate = isPrivate;
+    if (currentProfile() != BrowserProfiles::defaultProfileIdentifier)
+        tab.profileID = currentProfile();
     m_tabs.push_back(tab);
     if (select)
-        m_selected = tab.id;
+        m_selected.insert(currentProfile(), tab.id);
     Q_EMIT changed();
     return tab;
 }
 
-void GlobalBrowser::closeTab(const QUuid& id)
+std::optional<BrowserTab> GlobalBrowser::openTab(const std::optional<QString>& address, bool select)
 {
-    const auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](const BrowserTab& tab) { return tab.id == id; });
+    return addTab(address, false, select);
+}
+
+std::optional<BrowserTab> GlobalBrowser::ensureTab()
+{
+    if (tabs().empty())
+        return addTab(std::nullopt, false, true);
+    return selectedTab();
+}
+
+void GlobalBrowser::closeTab(const QUuid& tabID)
+{
+    const auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](const BrowserTab& tab) { return tab.id == tabID; });
     if (it == m_tabs.end())
         return;
-    const auto at = it - m_tabs.begin();
+    const QUuid profile = profileOf(*it);
+    // The neighbour within the tab's profile: the tab that takes its place, else the one before.
+    std::vector<BrowserTab> siblings;
+    std::copy_if(m_tabs.begin(), m_tabs.end(), std::back_inserter(siblings),
+                 [&](const BrowserTab& tab) { return profileOf(tab) == profile; });
+    const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const BrowserTab& tab) { return tab.id == tabID; })
+        - siblings.begin();
     m_tabs.erase(it);
-    m_pageTitles.remove(id);
-    WebRegistry::shared().close(id);
+    siblings.erase(siblings.begin() + at);
+    m_pageTitles.remove(tabID);
+    m_agentTabs.removeIf([&](const auto& pair) { return pair.value() == tabID; });
+    m_registry.close(tabID);
     // The next private tab starts without what the last ones kept.
     if (std::none_of(m_tabs.begin(), m_tabs.end(), [](const BrowserTab& tab) { return tab.isPrivate; }))
-        WebRegistry::shared().dropPrivateStore();
-    if (m_tabs.empty()) {
+        m_registry.dropPrivateStore();
+    if (m_selected.value(profile) == tabID) {
+        if (siblings.empty())
+            m_selected.remove(profile);
+        else
+            m_selected.insert(profile, siblings[std::min<size_t>(at, siblings.size() - 1)].id);
+    }
+    if (profile == currentProfile() && siblings.empty()) {
         addTab(std::nullopt, false, true);
         return;
     }
-    if (m_selected == id)
-        m_selected = m_tabs[std::min<size_t>(at, m_tabs.size() - 1)].id;
     Q_EMIT changed();
+}
+
+void GlobalBrowser::closePrivateTabs()
+{
+    QList<QUuid> privateTabs;
+    for (const BrowserTab& tab : m_tabs)
+        if (tab.isPrivate)
+            privateTabs << tab.id;
+    for (const QUuid& id : privateTabs)
+        closeTab(id);
+}
+
+void GlobalBrowser::setAgentTabs(QHash<QString, QUuid> tabs)
+{
+    m_agentTabs = std::move(tabs);
+    Q_EMIT changed();
+}
+
+void GlobalBrowser::setAddress(const QString& address, const QUuid& tabID)
+{
+    for (BrowserTab& tab : m_tabs)
+        if (tab.id == tabID && tab.address != address) {
+            tab.address = address;
+            Q_EMIT changed();
+        }
 }
 
 std::optional<QString> GlobalBrowser::pageTitle(const QUuid& tab) const
@@ -85,20 +167,6 @@ void GlobalBrowser::setPageTitle(const QUuid& tab, std::optional<QString> title)
     else
         m_pageTitles.remove(tab);
     Q_EMIT changed();
-}
-
-QString browserTabTitle(const std::optional<QString>& pageTitle, const QString& address)
-{
-    if (pageTitle) {
-        static const QRegularExpression unread(QStringLiteral("^\\([0-9+]+\\)\\s*"));
-        const QString title = pageTitle->trimmed().remove(unread).trimmed();
-        if (!title.isEmpty())
-            return title;
-    }
-    const QUrl url(address);
-    if (url.isValid() && !url.host().isEmpty())
-        return url.host();
-    return address;
 }
 
 } // namespace mirovanti

@@ -1,12 +1,16 @@
 #include "app/Web/ProjectBrowser.h"
 
 #include "app/Store/ProjectStore.h"
-#include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
 
-#include <QPointer>
-
 namespace mirovanti {
+
+ProjectBrowser::ProjectBrowser(ProjectStore& store, WebRegistry& registry, const QUuid& projectID)
+    : m_store(&store)
+    , m_registry(&registry)
+    , m_projectID(projectID)
+{
+}
 
 std::optional<ProjectBrowser> ProjectBrowser::make(ProjectStore& store, WebRegistry& registry, const QUuid& projectID)
 {
@@ -15,34 +19,73 @@ std::optional<ProjectBrowser> ProjectBrowser::make(ProjectStore& store, WebRegis
     return ProjectBrowser(store, registry, projectID);
 }
 
-void ProjectBrowser::wire(const BrowserTab& tab, bool isVisible) const
+std::optional<ProjectBrowser> ProjectBrowser::make(const QUuid& projectID)
 {
-    WebController* controller = m_registry->controller(tab);
-    // A page may outlive the store it reports to, as the app quits.
-    const QPointer<ProjectStore> store = m_store;
-    const QUuid projectID = m_projectID;
-    const QUuid tabID = tab.id;
-    controller->onAddressCommitted = [store, projectID, tabID](const QString& address) {
-        if (store)
-            store->setBrowserAddress(address, tabID, projectID);
-    };
-    controller->onRequestNewTab = [store, projectID, isVisible](const QUrl& url) {
-        if (store)
-            store->addBrowserTab(projectID, url.toString(), isVisible);
-    };
-    controller->onRequestPopup = [browser = *this, store, controller, isVisible]() -> WebController* {
-        const auto opened = store ? store->addBrowserTab(browser.m_projectID, QStringLiteral("about:blank"), isVisible)
-                                  : std::nullopt;
-        if (!opened)
-            return nullptr;
-        WebController* popup = browser.m_registry->controller(*opened, controller->profile());
-        browser.wire(*opened, isVisible);
-        popup->onClose = [store, projectID = browser.m_projectID, tabID = opened->id] {
-            if (store)
-                store->closeBrowserTab(tabID, projectID);
-        };
-        return popup;
-    };
+    ProjectStore* store = ProjectStore::current();
+    return store ? make(*store, WebRegistry::shared(), projectID) : std::nullopt;
+}
+
+std::shared_ptr<AgentBrowser> ProjectBrowser::retained() const { return std::make_shared<ProjectBrowser>(*this); }
+
+ProjectStore* ProjectBrowser::holder() const
+{
+    return m_store && m_store->project(m_projectID) ? m_store.data() : nullptr;
+}
+
+std::vector<BrowserTab> ProjectBrowser::tabs() const
+{
+    const auto project = m_store ? m_store->project(m_projectID) : std::nullopt;
+    return project ? project->browserTabs : std::vector<BrowserTab> {};
+}
+
+std::optional<BrowserTab> ProjectBrowser::selectedTab() const
+{
+    const auto project = m_store ? m_store->project(m_projectID) : std::nullopt;
+    return project ? ProjectStore::selectedBrowserTab(*project) : std::nullopt;
+}
+
+QHash<QString, QUuid> ProjectBrowser::agentTabs() const
+{
+    return m_store ? m_store->agentBrowserTabs().value(m_projectID) : QHash<QString, QUuid> {};
+}
+
+void ProjectBrowser::setAgentTabs(QHash<QString, QUuid> tabs)
+{
+    if (!m_store)
+        return;
+    auto all = m_store->agentBrowserTabs();
+    all.insert(m_projectID, std::move(tabs));
+    m_store->setAgentBrowserTabs(std::move(all));
+}
+
+std::optional<BrowserTab> ProjectBrowser::ensureTab()
+{
+    ProjectStore* store = holder();
+    return store ? store->ensureBrowserTab(m_projectID) : std::nullopt;
+}
+
+std::optional<BrowserTab> ProjectBrowser::openTab(const std::optional<QString>& address, bool select)
+{
+    ProjectStore* store = holder();
+    return store ? store->addBrowserTab(m_projectID, address, select) : std::nullopt;
+}
+
+void ProjectBrowser::closeTab(const QUuid& tabID)
+{
+    if (ProjectStore* store = holder())
+        store->closeBrowserTab(tabID, m_projectID);
+}
+
+void ProjectBrowser::select(const QUuid& tabID)
+{
+    if (ProjectStore* store = holder())
+        store->selectBrowserTab(tabID, m_projectID);
+}
+
+void ProjectBrowser::setAddress(const QString& address, const QUuid& tabID)
+{
+    if (ProjectStore* store = holder())
+        store->setBrowserAddress(address, tabID, m_projectID);
 }
 
 } // namespace mirovanti

@@ -1,40 +1,45 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
-#include <QUuid>
-#include <optional>
+#include "app/Web/AgentBrowser.h"
+
+#include <QPointer>
 
 namespace mirovanti {
 
 class ProjectStore;
-class WebRegistry;
-struct BrowserTab;
 
-// The browser of one project: its tabs' web views report their addresses,
-// new tabs and pop-ups to the project's record in the store.
-class ProjectBrowser {
+// The browser of one project over the project store: it holds no tabs of its
+// own, so every copy acts on the same tabs. A project that went (or a store
+// that went) leaves it without tabs, refusing new ones.
+class ProjectBrowser : public AgentBrowser {
 public:
     // None when the store does not hold the project.
     static std::optional<ProjectBrowser> make(ProjectStore& store, WebRegistry& registry, const QUuid& projectID);
+    // Over the running application's store and the shared registry.
+    static std::optional<ProjectBrowser> make(const QUuid& projectID);
 
     const QUuid& projectID() const { return m_projectID; }
-    // The agent driving each tab, by tab id; agents come with the browser agent.
-    QHash<QUuid, QString> tabOwners() const { return {}; }
 
-    // Makes (or takes) the tab's web view and routes its page's requests to
-    // the project; tabs it opens are selected when `isVisible`.
-    void wire(const BrowserTab& tab, bool isVisible) const;
+    std::vector<BrowserTab> tabs() const override;
+    std::optional<BrowserTab> selectedTab() const override;
+    QHash<QString, QUuid> agentTabs() const override;
+    // An empty map stays as an empty entry.
+    void setAgentTabs(QHash<QString, QUuid> tabs) override;
+    std::optional<BrowserTab> ensureTab() override;
+    std::optional<BrowserTab> openTab(const std::optional<QString>& address, bool select) override;
+    void closeTab(const QUuid& tabID) override;
+    void select(const QUuid& tabID) override;
+    void setAddress(const QString& address, const QUuid& tabID) override;
+    WebRegistry& webRegistry() const override { return *m_registry; }
+    std::shared_ptr<AgentBrowser> retained() const override;
 
 private:
-    ProjectBrowser(ProjectStore& store, WebRegistry& registry, const QUuid& projectID)
-        : m_store(&store)
-        , m_registry(&registry)
-        , m_projectID(projectID)
-    {
-    }
+    ProjectBrowser(ProjectStore& store, WebRegistry& registry, const QUuid& projectID);
+    // The store while it holds the project.
+    ProjectStore* holder() const;
 
-    ProjectStore* m_store;
+    // A page may outlive the store it reports to, as the app quits.
+    QPointer<ProjectStore> m_store;
     WebRegistry* m_registry;
     QUuid m_projectID;
 };

@@ -195,6 +195,12 @@ WebController* WebRegistry::existingController(const QUuid& tabID) const
     return m_controllers.value(tabID).get();
 }
 
+QSet<QUuid> WebRegistry::loadedTabs() const
+{
+    const QList<QUuid> ids = m_controllers.keys();
+    return QSet<QUuid>(ids.begin(), ids.end());
+}
+
 WebController* WebRegistry::controller(const BrowserTab& tab, QWebEngineProfile* profile)
 {
     if (WebController* existing = existingController(tab.id))

@@ -39,6 +39,8 @@ public:
     ~WebRegistry() override;
 
     WebController* existingController(const QUuid& tabID) const;
+    // The tabs that have a controller now.
+    QSet<QUuid> loadedTabs() const;
     // The tab's controller: the one made before, else a new one on the
     // tab's website data that loads the tab's address. Given a profile, a
     // new controller's view is built on it and loads nothing (a pop-up's).

@@ -27,6 +27,12 @@ void SymbolButton::setTint(const std::optional<QColor>& tint)
     update();
 }
 
+void SymbolButton::setSymbolSize(int size)
+{
+    m_symbolSize = size;
+    update();
+}
+
 void SymbolButton::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;

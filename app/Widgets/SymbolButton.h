@@ -15,6 +15,7 @@ public:
     QSize sizeHint() const override { return { m_side, m_side }; }
     // A colour of its own in place of the secondary label colour.
     void setTint(const std::optional<QColor>& tint);
+    void setSymbolSize(int size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

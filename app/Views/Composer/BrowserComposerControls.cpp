@@ -10,6 +10,7 @@
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Composer/HarnessChip.h"
 #include "app/Views/Composer/HarnessComposer.h"
+#include "app/Web/BrowserTabBar.h"
 #include "app/Web/GlobalBrowser.h"
 
 #include <QCheckBox>
@@ -194,7 +195,7 @@ std::vector<BrowserTab> BrowserComposerControls::contextTabs(const GlobalBrowser
 
 QString BrowserComposerControls::title(const BrowserTab& tab)
 {
-    return browserTabTitle(GlobalBrowser::shared().pageTitle(tab.id), tab.address);
+    return BrowserTabBar::tabTitle(GlobalBrowser::shared().pageTitle(tab.id), tab.address);
 }
 
 QString BrowserComposerControls::message(const QString& text, const std::optional<AgentDefinition>& skill,

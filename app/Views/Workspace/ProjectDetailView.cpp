@@ -15,14 +15,15 @@
 #include "app/Views/TaskPane/TaskPaneView.h"
 #include "app/Views/Workspace/SessionTabBar.h"
 #include "app/Views/Workspace/TerminalArea.h"
-#include "app/Web/BrowserTabBar.h"
-#include "app/Views/BrowserPane/WebPaneView.h"
+#include "app/Views/BrowserSurface/BrowserSurface.h"
+#include "app/Web/ProjectBrowser.h"
 #include "app/Web/WebRegistry.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace mirovanti {
 
@@ -143,8 +144,8 @@ void ProjectDetailView::refresh()
         m_sessionTabBar->refresh();
     if (m_terminalArea)
         m_terminalArea->refresh();
-    if (m_browserTabBar)
-        refreshBrowser();
+    if (m_browserSurface && project)
+        m_browserSurface->setProjectTint(project->tint);
     refreshLayers();
 }
 
@@ -158,9 +159,7 @@ void ProjectDetailView::rebuildModeContent()
     m_modeContent = nullptr;
     m_terminalArea = nullptr;
     m_sessionTabBar = nullptr;
-    m_browserTabBar = nullptr;
-    m_browserArea = nullptr;
-    m_webPane = nullptr;
+    m_browserSurface = nullptr;
     m_editorPane = nullptr;
     const auto project = m_workspace->project();
     m_contentMode = project ? std::optional(project->viewMode) : std::nullopt;
@@ -180,17 +179,16 @@ void ProjectDetailView::rebuildModeContent()
         column->addWidget(m_terminalArea, 1);
         break;
     case ProjectViewMode::browser: {
-        m_browserTabBar = new BrowserTabBar(m_modeContent);
         ProjectStore& store = m_workspace->store();
-        const QUuid id = project->id;
-        m_browserTabBar->onSelect = [&store, id](const QUuid& tab) { store.selectBrowserTab(tab, id); };
-        m_browserTabBar->onClose = [&store, id](const QUuid& tab) { store.closeBrowserTab(tab, id); };
-        m_browserTabBar->onNewTab = [&store, id] { store.addBrowserTab(id, std::nullopt, true); };
-        m_browserArea = new QWidget(m_modeContent);
-        auto* margins = new QVBoxLayout(m_browserArea);
-        margins->setContentsMargins(10, 8, 10, 10);
-        column->addWidget(m_browserTabBar);
-        column->addWidget(m_browserArea, 1);
+        if (auto browser = ProjectBrowser::make(store, m_workspace->web(), project->id)) {
+            m_browserSurface = new BrowserSurface(std::make_shared<ProjectBrowser>(*browser),
+                                                  {project->tint, nullptr, {}, true, true}, m_workspace->web(),
+                                                  m_modeContent);
+            for (auto signal : {&ProjectStore::projectsChanged, &ProjectStore::generalChanged,
+                                &ProjectStore::agentBrowserTabsChanged})
+                m_browserSurface->follow(&store, signal);
+            column->addWidget(m_browserSurface);
+        }
         break;
     }
     case ProjectViewMode::editor:
@@ -209,21 +207,12 @@ void ProjectDetailView::rebuildModeContent()
     m_modeContent->show();
 }
 
-void ProjectDetailView::refreshBrowser()
+BrowserTabBar* ProjectDetailView::browserTabBar() const
 {
-    const auto project = m_workspace->project();
-    if (!project)
-        return;
-    const auto selected = ProjectStore::selectedBrowserTab(*project);
-    m_browserTabBar->setTabs(project->browserTabs, selected ? std::optional(selected->id) : std::nullopt);
-    WebController* controller = selected ? m_workspace->web().existingController(selected->id) : nullptr;
-    if (m_webPane && m_webPane->controller() == controller)
-        return;
-    delete m_webPane;
-    m_webPane = controller ? new WebPaneView(controller, m_browserArea) : nullptr;
-    if (m_webPane)
-        m_browserArea->layout()->addWidget(m_webPane);
+    return m_browserSurface ? m_browserSurface->tabBar() : nullptr;
 }
+
+WebPaneView* ProjectDetailView::webPane() const { return m_browserSurface ? m_browserSurface->pane() : nullptr; }
 
 void ProjectDetailView::refreshLayers()
 {

@@ -15,6 +15,7 @@ namespace mirovanti {
 
 class AppSettings;
 class BrainPresentation;
+class BrowserSurface;
 class BrowserTabBar;
 class EditorPaneView;
 class ProjectStore;
@@ -48,8 +49,9 @@ public:
     QWidget* modeContent() const { return m_modeContent; }
     TerminalArea* terminalArea() const { return m_terminalArea; }
     SessionTabBar* sessionTabBar() const { return m_sessionTabBar; }
-    BrowserTabBar* browserTabBar() const { return m_browserTabBar; }
-    WebPaneView* webPane() const { return m_webPane; }
+    BrowserSurface* browserSurface() const { return m_browserSurface; }
+    BrowserTabBar* browserTabBar() const;
+    WebPaneView* webPane() const;
     EditorPaneView* editorPane() const { return m_editorPane; }
     QWidget* studioLayer() const { return m_studioLayer; }
     QWidget* meetLayer() const { return m_meetLayer; }
@@ -65,7 +67,6 @@ private:
     QString editorAppearanceToken() const;
     void refresh();
     void rebuildModeContent();
-    void refreshBrowser();
     void refreshLayers();
     void presentSheet();
 
@@ -78,9 +79,7 @@ private:
     QUuid m_contentProject;
     TerminalArea* m_terminalArea = nullptr;
     SessionTabBar* m_sessionTabBar = nullptr;
-    BrowserTabBar* m_browserTabBar = nullptr;
-    QWidget* m_browserArea = nullptr;
-    WebPaneView* m_webPane = nullptr;
+    BrowserSurface* m_browserSurface = nullptr;
     EditorPaneView* m_editorPane = nullptr;
     QWidget* m_studioLayer = nullptr;
     QWidget* m_meetLayer = nullptr;

@@ -99,11 +99,7 @@ ProjectWorkspace::ProjectWorkspace(ProjectStore& store, TerminalRegistry& termin
     });
 }
 
-ProjectWorkspace::~ProjectWorkspace()
-{
-    if (m_shownTab)
-        m_web.setShowing(std::nullopt, m_browserSurface);
-}
+ProjectWorkspace::~ProjectWorkspace() = default;
 
 // ---- The project --------------------------------------------------------------------
 
@@ -132,7 +128,6 @@ void ProjectWorkspace::setProjectID(const QUuid& projectID)
         focusSelected();
         restartUsagePolling();
     }
-    reportShownTab();
     Q_EMIT changed();
 }
 
@@ -151,28 +146,12 @@ void ProjectWorkspace::appear()
     prepareBrowserIfNeeded();
     focusSelected();
     restartUsagePolling();
-    reportShownTab();
 }
 
 void ProjectWorkspace::disappear()
 {
     m_shown = false;
     m_usageTimer.stop();
-    reportShownTab();
-}
-
-// The tab on screen is never unloaded as idle.
-void ProjectWorkspace::reportShownTab()
-{
-    const auto current = project();
-    std::optional<QUuid> shown;
-    if (m_shown && current && current->viewMode == ProjectViewMode::browser && !isStudioOpen() && !isMeetingOpen())
-        if (const auto tab = ProjectStore::selectedBrowserTab(*current))
-            shown = tab->id;
-    if (shown == m_shownTab)
-        return;
-    m_shownTab = shown;
-    m_web.setShowing(shown, m_browserSurface);
 }
 
 void ProjectWorkspace::trackGit()
@@ -232,21 +211,8 @@ void ProjectWorkspace::prepareBrowserIfNeeded()
     const auto before = project();
     if (!before || before->viewMode != ProjectViewMode::browser)
         return;
-    m_store.ensureBrowserTab(m_projectID);
-    const auto current = project();
-    if (!current)
-        return;
-    const std::optional<BrowserTab> selected = ProjectStore::selectedBrowserTab(*current);
-    if (selected)
-        m_web.stamp(selected->id);
-    const auto browser = ProjectBrowser::make(m_store, m_web, m_projectID);
-    if (!browser)
-        return;
-    for (const BrowserTab& tab : current->browserTabs) {
-        const bool isSelected = selected && tab.id == selected->id;
-        if (isSelected || m_web.existingController(tab.id))
-            browser->wire(tab, isSelected);
-    }
+    if (auto browser = ProjectBrowser::make(m_store, m_web, m_projectID))
+        browser->prepare();
 }
 
 void ProjectWorkspace::focusSelected()
@@ -448,7 +414,6 @@ void ProjectWorkspace::observe()
         restartUsagePolling();
     // The reactions may have changed the project again (a tab made for the browser).
     m_watched = watched();
-    reportShownTab();
     Q_EMIT changed();
 }
 

@@ -96,7 +96,6 @@ public:
     // In the browser mode: a tab exists, the selected one is live and wired,
     // and so are the tabs already live.
     void prepareBrowserIfNeeded();
-    void reportShownTab();
     // On the next turn of the event loop, gives the keyboard to the selected
     // terminal or web view of the view mode; nothing while the studio or the
     // meeting is open.
@@ -206,9 +205,6 @@ private:
     std::unique_ptr<GitStatusModel> m_git;
     QUuid m_projectID;
     bool m_shown = false;
-    // The browser area of this workspace, as the web registry knows it, and the tab it shows.
-    const QUuid m_browserSurface = QUuid::createUuid();
-    std::optional<QUuid> m_shownTab;
     Watched m_watched;
     std::optional<Sheet> m_sheet;
     std::optional<int> m_focusedEmptySlot;
