@@ -13,6 +13,8 @@
 #include "core/Host/HostdBrainCatalog.h"
 #include "core/Host/HostdEvents.h"
 
+#include <QStringDecoder>
+
 namespace mirovanti {
 
 namespace {

@@ -79,7 +79,7 @@ struct BrowserSurfaceTest : ::testing::Test {
 
     static HarnessSession& browserAgentOn(HarnessProvider provider)
     {
-        HarnessSession& session = BrowserAgentSessions::shared().create();
+        HarnessSession& session = BrowserAgentSessions::shared().newSession();
         session.roleOverride = ThreadRole {provider, QStringLiteral("model"), QString()};
         return session;
     }
