@@ -2,6 +2,11 @@
 
 #include "app/Agent/AppEngineHooks.h"
 #include "app/Agent/EngineMCPAdapters.h"
+#include "app/Agent/HostBridgeRouting.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Host/HostPhoneRegistration.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Remote/GoogleAccount.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Diagnostics/Diagnostics.h"
@@ -123,6 +128,53 @@ void declareAppWindows(ProjectStore& store)
                              QStringLiteral("The manager's chat comes with the manager agent."))});
 }
 
+// What connecting a host makes of the layers above the registry: the
+// bridge's routing, the session binding, the one-time clean-up and the
+// phone registration's Google account.
+void installHostConnection()
+{
+    HostRegistry& registry = HostRegistry::shared();
+    HostBridgeRouting::install(registry);
+    registry.makeBinding = [](const QString& hostID, const std::shared_ptr<HostdClient>& client) {
+        QPointer<RemoteSessionBinding> binding = new RemoteSessionBinding(&HostRegistry::shared());
+        binding->hostID = hostID;
+        binding->client = client;
+        HostRegistry::Binding made;
+        made.binding = binding.data();
+        made.start = [binding] {
+            if (binding)
+                binding->active = true;
+        };
+        made.stop = [binding] {
+            if (!binding)
+                return;
+            binding->active = false;
+            binding->deleteLater();
+        };
+        made.readCapabilities = [binding] {
+            return binding ? binding->readCapabilities(false).then([](const RemoteSessionBinding::CapabilityState&) {})
+                           : QtFuture::makeReadyFuture();
+        };
+        return made;
+    };
+    registry.cleanUp = [](const QString& hostID, const std::shared_ptr<HostdClient>& client) {
+        return LegacyIntegrationCleanup::removeRemoteKey(hostID, *client, Defaults::standard()).then([client] {});
+    };
+    HostPhoneRegistration& phone = HostPhoneRegistration::shared();
+    phone.sources.signedIn = [] { return GoogleAccount::shared().profile().has_value(); };
+    static bool following = false;
+    if (std::exchange(following, true))
+        return;
+    // Each change of the profile after start-up reads every host's state again.
+    auto seen = std::make_shared<std::optional<GoogleAccount::Profile>>(GoogleAccount::shared().profile());
+    QObject::connect(&GoogleAccount::shared(), &GoogleAccount::changed, &phone, [seen, &phone] {
+        if (GoogleAccount::shared().profile() == *seen)
+            return;
+        *seen = GoogleAccount::shared().profile();
+        phone.refreshAll();
+    });
+}
+
 } // namespace
 
 MirovantiMain::MirovantiMain()
@@ -145,6 +197,7 @@ MirovantiMain::MirovantiMain()
     EditorRegistry::shared().follow(*m_store);
     WebRegistry::shared().follow(*m_store);
     HarnessSession::follow(*m_store);
+    installHostConnection();
 
     auto* window = new MirovantiMainWindow(*m_delegate);
     m_mainWindow.reset(window);
