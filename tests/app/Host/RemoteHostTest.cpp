@@ -187,13 +187,17 @@ TEST_F(RemoteHostTest, MergedStderrWaitersAndOneStateReadAfterResyncs)
     Collected<QByteArray> out(*process->stdout());
     Collected<QByteArray> err(*process->stderr());
     std::vector<QFuture<HostExitStatus>> waiters {process->wait(), process->wait(), process->wait()};
+    QObject context;
+    int seen = 0;
+    HostdEventSubscription witness = client->events().subscribe(&context, [&](const HostdEvent&) { ++seen; });
+    daemon.answer(QStringLiteral("/processes/p1"),
+                  {{200, HostdWire::encode(HostdProcessState {QStringLiteral("p1"), 42, HostdExit {0, QStringLiteral("exit")}}.toJson())}});
     daemon.hold(QStringLiteral("/processes/p1"));
     push(event(HostdEventName::processOutput, HostdProcessOutputEvent {QStringLiteral("p1"), QStringLiteral("stderr"), "oops"}.toJson())
          + FakeHostDaemon::helloFrame(QStringLiteral("e1"), 0, true) + FakeHostDaemon::helloFrame(QStringLiteral("e1"), 0, true));
-    ASSERT_TRUE(waitUntil([&] { return !out.items->empty(); }));
-    ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(QStringLiteral("/processes/p1")).size() >= 1; }));
-    daemon.answer(QStringLiteral("/processes/p1"),
-                  {{200, HostdWire::encode(HostdProcessState {QStringLiteral("p1"), 42, HostdExit {0, QStringLiteral("exit")}}.toJson())}});
+    // Both resyncs reach the process while its state read waits.
+    ASSERT_TRUE(waitUntil([&] { return seen == 3 && !daemon.requestsFor(QStringLiteral("/processes/p1")).empty(); }));
+    EXPECT_FALSE(waiters[0].isFinished());
     daemon.release(QStringLiteral("/processes/p1"));
     for (QFuture<HostExitStatus>& waiter : waiters)
         EXPECT_EQ(settled(waiter).code, 0);
