@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <algorithm>
 
 namespace mirovanti {
@@ -74,7 +75,14 @@ HostRegistry::HostRegistry(QString filePath)
 {
     makeSSH = [](const HostRecord& record) { return std::make_shared<SSHConnection>(record, LocalHost::shared()); };
     makeClient = [](const QUrl& baseURL, const QString& token) {
-        return std::make_shared<HostdHttpClient>(baseURL, token);
+        // Its network access belongs to this thread; the last owner may let go elsewhere.
+        QObject* home = QCoreApplication::instance();
+        return std::shared_ptr<HostdClient>(new HostdHttpClient(baseURL, token), [home](HostdClient* client) {
+            if (QThread::currentThread() == home->thread())
+                delete client;
+            else
+                QMetaObject::invokeMethod(home, [client] { delete client; }, Qt::QueuedConnection);
+        });
     };
     makeBridge = [](const QUrl& baseURL, const QString& token, const QString& hostID) {
         return std::make_unique<BridgeClient>(baseURL, token, hostID);

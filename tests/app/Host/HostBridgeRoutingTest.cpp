@@ -15,7 +15,7 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-namespace {
+namespace hostbridgerouting_test {
 
 TEST(HostBridgeRouting, StagesAndProjectIDsComeFromTheStore)
 {
@@ -69,4 +69,4 @@ TEST(HostBridgeRouting, TheBridgeAsksTheControlServersHandlerAndRefusesStagesEls
     EXPECT_EQ(seen[0]["_tab"], "t1");
 }
 
-} // namespace
+} // namespace hostbridgerouting_test

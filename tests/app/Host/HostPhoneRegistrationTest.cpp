@@ -12,7 +12,7 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-namespace {
+namespace hostphoneregistration_test {
 
 QByteArray account(bool registered, const char* hostname = nullptr)
 {
@@ -119,4 +119,4 @@ TEST_F(PhoneRegistrationTest, OnlyTheNewestRefreshShowsAndAForgottenHostHasNoSta
     EXPECT_EQ(settledText(late), QStringLiteral("<none>"));
 }
 
-} // namespace
+} // namespace hostphoneregistration_test

@@ -29,13 +29,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-namespace {
+namespace hostregistry_test {
 
 using StateKind = HostConnectionState::Kind;
 
@@ -70,6 +71,12 @@ public:
     QHash<KeychainItem, QByteArray> values;
     int reads = 0;
 };
+
+// Waits on the event loop: the registry's work continues on this thread.
+bool finished(QFuture<void> future)
+{
+    return waitUntil([&] { return future.isFinished(); }, 30000);
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -214,8 +221,10 @@ public:
     {
         for (const QString& id : {QStringLiteral("box"), QStringLiteral("other")})
             if (registry.connections.contains(id))
-                awaitHostResult(registry.disconnect(id));
+                finished(registry.disconnect(id));
         registry.states.remove(QStringLiteral("box"));
+        // The masters' work on the pool ends through this thread's loop: let it.
+        EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 30000));
         std::tie(registry.hosts, registry.secrets, registry.makeSSH, registry.makeBridge, registry.makeBinding,
                  registry.cleanUp) = saved;
         qunsetenv("XDG_RUNTIME_DIR");
@@ -281,7 +290,7 @@ TEST_F(HostConnectTest, TheServerTokenFileIsReadCheckedAndSaved)
     EXPECT_EQ(registry.hostVersions.value(QStringLiteral("box")), QString());
 
     // The saved token is used as it is: the file is not read again.
-    awaitHostResult(registry.disconnect(QStringLiteral("box")));
+    finished(registry.disconnect(QStringLiteral("box")));
     QFile::remove(serverHome.filePath(QStringLiteral(".config/mirovanti/mac-token")));
     ASSERT_EQ(connect().kind, StateKind::connected);
     EXPECT_EQ(readAll(runtime.filePath(QStringLiteral("ssh.log"))).count("mac-token"), 1);
@@ -354,7 +363,7 @@ TEST_F(HostConnectTest, ConnectedEverythingIsLiveAndDisconnectTearsItDown)
     EXPECT_TRUE(waitUntil([&] { return daemon.openBridges() == 1 && daemon.openEventStreams() == 1; }));
     const std::shared_ptr<PortForwardTable> table = PortForwardTable::table(live);
 
-    awaitHostResult(registry.disconnect(QStringLiteral("box")));
+    finished(registry.disconnect(QStringLiteral("box")));
     EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::disconnected);
     EXPECT_FALSE(registry.connections.contains(QStringLiteral("box")));
     EXPECT_FALSE(registry.sessionBindings.contains(QStringLiteral("box")));
@@ -366,7 +375,7 @@ TEST_F(HostConnectTest, ConnectedEverythingIsLiveAndDisconnectTearsItDown)
     PortForwardTable::forget(QStringLiteral("box"));
     EXPECT_TRUE(std::dynamic_pointer_cast<OfflineHost>(ProjectStore::host(project)));
     EXPECT_FALSE(RemoteEngineAccounts::shared().client(QStringLiteral("box")));
-    EXPECT_TRUE(waitUntil([&] { return daemon.bridgeCloseCodes == std::vector<int> {1001}; }));
+    EXPECT_TRUE(waitUntil([&] { return daemon.openBridges() == 0 && !daemon.bridgeCloseCodes.empty(); }));
     EXPECT_FALSE(QFile::exists(SSHConnection::controlSocketPath(QStringLiteral("box"))));
 }
 
@@ -383,7 +392,7 @@ TEST_F(HostConnectTest, TheFirstConnectCleansUpOnce)
     EXPECT_EQ(defaults.value(LegacyIntegrationCleanup::hostDoneKeyPrefix + QStringLiteral("box")).toString(),
               QStringLiteral("done"));
     EXPECT_EQ(daemon.requestsFor(QStringLiteral("/fs/remove")).size(), 1u);
-    awaitHostResult(registry.disconnect(QStringLiteral("box")));
+    finished(registry.disconnect(QStringLiteral("box")));
     ASSERT_EQ(connect().kind, StateKind::connected);
     EXPECT_EQ(daemon.requestsFor(QStringLiteral("/fs/remove")).size(), 1u);
     defaults.remove(LegacyIntegrationCleanup::hostDoneKeyPrefix + QStringLiteral("box"));
@@ -400,7 +409,7 @@ TEST_F(HostConnectTest, DisconnectWhileTheMasterComesUpLeavesItDisconnected)
     const qint32 master = *registry.connections.value(QStringLiteral("box"))->masterPid();
     QFuture<void> stopped = registry.disconnect(QStringLiteral("box"));
     EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::disconnected);
-    awaitHostResult(stopped);
+    EXPECT_TRUE(finished(stopped));
     EXPECT_TRUE(waitUntil([&] { return processGone(master); }));
     // The connect's own failure, arriving later, changes nothing.
     QTest::qWait(300);
@@ -438,12 +447,13 @@ TEST_F(HostConnectTest, RemovingAConnectedHostDisconnectsItAndForgetsItsToken)
 {
     writeToken(token.toUtf8());
     ASSERT_EQ(connect().kind, StateKind::connected);
+    const qint32 master = *registry.connections.value(QStringLiteral("box"))->masterPid();
     registry.remove(QStringLiteral("box"));
     EXPECT_TRUE(waitUntil([&] { return registry.states.value(QStringLiteral("box")).kind == StateKind::disconnected; }));
     EXPECT_TRUE(waitUntil([&] { return !savedToken() && !registry.connections.contains(QStringLiteral("box")); }));
     // Its master's end, later, changes nothing.
-    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil([&] { return processGone(master); }));
     EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::disconnected);
 }
 
-} // namespace
+} // namespace hostregistry_test

@@ -17,7 +17,7 @@
 using namespace mirovanti;
 using namespace mirovanti::test;
 
-namespace {
+namespace remotehost_test {
 
 using Kind = HostExistence::Kind;
 
@@ -188,15 +188,17 @@ TEST_F(RemoteHostTest, MergedStderrWaitersAndOneStateReadAfterResyncs)
     Collected<QByteArray> err(*process->stderr());
     std::vector<QFuture<HostExitStatus>> waiters {process->wait(), process->wait(), process->wait()};
     QObject context;
-    int seen = 0;
-    HostdEventSubscription witness = client->events().subscribe(&context, [&](const HostdEvent&) { ++seen; });
+    int resyncs = 0;
+    HostdEventSubscription witness = client->events().subscribe(&context, [&](const HostdEvent& event) {
+        resyncs += event.name == QLatin1String(HostdEventName::resync);
+    });
     daemon.answer(QStringLiteral("/processes/p1"),
                   {{200, HostdWire::encode(HostdProcessState {QStringLiteral("p1"), 42, HostdExit {0, QStringLiteral("exit")}}.toJson())}});
     daemon.hold(QStringLiteral("/processes/p1"));
     push(event(HostdEventName::processOutput, HostdProcessOutputEvent {QStringLiteral("p1"), QStringLiteral("stderr"), "oops"}.toJson())
          + FakeHostDaemon::helloFrame(QStringLiteral("e1"), 0, true) + FakeHostDaemon::helloFrame(QStringLiteral("e1"), 0, true));
     // Both resyncs reach the process while its state read waits.
-    ASSERT_TRUE(waitUntil([&] { return seen == 3 && !daemon.requestsFor(QStringLiteral("/processes/p1")).empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return resyncs == 2 && !daemon.requestsFor(QStringLiteral("/processes/p1")).empty(); }));
     EXPECT_FALSE(waiters[0].isFinished());
     daemon.release(QStringLiteral("/processes/p1"));
     for (QFuture<HostExitStatus>& waiter : waiters)
@@ -279,4 +281,4 @@ TEST_F(RemoteHostTest, AWatchYieldsItsOwnChangesAndCancelEndsItAtOnce)
     EXPECT_EQ(daemon.requestsFor(QStringLiteral("/fs/watch/w1"))[0].request.method, "DELETE");
 }
 
-} // namespace
+} // namespace remotehost_test
