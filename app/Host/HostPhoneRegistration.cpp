@@ -4,7 +4,6 @@
 #include "app/Host/HostdClient.h"
 #include "core/Foundation/Overloaded.h"
 
-#include <QCoreApplication>
 
 namespace mirovanti {
 
@@ -42,7 +41,7 @@ HostPhoneRegistration& HostPhoneRegistration::shared()
             return host ? host->displayName : id;
         };
         sources.workerURL = [] { return QString(); };
-        return new HostPhoneRegistration(std::move(sources), QCoreApplication::instance());
+        return new HostPhoneRegistration(std::move(sources));
     }();
     return *registration;
 }

@@ -61,8 +61,8 @@ struct HostRegistry::Attempt {
 HostRegistry& HostRegistry::shared()
 {
     static HostRegistry* registry = [] {
+        // Lives as long as the program: features ask it until the very end.
         auto* made = new HostRegistry;
-        made->setParent(QCoreApplication::instance());
         RemoteEngineAccounts::shared().client = [](const QString& id) { return HostRegistry::shared().client(id); };
         return made;
     }();
