@@ -49,6 +49,7 @@ public:
 
     // Installed by the router before start().
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    const Handler& handler() const { return m_handler; }
     // Listens on 127.0.0.1 at a port the system picks, then rewrites the
     // shared tool folder, the endpoint file and every project's tool folders
     // for it. Once started, calling it again does nothing.

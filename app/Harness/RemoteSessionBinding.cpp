@@ -37,16 +37,6 @@ RemoteSessionBinding::~RemoteSessionBinding()
     client.reset();
 }
 
-void RemoteSessionBinding::installMaker()
-{
-    HostSessionBinding::maker() = [](const QString& hostID, std::shared_ptr<HostdClient> client) {
-        auto binding = std::make_unique<RemoteSessionBinding>();
-        binding->hostID = hostID;
-        binding->client = std::move(client);
-        return std::unique_ptr<HostSessionBinding>(std::move(binding));
-    };
-}
-
 RemoteSessionBinding* RemoteSessionBinding::of(const QString& hostID)
 {
     return qobject_cast<RemoteSessionBinding*>(HostRegistry::shared().sessionBindings.value(hostID).data());

@@ -72,8 +72,6 @@ public:
     using HostSessionBinding::HostSessionBinding;
     ~RemoteSessionBinding() override;
 
-    // Lets the host registry make the binding of each host that connects.
-    static void installMaker();
     // The binding of the connected host with this id; none while it has none.
     static RemoteSessionBinding* of(const QString& hostID);
 

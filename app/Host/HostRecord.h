@@ -5,6 +5,9 @@
 
 namespace mirovanti {
 
+// How a host is reached: both through ssh; the value is only kept.
+enum class HostTransport { ssh, tailscale };
+
 // One configured remote host; its id is what a remote project's hostID holds.
 struct HostRecord {
     QString id;
@@ -14,6 +17,8 @@ struct HostRecord {
     int sshPort = 22;
     int hostdPort = 8788;
     std::optional<QString> sshKeyPath;
+    // Last, so records written field by field keep their meaning.
+    HostTransport transport = HostTransport::ssh;
 
     bool operator==(const HostRecord&) const = default;
 };

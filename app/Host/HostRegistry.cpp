@@ -1,18 +1,95 @@
 #include "app/Host/HostRegistry.h"
 
-#include "core/Host/ProjectHost.h"
+#include "app/Host/BridgeClient.h"
+#include "app/Host/HostPhoneRegistration.h"
+#include "app/Host/HostRecordFile.h"
+#include "app/Host/HostdHttpClient.h"
+#include "app/Host/PortEventWatcher.h"
+#include "app/Host/PortForwardTable.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Host/RemoteHost.h"
+#include "app/Host/SSHConnection.h"
+#include "core/Host/HostFutures.h"
+#include "core/Host/HostdInfo.h"
+#include "core/Host/HostdWire.h"
+#include "core/Host/LocalHost.h"
+#include "core/Models/AppPaths.h"
+#include "core/Security/KeychainStore.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <algorithm>
 
 namespace mirovanti {
 
+namespace {
+
+// A connect that found itself no longer the host's current one.
+class Superseded : public Error {
+public:
+    Superseded()
+        : Error(QStringLiteral("superseded"))
+    {
+    }
+};
+
+bool isHex(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+bool isRefusedToken(const HostError& error)
+{
+    return error.kind() == HostError::Kind::Unauthorized
+        || (error.kind() == HostError::Kind::Remote && error.code() == QLatin1String("http_401"));
+}
+
+} // namespace
+
+struct HostRegistry::Attempt {
+    QString id;
+    HostRecord record;
+    std::shared_ptr<SSHConnection> ssh;
+    QUrl baseURL;
+    QString token;
+    std::shared_ptr<HostdClient> client;
+    std::shared_ptr<RemoteHost> host;
+};
+
 HostRegistry& HostRegistry::shared()
 {
-    static HostRegistry registry;
-    return registry;
+    // Lives as long as the program: features ask it until the very end.
+    static HostRegistry* registry = new HostRegistry;
+    return *registry;
 }
+
+HostRegistry::HostRegistry(QString filePath)
+    : secrets(&KeychainStore::shared())
+    , m_filePath(filePath.isEmpty() ? AppPaths::support(QStringLiteral("hosts.json")) : std::move(filePath))
+{
+    makeSSH = [](const HostRecord& record) { return std::make_shared<SSHConnection>(record, LocalHost::shared()); };
+    makeClient = [](const QUrl& baseURL, const QString& token) {
+        // Its network access belongs to this thread; the last owner may let go elsewhere.
+        QObject* home = QCoreApplication::instance();
+        return std::shared_ptr<HostdClient>(new HostdHttpClient(baseURL, token), [home](HostdClient* client) {
+            if (QThread::currentThread() == home->thread())
+                delete client;
+            else
+                QMetaObject::invokeMethod(home, [client] { delete client; }, Qt::QueuedConnection);
+        });
+    };
+    makeBridge = [](const QUrl& baseURL, const QString& token, const QString& hostID) {
+        return std::make_unique<BridgeClient>(baseURL, token, hostID);
+    };
+    cleanUp = [](const QString&, const std::shared_ptr<HostdClient>&) { return QtFuture::makeReadyFuture(); };
+    hosts = HostRecordFile::load(m_filePath);
+}
+
+HostRegistry::~HostRegistry() = default;
+
+// ---- Records
 
 const HostRecord* HostRegistry::host(const QString& id) const
 {
@@ -20,12 +97,67 @@ const HostRecord* HostRegistry::host(const QString& id) const
     return it == hosts.end() ? nullptr : &*it;
 }
 
+void HostRegistry::save()
+{
+    if (const std::optional<QString> problem = HostRecordFile::save(m_filePath, hosts))
+        qWarning("HostRegistry: could not save hosts.json: %s", qPrintable(*problem));
+}
+
+void HostRegistry::forgetToken(const QString& id)
+{
+    // Off the main thread: the keychain answers over D-Bus.
+    runOnPool([store = secrets, account = tokenAccount(id)] {
+        try {
+            store->remove(tokenService, account);
+        } catch (const std::exception& error) {
+            qWarning("HostRegistry: could not delete a host token: %s", error.what());
+        }
+    });
+}
+
+void HostRegistry::add(const HostRecord& record)
+{
+    std::erase_if(hosts, [&](const HostRecord& each) { return each.id == record.id; });
+    hosts.push_back(record);
+    save();
+}
+
+void HostRegistry::update(const HostRecord& record)
+{
+    const auto it = std::find_if(hosts.begin(), hosts.end(), [&](const HostRecord& each) { return each.id == record.id; });
+    if (it == hosts.end())
+        return;
+    const HostRecord old = std::exchange(*it, record);
+    save();
+    // The token belongs to the daemon at that address.
+    if (old.address != record.address || old.user != record.user || old.sshPort != record.sshPort
+        || old.hostdPort != record.hostdPort)
+        forgetToken(record.id);
+}
+
+void HostRegistry::remove(const QString& id)
+{
+    std::erase_if(hosts, [&](const HostRecord& each) { return each.id == id; });
+    save();
+    forgetToken(id);
+    if (connections.contains(id))
+        QMetaObject::invokeMethod(this, [this, id] { disconnect(id); }, Qt::QueuedConnection);
+}
+
+// ---- Live hosts
+
 std::shared_ptr<ProjectHost> HostRegistry::liveHost(const QString& id) const
 {
     const auto state = states.constFind(id);
     if (state == states.cend() || state->kind != HostConnectionState::Kind::connected)
         return {};
     return m_live.value(id);
+}
+
+HostdClient* HostRegistry::client(const QString& id) const
+{
+    const auto remote = std::dynamic_pointer_cast<RemoteHost>(liveHost(id));
+    return remote ? remote->client().get() : nullptr;
 }
 
 void HostRegistry::setConnection(const QString& id, const HostConnectionState& state, std::shared_ptr<ProjectHost> live)
@@ -71,10 +203,283 @@ void HostRegistry::announce(const std::shared_ptr<Subscriber>& subscriber, std::
         Qt::QueuedConnection);
 }
 
+// ---- Connecting
+
+namespace {
+
+// Runs `next` with the future's value on the registry's thread while the
+// attempt is still its host's current one; any failure goes to `failed`.
+template <typename T, typename Current, typename Next, typename Failed>
+void afterward(QFuture<T> future, QObject* context, Current current, Next next, Failed failed)
+{
+    future.then(context, [current, next, failed](QFuture<T> done) {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                done.waitForFinished();
+                current();
+                next();
+            } else {
+                T value = done.result();
+                current();
+                next(std::move(value));
+            }
+        } catch (...) {
+            failed(std::current_exception());
+        }
+    });
+}
+
+} // namespace
+
+void HostRegistry::connect(const QString& id)
+{
+    const HostConnectionState::Kind kind = states.value(id).kind;
+    if (kind == HostConnectionState::Kind::connecting || kind == HostConnectionState::Kind::connected)
+        return;
+    const HostRecord* record = host(id);
+    if (!record) {
+        setConnection(id, {HostConnectionState::Kind::failed, QStringLiteral("unknown host")});
+        return;
+    }
+    // Nothing runs for a destination ssh could read as an option.
+    if (const std::optional<QString> problem = SSHConnection::destinationProblem(*record)) {
+        setConnection(id, {HostConnectionState::Kind::failed, *problem});
+        return;
+    }
+    setConnection(id, {HostConnectionState::Kind::connecting, {}});
+    auto attempt = std::make_shared<Attempt>();
+    attempt->id = id;
+    attempt->record = *record;
+    attempt->ssh = makeSSH(*record);
+    connections.insert(id, attempt->ssh);
+
+    const auto current = [this, attempt] {
+        if (connections.value(attempt->id) != attempt->ssh)
+            throw Superseded();
+    };
+    const auto failed = [this, attempt](const std::exception_ptr& error) { fail(attempt, error); };
+    const QString account = tokenAccount(id);
+    const KeychainStore* store = secrets;
+
+    const auto withToken = [this, attempt, current, failed, store, account](const QString& token) {
+        attempt->token = token;
+        attempt->client = makeClient(attempt->baseURL, token);
+        QFuture<HostdInfo> info = attempt->client->info().onFailed([store, account](const HostError& error) -> HostdInfo {
+            if (isRefusedToken(error))
+                runOnPool([store, account] {
+                    try {
+                        store->remove(tokenService, account);
+                    } catch (const std::exception&) {
+                    }
+                });
+            throw;
+        });
+        afterward(info, this, current, [this, attempt](const HostdInfo& info) {
+            if (info.host.hostdVersion)
+                hostVersions.insert(attempt->id, *info.host.hostdVersion);
+            else
+                hostVersions.remove(attempt->id);
+            bringUp(attempt);
+        }, failed);
+    };
+
+    afterward(attempt->ssh->connect(), this, current, [this, attempt, current, failed, store, account, withToken](int port) {
+        attempt->baseURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        QFuture<std::optional<QString>> saved = runOnPool([store, account] { return store->get(tokenService, account); });
+        afterward(saved, this, current, [this, attempt, current, failed, store, account, withToken](const std::optional<QString>& token) {
+            if (token) {
+                withToken(*token);
+                return;
+            }
+            const QString path = QStringLiteral("~/") + QString::fromLatin1(HostdWire::tokenRelativePath);
+            afterward(attempt->ssh->readRemoteFile(path), this, current, [this, current, failed, store, account, withToken](const QString& text) {
+                const QString token = text.trimmed();
+                if (token.size() != 64 || !std::all_of(token.begin(), token.end(), isHex))
+                    throw ConnectFailure(QStringLiteral("token file is not 64 hex characters"));
+                QFuture<void> stored = runOnPool([store, account, token] { store->set(token, tokenService, account); });
+                afterward(stored, this, current, [withToken, token] { withToken(token); }, failed);
+            }, failed);
+        }, failed);
+    }, failed);
+}
+
+void HostRegistry::bringUp(const std::shared_ptr<Attempt>& attempt)
+{
+    const QString id = attempt->id;
+    const std::shared_ptr<HostdClient> client = attempt->client;
+    auto host = std::make_shared<RemoteHost>(id, client, attempt->ssh);
+    attempt->host = host;
+    m_live.insert(id, host);
+
+    Binding binding;
+    if (makeBinding) {
+        binding = makeBinding(id, client);
+        m_bindings.insert(id, binding);
+        sessionBindings.insert(id, binding.binding);
+        if (binding.start)
+            binding.start();
+    }
+    // The subscribers above exist before the first event.
+    client->events().start();
+
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, client] {
+            const auto live = std::dynamic_pointer_cast<RemoteHost>(m_live.value(id));
+            if (!live || live->client() != client)
+                return;
+            HostPhoneRegistration& phone = HostPhoneRegistration::shared();
+            phone.clients.insert(id, client);
+            phone.refresh(id);
+        },
+        Qt::QueuedConnection);
+
+    std::unique_ptr<BridgeClient> bridge = makeBridge(attempt->baseURL, attempt->token, id);
+    BridgeClient* started = bridge.get();
+    bridges[id] = std::move(bridge);
+    started->start();
+
+    auto watcher = std::make_unique<PortEventWatcher>(*client, host, [this, id] { return projectIDs(id); });
+    PortEventWatcher* watching = watcher.get();
+    portWatchers[id] = std::move(watcher);
+    watching->start();
+
+    const auto current = [this, attempt] {
+        if (connections.value(attempt->id) != attempt->ssh)
+            throw Superseded();
+    };
+    const auto failed = [this, attempt](const std::exception_ptr& error) { fail(attempt, error); };
+    QFuture<void> capabilities = binding.readCapabilities ? binding.readCapabilities() : QtFuture::makeReadyFuture();
+    afterward(capabilities, this, current, [this, attempt, current, failed] {
+        startRosterSync(attempt->id);
+        afterward(cleanUp(attempt->id, attempt->client), this, current, [this, attempt] {
+            setConnection(attempt->id, {HostConnectionState::Kind::connected, {}}, attempt->host);
+            watchMaster(attempt->id, attempt->ssh, attempt->host);
+            if (this == &shared())
+                checkForUpdate(attempt->id);
+        }, failed);
+    }, failed);
+}
+
+void HostRegistry::fail(const std::shared_ptr<Attempt>& attempt, const std::exception_ptr& error)
+{
+    if (attempt->client)
+        attempt->client->events().stop();
+    bool superseded = false;
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Superseded&) {
+        superseded = true;
+    } catch (const std::exception& failure) {
+        message = describe(failure);
+    }
+    QFuture<void> stopped = attempt->ssh->disconnect();
+    if (superseded)
+        return;
+    stopped.then(this, [this, attempt, message] {
+        if (connections.value(attempt->id) != attempt->ssh)
+            return;
+        connections.remove(attempt->id);
+        setConnection(attempt->id, {HostConnectionState::Kind::failed, message});
+    });
+}
+
+// ---- Disconnecting
+
+void HostRegistry::stopPerHost(const QString& id)
+{
+    HostPhoneRegistration::shared().forget(id);
+    sessionBindings.remove(id);
+    if (const Binding binding = m_bindings.take(id); binding.stop)
+        binding.stop();
+    if (const auto bridge = bridges.find(id); bridge != bridges.end()) {
+        std::unique_ptr<BridgeClient> stopping = std::move(bridge->second);
+        bridges.erase(bridge);
+        stopping->stop();
+    }
+    if (const auto watcher = portWatchers.find(id); watcher != portWatchers.end()) {
+        std::unique_ptr<PortEventWatcher> stopping = std::move(watcher->second);
+        portWatchers.erase(watcher);
+        stopping->cancel();
+    }
+}
+
+QFuture<void> HostRegistry::disconnect(const QString& id)
+{
+    stopPerHost(id);
+    const auto host = std::dynamic_pointer_cast<RemoteHost>(m_live.take(id));
+    const std::shared_ptr<SSHConnection> ssh = connections.take(id);
+    QFuture<void> closing = QtFuture::makeReadyFuture();
+    if (host) {
+        host->client()->events().stop();
+        closing = PortForwardTable::table(host)->closeAll();
+        host->close();
+        PortForwardTable::forget(id);
+    }
+    setConnection(id, {HostConnectionState::Kind::disconnected, {}});
+    if (!ssh)
+        return closing;
+    // The forwards are cancelled through the master before it goes.
+    return closing.then(this, [ssh] { return ssh->disconnect(); }).unwrap();
+}
+
+void HostRegistry::watchMaster(const QString& id, const std::shared_ptr<SSHConnection>& ssh,
+                               const std::shared_ptr<RemoteHost>& host)
+{
+    ssh->masterExit()
+        .then(this, [this, id, host](QFuture<HostExitStatus> ended) {
+            HostExitStatus status {-1, HostExitStatus::Reason::HostLost};
+            try {
+                status = ended.result();
+            } catch (const std::exception&) {
+            }
+            masterExited(id, host, status);
+        });
+}
+
+void HostRegistry::masterExited(const QString& id, const std::shared_ptr<RemoteHost>& host, const HostExitStatus& status)
+{
+    if (m_live.value(id) != host)
+        return;
+    stopPerHost(id);
+    host->client()->events().stop();
+    host->close();
+    m_live.remove(id);
+    connections.remove(id);
+    // The forwards ended with the master.
+    PortForwardTable::forget(id);
+    if (status.reason == HostExitStatus::Reason::Exit && status.code == 0)
+        setConnection(id, {HostConnectionState::Kind::disconnected, {}});
+    else
+        setConnection(id, {HostConnectionState::Kind::failed,
+                           QStringLiteral("ssh exited: %1 %2")
+                               .arg(status.reason == HostExitStatus::Reason::Signal ? QStringLiteral("signal")
+                                                                                    : QStringLiteral("status"))
+                               .arg(status.code)});
+}
+
+// ---- Texts
+
 QString HostRegistry::describe(const std::exception& error)
 {
-    // Host errors carry their sentence; the connection's own texts come with
-    // the host connections.
+    if (const auto* host = dynamic_cast<const HostError*>(&error)) {
+        switch (host->kind()) {
+        case HostError::Kind::NotConnected:
+            return QStringLiteral("not connected");
+        case HostError::Kind::Unauthorized:
+            return QStringLiteral("hostd refused the token");
+        case HostError::Kind::TimedOut:
+            return QStringLiteral("timed out");
+        case HostError::Kind::Cancelled:
+            return QStringLiteral("cancelled");
+        case HostError::Kind::Remote:
+            return host->detail().isEmpty() ? host->code() : host->detail();
+        default:
+            break;
+        }
+    }
+    // Every other error carries its own sentence.
     return QString::fromUtf8(error.what());
 }
 

@@ -2,54 +2,129 @@
 
 #include "app/Host/HostRecord.h"
 #include "app/Host/HostSessionBinding.h"
+#include "core/Foundation/Error.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace mirovanti {
 
+class BridgeClient;
+class HostdClient;
+class KeychainStore;
+class PortEventWatcher;
 class ProjectHost;
+class RemoteHost;
+class SSHConnection;
 
-// The user's remote hosts and what is live for each. Main thread.
+// The user's remote hosts, kept in "hosts.json", and everything live for each
+// connected one: its ssh master, daemon client, remote host, session binding,
+// reverse bridge and port watcher. Connecting brings them up in that order and
+// disconnecting (or the master's end) tears them down. Main thread.
 class HostRegistry : public QObject {
     Q_OBJECT
 public:
+    // A connect's own failure (the server's token file).
+    class ConnectFailure : public Error {
+    public:
+        using Error::Error;
+    };
+
+    // The service and account of a host daemon's saved token.
+    static inline const QString tokenService = QStringLiteral("Mirovanti.Account");
+    static QString tokenAccount(const QString& hostID) { return QStringLiteral("hostdToken.") + hostID; }
+
+    // What the registry asks of a host's session binding, which lives above it.
+    struct Binding {
+        QPointer<HostSessionBinding> binding;
+        std::function<void()> start;
+        std::function<void()> stop;
+        // Ends once the binding has read the daemon's capabilities (or failed to).
+        std::function<QFuture<void>()> readCapabilities;
+    };
+
     static HostRegistry& shared();
+    // Hosts in the file at the path; empty: "hosts.json" of the support folder.
+    explicit HostRegistry(QString filePath = {});
+    ~HostRegistry() override;
+
     // The sentence shown for a failed connection or host call.
     static QString describe(const std::exception& error);
 
+    // ---- Records -------------------------------------------------------------
+
     // The configured hosts, in list order.
     std::vector<HostRecord> hosts;
-    // Connection state per host id.
-    QHash<QString, HostConnectionState> states;
+    const QString& filePath() const { return m_filePath; }
     // The first host with the id; none when there is none.
     const HostRecord* host(const QString& id) const;
+    // Replaces every record of the id by this one, at the end.
+    void add(const HostRecord& record);
+    // Replaces the first record of the id in place; nothing for an unknown id.
+    // A changed address, user or port forgets the daemon's saved token.
+    void update(const HostRecord& record);
+    // Removes the id's records and its saved token, and disconnects it.
+    void remove(const QString& id);
+
+    // ---- Connections ---------------------------------------------------------
+
+    // Connection state per host id.
+    QHash<QString, HostConnectionState> states;
+    // The daemon version each host reported at its last connect.
+    QHash<QString, QString> hostVersions;
+
+    // Brings the host up; its outcome is the host's state. Nothing happens
+    // while it is connecting or connected.
+    void connect(const QString& id);
+    // Tears the host down; ends once its ssh master is stopped.
+    QFuture<void> disconnect(const QString& id);
 
     // The live host of a connected server; none while it is not connected.
     std::shared_ptr<ProjectHost> liveHost(const QString& id) const;
+    // The daemon client of a connected server.
+    HostdClient* client(const QString& id) const;
     // Records a server's connection state, with its live host when connected.
     // Each change (equal states in a row are one) is `connectionChanged`;
     // each change to connected also reaches the subscribers of `onConnect`.
-    void setConnection(const QString& id, const HostConnectionState& state,
-                       std::shared_ptr<ProjectHost> live = {});
+    void setConnection(const QString& id, const HostConnectionState& state, std::shared_ptr<ProjectHost> live = {});
     // Calls back on the main thread with the server's live host each time it
     // becomes connected, and right after subscribing when it is connected
     // already. Dropping the returned handle ends the subscription.
     using Subscription = std::shared_ptr<void>;
-    [[nodiscard]] Subscription onConnect(const QString& id,
-                                         std::function<void(std::shared_ptr<ProjectHost>)> callback);
+    [[nodiscard]] Subscription onConnect(const QString& id, std::function<void(std::shared_ptr<ProjectHost>)> callback);
 
     // Host id to the session binding of that connected host.
     QHash<QString, QPointer<HostSessionBinding>> sessionBindings;
-    // Connects the host with this id again, without waiting; installed with
-    // the host connections, nothing before.
-    std::function<void(const QString& id)> connectHost = [](const QString&) {};
+    // Connects the host with this id again, without waiting (tests watch it).
+    std::function<void(const QString& id)> connectHost = [this](const QString& id) { connect(id); };
+    // The live objects of each connecting or connected host.
+    QHash<QString, std::shared_ptr<SSHConnection>> connections;
+    std::map<QString, std::unique_ptr<BridgeClient>> bridges;
+    std::map<QString, std::unique_ptr<PortEventWatcher>> portWatchers;
+
+    // ---- What connecting uses (tests and the layers above replace them) -----
+
+    const KeychainStore* secrets;
+    std::function<std::shared_ptr<SSHConnection>(const HostRecord&)> makeSSH;
+    std::function<std::shared_ptr<HostdClient>(const QUrl& baseURL, const QString& token)> makeClient;
+    std::function<std::unique_ptr<BridgeClient>(const QUrl& baseURL, const QString& token, const QString& hostID)>
+        makeBridge;
+    // None: the host gets no binding.
+    std::function<Binding(const QString& hostID, const std::shared_ptr<HostdClient>& client)> makeBinding;
+    // The lower-case ids of the projects that live on a host.
+    std::function<QSet<QString>(const QString& hostID)> projectIDs = [](const QString&) { return QSet<QString>(); };
+    // The one-time clean-up on a host, awaited by its first connects.
+    std::function<QFuture<void>(const QString& hostID, const std::shared_ptr<HostdClient>& client)> cleanUp;
 
 Q_SIGNALS:
     // The connection state of the host with this id changed.
@@ -60,9 +135,24 @@ private:
         QString id;
         std::function<void(std::shared_ptr<ProjectHost>)> callback;
     };
-    void announce(const std::shared_ptr<Subscriber>& subscriber, std::shared_ptr<ProjectHost> host);
+    struct Attempt;
 
+    void announce(const std::shared_ptr<Subscriber>& subscriber, std::shared_ptr<ProjectHost> host);
+    void save();
+    void forgetToken(const QString& id);
+    void fail(const std::shared_ptr<Attempt>& attempt, const std::exception_ptr& error);
+    void bringUp(const std::shared_ptr<Attempt>& attempt);
+    // Stops the binding, the bridge and the port watcher of the host.
+    void stopPerHost(const QString& id);
+    void watchMaster(const QString& id, const std::shared_ptr<SSHConnection>& ssh, const std::shared_ptr<RemoteHost>& host);
+    void masterExited(const QString& id, const std::shared_ptr<RemoteHost>& host, const struct HostExitStatus& status);
+    // Steps whose features come later: the roster sync and the daemon update check.
+    void startRosterSync(const QString&) {}
+    void checkForUpdate(const QString&) {}
+
+    QString m_filePath;
     QHash<QString, std::shared_ptr<ProjectHost>> m_live;
+    QHash<QString, Binding> m_bindings;
     std::vector<std::weak_ptr<Subscriber>> m_subscribers;
 };
 

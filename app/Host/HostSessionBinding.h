@@ -2,12 +2,9 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
-#include <memory>
 
 namespace mirovanti {
 
-class HostdClient;
 struct Project;
 
 // What the host layer and the project store ask of a connected host's session
@@ -23,16 +20,6 @@ public:
     // binding sees the first event. Then, on disconnect, before the stream stops.
     virtual void start() = 0;
     virtual void stop() = 0;
-
-    // Makes the binding of a connected host and its daemon client; installed
-    // at launch by the conversations' layer, none before.
-    using Maker = std::function<std::unique_ptr<HostSessionBinding>(const QString& hostID,
-                                                                    std::shared_ptr<HostdClient> client)>;
-    static Maker& maker()
-    {
-        static Maker made;
-        return made;
-    }
 };
 
 } // namespace mirovanti

@@ -66,7 +66,16 @@ QFuture<HostdReply> HostdHttpClient::perform(const HostdRoute& route)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    auto promise = std::make_shared<QPromise<HostdReply>>();
+    // A request the client's end drops unanswered fails as cancelled: a
+    // promise left unfinished would cancel its future, and a continuation
+    // reading the result of a cancelled future crashes.
+    auto promise = std::shared_ptr<QPromise<HostdReply>>(new QPromise<HostdReply>, [](QPromise<HostdReply>* dropped) {
+        if (!dropped->future().isFinished()) {
+            dropped->setException(std::make_exception_ptr(HostError::cancelled()));
+            dropped->finish();
+        }
+        delete dropped;
+    });
     promise->start();
     QNetworkReply* reply = route.body ? m_network->sendCustomRequest(request, route.method, *route.body)
                                       : m_network->sendCustomRequest(request, route.method);

@@ -2,6 +2,11 @@
 
 #include "app/Agent/AppEngineHooks.h"
 #include "app/Agent/EngineMCPAdapters.h"
+#include "app/Agent/HostBridgeRouting.h"
+#include "app/Host/HostPhoneRegistration.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Remote/GoogleAccount.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Diagnostics/Diagnostics.h"
@@ -120,6 +125,54 @@ void declareAppWindows(ProjectStore& store)
                      [] { return new ManagerWindowView(*accountsStore); }});
 }
 
+// What connecting a host makes of the layers above the registry: the
+// bridge's routing, the session binding, the one-time clean-up and the
+// phone registration's Google account.
+void installHostConnection()
+{
+    HostRegistry& registry = HostRegistry::shared();
+    HostBridgeRouting::install(registry);
+    RemoteEngineAccounts::shared().client = [](const QString& id) { return HostRegistry::shared().client(id); };
+    registry.makeBinding = [](const QString& hostID, const std::shared_ptr<HostdClient>& client) {
+        QPointer<RemoteSessionBinding> binding = new RemoteSessionBinding(&HostRegistry::shared());
+        binding->hostID = hostID;
+        binding->client = client;
+        HostRegistry::Binding made;
+        made.binding = binding.data();
+        made.start = [binding] {
+            if (binding)
+                binding->start();
+        };
+        made.stop = [binding] {
+            if (!binding)
+                return;
+            binding->stop();
+            binding->deleteLater();
+        };
+        made.readCapabilities = [binding] {
+            return binding ? binding->readCapabilities(false).then([](const RemoteSessionBinding::CapabilityState&) {})
+                           : QtFuture::makeReadyFuture();
+        };
+        return made;
+    };
+    registry.cleanUp = [](const QString& hostID, const std::shared_ptr<HostdClient>& client) {
+        return LegacyIntegrationCleanup::removeRemoteKey(hostID, *client, Defaults::standard()).then([client] {});
+    };
+    HostPhoneRegistration& phone = HostPhoneRegistration::shared();
+    phone.sources.signedIn = [] { return GoogleAccount::shared().profile().has_value(); };
+    static bool following = false;
+    if (std::exchange(following, true))
+        return;
+    // Each change of the profile after start-up reads every host's state again.
+    auto seen = std::make_shared<std::optional<GoogleAccount::Profile>>(GoogleAccount::shared().profile());
+    QObject::connect(&GoogleAccount::shared(), &GoogleAccount::changed, &phone, [seen, &phone] {
+        if (GoogleAccount::shared().profile() == *seen)
+            return;
+        *seen = GoogleAccount::shared().profile();
+        phone.refreshAll();
+    });
+}
+
 } // namespace
 
 MirovantiMain::MirovantiMain()
@@ -133,8 +186,6 @@ MirovantiMain::MirovantiMain()
     // ... and their account, their project's tool logins and the build-tool shims
     // (a conversation's worktree counting as its project).
     AppEngineHooks::install(&HarnessSession::projectFolderOf);
-    // A host that connects gets its conversations' binding.
-    RemoteSessionBinding::installMaker();
     std::vector<Project> everyProject {m_store->general()};
     everyProject.insert(everyProject.end(), m_store->projects().begin(), m_store->projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),
@@ -144,6 +195,7 @@ MirovantiMain::MirovantiMain()
     EditorRegistry::shared().follow(*m_store);
     WebRegistry::shared().follow(*m_store);
     HarnessSession::follow(*m_store);
+    installHostConnection();
 
     auto* window = new MirovantiMainWindow(*m_delegate);
     m_mainWindow.reset(window);

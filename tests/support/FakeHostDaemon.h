@@ -74,8 +74,10 @@ public:
         QByteArray authorization;
     };
     QUrl bridgeAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_bridgeServer.serverPort())); }
-    // New bridge connections get no pong and no answer at all.
+    // New bridge connections get no pong and no answer at all...
     bool silentBridge = false;
+    // ...but for their first pings this many: a half-open bridge.
+    int silentBridgePongs = 0;
     // Every bridge handshake, silent ones included.
     std::vector<BridgeOpening> bridgeOpenings;
     // Bridge connections that ended, and the close code of each.
@@ -313,14 +315,20 @@ private:
                 continue;
             }
             auto head = std::make_shared<QByteArray>();
+            auto frames = std::make_shared<QByteArray>();
+            auto pongs = std::make_shared<int>(silentBridgePongs);
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                 bridgeCloseCodes.push_back(0);
                 socket->deleteLater();
             });
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head, frames, pongs] {
                 const QByteArray bytes = socket->readAll();
-                if (head->endsWith("\r\n\r\n"))
-                    return; // frames after the handshake, pings included, go unanswered
+                if (head->endsWith("\r\n\r\n")) {
+                    // Frames after the handshake go unanswered, but for the pongs still owed.
+                    *frames += bytes;
+                    answerPings(socket, *frames, *pongs);
+                    return;
+                }
                 *head += bytes;
                 if (!head->contains("\r\n\r\n"))
                     return;
@@ -339,6 +347,26 @@ private:
                 socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                               "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
             });
+        }
+    }
+
+    // Answers the whole masked client frames at the front of `frames` (a
+    // ping with its pong while `pongs` lasts) and keeps a partial one.
+    static void answerPings(QTcpSocket* socket, QByteArray& frames, int& pongs)
+    {
+        while (frames.size() >= 6) {
+            const quint8 opcode = quint8(frames[0]) & 0x0f;
+            const int length = quint8(frames[1]) & 0x7f;
+            if (length >= 126 || frames.size() < 6 + length)
+                return;
+            QByteArray payload = frames.mid(6, length);
+            for (int i = 0; i < length; ++i)
+                payload[i] = char(payload[i] ^ frames[2 + i % 4]);
+            frames.remove(0, 6 + length);
+            if (opcode == 0x9 && pongs > 0) {
+                --pongs;
+                socket->write(QByteArray(1, char(0x8a)) + char(length) + payload);
+            }
         }
     }
 

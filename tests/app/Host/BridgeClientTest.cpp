@@ -194,6 +194,28 @@ TEST(BridgeClient, StopDuringAnOpenClosesTheNewSocketAndStartsNothing)
     EXPECT_FALSE(bridge.fire(Wait::pong));
 }
 
+TEST(BridgeClient, AHalfOpenBridgeWhosePongsStopReconnects)
+{
+    FakeHostDaemon daemon;
+    daemon.silentBridge = true;
+    daemon.silentBridgePongs = 1;
+    BridgeUnderTest bridge(daemon);
+    bridge.client.start();
+    ASSERT_TRUE(waitUntil([&] { return bridge.client.state().phase == BridgePhase::open; }));
+    // The next ping goes unanswered: its pong wait ends the bridge.
+    ASSERT_TRUE(bridge.fire(Wait::ping));
+    ASSERT_TRUE(waitUntil([&] { return bridge.waitsOf(Wait::pong).size() == 2; }));
+    EXPECT_EQ(bridge.client.state().phase, BridgePhase::open);
+    ASSERT_TRUE(bridge.fire(Wait::pong));
+    EXPECT_TRUE(waitUntil([&] { return bridge.waitsOf(Wait::backoff).size() == 1; }));
+    EXPECT_TRUE(std::find(bridge.states.begin(), bridge.states.end(),
+                          BridgeClient::State {BridgePhase::reconnecting, 1}) != bridge.states.end());
+    EXPECT_EQ(bridge.waitsOf(Wait::backoff), std::vector<double>({1}));
+    // The new connection opens at its own first pong.
+    EXPECT_TRUE(waitUntil([&] { return daemon.bridgeOpenings.size() == 2 && bridge.client.state().phase == BridgePhase::open; }));
+    bridge.client.stop();
+}
+
 TEST(BridgeClient, DestroyingTheBridgeClosesWithGoingAway)
 {
     FakeHostDaemon daemon;

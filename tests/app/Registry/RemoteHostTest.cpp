@@ -12,7 +12,7 @@ using namespace mirovanti::test;
 
 namespace {
 
-class RemoteHost : public ServerProjectFixture {
+class RemoteHostSessions : public ServerProjectFixture {
 protected:
     static QString sessionPath(const HarnessSession& mirror, const QString& action)
     {
@@ -47,7 +47,7 @@ protected:
 
 } // namespace
 
-TEST_F(RemoteHost, TheFirstMessagesCreateTheSessionOnceAndArriveInOrder)
+TEST_F(RemoteHostSessions, TheFirstMessagesCreateTheSessionOnceAndArriveInOrder)
 {
     const QString sessions = projectPath() + "/sessions";
     host->daemon.answer(projectPath(), {{200, "{}"}});
@@ -89,7 +89,7 @@ TEST_F(RemoteHost, TheFirstMessagesCreateTheSessionOnceAndArriveInOrder)
     EXPECT_EQ(mirror.remoteLink->profile, std::optional<std::optional<QString>>(std::optional<QString>()));
 }
 
-TEST_F(RemoteHost, AFailedCreationIsTriedAgainWithTheNextTurn)
+TEST_F(RemoteHostSessions, AFailedCreationIsTriedAgainWithTheNextTurn)
 {
     const QString sessions = projectPath() + "/sessions";
     host->daemon.answer(projectPath(), {{200, "{}"}});
@@ -107,7 +107,7 @@ TEST_F(RemoteHost, AFailedCreationIsTriedAgainWithTheNextTurn)
     EXPECT_TRUE(mirror.remoteLink->created);
 }
 
-TEST_F(RemoteHost, AMessageWhileTheHostReconnectsStaysInTheComposer)
+TEST_F(RemoteHostSessions, AMessageWhileTheHostReconnectsStaysInTheComposer)
 {
     HarnessSession& mirror = createdMirror();
     ASSERT_TRUE(host->events.drop());
@@ -122,7 +122,7 @@ TEST_F(RemoteHost, AMessageWhileTheHostReconnectsStaysInTheComposer)
     EXPECT_TRUE(host->daemon.received().empty());
 }
 
-TEST_F(RemoteHost, FilesThatCannotGoToTheHostComeBackToTheComposer)
+TEST_F(RemoteHostSessions, FilesThatCannotGoToTheHostComeBackToTheComposer)
 {
     HarnessSession& mirror = createdMirror();
     const HarnessAttachment file {QUuid::createUuid(), QUrl::fromLocalFile("/tmp/a.txt"), false, std::nullopt};
@@ -138,7 +138,7 @@ TEST_F(RemoteHost, FilesThatCannotGoToTheHostComeBackToTheComposer)
     EXPECT_TRUE(host->daemon.received().empty());
 }
 
-TEST_F(RemoteHost, ClosingASessionWaitsForTheHost)
+TEST_F(RemoteHostSessions, ClosingASessionWaitsForTheHost)
 {
     HarnessSession& failing = createdMirror();
     host->daemon.answer(sessionPath(failing, "close"), {{500, "<html>boom</html>"}});
@@ -157,7 +157,7 @@ TEST_F(RemoteHost, ClosingASessionWaitsForTheHost)
     EXPECT_EQ(host->daemon.requestsFor("/sessions/" + uuidText(closingID) + "/close").size(), 1u);
 }
 
-TEST_F(RemoteHost, QueuedTurnsAreTakenBackOnceAndAnOlderHostSaysSo)
+TEST_F(RemoteHostSessions, QueuedTurnsAreTakenBackOnceAndAnOlderHostSaysSo)
 {
     HarnessSession& mirror = createdMirror();
     const QUuid turn = QUuid::createUuid();
@@ -176,7 +176,7 @@ TEST_F(RemoteHost, QueuedTurnsAreTakenBackOnceAndAnOlderHostSaysSo)
     EXPECT_EQ(mirror.draft(), "wait");
 }
 
-TEST_F(RemoteHost, AnAccountMoveGoesThroughTheHostWhenItCan)
+TEST_F(RemoteHostSessions, AnAccountMoveGoesThroughTheHostWhenItCan)
 {
     withCapabilities(host->daemon, true);
     HarnessSession& mirror = createdMirror();
@@ -211,7 +211,7 @@ TEST_F(RemoteHost, AnAccountMoveGoesThroughTheHostWhenItCan)
     EXPECT_EQ(host->daemon.requestsFor(sessionPath(mirror, "profile")).size(), 1u);
 }
 
-TEST_F(RemoteHost, AHostThatCannotMoveAccountsOrIsOfflineSaysSo)
+TEST_F(RemoteHostSessions, AHostThatCannotMoveAccountsOrIsOfflineSaysSo)
 {
     struct Case {
         const char* name;

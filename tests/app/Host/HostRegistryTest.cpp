@@ -1,0 +1,461 @@
+// The host list in its file, and connecting a host for real: the fake ssh of
+// tests/fakes as its master (its forward a real one), the fake daemon behind
+// it, the token in a keychain kept in memory, and the live objects brought up
+// and torn down.
+
+#include "app/Host/BridgeClient.h"
+#include "app/Host/HostRecordFile.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/HostdClient.h"
+#include "app/Host/PortEventWatcher.h"
+#include "app/Host/PortForwardTable.h"
+#include "app/Host/RemoteEngineAccounts.h"
+#include "app/Host/RemoteHost.h"
+#include "app/Host/SSHConnection.h"
+#include "app/Settings/LegacyIntegrationCleanup.h"
+#include "app/Store/ProjectStore.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Host/HostFutures.h"
+#include "core/Host/LocalHost.h"
+#include "core/Host/OfflineHost.h"
+#include "core/Security/KeychainStore.h"
+#include "tests/support/FakeHostDaemon.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace hostregistry_test {
+
+using StateKind = HostConnectionState::Kind;
+
+class MemoryKeychain : public KeychainBackend {
+public:
+    std::vector<KeychainItem> items(const QString&, bool) override { return {}; }
+    std::optional<QByteArray> read(const KeychainItem& item, bool) override
+    {
+        std::lock_guard guard(mutex);
+        ++reads;
+        const auto it = values.find(item);
+        return it == values.end() ? std::nullopt : std::optional(it.value());
+    }
+    void write(const QByteArray& data, const KeychainItem& item, bool) override
+    {
+        std::lock_guard guard(mutex);
+        values.insert(item, data);
+    }
+    void remove(const KeychainItem& item, bool) override
+    {
+        std::lock_guard guard(mutex);
+        values.remove(item);
+    }
+    std::optional<QByteArray> value(const QString& account)
+    {
+        std::lock_guard guard(mutex);
+        const auto it = values.find(KeychainItem {HostRegistry::tokenService, account});
+        return it == values.end() ? std::nullopt : std::optional(it.value());
+    }
+
+    std::mutex mutex;
+    QHash<KeychainItem, QByteArray> values;
+    int reads = 0;
+};
+
+// Waits on the event loop: the registry's work continues on this thread.
+bool finished(QFuture<void> future)
+{
+    return waitUntil([&] { return future.isFinished(); }, 30000);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// ---- The file -----------------------------------------------------------------
+
+class HostFileTest : public ::testing::Test {
+protected:
+    QString path() const { return folder.filePath(QStringLiteral("hosts.json")); }
+    void write(const QByteArray& bytes) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(HostFileTest, RecordsAreWrittenSortedAndReadOneByOne)
+{
+    write(R"([
+      {"id":"lab","displayName":"Lab","transport":"tailscale","address":"lab.local","user":"me","sshPort":22,
+       "hostdPort":8788,"sshKeyPath":"/k","colour":"red"},
+      {"id":"bad","displayName":"Bad","transport":"x","address":"a","user":"u","sshPort":22,"hostdPort":1},
+      {"id":"../x","displayName":"Up","transport":"ssh","address":"a","user":"u","sshPort":22,"hostdPort":1},
+      {"id":"two","displayName":"Two","transport":"ssh","address":"b","user":"u","sshPort":2222,"hostdPort":9}
+    ])");
+    HostRegistry registry(path());
+    ASSERT_EQ(registry.hosts.size(), 2u);
+    EXPECT_EQ(registry.hosts[0].transport, HostTransport::tailscale);
+    EXPECT_EQ(registry.hosts[0].sshKeyPath, QStringLiteral("/k"));
+    EXPECT_EQ(registry.hosts[1].id, QStringLiteral("two"));
+    EXPECT_FALSE(registry.hosts[1].sshKeyPath);
+
+    registry.add(HostRecord {QStringLiteral("lab"), QStringLiteral("Lab again"), QStringLiteral("lab.local"), QStringLiteral("me")});
+    ASSERT_EQ(registry.hosts.size(), 2u);
+    EXPECT_EQ(registry.hosts[1].displayName, QStringLiteral("Lab again"));
+    const QByteArray saved = readAll(path());
+    EXPECT_EQ(saved, R"([
+  {
+    "address": "b",
+    "displayName": "Two",
+    "hostdPort": 9,
+    "id": "two",
+    "sshPort": 2222,
+    "transport": "ssh",
+    "user": "u"
+  },
+  {
+    "address": "lab.local",
+    "displayName": "Lab again",
+    "hostdPort": 8788,
+    "id": "lab",
+    "sshPort": 22,
+    "transport": "ssh",
+    "user": "me"
+  }
+])");
+}
+
+TEST_F(HostFileTest, AFileThatIsNotJSONIsSetAsideNeverOverwritten)
+{
+    write("nope");
+    HostRegistry registry(path());
+    EXPECT_TRUE(registry.hosts.empty());
+    const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("hosts.json.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(folder.filePath(aside[0])), "nope");
+    registry.add(HostRecord {QStringLiteral("a"), QStringLiteral("A")});
+    EXPECT_EQ(readAll(folder.filePath(aside[0])), "nope");
+}
+
+TEST_F(HostFileTest, UpdateOfAnUnknownHostWritesNothingAndAChangedAddressForgetsItsToken)
+{
+    auto keychain = std::make_shared<MemoryKeychain>();
+    const KeychainStore store(keychain, false);
+    HostRegistry registry(path());
+    registry.secrets = &store;
+    const HostRecord lab {QStringLiteral("lab"), QStringLiteral("Lab"), QStringLiteral("lab.local"), QStringLiteral("me")};
+    registry.add(lab);
+    const QDateTime written = QFileInfo(path()).lastModified();
+    QThread::msleep(20);
+    registry.update(HostRecord {QStringLiteral("nobody"), QStringLiteral("N")});
+    EXPECT_EQ(QFileInfo(path()).lastModified(), written);
+
+    store.set(QStringLiteral("tok"), HostRegistry::tokenService, HostRegistry::tokenAccount(QStringLiteral("lab")));
+    HostRecord renamed = lab;
+    renamed.displayName = QStringLiteral("Lab 2");
+    registry.update(renamed);
+    QThread::msleep(50);
+    EXPECT_TRUE(keychain->value(QStringLiteral("hostdToken.lab")));
+    HostRecord moved = renamed;
+    moved.address = QStringLiteral("lab2.local");
+    registry.update(moved);
+    EXPECT_TRUE(waitUntil([&] { return !keychain->value(QStringLiteral("hostdToken.lab")); }));
+    EXPECT_EQ(registry.hosts[0].address, QStringLiteral("lab2.local"));
+}
+
+// ---- Connecting -----------------------------------------------------------------
+
+// A session binding that counts what the registry asks of it.
+class CountingBinding : public HostSessionBinding {
+public:
+    void registerProject(const Project&) override {}
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    int starts = 0;
+    int stops = 0;
+};
+
+class HostConnectTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.isValid() && serverHome.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        qputenv("FAKE_SSH_LOG", runtime.filePath(QStringLiteral("ssh.log")).toUtf8());
+        qputenv("FAKE_SSH_HOME", serverHome.path().toUtf8());
+        qunsetenv("FAKE_SSH_MASTER");
+        daemon.capabilities(QStringList {});
+        daemon.greetEvents();
+        saved = {registry.hosts, registry.secrets, registry.makeSSH, registry.makeBridge, registry.makeBinding, registry.cleanUp};
+        registry.hosts = {record()};
+        registry.secrets = &store;
+        registry.makeSSH = [](const HostRecord& host) {
+            SSHConnection::Options options;
+            options.sshPath = fake(QStringLiteral("ssh"));
+            return std::make_shared<SSHConnection>(host, LocalHost::shared(), options);
+        };
+        registry.makeBridge = [this](const QUrl&, const QString& token, const QString& id) {
+            return std::make_unique<BridgeClient>(daemon.bridgeAddress(), token, id);
+        };
+        registry.makeBinding = [this](const QString&, const std::shared_ptr<HostdClient>&) {
+            auto* counting = new CountingBinding;
+            binding.reset(counting);
+            return HostRegistry::Binding {counting, [counting] { counting->start(); }, [counting] { counting->stop(); },
+                                          [] { return QtFuture::makeReadyFuture(); }};
+        };
+    }
+    void TearDown() override
+    {
+        for (const QString& id : {QStringLiteral("box"), QStringLiteral("other")})
+            if (registry.connections.contains(id))
+                finished(registry.disconnect(id));
+        registry.states.remove(QStringLiteral("box"));
+        // The masters' work on the pool ends through this thread's loop: let it.
+        EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 30000));
+        std::tie(registry.hosts, registry.secrets, registry.makeSSH, registry.makeBridge, registry.makeBinding,
+                 registry.cleanUp) = saved;
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("FAKE_SSH_MASTER");
+    }
+
+    HostRecord record() const
+    {
+        HostRecord host {QStringLiteral("box"), QStringLiteral("Build box"), QStringLiteral("h"), QStringLiteral("u")};
+        host.hostdPort = daemon.address().port();
+        return host;
+    }
+    void writeToken(const QByteArray& text) const
+    {
+        QDir(serverHome.path()).mkpath(QStringLiteral(".config/mirovanti"));
+        QFile file(serverHome.filePath(QStringLiteral(".config/mirovanti/mac-token")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    HostConnectionState settle()
+    {
+        EXPECT_TRUE(waitUntil([&] { return registry.states.value(QStringLiteral("box")).kind != StateKind::connecting; }, 30000));
+        return registry.states.value(QStringLiteral("box"));
+    }
+    HostConnectionState connect()
+    {
+        registry.connect(QStringLiteral("box"));
+        return settle();
+    }
+    qsizetype sshRuns() const { return readAll(runtime.filePath(QStringLiteral("ssh.log"))).count('\n'); }
+    std::optional<QByteArray> savedToken() { return keychain->value(QStringLiteral("hostdToken.box")); }
+    // Asks the master over its control socket.
+    void tellMaster(const QByteArray& line)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(registry.connections.value(QStringLiteral("box"))->controlPath());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(line + '\n');
+        socket.waitForBytesWritten(5000);
+        socket.waitForDisconnected(5000);
+    }
+
+    QTemporaryDir runtime;
+    QTemporaryDir serverHome;
+    FakeHostDaemon daemon;
+    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    const KeychainStore store {keychain, false};
+    HostRegistry& registry = HostRegistry::shared();
+    std::unique_ptr<CountingBinding> binding;
+    std::tuple<std::vector<HostRecord>, const KeychainStore*, decltype(registry.makeSSH), decltype(registry.makeBridge),
+               decltype(registry.makeBinding), decltype(registry.cleanUp)>
+        saved;
+    const QString token = QString(64, QLatin1Char('a')).replace(0, 6, QStringLiteral("09AFaf"));
+};
+
+TEST_F(HostConnectTest, TheServerTokenFileIsReadCheckedAndSaved)
+{
+    writeToken(token.toUtf8() + "\n");
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(savedToken(), token.toUtf8());
+    EXPECT_EQ(daemon.requestsFor(QStringLiteral("/host/info")).back().request.header(QStringLiteral("authorization")),
+              QStringLiteral("Bearer ") + token);
+    EXPECT_EQ(registry.hostVersions.value(QStringLiteral("box")), QString());
+
+    // The saved token is used as it is: the file is not read again.
+    finished(registry.disconnect(QStringLiteral("box")));
+    QFile::remove(serverHome.filePath(QStringLiteral(".config/mirovanti/mac-token")));
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(readAll(runtime.filePath(QStringLiteral("ssh.log"))).count("mac-token"), 1);
+}
+
+TEST_F(HostConnectTest, ATokenFileOfAnyOtherFormFailsAndSavesNothing)
+{
+    for (const QByteArray& text : {QByteArray(63, 'a'), QByteArray(65, 'a'), QByteArray(63, 'a') + 'g'}) {
+        writeToken(text);
+        const HostConnectionState state = connect();
+        EXPECT_EQ(state.kind, StateKind::failed);
+        EXPECT_EQ(state.message, QStringLiteral("token file is not 64 hex characters")) << text.constData();
+        EXPECT_FALSE(savedToken());
+        EXPECT_FALSE(registry.connections.contains(QStringLiteral("box")));
+    }
+}
+
+TEST_F(HostConnectTest, ARefusedTokenIsForgottenAndReadAgainNextTime)
+{
+    writeToken(token.toUtf8());
+    store.set(QStringLiteral("stale"), HostRegistry::tokenService, QStringLiteral("hostdToken.box"));
+    daemon.refuse(HostdRoutes::info(), HostError::unauthorized());
+    HostConnectionState state = connect();
+    EXPECT_EQ(state.message, QStringLiteral("hostd refused the token"));
+    EXPECT_TRUE(waitUntil([&] { return !savedToken(); }));
+
+    daemon.answer(HostdRoutes::info(), {{401, {}}});
+    EXPECT_EQ(connect().message, QStringLiteral("http_401"));
+
+    daemon.capabilities(QStringList {});
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(savedToken(), token.toUtf8());
+}
+
+TEST_F(HostConnectTest, RefusalsBeforeAnythingRuns)
+{
+    registry.connect(QStringLiteral("nobody"));
+    EXPECT_EQ(registry.states.value(QStringLiteral("nobody")).message, QStringLiteral("unknown host"));
+    HostRecord unsafe = record();
+    unsafe.address = QStringLiteral("-oProxyCommand=x");
+    registry.hosts = {unsafe};
+    registry.connect(QStringLiteral("box"));
+    EXPECT_EQ(registry.states.value(QStringLiteral("box")).message,
+              QStringLiteral("Address must not start with \"-\" or contain spaces."));
+    EXPECT_EQ(sshRuns(), 0);
+    registry.states.remove(QStringLiteral("nobody"));
+}
+
+TEST_F(HostConnectTest, ConnectedEverythingIsLiveAndDisconnectTearsItDown)
+{
+    writeToken(token.toUtf8());
+    registry.connect(QStringLiteral("box"));
+    registry.connect(QStringLiteral("box"));
+    ASSERT_EQ(settle().kind, StateKind::connected);
+    EXPECT_EQ(readAll(runtime.filePath(QStringLiteral("ssh.log"))).count("\"-M\""), 1);
+    registry.connect(QStringLiteral("box"));
+
+    Project project;
+    project.hostID = QStringLiteral("box");
+    const std::shared_ptr<ProjectHost> live = ProjectStore::host(project);
+    const auto remote = std::dynamic_pointer_cast<RemoteHost>(live);
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(registry.client(QStringLiteral("box")), remote->client().get());
+    EXPECT_TRUE(registry.connections.contains(QStringLiteral("box")));
+    EXPECT_EQ(registry.sessionBindings.value(QStringLiteral("box")), binding.get());
+    EXPECT_EQ(binding->starts, 1);
+    EXPECT_TRUE(registry.bridges.count(QStringLiteral("box")));
+    EXPECT_TRUE(registry.portWatchers.count(QStringLiteral("box")));
+    EXPECT_TRUE(registry.portWatchers.at(QStringLiteral("box"))->isWatching());
+    EXPECT_TRUE(waitUntil([&] { return daemon.openBridges() == 1 && daemon.openEventStreams() == 1; }));
+    const std::shared_ptr<PortForwardTable> table = PortForwardTable::table(live);
+
+    finished(registry.disconnect(QStringLiteral("box")));
+    EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::disconnected);
+    EXPECT_FALSE(registry.connections.contains(QStringLiteral("box")));
+    EXPECT_FALSE(registry.sessionBindings.contains(QStringLiteral("box")));
+    EXPECT_EQ(binding->stops, 1);
+    EXPECT_FALSE(registry.bridges.count(QStringLiteral("box")));
+    EXPECT_FALSE(registry.portWatchers.count(QStringLiteral("box")));
+    EXPECT_TRUE(remote->isClosed());
+    EXPECT_NE(PortForwardTable::table(live), table);
+    PortForwardTable::forget(QStringLiteral("box"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<OfflineHost>(ProjectStore::host(project)));
+    EXPECT_FALSE(RemoteEngineAccounts::shared().client(QStringLiteral("box")));
+    EXPECT_TRUE(waitUntil([&] { return daemon.openBridges() == 0 && !daemon.bridgeCloseCodes.empty(); }));
+    EXPECT_FALSE(QFile::exists(SSHConnection::controlSocketPath(QStringLiteral("box"))));
+}
+
+TEST_F(HostConnectTest, TheFirstConnectCleansUpOnce)
+{
+    Defaults defaults(QStringLiteral("mirovanti.test.hostcleanup"));
+    defaults.remove(LegacyIntegrationCleanup::hostDoneKeyPrefix + QStringLiteral("box"));
+    registry.cleanUp = [&defaults](const QString& id, const std::shared_ptr<HostdClient>& client) {
+        return LegacyIntegrationCleanup::removeRemoteKey(id, *client, defaults).then([client] {});
+    };
+    daemon.answer(QStringLiteral("/fs/remove"), {{200, "{}"}});
+    writeToken(token.toUtf8());
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(defaults.value(LegacyIntegrationCleanup::hostDoneKeyPrefix + QStringLiteral("box")).toString(),
+              QStringLiteral("done"));
+    EXPECT_EQ(daemon.requestsFor(QStringLiteral("/fs/remove")).size(), 1u);
+    finished(registry.disconnect(QStringLiteral("box")));
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(daemon.requestsFor(QStringLiteral("/fs/remove")).size(), 1u);
+    defaults.remove(LegacyIntegrationCleanup::hostDoneKeyPrefix + QStringLiteral("box"));
+}
+
+TEST_F(HostConnectTest, DisconnectWhileTheMasterComesUpLeavesItDisconnected)
+{
+    qputenv("FAKE_SSH_MASTER", "hang");
+    registry.connect(QStringLiteral("box"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto ssh = registry.connections.value(QStringLiteral("box"));
+        return ssh && ssh->masterPid();
+    }));
+    const qint32 master = *registry.connections.value(QStringLiteral("box"))->masterPid();
+    QFuture<void> stopped = registry.disconnect(QStringLiteral("box"));
+    EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::disconnected);
+    EXPECT_TRUE(finished(stopped));
+    EXPECT_TRUE(waitUntil([&] { return processGone(master); }));
+    // The connect's own failure, arriving later, changes nothing.
+    QTest::qWait(300);
+    EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::disconnected);
+}
+
+TEST_F(HostConnectTest, TheMastersEndSetsTheState)
+{
+    struct Case {
+        const char* mode;
+        std::function<void(HostConnectTest&)> end;
+        HostConnectionState state;
+    };
+    const std::vector<Case> cases {
+        {"ok", [](HostConnectTest& test) { test.tellMaster("exit"); }, {StateKind::disconnected, {}}},
+        {"mortal",
+         [](HostConnectTest& test) { ::kill(*test.registry.connections.value(QStringLiteral("box"))->masterPid(), SIGTERM); },
+         {StateKind::failed, QStringLiteral("ssh exited: signal 15")}},
+        {"ok", [](HostConnectTest& test) { test.tellMaster("die 255"); }, {StateKind::failed, QStringLiteral("ssh exited: status 255")}},
+    };
+    writeToken(token.toUtf8());
+    for (const Case& each : cases) {
+        qputenv("FAKE_SSH_MASTER", each.mode);
+        ASSERT_EQ(connect().kind, StateKind::connected);
+        each.end(*this);
+        EXPECT_TRUE(waitUntil([&] { return registry.states.value(QStringLiteral("box")).kind != StateKind::connected; }));
+        EXPECT_EQ(registry.states.value(QStringLiteral("box")), each.state) << each.mode;
+        EXPECT_FALSE(registry.connections.contains(QStringLiteral("box")));
+        EXPECT_FALSE(registry.bridges.count(QStringLiteral("box")));
+        EXPECT_FALSE(registry.liveHost(QStringLiteral("box")));
+    }
+}
+
+TEST_F(HostConnectTest, RemovingAConnectedHostDisconnectsItAndForgetsItsToken)
+{
+    writeToken(token.toUtf8());
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    const qint32 master = *registry.connections.value(QStringLiteral("box"))->masterPid();
+    registry.remove(QStringLiteral("box"));
+    EXPECT_TRUE(waitUntil([&] { return registry.states.value(QStringLiteral("box")).kind == StateKind::disconnected; }));
+    EXPECT_TRUE(waitUntil([&] { return !savedToken() && !registry.connections.contains(QStringLiteral("box")); }));
+    // Its master's end, later, changes nothing.
+    EXPECT_TRUE(waitUntil([&] { return processGone(master); }));
+    EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, StateKind::disconnected);
+}
+
+} // namespace hostregistry_test
