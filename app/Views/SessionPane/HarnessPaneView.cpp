@@ -84,6 +84,7 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     m_arrangement->setStartValue(0.0);
     m_arrangement->setEndValue(1.0);
     connect(m_arrangement, &QVariantAnimation::valueChanged, this, &HarnessPaneView::layoutBody);
+    connect(m_arrangement, &QAbstractAnimation::finished, this, &HarnessPaneView::layoutBody);
 
     connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &HarnessPaneView::refresh);
     connect(&HarnessPanels::shared(), &HarnessPanels::layoutsChanged, this, &HarnessPaneView::refresh);
@@ -96,7 +97,11 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     refresh();
 }
 
-HarnessPaneView::~HarnessPaneView() = default;
+HarnessPaneView::~HarnessPaneView()
+{
+    if (m_notedMoving)
+        Diagnostics::note(QStringLiteral("sessionPane"), QStringLiteral("columns"));
+}
 
 int HarnessPaneView::paneWidth() const
 {
@@ -295,13 +300,14 @@ void HarnessPaneView::rebuildColumns(const HarnessPanels::Layout& layout)
         if (layout.wide != Panel::changes)
             m_right = makeRightColumn(layout);
     }
-    for (QWidget* part : std::initializer_list<QWidget*> {m_left, m_wideChanges, m_right, m_leftStrip, m_rightStrip})
-        if (part)
-            part->show();
+    // Placed before they show: never drawn, nor noted, where a new widget starts.
     if (sameSession && !m_compact)
         animateTo(before, layout);
     else
         layoutBody();
+    for (QWidget* part : std::initializer_list<QWidget*> {m_left, m_wideChanges, m_right, m_leftStrip, m_rightStrip})
+        if (part)
+            part->show();
 }
 
 void HarnessPaneView::updatePills()
@@ -338,6 +344,8 @@ void HarnessPaneView::animateTo(const HarnessPanels::Layout& before, const Harne
     }
     m_arrangement->setDuration(widened ? 200 : 180);
     m_arrangement->start();
+    // The first run starts at the value it already has and reports none.
+    layoutBody();
 }
 
 void HarnessPaneView::layoutBody()
@@ -353,6 +361,7 @@ void HarnessPaneView::layoutBody()
         };
         placeStrip(m_leftStrip, 0);
         placeStrip(m_rightStrip, area.height() - strip);
+        noteArrangement();
         if (m_thread)
             m_thread->setGeometry(0, strip, area.width(), std::max(0, area.height() - 2 * strip));
         return;
@@ -364,6 +373,7 @@ void HarnessPaneView::layoutBody()
                                           - parts.trailing);
     }
     m_shown = parts;
+    noteArrangement();
     double x = 0;
     const auto place = [&](QWidget* widget, double width) {
         if (widget)
@@ -375,6 +385,20 @@ void HarnessPaneView::layoutBody()
     place(m_thread, parts.thread);
     x += parts.trailingDivider;
     place(m_right, parts.trailing);
+}
+
+void HarnessPaneView::noteArrangement()
+{
+    // For drivers from outside: places noted while the columns move are passing. Noted after the replaced
+    // cards noted that they went, so a card drawn after "columns" is drawn in them.
+    // A pane that noted a move notes its end, shown or not.
+    if (!isVisible() && !m_notedMoving)
+        return;
+    const bool moving = m_arrangement->state() == QAbstractAnimation::Running;
+    m_notedMoving = moving && !m_compact;
+    Diagnostics::note(QStringLiteral("sessionPane"), m_compact ? QStringLiteral("strips")
+                                                     : moving  ? QStringLiteral("moving")
+                                                               : QStringLiteral("columns"));
 }
 
 void HarnessPaneView::paintEvent(QPaintEvent*)

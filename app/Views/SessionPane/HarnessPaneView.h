@@ -118,6 +118,7 @@ private:
     // The left column's closed thread panels count their live threads anew.
     void updatePills();
     void layoutBody();
+    void noteArrangement();
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
     void openRequested(Panel panel, const QUuid& conversationID);
     void presentSheet();
@@ -180,6 +181,7 @@ private:
     HarnessPaneLayout::Expanded m_from;
     HarnessPaneLayout::Expanded m_shown;
     QVariantAnimation* m_arrangement;
+    bool m_notedMoving = false;
 };
 
 } // namespace mirovanti
