@@ -456,6 +456,15 @@ TEST_F(WebPaneTest, NarrowPanesKeepEveryControlInside)
     EXPECT_EQ(inside(), QStringList());
     tab->webView()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return !pane->isAddressFocused(); }));
+    // The page's pale blue block, drawn at the narrow pane's zoom.
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage image = pane->grab().toImage();
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                if (const QRgb pixel = image.pixel(x, y); qAbs(qRed(pixel) - 0xd8) < 8 && qAbs(qBlue(pixel) - 0xf8) < 8)
+                    return true;
+        return false;
+    }));
     saveWidgetPictures(*pane, QStringLiteral("browser-pane-narrow-page"));
     tab->requestAddressFocus();
     ASSERT_TRUE(waitUntil([&] { return pane->addressField()->hasFocus(); }));
