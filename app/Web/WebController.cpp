@@ -159,7 +159,10 @@ WebController::WebController(const QUuid& sessionID, const QString& address, QWe
     observe();
     updatePaneWidth(m_webView->width());
     m_contentRecovery.setSingleShot(true);
-    connect(&m_contentRecovery, &QTimer::timeout, this, [this] { reloadTerminatedContent(m_recoveryURL); });
+    connect(&m_contentRecovery, &QTimer::timeout, this, [this] {
+        Q_EMIT changed();
+        reloadTerminatedContent(m_recoveryURL);
+    });
     // Downloads of every page on the profile are announced there; each tab takes its own.
     connect(profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* request) {
         if (request->page() == m_webView->page())
@@ -285,7 +288,7 @@ void WebController::loadingChanged(const QWebEngineLoadingInfo& info)
 
 void WebController::mainFrameRequested(const QUrl& url)
 {
-    m_contentRecovery.stop();
+    cancelRecovery();
     m_lastRequestedURL = url.isEmpty() ? std::nullopt : std::optional(url);
 }
 
@@ -335,6 +338,15 @@ void WebController::contentTerminated()
     // Even at once, the reload waits for the engine to finish reporting the death.
     m_recoveryURL = url;
     m_contentRecovery.start(int(delay * 1000));
+    Q_EMIT changed();
+}
+
+void WebController::cancelRecovery()
+{
+    if (!m_contentRecovery.isActive())
+        return;
+    m_contentRecovery.stop();
+    Q_EMIT changed();
 }
 
 void WebController::reloadTerminatedContent(const QUrl& url)
@@ -448,7 +460,7 @@ void WebController::abandonDownloads()
 
 void WebController::load(const QString& text)
 {
-    m_contentRecovery.stop();
+    cancelRecovery();
     const auto engine = enumFromString<SearchEngine>(AppSettings::shared().searchEngineName());
     const std::optional<QUrl> url = WebAddress::resolve(text, engine.value_or(SearchEngine::google));
     if (!url)
@@ -471,25 +483,25 @@ void WebController::loadURL(const QUrl& url)
 
 void WebController::goBack()
 {
-    m_contentRecovery.stop();
+    cancelRecovery();
     m_webView->back();
 }
 
 void WebController::goForward()
 {
-    m_contentRecovery.stop();
+    cancelRecovery();
     m_webView->forward();
 }
 
 void WebController::stop()
 {
-    m_contentRecovery.stop();
+    cancelRecovery();
     m_webView->stop();
 }
 
 void WebController::reload()
 {
-    m_contentRecovery.stop();
+    cancelRecovery();
     const bool failed = m_loadError || m_webView->url().isEmpty();
     publish(m_loadError, std::optional<QString>());
     if (!failed)

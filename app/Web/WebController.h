@@ -91,7 +91,8 @@ public:
     void reload();
     // Stops loading, and any reload planned after the page's process died.
     void stop();
-    // A reload after the page's process died waits (crashes came in quick succession).
+    // A reload after the page's process died waits (crashes came in quick
+    // succession); `changed` is emitted as it starts and ends.
     bool hasPendingRecovery() const { return m_contentRecovery.isActive(); }
     // Stops the tab's running downloads and lists them as cancelled.
     void abandonDownloads();
@@ -139,6 +140,7 @@ private:
     void recordHistory();
     void contentTerminated();
     void reloadTerminatedContent(const QUrl& url);
+    void cancelRecovery();
     QWidget* dialogWindow() const;
     void startDownload(QWebEngineDownloadRequest* request);
     void downloadStateChanged(QWebEngineDownloadRequest* request);

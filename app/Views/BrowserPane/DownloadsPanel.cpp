@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -180,6 +181,9 @@ void DownloadsPanel::rebuild()
     m_clear->setVisible(m_store.hasFinishedItems());
     m_clear->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; color: %1; }")
                                .arg(labelColor(LabelLevel::secondary, palette()).name()));
+    // The list is made again on every change, progress included: it stays scrolled where it was.
+    const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
+    m_scroll = nullptr;
     // A row's own button may be what changed the list: it goes once its click is over.
     if (m_body) {
         m_body->hide();
@@ -204,12 +208,16 @@ void DownloadsPanel::rebuild()
             list->addWidget(new DownloadRow(item, m_store, m_actions, rows));
             list->addWidget(new PaneDivider(rows));
         }
-        QScrollArea* scroll = bareScrollArea(rows, m_body);
-        scroll->setFixedHeight(std::min(300, rows->sizeHint().height()));
-        body->addWidget(scroll);
+        m_scroll = bareScrollArea(rows, m_body);
+        m_scroll->setFixedHeight(std::min(300, rows->sizeHint().height()));
+        body->addWidget(m_scroll);
     }
     m_column->addWidget(m_body);
+    // Shown now rather than on the next turn, so the list has its size before it is scrolled.
+    m_body->show();
     adjustSize();
+    if (m_scroll)
+        m_scroll->verticalScrollBar()->setValue(scrolled);
 }
 
 } // namespace mirovanti

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace mirovanti {
@@ -33,6 +34,7 @@ private:
     DownloadFileActions m_actions;
     QWidget* m_clear;
     QWidget* m_body = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_column;
 };
 

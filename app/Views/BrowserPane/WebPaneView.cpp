@@ -164,7 +164,7 @@ void WebPaneView::build()
     connect(m_reload, &QAbstractButton::clicked, this, [this] {
         if (!m_controller)
             return;
-        if (m_controller->isLoading())
+        if (m_controller->isLoading() || m_controller->hasPendingRecovery())
             m_controller->stop();
         else
             m_controller->reload();
@@ -298,8 +298,10 @@ void WebPaneView::refresh()
     const QColor accent = tint();
     m_back->setEnabled(tab->canGoBack());
     m_forward->setEnabled(tab->canGoForward());
-    m_reload->setSymbol(tab->isLoading() ? QStringLiteral("xmark") : QStringLiteral("arrow.clockwise"));
-    m_reload->setAccessibleName(tab->isLoading() ? QStringLiteral("Stop") : QStringLiteral("Reload"));
+    // A reload waiting after the page's process died can be stopped too.
+    const bool stops = tab->isLoading() || tab->hasPendingRecovery();
+    m_reload->setSymbol(stops ? QStringLiteral("xmark") : QStringLiteral("arrow.clockwise"));
+    m_reload->setAccessibleName(stops ? QStringLiteral("Stop") : QStringLiteral("Reload"));
 
     m_capsule->setFocused(m_addressFocused, accent);
     m_icon->setName(BrowserPaneText::iconForAddress(m_addressFocused ? m_draft : url, tab->isPrivate()));

@@ -86,6 +86,7 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     m_arrangement->setStartValue(0.0);
     m_arrangement->setEndValue(1.0);
     connect(m_arrangement, &QVariantAnimation::valueChanged, this, &HarnessPaneView::layoutBody);
+    connect(m_arrangement, &QAbstractAnimation::finished, this, &HarnessPaneView::layoutBody);
 
     connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &HarnessPaneView::refresh);
     connect(&HarnessPanels::shared(), &HarnessPanels::layoutsChanged, this, &HarnessPaneView::refresh);
@@ -103,7 +104,11 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     refresh();
 }
 
-HarnessPaneView::~HarnessPaneView() = default;
+HarnessPaneView::~HarnessPaneView()
+{
+    if (m_notedMoving)
+        Diagnostics::note(QStringLiteral("sessionPane"), QStringLiteral("columns"));
+}
 
 int HarnessPaneView::paneWidth() const
 {
@@ -303,13 +308,14 @@ void HarnessPaneView::rebuildColumns(const HarnessPanels::Layout& layout)
         if (layout.wide != Panel::changes)
             m_right = makeRightColumn(layout);
     }
-    for (QWidget* part : std::initializer_list<QWidget*> {m_left, m_wideChanges, m_right, m_leftStrip, m_rightStrip})
-        if (part)
-            part->show();
+    // Placed before they show: never drawn, nor noted, where a new widget starts.
     if (sameSession && !m_compact)
         animateTo(before, layout);
     else
         layoutBody();
+    for (QWidget* part : std::initializer_list<QWidget*> {m_left, m_wideChanges, m_right, m_leftStrip, m_rightStrip})
+        if (part)
+            part->show();
 }
 
 void HarnessPaneView::updatePills()
@@ -346,6 +352,8 @@ void HarnessPaneView::animateTo(const HarnessPanels::Layout& before, const Harne
     }
     m_arrangement->setDuration(widened ? 200 : 180);
     m_arrangement->start();
+    // The first run starts at the value it already has and reports none.
+    layoutBody();
 }
 
 void HarnessPaneView::layoutBody()
@@ -361,6 +369,7 @@ void HarnessPaneView::layoutBody()
         };
         placeStrip(m_leftStrip, 0);
         placeStrip(m_rightStrip, area.height() - strip);
+        noteArrangement();
         if (m_thread)
             m_thread->setGeometry(0, strip, area.width(), std::max(0, area.height() - 2 * strip));
         if (m_notice && m_thread)
@@ -374,6 +383,7 @@ void HarnessPaneView::layoutBody()
                                           - parts.trailing);
     }
     m_shown = parts;
+    noteArrangement();
     double x = 0;
     const auto place = [&](QWidget* widget, double width) {
         if (widget)
@@ -415,6 +425,20 @@ void HarnessPaneView::updateNotice()
         m_notice->setGeometry(m_thread->geometry());
     m_notice->show();
     m_notice->raise();
+}
+
+void HarnessPaneView::noteArrangement()
+{
+    // For drivers from outside: places noted while the columns move are passing. Noted after the replaced
+    // cards noted that they went, so a card drawn after "columns" is drawn in them.
+    // A pane that noted a move notes its end, shown or not.
+    if (!isVisible() && !m_notedMoving)
+        return;
+    const bool moving = m_arrangement->state() == QAbstractAnimation::Running;
+    m_notedMoving = moving && !m_compact;
+    Diagnostics::note(QStringLiteral("sessionPane"), m_compact ? QStringLiteral("strips")
+                                                     : moving  ? QStringLiteral("moving")
+                                                               : QStringLiteral("columns"));
 }
 
 void HarnessPaneView::paintEvent(QPaintEvent*)

@@ -125,6 +125,7 @@ private:
     void layoutBody();
     // Shows, replaces or ends the loading notice as the host's reading goes.
     void updateNotice();
+    void noteArrangement();
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
     void openRequested(Panel panel, const QUuid& conversationID);
     void presentSheet();
@@ -189,6 +190,7 @@ private:
     HarnessPaneLayout::Expanded m_from;
     HarnessPaneLayout::Expanded m_shown;
     QVariantAnimation* m_arrangement;
+    bool m_notedMoving = false;
 };
 
 } // namespace mirovanti

@@ -4,11 +4,15 @@
 #include "app/Views/BrowserPane/DownloadsPanel.h"
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -22,6 +26,20 @@ QStringList shownTexts(const QWidget& panel)
         if (label->isVisibleTo(&panel))
             texts << label->text();
     return texts;
+}
+
+QLabel* titled(const QWidget& panel, const QString& text)
+{
+    for (QLabel* label : panel.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisibleTo(&panel))
+            return label;
+    return nullptr;
+}
+
+// Whether a person sees the label: some of it lies inside the scrolled area.
+bool onScreen(const QLabel* label)
+{
+    return !label->visibleRegion().isEmpty();
 }
 
 QAbstractButton* shownButton(const QWidget& panel, const QString& name)
@@ -104,6 +122,57 @@ TEST_F(DownloadsPanelTest, StoppingAndRemovingARunningDownload)
     QApplication::processEvents();
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(shownTexts(panel).contains(QStringLiteral("a.zip")));
+}
+
+TEST_F(DownloadsPanelTest, MoreRowsThanFitScrollWithoutIndicators)
+{
+    const DownloadItem runningFirst = item(QStringLiteral("running.iso"));
+    store.add(runningFirst, [] {});
+    for (int index = 0; index < 12; ++index) {
+        const DownloadItem download = item(QStringLiteral("file-%1.zip").arg(index));
+        store.add(download, [] {});
+        store.complete(download.id);
+    }
+    QApplication::processEvents();
+    QScrollArea* scroll = nullptr;
+    for (QScrollArea* area : panel.findChildren<QScrollArea*>())
+        if (area->isVisibleTo(&panel))
+            scroll = area;
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->height(), 300);
+    EXPECT_LE(panel.height(), 300 + 100);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    // The newest is on screen, the oldest below the fold.
+    QLabel* newest = titled(panel, QStringLiteral("file-11.zip"));
+    QLabel* oldest = titled(panel, QStringLiteral("running.iso"));
+    ASSERT_TRUE(newest && oldest);
+    EXPECT_TRUE(onScreen(newest));
+    EXPECT_FALSE(onScreen(oldest));
+
+    // The wheel over the rows scrolls the list to its end.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    for (int turn = 0; turn < 20 && bar->value() < bar->maximum(); ++turn) {
+        const QPoint at = scroll->viewport()->rect().center();
+        QWheelEvent wheel(QPointF(at), QPointF(scroll->viewport()->mapToGlobal(at)), QPoint(0, -40), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(onScreen(oldest));
+    EXPECT_FALSE(onScreen(newest));
+    EXPECT_GT(bar->maximum(), 0);
+
+    // The running download's progress makes the rows again: the list stays where it was scrolled.
+    store.update(runningFirst.id, 0.5, 500, 1000);
+    QApplication::processEvents();
+    ASSERT_NE(titled(panel, QStringLiteral("running.iso")), nullptr);
+    EXPECT_TRUE(onScreen(titled(panel, QStringLiteral("running.iso"))));
+    EXPECT_FALSE(onScreen(titled(panel, QStringLiteral("file-11.zip"))));
+    // So does a change of scheme.
+    test::saveWidgetPictures(panel, QStringLiteral("downloads-panel-many"));
+    EXPECT_TRUE(onScreen(titled(panel, QStringLiteral("running.iso"))));
+    EXPECT_FALSE(onScreen(titled(panel, QStringLiteral("file-11.zip"))));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // One real tab browsed in its pane: the address field's two faces, typing
-// while the page moves, a failed load, page text shown plain, the corner
-// notice, the downloads ring and popover, and pictures of it all.
+// while the page moves, a failed load, Stop while a crashed page's reload
+// waits, page text shown plain, the corner notice, the downloads ring and
+// popover with a row's own menu, Escape with the suggestions and the find
+// bar open, and pictures of it all, wide and narrow.
 
 #include "app/Views/BrowserPane/AddressField.h"
+#include "app/Views/BrowserPane/FindBar.h"
 #include "app/Views/BrowserPane/PaneParts.h"
 #include "app/Views/BrowserPane/WebPaneView.h"
 #include "app/Web/WebController.h"
@@ -16,12 +19,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -44,6 +51,59 @@ QAbstractButton* buttonNamed(const QWidget* root, const QString& name)
         if ((button->text() == name || button->accessibleName() == name) && button->isVisibleTo(root->window()))
             return button;
     return nullptr;
+}
+
+QLabel* labelWithText(const QWidget* root, const QString& text)
+{
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->text() == text && label->isVisibleTo(root->window()))
+            return label;
+    return nullptr;
+}
+
+// What a person does with the next menu that opens: it reads the items and
+// clicks one of them, once the menu is on screen.
+class NextMenu : public QObject {
+public:
+    explicit NextMenu(QString pick)
+        : m_pick(std::move(pick))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    QStringList items;
+    bool picked = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::Show || !items.isEmpty())
+            return false;
+        qApp->removeEventFilter(this);
+        for (const QAction* action : menu->actions())
+            items << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        QMetaObject::invokeMethod(this, [this, menu = QPointer<QMenu>(menu)] {
+            for (QAction* action : menu->actions())
+                if (action->text() == m_pick) {
+                    picked = true;
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    return;
+                }
+            menu->close();
+        }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QString m_pick;
+};
+
+// A press of the right button on a widget, through its window as the display delivers it.
+void rightClick(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, widget->mapTo(top, widget->rect().center()));
 }
 
 struct WebPaneTest : ::testing::Test {
@@ -75,7 +135,7 @@ struct WebPaneTest : ::testing::Test {
         tab.reset();
     }
 
-    void open(const QString& path, WebPaneOptions options = {})
+    void open(const QString& path, WebPaneOptions options = {}, int width = 820)
     {
         tab = std::make_unique<WebController>(QUuid::createUuid(), pages.typed(path), &profile, false, true);
         options.browserStore = store.get();
@@ -83,7 +143,7 @@ struct WebPaneTest : ::testing::Test {
         options.fileActions.reveal = [this](const QString& file) { revealed << file; };
         options.fileActions.open = [](const QString&) {};
         pane = std::make_unique<WebPaneView>(tab.get(), std::move(options));
-        pane->resize(820, 520);
+        pane->resize(width, 520);
         pane->show();
         QApplication::setActiveWindow(pane.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
@@ -261,6 +321,170 @@ TEST_F(WebPaneTest, TheDownloadsRingAndPopover)
     QTest::keyClicks(pane->addressField(), QStringLiteral("127"));
     ASSERT_NE(pane->suggestionList(), nullptr);
     saveWidgetPictures(*pane, QStringLiteral("browser-pane-suggestions"));
+}
+
+TEST_F(WebPaneTest, StopWhileACrashedPagesReloadWaitsCancelsTheReload)
+{
+    open(QStringLiteral("/a"));
+    QWebEnginePage* page = tab->webView()->page();
+    const int requests = pages.requestsFor(QStringLiteral("/a"));
+    // The first death reloads at once.
+    ASSERT_TRUE(waitUntil([&] { return page->renderProcessPid() > 0; }));
+    ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return pages.requestsFor(QStringLiteral("/a")) == requests + 1 && !tab->isLoading() && page->renderProcessPid() > 0;
+    }, 30000));
+    EXPECT_EQ(pane->reloadButton()->symbol(), QStringLiteral("arrow.clockwise"));
+
+    // A second death within the minute waits a second: the third button stops it meanwhile.
+    bool stopped = false;
+    const QMetaObject::Connection watch = QObject::connect(tab.get(), &WebController::changed, [&] {
+        if (stopped || !tab->hasPendingRecovery())
+            return;
+        stopped = true;
+        EXPECT_EQ(pane->reloadButton()->symbol(), QStringLiteral("xmark"));
+        EXPECT_EQ(pane->reloadButton()->accessibleName(), QStringLiteral("Stop"));
+        QTest::mouseClick(pane->reloadButton(), Qt::LeftButton);
+    });
+    ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
+    QObject::disconnect(watch);
+    EXPECT_FALSE(tab->hasPendingRecovery());
+    EXPECT_EQ(pane->reloadButton()->symbol(), QStringLiteral("arrow.clockwise"));
+    EXPECT_EQ(pages.requestsFor(QStringLiteral("/a")), requests + 1);
+
+    // Reload brings the page back when the person asks.
+    QTest::mouseClick(pane->reloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pages.requestsFor(QStringLiteral("/a")) == requests + 2; }, 30000));
+}
+
+TEST_F(WebPaneTest, ARowsOwnMenuInThePopoverStopsRemovesAndShowsTheFile)
+{
+    open(QStringLiteral("/a"));
+    DownloadItem done {QUuid::createUuid(), QStringLiteral("report.pdf"), pages.address(QStringLiteral("/report.pdf")),
+                       folder.filePath(QStringLiteral("report.pdf"))};
+    downloads.add(done, [] {});
+    downloads.complete(done.id);
+    int stops = 0;
+    DownloadItem running {QUuid::createUuid(), QStringLiteral("archive.zip"), pages.address(QStringLiteral("/archive.zip")),
+                          folder.filePath(QStringLiteral("archive.zip"))};
+    downloads.add(running, [&] { ++stops; });
+    downloads.update(running.id, 0.3, 300, 1000);
+
+    QTest::mouseClick(pane->downloadsButton(), Qt::LeftButton);
+    ASSERT_NE(pane->downloadsPopover(), nullptr);
+    QWidget* popover = pane->downloadsPopover();
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible() && labelWithText(popover, QStringLiteral("archive.zip")); }));
+
+    // A right-click on the running row's title: "Stop" and "Remove"; "Remove" stops it and drops the row.
+    {
+        NextMenu menu(QStringLiteral("Remove"));
+        rightClick(labelWithText(popover, QStringLiteral("archive.zip")));
+        EXPECT_EQ(menu.items, (QStringList {QStringLiteral("Stop"), QStringLiteral("Remove")}));
+        ASSERT_TRUE(menu.picked);
+    }
+    EXPECT_EQ(stops, 1);
+    ASSERT_EQ(downloads.items().size(), 1);
+    EXPECT_EQ(downloads.items()[0].id, done.id);
+    ASSERT_TRUE(waitUntil([&] { return !labelWithText(popover, QStringLiteral("archive.zip")); }));
+    EXPECT_TRUE(popover->isVisible());
+
+    // The finished row's menu shows its file in the file manager.
+    {
+        NextMenu menu(QStringLiteral("Show in File Manager"));
+        rightClick(labelWithText(popover, QStringLiteral("report.pdf")));
+        EXPECT_EQ(menu.items,
+                  (QStringList {QStringLiteral("Open"), QStringLiteral("Show in File Manager"), QStringLiteral("Remove")}));
+        ASSERT_TRUE(menu.picked);
+    }
+    EXPECT_EQ(revealed, QStringList {done.destination});
+    EXPECT_EQ(downloads.items().size(), 1);
+    popover->close();
+}
+
+TEST_F(WebPaneTest, EscapeInTheAddressHidesTheSuggestionsAndLeavesTheFindBarOpen)
+{
+    open(QStringLiteral("/a"));
+    store->record(pages.address(QStringLiteral("/a")), QStringLiteral("Alpha page"));
+    pane->openFind();
+    FindBar* bar = pane->findBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->field()->hasFocus(); }));
+    QTest::keyClicks(bar->field(), QStringLiteral("Alpha"));
+    ASSERT_TRUE(waitUntil([&] { return tab->findMatched() == true; }));
+
+    // Suggestions open over the pane while the address is edited.
+    tab->requestAddressFocus();
+    AddressField* field = pane->addressField();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("127"));
+    ASSERT_NE(pane->suggestionList(), nullptr);
+    EXPECT_TRUE(bar->isVisible());
+
+    // Escape in the field: the edit ends, the list goes, the page's address is back; the find bar stays as it was.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(pane->isAddressFocused());
+    EXPECT_EQ(pane->suggestionList(), nullptr);
+    EXPECT_EQ(pane->draft(), tab->address());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->field()->text(), QStringLiteral("Alpha"));
+    EXPECT_EQ(tab->findMatched(), true);
+
+    // Escape in the find field closes the bar and opens no suggestions.
+    bar->field()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return bar->field()->hasFocus(); }));
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(pane->suggestionList(), nullptr);
+    EXPECT_EQ(pane->draft(), tab->address());
+}
+
+TEST_F(WebPaneTest, NarrowPanesKeepEveryControlInside)
+{
+    WebPaneOptions options;
+    options.agentDriver = AgentDriver {QStringLiteral("Claude"), QColor(0xd9, 0x77, 0x57)};
+    open(QStringLiteral("/a"), options, 460);
+    store->record(pages.address(QStringLiteral("/a")), QStringLiteral("Alpha page"));
+    store->record(pages.address(QStringLiteral("/b")), QStringLiteral("Beta"));
+    const auto inside = [&] {
+        QStringList out;
+        for (QAbstractButton* button : pane->findChildren<QAbstractButton*>())
+            if (button->window() == pane.get() && button->isVisibleTo(pane.get())
+                && !pane->rect().contains(QRect(button->mapTo(pane.get(), QPoint()), button->size())))
+                out << button->accessibleName();
+        return out;
+    };
+    EXPECT_EQ(inside(), QStringList());
+    tab->webView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !pane->isAddressFocused(); }));
+    // The page's pale blue block, drawn at the narrow pane's zoom.
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage image = pane->grab().toImage();
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                if (const QRgb pixel = image.pixel(x, y); qAbs(qRed(pixel) - 0xd8) < 8 && qAbs(qBlue(pixel) - 0xf8) < 8)
+                    return true;
+        return false;
+    }));
+    saveWidgetPictures(*pane, QStringLiteral("browser-pane-narrow-page"));
+    tab->requestAddressFocus();
+    ASSERT_TRUE(waitUntil([&] { return pane->addressField()->hasFocus(); }));
+    QTest::keyClicks(pane->addressField(), QStringLiteral("127"));
+    ASSERT_NE(pane->suggestionList(), nullptr);
+    EXPECT_TRUE(pane->rect().contains(pane->suggestionList()->geometry()));
+    saveWidgetPictures(*pane, QStringLiteral("browser-pane-narrow-suggestions"));
+
+    // The compact form, narrower still.
+    pane.reset();
+    WebPaneOptions compact;
+    compact.isCompact = true;
+    compact.browserStore = store.get();
+    compact.downloads = &downloads;
+    pane = std::make_unique<WebPaneView>(tab.get(), std::move(compact));
+    pane->resize(360, 420);
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    EXPECT_EQ(inside(), QStringList());
+    saveWidgetPictures(*pane, QStringLiteral("browser-pane-compact"));
 }
 
 } // namespace

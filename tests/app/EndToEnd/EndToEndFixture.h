@@ -212,7 +212,9 @@ protected:
         QString found;
         test::waitUntil(
             [&] {
-                found = tool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Mirovanti$") })
+                // Qt's client leader, an unmapped window, bears the title too: only the shown one is the window.
+                found = tool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^Mirovanti$") })
                             .section(u'\n', 0, 0);
                 return !found.isEmpty();
             },
@@ -221,12 +223,16 @@ protected:
         return found;
     }
 
+    // Whether the session pane's columns are still moving to a new arrangement: a place noted meanwhile is
+    // passing. A window without the pane has nothing moving.
+    bool arranging() const { return note(QStringLiteral("sessionPane")) == QLatin1String("moving"); }
+
     // Clicks where the program noted the control to be; the place clicked, empty when there was none.
     QString clickPlace(const QString& key)
     {
         // "off" (a control not on screen) is no place.
         QString place;
-        if (!test::waitUntil([&] { return (place = note(key)).contains(u','); }, 20000)) {
+        if (!test::waitUntil([&] { return !arranging() && (place = note(key)).contains(u','); }, 20000)) {
             ADD_FAILURE() << key.toStdString() << " was never placed";
             return {};
         }
@@ -258,15 +264,15 @@ protected:
     }
 
     // Makes the window wide enough for the session pane's left column beside the conversation (at its first
-    // size the pane shows strips of cards), and waits for the card to be drawn there.
+    // size the pane shows strips of cards), and waits for the columns and the card drawn in them: the strips'
+    // cards go ("off") before the pane notes its columns, so a place noted after that is the column's.
     ::testing::AssertionResult widenForTheLeftColumn(const QString& card)
     {
-        const QString before = note(QStringLiteral("card ") + card);
         tool({ QStringLiteral("windowsize"), window, QStringLiteral("1800"), QStringLiteral("1000") });
         if (test::waitUntil(
                 [&] {
-                    const QString now = note(QStringLiteral("card ") + card);
-                    return now.split(u' ').size() == 2 && now != before;
+                    return note(QStringLiteral("sessionPane")) == QLatin1String("columns")
+                        && note(QStringLiteral("card ") + card).split(u' ').size() == 2;
                 },
                 20000))
             return ::testing::AssertionSuccess();
@@ -283,7 +289,7 @@ protected:
             if (!test::waitUntil(
                     [&] {
                         place = note(key);
-                        return condition() || place.split(u' ').size() == 2;
+                        return condition() || (!arranging() && place.split(u' ').size() == 2);
                     },
                     20000))
                 return ::testing::AssertionFailure() << key.toStdString() << " was never drawn; notes:\n"
@@ -342,7 +348,7 @@ protected:
         if (!test::waitUntil(
                 [&] {
                     at = note(control);
-                    return at.contains(u',');
+                    return !arranging() && at.contains(u',');
                 },
                 20000))
             return ::testing::AssertionFailure() << control.toStdString() << " never showed: " << at.toStdString()

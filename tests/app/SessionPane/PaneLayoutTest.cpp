@@ -166,6 +166,36 @@ TEST_F(PaneColumns, NothingOpenGivesTwoNarrowColumnsOfPilesWithoutDividers)
     EXPECT_EQ(qobject_cast<PanelPile*>(view.rightColumn()->bottom())->cards()[1]->face().id, "design");
 }
 
+// New columns show where the arrangement starts, never for a moment where a new widget starts (the top-left
+// corner): a person's pointer, and a driver reading where a control showed, meet them in place.
+TEST_F(PaneColumns, NewColumnsShowInPlace)
+{
+    HarnessPaneView& view = pane({1320, 780});
+    settle(view);
+    struct ShowWatch : QObject {
+        std::vector<std::pair<QWidget*, QRect>> shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (auto* column = qobject_cast<HarnessPanelColumn*>(watched); column && event->type() == QEvent::Show)
+                shown.emplace_back(column, column->geometry());
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    HarnessPanels::shared().open(Panel::editor, current().id);
+    qApp->removeEventFilter(&watch);
+    ASSERT_EQ(watch.shown.size(), 2u);
+    for (const auto& [column, at] : watch.shown) {
+        if (column == view.leftColumn())
+            EXPECT_EQ(at, QRect(0, 0, 262, view.height() - view.threadView()->mapTo(&view, QPoint()).y())) << "left";
+        else
+            EXPECT_EQ(at.right() + 1, 1320) << "the right column at the trailing edge, as wide as it is or grows";
+    }
+    settle(view);
+    EXPECT_EQ(frame(view.rightColumn()).right() + 1, 1320);
+    EXPECT_GT(view.rightColumn()->width(), 262);
+}
+
 TEST_F(PaneColumns, ClickingACardOpensItsPanelAndTheColumnsMakeRoom)
 {
     HarnessPaneView& view = pane({1320, 780});
