@@ -147,6 +147,12 @@ public:
                 // libvterm sets the first alone.
                 if ((byte == 'h' || byte == 'l') && params.contains(';'))
                     return false;
+                // SGR 38 or 48 with no colour after it: libvterm reads the
+                // colour past the end of its arguments; we change nothing.
+                if (byte == 'm' && !leader
+                    && (separated.contains(";38;;") || separated.contains(";48;;") || separated.endsWith(";38;")
+                        || separated.endsWith(";48;")))
+                    return false;
                 // SGR 58, the underline's colour: libvterm does not know it
                 // and reads the colour's numbers as attributes.
                 if (byte == 'm' && !leader && separated.contains(";58"))

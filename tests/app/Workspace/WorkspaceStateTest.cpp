@@ -234,10 +234,6 @@ TEST_F(WorkspaceState, TheUsagePollReadsTheServersUsageOnceForThePillsProfiles)
     project.geminiAgents = true;
     store.setProjects({project});
     HostRegistry::shared().states.insert(QStringLiteral("box"), {HostConnectionState::Kind::connected});
-    show();
-    workspace().refreshUsage({HarnessProvider::claude, HarnessProvider::gemini});
-    // Inside the interval a second poll sends nothing.
-    workspace().refreshUsage({HarnessProvider::claude, HarnessProvider::gemini});
     const auto usageReads = [&] {
         QStringList targets;
         for (const auto& received : daemon.received())
@@ -245,12 +241,24 @@ TEST_F(WorkspaceState, TheUsagePollReadsTheServersUsageOnceForThePillsProfiles)
                 targets << received.request.target;
         return targets;
     };
-    EXPECT_TRUE(test::waitUntil([&] {
-        return RemoteEngineAccounts::shared().usageSchedule().inFlight.isEmpty() && !usageReads().isEmpty();
-    }));
-    ASSERT_EQ(usageReads().size(), 1) << usageReads().join(' ').toStdString();
-    EXPECT_TRUE(usageReads()[0].startsWith(QStringLiteral("/host/usage?claude=&")));
-    EXPECT_TRUE(usageReads()[0].endsWith(QStringLiteral("&gemini="))) << "the agy flag";
+    const auto settled = [] { return RemoteEngineAccounts::shared().usageSchedule().inFlight.isEmpty(); };
+    show();
+    // A shown workspace polls every visible engine once the application is
+    // active; the pill's own poll is counted after that one.
+    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil(settled));
+    RemoteEngineAccounts::shared().reset();
+    const qsizetype before = usageReads().size();
+
+    workspace().refreshUsage({HarnessProvider::claude, HarnessProvider::gemini});
+    // Inside the interval a second poll sends nothing.
+    workspace().refreshUsage({HarnessProvider::claude, HarnessProvider::gemini});
+    EXPECT_TRUE(test::waitUntil([&] { return settled() && usageReads().size() > before; }));
+    const QStringList reads = usageReads().mid(before);
+    ASSERT_EQ(reads.size(), 1) << reads.join(' ').toStdString();
+    EXPECT_TRUE(reads[0].startsWith(QStringLiteral("/host/usage?claude=&")));
+    EXPECT_TRUE(reads[0].endsWith(QStringLiteral("&gemini="))) << "the agy flag";
     RemoteEngineAccounts::shared().client = [](const QString&) { return nullptr; };
     RemoteEngineAccounts::shared().reset();
 }

@@ -182,6 +182,18 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b(0\xc3\xa9u"));
     }
+    // SGR 38 with no colour after it changes nothing; libvterm reads a
+    // colour past the end of its arguments.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b[31m\x1b[38mq");
+        oracle.feed("\x1b[31m\x1b[38mq");
+        EXPECT_EQ(screen.screenLine(0).cells[0].foreground, TerminalColor::indexed(1));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[31m\x1b[38mq"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;;1mq"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[38;5;1mq"));
+    }
     // A missing channel of an RGB colour is 0, as any missing number;
     // libvterm reads it as 255 (and a missing palette index as no colour).
     {
