@@ -9,6 +9,8 @@ Scenario keys of a program's section:
   "mcpWritesTable": false   codex mcp add says it added but writes nothing.
   "mcpAddDelay": seconds     codex mcp add waits before writing; every add
       logs {"event": "mcp-add", "phase": "start"|"end", "name", "time"}.
+  "mcpAddAwaits": {name: other}  the add of name waits (30 s at most) until
+      the add of other has started, as logged.
   "mcpFail": {verb: message}  that command prints the message and exits 1.
 A program's "commands" (see fakeengine) still take precedence.
 """
@@ -22,6 +24,15 @@ import fakeengine
 
 CLAUDE_SYMBOLS = {"connected": "\u2714 Connected", "failed": "\u2718 Failed to connect \u2014 connection refused",
                   "needsAuth": "\u26a0 Needs authentication", "pending": "\u2026 Pending"}
+
+
+def add_started(name):
+    try:
+        with open(os.environ["FAKE_LOG"], encoding="utf-8") as f:
+            entries = [json.loads(line) for line in f if line.strip()]
+    except (KeyError, OSError, ValueError):  # no log yet, or a line still being written
+        return False
+    return any(e.get("event") == "mcp-add" and e.get("phase") == "start" and e.get("name") == name for e in entries)
 
 
 def fail(message, code=1):
@@ -221,6 +232,10 @@ def codex(section, args):
         name, args = args[0], args[1:]
         fakeengine.log({"event": "mcp-add", "phase": "start", "name": name, "time": time.time()})
         time.sleep(section.get("mcpAddDelay", 0))
+        awaited = section.get("mcpAddAwaits", {}).get(name)
+        deadline = time.time() + 30
+        while awaited and not add_started(awaited) and time.time() < deadline:
+            time.sleep(0.02)
         if "--url" in args:
             table = {"url": args[args.index("--url") + 1]}
             if "--bearer-token-env-var" in args:

@@ -265,7 +265,9 @@ TEST_F(CodexMCPAdapterTest, AnAddThatFailsHalfWayLeavesNothingBehind)
 
 TEST_F(CodexMCPAdapterTest, AddsToOneConfigFileRunOneAtATime)
 {
-    useMCPFakes(folder.path(), Json::parse(R"({"codex": {"mcpAddDelay": 0.4}})"));
+    // The first add ends only once the other profile's has begun: were that one queued
+    // behind it, it would begin after the first ended.
+    useMCPFakes(folder.path(), Json::parse(R"({"codex": {"mcpAddDelay": 0.4, "mcpAddAwaits": {"one": "three"}}})"));
     const QString otherHome = folder.path() + QStringLiteral("/other-home");
     QDir().mkpath(otherHome);
     Server one = codexServer("one", ClaudeMCPServers::Transport::http);

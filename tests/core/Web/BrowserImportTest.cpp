@@ -169,11 +169,19 @@ TEST_F(BrowserImport, TheStoreMergesAnImportOnceAndSaysWhatItAdded)
     const struct {
         QString summary;
     } rounds[] = {{"Brave: +2 bookmarks, +3 pages"}, {"Nothing new from Brave"}};
+    // The merge may land before importFrom returns (a quick read), so the summaries are
+    // read as the store announces them.
+    QStringList announced;
+    QObject::connect(&store, &BrowserStore::changed, [&] {
+        if (const auto& summary = store.lastImportSummary(); summary && (announced.isEmpty() || announced.last() != *summary))
+            announced << *summary;
+    });
     for (const auto& round : rounds) {
+        announced.clear();
         bool done = false;
         store.importFrom(source, [&] { done = true; });
-        EXPECT_EQ(store.lastImportSummary(), QStringLiteral("Importing from Brave\u2026"));
         ASSERT_TRUE(test::waitUntil([&] { return done; }));
+        EXPECT_EQ(announced, (QStringList {QStringLiteral("Importing from Brave\u2026"), round.summary}));
         EXPECT_EQ(store.lastImportSummary(), round.summary);
     }
     EXPECT_EQ(store.bookmarks().size(), 2);
