@@ -38,7 +38,7 @@ std::shared_ptr<QPromise<bool>>& onScreenAnswer()
     return answer;
 }
 
-void settle(const std::shared_ptr<QPromise<bool>>& answer, bool approved)
+void settleApproval(const std::shared_ptr<QPromise<bool>>& answer, bool approved)
 {
     if (answer->future().isFinished())
         return;
@@ -65,10 +65,10 @@ void askNext()
     onScreenAnswer() = question.answer;
     const auto answer = question.answer;
     QObject::connect(box, &QMessageBox::finished, box,
-                     [box, allow, answer] { settle(answer, box->clickedButton() == allow); });
+                     [box, allow, answer] { settleApproval(answer, box->clickedButton() == allow); });
     // However the box goes, the question is settled and the next one asked.
     QObject::connect(box, &QObject::destroyed, [answer] {
-        settle(answer, false);
+        settleApproval(answer, false);
         QTimer::singleShot(0, [] { askNext(); });
     });
     box->show();
@@ -94,7 +94,7 @@ QFuture<bool> request(const ManagerCommands::ApprovalTexts& texts)
         std::erase_if(waiting(), [&](const Question& question) { return question.answer == answer; });
         if (onScreen() && onScreenAnswer() == answer)
             onScreen()->reject();
-        settle(answer, false);
+        settleApproval(answer, false);
     });
     askNext();
     return answer->future();
