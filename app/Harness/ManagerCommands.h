@@ -74,6 +74,8 @@ struct ThreadStartHooks {
     std::function<std::optional<QString>(const QString& name)> executable;
     // Statuses to resolve against instead of the live availability.
     std::optional<std::vector<EngineStatus>> engineStatuses;
+    // A commit (40 lower-case hex digits) at which the thread's own worktree is made, for a received hand-off.
+    std::optional<QString> atCommit;
     // Delivers the opening to the new thread. Default: its first user turn.
     std::function<void(HarnessSession& thread, const QString& opening)> send;
 };

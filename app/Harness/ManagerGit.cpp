@@ -13,8 +13,10 @@ QFuture<Result> run(const QStringList& arguments, const QString& directory, cons
     HostProcessSpec spec(QStringLiteral("/usr/bin/env"));
     spec.arguments = QStringList { QStringLiteral("git"), QStringLiteral("-C"), directory } + arguments;
     spec.mergeStderr = true;
-    // A remote asking for credentials fails at once instead of waiting for a prompt nobody sees.
+    // A remote asking for credentials fails at once instead of waiting for a prompt nobody sees;
+    // an empty GIT_ASKPASS also keeps git from a desktop's password helper.
     spec.environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    spec.environment.insert(QStringLiteral("GIT_ASKPASS"), QString());
     QFuture<HostProcessResult> started;
     try {
         started = host->run(spec);

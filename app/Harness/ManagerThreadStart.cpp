@@ -4,6 +4,7 @@
 #include "app/Harness/ManagerCommands.h"
 
 #include "app/Engines/EngineAvailability.h"
+#include "app/Harness/EngineWorkspace.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/RemoteSessionLoading.h"
@@ -278,6 +279,8 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
     HarnessSession* caller = from ? HarnessSession::thread(*from) : nullptr;
     if (!caller)
         caller = HarnessSession::existing(project.id);
+    if (!caller && hooks.atCommit)
+        caller = &HarnessSession::session(project);
     HarnessSession* thread = nullptr;
     if (caller) {
         const QUuid parent = caller->parentID.value_or(caller->id);
@@ -297,7 +300,8 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
 
     thread->kind = kind;
     const auto isolated = body.find("isolated");
-    thread->chooseWorkspace(isolated != body.end() && isolated->is_boolean() && isolated->get<bool>());
+    thread->chooseWorkspace(hooks.atCommit
+                            || (isolated != body.end() && isolated->is_boolean() && isolated->get<bool>()));
     thread->roleOverride = resolution.selection->role;
     thread->launchSelection = resolution.selection;
     thread->agent = agent;
@@ -308,6 +312,18 @@ Json threadStart(const Json& body, const Project& project, const ThreadStartHook
     thread->setName(text(body, "name"));
     if (resolution.selection->role.provider == HarnessProvider::claude)
         thread->setModel(resolution.selection->role.claudeModel().value_or(HarnessModel::opus));
+
+    if (hooks.atCommit) {
+        // The worktree is recorded in the thread's own folder, where its first turn finds it.
+        const HarnessSession* owner = thread->integrationOwner();
+        try {
+            EngineWorkspace::prepare(owner ? owner->workingPath() : project.path,
+                                     thread->engineFolder() + QStringLiteral("/workspace"), *hooks.atCommit);
+        } catch (const std::exception& error) {
+            HarnessSession::close(thread->id, project.id);
+            return startError(QString::fromUtf8(error.what()));
+        }
+    }
 
     const QString first = opening(*prompt, body, kind);
     if (hooks.send)

@@ -31,6 +31,21 @@ QPointer<QMessageBox>& onScreen()
     return box;
 }
 
+// The answer the question on screen settles.
+std::shared_ptr<QPromise<bool>>& onScreenAnswer()
+{
+    static std::shared_ptr<QPromise<bool>> answer;
+    return answer;
+}
+
+void settleApproval(const std::shared_ptr<QPromise<bool>>& answer, bool approved)
+{
+    if (answer->future().isFinished())
+        return;
+    answer->addResult(approved);
+    answer->finish();
+}
+
 void askNext()
 {
     if (onScreen() || waiting().empty())
@@ -47,20 +62,13 @@ void askNext()
     box->addButton(QStringLiteral("Decline"), QMessageBox::RejectRole);
     box->setDefaultButton(allow);
     onScreen() = box;
+    onScreenAnswer() = question.answer;
     const auto answer = question.answer;
-    const auto settle = [answer](bool approved) {
-        if (answer->future().isFinished())
-            return;
-        answer->addResult(approved);
-        answer->finish();
-    };
-    QTimer::singleShot(timeoutMs, box, [box] { box->reject(); });
-    QObject::connect(box, &QMessageBox::finished, box, [box, allow, settle] {
-        settle(box->clickedButton() == allow);
-    });
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, allow, answer] { settleApproval(answer, box->clickedButton() == allow); });
     // However the box goes, the question is settled and the next one asked.
-    QObject::connect(box, &QObject::destroyed, [settle] {
-        settle(false);
+    QObject::connect(box, &QObject::destroyed, [answer] {
+        settleApproval(answer, false);
         QTimer::singleShot(0, [] { askNext(); });
     });
     box->show();
@@ -80,6 +88,14 @@ QFuture<bool> request(const ManagerCommands::ApprovalTexts& texts)
     auto answer = std::make_shared<QPromise<bool>>();
     answer->start();
     waiting().push_back({ texts, answer });
+    // The time runs from the asking, also while the question waits behind another, so the
+    // agent's own wait always outlasts it.
+    QTimer::singleShot(timeoutMs, qApp, [answer] {
+        std::erase_if(waiting(), [&](const Question& question) { return question.answer == answer; });
+        if (onScreen() && onScreenAnswer() == answer)
+            onScreen()->reject();
+        settleApproval(answer, false);
+    });
     askNext();
     return answer->future();
 }

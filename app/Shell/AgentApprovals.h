@@ -2,8 +2,8 @@
 
 // The person's answer when an agent asks leave for a command (a push): one
 // question on screen at a time, later ones waiting behind it. A question
-// unanswered for 180 s is declined, and one asked while more than seven
-// wait is declined at once.
+// still unanswered 180 s after it was asked is declined, whether on screen
+// or waiting, and one asked while more than seven wait is declined at once.
 
 #include "app/Harness/ManagerCommands.h"
 

@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -145,6 +147,46 @@ TEST_F(ManagerGitCommands, AnUnreachableOriginFailsWithoutWaiting)
     answerApprovals(true);
     const Json pushed = ask("git/push", Json::object());
     EXPECT_EQ(pushed["ok"], false) << pushed.dump();
+}
+
+TEST_F(ManagerGitCommands, AnOriginAskingForAPasswordFailsAtOnce)
+{
+    // An HTTP origin that wants a login for everything.
+    QTcpServer origin;
+    ASSERT_TRUE(origin.listen(QHostAddress::LocalHost));
+    int asked = 0;
+    QObject::connect(&origin, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = origin.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &asked] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                ++asked;
+                socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"git\"\r\n"
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    git(repo, { "remote", "set-url", "origin", QString("http://127.0.0.1:%1/web.git").arg(origin.serverPort()) });
+    // A desktop's password helper would put up a dialog and wait for it.
+    const QString helper = dir.path() + "/askpass";
+    QFile script(helper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\ntouch '%1.ran'\necho secret\n").arg(helper).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("GIT_ASKPASS", helper.toUtf8());
+    qputenv("SSH_ASKPASS", helper.toUtf8());
+    answerApprovals(true);
+    const Json pushed = ask("git/push", Json { { "branch", "main" } });
+    qunsetenv("GIT_ASKPASS");
+    qunsetenv("SSH_ASKPASS");
+    EXPECT_EQ(pushed["ok"], false) << pushed.dump();
+    EXPECT_TRUE(QString::fromStdString(pushed["output"].get<std::string>()).contains("could not read Username"))
+        << pushed.dump();
+    EXPECT_GE(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(helper + ".ran"));
 }
 
 TEST(ManagerGitBranchNames, GitsRefRules)

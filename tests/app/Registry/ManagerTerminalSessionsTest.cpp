@@ -4,6 +4,7 @@
 
 #include "app/Harness/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 
@@ -102,6 +103,36 @@ TEST_F(ManagerTerminals, AnEndedSessionTakesNoInput)
     ASSERT_TRUE(waitUntil([&] { return !controller->isRunning(); }, 30000));
     EXPECT_EQ(failure(ManagerCommands::sessionSend(named(id, Json { { "text", "echo" } }))), "that session has finished");
     EXPECT_EQ(ManagerCommands::sessionOutput(named(id))["exit"], 3);
+}
+
+TEST_F(ManagerTerminals, PrefixesNameOneSessionAndOutputIsBounded)
+{
+    // Two shells whose ids share their first four characters.
+    SessionSpec one = SessionSpec::make("one", SessionSpec::Kind::shell());
+    one.id = *parseUuid("ABCD1111-0000-4000-8000-000000000001");
+    SessionSpec two = SessionSpec::make("two", SessionSpec::Kind::shell());
+    two.id = *parseUuid("ABCD2222-0000-4000-8000-000000000002");
+    std::vector<Project> projects = store->projects();
+    projects[0].sessions = { one, two };
+    store->setProjects(projects);
+    TerminalController* first = TerminalRegistry::shared().controller(one, web);
+    TerminalRegistry::shared().controller(two, web);
+    ASSERT_TRUE(waitUntil([&] { return first->isRunning(); }, 30000));
+    // A screen taller than the longest answer.
+    first->termView()->resize(900, 8000);
+    first->termView()->show();
+
+    EXPECT_EQ(failure(ManagerCommands::sessionSend(named("abcd", Json { { "text", "echo" } }))), "no such session");
+    EXPECT_EQ(ManagerCommands::sessionSend(named("abcd1", Json { { "text", "seq 1 300" } })), (Json { { "sent", 9 } }));
+    const auto output = [&](int lines) {
+        return QString::fromStdString(
+            ManagerCommands::sessionOutput(named("ABCD1111", Json { { "lines", lines } }))["output"].get<std::string>());
+    };
+    ASSERT_TRUE(waitUntil([&] { return output(1000).split('\n').contains("300"); }, 30000));
+    const QStringList most = output(1000).split('\n');
+    EXPECT_LE(most.size(), 200);
+    EXPECT_TRUE(most.contains("150"));
+    EXPECT_FALSE(most.contains("50"));
 }
 
 TEST(ManagerApproval, OnlyAPushAsksAndAForcePushWarns)

@@ -174,3 +174,34 @@ TEST_F(ManagerThreads, TheListShowsSessionsAndThreads)
     EXPECT_TRUE(list["threads"][1].contains("state"));
     EXPECT_TRUE(list["agents"].is_array());
 }
+
+TEST_F(ManagerThreads, ABusyThreadQueuesPeerMessagesUpToItsBudget)
+{
+    const struct {
+        ThreadKind kind;
+        int budget;
+    } kinds[] = { { ThreadKind::build, 8 }, { ThreadKind::orchestrate, 60 } };
+    for (const auto& c : kinds) {
+        HarnessSession& top = HarnessSession::session(web);
+        HarnessSession& target = HarnessSession::open(web, top.id, false);
+        target.kind = c.kind;
+        target.setBusy(true); // a turn runs
+        // Each message comes from another thread: a sender's own queued turns never count against it.
+        for (int n = 0; n < c.budget; ++n) {
+            const HarnessSession& sender = HarnessSession::open(web, top.id, false);
+            const Json reply = ManagerCommands::threadSay(
+                with(target, Json { { "from", uuidText(sender.id) }, { "text", QString("note %1").arg(n) } }));
+            ASSERT_EQ(reply.value("note", ""), "delivered when its current turn ends") << n << reply.dump();
+            EXPECT_EQ(reply["queued"], uuidText(target.queuedTurns().back().id).toStdString());
+        }
+        const HarnessSession& late = HarnessSession::open(web, top.id, false);
+        const Json refused
+            = ManagerCommands::threadSay(with(target, Json { { "from", uuidText(late.id) }, { "text", "one more" } }));
+        EXPECT_EQ(sentence(refused), QString("that thread has taken %1 messages from other threads since the person last "
+                                             "spoke. Say what you have to them instead.")
+                                         .arg(c.budget)
+                                         .toStdString());
+        EXPECT_EQ(target.queuedTurns().size(), std::size_t(c.budget));
+        HarnessSession::closeAll();
+    }
+}

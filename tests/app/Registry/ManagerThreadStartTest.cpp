@@ -3,8 +3,12 @@
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Engines/EngineAvailability.h"
+#include "app/Harness/EngineWorkspace.h"
 #include "app/Harness/ManagerCommands.h"
 #include "app/Store/ProjectStore.h"
+
+#include <QFile>
+#include <QProcess>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -156,4 +160,54 @@ TEST_F(ManagerThreadStart, AnOrchestratorsOpeningEndsWithItsBriefing)
     EXPECT_TRUE(sent.at(0).second.endsWith("</you-are-orchestrating>"));
     EXPECT_TRUE(ManagerCommands::orchestratorBrief(true, true).contains("through the agy CLI"));
     EXPECT_FALSE(ManagerCommands::orchestratorBrief(true, false).contains("through the agy CLI"));
+}
+
+namespace {
+
+QString gitIn(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start("git", arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST_F(ManagerThreadStart, AtACommitTheThreadGetsItsOwnWorktreeThere)
+{
+    gitIn(web.path, { "init", "-q", "-b", "main" });
+    gitIn(web.path, { "config", "user.email", "t@example.com" });
+    gitIn(web.path, { "config", "user.name", "T" });
+    QFile file(web.path + "/a.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("first\n");
+    file.close();
+    gitIn(web.path, { "add", "." });
+    gitIn(web.path, { "commit", "-q", "-m", "first" });
+    const QString first = gitIn(web.path, { "rev-parse", "HEAD" });
+    gitIn(web.path, { "commit", "-q", "--allow-empty", "-m", "second" });
+
+    // No conversation is open yet: the project's own becomes the caller.
+    hooks.atCommit = first;
+    const Json reply = start(Json { { "prompt", "review the hand-off" } });
+    ASSERT_EQ(errorText(reply), "") << reply.dump();
+    ASSERT_EQ(sent.size(), 1);
+    HarnessSession* thread = sent[0].first;
+    EXPECT_EQ(reply["workspace"], "worktree");
+    ASSERT_TRUE(thread->parentID.has_value());
+    EXPECT_EQ(HarnessSession::existing(web.id)->id, *thread->parentID);
+    const QString folder = thread->engineFolder() + "/workspace";
+    EXPECT_EQ(gitIn(folder + "/checkout", { "rev-parse", "HEAD" }), first);
+    // The thread's first turn adopts the recorded worktree instead of making one.
+    EXPECT_EQ(EngineWorkspace::prepare(web.path, folder).baseline, first);
+
+    // A commit the repository lacks: the thread goes again and nothing is sent.
+    hooks.atCommit = QString(40, 'a');
+    sent.clear();
+    const std::size_t before = HarnessSession::conversations(web.id).size();
+    EXPECT_NE(errorText(start(Json { { "prompt", "x" } })), "");
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(HarnessSession::conversations(web.id).size(), before);
 }

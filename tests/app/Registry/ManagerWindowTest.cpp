@@ -111,6 +111,7 @@ TEST_F(ManagerWindow, WithoutProjectsItSaysSo)
     open();
     ASSERT_TRUE(waitUntil([&] { return emptyText() && emptyText()->isVisible(); }, 30000));
     EXPECT_TRUE(view->chipTexts().isEmpty());
+    saveWidgetPictures(*view, "manager-window-empty");
 }
 
 TEST_F(ManagerWindow, ChipsShowBranchChangesAndRunningTerminals)
@@ -136,7 +137,7 @@ TEST_F(ManagerWindow, ChipsShowBranchChangesAndRunningTerminals)
     EXPECT_FALSE(emptyText()->isVisible());
     saveWidgetPictures(*view, "manager-window");
     view->resize(900, 300);
-    saveWidgetPicture(*view, "manager-window-wide");
+    saveWidgetPictures(*view, "manager-window-wide");
 
     // The mark goes at the next refresh after the terminal ends.
     ManagerCommands::sessionSend(Json { { "session", started["started"] }, { "text", "exit" } });

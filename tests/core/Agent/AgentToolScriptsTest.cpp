@@ -630,3 +630,26 @@ TEST(ToolDirectory, ScriptsCarryTheirTokenAndReachTheBridge)
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(app.sent.empty());
 }
+
+TEST(ToolDirectory, TheTokenNeverShowsInACommandLine)
+{
+    RecordingApp app;
+    app.holdAnswers = true;
+    const QString folder = test::home() + QStringLiteral("/held-call");
+    ToolDirectory::write(folder, app.endpoint().port, QString::fromLatin1(fakeToken), scriptProject,
+                         ToolDirectory::Hostd {}, false, false);
+    for (const QStringList& call : { QStringList { "agent", "list" }, QStringList { "mac", "front" } }) {
+        const std::string script = call[0].toStdString();
+        HostProcessSpec spec(QStringLiteral("/bin/bash"));
+        spec.arguments = QStringList { folder + "/" + call[0] } + call.mid(1);
+        QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
+        // While curl waits for the answer.
+        ASSERT_TRUE(test::waitUntil([&] { return !app.held.empty(); }, 60000)) << script;
+        const QByteArray commandLines = everyCommandLine();
+        EXPECT_TRUE(commandLines.contains("http://127.0.0.1:")) << script;
+        EXPECT_FALSE(commandLines.contains(fakeToken)) << script;
+        RecordingApp::answer(app.held.front());
+        app.held.clear();
+        ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
+    }
+}
