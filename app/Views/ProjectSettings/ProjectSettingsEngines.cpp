@@ -174,16 +174,20 @@ void ProjectSettingsEngines::changeEvent(QEvent* event)
 
 void ProjectSettingsEngines::notePlaces()
 {
-    // Where the server sign-in buttons are, for drivers from outside the program, once laid out.
+    // Where the engine switches and server sign-in buttons are, for drivers from outside the program,
+    // once laid out.
     QMetaObject::invokeMethod(
         this,
         [self = QPointer<ProjectSettingsEngines>(this)] {
             if (!self || !self->isVisible())
                 return;
-            for (const auto& [provider, card] : self->m_engines)
+            for (const auto& [provider, card] : self->m_engines) {
+                Diagnostics::noteControl(QStringLiteral("place.projectSettings.switch.") + toString(provider),
+                                         card.toggle);
                 if (card.signIn)
                     Diagnostics::noteControl(QStringLiteral("place.projectSettings.signIn.") + toString(provider),
                                              card.signIn);
+            }
         },
         Qt::QueuedConnection);
 }
