@@ -1,6 +1,7 @@
 #include "app/Harness/RemoteEngineSignIn.h"
 
 #include "core/Engines/HostdEngineSignIn.h"
+#include "core/Host/HostError.h"
 #include "core/Host/HostdRoute.h"
 #include "app/Host/HostdClient.h"
 #include "app/Host/RemoteEngineAccounts.h"
@@ -103,7 +104,7 @@ void RemoteEngineSignIn::start()
     HostdClient* client = m_client;
     const HostdEngineSignInRequest request {toString(m_target.provider), m_target.profile};
     client->sendSignIn(HostdRoutes::signIn(request))
-        .then(QCoreApplication::instance(), [self, run, client](QFuture<QByteArray> done) {
+        .then(QCoreApplication::instance(), [self, run, client, host = m_target.hostID](QFuture<QByteArray> done) {
             HostdEngineSignInState state;
             try {
                 state = decodeSignInState(done.result());
@@ -125,7 +126,8 @@ void RemoteEngineSignIn::start()
             }
             // Nobody follows this sign-in any more: the host stops it.
             if (!self || self->m_run != run) {
-                client->sendSignIn(HostdRoutes::cancelSignIn(state.id));
+                if (RemoteEngineAccounts::shared().client(host) == client)
+                    client->sendSignIn(HostdRoutes::cancelSignIn(state.id));
                 return;
             }
             self->m_signInID = state.id;
@@ -145,26 +147,41 @@ void RemoteEngineSignIn::pollLater(int run, int failures)
     QTimer::singleShot(pollInterval, this, [self, run, failures] {
         if (!self || self->m_run != run || !self->m_signInID)
             return;
-        self->m_client->sendSignIn(HostdRoutes::signInState(*self->m_signInID, self->m_offset))
+        HostdClient* client = self->liveClient();
+        if (!client) {
+            self->pollFailed(run, failures, std::make_exception_ptr(HostError::notConnected()));
+            return;
+        }
+        client->sendSignIn(HostdRoutes::signInState(*self->m_signInID, self->m_offset))
             .then(self.data(), [self, run, failures](QFuture<QByteArray> done) {
                 if (!self || self->m_run != run)
                     return;
                 try {
                     self->apply(decodeSignInState(done.result()));
                 } catch (...) {
-                    if (failures + 1 > kSignInSilentFailures) {
-                        self->setPhase(Phase::failed(QStringLiteral("Lost touch with ") + self->m_target.hostName
-                                                     + QStringLiteral(": ") + describe(std::current_exception())));
-                        self->m_polling = false;
-                        Q_EMIT self->changed();
-                        return;
-                    }
-                    self->pollLater(run, failures + 1);
+                    self->pollFailed(run, failures, std::current_exception());
                     return;
                 }
                 self->pollLater(run, 0);
             });
     });
+}
+
+void RemoteEngineSignIn::pollFailed(int run, int failures, const std::exception_ptr& error)
+{
+    if (failures + 1 > kSignInSilentFailures) {
+        setPhase(Phase::failed(QStringLiteral("Lost touch with ") + m_target.hostName + QStringLiteral(": ")
+                               + describe(error)));
+        m_polling = false;
+        Q_EMIT changed();
+        return;
+    }
+    pollLater(run, failures + 1);
+}
+
+HostdClient* RemoteEngineSignIn::liveClient() const
+{
+    return m_client && RemoteEngineAccounts::shared().client(m_target.hostID) == m_client ? m_client : nullptr;
 }
 
 void RemoteEngineSignIn::apply(const HostdEngineSignInState& state)
@@ -223,9 +240,10 @@ void RemoteEngineSignIn::apply(const HostdEngineSignInState& state)
 
 void RemoteEngineSignIn::send(const QByteArray& bytes)
 {
-    if (m_phase.kind != Phase::Kind::running || !m_client || !m_signInID || bytes.isEmpty())
+    HostdClient* client = liveClient();
+    if (m_phase.kind != Phase::Kind::running || !client || !m_signInID || bytes.isEmpty())
         return;
-    m_client->engineSignInInput(*m_signInID, HostdEngineSignInInput {bytes, std::nullopt});
+    client->engineSignInInput(*m_signInID, HostdEngineSignInInput {bytes, std::nullopt});
 }
 
 bool RemoteEngineSignIn::canSubmitCode() const
@@ -235,14 +253,15 @@ bool RemoteEngineSignIn::canSubmitCode() const
 
 void RemoteEngineSignIn::submitCode()
 {
-    if (!canSubmitCode() || !m_client || !m_signInID)
+    HostdClient* client = liveClient();
+    if (!canSubmitCode() || !client || !m_signInID)
         return;
     const QString code = m_code.trimmed();
     m_code.clear();
     m_codeSent = true;
     Q_EMIT changed();
     QPointer<RemoteEngineSignIn> self(this);
-    m_client->engineSignInInput(*m_signInID, HostdEngineSignInInput {std::nullopt, code})
+    client->engineSignInInput(*m_signInID, HostdEngineSignInInput {std::nullopt, code})
         .onFailed(this, [self] {
             // The person may send it again.
             if (!self)
@@ -256,10 +275,11 @@ void RemoteEngineSignIn::cancel()
 {
     ++m_run;
     m_polling = false;
-    if (m_client && m_signInID && !m_phase.isFinished()) {
+    if (m_signInID && !m_phase.isFinished()) {
         const QUuid id = *m_signInID;
         m_signInID.reset();
-        m_client->sendSignIn(HostdRoutes::cancelSignIn(id));
+        if (HostdClient* client = liveClient())
+            client->sendSignIn(HostdRoutes::cancelSignIn(id));
     }
 }
 

@@ -86,6 +86,9 @@ Q_SIGNALS:
 private:
     void apply(const HostdEngineSignInState& state);
     void pollLater(int run, int failures);
+    void pollFailed(int run, int failures, const std::exception_ptr& error);
+    // The client while it is still the host's live one: a lost connection deletes it.
+    HostdClient* liveClient() const;
     void setPhase(const Phase& phase);
 
     RemoteEngineSignInTarget m_target;

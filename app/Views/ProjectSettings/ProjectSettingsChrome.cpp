@@ -25,6 +25,11 @@ public:
     {
         setFixedSize(5, 5);
     }
+    void setColor(QColor color)
+    {
+        m_color = color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -93,12 +98,19 @@ ProjectSettingsStatusText::ProjectSettingsStatusText(const QString& text, QColor
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    row->addWidget(new ProjectSettingsStatusDot(color), 0, Qt::AlignVCenter);
+    m_dot = new ProjectSettingsStatusDot(color);
+    row->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_text = projectSettingsPlainLabel(text, 11.5, QFont::Normal, true);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
 }
 
 QString ProjectSettingsStatusText::text() const { return m_text->text(); }
+
+void ProjectSettingsStatusText::setColor(QColor color)
+{
+    m_color = color;
+    static_cast<ProjectSettingsStatusDot*>(m_dot)->setColor(color);
+}
 
 ProjectSettingsRow::ProjectSettingsRow(const QString& title, const QString& detail, QWidget* control, Options options,
                                        QWidget* parent)

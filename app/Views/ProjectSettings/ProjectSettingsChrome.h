@@ -70,9 +70,11 @@ public:
     ProjectSettingsStatusText(const QString& text, QColor color, QWidget* parent = nullptr);
     QString text() const;
     QColor color() const { return m_color; }
+    void setColor(QColor color);
 
 private:
     QColor m_color;
+    QWidget* m_dot;
     QLabel* m_text;
 };
 

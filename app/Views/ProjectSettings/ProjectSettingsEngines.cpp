@@ -1,6 +1,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsEngines.h"
 
 #include "core/Engines/EngineAuthStatus.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Agent/BrowserControlServer.h"
 #include "app/Engines/ProjectEngineRoster.h"
 #include "app/Harness/RemoteEngineSignInTarget.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -114,6 +116,11 @@ protected:
     }
 };
 
+QColor enginesStatusColor(bool signedIn, const QPalette& palette)
+{
+    return signedIn ? systemColor(TintColor::green, palette) : labelColor(LabelLevel::secondary, palette);
+}
+
 } // namespace
 
 ProjectSettingsEngines::ProjectSettingsEngines(ProjectSettingsView& view, QWidget* parent)
@@ -152,6 +159,37 @@ void ProjectSettingsEngines::showEvent(QShowEvent* event)
     SettingsForm::showEvent(event);
     m_refreshedHost.reset();
     refreshAccounts();
+    notePlaces();
+}
+
+void ProjectSettingsEngines::changeEvent(QEvent* event)
+{
+    SettingsForm::changeEvent(event);
+    // The status dots' colours are the appearance's.
+    if (event->type() == QEvent::PaletteChange)
+        for (const auto& [provider, card] : m_engines)
+            if (card.status)
+                card.status->setColor(enginesStatusColor(card.signedIn, palette()));
+}
+
+void ProjectSettingsEngines::notePlaces()
+{
+    // Where the engine switches and server sign-in buttons are, for drivers from outside the program,
+    // once laid out.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<ProjectSettingsEngines>(this)] {
+            if (!self || !self->isVisible())
+                return;
+            for (const auto& [provider, card] : self->m_engines) {
+                Diagnostics::noteControl(QStringLiteral("place.projectSettings.switch.") + toString(provider),
+                                         card.toggle);
+                if (card.signIn)
+                    Diagnostics::noteControl(QStringLiteral("place.projectSettings.signIn.") + toString(provider),
+                                             card.signIn);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ProjectSettingsEngines::refreshAccounts()
@@ -285,6 +323,8 @@ void ProjectSettingsEngines::rebuild()
                                             QStringLiteral("Project knowledge and instructions"), m_brain,
                                             {.last = true}));
     m_cards->addWidget(brain);
+    if (isVisible())
+        notePlaces();
 }
 
 QWidget* ProjectSettingsEngines::engineCard(const Project& project, HarnessProvider provider)
@@ -314,8 +354,8 @@ QWidget* ProjectSettingsEngines::engineCard(const Project& project, HarnessProvi
     auto* lines = new QVBoxLayout;
     lines->setSpacing(4);
     lines->addWidget(projectSettingsPlainLabel(enginesCardTitle(provider), 13, QFont::DemiBold, false));
-    card.status = new ProjectSettingsStatusText(
-        statusLine, signedIn ? systemColor(TintColor::green, palette()) : labelColor(LabelLevel::secondary, palette()));
+    card.signedIn = signedIn;
+    card.status = new ProjectSettingsStatusText(statusLine, enginesStatusColor(signedIn, palette()));
     lines->addWidget(card.status);
     row->addLayout(lines, 1);
 

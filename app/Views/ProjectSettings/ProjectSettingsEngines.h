@@ -54,18 +54,21 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Card {
         ProjectSettingsStatusText* status = nullptr;
         SwitchButton* toggle = nullptr;
         ProjectSettingsPillButton* signIn = nullptr;
+        bool signedIn = false;
     };
 
     void rebuild();
     QWidget* engineCard(const Project& project, HarnessProvider provider);
     void flip(HarnessProvider provider, bool on);
     void refreshAccounts();
+    void notePlaces();
 
     ProjectSettingsView& m_view;
     QUuid m_projectID;

@@ -1,5 +1,6 @@
 #include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Host/RemoteEngineAccounts.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
@@ -508,6 +509,9 @@ void RemoteEngineSignInSheet::refresh()
     m_tryAgain->setVisible(phase.kind == SignInPhase::failed);
     m_close->setText(finished ? QStringLiteral("Done") : QStringLiteral("Cancel"));
     m_close->updateGeometry();
+    // Where the sign-in stands, for drivers from outside the program; never the account or a message.
+    if (isVisible())
+        Diagnostics::note(QStringLiteral("remoteSignIn"), finished ? headline : status);
 
     if (m_shownPhase != phase.kind) {
         m_shownPhase = phase.kind;
@@ -543,6 +547,8 @@ void RemoteEngineSignInSheet::reject()
 void RemoteEngineSignInSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        Diagnostics::note(QStringLiteral("sheet"), windowTitle());
     if (!std::exchange(m_started, true))
         m_model->start();
     if (m_model->phase().kind == SignInPhase::succeeded && !m_successClose.isActive())
@@ -552,6 +558,8 @@ void RemoteEngineSignInSheet::showEvent(QShowEvent* event)
 void RemoteEngineSignInSheet::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none"));
     m_successClose.stop();
     m_model->cancel();
 }

@@ -11,6 +11,7 @@
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 #include "app/Views/ProjectSettings/ProjectSettingsEngines.h"
 #include "app/Views/ProjectSettings/ProjectSettingsOverlay.h"
@@ -271,6 +272,8 @@ TEST_F(ProjectSettingsEnginesTest, TheServerSignInButtonFollowsTheAccountAndTheH
     sheet->reject();
     EXPECT_TRUE(test::waitUntil([&] { return !overlay->view()->remoteSignIn().has_value(); }));
     test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-engines-remote"));
+    overlay->view()->resize(812, 472); // the panel in the smallest main window
+    test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-engines-remote-narrow"));
 }
 
 TEST_F(ProjectSettingsEnginesTest, SwitchesKeepOneEngineOnAndRewriteTheProjectsTools)
@@ -281,6 +284,19 @@ TEST_F(ProjectSettingsEnginesTest, SwitchesKeepOneEngineOnAndRewriteTheProjectsT
         << page->status(HarnessProvider::claude)->text().toStdString();
     EXPECT_EQ(page->signInButton(HarnessProvider::claude), nullptr);
     test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-engines-local"));
+    const QSize wide = overlay->view()->size();
+    overlay->view()->resize(812, 472);
+    test::saveWidgetPictures(*overlay->view(), QStringLiteral("project-settings-engines-local-narrow"));
+    overlay->view()->resize(wide);
+    // The status dots follow the appearance.
+    applyColorScheme(ColorScheme::dark);
+    QApplication::processEvents();
+    page = shownEngines();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->status(HarnessProvider::claude)->color(), labelColor(LabelLevel::secondary, page->palette()));
+    applyColorScheme(ColorScheme::light);
+    page = shownEngines();
+    ASSERT_NE(page, nullptr);
 
     // Flipping Codex: stored, and both tool folders written again (a tool gone from them is back;
     // the writer leaves a file whose content is already right as it is).

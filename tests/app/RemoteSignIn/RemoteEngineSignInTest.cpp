@@ -2,6 +2,7 @@
 // model sends, how each state it reads is applied, and how it ends. Also the
 // target a project's sign-in is made for.
 #include "core/Engines/EngineSignInOutput.h"
+#include "core/Host/HostError.h"
 #include "app/Harness/RemoteEngineSignInTarget.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Models/Project.h"
@@ -153,6 +154,28 @@ TEST_F(RemoteEngineSignInTest, ElevenFailedReadsAreSilentTheTwelfthEndsIt)
     EXPECT_TRUE(lost->phase().message.startsWith(QStringLiteral("Lost touch with box: "))) << lost->phase().message.toStdString();
     EXPECT_GT(lost->phase().message.size(), QStringLiteral("Lost touch with box: ").size());
     signIn->cancel();
+}
+
+TEST_F(RemoteEngineSignInTest, ALostConnectionEndsTheSignInWithoutReachingItsGoneClient)
+{
+    daemon.answer(start, {{200, state(Server::running, 0)}});
+    daemon.answer(read(0), {{200, state(Server::running, 0)}});
+    auto lost = std::make_unique<HostdHttpClient>(daemon.address(), QStringLiteral("t"));
+    RemoteEngineAccounts::shared().client = [&](const QString&) -> HostdClient* { return lost.get(); };
+    auto signIn = model(lost.get());
+    signIn->start();
+    ASSERT_TRUE(waitUntil([&] { return !daemon.requestsFor(read(0)).empty(); }));
+    // The host disconnects: its client goes with it.
+    RemoteEngineAccounts::shared().client = [](const QString&) -> HostdClient* { return nullptr; };
+    lost.reset();
+    const size_t reads = daemon.requestsFor(read(0)).size();
+    waitForPhase(*signIn, Kind::failed);
+    EXPECT_EQ(signIn->phase().message, QStringLiteral("Lost touch with box: ")
+                                           + QString::fromUtf8(HostError::notConnected().what()));
+    signIn->send("x");
+    signIn->cancel();
+    EXPECT_LE(daemon.requestsFor(read(0)).size(), reads + 1) << "at most the read already under way";
+    EXPECT_TRUE(daemon.requestsFor(stop()).empty());
 }
 
 TEST_F(RemoteEngineSignInTest, AQuestionOnTheScreenShowsTheOutputUntilAnAddressIsKnown)
