@@ -21,7 +21,8 @@ protected:
     {
         const QString support = home.filePath(QStringLiteral(".local/share/Mirovanti"));
         QDir().mkpath(support);
-        HostRecord lab {QStringLiteral("lab"), QStringLiteral("Lab"), QStringLiteral("127.0.0.1"), QStringLiteral("dev")};
+        HostRecord lab {QStringLiteral("lab"), QStringLiteral("Lab"), QStringLiteral("127.0.0.1"),
+                        QStringLiteral("dev")};
         lab.sshPort = 1;
         ASSERT_FALSE(HostRecordFile::save(support + QStringLiteral("/hosts.json"), {lab}));
         Project billing;

@@ -85,13 +85,15 @@ TEST(HostBridgeRouting, BridgedRequestsReachTheRouterAsTheControlServerPassesThe
 {
     QTemporaryDir folder;
     ProjectStore store(folder.filePath(QStringLiteral("projects.json")));
-    const Project remote = store.addRemoteProject(QStringLiteral("box"), QStringLiteral("/srv/app"), QStringLiteral("app"));
+    const Project remote
+        = store.addRemoteProject(QStringLiteral("box"), QStringLiteral("/srv/app"), QStringLiteral("app"));
     const QByteArray stage = "project:" + remote.id.toString(QUuid::WithoutBraces).toUtf8();
     std::vector<Delivered> seen;
-    BrowserBridge::setBrowserRoute([&](const QString& command, const Json& body, const BrowserBridge::BrowserTarget& target) {
-        seen.push_back({QStringLiteral("browser"), command, body, target.project, target.appWideStage});
-        return QtFuture::makeReadyFuture(Json {{"ok", true}});
-    });
+    BrowserBridge::setBrowserRoute(
+        [&](const QString& command, const Json& body, const BrowserBridge::BrowserTarget& target) {
+            seen.push_back({QStringLiteral("browser"), command, body, target.project, target.appWideStage});
+            return QtFuture::makeReadyFuture(Json {{"ok", true}});
+        });
     BrowserBridge::setRoute(BrowserBridge::RouteOwner::context, [&](const QString& path, const Json& body) {
         seen.push_back({QStringLiteral("context"), path, body});
         return QtFuture::makeReadyFuture(Json {{"ok", true}});
@@ -116,7 +118,8 @@ TEST(HostBridgeRouting, BridgedRequestsReachTheRouterAsTheControlServerPassesThe
     const std::vector<Delivered> fromHere = std::exchange(seen, {});
 
     FakeHostDaemon daemon;
-    std::unique_ptr<BridgeClient> bridge = HostBridgeRouting::makeBridge(daemon.bridgeAddress(), QStringLiteral("tok"), QStringLiteral("box"));
+    std::unique_ptr<BridgeClient> bridge
+        = HostBridgeRouting::makeBridge(daemon.bridgeAddress(), QStringLiteral("tok"), QStringLiteral("box"));
     bridge->start();
     ASSERT_TRUE(waitUntil([&] { return bridge->state().phase == BridgeClient::Phase::open; }));
     for (const char* path : {"navigate", "ctx/search"})
