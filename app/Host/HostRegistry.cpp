@@ -2,6 +2,7 @@
 
 #include "app/Host/BridgeClient.h"
 #include "app/Host/HostPhoneRegistration.h"
+#include "app/Host/HostUpdates.h"
 #include "app/Host/HostRecordFile.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/PortEventWatcher.h"
@@ -356,7 +357,7 @@ void HostRegistry::bringUp(const std::shared_ptr<Attempt>& attempt)
             setConnection(attempt->id, {HostConnectionState::Kind::connected, {}}, attempt->host);
             watchMaster(attempt->id, attempt->ssh, attempt->host);
             if (this == &shared())
-                checkForUpdate(attempt->id);
+                HostUpdates::shared().check(attempt->id);
         }, failed);
     }, failed);
 }

@@ -23,6 +23,9 @@
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Window/WelcomeView.h"
+#include "app/Views/Settings/HostUpdateViews.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/HostUpdates.h"
 #include "app/Web/BrowserSplit.h"
 #include "app/Web/WebRegistry.h"
 
@@ -211,6 +214,7 @@ ContentView::ContentView(
 
     m_addLocalProject = new AddLocalProjectOverlay(store, this);
     m_projectSettings = new ProjectSettingsOverlay(ProjectSettingsWindows::shared(), this);
+    m_hostUpdates = new HostUpdateOverlay(HostUpdates::shared(), HostRegistry::shared(), this);
     connect(m_brainPresentation.get(), &BrainPresentation::changed, this, &ContentView::refreshModelRoles);
 
     const auto follow = [this](auto* sender, auto signal) { connect(sender, signal, this, &ContentView::refresh); };

@@ -19,6 +19,7 @@ class AppRail;
 class BrainPresentation;
 class BrisentaProjects;
 class GoogleOnboardingGate;
+class HostUpdateOverlay;
 class ProjectSettingsOverlay;
 class ProjectStore;
 class ResizeHandle;
@@ -64,6 +65,7 @@ public:
     AppRail* rail() const;
     AddLocalProjectOverlay* addLocalProjectOverlay() const { return m_addLocalProject; }
     ProjectSettingsOverlay* projectSettings() const { return m_projectSettings; }
+    HostUpdateOverlay* hostUpdates() const { return m_hostUpdates; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +108,7 @@ private:
     QString m_otherSectionRaw;
     AddLocalProjectOverlay* m_addLocalProject;
     ProjectSettingsOverlay* m_projectSettings;
+    HostUpdateOverlay* m_hostUpdates;
     QPointer<SettingsModalSurface> m_modelRoles;
     bool m_sidebarVisible = true;
     int m_sidebarWidth = sidebarIdeal;
