@@ -15,6 +15,7 @@ class QStackedWidget;
 namespace mirovanti {
 
 class AddLocalProjectOverlay;
+class AddRemoteProjectOverlay;
 class AppRail;
 class BrainPresentation;
 class BrisentaProjects;
@@ -63,6 +64,7 @@ public:
     QWidget* browserColumn() const { return m_column; }
     AppRail* rail() const;
     AddLocalProjectOverlay* addLocalProjectOverlay() const { return m_addLocalProject; }
+    AddRemoteProjectOverlay* addRemoteProjectOverlay() const { return m_addRemoteProject; }
     ProjectSettingsOverlay* projectSettings() const { return m_projectSettings; }
 
 protected:
@@ -105,6 +107,7 @@ private:
     QWidget* m_otherSection = nullptr;
     QString m_otherSectionRaw;
     AddLocalProjectOverlay* m_addLocalProject;
+    AddRemoteProjectOverlay* m_addRemoteProject;
     ProjectSettingsOverlay* m_projectSettings;
     QPointer<SettingsModalSurface> m_modelRoles;
     bool m_sidebarVisible = true;
