@@ -98,11 +98,11 @@ AddRemoteProjectSheet::AddRemoteProjectSheet(ProjectStore& store, HostRegistry& 
             [this](int index) { setMode(AddRemoteProjectModel::allModes.at(index)); });
     bodyColumn->addWidget(m_modes);
 
-    auto* hostForm = new QWidget(m_body);
-    auto* hostLayout = remoteProjectForm(hostForm);
+    auto* form = new QWidget(m_body);
+    m_form = remoteProjectForm(form);
     auto* hostRow = new QHBoxLayout;
     hostRow->setSpacing(8);
-    m_hosts = new QComboBox(hostForm);
+    m_hosts = new QComboBox(form);
     m_hosts->setAccessibleName(QStringLiteral("Host"));
     m_hosts->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_hosts, &QComboBox::activated, this, [this](int index) {
@@ -110,13 +110,13 @@ AddRemoteProjectSheet::AddRemoteProjectSheet(ProjectStore& store, HostRegistry& 
             chooseHost(m_hosts->itemData(index).toString());
     });
     hostRow->addWidget(m_hosts);
-    m_spinner = new SignInSpinner(hostForm);
-    m_connected = new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, hostForm);
+    m_spinner = new SignInSpinner(form);
+    m_connected = new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, form);
     m_connected->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_connected->setToolTip(QStringLiteral("Connected"));
-    m_statusText = settingsLabel({}, 11, QFont::Normal, true, hostForm);
+    m_statusText = settingsLabel({}, 11, QFont::Normal, true, form);
     m_statusText->setMinimumWidth(40);
-    m_connect = new ActionButton(QStringLiteral("Connect"), ActionButton::Size::small, hostForm);
+    m_connect = new ActionButton(QStringLiteral("Connect"), ActionButton::Size::small, form);
     connect(m_connect, &QAbstractButton::clicked, this, [this] {
         if (m_hostID)
             m_registry.connectHost(*m_hostID);
@@ -125,29 +125,22 @@ AddRemoteProjectSheet::AddRemoteProjectSheet(ProjectStore& store, HostRegistry& 
     hostRow->addWidget(m_connected, 0, Qt::AlignVCenter);
     hostRow->addWidget(m_statusText, 1, Qt::AlignVCenter);
     hostRow->addWidget(m_connect, 0, Qt::AlignVCenter);
-    hostLayout->addRow(QStringLiteral("Host"), hostRow);
-    bodyColumn->addWidget(hostForm);
+    m_form->addRow(QStringLiteral("Host"), hostRow);
 
-    m_newForm = new QWidget(m_body);
-    auto* newLayout = remoteProjectForm(m_newForm);
-    m_newName = remoteProjectField(QStringLiteral("Name"), {}, false, m_newForm);
-    m_location = remoteProjectField(QStringLiteral("Location"), QStringLiteral("/home/user/mirovanti/projects"), true, m_newForm);
-    m_folder = settingsLabel({}, 13, QFont::Normal, true, m_newForm);
+    m_newName = remoteProjectField(QStringLiteral("Name"), {}, false, form);
+    m_location = remoteProjectField(QStringLiteral("Location"), QStringLiteral("/home/user/mirovanti/projects"), true, form);
+    m_folder = settingsLabel({}, 13, QFont::Normal, true, form);
     m_folder->setFont(monospacedFont(13));
     m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    newLayout->addRow(QStringLiteral("Name"), m_newName);
-    newLayout->addRow(QStringLiteral("Location"), m_location);
-    newLayout->addRow(QStringLiteral("Folder"), m_folder);
-    bodyColumn->addWidget(m_newForm);
-
-    m_existingForm = new QWidget(m_body);
-    auto* existingLayout = remoteProjectForm(m_existingForm);
     m_path = remoteProjectField(QStringLiteral("Folder on the server"), QStringLiteral("/home/user/mirovanti/projects/app"),
-                                true, m_existingForm);
-    m_existingName = remoteProjectField(QStringLiteral("Name"), {}, false, m_existingForm);
-    existingLayout->addRow(QStringLiteral("Folder on the server"), m_path);
-    existingLayout->addRow(QStringLiteral("Name"), m_existingName);
-    bodyColumn->addWidget(m_existingForm);
+                                true, form);
+    m_existingName = remoteProjectField(QStringLiteral("Name"), {}, false, form);
+    m_form->addRow(QStringLiteral("Name"), m_newName);
+    m_form->addRow(QStringLiteral("Location"), m_location);
+    m_form->addRow(QStringLiteral("Folder"), m_folder);
+    m_form->addRow(QStringLiteral("Folder on the server"), m_path);
+    m_form->addRow(QStringLiteral("Name"), m_existingName);
+    bodyColumn->addWidget(form);
     column->addWidget(m_body);
 
     // One name, whichever form shows it.
@@ -285,8 +278,11 @@ void AddRemoteProjectSheet::refresh()
     m_statusText->setToolTip(state == Kind::failed ? plainTooltip(status) : QString());
     m_connect->setVisible(m_hostID && (state == Kind::disconnected || state == Kind::failed));
 
-    m_newForm->setVisible(newMode);
-    m_existingForm->setVisible(!newMode);
+    for (QWidget* field : {static_cast<QWidget*>(m_newName), static_cast<QWidget*>(m_location),
+                           static_cast<QWidget*>(m_folder)})
+        m_form->setRowVisible(field, newMode);
+    for (QWidget* field : {m_path, m_existingName})
+        m_form->setRowVisible(field, !newMode);
     m_folder->setText(newPath().value_or(QStringLiteral("—")));
     m_existingName->setPlaceholderText(AddRemoteProjectModel::defaultName(m_path->text()));
 
@@ -477,7 +473,8 @@ void AddRemoteProjectOverlay::update()
     panel.closesBeside = false;
     panel.size = [sheet](QSize area) {
         const int width = std::min(kAddRemoteCardWidth, std::max(0, area.width() - 48));
-        return QSize(width, sheet->heightForWidth(width));
+        const int height = sheet->heightForWidth(width);
+        return QSize(width, height > 0 ? height : sheet->sizeHint().height());
     };
     m_surface = new SettingsModalSurface(sheet, close, m_host, panel);
     m_surface->show();

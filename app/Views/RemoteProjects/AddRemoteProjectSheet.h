@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 
@@ -102,11 +103,10 @@ private:
     SymbolView* m_connected;
     QLabel* m_statusText;
     QAbstractButton* m_connect;
-    QWidget* m_newForm;
+    QFormLayout* m_form;
     QLineEdit* m_newName;
     QLineEdit* m_location;
     QLabel* m_folder;
-    QWidget* m_existingForm;
     QLineEdit* m_path;
     QLineEdit* m_existingName;
     QLabel* m_error;

@@ -1,5 +1,6 @@
 #include "app/Views/Settings/HostsSettings.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostUpdates.h"
@@ -98,8 +99,13 @@ void HostsSettings::rebuild()
     auto* column = new QVBoxLayout(m_rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    const QString empty = QStringLiteral("No hosts yet. Add the Linux server that runs mirovanti-hostd.");
     if (m_registry.hosts.empty())
-        column->addWidget(settingsCaption(QStringLiteral("No hosts yet. Add the Linux server that runs mirovanti-hostd.")));
+        column->addWidget(settingsCaption(empty));
+    QStringList shown;
+    for (const HostRecord& record : m_registry.hosts)
+        shown << record.displayName;
+    Diagnostics::note(QStringLiteral("hostsPane"), shown.isEmpty() ? empty : shown.join(QStringLiteral(" | ")));
     for (const HostRecord& record : m_registry.hosts) {
         if (&record != &m_registry.hosts.front())
             column->addWidget(new SettingsLine(Qt::Horizontal, 0.08));

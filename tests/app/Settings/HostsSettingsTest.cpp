@@ -433,7 +433,7 @@ TEST_F(HostsSettingsTest, PicturesOfThePaneAndTheEditor)
     updates.reasons.insert(QStringLiteral("build"), QStringLiteral("hostd 1.5.0 is available."));
     updates.available.insert(QStringLiteral("build"), HostdRelease {QStringLiteral("1.5.0")});
     Q_EMIT updates.changed();
-    for (const auto& [size, name] : {std::pair {QSize(760, 620), "hosts-pane-wide"}, {QSize(440, 700), "hosts-pane-narrow"}}) {
+    for (const auto& [size, name] : {std::pair {QSize(760, 620), "hosts-pane-wide"}, {QSize(500, 700), "hosts-pane-narrow"}}) {
         auto pane = makePane(size);
         test::saveWidgetPictures(*pane, QLatin1String(name));
     }
