@@ -259,9 +259,16 @@ void AddRemoteProjectSheet::refresh()
         });
         m_hostID = (connected != hosts.end() ? *connected : hosts.front()).id;
     }
-    m_hosts->clear();
-    for (const HostRecord& host : hosts)
-        m_hosts->addItem(host.displayName, host.id);
+    // Made again only when the list changed, so an open picker stays open while states change.
+    bool sameHosts = m_hosts->count() == int(hosts.size());
+    for (int i = 0; sameHosts && i < m_hosts->count(); ++i)
+        sameHosts = m_hosts->itemData(i).toString() == hosts[size_t(i)].id
+            && m_hosts->itemText(i) == hosts[size_t(i)].displayName;
+    if (!sameHosts) {
+        m_hosts->clear();
+        for (const HostRecord& host : hosts)
+            m_hosts->addItem(host.displayName, host.id);
+    }
     m_hosts->setCurrentIndex(m_hostID ? m_hosts->findData(*m_hostID) : -1);
     m_modes->setCurrentIndex(newMode ? 1 : 0);
 

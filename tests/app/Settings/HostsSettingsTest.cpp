@@ -4,12 +4,14 @@
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostUpdates.h"
+#include "app/Host/HostdHttpClient.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Settings/HostEditorSheet.h"
 #include "app/Views/Settings/HostStatusParts.h"
 #include "app/Views/Settings/HostUpdateViews.h"
 #include "app/Views/Settings/HostsSettings.h"
 #include "core/Security/KeychainStore.h"
+#include "tests/support/FakeHostDaemon.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VisibleAlert.h"
 #include "tests/support/WidgetPicture.h"
@@ -247,6 +249,23 @@ TEST_F(HostsSettingsTest, RemovalAsksFirstAndCancelKeepsTheHost)
     EXPECT_FALSE(hostsFile().contains("build-box"));
     EXPECT_EQ(pane->row(QStringLiteral("build-box")), nullptr);
     EXPECT_TRUE(shownTexts(*pane).contains(QStringLiteral("No hosts yet. Add the Linux server that runs mirovanti-hostd.")));
+}
+
+TEST_F(HostsSettingsTest, RefreshInThePhoneLineAsksTheRegistrationAgain)
+{
+    test::FakeHostDaemon daemon;
+    daemon.answer(QStringLiteral("/phone/account"),
+                  {{200, R"({"computerID":"c1","name":"lab","registered":false,"workerURL":"https://calls.example",
+                             "tunnel":{"status":"connected"},"devices":1,"pendingLinks":0})"}});
+    phone.sources.signedIn = [] { return false; };
+    phone.clients.insert(QStringLiteral("box"), std::make_shared<HostdHttpClient>(daemon.address(), QStringLiteral("t")));
+    registry.add(hostRecord(QStringLiteral("box"), QStringLiteral("Box")));
+    registry.setConnection(QStringLiteral("box"), {Kind::connected, {}});
+    auto pane = makePane();
+    QTest::mouseClick(button(*pane->row(QStringLiteral("box")), QStringLiteral("Refresh")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shownTexts(*pane->row(QStringLiteral("box"))).contains(QStringLiteral("Not signed in to Google")); }));
+    EXPECT_EQ(daemon.requestsFor(QStringLiteral("/phone/account")).size(), 1u);
 }
 
 // ---- The editor -------------------------------------------------------------------------
