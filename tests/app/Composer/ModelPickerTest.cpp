@@ -322,6 +322,13 @@ TEST_F(ModelPicker, ThePopoverFollowsEachTabAndItsListEndsAboveTheFooter)
         const QRect shownList(list->mapTo(p, QPoint(0, 0)), list->size());
         const QRect shownFooter(footer->mapTo(p, QPoint(0, 0)), footer->size());
         EXPECT_LT(shownList.bottom(), shownFooter.top()) << tab.name;
+        // Every row shows, or 300 points of them and the last is scrolled to.
+        const auto rows = list->widget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(std::size_t(rows.size()), p->filteredOptions().size()) << tab.name;
+        ASSERT_FALSE(rows.isEmpty()) << tab.name;
+        EXPECT_GE(list->height(), std::min(300, int(rows.size()) * rows.front()->height())) << tab.name;
+        const QRect lastRow(rows.back()->mapTo(list->viewport(), QPoint(0, 0)), rows.back()->size());
+        EXPECT_TRUE(list->viewport()->rect().contains(lastRow)) << tab.name;
         EXPECT_LE(popover->geometry().bottom(), anchor->mapToGlobal(QPoint(0, 0)).y()) << "stays above its chip";
         saveWidgetPictures(*popover, QStringLiteral("model-picker-%1").arg(QLatin1String(tab.name)));
     }
