@@ -308,12 +308,15 @@ TEST_F(ModelPicker, ThePopoverFollowsEachTabAndItsListEndsAboveTheFooter)
     const struct {
         HarnessProvider tab;
         const char* name;
+        const char* typed = ""; // into the search field, which keeps it
     } tabs[] = {{HarnessProvider::codex, "codex"},
                 {HarnessProvider::claude, "claude"},
                 {HarnessProvider::gemini, "gemini"},
-                {HarnessProvider::claude, "claude-again"}};
+                {HarnessProvider::claude, "claude-again"},
+                {HarnessProvider::codex, "codex-searched", "Luna"}};
     for (const auto& tab : tabs) {
         p->chooseTab(tab.tab);
+        QTest::keyClicks(search, tab.typed);
         QApplication::processEvents();
         EXPECT_EQ(popover->size(), popover->sizeHint()) << tab.name;
         EXPECT_EQ(search->height(), searchHeight) << tab.name;
