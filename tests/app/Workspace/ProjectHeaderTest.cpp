@@ -244,14 +244,21 @@ TEST_F(ProjectHeaderTest, AHeaderMadeAgainShowsItsControlsAtOnce)
     bool checked = false;
     bool remade = false;
     bool shown = false;
+    QRect place;
+    const auto placeOf = [&](const QWidget* widget) { return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()); };
     QTimer::singleShot(0, view.get(), [&] {
         checked = true;
         remade = header().workModeSwitcher() != before.data();
         shown = header().workModeSwitcher() && header().workModeSwitcher()->isVisible();
+        if (shown)
+            place = placeOf(header().workModeSwitcher());
     });
     ASSERT_TRUE(test::waitUntil([&] { return checked; }));
     ASSERT_TRUE(remade) << "the header was not made again before the check";
     EXPECT_TRUE(shown);
+    // Already where it stays.
+    QApplication::processEvents();
+    EXPECT_EQ(place, placeOf(header().workModeSwitcher()));
 }
 
 TEST_F(ProjectHeaderTest, ARemoteProjectHasNoTerminalTabNorRevealAndNeverLooksForItsFolderHere)
