@@ -421,3 +421,82 @@ TEST_F(RemoteHostSessions, AHostThatCannotMoveAccountsOrIsOfflineSaysSo)
         HarnessSession::removeRemote(mirror);
     }
 }
+
+TEST_F(RemoteHostSessions, QuickRenamesReachTheHostInOrder)
+{
+    withCapabilities(host->daemon, true);
+    HarnessSession& mirror = createdMirror();
+    host->daemon.answer(sessionPath(mirror, "title"), {{200, "{}"}, {200, "{}"}});
+    mirror.remoteLink->rename(mirror, "First");
+    mirror.remoteLink->rename(mirror, "Second");
+    ASSERT_TRUE(asked(sessionPath(mirror, "title"), 2));
+    const auto renames = host->daemon.requestsFor(sessionPath(mirror, "title"));
+    EXPECT_EQ(parseJson(renames[0].request.body), Json({{"title", "First"}}));
+    EXPECT_EQ(parseJson(renames[1].request.body), Json({{"title", "Second"}}));
+}
+
+TEST_F(RemoteHostSessions, ATitleGivenHereIsDroppedOnceAHostThatKeepsTitlesHasIt)
+{
+    struct Case {
+        const char* name;
+        bool keepsTitles;
+        QString serverTitle;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same title on a host that keeps titles", true, "Mine", false},
+        {"another title", true, "Theirs", true},
+        {"a host that cannot keep titles", false, "Mine", true},
+    };
+    for (const Case& c : cases) {
+        ConnectedHost fresh;
+        fresh.daemon.capabilities(c.keepsTitles ? std::optional(QStringList {"session-titles"})
+                                                : std::optional(QStringList {"session-profile-switch"}));
+        QFuture<RemoteSessionBinding::CapabilityState> read = fresh.binding.readCapabilities(false);
+        ASSERT_TRUE(waitUntil([&] { return read.isFinished(); })) << c.name;
+        RemoteSessionLink link(project, &fresh.binding, true);
+        const QUuid id = QUuid::createUuid();
+        const QString key = "remoteSessionTitle.h1." + uuidText(id);
+        Defaults::standard().setValue(key, QStringLiteral("Mine"));
+        EXPECT_EQ(link.localTitle(id, c.serverTitle), c.kept ? std::optional<QString>("Mine") : std::nullopt) << c.name;
+        EXPECT_EQ(Defaults::standard().storedString(key).has_value(), c.kept) << c.name;
+    }
+}
+
+TEST_F(RemoteHostSessions, AnAgySessionWaitsForTheHostsCapabilities)
+{
+    host->daemon.answer("/host/info", {{503, {}}});
+    HarnessSession& mirror = HarnessSession::makeRemote(project, std::nullopt, true, std::nullopt, false, false);
+    mirror.remoteLink->engine = HarnessProvider::gemini;
+    EXPECT_TRUE(mirror.send("hello", false, false));
+    ASSERT_TRUE(waitUntil([&] { return !notes(mirror).isEmpty(); }));
+    EXPECT_EQ(notes(mirror), QStringList {"The session runtime is not connected."});
+    EXPECT_EQ(host->routes(), QStringList {"GET /host/info"}) << "no creation";
+}
+
+TEST_F(RemoteHostSessions, AClosingWaitsForTheCreationAndAFailedOneSendsNoClose)
+{
+    const QString sessions = projectPath() + "/sessions";
+    host->daemon.answer(projectPath(), {{200, "{}"}, {200, "{}"}});
+    host->daemon.answer(sessions, {{200, "{}"}, {500, "boom"}});
+    for (const bool succeeds : {true, false}) {
+        host->daemon.hold(sessions);
+        HarnessSession& mirror = HarnessSession::makeRemote(project, std::nullopt, true, std::nullopt, true, false);
+        const QUuid id = mirror.id;
+        const QString close = sessionPath(mirror, "close");
+        host->daemon.answer(close, {{200, ""}});
+        ASSERT_TRUE(asked(sessions, succeeds ? 1 : 2));
+        HarnessSession::close(id, project.id);
+        settle(50);
+        EXPECT_TRUE(host->daemon.requestsFor(close).empty()) << "not while the creation runs";
+        host->daemon.release(sessions);
+        if (succeeds) {
+            ASSERT_TRUE(waitUntil([&] { return !HarnessSession::thread(id, project.id); }));
+            EXPECT_EQ(host->routes().last(), "POST " + close);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !notes(mirror).isEmpty(); }));
+            EXPECT_TRUE(HarnessSession::thread(id, project.id)) << "the mirror stays";
+            EXPECT_TRUE(host->daemon.requestsFor(close).empty());
+        }
+    }
+}
