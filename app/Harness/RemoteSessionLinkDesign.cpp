@@ -20,8 +20,8 @@ const QString profileSwitchCapability = QStringLiteral("session-profile-switch")
 // than the one it was moved to.
 constexpr int designRounds = 3;
 
-std::optional<QString> wantedDesignProfile(const RemoteSessionLink& link, const HarnessSession& session,
-                                           const std::optional<QStringList>& capabilities)
+std::optional<QString> wantedDesignProfile(
+    const RemoteSessionLink& link, const HarnessSession& session, const std::optional<QStringList>& capabilities)
 {
     const std::optional<Project> work = session.designWorkProject();
     return RemoteEngineAccounts::profileName(session.provider(), work ? *work : link.currentProject(), capabilities);
@@ -93,46 +93,45 @@ QFuture<void> RemoteSessionLink::prepareDesignProfile(HarnessSession& session, i
     return designRound(session, QPointer<RemoteSessionBinding>(host), round);
 }
 
-QFuture<void> RemoteSessionLink::designRound(HarnessSession& session, const QPointer<RemoteSessionBinding>& host,
-                                             int round)
+QFuture<void> RemoteSessionLink::designRound(
+    HarnessSession& session, const QPointer<RemoteSessionBinding>& host, int round)
 {
     const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
     const QPointer<HarnessSession> mirror(&session);
     if (session.isBusy()) {
         return m_designIdleWaiters.wait()
             .then(&session,
-                  [weak, mirror, host, round] {
-                      const auto link = weak.lock();
-                      if (!link || !mirror || link->closed || !host || !host->isLive())
-                          throw SessionRuntimeError::notConnected();
-                      return link->designRound(*mirror, host, round);
-                  })
+                [weak, mirror, host, round] {
+                    const auto link = weak.lock();
+                    if (!link || !mirror || link->closed || !host || !host->isLive())
+                        throw SessionRuntimeError::notConnected();
+                    return link->designRound(*mirror, host, round);
+                })
             .unwrap();
     }
     return host->readCapabilities(false)
         .then(&session,
-              [weak, mirror, host, round](const RemoteSessionBinding::CapabilityState& state) {
-                  const auto link = weak.lock();
-                  if (!link || !mirror)
-                      throw HostError::cancelled();
-                  if (state.kind == RemoteSessionBinding::CapabilityState::Kind::unknown)
-                      throw SessionRuntimeError::notConnected();
-                  const std::optional<QStringList> names = sortedNames(state);
-                  const std::optional<QString> wanted = wantedDesignProfile(*link, *mirror, names);
-                  if (link->profile && *link->profile == wanted)
-                      return QtFuture::makeReadyFuture();
-                  if (!state.has(profileSwitchCapability)) {
-                      link->noteHostUpdate(*mirror, wanted);
-                      return QtFuture::makeReadyFuture();
-                  }
-                  return link->switchDesignProfile(*mirror, host, names, round);
-              })
+            [weak, mirror, host, round](const RemoteSessionBinding::CapabilityState& state) {
+                const auto link = weak.lock();
+                if (!link || !mirror)
+                    throw HostError::cancelled();
+                if (state.kind == RemoteSessionBinding::CapabilityState::Kind::unknown)
+                    throw SessionRuntimeError::notConnected();
+                const std::optional<QStringList> names = sortedNames(state);
+                const std::optional<QString> wanted = wantedDesignProfile(*link, *mirror, names);
+                if (link->profile && *link->profile == wanted)
+                    return QtFuture::makeReadyFuture();
+                if (!state.has(profileSwitchCapability)) {
+                    link->noteHostUpdate(*mirror, wanted);
+                    return QtFuture::makeReadyFuture();
+                }
+                return link->switchDesignProfile(*mirror, host, names, round);
+            })
         .unwrap();
 }
 
 QFuture<void> RemoteSessionLink::switchDesignProfile(HarnessSession& session,
-                                                     const QPointer<RemoteSessionBinding>& host,
-                                                     const std::optional<QStringList>& capabilities, int round)
+    const QPointer<RemoteSessionBinding>& host, const std::optional<QStringList>& capabilities, int round)
 {
     if (!host || !host->client)
         return designFailed(std::make_exception_ptr(SessionRuntimeError::notConnected()));
@@ -143,39 +142,39 @@ QFuture<void> RemoteSessionLink::switchDesignProfile(HarnessSession& session,
     const int revision = m_designIdleRevision;
     return host->client->switchSessionProfile(session.id, wanted, std::nullopt)
         .then(&session,
-              [weak, mirror, host, capabilities, round, revision, wanted](QFuture<HostdSessionProfileSwitch> done) {
-                  const auto link = weak.lock();
-                  if (!link || !mirror)
-                      throw HostError::cancelled();
-                  HostdSessionProfileSwitch reply;
-                  try {
-                      reply = done.result();
-                  } catch (const HostdClient::Failure& failure) {
-                      if (failure.kind() == HostdClient::Failure::Kind::hostUpdateRequired) {
-                          link->noteHostUpdate(*mirror, wanted);
-                          return QtFuture::makeReadyFuture();
-                      }
-                      if (failure.kind() != HostdClient::Failure::Kind::sessionBusy)
-                          throw;
-                      QFuture<void> idle = revision == link->m_designIdleRevision ? link->m_designIdleWaiters.wait()
-                                                                                  : QtFuture::makeReadyFuture();
-                      return idle
-                          .then(mirror.data(),
-                                [weak, mirror, round] {
-                                    const auto owner = weak.lock();
-                                    if (!owner || !mirror || owner->closed)
-                                        throw HostError::cancelled();
-                                    return owner->prepareDesignProfile(*mirror, round);
-                                })
-                          .unwrap();
-                  }
-                  link->profile = std::optional<std::optional<QString>>(std::in_place, reply.profile);
-                  link->designNeedsHostUpdate = false;
-                  Q_EMIT mirror->changed();
-                  if (wantedDesignProfile(*link, *mirror, capabilities) == reply.profile || round + 1 >= designRounds)
-                      return QtFuture::makeReadyFuture();
-                  return link->prepareDesignProfile(*mirror, round + 1);
-              })
+            [weak, mirror, host, capabilities, round, revision, wanted](QFuture<HostdSessionProfileSwitch> done) {
+                const auto link = weak.lock();
+                if (!link || !mirror)
+                    throw HostError::cancelled();
+                HostdSessionProfileSwitch reply;
+                try {
+                    reply = done.result();
+                } catch (const HostdClient::Failure& failure) {
+                    if (failure.kind() == HostdClient::Failure::Kind::hostUpdateRequired) {
+                        link->noteHostUpdate(*mirror, wanted);
+                        return QtFuture::makeReadyFuture();
+                    }
+                    if (failure.kind() != HostdClient::Failure::Kind::sessionBusy)
+                        throw;
+                    QFuture<void> idle = revision == link->m_designIdleRevision ? link->m_designIdleWaiters.wait()
+                                                                                : QtFuture::makeReadyFuture();
+                    return idle
+                        .then(mirror.data(),
+                            [weak, mirror, round] {
+                                const auto owner = weak.lock();
+                                if (!owner || !mirror || owner->closed)
+                                    throw HostError::cancelled();
+                                return owner->prepareDesignProfile(*mirror, round);
+                            })
+                        .unwrap();
+                }
+                link->profile = std::optional<std::optional<QString>>(std::in_place, reply.profile);
+                link->designNeedsHostUpdate = false;
+                Q_EMIT mirror->changed();
+                if (wantedDesignProfile(*link, *mirror, capabilities) == reply.profile || round + 1 >= designRounds)
+                    return QtFuture::makeReadyFuture();
+                return link->prepareDesignProfile(*mirror, round + 1);
+            })
         .unwrap();
 }
 
@@ -187,10 +186,9 @@ void RemoteSessionLink::noteHostUpdate(HarnessSession& session, const std::optio
     const QString current = profile && *profile ? **profile : QStringLiteral("Default");
     const std::optional<Project> work = session.designWorkProject();
     const HarnessItem note(QStringLiteral("design-profile-host-update"), HarnessItem::Kind::note,
-                           QStringLiteral("Update Mirovanti host on ") + RemoteSessionLoading::hostName(work ? *work : currentProject())
-                               + QStringLiteral(" to move this conversation to another account. It stays on ") + current
-                               + QStringLiteral("; new sessions use ") + wanted.value_or(QStringLiteral("Default"))
-                               + QLatin1Char('.'));
+        QStringLiteral("Update Mirovanti host on ") + RemoteSessionLoading::hostName(work ? *work : currentProject())
+            + QStringLiteral(" to move this conversation to another account. It stays on ") + current
+            + QStringLiteral("; new sessions use ") + wanted.value_or(QStringLiteral("Default")) + QLatin1Char('.'));
     session.remoteUpsert(note);
     pendingItems.push_back(note);
 }

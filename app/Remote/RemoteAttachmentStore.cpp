@@ -92,7 +92,7 @@ std::optional<RemoteAttachmentStore::Upload> RemoteAttachmentStore::upload(const
     const QString& name = pieces[1];
     if (!id || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return std::nullopt;
-    return Upload {uuidText(*id), name};
+    return Upload { uuidText(*id), name };
 }
 
 QString RemoteAttachmentStore::localize(const QString& text, const std::shared_ptr<HostdClient>& client)
@@ -145,10 +145,9 @@ void RemoteAttachmentStore::checkSize(const QString& name, qint64 size)
         return;
     const QLocale locale = QLocale::system();
     throw HostError::transport(name + QStringLiteral(" is too large to send to the server (")
-                               + locale.formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat)
-                               + QStringLiteral("; the limit is ")
-                               + locale.formattedDataSize(HostdWire::maxUploadBytes, 1, QLocale::DataSizeTraditionalFormat)
-                               + QStringLiteral(" per file)"));
+        + locale.formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat) + QStringLiteral("; the limit is ")
+        + locale.formattedDataSize(HostdWire::maxUploadBytes, 1, QLocale::DataSizeTraditionalFormat)
+        + QStringLiteral(" per file)"));
 }
 
 QByteArray RemoteAttachmentStore::readForUpload(const QString& path)
@@ -159,7 +158,7 @@ QByteArray RemoteAttachmentStore::readForUpload(const QString& path)
     if (descriptor < 0)
         throw HostError::transport(QStringLiteral("could not read %1: %2").arg(name, systemError(errno)));
     const auto closing = qScopeGuard([descriptor] { ::close(descriptor); });
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0)
         throw HostError::transport(QStringLiteral("could not read %1: %2").arg(name, systemError(errno)));
     if (!S_ISREG(status.st_mode))
@@ -186,8 +185,8 @@ QByteArray RemoteAttachmentStore::readForUpload(const QString& path)
     return data;
 }
 
-void RemoteAttachmentStore::fetch(const QString& serverPath, const QString& target,
-                                  const std::shared_ptr<HostdClient>& client)
+void RemoteAttachmentStore::fetch(
+    const QString& serverPath, const QString& target, const std::shared_ptr<HostdClient>& client)
 {
     if (m_downloads.contains(target))
         return;
@@ -201,39 +200,39 @@ void RemoteAttachmentStore::fetch(const QString& serverPath, const QString& targ
     const QString root = directory;
     read(serverPath, client, QByteArray(), &m_context)
         .then(&m_context,
-              [root, target](const QByteArray& bytes) {
-                  return QtConcurrent::run([root, target, bytes] { writeCopy(root, target, bytes); });
-              })
+            [root, target](const QByteArray& bytes) {
+                return QtConcurrent::run([root, target, bytes] { writeCopy(root, target, bytes); });
+            })
         .unwrap()
         .then(&m_context, [settle] { settle(true); })
         .onFailed(&m_context, [settle] { settle(false); })
         .onCanceled(&m_context, [settle] { settle(false); });
 }
 
-QFuture<QByteArray> RemoteAttachmentStore::read(const QString& serverPath, const std::shared_ptr<HostdClient>& client,
-                                                QByteArray collected, QObject* context)
+QFuture<QByteArray> RemoteAttachmentStore::read(
+    const QString& serverPath, const std::shared_ptr<HostdClient>& client, QByteArray collected, QObject* context)
 {
     // After the limit one more byte is asked for: a file that has it is too large.
     const qint64 offset = collected.size();
     const qint64 length = offset < HostdWire::maxUploadBytes
         ? std::min(HostdWire::maxReadBytes, HostdWire::maxUploadBytes - offset)
         : 1;
-    return client->readFile(serverPath, HostByteRange {offset, offset + length})
+    return client->readFile(serverPath, HostByteRange { offset, offset + length })
         .then(context,
-              [serverPath, client, collected, context, offset, length](QByteArray piece) mutable {
-                  piece.truncate(qsizetype(length));
-                  if (offset >= HostdWire::maxUploadBytes) {
-                      if (!piece.isEmpty())
-                          throw HostError::transport(QStringLiteral("%1 is larger than %2 bytes")
-                                                         .arg(serverPath)
-                                                         .arg(HostdWire::maxUploadBytes));
-                      return QtFuture::makeReadyFuture(collected);
-                  }
-                  collected.append(piece);
-                  if (piece.size() < length)
-                      return QtFuture::makeReadyFuture(collected);
-                  return read(serverPath, client, std::move(collected), context);
-              })
+            [serverPath, client, collected, context, offset, length](QByteArray piece) mutable {
+                piece.truncate(qsizetype(length));
+                if (offset >= HostdWire::maxUploadBytes) {
+                    if (!piece.isEmpty())
+                        throw HostError::transport(QStringLiteral("%1 is larger than %2 bytes")
+                                                       .arg(serverPath)
+                                                       .arg(HostdWire::maxUploadBytes));
+                    return QtFuture::makeReadyFuture(collected);
+                }
+                collected.append(piece);
+                if (piece.size() < length)
+                    return QtFuture::makeReadyFuture(collected);
+                return read(serverPath, client, std::move(collected), context);
+            })
         .unwrap();
 }
 

@@ -63,8 +63,8 @@ private:
     // Starts the download of a server file unless one to `target` runs.
     void fetch(const QString& serverPath, const QString& target, const std::shared_ptr<HostdClient>& client);
     // Reads a server file in pieces; fails when it holds more than the limit.
-    static QFuture<QByteArray> read(const QString& serverPath, const std::shared_ptr<HostdClient>& client,
-                                    QByteArray collected, QObject* context);
+    static QFuture<QByteArray> read(
+        const QString& serverPath, const std::shared_ptr<HostdClient>& client, QByteArray collected, QObject* context);
 
     // Continuations run on the thread the store was made on.
     QObject m_context;

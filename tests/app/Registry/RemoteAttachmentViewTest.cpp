@@ -35,9 +35,8 @@ TEST_F(RemoteAttachmentView, OnlyCopiesHerePreview)
 
     HarnessSession& mirror = HarnessSession::makeRemote(project, std::nullopt, true, std::nullopt, false, false);
     mirror.remoteLink->created = true;
-    mirror.restoreTranscript({HarnessItem("u1", HarnessItem::Kind::user,
-                                          "Why does this fail?\n\nAttached:\n- /etc/passwd (image)\n- " + copy
-                                              + " (image)")});
+    mirror.restoreTranscript({ HarnessItem("u1", HarnessItem::Kind::user,
+        "Why does this fail?\n\nAttached:\n- /etc/passwd (image)\n- " + copy + " (image)") });
     HarnessChatView view(mirror, TintColor::blue, 12);
     view.resize(720, 560);
     view.show();

@@ -32,11 +32,11 @@ protected:
     // Answers the read of `length` bytes at `offset` of a server file.
     void serve(const QString& path, qint64 offset, qint64 length, const QByteArray& bytes)
     {
-        host->daemon.answer(HostdRoutes::readFile(path, HostByteRange {offset, offset + length}), {{200, bytes}});
+        host->daemon.answer(HostdRoutes::readFile(path, HostByteRange { offset, offset + length }), { { 200, bytes } });
     }
     QString readTarget(const QString& path, qint64 offset, qint64 length) const
     {
-        return HostdRoutes::readFile(path, HostByteRange {offset, offset + length}).target();
+        return HostdRoutes::readFile(path, HostByteRange { offset, offset + length }).target();
     }
     std::size_t reads() const
     {
@@ -47,7 +47,7 @@ protected:
     }
     static unsigned mode(const QString& path)
     {
-        struct stat status {};
+        struct stat status { };
         return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
     }
     static bool finishedWith(QFuture<bool> ready)
@@ -57,7 +57,7 @@ protected:
     }
 
     QTemporaryDir temporary;
-    RemoteAttachmentStore store {temporary.path() + "/attachments/remote"};
+    RemoteAttachmentStore store { temporary.path() + "/attachments/remote" };
 };
 
 } // namespace
@@ -71,18 +71,18 @@ TEST_F(RemoteAttachments, AttachmentBlocksNameTheCopiesHere)
         QString localized;
     };
     const Case cases[] = {
-        {"only a block", "Attached:\n- " + shot + " (image)", "Attached:\n- " + cache("shot.png") + " (image)"},
-        {"after text", "look\n\nAttached:\n- " + shot + "\n- /etc/hosts",
-         "look\n\nAttached:\n- " + cache("shot.png") + "\n- /etc/hosts"},
-        {"the last header counts", "a\n\nAttached:\n- " + shot + "\n\nAttached:\n- " + uploads + lowerID + "/b.txt",
-         "a\n\nAttached:\n- " + shot + "\n\nAttached:\n- " + cache("b.txt")},
-        {"three pieces", "Attached:\n- " + uploads + lowerID + "/sub/shot.png", ""},
-        {"not a UUID", "Attached:\n- " + uploads + "not-a-uuid/shot.png", ""},
-        {"name .", "Attached:\n- " + uploads + lowerID + "/.", ""},
-        {"name ..", "Attached:\n- " + uploads + lowerID + "/..", ""},
-        {"no name", "Attached:\n- " + uploads + lowerID + "/", ""},
-        {"no header", "- " + shot, ""},
-        {"header inside a line", "see Attached:\n- " + shot, ""},
+        { "only a block", "Attached:\n- " + shot + " (image)", "Attached:\n- " + cache("shot.png") + " (image)" },
+        { "after text", "look\n\nAttached:\n- " + shot + "\n- /etc/hosts",
+            "look\n\nAttached:\n- " + cache("shot.png") + "\n- /etc/hosts" },
+        { "the last header counts", "a\n\nAttached:\n- " + shot + "\n\nAttached:\n- " + uploads + lowerID + "/b.txt",
+            "a\n\nAttached:\n- " + shot + "\n\nAttached:\n- " + cache("b.txt") },
+        { "three pieces", "Attached:\n- " + uploads + lowerID + "/sub/shot.png", "" },
+        { "not a UUID", "Attached:\n- " + uploads + "not-a-uuid/shot.png", "" },
+        { "name .", "Attached:\n- " + uploads + lowerID + "/.", "" },
+        { "name ..", "Attached:\n- " + uploads + lowerID + "/..", "" },
+        { "no name", "Attached:\n- " + uploads + lowerID + "/", "" },
+        { "no header", "- " + shot, "" },
+        { "header inside a line", "see Attached:\n- " + shot, "" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(store.localize(c.text, nullptr), c.localized.isEmpty() ? c.text : c.localized) << c.name;
@@ -139,9 +139,9 @@ TEST_F(RemoteAttachments, DownloadsReadInPiecesUpToTheLimit)
 
 TEST_F(RemoteAttachments, OnlyUploadsAreKept)
 {
-    store.keep("bytes", UploadedAttachment {"u1", "/tmp/elsewhere/shot.png"});
+    store.keep("bytes", UploadedAttachment { "u1", "/tmp/elsewhere/shot.png" });
     EXPECT_FALSE(QFileInfo::exists(store.directory)) << "a reply outside the uploads folder writes nothing";
-    store.keep("bytes", UploadedAttachment {"u2", uploads + lowerID + "/shot.png"});
+    store.keep("bytes", UploadedAttachment { "u2", uploads + lowerID + "/shot.png" });
     QFile copy(cache("shot.png"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "bytes");
@@ -183,14 +183,14 @@ TEST_F(RemoteAttachments, RowsFromTheHostNameTheCopies)
     HarnessSession& mirror = HarnessSession::makeRemote(project, std::nullopt, true, std::nullopt, false, false);
     mirror.remoteLink->created = true;
     const std::string path = (uploads + lowerID + "/shot.png").toStdString();
-    const Json page = {{"items",
-                        Json::array({{{"id", "u1"}, {"kind", "user"}, {"text", "Attached:\n- " + path}},
-                                     {{"id", "c1"}, {"kind", "context"}, {"text", "Attached:\n- " + path}},
-                                     {{"id", "a1"}, {"kind", "assistant"}, {"text", "Attached:\n- " + path}}})},
-                       {"hasMore", false}};
+    const Json page = { { "items",
+                            Json::array({ { { "id", "u1" }, { "kind", "user" }, { "text", "Attached:\n- " + path } },
+                                { { "id", "c1" }, { "kind", "context" }, { "text", "Attached:\n- " + path } },
+                                { { "id", "a1" }, { "kind", "assistant" }, { "text", "Attached:\n- " + path } } }) },
+        { "hasMore", false } };
     const QString cached = RemoteAttachmentStore::shared().directory + "/" + lowerID.toUpper() + "/shot.png";
     const QString target = "/sessions/" + uuidText(mirror.id) + "/items?limit=200";
-    host->daemon.answer(target, {{200, QByteArray::fromStdString(page.dump())}});
+    host->daemon.answer(target, { { 200, QByteArray::fromStdString(page.dump()) } });
     QFuture<void> read = host->binding.readItems(mirror);
     ASSERT_TRUE(waitUntil([&] { return read.isFinished(); }));
     ASSERT_EQ(mirror.items().size(), 3u);
@@ -198,7 +198,8 @@ TEST_F(RemoteAttachments, RowsFromTheHostNameTheCopies)
     EXPECT_EQ(mirror.items()[1].text(), "Attached:\n- " + cached);
     EXPECT_EQ(mirror.items()[2].text(), "Attached:\n- " + QString::fromStdString(path)) << "only user and context rows";
 
-    host->daemon.answer(HostdRoutes::items(mirror.id, QStringLiteral("u1"), 10), {{200, QByteArray::fromStdString(page.dump())}});
+    host->daemon.answer(
+        HostdRoutes::items(mirror.id, QStringLiteral("u1"), 10), { { 200, QByteArray::fromStdString(page.dump()) } });
     QFuture<RemoteSessionBinding::EarlierPage> older = host->binding.earlierPage(mirror, "u1", 10);
     ASSERT_TRUE(waitUntil([&] { return older.isFinished(); }));
     ASSERT_EQ(older.result().rows.size(), 3u);

@@ -22,12 +22,13 @@ protected:
     void SetUp() override
     {
         ServerProjectFixture::SetUp();
-        HostRegistry::shared().hosts.push_back(HostRecord {project.hostID.value(), "Lab"});
+        HostRegistry::shared().hosts.push_back(HostRecord { project.hostID.value(), "Lab" });
         work = EngineProfileStore::of(HarnessProvider::claude).addProfile("work")->id;
     }
     void TearDown() override
     {
-        std::erase_if(HostRegistry::shared().hosts, [&](const HostRecord& record) { return record.id == project.hostID; });
+        std::erase_if(
+            HostRegistry::shared().hosts, [&](const HostRecord& record) { return record.id == project.hostID; });
         ServerProjectFixture::TearDown();
     }
     // A design agent's conversation the host runs on its default account,
@@ -41,18 +42,15 @@ protected:
         mirror.remoteLink->project.profileID(HarnessProvider::claude) = work;
         return mirror;
     }
-    QString profileRoute(const HarnessSession& mirror) const
-    {
-        return "/sessions/" + uuidText(mirror.id) + "/profile";
-    }
+    QString profileRoute(const HarnessSession& mirror) const { return "/sessions/" + uuidText(mirror.id) + "/profile"; }
     std::size_t switches(const HarnessSession& mirror) const
     {
         return host->daemon.requestsFor(profileRoute(mirror)).size();
     }
     void canSwitch(bool can)
     {
-        host->daemon.capabilities(can ? std::optional(QStringList {"session-profile-switch"})
-                                      : std::optional(QStringList {"session-titles"}));
+        host->daemon.capabilities(can ? std::optional(QStringList { "session-profile-switch" })
+                                      : std::optional(QStringList { "session-titles" }));
     }
     // How a preparation ended: empty when it succeeded.
     static QString outcome(const QFuture<void>& preparation)
@@ -98,7 +96,7 @@ TEST_F(RemoteDesign, ABusyConversationIsMovedAtItsNextIdleMoment)
 {
     canSwitch(true);
     HarnessSession& mirror = designMirror();
-    host->daemon.answer(profileRoute(mirror), {{200, R"({"mode": "native", "profile": "work"})"}});
+    host->daemon.answer(profileRoute(mirror), { { 200, R"({"mode": "native", "profile": "work"})" } });
     mirror.setBusy(true);
     QFuture<void> preparation = mirror.prepareDesignProfile();
     settle(50);
@@ -109,7 +107,7 @@ TEST_F(RemoteDesign, ABusyConversationIsMovedAtItsNextIdleMoment)
     mirror.applyRemote(Json::parse(R"({"busy": false})"));
     EXPECT_EQ(outcome(preparation), "");
     EXPECT_EQ(switches(mirror), 1u);
-    EXPECT_EQ(host->lastBody(profileRoute(mirror)), Json({{"profile", "work"}}));
+    EXPECT_EQ(host->lastBody(profileRoute(mirror)), Json({ { "profile", "work" } }));
     EXPECT_EQ(mirror.remoteLink->profile, std::optional<std::optional<QString>>(std::optional<QString>("work")));
     EXPECT_FALSE(mirror.remoteLink->designHostUpdateRequired(mirror));
 }
@@ -118,7 +116,8 @@ TEST_F(RemoteDesign, ABusyRefusalAfterAnIdleMomentIsRetriedAtOnce)
 {
     canSwitch(true);
     HarnessSession& mirror = designMirror();
-    host->daemon.answer(profileRoute(mirror), {{409, busyRefusal}, {200, R"({"mode": "native", "profile": "work"})"}});
+    host->daemon.answer(
+        profileRoute(mirror), { { 409, busyRefusal }, { 200, R"({"mode": "native", "profile": "work"})" } });
     host->daemon.hold(profileRoute(mirror));
     QFuture<void> preparation = mirror.remoteLink->prepareDesignProfile(mirror);
     ASSERT_TRUE(waitUntil([&] { return switches(mirror) == 1; }));
@@ -134,17 +133,20 @@ TEST_F(RemoteDesign, AHostThatCannotMoveItSaysSoOnceAndTheMessageGoes)
 {
     canSwitch(false);
     HarnessSession& mirror = designMirror();
-    host->daemon.answer("/sessions/" + uuidText(mirror.id) + "/say", {{200, "{}"}, {200, "{}"}});
-    host->daemon.answer("/sessions/" + uuidText(mirror.id) + "/items?limit=200", {{200, R"({"items": []})"}});
+    host->daemon.answer("/sessions/" + uuidText(mirror.id) + "/say", { { 200, "{}" }, { 200, "{}" } });
+    host->daemon.answer("/sessions/" + uuidText(mirror.id) + "/items?limit=200", { { 200, R"({"items": []})" } });
     EXPECT_TRUE(mirror.send("make it blue", false, false));
-    ASSERT_TRUE(waitUntil([&] { return host->daemon.requestsFor("/sessions/" + uuidText(mirror.id) + "/say").size() == 1; }));
-    const QString note = "design-profile-host-update: Update Mirovanti host on Lab to move this conversation to another "
-                         "account. It stays on Default; new sessions use work.";
-    EXPECT_EQ(notes(mirror), QStringList {note});
+    ASSERT_TRUE(
+        waitUntil([&] { return host->daemon.requestsFor("/sessions/" + uuidText(mirror.id) + "/say").size() == 1; }));
+    const QString note
+        = "design-profile-host-update: Update Mirovanti host on Lab to move this conversation to another "
+          "account. It stays on Default; new sessions use work.";
+    EXPECT_EQ(notes(mirror), QStringList { note });
     EXPECT_TRUE(mirror.remoteLink->designHostUpdateRequired(mirror));
     EXPECT_TRUE(mirror.send("and bigger", false, false));
-    ASSERT_TRUE(waitUntil([&] { return host->daemon.requestsFor("/sessions/" + uuidText(mirror.id) + "/say").size() == 2; }));
-    EXPECT_EQ(notes(mirror), QStringList {note}) << "said once";
+    ASSERT_TRUE(
+        waitUntil([&] { return host->daemon.requestsFor("/sessions/" + uuidText(mirror.id) + "/say").size() == 2; }));
+    EXPECT_EQ(notes(mirror), QStringList { note }) << "said once";
     EXPECT_EQ(switches(mirror), 0u);
 }
 
@@ -160,7 +162,7 @@ TEST_F(RemoteDesign, ClosingDuringAWaitEndsThePreparation)
 
     // Refused as busy, then closed while waiting to ask again.
     HarnessSession& refused = designMirror();
-    host->daemon.answer(profileRoute(refused), {{409, busyRefusal}});
+    host->daemon.answer(profileRoute(refused), { { 409, busyRefusal } });
     QFuture<void> afterRefusal = refused.remoteLink->prepareDesignProfile(refused);
     ASSERT_TRUE(waitUntil([&] { return switches(refused) == 1; }));
     settle(50);

@@ -192,8 +192,10 @@ TEST_F(RemoteHostSessions, FilesGoUpInOrderAndAreKeptHere)
                          {200, QByteArray(R"({"upload": "up-2", "path": ")") + (uploads + secondID).toUtf8()
                                    + R"(/notes.txt"})"}});
     host->daemon.answer(sessionPath(mirror, "say"), {{200, "{}"}, {200, "{}"}});
-    mirror.setAttachments({{QUuid::createUuid(), QUrl::fromLocalFile(file("shot.png", "PNG")), true, std::nullopt},
-                           {QUuid::createUuid(), QUrl::fromLocalFile(file("notes.txt", "notes")), false, std::nullopt}});
+    const QUrl shot = QUrl::fromLocalFile(file("shot.png", "PNG"));
+    const QUrl notesFile = QUrl::fromLocalFile(file("notes.txt", "notes"));
+    mirror.setAttachments({{QUuid::createUuid(), shot, true, std::nullopt},
+                           {QUuid::createUuid(), notesFile, false, std::nullopt}});
     EXPECT_TRUE(mirror.send("two files", false, false));
     ASSERT_TRUE(asked(sessionPath(mirror, "say")));
     const auto sent = host->daemon.requestsFor("/uploads");
@@ -250,7 +252,8 @@ TEST_F(RemoteHostSessions, AFailedSayKeepsItsRowAndNote)
 {
     HarnessSession& mirror = createdMirror();
     host->daemon.answer(sessionPath(mirror, "say"), {{500, "refused"}, {200, "{}"}});
-    host->daemon.answer("/sessions/" + uuidText(mirror.id) + "/items?limit=200", {{200, R"({"items": [], "hasMore": false})"}});
+    host->daemon.answer("/sessions/" + uuidText(mirror.id) + "/items?limit=200",
+                        {{200, R"({"items": [], "hasMore": false})"}});
     EXPECT_TRUE(mirror.send("first", false, false));
     ASSERT_TRUE(waitUntil([&] { return !notes(mirror).isEmpty(); }));
     const QString failed = mirror.remoteLink->pendingItems.at(0).id();
