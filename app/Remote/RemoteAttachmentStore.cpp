@@ -70,7 +70,7 @@ RemoteAttachmentStore::RemoteAttachmentStore(QString directory)
 
 RemoteAttachmentStore& RemoteAttachmentStore::shared()
 {
-    static RemoteAttachmentStore store(AppPaths::support(QStringLiteral("attachments/remote"), true));
+    static RemoteAttachmentStore store(AppPaths::support(QStringLiteral("attachments/remote")));
     return store;
 }
 

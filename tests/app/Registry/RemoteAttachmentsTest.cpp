@@ -11,6 +11,7 @@
 #include "core/Host/HostdRoute.h"
 #include "core/Host/HostdWire.h"
 #include "core/Host/SessionRuntime.h"
+#include "core/Models/AppPaths.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -188,7 +189,7 @@ TEST_F(RemoteAttachments, RowsFromTheHostNameTheCopies)
                                 { { "id", "c1" }, { "kind", "context" }, { "text", "Attached:\n- " + path } },
                                 { { "id", "a1" }, { "kind", "assistant" }, { "text", "Attached:\n- " + path } } }) },
         { "hasMore", false } };
-    const QString cached = RemoteAttachmentStore::shared().directory + "/" + lowerID.toUpper() + "/shot.png";
+    const QString cached = AppPaths::support("attachments/remote/" + lowerID.toUpper() + "/shot.png");
     const QString target = "/sessions/" + uuidText(mirror.id) + "/items?limit=200";
     host->daemon.answer(target, { { 200, QByteArray::fromStdString(page.dump()) } });
     QFuture<void> read = host->binding.readItems(mirror);
