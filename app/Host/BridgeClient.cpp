@@ -210,13 +210,15 @@ QFuture<std::pair<int, Json>> BridgeClient::answer(const QString& path, Json bod
                                                    std::shared_ptr<PortForwardTable> table, bool processReply)
 {
     // Whichever of the handler and the limit comes first answers; the other is dropped.
+    // Its waits end with the client too: a late answer never reaches a client that is gone.
     struct Race {
         QPromise<std::pair<int, Json>> promise;
-        std::unique_ptr<QObject> context = std::make_unique<QObject>();
+        QPointer<QObject> context;
         QFuture<Json> work;
         bool done = false;
     };
     auto race = std::make_shared<Race>();
+    race->context = new QObject(m_requests.get());
     race->promise.start();
     const auto settle = [race](int status, const Json& reply) {
         if (race->done)
@@ -225,10 +227,11 @@ QFuture<std::pair<int, Json>> BridgeClient::answer(const QString& path, Json bod
         race->promise.addResult(std::pair(status, reply));
         race->promise.finish();
         race->work.cancel();
-        race->context.release()->deleteLater();
+        if (race->context)
+            race->context->deleteLater();
     };
     const QFuture<std::pair<int, Json>> result = race->promise.future();
-    wait(Wait::request, limit, race->context.get(),
+    wait(Wait::request, limit, race->context,
          [settle] { settle(504, errorBody(HostdBridgeWire::timeoutMessage())); });
     try {
         race->work = m_handler ? m_handler(path, body)
@@ -237,7 +240,7 @@ QFuture<std::pair<int, Json>> BridgeClient::answer(const QString& path, Json bod
         settle(500, errorBody(QString::fromUtf8(error.what())));
         return result;
     }
-    QObject* context = race->context.get();
+    QObject* context = race->context;
     race->work
         .then(context,
               [this, settle, table, processReply, context, race](const Json& reply) {

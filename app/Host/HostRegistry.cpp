@@ -2,6 +2,7 @@
 
 #include "app/Host/BridgeClient.h"
 #include "app/Host/HostPhoneRegistration.h"
+#include "app/Host/HostUpdates.h"
 #include "app/Host/HostRecordFile.h"
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/PortEventWatcher.h"
@@ -101,6 +102,7 @@ void HostRegistry::save()
 {
     if (const std::optional<QString> problem = HostRecordFile::save(m_filePath, hosts))
         qWarning("HostRegistry: could not save hosts.json: %s", qPrintable(*problem));
+    Q_EMIT hostsChanged();
 }
 
 void HostRegistry::forgetToken(const QString& id)
@@ -356,7 +358,7 @@ void HostRegistry::bringUp(const std::shared_ptr<Attempt>& attempt)
             setConnection(attempt->id, {HostConnectionState::Kind::connected, {}}, attempt->host);
             watchMaster(attempt->id, attempt->ssh, attempt->host);
             if (this == &shared())
-                checkForUpdate(attempt->id);
+                HostUpdates::shared().check(attempt->id);
         }, failed);
     }, failed);
 }

@@ -129,6 +129,8 @@ public:
 Q_SIGNALS:
     // The connection state of the host with this id changed.
     void connectionChanged(const QString& id);
+    // A record was added, changed or removed.
+    void hostsChanged();
 
 private:
     struct Subscriber {
@@ -146,9 +148,8 @@ private:
     void stopPerHost(const QString& id);
     void watchMaster(const QString& id, const std::shared_ptr<SSHConnection>& ssh, const std::shared_ptr<RemoteHost>& host);
     void masterExited(const QString& id, const std::shared_ptr<RemoteHost>& host, const struct HostExitStatus& status);
-    // Steps whose features come later: the roster sync and the daemon update check.
+    // A step whose feature comes later: the roster sync.
     void startRosterSync(const QString&) {}
-    void checkForUpdate(const QString&) {}
 
     QString m_filePath;
     QHash<QString, std::shared_ptr<ProjectHost>> m_live;

@@ -1,6 +1,7 @@
 #include "app/Host/RemoteEngineAccounts.h"
 
 #include "core/Host/HostError.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Models/Project.h"
@@ -45,6 +46,11 @@ RemoteEngineAccounts& RemoteEngineAccounts::shared()
 {
     static RemoteEngineAccounts instance;
     return instance;
+}
+
+HostdClient* RemoteEngineAccounts::connectedClient(const QString& hostID)
+{
+    return HostRegistry::shared().client(hostID);
 }
 
 std::optional<QString> RemoteEngineAccounts::profileName(HarnessProvider provider, const Project& project,

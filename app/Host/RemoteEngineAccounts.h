@@ -63,8 +63,9 @@ public:
     // route asks for its update, anything else is unavailable with its text.
     static EngineUsageState usageState(const std::exception_ptr& error);
 
-    // The daemon client of a connected host; none until the host layer installs one.
-    std::function<HostdClient*(const QString& hostID)> client = [](const QString&) { return nullptr; };
+    // The daemon client of a connected host: the host registry's.
+    static HostdClient* connectedClient(const QString& hostID);
+    std::function<HostdClient*(const QString& hostID)> client = &RemoteEngineAccounts::connectedClient;
     // The time the usage schedule goes by.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
 

@@ -5,7 +5,6 @@
 #include "app/Agent/HostBridgeRouting.h"
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Host/HostRegistry.h"
-#include "app/Host/RemoteEngineAccounts.h"
 #include "app/Host/RemoteProjectCLIs.h"
 #include "app/CLI/ProjectCLIs.h"
 #include "app/Remote/GoogleAccount.h"
@@ -134,7 +133,6 @@ void installHostConnection()
 {
     HostRegistry& registry = HostRegistry::shared();
     HostBridgeRouting::install(registry);
-    RemoteEngineAccounts::shared().client = [](const QString& id) { return HostRegistry::shared().client(id); };
     registry.makeBinding = [](const QString& hostID, const std::shared_ptr<HostdClient>& client) {
         QPointer<RemoteSessionBinding> binding = new RemoteSessionBinding(&HostRegistry::shared());
         binding->hostID = hostID;

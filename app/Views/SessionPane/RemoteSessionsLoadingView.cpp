@@ -1,5 +1,6 @@
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/Symbols.h"
@@ -17,6 +18,7 @@ namespace mirovanti {
 RemoteSessionsLoadingView::RemoteSessionsLoadingView(const QString& hostName, const RemoteSessionLoading::Phase& phase,
                                                      bool compact, std::function<void()> retry, QWidget* parent)
     : QWidget(parent)
+    , m_compact(compact)
 {
     const bool failed = phase.kind == RemoteSessionLoading::Phase::Kind::failed;
     setSizePolicy(QSizePolicy::Expanding, compact ? QSizePolicy::Preferred : QSizePolicy::Expanding);
@@ -54,7 +56,8 @@ RemoteSessionsLoadingView::RemoteSessionsLoadingView(const QString& hostName, co
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_detail->setFont(systemFont(compact ? 11 : 12));
-    m_detail->setAlignment(Qt::AlignCenter);
+    // Height to spare goes below the text, which stays under its title.
+    m_detail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_detail->setWordWrap(true);
     // At most three lines.
     m_detail->setMaximumHeight(QFontMetrics(m_detail->font()).lineSpacing() * 3);
@@ -71,6 +74,9 @@ RemoteSessionsLoadingView::RemoteSessionsLoadingView(const QString& hostName, co
     }
     if (!compact)
         column->addStretch(1);
+    // One element for assistive tools, as it reads.
+    setAccessibleName(m_headline->text());
+    setAccessibleDescription(m_detail->text());
     applyColours();
 }
 
@@ -100,6 +106,42 @@ void RemoteSessionsLoadingView::changeEvent(QEvent* event)
     // A view made under one appearance may be shown under the other.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
+}
+
+void RemoteSessionsLoadingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, [this] { noteShown(); }, Qt::QueuedConnection);
+}
+
+void RemoteSessionsLoadingView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // At once: a hidden notice is about to go.
+    noteShown();
+}
+
+void RemoteSessionsLoadingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    QMetaObject::invokeMethod(this, [this] { noteShown(); }, Qt::QueuedConnection);
+}
+
+void RemoteSessionsLoadingView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    QMetaObject::invokeMethod(this, [this] { noteShown(); }, Qt::QueuedConnection);
+}
+
+void RemoteSessionsLoadingView::noteShown()
+{
+    // For drivers from outside; the picker's compact notice is not the pane's.
+    if (m_compact)
+        return;
+    const bool shown = isVisible();
+    Diagnostics::note(QStringLiteral("remoteNotice"),
+                      shown ? headline() + QStringLiteral(" | ") + detail() : QStringLiteral("none"));
+    Diagnostics::noteControl(QStringLiteral("remoteNoticeRetry"), shown ? m_retry : nullptr);
 }
 
 QString RemoteSessionsLoadingView::headline() const

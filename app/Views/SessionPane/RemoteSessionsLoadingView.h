@@ -29,11 +29,18 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // The surface and the secondary colours of the current appearance.
     void applyColours();
+    // Notes what the full-size notice says and where its Retry is.
+    void noteShown();
 
+    bool m_compact;
     QColor m_surface;
     QLabel* m_headline;
     QLabel* m_detail;

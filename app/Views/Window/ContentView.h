@@ -15,10 +15,12 @@ class QStackedWidget;
 namespace mirovanti {
 
 class AddLocalProjectOverlay;
+class AddRemoteProjectOverlay;
 class AppRail;
 class BrainPresentation;
 class BrisentaProjects;
 class GoogleOnboardingGate;
+class HostUpdateOverlay;
 class ProjectSettingsOverlay;
 class ProjectStore;
 class ResizeHandle;
@@ -63,7 +65,9 @@ public:
     QWidget* browserColumn() const { return m_column; }
     AppRail* rail() const;
     AddLocalProjectOverlay* addLocalProjectOverlay() const { return m_addLocalProject; }
+    AddRemoteProjectOverlay* addRemoteProjectOverlay() const { return m_addRemoteProject; }
     ProjectSettingsOverlay* projectSettings() const { return m_projectSettings; }
+    HostUpdateOverlay* hostUpdates() const { return m_hostUpdates; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -105,7 +109,9 @@ private:
     QWidget* m_otherSection = nullptr;
     QString m_otherSectionRaw;
     AddLocalProjectOverlay* m_addLocalProject;
+    AddRemoteProjectOverlay* m_addRemoteProject;
     ProjectSettingsOverlay* m_projectSettings;
+    HostUpdateOverlay* m_hostUpdates;
     QPointer<SettingsModalSurface> m_modelRoles;
     bool m_sidebarVisible = true;
     int m_sidebarWidth = sidebarIdeal;

@@ -368,6 +368,33 @@ TEST(BridgeRequests, StageOfAProjectElsewhereIsRefused)
     EXPECT_EQ(bridge.asked.size(), 1u);
 }
 
+TEST(BridgeRequests, AnAnswerAfterTheBridgeWentReachesNothingOfIt)
+{
+    FakeHostDaemon daemon;
+    int lookups = 0;
+    auto pending = std::make_shared<QPromise<Json>>();
+    auto bridge = std::make_unique<BridgeClient>(
+        daemon.bridgeAddress(), QStringLiteral("tok"), QStringLiteral("box"),
+        [&lookups](const QString&) {
+            ++lookups;
+            return std::shared_ptr<ProjectHost>();
+        },
+        [pending](const QString&, const Json&) { return pending->future(); });
+    bridge->start();
+    ASSERT_TRUE(waitUntil([&] { return bridge->state().phase == BridgePhase::open; }));
+    daemon.sendBridge(R"({"id":"1","path":"tabs"})");
+    // The request's own lookup comes just before its handler is asked.
+    ASSERT_TRUE(waitUntil([&] { return lookups == 1; }));
+    bridge.reset();
+    pending->start();
+    pending->addResult(Json {{"late", true}});
+    pending->finish();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lookups, 1) << "the answer's processing asked a bridge that is gone";
+    EXPECT_TRUE(daemon.bridgeReplies.empty());
+}
+
 TEST(BridgeRequests, ReplySizeLimitIsInclusive)
 {
     const QByteArray empty = BridgeClient::encodeReply(QStringLiteral("1"), 200, Json {{"x", ""}}, 67108864);

@@ -1,7 +1,7 @@
 // The host list in its file, and connecting a host for real: the fake ssh of
 // tests/fakes as its master (its forward a real one), the fake daemon behind
-// it, the token in a keychain kept in memory, and the live objects brought up
-// and torn down.
+// it, the token in a keychain kept in memory (once in the real Secret
+// Service), and the live objects brought up and torn down.
 
 #include "app/Host/BridgeClient.h"
 #include "app/Host/HostRecordFile.h"
@@ -19,6 +19,7 @@
 #include "core/Host/LocalHost.h"
 #include "core/Host/OfflineHost.h"
 #include "core/Security/KeychainStore.h"
+#include "core/Security/SecurityKeychainBackend.h"
 #include "tests/support/FakeHostDaemon.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -84,6 +85,31 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The warnings logged while it lives.
+QStringList& warnings()
+{
+    static QStringList lines;
+    return lines;
+}
+void noteWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        warnings().append(message);
+}
+struct WarningCapture {
+    WarningCapture()
+    {
+        warnings().clear();
+        previous = qInstallMessageHandler(noteWarning);
+    }
+    ~WarningCapture() { qInstallMessageHandler(previous); }
+    qsizetype count(const QString& text) const
+    {
+        return std::count_if(warnings().begin(), warnings().end(), [&](const QString& line) { return line.contains(text); });
+    }
+    QtMessageHandler previous = nullptr;
+};
+
 // ---- The file -----------------------------------------------------------------
 
 class HostFileTest : public ::testing::Test {
@@ -107,7 +133,11 @@ TEST_F(HostFileTest, RecordsAreWrittenSortedAndReadOneByOne)
       {"id":"../x","displayName":"Up","transport":"ssh","address":"a","user":"u","sshPort":22,"hostdPort":1},
       {"id":"two","displayName":"Two","transport":"ssh","address":"b","user":"u","sshPort":2222,"hostdPort":9}
     ])");
+    std::optional<WarningCapture> log(std::in_place);
     HostRegistry registry(path());
+    EXPECT_EQ(log->count(QStringLiteral("HostRegistry: skipped host 1 of hosts.json")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("HostRegistry: skipped host 2 of hosts.json")), 1);
+    log.reset();
     ASSERT_EQ(registry.hosts.size(), 2u);
     EXPECT_EQ(registry.hosts[0].transport, HostTransport::tailscale);
     EXPECT_EQ(registry.hosts[0].sshKeyPath, QStringLiteral("/k"));
@@ -143,7 +173,10 @@ TEST_F(HostFileTest, RecordsAreWrittenSortedAndReadOneByOne)
 TEST_F(HostFileTest, AFileThatIsNotJSONIsSetAsideNeverOverwritten)
 {
     write("nope");
+    std::optional<WarningCapture> log(std::in_place);
     HostRegistry registry(path());
+    EXPECT_EQ(log->count(QStringLiteral("hosts.json.unreadable-")), 1);
+    log.reset();
     EXPECT_TRUE(registry.hosts.empty());
     const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("hosts.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
@@ -176,6 +209,38 @@ TEST_F(HostFileTest, UpdateOfAnUnknownHostWritesNothingAndAChangedAddressForgets
     registry.update(moved);
     EXPECT_TRUE(waitUntil([&] { return !keychain->value(QStringLiteral("hostdToken.lab")); }));
     EXPECT_EQ(registry.hosts[0].address, QStringLiteral("lab2.local"));
+}
+
+TEST(HostRegistryTexts, FailuresReadAsTheirSentences)
+{
+    struct Case {
+        std::exception_ptr error;
+        QString text;
+    };
+    const auto raised = [](const auto& error) { return std::make_exception_ptr(error); };
+    const Case cases[] = {
+        {raised(HostRegistry::ConnectFailure(QStringLiteral("token file is not 64 hex characters"))),
+         QStringLiteral("token file is not 64 hex characters")},
+        {raised(HostError::unsupported(QStringLiteral("port forwarding needs an ssh connection"))),
+         QStringLiteral("port forwarding needs an ssh connection")},
+        {raised(HostError::transport(QStringLiteral("Host key verification failed."))), QStringLiteral("Host key verification failed.")},
+        {raised(HostError::remote(QStringLiteral("bad_request"), QStringLiteral("no such project"))), QStringLiteral("no such project")},
+        {raised(HostError::remote(QStringLiteral("http_401"), QString())), QStringLiteral("http_401")},
+        {raised(HostError::notConnected()), QStringLiteral("not connected")},
+        {raised(HostError::unauthorized()), QStringLiteral("hostd refused the token")},
+        {raised(HostError::timedOut()), QStringLiteral("timed out")},
+        {raised(HostError::cancelled()), QStringLiteral("cancelled")},
+        // The host layer's own sentence.
+        {raised(HostError::notFound(QStringLiteral("/srv/x"))), HostError::notFound(QStringLiteral("/srv/x")).message()},
+        {raised(std::runtime_error("disk full")), QStringLiteral("disk full")},
+    };
+    for (const Case& c : cases) {
+        try {
+            std::rethrow_exception(c.error);
+        } catch (const std::exception& error) {
+            EXPECT_EQ(HostRegistry::describe(error), c.text);
+        }
+    }
 }
 
 // ---- Connecting -----------------------------------------------------------------
@@ -280,6 +345,7 @@ public:
                decltype(registry.makeBinding), decltype(registry.cleanUp)>
         saved;
     const QString token = QString(64, QLatin1Char('a')).replace(0, 6, QStringLiteral("09AFaf"));
+    std::optional<KeychainStore> secretService;
 };
 
 TEST_F(HostConnectTest, TheServerTokenFileIsReadCheckedAndSaved)
@@ -296,6 +362,28 @@ TEST_F(HostConnectTest, TheServerTokenFileIsReadCheckedAndSaved)
     QFile::remove(serverHome.filePath(QStringLiteral(".config/mirovanti/mac-token")));
     ASSERT_EQ(connect().kind, StateKind::connected);
     EXPECT_EQ(readAll(runtime.filePath(QStringLiteral("ssh.log"))).count("mac-token"), 1);
+}
+
+TEST_F(HostConnectTest, TheTokenIsKeptInTheSecretService)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus: run under dbus-run-session with an unlocked gnome-keyring, as .ci/run does";
+    secretService.emplace(std::make_shared<SecurityKeychainBackend>(), false);
+    registry.secrets = &*secretService;
+    const QString account = HostRegistry::tokenAccount(QStringLiteral("box"));
+    secretService->remove(HostRegistry::tokenService, account);
+
+    writeToken(token.toUtf8() + "\n");
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(secretService->get(HostRegistry::tokenService, account), token);
+
+    finished(registry.disconnect(QStringLiteral("box")));
+    QFile::remove(serverHome.filePath(QStringLiteral(".config/mirovanti/mac-token")));
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    EXPECT_EQ(readAll(runtime.filePath(QStringLiteral("ssh.log"))).count("mac-token"), 1);
+
+    registry.remove(QStringLiteral("box"));
+    EXPECT_TRUE(waitUntil([&] { return !secretService->get(HostRegistry::tokenService, account); }));
 }
 
 TEST_F(HostConnectTest, ATokenFileOfAnyOtherFormFailsAndSavesNothing)
@@ -356,6 +444,7 @@ TEST_F(HostConnectTest, ConnectedEverythingIsLiveAndDisconnectTearsItDown)
     const auto remote = std::dynamic_pointer_cast<RemoteHost>(live);
     ASSERT_TRUE(remote);
     EXPECT_EQ(registry.client(QStringLiteral("box")), remote->client().get());
+    EXPECT_EQ(RemoteEngineAccounts::shared().client(QStringLiteral("box")), remote->client().get());
     EXPECT_TRUE(registry.connections.contains(QStringLiteral("box")));
     EXPECT_EQ(registry.sessionBindings.value(QStringLiteral("box")), binding.get());
     EXPECT_EQ(binding->starts, 1);

@@ -98,8 +98,10 @@ TEST(SSHConnectionPaths, SocketPathsFitTheBudgetAndNeverCollide)
     const QString twenty = QStringLiteral("abcdefghij0123456789");
     EXPECT_EQ(SSHConnection::controlSocketPath(twenty, folder), folder + "/" + twenty + ".ctl");
 
-    const QString first = QStringLiteral("abcdefghijklmnopqrstuvwx-server-a");
-    const QString second = QStringLiteral("abcdefghijklmnopqrstuvwx-server-b");
+    // Two 30-character ids alike in their first 24 characters.
+    const QString first = QStringLiteral("abcdefghijklmnopqrstuvwx-srv-a");
+    const QString second = QStringLiteral("abcdefghijklmnopqrstuvwx-srv-b");
+    ASSERT_EQ(first.size(), 30);
     const QString firstPath = SSHConnection::controlSocketPath(first, folder);
     EXPECT_NE(firstPath, SSHConnection::controlSocketPath(second, folder));
     EXPECT_EQ(QFileInfo(firstPath).completeBaseName().size(), 24);

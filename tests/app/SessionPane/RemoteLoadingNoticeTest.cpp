@@ -153,7 +153,8 @@ TEST_F(RemoteLoadingNotice, PicturesOfTheNotice)
     for (const bool compact : {true, false})
         for (const Phase& phase : {Phase::loading(), Phase::failed(message)}) {
             RemoteSessionsLoadingView notice("Lab", phase, compact, [] {});
-            notice.resize(compact ? 320 : 720, compact ? notice.sizeHint().height() : 480);
+            // The compact notice as a list lays it out: as tall as its width needs.
+            notice.resize(compact ? 320 : 720, compact ? notice.heightForWidth(320) : 480);
             notice.show();
             saveWidgetPictures(notice, QStringLiteral("remote-loading-%1-%2")
                                            .arg(compact ? "compact" : "full",

@@ -1,0 +1,279 @@
+// The ssh connection through the system's OpenSSH client against a private
+// sshd on 127.0.0.1: its own host key, authorized key and server home. ssh
+// takes ~/.ssh from the password database, so it runs through a wrapper that
+// names the fixture's known hosts and no configuration or agent: nothing
+// reads or writes the real home's ssh files. Skipped without an sshd.
+
+#include "app/Host/HostdHttpClient.h"
+#include "app/Host/RemoteHost.h"
+#include "app/Host/SSHConnection.h"
+#include "core/Host/HostFutures.h"
+#include "core/Host/HostdFileMessages.h"
+#include "core/Host/LocalHost.h"
+#include "tests/support/FakeHostDaemon.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace realsshd_test {
+
+const QString sshd = QStringLiteral("/usr/sbin/sshd");
+
+bool writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return permissions == QFile::Permissions() || file.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString userName()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+QString realHome()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_dir) : QString();
+}
+
+template <typename T> T settled(QFuture<T> future)
+{
+    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
+    return awaitHostResult(future);
+}
+
+template <typename T> QString failureOf(QFuture<T> future)
+{
+    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
+    try {
+        awaitHostResult(future);
+    } catch (const HostError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+// An sshd of this test's own on a free loopback port, in the foreground.
+class LocalSSHServer {
+public:
+    ~LocalSSHServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000))
+                m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    // Empty when it runs, else why not.
+    QString start()
+    {
+        if (!m_folder.isValid())
+            return QStringLiteral("no temporary folder");
+        for (const char* key : {"host_key", "id_client", "id_wrong"}) {
+            if (QProcess::execute(QStringLiteral("/usr/bin/ssh-keygen"),
+                                  {"-q", "-t", "ed25519", "-N", "", "-C", "fixture", "-f", path(QString::fromLatin1(key))})
+                != 0)
+                return QStringLiteral("ssh-keygen failed");
+        }
+        QDir().mkpath(serverHome());
+        if (!writeFile(path(QStringLiteral("authorized_keys")), readFile(path(QStringLiteral("id_client.pub")))))
+            return QStringLiteral("no authorized keys");
+        // sshd running as root wants its privilege separation folder.
+        if (::getuid() == 0 && !QDir().mkpath(QStringLiteral("/run/sshd")))
+            return QStringLiteral("no /run/sshd");
+        // A free port may be taken before sshd binds it: try another.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_port = SSHConnection::bindProbe(0).value_or(0);
+            if (!writeFile(path(QStringLiteral("sshd_config")), config()))
+                return QStringLiteral("no sshd configuration");
+            m_process.start(sshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), path(QStringLiteral("sshd_config"))});
+            QByteArray log;
+            waitUntil([&] {
+                log += m_process.readAllStandardError();
+                return log.contains("Server listening on") || m_process.state() == QProcess::NotRunning;
+            });
+            if (log.contains("Server listening on"))
+                return writeWrappers();
+            m_process.kill();
+            m_process.waitForFinished(10000);
+            m_failure = QString::fromUtf8(log);
+        }
+        return QStringLiteral("sshd did not start: ") + m_failure;
+    }
+
+    int port() const { return m_port; }
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+    QString serverHome() const { return path(QStringLiteral("home")); }
+    // ssh that knows this server's host key, and one that knows no host.
+    QString ssh() const { return path(QStringLiteral("ssh")); }
+    QString sshKnowingNoHost() const { return path(QStringLiteral("ssh-unknown")); }
+
+private:
+    QByteArray config() const
+    {
+        return QStringLiteral("ListenAddress 127.0.0.1\n"
+                              "Port %1\n"
+                              "HostKey %2\n"
+                              "PidFile none\n"
+                              "AuthorizedKeysFile %3\n"
+                              "StrictModes no\n"
+                              "UsePAM no\n"
+                              "PasswordAuthentication no\n"
+                              "KbdInteractiveAuthentication no\n"
+                              "AllowTcpForwarding local\n"
+                              "SetEnv HOME=%4\n")
+            .arg(m_port)
+            .arg(path(QStringLiteral("host_key")), path(QStringLiteral("authorized_keys")), serverHome())
+            .toUtf8();
+    }
+
+    QString writeWrappers() const
+    {
+        const QByteArray hostKey = readFile(path(QStringLiteral("host_key.pub"))).split(' ').mid(0, 2).join(' ');
+        if (!writeFile(path(QStringLiteral("known_hosts")), "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + hostKey + '\n')
+            || !writeFile(path(QStringLiteral("known_none")), QByteArray()))
+            return QStringLiteral("no known hosts");
+        const auto wrapper = [this](const QString& knownHosts) {
+            return QStringLiteral("#!/bin/sh\nexec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile=%1 "
+                                  "-o GlobalKnownHostsFile=/dev/null -o IdentityAgent=none -o IdentitiesOnly=yes \"$@\"\n")
+                .arg(path(knownHosts))
+                .toUtf8();
+        };
+        const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        if (!writeFile(ssh(), wrapper(QStringLiteral("known_hosts")), runnable)
+            || !writeFile(sshKnowingNoHost(), wrapper(QStringLiteral("known_none")), runnable))
+            return QStringLiteral("no ssh wrapper");
+        return {};
+    }
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_failure;
+};
+
+class SSHRealServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(sshd).isExecutable())
+            GTEST_SKIP() << "no " << sshd.toStdString();
+        ASSERT_TRUE(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        const QString problem = server.start();
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        realSSH = QFileInfo(realHome() + QStringLiteral("/.ssh"));
+    }
+    void TearDown() override
+    {
+        for (const auto& connection : connections)
+            settled(connection->disconnect());
+        qunsetenv("XDG_RUNTIME_DIR");
+        // The real home's ssh files are as they were.
+        const QFileInfo now(realHome() + QStringLiteral("/.ssh"));
+        EXPECT_EQ(now.exists(), realSSH.exists());
+        if (now.exists())
+            EXPECT_EQ(now.lastModified(), realSSH.lastModified());
+    }
+
+    HostRecord record(const QString& key = QStringLiteral("id_client")) const
+    {
+        HostRecord host {QStringLiteral("sshd"), QStringLiteral("Local sshd"), QStringLiteral("127.0.0.1"), userName()};
+        host.sshPort = server.port();
+        host.hostdPort = daemon.address().port();
+        host.sshKeyPath = server.path(key);
+        return host;
+    }
+    std::shared_ptr<SSHConnection> make(const HostRecord& host, const QString& ssh)
+    {
+        SSHConnection::Options options;
+        options.sshPath = ssh;
+        auto connection = std::make_shared<SSHConnection>(host, LocalHost::shared(), options);
+        connections.push_back(connection);
+        return connection;
+    }
+
+    QTemporaryDir runtime;
+    LocalSSHServer server;
+    FakeHostDaemon daemon;
+    QFileInfo realSSH;
+    std::vector<std::shared_ptr<SSHConnection>> connections;
+};
+
+TEST_F(SSHRealServerTest, TheMasterCarriesTheDaemonCommandsFileReadsAndForwards)
+{
+    const std::shared_ptr<SSHConnection> connection = make(record(), server.ssh());
+    const int port = settled(connection->connect());
+
+    // The daemon behind the tunnel serves the server's files.
+    const HostFileAttributes folder(HostFileKind::Directory, 0, std::nullopt, 0755);
+    daemon.reply(HostdRoutes::listDirectory(QStringLiteral("/srv/app")),
+                 Json::array({HostFileEntry {QStringLiteral("src"), QStringLiteral("/srv/app/src"), folder}.toJson()}));
+    auto client = std::make_shared<HostdHttpClient>(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("t"));
+    auto host = std::make_shared<RemoteHost>(QStringLiteral("sshd"), client, connection);
+    const std::vector<HostFileEntry> listed = settled(host->listDirectory(QStringLiteral("/srv/app")));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].path, QStringLiteral("/srv/app/src"));
+    host->close();
+
+    const QByteArray token(64, 'c');
+    QDir(server.serverHome()).mkpath(QStringLiteral(".config/mirovanti"));
+    ASSERT_TRUE(writeFile(server.serverHome() + QStringLiteral("/.config/mirovanti/mac-token"), token + '\n'));
+    EXPECT_EQ(settled(connection->readRemoteFile(QStringLiteral("~/.config/mirovanti/mac-token"))), QString::fromLatin1(token));
+
+    QTcpServer second;
+    ASSERT_TRUE(second.listen(QHostAddress::LocalHost));
+    const int local = settled(connection->forward(second.serverPort(), std::nullopt));
+    QTcpSocket reaching;
+    reaching.connectToHost(QHostAddress::LocalHost, quint16(local));
+    EXPECT_TRUE(waitUntil([&] { return second.hasPendingConnections(); }));
+    settled(connection->cancelForward(local, second.serverPort()));
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, quint16(local));
+    EXPECT_TRUE(waitUntil([&] { return late.error() == QAbstractSocket::ConnectionRefusedError; }));
+
+    EXPECT_EQ(settled(connection->runRemote(QStringLiteral("exit 3"), std::chrono::seconds(20))).status,
+              (HostExitStatus {3, HostExitStatus::Reason::Exit}));
+
+    const qint32 master = *connection->masterPid();
+    settled(connection->disconnect());
+    EXPECT_FALSE(connection->masterPid());
+    EXPECT_TRUE(waitUntil([&] { return processGone(master); }));
+    EXPECT_FALSE(QFileInfo::exists(connection->controlPath()));
+}
+
+TEST_F(SSHRealServerTest, ARefusedLoginOrAnUnknownHostIsTheMastersOwnLine)
+{
+    EXPECT_EQ(failureOf(make(record(QStringLiteral("id_wrong")), server.ssh())->connect()),
+              userName() + QStringLiteral("@127.0.0.1: Permission denied (publickey)."));
+    // An unknown host key is never accepted.
+    EXPECT_EQ(failureOf(make(record(), server.sshKnowingNoHost())->connect()), QStringLiteral("Host key verification failed."));
+    EXPECT_TRUE(readFile(server.path(QStringLiteral("known_none"))).isEmpty());
+}
+
+} // namespace realsshd_test
