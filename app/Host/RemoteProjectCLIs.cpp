@@ -114,6 +114,11 @@ QFuture<bool> RemoteProjectCLIs::enqueue(const QUuid& projectID, Action action)
             if (m_store.setError)
                 m_store.setError(projectID, QString::fromUtf8(error.what()));
             return false;
+        })
+        // Whatever else failed, the actions behind this one still run.
+        .onFailed(this, [end] {
+            end();
+            return false;
         });
 }
 
