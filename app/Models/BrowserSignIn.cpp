@@ -133,6 +133,8 @@ void BrowserSignIn::confirm(std::function<std::optional<Phase>()> verdict)
 {
     auto* timer = new QTimer(this);
     timer->setInterval(confirmIntervalMs);
+    // A coarse timer may fire 5 % early: the checks would end before the wait they promise.
+    timer->setTimerType(Qt::PreciseTimer);
     // The timer's slot holds the model until the verdict; it goes with the timer.
     connect(timer, &QTimer::timeout, this,
             [this, timer, keep = shared_from_this(), run = m_run, checks = 0, verdict = std::move(verdict)]() mutable {

@@ -21,6 +21,7 @@
 #include "core/Security/KeychainStore.h"
 #include "core/Security/SecurityKeychainBackend.h"
 #include "tests/support/FakeHostDaemon.h"
+#include "tests/support/MemoryKeychain.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -40,38 +41,6 @@ using namespace mirovanti::test;
 namespace hostregistry_test {
 
 using StateKind = HostConnectionState::Kind;
-
-class MemoryKeychain : public KeychainBackend {
-public:
-    std::vector<KeychainItem> items(const QString&, bool) override { return {}; }
-    std::optional<QByteArray> read(const KeychainItem& item, bool) override
-    {
-        std::lock_guard guard(mutex);
-        ++reads;
-        const auto it = values.find(item);
-        return it == values.end() ? std::nullopt : std::optional(it.value());
-    }
-    void write(const QByteArray& data, const KeychainItem& item, bool) override
-    {
-        std::lock_guard guard(mutex);
-        values.insert(item, data);
-    }
-    void remove(const KeychainItem& item, bool) override
-    {
-        std::lock_guard guard(mutex);
-        values.remove(item);
-    }
-    std::optional<QByteArray> value(const QString& account)
-    {
-        std::lock_guard guard(mutex);
-        const auto it = values.find(KeychainItem {HostRegistry::tokenService, account});
-        return it == values.end() ? std::nullopt : std::optional(it.value());
-    }
-
-    std::mutex mutex;
-    QHash<KeychainItem, QByteArray> values;
-    int reads = 0;
-};
 
 // Waits on the event loop: the registry's work continues on this thread.
 bool finished(QFuture<void> future)
@@ -203,11 +172,11 @@ TEST_F(HostFileTest, UpdateOfAnUnknownHostWritesNothingAndAChangedAddressForgets
     renamed.displayName = QStringLiteral("Lab 2");
     registry.update(renamed);
     QThread::msleep(50);
-    EXPECT_TRUE(keychain->value(QStringLiteral("hostdToken.lab")));
+    EXPECT_TRUE(keychain->stored({HostRegistry::tokenService, QStringLiteral("hostdToken.lab")}));
     HostRecord moved = renamed;
     moved.address = QStringLiteral("lab2.local");
     registry.update(moved);
-    EXPECT_TRUE(waitUntil([&] { return !keychain->value(QStringLiteral("hostdToken.lab")); }));
+    EXPECT_TRUE(waitUntil([&] { return !keychain->stored({HostRegistry::tokenService, QStringLiteral("hostdToken.lab")}); }));
     EXPECT_EQ(registry.hosts[0].address, QStringLiteral("lab2.local"));
 }
 
@@ -322,7 +291,7 @@ public:
         return settle();
     }
     qsizetype sshRuns() const { return readAll(runtime.filePath(QStringLiteral("ssh.log"))).count('\n'); }
-    std::optional<QByteArray> savedToken() { return keychain->value(QStringLiteral("hostdToken.box")); }
+    std::optional<QByteArray> savedToken() { return keychain->stored({HostRegistry::tokenService, QStringLiteral("hostdToken.box")}); }
     // Asks the master over its control socket.
     void tellMaster(const QByteArray& line)
     {

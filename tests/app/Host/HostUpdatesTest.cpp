@@ -13,6 +13,7 @@
 #include "core/Host/LocalHost.h"
 #include "core/Security/KeychainStore.h"
 #include "tests/support/FakeHostDaemon.h"
+#include "tests/support/MemoryKeychain.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
-#include <mutex>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -32,29 +32,6 @@ namespace hostupdates_test {
 
 using StateKind = HostConnectionState::Kind;
 using namespace std::chrono_literals;
-
-class UpdatesKeychain : public KeychainBackend {
-public:
-    std::vector<KeychainItem> items(const QString&, bool) override { return {}; }
-    std::optional<QByteArray> read(const KeychainItem& item, bool) override
-    {
-        std::lock_guard guard(mutex);
-        const auto it = values.find(item);
-        return it == values.end() ? std::nullopt : std::optional(it.value());
-    }
-    void write(const QByteArray& data, const KeychainItem& item, bool) override
-    {
-        std::lock_guard guard(mutex);
-        values.insert(item, data);
-    }
-    void remove(const KeychainItem& item, bool) override
-    {
-        std::lock_guard guard(mutex);
-        values.remove(item);
-    }
-    std::mutex mutex;
-    QHash<KeychainItem, QByteArray> values;
-};
 
 bool finished(QFuture<void> future)
 {
@@ -193,7 +170,7 @@ public:
     QTemporaryDir support;
     QByteArray savedPath;
     FakeHostDaemon daemon;
-    const KeychainStore store {std::make_shared<UpdatesKeychain>(), false};
+    const KeychainStore store {std::make_shared<MemoryKeychain>(), false};
     HostRegistry registry {support.filePath(QStringLiteral("hosts.json"))};
     HostUpdates updates {registry};
 };

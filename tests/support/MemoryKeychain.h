@@ -1,0 +1,50 @@
+#pragma once
+
+// A keychain kept in memory, for tests of what is stored where; safe to use
+// from the keychain's own thread.
+
+#include "core/Security/KeychainStore.h"
+
+#include <QHash>
+#include <mutex>
+
+namespace mirovanti::test {
+
+class MemoryKeychain : public KeychainBackend {
+public:
+    std::vector<KeychainItem> items(const QString&, bool) override { return {}; }
+    std::optional<QByteArray> read(const KeychainItem& item, bool) override
+    {
+        std::lock_guard guard(mutex);
+        ++reads;
+        return value(item);
+    }
+    void write(const QByteArray& data, const KeychainItem& item, bool) override
+    {
+        std::lock_guard guard(mutex);
+        values.insert(item, data);
+    }
+    void remove(const KeychainItem& item, bool) override
+    {
+        std::lock_guard guard(mutex);
+        values.remove(item);
+    }
+    std::optional<QByteArray> stored(const KeychainItem& item)
+    {
+        std::lock_guard guard(mutex);
+        return value(item);
+    }
+
+    std::mutex mutex;
+    QHash<KeychainItem, QByteArray> values;
+    int reads = 0;
+
+private:
+    std::optional<QByteArray> value(const KeychainItem& item) const
+    {
+        const auto it = values.find(item);
+        return it == values.end() ? std::nullopt : std::optional(it.value());
+    }
+};
+
+} // namespace mirovanti::test
