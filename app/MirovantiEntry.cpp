@@ -7,7 +7,6 @@
 #include "core/Design/DesignKnowledgeMCP.h"
 #include "core/Design/DesignStudioMCP.h"
 #include "core/Engines/GeminiMCPConfigCore.h"
-#include "core/Remote/RemoteProjectCLIs.h"
 #include "core/Memory/MemoryMCP.h"
 #include "core/Models/AppPaths.h"
 #include "core/Foundation/SingleInstance.h"
@@ -153,7 +152,6 @@ int main(int argc, char** argv)
     AppPaths::migrateDefaultsIfNeeded();
     (void)AppPaths::support();
     installAppHooks();
-    RemoteProjectCLIs::shared().install();
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -6,7 +6,10 @@
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Brisenta/ExecutableLookup.h"
 #include "core/Foundation/ShellQuote.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteEngineAccounts.h"
 #include "app/Host/RemoteEngineMCPAdapter.h"
+#include "app/Host/RemoteHost.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
@@ -22,14 +25,22 @@ std::optional<QString> installedEngine(const QString& name)
     return ExecutableLookup::which(name, std::nullopt, QDir::homePath());
 }
 
+// The project's server as it is reached now: the live host's daemon client,
+// and the capabilities its session binding has read.
+std::shared_ptr<EngineMCPAdapter> serverAdapter(HarnessProvider provider, const Project& project)
+{
+    const auto live = std::dynamic_pointer_cast<RemoteHost>(HostRegistry::shared().liveHost(*project.hostID));
+    const auto& capabilities = RemoteEngineAccounts::lookups().hostCapabilities;
+    return std::make_shared<RemoteEngineMCPAdapter>(provider, project, live ? live->client() : nullptr,
+                                                    capabilities ? capabilities(*project.hostID) : std::nullopt);
+}
+
 } // namespace
 
 std::shared_ptr<EngineMCPAdapter> adapter(HarnessProvider provider, const Project& project)
 {
-    // A server's daemon client and capabilities come with its live connection,
-    // which this program does not hold yet: the server reads as offline.
     if (project.isRemote())
-        return std::make_shared<RemoteEngineMCPAdapter>(provider, project, nullptr, std::nullopt);
+        return serverAdapter(provider, project);
     const EngineProfileStore& store = EngineProfileStore::of(provider);
     const std::optional<QUuid> profileID = project.profileID(provider);
     const EngineProfile profile = store.profile(profileID);

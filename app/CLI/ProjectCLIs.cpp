@@ -8,7 +8,9 @@
 #include "core/Foundation/Json.h"
 #include "core/Foundation/Overloaded.h"
 #include "core/Models/AppPaths.h"
+#include "core/Host/HostError.h"
 #include "core/Security/KeychainStore.h"
+#include "app/Host/RemoteProjectCLIs.h"
 #include "app/Store/ProjectStore.h"
 
 #include <QDir>
@@ -207,6 +209,39 @@ QUuid ProjectCLIs::newRevision(const QUuid& projectID)
     return revision;
 }
 
+void ProjectCLIs::installRemote(RemoteProjectCLIs& remote)
+{
+    m_remote = &remote;
+    const QPointer<ProjectCLIs> self(this);
+    remote.install({
+        [self](const QUuid& projectID) { return self ? self->project(projectID) : std::nullopt; },
+        [self](const QUuid& projectID) { return self && self->hostNeedsUpdate().contains(projectID); },
+        [self](const QUuid& projectID, bool needsUpdate) {
+            if (self)
+                self->setHostNeedsUpdate(projectID, needsUpdate);
+        },
+        [self](const QUuid& projectID, const QString& text) {
+            if (self)
+                self->setError(projectID, text);
+        },
+        [self](const QUuid& projectID) {
+            if (self)
+                self->refresh(projectID);
+        },
+    });
+    const QPointer<RemoteProjectCLIs> link(&remote);
+    remoteStatusProvider = [link](const QUuid& projectID) {
+        if (!link)
+            return QtFuture::makeExceptionalFuture<Statuses>(
+                std::make_exception_ptr(HostError::transport(QStringLiteral("CLI connection unavailable"))));
+        return link->status(projectID);
+    };
+    onRecordsChanged = [link](const QUuid& projectID, const std::vector<ProjectCLIRecord>& records) {
+        if (link)
+            link->recordsChanged(projectID, records);
+    };
+}
+
 void ProjectCLIs::changed(const QUuid& projectID)
 {
     newRevision(projectID);
@@ -267,6 +302,8 @@ QFuture<void> ProjectCLIs::remove(const QString& cliID, const QUuid& projectID)
         changed(projectID);
     };
     if (project(projectID)->isRemote()) {
+        if (m_remote)
+            m_remote->action(QStringLiteral("remove"), cliID, projectID);
         finish();
         return QtFuture::makeReadyFuture();
     }
@@ -441,7 +478,10 @@ ProjectCLIs::SignInLaunch ProjectCLIs::signInLaunch(const QString& cliID, const 
 {
     const std::optional<Project> found = project(projectID);
     const std::optional<ProjectCLIRecord> tool = record(projectID, cliID);
-    // A remote project's sign-in runs on its host, which this side cannot reach yet.
+    if (found && found->isRemote() && tool && m_remote) {
+        RemoteProjectCLIs::Launch launch = m_remote->signInLaunch(cliID, projectID);
+        return {launch.executable, launch.arguments, launch.environment};
+    }
     if (!found || found->isRemote() || !tool)
         return {};
     const CLIIsolation isolation = tool->isolation();
@@ -471,6 +511,8 @@ QFuture<bool> ProjectCLIs::captureToken(const QString& cliID, const QUuid& proje
 {
     const std::optional<Project> found = project(projectID);
     const std::optional<ProjectCLIRecord> tool = record(projectID, cliID);
+    if (found && found->isRemote() && tool && m_remote)
+        return m_remote->action(QStringLiteral("capture"), cliID, projectID);
     if (!found || found->isRemote() || !tool)
         return QtFuture::makeReadyFuture(false);
     const CLIIsolation isolation = tool->isolation();
@@ -521,6 +563,8 @@ QFuture<bool> ProjectCLIs::storePastedToken(const QString& token, const QString&
 {
     const std::optional<Project> found = project(projectID);
     const std::optional<ProjectCLIRecord> tool = record(projectID, cliID);
+    if (found && found->isRemote() && tool && m_remote)
+        return QtFuture::makeReadyFuture(m_remote->token(token, cliID, projectID));
     if (!found || found->isRemote() || !tool)
         return QtFuture::makeReadyFuture(false);
     const CLIIsolation isolation = tool->isolation();
@@ -537,6 +581,8 @@ std::optional<QFuture<void>> ProjectCLIs::signOut(const QString& cliID, const QU
 {
     const std::optional<Project> found = project(projectID);
     const std::optional<ProjectCLIRecord> tool = record(projectID, cliID);
+    if (found && found->isRemote() && tool && m_remote)
+        return m_remote->action(QStringLiteral("signout"), cliID, projectID).then([](bool) {});
     if (!found || found->isRemote() || !tool)
         return std::nullopt;
     const QUuid revision = newRevision(projectID);

@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@
 namespace mirovanti {
 
 struct EngineEnvironmentHooks;
+class RemoteProjectCLIs;
 
 // A failed installation of a project tool; `code` is 1 when none could run,
 // else the install command's exit code.
@@ -73,6 +75,9 @@ public:
     // a remote project's statuses (without one, a remote project needs a host update).
     RecordsChanged onRecordsChanged;
     RemoteStatusProvider remoteStatusProvider;
+    // Sets both and hands the remote side every sign-in, token and action of
+    // a server project.
+    void installRemote(RemoteProjectCLIs& remote);
 
     // Per project, each tool's status from the last refresh; in memory only.
     const QHash<QUuid, Statuses>& status() const { return m_status; }
@@ -169,6 +174,7 @@ private:
     std::optional<QStringList> installCommand(const QString& cliID, const QUuid& projectID) const;
 
     RootProvider m_rootProvider;
+    QPointer<RemoteProjectCLIs> m_remote;
 
     QHash<QUuid, Statuses> m_status;
     QSet<QUuid> m_hostNeedsUpdate;

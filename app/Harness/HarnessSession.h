@@ -377,7 +377,8 @@ public:
     // (queued here, or on its way to the host).
     bool send(const QString& text, bool fromPeer, bool requiresFullAccess);
     void send(const QString& text, bool fromPeer) override { send(text, fromPeer, false); }
-    // A message from another thread; false when refused or not written.
+    // A message from another thread; false when refused, not written, or
+    // not taken on its way to a host.
     bool receive(const QString& from, const QUuid& thread, const QString& text);
     bool enqueueTurn(const QString& text, bool fromPeer, const std::optional<QString>& resuming,
                      const std::optional<QUuid>& sender, bool requiresFullAccess);

@@ -208,6 +208,7 @@ void HarnessSession::applyRemote(const Json& snapshot)
         applyRemoteReport(report, true);
     if (touched)
         HarnessThreads::shared().bump();
+    link.designDidBecomeIdle(*this);
 }
 
 void HarnessSession::remoteUpsert(const HarnessItem& row)

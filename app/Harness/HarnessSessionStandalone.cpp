@@ -3,6 +3,7 @@
 
 #include "app/Harness/HarnessSession.h"
 
+#include "app/Harness/RemoteSessionLink.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Session/SessionCore.h"
 #include "app/Store/ProjectStore.h"
@@ -154,7 +155,9 @@ void HarnessSession::observeDesignProject()
 
 QFuture<void> HarnessSession::prepareDesignProfile()
 {
-    if (!isDesignAgent || !designContext || remoteLink || m_isBusy || switchingProfile)
+    if (remoteLink)
+        return remoteLink->prepareDesignProfile(*this);
+    if (!isDesignAgent || !designContext || m_isBusy || switchingProfile)
         return QtFuture::makeReadyFuture();
     migrateProfilePins(std::nullopt, std::nullopt);
     const HarnessProvider engine = provider();

@@ -80,10 +80,8 @@ bool HarnessSession::receive(const QString& from, const QUuid& thread, const QSt
         return false;
     const QString prompt = threadMessage(from, thread, trimmed);
     m_lastSteeredTurnID.reset();
-    if (remoteLink) {
-        remoteLink->say(*this, prompt, true, false);
-        return true;
-    }
+    if (remoteLink)
+        return remoteLink->say(*this, prompt, true, false);
     const std::optional<QString> resume = m_processID ? std::nullopt : m_claudeSessionID;
     if (!enqueueTurn(prompt, true, resume, thread, false))
         return false;

@@ -87,7 +87,10 @@ QFuture<RemoteSessionBinding::EarlierPage> RemoteSessionBinding::earlierPage(Har
         ++pagesRead;
         if (mirror)
             notePageArchive(page, *mirror);
-        return EarlierPage {pageRows(page), pageHasMore(page)};
+        std::vector<HarnessItem> rows = pageRows(page);
+        for (HarnessItem& row : rows)
+            row = localized(row);
+        return EarlierPage {std::move(rows), pageHasMore(page)};
     });
 }
 

@@ -16,7 +16,13 @@
 #include "app/Harness/RemoteSessionBinding.h"
 #include "app/Harness/RemoteSessionLoading.h"
 #include "core/Host/SessionRuntimeError.h"
+#include "app/Remote/RemoteAttachmentStore.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Host/SessionRuntime.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace mirovanti {
 
@@ -38,6 +44,53 @@ void dropRows(HarnessSession& session, std::vector<HarnessItem>& pending, const 
     std::vector<HarnessItem> rows = session.items();
     if (std::erase_if(rows, [&](const HarnessItem& row) { return row.id() == id; }))
         session.setItems(std::move(rows));
+}
+
+// A turn already taken back to the composer, its error shown.
+struct TurnTakenBack : std::exception {
+    const char* what() const noexcept override { return "turn taken back"; }
+};
+
+// Sends the files one after another, in order, each read and kept off this thread.
+QFuture<std::vector<UploadedAttachment>> uploadAll(const std::shared_ptr<HostdClient>& client,
+                                                   std::vector<HarnessAttachment> remaining,
+                                                   std::vector<UploadedAttachment> sent = {})
+{
+    if (remaining.empty())
+        return QtFuture::makeReadyFuture(std::move(sent));
+    const QString path = remaining.front().url.toLocalFile();
+    remaining.erase(remaining.begin());
+    QObject* context = QCoreApplication::instance();
+    // Through a promise: the run would hide an error that is not a QException.
+    return QtConcurrent::run([path](QPromise<QByteArray>& promise) {
+               try {
+                   promise.addResult(RemoteAttachmentStore::readForUpload(path));
+               } catch (...) {
+                   promise.setException(std::current_exception());
+               }
+           })
+        .then(context,
+              [client, path](const QByteArray& data) {
+                  return client->upload(QFileInfo(path).fileName(), data)
+                      .then(QtFuture::Launch::Sync,
+                            [data](const UploadedAttachment& reply) {
+                                return QtConcurrent::run([data, reply] {
+                                    // A copy that cannot be kept is downloaded when a page names it.
+                                    try {
+                                        RemoteAttachmentStore::shared().keep(data, reply);
+                                    } catch (const std::exception&) {
+                                    }
+                                    return reply;
+                                });
+                            })
+                      .unwrap();
+              })
+        .unwrap()
+        .then(context, [client, remaining, sent](const UploadedAttachment& reply) mutable {
+            sent.push_back(reply);
+            return uploadAll(client, std::move(remaining), std::move(sent));
+        })
+        .unwrap();
 }
 
 } // namespace
@@ -234,44 +287,7 @@ QFuture<void> RemoteSessionLink::creationSteps(HarnessSession& session, RemoteSe
 void RemoteSessionLink::didClose()
 {
     closed = true;
-}
-
-// ---- Design agents -------------------------------------------------------------------------
-
-namespace {
-
-std::optional<QString> wantedDesignProfile(const RemoteSessionLink& link, const HarnessSession& session)
-{
-    const std::optional<Project> work = session.designWorkProject();
-    return RemoteEngineAccounts::profileName(session.provider(), work ? *work : link.currentProject(),
-                                             link.capabilities());
-}
-
-} // namespace
-
-std::optional<QString> RemoteSessionLink::designProfile(const HarnessSession& session) const
-{
-    if (created && profile)
-        return *profile;
-    return wantedDesignProfile(*this, session);
-}
-
-bool RemoteSessionLink::designHostUpdateRequired(const HarnessSession& session) const
-{
-    if (!created || (profile && *profile == wantedDesignProfile(*this, session)))
-        return false;
-    const RemoteSessionBinding* host = connection();
-    if (!host)
-        return false;
-    switch (host->capabilities().kind) {
-    case RemoteSessionBinding::CapabilityState::Kind::unknown:
-        return false;
-    case RemoteSessionBinding::CapabilityState::Kind::absent:
-        return true;
-    case RemoteSessionBinding::CapabilityState::Kind::known:
-        return !host->capabilities().has(QStringLiteral("session-profile-switch"));
-    }
-    return false;
+    m_designIdleWaiters.finish();
 }
 
 // ---- Turns ---------------------------------------------------------------------------------
@@ -328,33 +344,65 @@ QFuture<void> RemoteSessionLink::deliver(HarnessSession& session, const QPointer
     const std::weak_ptr<RemoteSessionLink> weak = weak_from_this();
     const QPointer<HarnessSession> mirror(&session);
     const std::shared_ptr<HostdClient> client = host->client;
+    const auto failed = [mirror](const std::exception& error) {
+        if (mirror)
+            mirror->remoteError(error);
+    };
     return create(session)
         .then(&session,
-              [weak, mirror, client, turn]() -> QFuture<void> {
+              [weak, mirror, client, host, turn, failed]() -> QFuture<void> {
                   const auto link = weak.lock();
                   if (!link || !mirror || !client)
                       return readyLinkFuture();
-                  // Files reach a host only through its uploads, which the app does not send yet.
-                  if (!turn.attachments.empty()) {
-                      link->rollBack(*mirror, turn,
-                                     SessionRuntimeError::unsupported(QStringLiteral("attachments land with hostd uploads")));
-                      return readyLinkFuture();
-                  }
-                  HostdSayRequest request;
-                  request.text = turn.text;
-                  request.clientTurnID = turn.id;
-                  request.replyLanguage = turn.language;
-                  if (turn.requiresFullAccess)
-                      request.requiresFullAccess = true;
-                  // The pending row stays until the host's copy of it arrives.
-                  return client->send(HostdRoutes::say(mirror->id, request))
-                      .then([](const QByteArray&) {});
+                  // What fails before the say takes the turn back to the composer.
+                  return link->prepareDesignProfile(*mirror)
+                      .then(mirror.data(), [client, turn] { return uploadAll(client, turn.attachments); })
+                      .unwrap()
+                      .onFailed(mirror.data(),
+                                [weak, mirror, turn](const std::exception& error) -> std::vector<UploadedAttachment> {
+                                    const auto owner = weak.lock();
+                                    if (owner && mirror)
+                                        owner->rollBack(*mirror, turn, error);
+                                    throw TurnTakenBack();
+                                })
+                      .then(mirror.data(),
+                            [weak, mirror, client, host, turn](const std::vector<UploadedAttachment>& uploads) {
+                                HostdSayRequest request;
+                                request.text = turn.text;
+                                for (const UploadedAttachment& upload : uploads)
+                                    request.attachments.push_back(HostdUploadRef {upload.upload});
+                                request.clientTurnID = turn.id;
+                                request.replyLanguage = turn.language;
+                                if (turn.requiresFullAccess)
+                                    request.requiresFullAccess = true;
+                                return client->send(HostdRoutes::say(mirror->id, request))
+                                    .then(mirror.data(), [weak, mirror, host, turn](const QByteArray&) {
+                                        const auto owner = weak.lock();
+                                        if (owner && mirror)
+                                            return owner->delivered(*mirror, host, turn);
+                                        return readyLinkFuture();
+                                    })
+                                    .unwrap();
+                            })
+                      .unwrap();
               })
         .unwrap()
-        .onFailed(&session, [mirror](const std::exception& error) {
-            if (mirror)
-                mirror->remoteError(error);
-        });
+        .onFailed(&session, [](const TurnTakenBack&) {})
+        .onFailed(&session, failed);
+}
+
+QFuture<void> RemoteSessionLink::delivered(HarnessSession& session, const QPointer<RemoteSessionBinding>& host,
+                                           const Turn& turn)
+{
+    // The host's copy of the row may have replaced it already.
+    const bool pending = std::any_of(pendingItems.begin(), pendingItems.end(),
+                                     [&](const HarnessItem& row) { return row.id() == turn.rowID(); });
+    if (!pending)
+        return readyLinkFuture();
+    dropRows(session, pendingItems, turn.rowID());
+    if (!host)
+        return readyLinkFuture();
+    return host->refreshItems(session);
 }
 
 void RemoteSessionLink::rollBack(HarnessSession& session, const Turn& turn, const std::exception& error)
@@ -494,6 +542,7 @@ QFuture<bool> RemoteSessionLink::answer(HarnessSession& session, const QString& 
                       std::vector<UserQuestionRequest> open = mirror->userQuestions();
                       std::erase_if(open, [&](const UserQuestionRequest& request) { return request.id == questionID; });
                       mirror->setUserQuestions(std::move(open));
+                      mirror->activityClock.lastActivity = QDateTime::currentDateTimeUtc();
                   }
                   return true;
               })

@@ -65,6 +65,9 @@ public:
     std::vector<HarnessItem> pendingItems;
     // Changed files of the last worker report applied to the mirror.
     qint64 reportedFileCount = 0;
+    // The person was told the host must be updated to move the session to
+    // another account; cleared when a move succeeds.
+    bool designNeedsHostUpdate = false;
 
     // The host's binding: the one made with the link while it is active,
     // else the host registry's (active or not); none without either.
@@ -93,6 +96,13 @@ public:
     std::optional<QString> designProfile(const HarnessSession& session) const;
     // Moving the session to another account needs a newer host program.
     bool designHostUpdateRequired(const HarnessSession& session) const;
+    // Moves a design agent's session on the host to the account it wants,
+    // once it is idle; a host that cannot move it says so once and the turn
+    // goes on. Fails with SessionRuntimeError::notConnected, as cancelled
+    // when the link closes during a wait, or with the host's error.
+    QFuture<void> prepareDesignProfile(HarnessSession& session);
+    // The design agent's session went idle: waiting preparations go on.
+    void designDidBecomeIdle(const HarnessSession& session);
 
     // ---- Host calls; a failure shows on the mirror as its remote error ------------
     // Shows the message at once as a pending row and posts it to the host,
@@ -137,6 +147,17 @@ private:
                  const std::function<QFuture<void>(const std::shared_ptr<HostdClient>&)>& action);
     QFuture<void> creationSteps(HarnessSession& session, RemoteSessionBinding& binding);
     QFuture<void> deliver(HarnessSession& session, const QPointer<RemoteSessionBinding>& binding, const Turn& turn);
+    // The host took the turn: its pending row gives way to the host's newest rows.
+    QFuture<void> delivered(HarnessSession& session, const QPointer<RemoteSessionBinding>& binding, const Turn& turn);
+    // The design preparation's `round`th start; a round begins after the
+    // host moved the session to an account it no longer wants.
+    QFuture<void> prepareDesignProfile(HarnessSession& session, int round);
+    // One round of the design preparation, after the liveness test.
+    QFuture<void> designRound(HarnessSession& session, const QPointer<RemoteSessionBinding>& binding, int round);
+    QFuture<void> switchDesignProfile(HarnessSession& session, const QPointer<RemoteSessionBinding>& binding,
+                                      const std::optional<QStringList>& capabilities, int round);
+    // Tells the person once that the host cannot move the session.
+    void noteHostUpdate(HarnessSession& session, const std::optional<QString>& wanted);
     // Takes a turn that could not go back: its row goes, its text and files
     // return to the composer, and the error stays as a pending note.
     void rollBack(HarnessSession& session, const Turn& turn, const std::exception& error);
@@ -148,6 +169,9 @@ private:
     QFuture<void> m_rename;
     // Queued turns whose cancellation request is in flight.
     QSet<QUuid> m_cancelling;
+    // Counts the design agent's idle moments; the waiters go on at the next.
+    int m_designIdleRevision = 0;
+    FutureWaiters<void> m_designIdleWaiters;
 };
 
 } // namespace mirovanti

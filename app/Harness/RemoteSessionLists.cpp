@@ -10,6 +10,7 @@
 #include "app/Harness/RemoteSessionLoading.h"
 #include "app/Host/HostdClient.h"
 #include "app/Models/Project.h"
+#include "app/Remote/RemoteAttachmentStore.h"
 
 namespace mirovanti {
 
@@ -125,9 +126,11 @@ void RemoteSessionBinding::remember(const Json& rows, const HarnessSession& sess
 
 HarnessItem RemoteSessionBinding::localized(const HarnessItem& row) const
 {
-    // Attachments of a host's rows stay as the host names them until the
-    // attachment store copies them here.
-    return row;
+    if (row.kind() != HarnessItem::Kind::user && row.kind() != HarnessItem::Kind::context)
+        return row;
+    HarnessItem copy = row;
+    copy.setText(RemoteAttachmentStore::shared().localize(row.text(), client));
+    return copy;
 }
 
 // ---- Refreshing -----------------------------------------------------------------------------

@@ -103,6 +103,7 @@ void HostRegistry::save()
 {
     if (const std::optional<QString> problem = HostRecordFile::save(m_filePath, hosts))
         qWarning("HostRegistry: could not save hosts.json: %s", qPrintable(*problem));
+    Q_EMIT hostsChanged();
 }
 
 void HostRegistry::forgetToken(const QString& id)

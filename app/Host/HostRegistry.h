@@ -139,6 +139,8 @@ public:
 Q_SIGNALS:
     // The connection state of the host with this id changed.
     void connectionChanged(const QString& id);
+    // A record was added, changed or removed.
+    void hostsChanged();
 
 private:
     struct Subscriber {

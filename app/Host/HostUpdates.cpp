@@ -114,6 +114,7 @@ QFuture<void> HostUpdates::check(const QString& id)
                     offer(id, release, result.stdout);
             })
             .onFailed(this, [] {})
+            .onCanceled(this, [] {})
             .then(this, [promise] { promise->finish(); });
     });
     return finished;
@@ -194,10 +195,15 @@ void HostUpdates::countWorkingSessions(const QString& id, const QUuid& token)
     };
     auto count = std::make_shared<Count>();
     const auto failed = [settle] { settle(std::nullopt); };
-    count->step = [this, client, settle, failed, weak = std::weak_ptr<Count>(count)] {
+    count->step = [this, id, client, settle, failed, weak = std::weak_ptr<Count>(count)] {
         const std::shared_ptr<Count> self = weak.lock();
         if (self->next == self->projects.size()) {
             settle(self->busy);
+            return;
+        }
+        // A disconnect meanwhile deletes the client the count began with.
+        if (registry.client(id) != client) {
+            failed();
             return;
         }
         client->sessions(self->projects[self->next++].id)
@@ -210,14 +216,16 @@ void HostUpdates::countWorkingSessions(const QString& id, const QUuid& token)
                 }
                 self->step();
             })
-            .onFailed(this, failed);
+            .onFailed(this, failed)
+            .onCanceled(this, failed);
     };
     client->projects()
         .then(this, [count](const std::vector<HostdProjectRecord>& projects) {
             count->projects = projects;
             count->step();
         })
-        .onFailed(this, failed);
+        .onFailed(this, failed)
+        .onCanceled(this, failed);
 }
 
 // ---- The update run
@@ -282,7 +290,8 @@ void HostUpdates::runScript(const std::shared_ptr<Run>& run)
             // Behind the output queued before the exit.
             QMetaObject::invokeMethod(this, [this, run, status] { scriptEnded(run, status); }, Qt::QueuedConnection);
         })
-        .onFailed(this, [this, run](const std::exception& error) { endRun(run, HostRegistry::describe(error)); });
+        .onFailed(this, [this, run](const std::exception& error) { endRun(run, HostRegistry::describe(error)); })
+        .onCanceled(this, [this, run] { endRun(run, HostRegistry::describe(HostError::cancelled())); });
 }
 
 void HostUpdates::scriptEnded(const std::shared_ptr<Run>& run, const HostExitStatus& status)

@@ -5,6 +5,8 @@
 #include "app/Agent/HostBridgeRouting.h"
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Host/HostRegistry.h"
+#include "app/Host/RemoteProjectCLIs.h"
+#include "app/CLI/ProjectCLIs.h"
 #include "app/Remote/GoogleAccount.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "app/Brisenta/BrisentaProjects.h"
@@ -187,6 +189,8 @@ MirovantiMain::MirovantiMain()
     // ... and their account, their project's tool logins and the build-tool shims
     // (a conversation's worktree counting as its project).
     AppEngineHooks::install(&HarnessSession::projectFolderOf);
+    // A server project's tools are served by its host daemon.
+    ProjectCLIs::shared().installRemote(RemoteProjectCLIs::shared());
     std::vector<Project> everyProject {m_store->general()};
     everyProject.insert(everyProject.end(), m_store->projects().begin(), m_store->projects().end());
     LegacyIntegrationCleanup::runIfNeeded(everyProject, KeychainStore::shared(), Defaults::standard(),

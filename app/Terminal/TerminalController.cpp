@@ -116,11 +116,8 @@ void TerminalController::start()
     m_termView->startProcess(shell, arguments, environment(), m_workingDirectory);
 }
 
-void TerminalController::startRemote()
+QFuture<TerminalController::Launch> TerminalController::remoteLaunch()
 {
-    setExitCode(std::nullopt);
-    setRunning(true);
-    const quint64 attempt = ++m_remoteStart;
     std::optional<QUuid> projectID;
     if (const ProjectStore* store = ProjectStore::current()) {
         for (const Project& project : store->projects()) {
@@ -133,12 +130,21 @@ void TerminalController::startRemote()
     QFuture<RemoteProjectCLIs::TerminalEnvironment> tools = projectID
         ? RemoteProjectCLIs::shared().terminalEnvironment(*projectID)
         : QtFuture::makeReadyFuture(RemoteProjectCLIs::TerminalEnvironment {});
-    tools.then(this, [this, attempt](const RemoteProjectCLIs::TerminalEnvironment& toolEnvironment) {
+    return tools.then(this, [this](const RemoteProjectCLIs::TerminalEnvironment& toolEnvironment) {
+        const HostRegistry& hosts = HostRegistry::shared();
+        return remoteLaunch(hosts.host(*m_hostID), hosts.states.value(*m_hostID), toolEnvironment);
+    });
+}
+
+void TerminalController::startRemote()
+{
+    setExitCode(std::nullopt);
+    setRunning(true);
+    const quint64 attempt = ++m_remoteStart;
+    remoteLaunch().then(this, [this, attempt](const Launch& launch) {
         // Terminated (or started again) while the tools were prepared.
         if (!m_isRunning || attempt != m_remoteStart)
             return;
-        const HostRegistry& hosts = HostRegistry::shared();
-        const Launch launch = remoteLaunch(hosts.host(*m_hostID), hosts.states.value(*m_hostID), toolEnvironment);
         m_termView->startProcess(launch.executable, launch.arguments, environment(), QDir::homePath());
     });
 }

@@ -9,7 +9,7 @@
 #include "core/Foundation/Environment.h"
 #include "core/Harness/HarnessProvider.h"
 #include "app/Models/SessionSpec.h"
-#include "core/Remote/RemoteProjectCLIs.h"
+#include "app/Host/RemoteProjectCLIs.h"
 
 #include <QObject>
 #include <QTimer>
@@ -96,6 +96,9 @@ public:
     // or a script that prints why it cannot and ends with status 1.
     Launch remoteLaunch(const HostRecord* host, const HostConnectionState& state,
                         const RemoteProjectCLIs::TerminalEnvironment& toolEnvironment) const;
+    // The same for the host as it is now, once its server project's tool
+    // environment is known (a folder no project has loads none).
+    QFuture<Launch> remoteLaunch();
 
     // Variables a terminal never inherits from the app (besides every ITERM_ one).
     static const QStringList& inheritedNoise();
@@ -120,8 +123,6 @@ public:
                                       const std::optional<QString>& prompt);
     // The engine a command line's first word names: "codex" or "agy".
     static std::optional<HarnessProvider> commandProvider(const QString& command);
-    // A path as one word of a remote shell, "~" as the remote home.
-    static QString remotePath(const QString& path);
     static std::optional<QString> remoteCommand(const SessionSpec::Kind& kind, HarnessProvider provider);
 
 Q_SIGNALS:

@@ -315,15 +315,6 @@ std::optional<HarnessProvider> TerminalController::commandProvider(const QString
     return std::nullopt;
 }
 
-QString TerminalController::remotePath(const QString& path)
-{
-    if (path == QLatin1String("~"))
-        return QStringLiteral("\"$HOME\"");
-    if (path.startsWith(QLatin1String("~/")))
-        return QStringLiteral("\"$HOME\"/") + shellQuoted(path.mid(2));
-    return shellQuoted(path);
-}
-
 std::optional<QString> TerminalController::remoteCommand(const SessionSpec::Kind& kind, HarnessProvider provider)
 {
     return std::visit(Overloaded {
@@ -362,7 +353,7 @@ TerminalController::Launch TerminalController::remoteLaunch(
                              + QStringLiteral(" has an SSH user or address that cannot be used safely \u2014 correct it "
                                               "in the host settings, then press Restart."));
     QString line = RemoteProjectCLIs::terminalPrefix(toolEnvironment) + QStringLiteral("cd ")
-        + remotePath(m_workingDirectory) + QStringLiteral(" && ") + loginShellAgain;
+        + remoteShellPath(m_workingDirectory) + QStringLiteral(" && ") + loginShellAgain;
     if (const std::optional<QString> command = remoteCommand(m_kind, m_provider))
         line += QStringLiteral(" -c ") + shellQuoted(*command + QStringLiteral("; ") + loginShellAgain);
     QStringList arguments = SSHConnection::baseArguments(*host, SSHConnection::controlSocketPath(host->id));

@@ -1,5 +1,6 @@
 #include "app/Web/BrowserTabBar.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Web/BrowserTabChip.h"
@@ -267,11 +268,24 @@ void BrowserTabBar::refreshChip(const QUuid& tabID)
     look.isPrivate = tab->isPrivate;
     look.isCompact = m_inputs.isCompact;
     chip->setLook(look);
+    noteTabs();
+}
+
+void BrowserTabBar::noteTabs() const
+{
+    if (!isVisible())
+        return;
+    QStringList shown;
+    for (const BrowserTab& tab : m_inputs.tabs)
+        if (const BrowserTabChip* chip = m_chipByTab.value(tab.id))
+            shown << (chip->look().isSelected ? QStringLiteral("[%1]") : QStringLiteral("%1")).arg(chip->look().title);
+    Diagnostics::note(QStringLiteral("browserTabs"), shown.join(QLatin1Char(' ')));
 }
 
 void BrowserTabBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    noteTabs();
     centreSelection();
 }
 

@@ -75,6 +75,8 @@ protected:
 private:
     void refreshChips();
     void refreshChip(const QUuid& tabID);
+    // What the shown bar holds, for a driver from outside: captions, the selected one in brackets.
+    void noteTabs() const;
     void centreSelection();
 
     WebRegistry& m_registry;

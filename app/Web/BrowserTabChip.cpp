@@ -1,5 +1,6 @@
 #include "app/Web/BrowserTabChip.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Widgets/SettingsBlocks.h"
@@ -212,6 +213,7 @@ void BrowserTabChip::changeEvent(QEvent* event)
 
 void BrowserTabChip::paintEvent(QPaintEvent*)
 {
+    Diagnostics::notePlace(QStringLiteral("place.browserTab.") + m_look.title, *this);
     const qreal opacity = m_look.isSelected ? 0.035 : m_hovering ? 0.07 : 0;
     if (opacity == 0)
         return;

@@ -39,8 +39,9 @@ void AddressField::setFocusRequest(int request)
 
 void AddressField::selectAllLater()
 {
-    QTimer::singleShot(0, this, [field = QPointer(this)] {
-        if (field && field->hasFocus())
+    // Keys typed before this turn comes (Ctrl+L and typing at once, a busy window) are kept.
+    QTimer::singleShot(0, this, [field = QPointer(this), edits = m_edits] {
+        if (field && field->hasFocus() && field->m_edits == edits)
             field->selectAll();
     });
 }
@@ -106,6 +107,7 @@ void AddressField::keyPressEvent(QKeyEvent* event)
 
 void AddressField::edited(const QString& typed)
 {
+    ++m_edits;
     if (!m_isDeleting && !typed.isEmpty() && completion) {
         const std::optional<QString> answer = completion(typed);
         if (answer && answer->size() > typed.size() && answer->toLower().startsWith(typed.toLower())) {

@@ -40,6 +40,8 @@ private:
     bool m_isFocused = false;
     int m_lastFocusRequest = 0;
     bool m_isDeleting = false;
+    // Changes the person made, so a deferred select-all never swallows typing that came first.
+    int m_edits = 0;
 };
 
 } // namespace mirovanti

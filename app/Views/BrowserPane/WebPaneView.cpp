@@ -1,5 +1,6 @@
 #include "app/Views/BrowserPane/WebPaneView.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/WebAddress.h"
 #include "app/Style/Symbols.h"
@@ -353,6 +354,27 @@ void WebPaneView::refresh()
     }
     refreshNotice();
     m_field->setFocusRequest(tab->focusAddressRequest());
+    noteShown();
+}
+
+void WebPaneView::noteShown() const
+{
+    if (!isVisible() || !m_controller)
+        return;
+    QStringList shown {m_controller->pageTitle().value_or(QString()), currentURL()};
+    if (m_controller->isLoading())
+        shown << QStringLiteral("loading");
+    if (m_errorOverlay)
+        shown << QStringLiteral("failed");
+    if (m_addressFocused)
+        shown << QStringLiteral("editing");
+    Diagnostics::note(QStringLiteral("browserPage"), shown.join(QStringLiteral(" | ")));
+}
+
+void WebPaneView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    noteShown();
 }
 
 void WebPaneView::setDraft(const QString& text)

@@ -95,10 +95,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
     void refresh();
+    // What the shown pane holds, for a driver from outside: title, address, and whether it loads, failed
+    // or has its address edited.
+    void noteShown() const;
     void setDraft(const QString& text);
     void focusChanged(bool focused);
     void rebuildSuggestions();

@@ -446,6 +446,8 @@ void HarnessMainModelPicker::rebuild()
         auto* row = new HarnessModelRow(this, option, selected, selected ? effortBadge(m_in.selected) : std::nullopt);
         connect(row, &QAbstractButton::clicked, this, [this, id = option.id] { chooseRow(id); });
         m_rows->addWidget(row);
+        // Shown before the list is measured: a layout counts a hidden row as nothing.
+        row->show();
         m_rowWidgets.emplace_back(option.id, row);
     }
     if (rows.empty()) {
@@ -453,6 +455,7 @@ void HarnessMainModelPicker::rebuild()
         none->setAlignment(Qt::AlignCenter);
         none->setFixedHeight(48);
         m_rows->addWidget(none);
+        none->show();
     }
     m_rows->addStretch(1);
     // All rows, or 300 points of them scrolling: the list always ends above the footer.

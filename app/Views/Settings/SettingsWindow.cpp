@@ -3,6 +3,9 @@
 #include "app/Brisenta/BrisentaCloud.h"
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Diagnostics/Diagnostics.h"
+#include "app/Host/HostPhoneRegistration.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Host/HostUpdates.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/ClaudeProfiles.h"
 #include "app/Style/AppFonts.h"
@@ -21,6 +24,7 @@
 #include "app/Views/Settings/AppearanceSettings.h"
 #include "app/Views/Settings/ConversationSettings.h"
 #include "app/Views/Settings/EnginesSettings.h"
+#include "app/Views/Settings/HostsSettings.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPlaceholders.h"
@@ -59,8 +63,9 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
     case SettingsPane::macAgent:
     case SettingsPane::voice:
     case SettingsPane::browser:
-    case SettingsPane::hosts:
     case SettingsPane::phone: break;
+    case SettingsPane::hosts:
+        return new HostsSettings(HostRegistry::shared(), HostUpdates::shared(), HostPhoneRegistration::shared());
     case SettingsPane::usage: return new UsageSettings(UsageSync::shared(), BrisentaCloud::shared(), AppSettings::shared());
     }
     return settingsPendingPage();

@@ -264,7 +264,7 @@ QWidget* TrajectoryTabView::buildControlBar()
     m_exportMenu->addAction(QStringLiteral("Copy Visible Rows as Markdown"), this, [this] {
         QGuiApplication::clipboard()->setText(markdown(m_store->selectedSession(), m_store->visibleEvents()));
     });
-    m_exportMenu->addAction(QStringLiteral("Reveal Transcript in Finder"), this, [this] {
+    m_exportMenu->addAction(QStringLiteral("Show Transcript in File Manager"), this, [this] {
         if (const std::optional<ClaudeSessionLog> session = m_store->selectedSession())
             AppActions::revealInFileManager(session->url);
     });

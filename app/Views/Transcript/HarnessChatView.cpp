@@ -8,6 +8,7 @@
 #include "app/Harness/HarnessThreads.h"
 #include "core/Engines/EngineSignInOutput.h"
 #include "app/Models/AppSettings.h"
+#include "app/Remote/RemoteAttachmentStore.h"
 #include "app/Remote/ThreadWaitingNotifications.h"
 #include "app/Style/SystemStyle.h"
 #include "core/Transcript/HarnessTranscript.h"
@@ -254,6 +255,9 @@ HarnessChatView::HarnessChatView(HarnessSession& session, TintColor tint, qreal 
     m_context->imageFolders = {session.engineFolder() + QStringLiteral("/attachments")};
     if (!session.isStrandedRemote() && !session.remoteLink)
         m_context->imageFolders << session.projectPath;
+    // A mirror's rows name their attachments' copies on this machine.
+    if (session.remoteLink)
+        m_context->imageFolders << RemoteAttachmentStore::shared().directory;
 
     const auto host = [this](Entry::Kind kind, QWidget* content) {
         auto* made = new ChatRowHost(content, [this] { scheduleLayout(); }, viewport());

@@ -185,7 +185,8 @@ void HarnessLocalImage::startLoading()
             return;
         }
         // A remote copy may still be downloading: once it is there, one more try.
-        RemoteAttachmentStore::ready(self->m_attachment.url->toLocalFile()).then(self, [self, run](bool ready) {
+        RemoteAttachmentStore& copies = RemoteAttachmentStore::shared();
+        copies.ready(self->m_attachment.url->toLocalFile()).then(self, [self, run](bool ready) {
             if (!self || self->m_run != run)
                 return;
             if (!ready) {

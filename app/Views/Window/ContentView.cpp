@@ -11,6 +11,8 @@
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Views/Sheets/AddLocalProjectSheet.h"
+#include "app/Views/RemoteProjects/AddRemoteProjectSheet.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Views/Composer/BrainPresentation.h"
 #include "app/Views/Workspace/MainWindowSeams.h"
 #include "app/Views/Onboarding/GoogleOnboarding.h"
@@ -213,6 +215,7 @@ ContentView::ContentView(
     columnLayout->addSpacing(12);
 
     m_addLocalProject = new AddLocalProjectOverlay(store, this);
+    m_addRemoteProject = new AddRemoteProjectOverlay(store, HostRegistry::shared(), this);
     m_projectSettings = new ProjectSettingsOverlay(ProjectSettingsWindows::shared(), this);
     m_hostUpdates = new HostUpdateOverlay(HostUpdates::shared(), HostRegistry::shared(), this);
     connect(m_brainPresentation.get(), &BrainPresentation::changed, this, &ContentView::refreshModelRoles);

@@ -15,6 +15,7 @@ class QStackedWidget;
 namespace mirovanti {
 
 class AddLocalProjectOverlay;
+class AddRemoteProjectOverlay;
 class AppRail;
 class BrainPresentation;
 class BrisentaProjects;
@@ -64,6 +65,7 @@ public:
     QWidget* browserColumn() const { return m_column; }
     AppRail* rail() const;
     AddLocalProjectOverlay* addLocalProjectOverlay() const { return m_addLocalProject; }
+    AddRemoteProjectOverlay* addRemoteProjectOverlay() const { return m_addRemoteProject; }
     ProjectSettingsOverlay* projectSettings() const { return m_projectSettings; }
     HostUpdateOverlay* hostUpdates() const { return m_hostUpdates; }
 
@@ -107,6 +109,7 @@ private:
     QWidget* m_otherSection = nullptr;
     QString m_otherSectionRaw;
     AddLocalProjectOverlay* m_addLocalProject;
+    AddRemoteProjectOverlay* m_addRemoteProject;
     ProjectSettingsOverlay* m_projectSettings;
     HostUpdateOverlay* m_hostUpdates;
     QPointer<SettingsModalSurface> m_modelRoles;

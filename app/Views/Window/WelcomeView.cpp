@@ -6,21 +6,17 @@
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineInstaller.h"
 #include "app/Style/AppPalette.h"
-#include "app/Widgets/AppWindows.h"
 #include "app/System/LaterServices.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Style/BrandMarks.h"
 #include "app/Views/Onboarding/EngineSetupModel.h"
 #include "app/Views/Onboarding/EngineSetupView.h"
-#include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/SettingsBlocks.h"
-#include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/EnginesSettingsNavigation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -73,11 +69,7 @@ WelcomeView::WelcomeView(ProjectStore& store, BrisentaProjects& onboarding,
         m_setup->refresh();
 }
 
-WelcomeView::~WelcomeView()
-{
-    if (m_remoteSheet)
-        m_remoteSheet->deleteLater();
-}
+WelcomeView::~WelcomeView() = default;
 
 void WelcomeView::rebuild()
 {
@@ -107,6 +99,7 @@ void WelcomeView::rebuild()
         connect(m_addProject, &QAbstractButton::clicked, this, &WelcomeView::addProject);
         const std::optional<QString> refusal = m_store.projectChangeRefusal();
         auto* remote = new ActionButton(QStringLiteral("Add Remote Project…"), ActionButton::Size::large, face);
+        m_addRemote = remote;
         connect(remote, &QAbstractButton::clicked, this, &WelcomeView::addRemoteProject);
         row->addWidget(m_addProject);
         row->addWidget(remote);
@@ -199,18 +192,10 @@ void WelcomeView::addProject()
 
 void WelcomeView::addRemoteProject()
 {
-    if (m_remoteSheet)
+    if (m_store.isReadOnly())
         return;
-    QWidget* host = AppWindows::shared().mainWindow() ? AppWindows::shared().mainWindow()->centralWidget() : window();
-    m_remoteSheet = presentPendingPanel(
-        QStringLiteral("Add Remote Project"), QStringLiteral("Projects on a server come with server connections."),
-        [self = QPointer(this)] {
-            if (self && self->m_remoteSheet) {
-                self->m_remoteSheet->hide();
-                self->m_remoteSheet->deleteLater();
-            }
-        },
-        host);
+    m_store.addRemoteProjectAreaID = std::nullopt;
+    m_store.setPresentingAddRemoteProject(true);
 }
 
 void WelcomeView::setUpEngines()
@@ -249,6 +234,8 @@ void WelcomeView::noteSetup()
         Diagnostics::noteControl(QStringLiteral("engineSetupContinue"), m_continue);
         Diagnostics::noteControl(QStringLiteral("engineSetupSkip"), m_skip);
     }
+    if (m_addRemote)
+        Diagnostics::noteControl(QStringLiteral("welcomeAddRemoteProject"), m_addRemote);
 }
 
 void WelcomeView::showEvent(QShowEvent* event)

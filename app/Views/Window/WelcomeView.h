@@ -17,7 +17,6 @@ class EngineInstaller;
 class EngineSetupModel;
 class EngineSetupView;
 class ProjectStore;
-class SettingsModalSurface;
 
 // What the main window shows with no project to show: before onboarding is
 // finished, the choice of engines with "Skip for now" and "Continue";
@@ -42,6 +41,7 @@ public:
     EngineSetupView* engineChooser() const;
     QAbstractButton* continueButton() const { return m_continue; }
     QAbstractButton* addProjectButton() const { return m_addProject; }
+    QAbstractButton* addRemoteProjectButton() const { return m_addRemote; }
     QLabel* skippedNote() const { return m_skippedNote; }
 
 protected:
@@ -68,7 +68,7 @@ private:
     QPointer<QAbstractButton> m_skip;
     QPointer<QAbstractButton> m_addProject;
     QPointer<QLabel> m_skippedNote;
-    QPointer<SettingsModalSurface> m_remoteSheet;
+    QPointer<QAbstractButton> m_addRemote;
 };
 
 } // namespace mirovanti

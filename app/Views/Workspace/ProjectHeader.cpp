@@ -232,6 +232,8 @@ void ProjectHeader::rebuild()
     header->addWidget(m_accounts);
     header->addWidget(makeActions());
     layout()->addWidget(m_content);
+    // Now, not on the next turn as a layout would: a click landing meanwhile would meet an empty header.
+    m_content->show();
     QMetaObject::invokeMethod(this, &ProjectHeader::noteWorkTabs, Qt::QueuedConnection);
 }
 

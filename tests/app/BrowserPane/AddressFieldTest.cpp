@@ -1,6 +1,7 @@
 // The address field typed into with real keys: inline completion keeps the
 // person's letters, Backspace is never completed again, Return submits and
-// keeps the focus, Escape gives it up, and focus requests count.
+// keeps the focus, Escape gives it up, focus requests count, and keys typed
+// before the focus's select-all are kept.
 
 #include "app/Views/BrowserPane/AddressField.h"
 
@@ -81,6 +82,24 @@ TEST_F(AddressFieldTest, ACompletionThatDoesNotContinueTheTextChangesNothing)
     QTest::keyClicks(field, QStringLiteral("ab"));
     EXPECT_EQ(field->text(), QStringLiteral("ab"));
     EXPECT_EQ(bound, QStringLiteral("ab"));
+}
+
+TEST_F(AddressFieldTest, KeysTypedBeforeTheFocusSelectsAllAreKept)
+{
+    field->setText(QStringLiteral("https://site.test/page"));
+    // The field takes the keyboard and the keys follow before the event loop turns.
+    field->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    QApplication::processEvents();
+    QTest::keyClicks(field, QStringLiteral("c"));
+    EXPECT_EQ(field->text(), QStringLiteral("abcdef"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("def"));
+
+    // Given the focus with nothing typed, everything is selected.
+    other->setFocus();
+    focusField();
+    ASSERT_TRUE(waitUntil([&] { return field->selectedText() == field->text(); }));
 }
 
 TEST_F(AddressFieldTest, ReturnSubmitsTheCompletedTextAndKeepsTheFocus)

@@ -308,12 +308,15 @@ TEST_F(ModelPicker, ThePopoverFollowsEachTabAndItsListEndsAboveTheFooter)
     const struct {
         HarnessProvider tab;
         const char* name;
+        const char* typed = ""; // into the search field, which keeps it
     } tabs[] = {{HarnessProvider::codex, "codex"},
                 {HarnessProvider::claude, "claude"},
                 {HarnessProvider::gemini, "gemini"},
-                {HarnessProvider::claude, "claude-again"}};
+                {HarnessProvider::claude, "claude-again"},
+                {HarnessProvider::codex, "codex-searched", "Luna"}};
     for (const auto& tab : tabs) {
         p->chooseTab(tab.tab);
+        QTest::keyClicks(search, tab.typed);
         QApplication::processEvents();
         EXPECT_EQ(popover->size(), popover->sizeHint()) << tab.name;
         EXPECT_EQ(search->height(), searchHeight) << tab.name;
@@ -322,6 +325,13 @@ TEST_F(ModelPicker, ThePopoverFollowsEachTabAndItsListEndsAboveTheFooter)
         const QRect shownList(list->mapTo(p, QPoint(0, 0)), list->size());
         const QRect shownFooter(footer->mapTo(p, QPoint(0, 0)), footer->size());
         EXPECT_LT(shownList.bottom(), shownFooter.top()) << tab.name;
+        // Every row shows, or 300 points of them and the last is scrolled to.
+        const auto rows = list->widget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(std::size_t(rows.size()), p->filteredOptions().size()) << tab.name;
+        ASSERT_FALSE(rows.isEmpty()) << tab.name;
+        EXPECT_GE(list->height(), std::min(300, int(rows.size()) * rows.front()->height())) << tab.name;
+        const QRect lastRow(rows.back()->mapTo(list->viewport(), QPoint(0, 0)), rows.back()->size());
+        EXPECT_TRUE(list->viewport()->rect().contains(lastRow)) << tab.name;
         EXPECT_LE(popover->geometry().bottom(), anchor->mapToGlobal(QPoint(0, 0)).y()) << "stays above its chip";
         saveWidgetPictures(*popover, QStringLiteral("model-picker-%1").arg(QLatin1String(tab.name)));
     }

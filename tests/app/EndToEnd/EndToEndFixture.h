@@ -131,6 +131,8 @@ protected:
         env.insert(QStringLiteral("FAKE_SCENARIO"), root + QStringLiteral("/scenario.json"));
         env.insert(QStringLiteral("FAKE_LOG"), root + QStringLiteral("/engine.log"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        // The web engine's sandbox does not start for root, as the tests run.
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         return env;
     }
 

@@ -17,9 +17,8 @@ class MainWindowEndToEnd : public test::EndToEndFixture {};
 
 } // namespace
 
-// A first start as a new user meets it: engine set-up on a fresh home, a
-// folder added through the New Project card, a conversation that a restart
-// brings back and resumes, the Terminal tab, and both ways to quit.
+// A project and a conversation made through the keyboard alone, kept over a
+// restart, and SIGTERM right after a project is added.
 TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARestart)
 {
     skipEngineSetup();
@@ -76,6 +75,9 @@ TEST_F(MainWindowEndToEnd, AProjectAndAConversationThroughTheKeyboardSurviveARes
     EXPECT_TRUE(storedProjects().contains("\"second\""));
 }
 
+// A first start as a new user meets it: engine set-up on a fresh home, a
+// folder added through the New Project card, a conversation that a restart
+// brings back and resumes, the Terminal tab, and both ways to quit.
 TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARestart)
 {
     const QString folder = home.filePath(QStringLiteral("work/existing-app"));

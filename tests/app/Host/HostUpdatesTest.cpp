@@ -301,6 +301,25 @@ TEST_F(HostUpdatesTest, OnlyTheLatestPreparationIsShown)
     EXPECT_EQ(updates.workingCount, 2);
 }
 
+TEST_F(HostUpdatesTest, ADisconnectWhileCountingLeavesTheCountUnknown)
+{
+    ASSERT_EQ(connect(), StateKind::connected);
+    const QUuid first = QUuid::createUuid(), second = QUuid::createUuid();
+    daemon.reply(HostdRoutes::projects(), Json::array({HostdProjectRecord {first, "one", "/srv/one"}.toJson(),
+                                                       HostdProjectRecord {second, "two", "/srv/two"}.toJson()}));
+    daemon.reply(HostdRoutes::sessions(first), Json::array({Json {{"busy", true}}}));
+    daemon.reply(HostdRoutes::sessions(second), Json::array());
+    daemon.hold(HostdRoutes::sessions(first).target());
+    updates.prepare(QStringLiteral("box"));
+    ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(HostdRoutes::sessions(first).target()).size() == 1; }, 30000));
+    ASSERT_TRUE(finished(registry.disconnect(QStringLiteral("box"))));
+    daemon.release(HostdRoutes::sessions(first).target());
+    ASSERT_TRUE(waitUntil([&] { return !updates.preparing; }, 30000));
+    EXPECT_TRUE(updates.workingUnknown);
+    EXPECT_EQ(updates.workingCount, std::nullopt);
+    EXPECT_TRUE(daemon.requestsFor(HostdRoutes::sessions(second).target()).empty());
+}
+
 TEST_F(HostUpdatesTest, TheUpdateRunsOurScriptOverSshThenReconnectsAndConfirms)
 {
     ASSERT_EQ(connect(), StateKind::connected);

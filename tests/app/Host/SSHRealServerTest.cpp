@@ -5,11 +5,14 @@
 // reads or writes the real home's ssh files. Skipped without an sshd.
 
 #include "app/Host/HostdHttpClient.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteHost.h"
+#include "app/Host/RemoteProjectCLIs.h"
 #include "app/Host/SSHConnection.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/HostdFileMessages.h"
 #include "core/Host/LocalHost.h"
+#include "core/Terminal/TerminalSession.h"
 #include "tests/support/FakeHostDaemon.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -274,6 +278,56 @@ TEST_F(SSHRealServerTest, ARefusedLoginOrAnUnknownHostIsTheMastersOwnLine)
     // An unknown host key is never accepted.
     EXPECT_EQ(failureOf(make(record(), server.sshKnowingNoHost())->connect()), QStringLiteral("Host key verification failed."));
     EXPECT_TRUE(readFile(server.path(QStringLiteral("known_none"))).isEmpty());
+}
+
+TEST_F(SSHRealServerTest, AProjectToolSignsInOnTheServerInItsFolderWithItsPathAndNoToken)
+{
+    const HostRecord host = record();
+    settled(make(host, server.ssh())->connect());
+    HostRegistry::shared().hosts.push_back(host);
+    const auto forget = qScopeGuard([] { HostRegistry::shared().hosts.pop_back(); });
+
+    // A fake vercel in the server home's tool folder notes what it sees.
+    const QString home = server.serverHome();
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.local/bin")) && QDir().mkpath(home + QStringLiteral("/my app")));
+    ASSERT_TRUE(writeFile(home + QStringLiteral("/.local/bin/vercel"),
+                          "#!/bin/sh\n{ echo \"cwd=$(pwd)\"; echo \"path=$PATH\"; echo \"token=${VERCEL_TOKEN-none}\"; "
+                          "echo \"args=$*\"; } > \"$HOME/seen\"\n",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Project project;
+    project.id = QUuid::createUuid();
+    project.hostID = host.id;
+    project.path = home + QStringLiteral("/my app");
+    project.clis = {ProjectCLIRecord {QStringLiteral("vercel")}};
+    RemoteProjectCLIs tools;
+    tools.install({.project = [project](const QUuid& id) { return id == project.id ? std::optional(project) : std::nullopt; }});
+    const auto client = std::make_shared<HostdHttpClient>(daemon.address(), QStringLiteral("t"));
+    tools.client = [client](const QString&) { return client; };
+    const HostdInfo info {HostInfo(host.id, host.displayName, QStringLiteral("Linux"), QStringLiteral("x86_64"), home),
+                          QStringLiteral("e1"), 1, QStringList {RemoteProjectCLIs::capability}};
+    daemon.reply(HostdRoutes::info(), info.toJson());
+    const QString clis = QStringLiteral("/projects/") + uuidText(project.id) + QStringLiteral("/clis");
+    daemon.answer(clis, {{200, "{}"}});
+    daemon.answer(clis + QStringLiteral("/status"), {{200, "{}"}});
+    settled(tools.status(project.id)); // tells the home
+
+    const RemoteProjectCLIs::Launch launch = tools.signInLaunch(QStringLiteral("vercel"), project.id);
+    ASSERT_EQ(launch.executable, QStringLiteral("/usr/bin/ssh"));
+    TerminalSession terminal;
+    std::vector<std::optional<int>> ended;
+    QObject::connect(&terminal, &TerminalSession::processEnded, [&](std::optional<int> status) { ended.push_back(status); });
+    terminal.start({launch.executable, launch.arguments, launch.environment, QDir::homePath()});
+    ASSERT_TRUE(waitUntil([&] { return !ended.empty(); }, 30000));
+    EXPECT_EQ(ended.front(), 0) << terminal.screen().text().toStdString();
+    const QStringList seen = QString::fromUtf8(readFile(home + QStringLiteral("/seen"))).split(QLatin1Char('\n'));
+    ASSERT_GE(seen.size(), 4) << terminal.screen().text().toStdString();
+    EXPECT_EQ(seen[0], QStringLiteral("cwd=") + home + QStringLiteral("/my app"));
+    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("path=") + home + QStringLiteral("/.local/bin:") + home
+                                   + QStringLiteral("/.npm-global/bin:") + home + QStringLiteral("/.local/node/bin:")))
+        << seen[1].toStdString();
+    EXPECT_EQ(seen[2], QStringLiteral("token=none"));
+    EXPECT_EQ(seen[3], QStringLiteral("args=login --global-config ") + home + QStringLiteral("/cli/") + uuidText(project.id)
+                           + QStringLiteral("/vercel"));
 }
 
 } // namespace realsshd_test

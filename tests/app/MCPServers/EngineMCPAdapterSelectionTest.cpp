@@ -4,11 +4,17 @@
 #include "app/Agent/EngineMCPAdapters.h"
 #include "core/Agent/GeminiMCPAdapter.h"
 #include "core/Host/HostError.h"
+#include "app/Harness/RemoteEngineAccountsLookups.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Host/HostdClient.h"
+#include "app/Host/HostdHttpClient.h"
+#include "app/Host/RemoteHost.h"
 #include "app/Host/RemoteEngineMCPAdapter.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Models/Project.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/FakeHostDaemon.h"
 #include "tests/support/HostdRouteLine.h"
 
 #include <QDir>
@@ -72,6 +78,62 @@ TEST(EngineMCPAdapterSelection, AProjectOnAServerGetsTheRemoteAdapterForEveryEng
         EXPECT_EQ(adapter->configuredServers(), std::nullopt);
         EXPECT_EQ(selectionAwait(adapter->list()).error, QStringLiteral("This server is offline"));
     }
+}
+
+// "METHOD target" of each request the daemon has had.
+QStringList selectionRequests(const test::FakeHostDaemon& daemon)
+{
+    QStringList lines;
+    for (const auto& received : daemon.received())
+        lines << received.request.method + QLatin1Char(' ') + received.request.target;
+    return lines;
+}
+
+TEST(EngineMCPAdapterSelection, AServerProjectIsListedThroughItsLiveHostsDaemon)
+{
+    installRemoteEngineAccountsLookups();
+    test::FakeHostDaemon daemon;
+    const auto client = std::make_shared<HostdHttpClient>(daemon.address(), QStringLiteral("tok"));
+    const Project project = selectionProject(QStringLiteral("mcp-box"));
+    const QString list = QStringLiteral("GET /projects/") + uuidText(project.id) + QStringLiteral("/mcp/claude");
+    daemon.answer(list.mid(4), {{200, R"({"servers": [{"name": "docs", "transport": "stdio", "command": "docs-mcp"}]})"}});
+    const auto names = [](const EngineMCPServers::Listing& listing) {
+        QStringList out;
+        for (const auto& server : listing.servers)
+            out << server.name;
+        return out;
+    };
+
+    const auto offline = EngineMCPServers::adapter(HarnessProvider::claude, project);
+    EXPECT_EQ(selectionAwait(offline->run(offline->listArguments())),
+              (EngineMCPCommandResult {-1, QStringLiteral("This server is offline")}));
+    EXPECT_TRUE(daemon.received().empty()) << "a host that is not live is not asked";
+
+    HostRegistry& hosts = HostRegistry::shared();
+    hosts.setConnection(QStringLiteral("mcp-box"), {HostConnectionState::Kind::connected},
+                        std::make_shared<RemoteHost>(QStringLiteral("mcp-box"), client, nullptr));
+    daemon.capabilities(QStringList {QStringLiteral("project-mcp")});
+    const auto live = EngineMCPServers::adapter(HarnessProvider::claude, project);
+    EXPECT_EQ(names(selectionAwait(live->list())), QStringList {"docs"});
+    EXPECT_EQ(selectionRequests(daemon), (QStringList {"GET /host/info", list}))
+        << "without a binding's capabilities the daemon's are read first";
+
+    // Capabilities the binding has read go with the adapter: no info read before the request.
+    RemoteSessionBinding binding;
+    binding.hostID = QStringLiteral("mcp-box");
+    binding.client = client;
+    daemon.capabilities(QStringList {QStringLiteral("project-mcp"), QStringLiteral("engine-sign-in")});
+    ASSERT_TRUE(test::waitUntil([read = binding.readCapabilities(true)] { return read.isFinished(); }));
+    hosts.sessionBindings.insert(QStringLiteral("mcp-box"), &binding);
+    const auto bound = EngineMCPServers::adapter(HarnessProvider::claude, project);
+    EXPECT_EQ(names(selectionAwait(bound->list())), QStringList {"docs"});
+    EXPECT_EQ(selectionRequests(daemon).mid(2), (QStringList {"GET /host/info", list}))
+        << "the binding's own read, then the list alone";
+
+    hosts.sessionBindings.remove(QStringLiteral("mcp-box"));
+    hosts.setConnection(QStringLiteral("mcp-box"), {HostConnectionState::Kind::disconnected});
+    EXPECT_EQ(selectionAwait(EngineMCPServers::adapter(HarnessProvider::claude, project)->list()).error,
+              QStringLiteral("This server is offline"));
 }
 
 // A host daemon answering from a script, recording each request.

@@ -1,7 +1,9 @@
 // The MCP page of a project's settings, driven through its widgets.
 #include "core/Agent/MCPCatalog.h"
 #include "core/Agent/ProjectMCPTokens.h"
+#include "app/Host/RemoteHost.h"
 #include "tests/app/MCPServers/ScriptedMCPAdapter.h"
+#include "tests/app/Registry/ConnectedHost.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/ProjectSettings/HarnessMCPModel.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -146,6 +149,43 @@ TEST_F(ProjectSettingsMCPTest, ServersShowTheirStateSignInSwitchAndRemoval)
     click(buttonNamed(*servers, "Remove"));
     EXPECT_TRUE(waitUntil([&] { return !shownTexts(*servers).contains("broken"); }));
     EXPECT_EQ(std::count_if(adapter->ran.begin(), adapter->ran.end(), [](const QStringList& a) { return a.contains("remove"); }), 1);
+}
+
+TEST(ProjectSettingsMCPOnAServer, TheLiveHostsDaemonListsAndRemovesTheServers)
+{
+    ConnectedHost host(QStringLiteral("mcp-page-box"));
+    Project project = serverProject(host.hostID);
+    project.id = QUuid::createUuid();
+    project.profileConnectors = true;
+    host.daemon.capabilities(QStringList {QStringLiteral("session-archive"), QStringLiteral("project-mcp")});
+    const QString route = QStringLiteral("/projects/") + uuidText(project.id) + QStringLiteral("/mcp/claude");
+    host.daemon.answer(route, {{200, R"({"servers": [{"name": "docs", "transport": "stdio", "command": "docs-mcp",
+                                         "status": "connected"}]})"}});
+    host.daemon.answer(route + QStringLiteral("/docs"), {{200, "{}"}});
+    HostRegistry::shared().setConnection(host.hostID, {HostConnectionState::Kind::connected},
+                                         std::make_shared<RemoteHost>(host.hostID, host.client, nullptr));
+    const auto disconnect = qScopeGuard(
+        [&] { HostRegistry::shared().setConnection(host.hostID, {HostConnectionState::Kind::disconnected}); });
+
+    ProjectSettingsMCP page(project);
+    page.resize(760, 1200);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return shownTexts(page).contains(QStringLiteral("User \u00b7 Connected")); }))
+        << host.routes().join(u'\n').toStdString();
+    EXPECT_TRUE(shownTexts(page).contains(QStringLiteral("docs")));
+    EXPECT_FALSE(shownTexts(page).contains(QStringLiteral("This server is offline")));
+    EXPECT_TRUE(host.routes().contains(QStringLiteral("GET ") + route));
+    saveWidgetPictures(page, QStringLiteral("project-settings-mcp-server-live"));
+
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* trash = buttonNamed<ProjectSettingsIconButton>(page, "Remove docs");
+        return trash && trash->isEnabled();
+    })) << host.routes().join(u'\n').toStdString();
+    click(buttonNamed<ProjectSettingsIconButton>(page, "Remove docs"));
+    click(buttonNamed(page, "Remove"));
+    ASSERT_TRUE(waitUntil([&] { return host.routes().contains(QStringLiteral("DELETE ") + route + QStringLiteral("/docs")); }))
+        << host.routes().join(u'\n').toStdString();
+    EXPECT_EQ(host.lastBody(route + QStringLiteral("/docs")), Json::object()) << "the default profile";
 }
 
 TEST_F(ProjectSettingsMCPTest, OtherEnginesHaveNoSwitchAndSayWhatTheyCannotDo)

@@ -8,12 +8,21 @@
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Views/SessionPane/PanelCard.h"
+#include "app/Views/Composer/ComposerPopover.h"
+#include "app/Views/Composer/HarnessChip.h"
+#include "app/Views/Composer/HarnessComposer.h"
+#include "app/Views/Composer/HarnessMainModelPicker.h"
+#include "app/Style/ComposerStyle.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,6 +36,26 @@ protected:
     void SetUp() override { test::clearStandardDefaults(); }
     QTemporaryDir folders;
 };
+
+// A popup over its window as the screen shows them, light and dark: <name>-light.png and <name>-dark.png.
+void savePopupOverWindow(QWidget& window, QWidget& popup, const QString& name)
+{
+    for (const auto& [scheme, suffix] : { std::pair { ColorScheme::light, "-light" }, { ColorScheme::dark, "-dark" } }) {
+        applyColorScheme(scheme);
+        QApplication::processEvents();
+        const QRect windowArea(window.mapToGlobal(QPoint(0, 0)), window.size());
+        const QRect popupArea(popup.mapToGlobal(QPoint(0, 0)), popup.size());
+        const QRect shown = windowArea.united(popupArea);
+        QPixmap picture(shown.size());
+        picture.fill(Qt::gray);
+        QPainter painter(&picture);
+        painter.drawPixmap(windowArea.topLeft() - shown.topLeft(), window.grab());
+        painter.drawPixmap(popupArea.topLeft() - shown.topLeft(), popup.grab());
+        painter.end();
+        picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QLatin1String(suffix) + QStringLiteral(".png"));
+    }
+    applyColorScheme(ColorScheme::light);
+}
 
 } // namespace
 
@@ -112,5 +141,80 @@ TEST_F(MainWindowPictures, PanelButtonsAndChipsAtTheSmallestAndTheDefaultSize)
             if (chip->isVisible())
                 EXPECT_GE(chip->width(), chip->sizeHint().width()) << name << ": " << chip->accessibleName().toStdString();
         test::saveWidgetPictures(window, QStringLiteral("session-pane-panels-%1").arg(QLatin1String(name)));
+    }
+}
+
+// The composer's model picker at the smallest window the program allows and at the default one: after each
+// tab switch it takes that tab's size (the search field keeps its height), and its list, scrolled to its end,
+// ends above the footer.
+TEST_F(MainWindowPictures, TheModelPickerAfterEachTabSwitchAtTheSmallestAndTheDefaultSize)
+{
+    BrisentaProjects::shared().setOnboardingDone(true);
+    MirovantiMain application;
+    QDir(folders.path()).mkpath(QStringLiteral("atlas"));
+    application.store().addProject(folders.path() + QStringLiteral("/atlas"));
+    QMainWindow& window = application.mainWindow();
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    for (const auto& [size, name] : { std::pair { QSize(0, 0), "smallest" }, { QSize(1200, 800), "default" } }) {
+        window.resize(size.isEmpty() ? window.minimumSizeHint().expandedTo(window.minimumSize()) : size);
+        HarnessComposer* composer = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (HarnessComposer* shown : window.findChildren<HarnessComposer*>())
+                if (shown->isVisible() && shown->modelChip() && shown->modelChip()->isVisible())
+                    composer = shown;
+            return composer != nullptr;
+        })) << name;
+        QTest::mouseClick(composer->modelChip(), Qt::LeftButton);
+        ComposerPopover* popover = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (popover = composer->modelPopover()) && popover->isVisible(); }))
+            << name;
+        auto* picker = popover->findChild<HarnessMainModelPicker*>();
+        ASSERT_TRUE(picker);
+        auto* search = picker->findChild<QLineEdit*>();
+        auto* list = picker->findChild<QScrollArea*>();
+        ComposerText* footer = nullptr;
+        for (ComposerText* text : picker->findChildren<ComposerText*>())
+            if (text->text().startsWith(QLatin1String("Switching providers")))
+                footer = text;
+        ASSERT_TRUE(search && list && footer);
+        const int searchHeight = search->height();
+        // The tab shown first, every other engine's, then the first again.
+        const auto tab = [&](const QString& engine) -> QAbstractButton* {
+            for (QAbstractButton* button : picker->findChildren<QAbstractButton*>())
+                if (button->accessibleName() == engine && button->isVisible())
+                    return button;
+            return nullptr;
+        };
+        QStringList tabs;
+        for (const QString& engine : { QStringLiteral("Claude"), QStringLiteral("Codex"), QStringLiteral("Gemini") })
+            if (tab(engine))
+                tabs << engine;
+        ASSERT_GE(tabs.size(), 2) << name;
+        tabs << tabs.front();
+        for (int i = 0; i < tabs.size(); ++i) {
+            const QString tabName = tabs[i];
+            QAbstractButton* button = tab(tabName);
+            ASSERT_TRUE(button) << name << ": " << tabName.toStdString();
+            QTest::mouseClick(button, Qt::LeftButton);
+            const std::string step = std::string(name) + ", " + tabName.toStdString();
+            EXPECT_TRUE(test::waitUntil([&] { return popover->size() == popover->sizeHint(); })) << step;
+            EXPECT_EQ(search->height(), searchHeight) << step;
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            const QRect shownList(list->mapTo(picker, QPoint(0, 0)), list->size());
+            const QRect shownFooter(footer->mapTo(picker, QPoint(0, 0)), footer->size());
+            EXPECT_LT(shownList.bottom(), shownFooter.top()) << step;
+            // Every row shows, or 300 points of them and the last is scrolled to.
+            const auto rows = list->widget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_FALSE(rows.isEmpty()) << step;
+            EXPECT_GE(list->height(), std::min(300, int(rows.size()) * rows.front()->height())) << step;
+            const QRect lastRow(rows.back()->mapTo(list->viewport(), QPoint(0, 0)), rows.back()->size());
+            EXPECT_TRUE(list->viewport()->rect().contains(lastRow)) << step;
+            savePopupOverWindow(window, *popover,
+                QStringLiteral("model-picker-%1-%2-%3").arg(QLatin1String(name)).arg(i).arg(tabName.toLower()));
+        }
+        popover->close();
+        ASSERT_TRUE(test::waitUntil([&] { return !composer->modelPopover(); })) << name;
     }
 }

@@ -109,3 +109,17 @@ TEST_F(WelcomeViewTest, SkippingWritesNoEngineSettingAndShowsTheNote)
     EXPECT_TRUE(store.isPresentingAddLocalProject());
     EXPECT_EQ(store.addLocalProjectAreaID, std::nullopt);
 }
+
+TEST_F(WelcomeViewTest, AddRemoteProjectPresentsTheStoresSheetWithoutAnArea)
+{
+    onboarding.finishOnboarding(true);
+    WelcomeView welcome(store, onboarding);
+    welcome.resize(700, 700);
+    welcome.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
+    store.addRemoteProjectAreaID = QUuid::createUuid();
+    ASSERT_NE(welcome.addRemoteProjectButton(), nullptr);
+    QTest::mouseClick(welcome.addRemoteProjectButton(), Qt::LeftButton);
+    EXPECT_TRUE(store.isPresentingAddRemoteProject());
+    EXPECT_EQ(store.addRemoteProjectAreaID, std::nullopt);
+}

@@ -6,6 +6,7 @@
 
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/Harness/RemoteSessionLoading.h"
+#include "app/Remote/RemoteAttachmentStore.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -38,6 +39,15 @@ protected:
                 out << row.text();
         return out;
     }
+    // A file of the test's own with those bytes.
+    QString file(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = dir.path() + "/" + name;
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
     static void withCapabilities(FakeHostDaemon& daemon, bool canSwitch)
     {
         daemon.capabilities(canSwitch ? std::optional(QStringList {"session-profile-switch", "session-titles"})
@@ -61,11 +71,14 @@ TEST_F(RemoteHostSessions, TheFirstMessagesCreateTheSessionOnceAndArriveInOrder)
     EXPECT_TRUE(mirror.send("and more", false, false));
     ASSERT_EQ(mirror.remoteLink->pendingItems.size(), 2u);
     EXPECT_EQ(mirror.items()[0].text(), "  hello  ") << "shown at once";
+    const QString firstRow = mirror.remoteLink->pendingItems[0].id();
     host->daemon.release(sessions);
     ASSERT_TRUE(asked(sessionPath(mirror, "say"), 2));
 
-    EXPECT_EQ(host->routes(), (QStringList {"PUT " + projectPath(), "POST " + sessions, "POST " + sessionPath(mirror, "say"),
-                                            "POST " + sessionPath(mirror, "say")}));
+    QStringList posted = host->routes();
+    posted.removeIf([](const QString& route) { return route.startsWith("GET "); }); // the re-reads after each say
+    EXPECT_EQ(posted, (QStringList {"PUT " + projectPath(), "POST " + sessions, "POST " + sessionPath(mirror, "say"),
+                                    "POST " + sessionPath(mirror, "say")}));
     const HttpRequest& registration = host->daemon.received()[0].request;
     EXPECT_EQ(parseJson(registration.body),
               Json::parse(R"({"path": "/srv/app", "name": "server app", "origin": "project"})"));
@@ -81,8 +94,8 @@ TEST_F(RemoteHostSessions, TheFirstMessagesCreateTheSessionOnceAndArriveInOrder)
     EXPECT_EQ(first["text"], "  hello  ");
     EXPECT_EQ(first["attachments"], Json::array());
     EXPECT_FALSE(first.contains("requiresFullAccess"));
-    EXPECT_EQ("turn-" + first["clientTurnID"].get<std::string>(), mirror.remoteLink->pendingItems[0].id().toStdString());
-    EXPECT_EQ(parseJson(host->daemon.received()[3].request.body)["text"], "and more");
+    EXPECT_EQ("turn-" + first["clientTurnID"].get<std::string>(), firstRow.toStdString());
+    EXPECT_EQ(host->lastBody(sessionPath(mirror, "say"))["text"], "and more");
     EXPECT_TRUE(mirror.remoteLink->created);
     EXPECT_FALSE(mirror.remoteLink->creating());
     EXPECT_EQ(mirror.name(), "Fresh chat") << "the host's answer is applied";
@@ -124,18 +137,167 @@ TEST_F(RemoteHostSessions, AMessageWhileTheHostReconnectsStaysInTheComposer)
 
 TEST_F(RemoteHostSessions, FilesThatCannotGoToTheHostComeBackToTheComposer)
 {
+    struct Case {
+        const char* name;
+        bool readable;
+        QString draftMeanwhile; // typed while the turn was on its way
+        QString note;
+        QString draft;
+    };
+    const Case cases[] = {
+        {"an unreadable file", false, "", "could not read gone.txt: No such file or directory", "look"},
+        {"a failed upload", true, "typed since", "no room", "typed since"},
+    };
+    for (const Case& c : cases) {
+        HarnessSession& mirror = createdMirror();
+        const QString path = file(c.readable ? "a.txt" : "gone.txt", c.readable ? "text" : QByteArray());
+        if (!c.readable)
+            QFile::remove(path);
+        host->daemon.answer("/uploads", {{507, "no room"}});
+        host->daemon.hold("/uploads");
+        const HarnessAttachment sent {QUuid::createUuid(), QUrl::fromLocalFile(path), false, std::nullopt};
+        mirror.setAttachments({sent});
+        mirror.setDraft("look");
+        EXPECT_TRUE(mirror.send("look", false, false)) << c.name;
+        EXPECT_TRUE(mirror.attachments().empty()) << c.name;
+        const HarnessAttachment added {QUuid::createUuid(), QUrl::fromLocalFile("/tmp/b.txt"), false, std::nullopt};
+        mirror.setAttachments({added});
+        mirror.setDraft(c.draftMeanwhile);
+        if (c.readable) {
+            ASSERT_TRUE(asked("/uploads")) << c.name;
+            host->daemon.release("/uploads");
+        }
+        ASSERT_TRUE(waitUntil([&] { return !notes(mirror).isEmpty(); })) << c.name;
+        EXPECT_EQ(mirror.draft(), c.draft) << c.name << ": the text comes back only to an empty composer";
+        ASSERT_EQ(mirror.attachments().size(), 2u) << c.name;
+        EXPECT_EQ(mirror.attachments()[0].id, sent.id) << c.name << ": ahead of those added meanwhile";
+        EXPECT_EQ(mirror.attachments()[1].id, added.id) << c.name;
+        EXPECT_EQ(notes(mirror), QStringList {c.note}) << c.name;
+        mirror.restoreTranscript({HarnessItem("h1", HarnessItem::Kind::assistant, "from the host")});
+        EXPECT_EQ(notes(mirror), QStringList {c.note}) << c.name << ": the note stays through reloads";
+        EXPECT_TRUE(host->daemon.requestsFor(sessionPath(mirror, "say")).empty()) << c.name;
+        HarnessSession::removeRemote(mirror);
+    }
+}
+
+TEST_F(RemoteHostSessions, FilesGoUpInOrderAndAreKeptHere)
+{
     HarnessSession& mirror = createdMirror();
-    const HarnessAttachment file {QUuid::createUuid(), QUrl::fromLocalFile("/tmp/a.txt"), false, std::nullopt};
-    mirror.setAttachments({file});
-    mirror.setDraft("look");
-    EXPECT_TRUE(mirror.send("look", false, false));
-    ASSERT_TRUE(waitUntil([&] { return !mirror.attachments().empty(); }));
-    EXPECT_EQ(mirror.draft(), "look");
-    EXPECT_EQ(mirror.attachments()[0].id, file.id);
-    ASSERT_EQ(mirror.remoteLink->pendingItems.size(), 1u) << "the note stays through reloads";
-    EXPECT_EQ(mirror.remoteLink->pendingItems[0].text(), "attachments land with hostd uploads");
-    EXPECT_EQ(notes(mirror), QStringList {"attachments land with hostd uploads"});
-    EXPECT_TRUE(host->daemon.received().empty());
+    const QString firstID = "0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B";
+    const QString secondID = "1A2B3C4D-5E6F-4A1B-9C2D-3E4F5A6B7C8D";
+    const QString uploads = "/home/u/.local/share/mirovanti/hostd/uploads/";
+    host->daemon.answer("/uploads",
+                        {{200, QByteArray(R"({"upload": "up-1", "path": ")") + (uploads + firstID.toLower()).toUtf8()
+                                   + R"(/shot.png"})"},
+                         {200, QByteArray(R"({"upload": "up-2", "path": ")") + (uploads + secondID).toUtf8()
+                                   + R"(/notes.txt"})"}});
+    host->daemon.answer(sessionPath(mirror, "say"), {{200, "{}"}, {200, "{}"}});
+    const QUrl shot = QUrl::fromLocalFile(file("shot.png", "PNG"));
+    const QUrl notesFile = QUrl::fromLocalFile(file("notes.txt", "notes"));
+    mirror.setAttachments({{QUuid::createUuid(), shot, true, std::nullopt},
+                           {QUuid::createUuid(), notesFile, false, std::nullopt}});
+    EXPECT_TRUE(mirror.send("two files", false, false));
+    ASSERT_TRUE(asked(sessionPath(mirror, "say")));
+    const auto sent = host->daemon.requestsFor("/uploads");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].request.header("x-filename"), "shot.png");
+    EXPECT_EQ(sent[0].request.body, "PNG");
+    EXPECT_EQ(sent[1].request.header("x-filename"), "notes.txt");
+    EXPECT_EQ(sent[1].request.body, "notes");
+    EXPECT_EQ(host->lastBody(sessionPath(mirror, "say"))["attachments"],
+              Json::parse(R"([{"upload": "up-1"}, {"upload": "up-2"}])"));
+    RemoteAttachmentStore& store = RemoteAttachmentStore::shared();
+    QFile kept(store.directory + "/" + firstID + "/shot.png");
+    ASSERT_TRUE(waitUntil([&] { return kept.exists(); }));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "PNG");
+    EXPECT_TRUE(QFileInfo::exists(store.directory + "/" + secondID + "/notes.txt"));
+    store.localize("Attached:\n- " + uploads + firstID.toLower() + "/shot.png (image)", host->client);
+    settle(50);
+    for (const auto& received : host->daemon.received())
+        EXPECT_FALSE(received.request.target.startsWith("/fs/read")) << "a page naming an upload sent from here";
+
+    // Blank text with a file goes as it is.
+    host->daemon.answer("/uploads", {{200, R"({"upload": "up-3", "path": "/srv/elsewhere/x"})"}});
+    mirror.setAttachments({{QUuid::createUuid(), QUrl::fromLocalFile(file("x", "x")), false, std::nullopt}});
+    EXPECT_TRUE(mirror.send("  ", false, false));
+    ASSERT_TRUE(asked(sessionPath(mirror, "say"), 2));
+    EXPECT_EQ(host->lastBody(sessionPath(mirror, "say"))["text"], "  ");
+    EXPECT_EQ(host->lastBody(sessionPath(mirror, "say"))["attachments"], Json::parse(R"([{"upload": "up-3"}])"));
+}
+
+TEST_F(RemoteHostSessions, ADeliveredTurnGivesWayToTheHostsRows)
+{
+    HarnessSession& mirror = createdMirror();
+    const QString items = "/sessions/" + uuidText(mirror.id) + "/items?limit=200";
+    host->daemon.answer(items, {{200, R"({"items": [{"id": "h1", "kind": "user", "text": "hi"}], "hasMore": false})"}});
+    host->daemon.answer(sessionPath(mirror, "say"), {{200, "{}"}});
+    EXPECT_TRUE(mirror.send("hi", false, false));
+    ASSERT_TRUE(asked(items));
+    ASSERT_TRUE(waitUntil([&] { return mirror.items().size() == 1 && mirror.items()[0].id() == "h1"; }));
+    EXPECT_TRUE(mirror.remoteLink->pendingItems.empty());
+
+    // The host's copy of the row came first: nothing to read again.
+    host->daemon.hold(sessionPath(mirror, "say"));
+    EXPECT_TRUE(mirror.send("again", false, false));
+    ASSERT_TRUE(asked(sessionPath(mirror, "say"), 2));
+    const QString row = mirror.remoteLink->pendingItems.at(0).id();
+    mirror.remoteUpsert(HarnessItem(row, HarnessItem::Kind::user, "again"));
+    host->daemon.release(sessionPath(mirror, "say"));
+    settle(100);
+    EXPECT_EQ(host->daemon.requestsFor(items).size(), 1u);
+}
+
+TEST_F(RemoteHostSessions, AFailedSayKeepsItsRowAndNote)
+{
+    HarnessSession& mirror = createdMirror();
+    host->daemon.answer(sessionPath(mirror, "say"), {{500, "refused"}, {200, "{}"}});
+    host->daemon.answer("/sessions/" + uuidText(mirror.id) + "/items?limit=200",
+                        {{200, R"({"items": [], "hasMore": false})"}});
+    EXPECT_TRUE(mirror.send("first", false, false));
+    ASSERT_TRUE(waitUntil([&] { return !notes(mirror).isEmpty(); }));
+    const QString failed = mirror.remoteLink->pendingItems.at(0).id();
+    EXPECT_TRUE(mirror.send("second", false, false));
+    ASSERT_TRUE(asked("/sessions/" + uuidText(mirror.id) + "/items?limit=200"));
+    ASSERT_TRUE(waitUntil([&] { return mirror.remoteLink->pendingItems.size() == 1; }));
+    EXPECT_EQ(mirror.remoteLink->pendingItems[0].id(), failed) << "the later send removes only its own row";
+    QStringList shown;
+    for (const HarnessItem& item : mirror.items())
+        shown << item.text();
+    EXPECT_EQ(shown, (QStringList {"first", "refused"}));
+}
+
+TEST_F(RemoteHostSessions, AnAnswerTakesTheQuestionAndCountsAsActivity)
+{
+    HarnessSession& mirror = createdMirror();
+    mirror.applyRemote(Json::parse(R"({"userQuestions": [{"id": "q1", "questions": [{"question": "Which?"}]}]})"));
+    ASSERT_EQ(mirror.userQuestions().size(), 1u);
+    mirror.activityClock.lastActivity = QDateTime::currentDateTimeUtc().addDays(-1);
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    host->daemon.answer(sessionPath(mirror, "answer"), {{200, "{}"}});
+    QFuture<bool> answered = mirror.remoteLink->answer(mirror, "q1", {{"Which?", "That one"}});
+    ASSERT_TRUE(waitUntil([&] { return answered.isFinished(); }));
+    EXPECT_TRUE(answered.result());
+    EXPECT_TRUE(mirror.userQuestions().empty());
+    EXPECT_GE(mirror.activityClock.lastActivity, before);
+}
+
+TEST_F(RemoteHostSessions, APeerMessageTheHostCannotTakeIsReportedToItsSender)
+{
+    HarnessSession& mirror = createdMirror();
+    mirror.setDraft("mine");
+    RemoteSessionLoading::state(project.id).knowsList = false;
+    EXPECT_FALSE(mirror.receive("Planner", QUuid::createUuid(), "do this")) << "the list is loading";
+    EXPECT_TRUE(mirror.items().empty());
+    EXPECT_EQ(mirror.draft(), "mine");
+
+    RemoteSessionLoading::state(project.id).knowsList = true;
+    ASSERT_TRUE(host->events.drop());
+    EXPECT_FALSE(mirror.receive("Planner", QUuid::createUuid(), "do this")) << "the stream reconnects";
+    ASSERT_EQ(mirror.items().size(), 1u);
+    EXPECT_EQ(mirror.items()[0].text(), "Not sent — host offline");
+    EXPECT_EQ(mirror.draft(), "mine");
+    EXPECT_TRUE(mirror.remoteLink->pendingItems.empty());
 }
 
 TEST_F(RemoteHostSessions, ClosingASessionWaitsForTheHost)
@@ -260,5 +422,84 @@ TEST_F(RemoteHostSessions, AHostThatCannotMoveAccountsOrIsOfflineSaysSo)
             EXPECT_EQ(asks.front().request.body, "{}") << "not confirmed: no stop";
         }
         HarnessSession::removeRemote(mirror);
+    }
+}
+
+TEST_F(RemoteHostSessions, QuickRenamesReachTheHostInOrder)
+{
+    withCapabilities(host->daemon, true);
+    HarnessSession& mirror = createdMirror();
+    host->daemon.answer(sessionPath(mirror, "title"), {{200, "{}"}, {200, "{}"}});
+    mirror.remoteLink->rename(mirror, "First");
+    mirror.remoteLink->rename(mirror, "Second");
+    ASSERT_TRUE(asked(sessionPath(mirror, "title"), 2));
+    const auto renames = host->daemon.requestsFor(sessionPath(mirror, "title"));
+    EXPECT_EQ(parseJson(renames[0].request.body), Json({{"title", "First"}}));
+    EXPECT_EQ(parseJson(renames[1].request.body), Json({{"title", "Second"}}));
+}
+
+TEST_F(RemoteHostSessions, ATitleGivenHereIsDroppedOnceAHostThatKeepsTitlesHasIt)
+{
+    struct Case {
+        const char* name;
+        bool keepsTitles;
+        QString serverTitle;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same title on a host that keeps titles", true, "Mine", false},
+        {"another title", true, "Theirs", true},
+        {"a host that cannot keep titles", false, "Mine", true},
+    };
+    for (const Case& c : cases) {
+        ConnectedHost fresh;
+        fresh.daemon.capabilities(c.keepsTitles ? std::optional(QStringList {"session-titles"})
+                                                : std::optional(QStringList {"session-profile-switch"}));
+        QFuture<RemoteSessionBinding::CapabilityState> read = fresh.binding.readCapabilities(false);
+        ASSERT_TRUE(waitUntil([&] { return read.isFinished(); })) << c.name;
+        RemoteSessionLink link(project, &fresh.binding, true);
+        const QUuid id = QUuid::createUuid();
+        const QString key = "remoteSessionTitle.h1." + uuidText(id);
+        Defaults::standard().setValue(key, QStringLiteral("Mine"));
+        EXPECT_EQ(link.localTitle(id, c.serverTitle), c.kept ? std::optional<QString>("Mine") : std::nullopt) << c.name;
+        EXPECT_EQ(Defaults::standard().storedString(key).has_value(), c.kept) << c.name;
+    }
+}
+
+TEST_F(RemoteHostSessions, AnAgySessionWaitsForTheHostsCapabilities)
+{
+    host->daemon.answer("/host/info", {{503, {}}});
+    HarnessSession& mirror = HarnessSession::makeRemote(project, std::nullopt, true, std::nullopt, false, false);
+    mirror.remoteLink->engine = HarnessProvider::gemini;
+    EXPECT_TRUE(mirror.send("hello", false, false));
+    ASSERT_TRUE(waitUntil([&] { return !notes(mirror).isEmpty(); }));
+    EXPECT_EQ(notes(mirror), QStringList {"The session runtime is not connected."});
+    EXPECT_EQ(host->routes(), QStringList {"GET /host/info"}) << "no creation";
+}
+
+TEST_F(RemoteHostSessions, AClosingWaitsForTheCreationAndAFailedOneSendsNoClose)
+{
+    const QString sessions = projectPath() + "/sessions";
+    host->daemon.answer(projectPath(), {{200, "{}"}, {200, "{}"}});
+    host->daemon.answer(sessions, {{200, "{}"}, {500, "boom"}});
+    for (const bool succeeds : {true, false}) {
+        host->daemon.hold(sessions);
+        HarnessSession& mirror = HarnessSession::makeRemote(project, std::nullopt, true, std::nullopt, true, false);
+        const QUuid id = mirror.id;
+        const QString close = sessionPath(mirror, "close");
+        host->daemon.answer(close, {{200, ""}});
+        ASSERT_TRUE(asked(sessions, succeeds ? 1 : 2));
+        HarnessSession::close(id, project.id);
+        settle(50);
+        EXPECT_TRUE(host->daemon.requestsFor(close).empty()) << "not while the creation runs";
+        host->daemon.release(sessions);
+        if (succeeds) {
+            ASSERT_TRUE(waitUntil([&] { return !HarnessSession::thread(id, project.id); }));
+            EXPECT_EQ(host->routes().last(), "POST " + close);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !notes(mirror).isEmpty(); }));
+            EXPECT_TRUE(HarnessSession::thread(id, project.id)) << "the mirror stays";
+            EXPECT_TRUE(host->daemon.requestsFor(close).empty());
+        }
     }
 }

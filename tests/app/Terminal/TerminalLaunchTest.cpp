@@ -2,9 +2,12 @@
 #include "core/Foundation/Defaults.h"
 #include "app/Harness/ProjectEngineChoice.h"
 #include "core/Foundation/Json.h"
+#include "core/Foundation/ShellQuote.h"
 #include "core/Foundation/StoredFile.h"
 #include "app/Host/HostRegistry.h"
+#include "app/Host/HostdHttpClient.h"
 #include "app/Host/SSHConnection.h"
+#include "core/CLI/HostdCLIMessages.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
 #include "app/CLI/ProjectCLIs.h"
@@ -13,10 +16,12 @@
 #include "core/System/ChildProcess.h"
 #include "core/System/UniqueFd.h"
 #include "app/Terminal/TerminalController.h"
+#include "tests/support/FakeHostDaemon.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -247,10 +252,10 @@ TEST_F(TerminalLaunch, TheFirstWordOfACommandNamesItsEngine)
 
 TEST_F(TerminalLaunch, RemotePathsAreOneWordWithTheHomeLeftToTheRemoteShell)
 {
-    EXPECT_EQ(TerminalController::remotePath(QStringLiteral("~")), QStringLiteral("\"$HOME\""));
-    EXPECT_EQ(TerminalController::remotePath(QStringLiteral("~/My Apps/it's")),
+    EXPECT_EQ(remoteShellPath(QStringLiteral("~")), QStringLiteral("\"$HOME\""));
+    EXPECT_EQ(remoteShellPath(QStringLiteral("~/My Apps/it's")),
               QStringLiteral("\"$HOME\"/'My Apps/it'\\''s'"));
-    EXPECT_EQ(TerminalController::remotePath(QStringLiteral("/srv/app")), QStringLiteral("'/srv/app'"));
+    EXPECT_EQ(remoteShellPath(QStringLiteral("/srv/app")), QStringLiteral("'/srv/app'"));
     EXPECT_EQ(TerminalController::remoteCommand(Kind::command(QStringLiteral("   ")), HarnessProvider::claude),
               std::nullopt);
     EXPECT_EQ(TerminalController::remoteCommand(Kind::command(QStringLiteral(" make ")), HarnessProvider::claude),
@@ -280,6 +285,48 @@ TEST_F(TerminalLaunch, ARemoteSessionRidesTheHostsControlConnection)
                             QStringLiteral("-i"), QStringLiteral("/keys/id"), QStringLiteral("-t"), QStringLiteral("--"),
                             QStringLiteral("dev@10.0.0.5"),
                             QStringLiteral(R"(. '/tmp/env 1'; rm -f '/tmp/env 1'; cd "$HOME"/'apps/web' && exec "${SHELL:-bash}" -l -c 'codex; exec "${SHELL:-bash}" -l')")}));
+}
+
+TEST_F(TerminalLaunch, ARemoteTerminalOfAProjectWithToolsLoadsTheDaemonsEnvFileFirst)
+{
+    QTemporaryDir folder;
+    ProjectStore store(folder.filePath(QStringLiteral("projects.json")));
+    const Project project = store.addRemoteProject(QStringLiteral("tools-box"), QStringLiteral("/srv/app"), QStringLiteral("App"));
+    store.addCLI(ProjectCLIRecord {QStringLiteral("gh")}, project.id);
+    test::FakeHostDaemon daemon;
+    daemon.capabilities(QStringList {RemoteProjectCLIs::capability});
+    const QString clis = QStringLiteral("/projects/") + uuidText(project.id) + QStringLiteral("/clis");
+    daemon.answer(clis, {{200, "{}"}});
+    daemon.reply(HostdRoutes::projectCLIEnvironmentFile(project.id, false),
+                 HostdCLIEnvironmentFile {QStringLiteral("/home/dev/.cache/env 1")}.toJson());
+    RemoteProjectCLIs& tools = RemoteProjectCLIs::shared();
+    const auto defaultClient = tools.client;
+    const auto client = std::make_shared<HostdHttpClient>(daemon.address(), QStringLiteral("tok"));
+    tools.client = [client](const QString&) { return client; };
+    tools.install({.project = [&store](const QUuid& id) { return store.project(id); }});
+    HostRegistry& hosts = HostRegistry::shared();
+    hosts.hosts.push_back({.id = QStringLiteral("tools-box"), .displayName = QStringLiteral("Tools box"),
+                           .address = QStringLiteral("10.0.0.6"), .user = QStringLiteral("dev")});
+    hosts.states.insert(QStringLiteral("tools-box"), {HostConnectionState::Kind::connected});
+    const auto restore = qScopeGuard([&] {
+        tools.client = defaultClient;
+        tools.install({});
+        hosts.hosts.pop_back();
+        hosts.states.remove(QStringLiteral("tools-box"));
+    });
+
+    TerminalController terminal(QUuid::createUuid(), project.id, Kind::shell(), QStringLiteral("/srv/app"), std::nullopt,
+                                std::nullopt, HarnessProvider::claude, std::nullopt, QStringLiteral("tools-box"));
+    QFuture<TerminalController::Launch> launch = terminal.remoteLaunch();
+    ASSERT_TRUE(test::waitUntil([&] { return launch.isFinished(); }));
+    EXPECT_EQ(launch.result().executable, QStringLiteral("/usr/bin/ssh"));
+    EXPECT_EQ(launch.result().arguments.mid(launch.result().arguments.size() - 2),
+              (QStringList {QStringLiteral("dev@10.0.0.6"),
+                            QStringLiteral(R"(. '/home/dev/.cache/env 1'; rm -f '/home/dev/.cache/env 1'; cd '/srv/app' && exec "${SHELL:-bash}" -l)")}));
+    QStringList requests;
+    for (const auto& received : daemon.received())
+        requests << received.request.method + QLatin1Char(' ') + received.request.target;
+    EXPECT_EQ(requests, (QStringList {"GET /host/info", "PUT " + clis, "PUT " + clis + "/env-file?agents=0"}));
 }
 
 TEST_F(TerminalLaunch, ARemoteSessionThatCannotConnectSaysWhyAndEnds)

@@ -131,6 +131,10 @@ TEST_F(TrajectoryTabTest, TheControlBarFiltersSearchesAndCounts)
     EXPECT_EQ(store.search(), "npm test");
     EXPECT_TRUE(tab.clearSearchButton()->isVisible());
     EXPECT_EQ(tab.timeline()->blocks().size(), 2u);
+    QStringList exports;
+    for (const QAction* action : tab.exportMenu()->actions())
+        exports << action->text();
+    EXPECT_EQ(exports, (QStringList {"Copy Visible Rows as Markdown", "Show Transcript in File Manager"}));
     QApplication::clipboard()->clear();
     tab.exportMenu()->actions()[0]->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(),

@@ -36,9 +36,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWidgetAction>
 #include <cstdlib>
 
@@ -227,6 +229,36 @@ TEST_F(ProjectHeaderTest, TerminalToolsFollowTheFocusedPaneAndTheBrowserColumn)
     EXPECT_TRUE(test::waitUntil([&] { return current().viewMode == ProjectViewMode::agent; }));
     EXPECT_TRUE(test::waitUntil([&] { return header().action(QStringLiteral("New session")) == nullptr; }));
     EXPECT_EQ(header().settingsButton()->objectName(), QStringLiteral("project-settings-button"));
+}
+
+// The header is made again when what it shows changes; its new controls are on screen at once, so a click
+// landing before the next turn meets them and not an empty header.
+TEST_F(ProjectHeaderTest, AHeaderMadeAgainShowsItsControlsAtOnce)
+{
+    makeProject(shells(1));
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return header().workModeSwitcher() && header().workModeSwitcher()->isVisible(); }));
+    const QPointer<SegmentedControl> before = header().workModeSwitcher();
+    store.setTint(TintColor::orange, projectID);
+    // Runs after the header's own rebuild, which is asked for on the event loop, before anything it posts.
+    bool checked = false;
+    bool remade = false;
+    bool shown = false;
+    QRect place;
+    const auto placeOf = [&](const QWidget* widget) { return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()); };
+    QTimer::singleShot(0, view.get(), [&] {
+        checked = true;
+        remade = header().workModeSwitcher() != before.data();
+        shown = header().workModeSwitcher() && header().workModeSwitcher()->isVisible();
+        if (shown)
+            place = placeOf(header().workModeSwitcher());
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return checked; }));
+    ASSERT_TRUE(remade) << "the header was not made again before the check";
+    EXPECT_TRUE(shown);
+    // Already where it stays.
+    QApplication::processEvents();
+    EXPECT_EQ(place, placeOf(header().workModeSwitcher()));
 }
 
 TEST_F(ProjectHeaderTest, ARemoteProjectHasNoTerminalTabNorRevealAndNeverLooksForItsFolderHere)
