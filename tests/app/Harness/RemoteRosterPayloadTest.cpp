@@ -6,6 +6,8 @@
 #include "app/Engines/BrainModel.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Engines/RemoteRosterPayload.h"
+#include "app/Host/RemoteRosterSync.h"
+#include "app/Models/AppSettings.h"
 #include "app/Models/AgyOnlyMode.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Engines/CodexModels.h"
@@ -182,4 +184,22 @@ TEST(BrainGeminiFamilyTest, OneFamilyPerSlugInCatalogueOrder)
     const std::vector<GeminiModels::Model> models = {{"b", "B", ""}, {"a", "A", ""}, {"b", "B again", ""}, {"B", "", ""}};
     EXPECT_EQ(BrainGeminiFamily::group(models),
               (std::vector<BrainGeminiFamily> {{"b"}, {"a"}, {"B"}}));
+}
+
+TEST_F(RemoteRosterPayload, TheChangeFeedFollowsTheSettingsAndTheStoreOfItsMaking)
+{
+    const std::shared_ptr<RosterChanges> feed = RemoteRoster::changes();
+    int fired = 0;
+    QObject::connect(feed.get(), &RosterChanges::changed, [&fired] { ++fired; });
+    AppSettings::shared().setFontSize(AppSettings::shared().fontSize() + 1);
+    EXPECT_EQ(fired, 1);
+    store->rename(onHost.id, "renamed");
+    EXPECT_GE(fired, 2);
+
+    store.reset();
+    QTemporaryDir later;
+    ProjectStore made(later.path() + "/projects.json");
+    const int before = fired;
+    made.addRemoteProject("h1", "/srv/late", "late");
+    EXPECT_EQ(fired, before) << "a store made afterwards is not followed";
 }
