@@ -7,6 +7,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Harness/HarnessItem.h"
 #include "core/Host/HostValues.h"
+#include "core/Phone/PhoneRequest.h"
 #include "core/Sessions/SessionRecord.h"
 
 #include <QFuture>
@@ -186,12 +187,24 @@ public:
     // joined, a failed one leaves them unknown. Never fails.
     QFuture<CapabilityState> readCapabilities(bool allowInactive);
 
+    // ---- Phone control --------------------------------------------------------------------------
+    // Forwards a phone request about the project (and its conversation) to
+    // the host's daemon, which serves it only with "phone-brain-models"
+    // (else 501 and the server's refusal); a failed request answers 502. A
+    // change the daemon accepted refreshes the project's list first. Never fails.
+    QFuture<PhoneResponse> phoneControl(const PhoneRequest& request, const QUuid& projectID,
+                                        const std::optional<QUuid>& conversation);
+
 protected:
-    // The projects of the host new to the app; none until the host's
-    // project folders are imported.
+    // Imports the host's eligible project folders into the project store and
+    // gives those the binding did not know, in the host's order; none
+    // without the server's description or once the binding stopped. Never fails.
     virtual QFuture<std::vector<Project>> discoverProjects();
 
 private:
+    struct DiscoveryWalk;
+    // Looks at the walk's next records until one waits on the host.
+    void discoverNext(const std::shared_ptr<DiscoveryWalk>& walk);
     // The projects that live on this host.
     std::vector<Project> remoteProjects() const;
     // The project an event's "harness" names, of this host.

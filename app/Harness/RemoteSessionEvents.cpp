@@ -8,10 +8,14 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/Harness/RemoteSessionLoading.h"
+#include "app/Host/HostdClient.h"
 #include "app/Models/Project.h"
+#include "app/Models/RemoteRoster.h"
+#include "core/Foundation/Defaults.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Host/HostdBrainCatalog.h"
 #include "core/Host/HostdEvents.h"
+#include "core/Host/HostdProjectRoles.h"
 
 #include <QStringDecoder>
 
@@ -94,8 +98,15 @@ QFuture<void> RemoteSessionBinding::receive(const HostdEvent& event)
 
     if (name == QLatin1String(HostdEventName::projectsChanged))
         return discoverAndRefresh();
-    if (name == QLatin1String(HostdBrainCatalog::changedEvent))
-        return eventDone(); // the roster follows the host with its own sync
+    if (name == QLatin1String(HostdBrainCatalog::changedEvent)) {
+        const std::optional<QUuid> id = eventUuid(payload, "project");
+        if (!id || !project(*id) || !client)
+            return eventDone();
+        // The host's roster, merged by the later stamps; a failed read changes nothing.
+        return client->projectRoles(*id)
+            .then(this, [id](const HostdProjectRoles& roster) { RemoteRoster::accept(roster, *id, Defaults::standard()); })
+            .onFailed([] {});
+    }
     if (name == QLatin1String(HostdEventName::hello))
         return changedEpoch(payload);
     if (name == QLatin1String(HostdEventName::resync))

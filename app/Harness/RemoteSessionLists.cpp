@@ -183,11 +183,6 @@ QFuture<void> RemoteSessionBinding::refreshAll(bool announcing)
     return allSettled(each, this);
 }
 
-QFuture<std::vector<Project>> RemoteSessionBinding::discoverProjects()
-{
-    return QtFuture::makeReadyFuture(std::vector<Project>());
-}
-
 QFuture<void> RemoteSessionBinding::discoverAndRefresh()
 {
     const quint64 run = m_run;

@@ -9,6 +9,7 @@
 #include "app/Host/PortForwardTable.h"
 #include "app/Host/RemoteEngineAccounts.h"
 #include "app/Host/RemoteHost.h"
+#include "app/Host/RemoteRosterSync.h"
 #include "app/Host/SSHConnection.h"
 #include "core/Host/HostFutures.h"
 #include "core/Host/HostdInfo.h"
@@ -405,6 +406,23 @@ void HostRegistry::stopPerHost(const QString& id)
         portWatchers.erase(watcher);
         stopping->cancel();
     }
+    if (const auto sync = rosterSyncs.find(id); sync != rosterSyncs.end()) {
+        std::unique_ptr<RemoteRosterSync> stopping = std::move(sync->second);
+        rosterSyncs.erase(sync);
+        stopping->stop();
+    }
+}
+
+void HostRegistry::startRosterSync(const QString& id)
+{
+    const auto live = std::dynamic_pointer_cast<RemoteHost>(m_live.value(id));
+    if (!live || !rosters || !rosterChanges)
+        return;
+    auto sync = std::make_unique<RemoteRosterSync>(
+        live->client(), [this, id] { return rosters(id); }, rosterChanges());
+    RemoteRosterSync* starting = sync.get();
+    rosterSyncs[id] = std::move(sync);
+    starting->start();
 }
 
 QFuture<void> HostRegistry::disconnect(const QString& id)

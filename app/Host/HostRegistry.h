@@ -6,11 +6,13 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 #include <exception>
 #include <functional>
 #include <map>
@@ -25,6 +27,9 @@ class KeychainStore;
 class PortEventWatcher;
 class ProjectHost;
 class RemoteHost;
+class RemoteRosterSync;
+class RosterChanges;
+struct HostdProjectRoles;
 class SSHConnection;
 
 // The user's remote hosts, kept in "hosts.json", and everything live for each
@@ -111,6 +116,7 @@ public:
     QHash<QString, std::shared_ptr<SSHConnection>> connections;
     std::map<QString, std::unique_ptr<BridgeClient>> bridges;
     std::map<QString, std::unique_ptr<PortEventWatcher>> portWatchers;
+    std::map<QString, std::unique_ptr<RemoteRosterSync>> rosterSyncs;
 
     // ---- What connecting uses (tests and the layers above replace them) -----
 
@@ -123,6 +129,10 @@ public:
     std::function<Binding(const QString& hostID, const std::shared_ptr<HostdClient>& client)> makeBinding;
     // The lower-case ids of the projects that live on a host.
     std::function<QSet<QString>(const QString& hostID)> projectIDs = [](const QString&) { return QSet<QString>(); };
+    // The thread rosters of a host's projects and what they are built from,
+    // for its roster sync; none: the host gets no roster sync.
+    std::function<QMap<QUuid, HostdProjectRoles>(const QString& hostID)> rosters;
+    std::function<std::shared_ptr<RosterChanges>()> rosterChanges;
     // The one-time clean-up on a host, awaited by its first connects.
     std::function<QFuture<void>(const QString& hostID, const std::shared_ptr<HostdClient>& client)> cleanUp;
 
@@ -148,8 +158,8 @@ private:
     void stopPerHost(const QString& id);
     void watchMaster(const QString& id, const std::shared_ptr<SSHConnection>& ssh, const std::shared_ptr<RemoteHost>& host);
     void masterExited(const QString& id, const std::shared_ptr<RemoteHost>& host, const struct HostExitStatus& status);
-    // A step whose feature comes later: the roster sync.
-    void startRosterSync(const QString&) {}
+    // Makes and starts the host's roster sync, once its capabilities are read.
+    void startRosterSync(const QString& id);
 
     QString m_filePath;
     QHash<QString, std::shared_ptr<ProjectHost>> m_live;

@@ -12,6 +12,7 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Editor/EditorRegistry.h"
+#include "app/Engines/RemoteRosterPayload.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/SingleInstance.h"
 #include "app/Harness/HarnessSession.h"
@@ -127,8 +128,8 @@ void declareAppWindows(ProjectStore& store)
 }
 
 // What connecting a host makes of the layers above the registry: the
-// bridge's routing, the session binding, the one-time clean-up and the
-// phone registration's Google account.
+// bridge's routing, the session binding, the roster sync's rosters, the
+// one-time clean-up and the phone registration's Google account.
 void installHostConnection()
 {
     HostRegistry& registry = HostRegistry::shared();
@@ -155,6 +156,8 @@ void installHostConnection()
         };
         return made;
     };
+    registry.rosters = [](const QString& hostID) { return RemoteRoster::payloads(hostID); };
+    registry.rosterChanges = [] { return RemoteRoster::changes(); };
     registry.cleanUp = [](const QString& hostID, const std::shared_ptr<HostdClient>& client) {
         return LegacyIntegrationCleanup::removeRemoteKey(hostID, *client, Defaults::standard()).then([client] {});
     };

@@ -1,6 +1,7 @@
 #include "core/Host/HostdProjectRecord.h"
 
 #include "core/Host/HostdWire.h"
+#include "core/Host/RemoteProjectDiscovery.h"
 
 #include <QSet>
 #include <algorithm>
@@ -42,21 +43,12 @@ std::vector<HostdProjectRecord> mirroredProjects(
     const auto isPhone = [](const HostdProjectRecord& record) { return record.origin == QStringLiteral("phone"); };
     std::vector<HostdProjectRecord> ordered = records;
     std::stable_partition(ordered.begin(), ordered.end(), isPhone);
-    const QString root = HostdWire::hostPath(projectsRoot) + QLatin1Char('/');
     QSet<QString> seen;
     std::vector<HostdProjectRecord> out;
     for (HostdProjectRecord record : ordered) {
-        if (!record.path.startsWith(QLatin1Char('/')))
+        if (!RemoteProjectDiscovery::eligible(record, projectsRoot))
             continue;
         const QString path = HostdWire::hostPath(record.path);
-        const QStringList parts = path.split(QLatin1Char('/'));
-        if (parts.contains(QStringLiteral(".mirovanti")) || parts.contains(QStringLiteral(".qelmar"))
-            || parts.contains(QStringLiteral(".brisenta")))
-            continue;
-        if (record.origin && *record.origin != QLatin1String("project") && !isPhone(record))
-            continue;
-        if (!record.origin && !path.startsWith(root))
-            continue;
         if (seen.contains(path))
             continue;
         if (kind(path) != HostFileKind::Directory)

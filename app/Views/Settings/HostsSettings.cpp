@@ -71,6 +71,11 @@ HostsSettings::HostsSettings(HostRegistry& registry, HostUpdates& updates, HostP
     rebuild();
 }
 
+QMessageBox* HostsSettings::removal() const
+{
+    return m_removal;
+}
+
 HostsSettings::~HostsSettings()
 {
     if (m_editorSurface)

@@ -34,7 +34,8 @@ public:
     void confirmRemoval(const HostRecord& record);
 
     HostEditorSheet* editor() const { return m_editor; }
-    QMessageBox* removal() const { return m_removal; }
+    // Out of line: the conversion needs the whole QMessageBox.
+    QMessageBox* removal() const;
     QAbstractButton* addButton() const { return m_add; }
     // The row of a host, by its id.
     QWidget* row(const QString& id) const;

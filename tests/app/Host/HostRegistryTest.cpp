@@ -11,11 +11,13 @@
 #include "app/Host/PortForwardTable.h"
 #include "app/Host/RemoteEngineAccounts.h"
 #include "app/Host/RemoteHost.h"
+#include "app/Host/RemoteRosterSync.h"
 #include "app/Host/SSHConnection.h"
 #include "app/Settings/LegacyIntegrationCleanup.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Host/HostFutures.h"
+#include "core/Host/HostdRoute.h"
 #include "core/Host/LocalHost.h"
 #include "core/Host/OfflineHost.h"
 #include "core/Security/KeychainStore.h"
@@ -456,6 +458,39 @@ TEST_F(HostConnectTest, TheFirstConnectCleansUpOnce)
     ASSERT_EQ(connect().kind, StateKind::connected);
     EXPECT_EQ(daemon.requestsFor(QStringLiteral("/fs/remove")).size(), 1u);
     defaults.remove(LegacyIntegrationCleanup::hostDoneKeyPrefix + QStringLiteral("box"));
+}
+
+TEST_F(HostConnectTest, EachConnectionGetsARosterSyncWhoseFirstPushSendsEveryProject)
+{
+    const QUuid projectID = QUuid::createUuid();
+    HostdProjectRoles roster;
+    roster.roles.insert(QStringLiteral("research"), QStringLiteral("claude/opus"));
+    struct Restore {
+        HostRegistry& registry;
+        ~Restore()
+        {
+            registry.rosters = nullptr;
+            registry.rosterChanges = nullptr;
+        }
+    } restore {registry};
+    registry.rosters = [&](const QString& id) {
+        return id == QLatin1String("box") ? QMap<QUuid, HostdProjectRoles> {{projectID, roster}}
+                                          : QMap<QUuid, HostdProjectRoles>();
+    };
+    registry.rosterChanges = [] { return std::make_shared<RosterChanges>(); };
+    const QString target = HostdRoutes::setProjectRoles(projectID, {}).target();
+    daemon.answer(target, {{200, {}}});
+    writeToken(token.toUtf8());
+
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    ASSERT_TRUE(registry.rosterSyncs.count(QStringLiteral("box")));
+    EXPECT_TRUE(registry.rosterSyncs.at(QStringLiteral("box"))->isStarted());
+    ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(target).size() == 1u; }));
+    finished(registry.disconnect(QStringLiteral("box")));
+    EXPECT_FALSE(registry.rosterSyncs.count(QStringLiteral("box")));
+
+    ASSERT_EQ(connect().kind, StateKind::connected);
+    ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(target).size() == 2u; })) << "an unchanged roster, sent again";
 }
 
 TEST_F(HostConnectTest, DisconnectWhileTheMasterComesUpLeavesItDisconnected)
