@@ -10,11 +10,14 @@
 #include "app/Web/BrowserPointer.h"
 #include "app/Web/WebController.h"
 #include "core/Agent/AgentPolicy.h"
+#include "core/Agent/BrowserPageSnapshot.h"
 #include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QElapsedTimer>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -272,4 +275,39 @@ TEST_F(BrowserCommandSwitchTest, HighlightSetsThePointerAndNavigationClearsIt)
               QString::fromUtf8("helper · press this"));
     run("navigate", {{"url", pages.address("/other").toStdString()}});
     EXPECT_FALSE(BrowserPointer::shared().current());
+}
+
+TEST_F(BrowserCommandSwitchTest, PicturesOfTheCursorOnAButtonAndOfTheHighlight)
+{
+    pages.pages.insert("/form", R"(<!doctype html><title>Account</title>
+<style>body{font:15px system-ui,sans-serif;background:#f4f5f7;margin:0;padding:48px}
+form{background:#fff;border-radius:10px;padding:28px;width:320px;box-shadow:0 1px 4px rgba(0,0,0,.15)}
+label{display:block;margin:12px 0 4px;color:#444}input{width:100%;box-sizing:border-box;padding:8px;border:1px solid #ccc;border-radius:6px}
+button{margin-top:18px;padding:9px 18px;border:0;border-radius:6px;background:#2563eb;color:#fff;font-weight:600}</style>
+<form><h1>Sign in</h1><label for=e>Email</label><input id=e><label for=p>Password</label><input id=p type=password>
+<button type=button>Save</button></form>)");
+    open("/form");
+    QWebEngineView* view = page->webView();
+    view->resize(640, 480);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    run("snapshot");
+    // The overlay has faded in and the cursor has arrived.
+    const auto still = [&] {
+        return waitUntil([&] {
+            return js("getComputedStyle(document.querySelector('[data-mirovanti-agent]')).opacity === '1' && "
+                      "document.getAnimations().length === 0")
+                == QStringLiteral("1");
+        });
+    };
+    std::optional<QString> pointed;
+    page->evaluateJS(BrowserPageSnapshot::pointCall("click", "e3", ""), [&](const QString& reply) { pointed = reply; });
+    ASSERT_TRUE(waitUntil([&] { return pointed.has_value(); }));
+    EXPECT_EQ(*pointed, QStringLiteral("pointing"));
+    EXPECT_TRUE(still());
+    EXPECT_FALSE(saveWidgetPicture(*view, QStringLiteral("browser-agent-cursor")).isEmpty());
+
+    EXPECT_EQ(run("highlight", {{"ref", "e1"}, {"label", "Helper"}, {"text", "your email goes here"}})["ok"], true);
+    EXPECT_TRUE(still());
+    EXPECT_FALSE(saveWidgetPicture(*view, QStringLiteral("browser-agent-highlight")).isEmpty());
 }
