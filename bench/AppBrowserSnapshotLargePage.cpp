@@ -60,12 +60,7 @@ void BrowserSnapshotLargePage(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BrowserSnapshotLargePage)->Unit(benchmark::kMillisecond)->Iterations(30)->ComputeStatistics(
-    "median", [](const std::vector<double>& values) {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    });
+BENCHMARK(BrowserSnapshotLargePage)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv)
 {

@@ -16,6 +16,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -177,6 +178,9 @@ TEST_F(BrowserCommandSwitchTest, TheCursorCaptionSaysWhatTheAgentDoes)
     EXPECT_EQ(js(caption), QString::fromUtf8("Type “hello”"));
     run("hover", {{"ref", "e3"}});
     EXPECT_EQ(js(caption), QString::fromUtf8("Hover · Save"));
+    js("document.getElementById('f').onsubmit = function (e) { e.preventDefault(); }");
+    EXPECT_EQ(run("click", {{"ref", "e3"}})["result"], "clicked e3 \"Save\"");
+    EXPECT_EQ(js(caption), QString::fromUtf8("Click · Save"));
     run("fill", {{"ref", "e1"}, {"value", ""}});
     EXPECT_EQ(js(caption), QString::fromUtf8("Type · Email"));
 }
@@ -252,12 +256,27 @@ TEST_F(BrowserCommandSwitchTest, AHungPageAnswersByTheDeadlineAndNavigationSettl
     EXPECT_EQ(moved, Json({{"status", "navigating"}, {"url", pages.address("/other").toStdString()}, {"title", "Other"}}));
     EXPECT_LT(loaded.elapsed(), 3000);
 
+    // A picture that never arrives keeps the page loading: the wait ends
+    // after 40 polls of 150 ms.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    pages.pages.insert("/loading", QStringLiteral("<title>Loading</title><img src='http://127.0.0.1:%1/never'>")
+                                       .arg(silent.serverPort()).toUtf8());
+    QElapsedTimer waited;
+    waited.start();
+    const Json slow = run("navigate", {{"url", pages.address("/loading").toStdString()}});
+    EXPECT_GE(waited.elapsed(), 5900);
+    EXPECT_LT(waited.elapsed(), 20000);
+    EXPECT_EQ(slow["status"], "navigating");
+    EXPECT_EQ(slow["url"], pages.address("/loading").toStdString());
+    EXPECT_EQ(run("url")["loading"], true);
+
     BrowserBridge::setPageDeadlineMs(1500);
     EXPECT_EQ(js("while (true) {}"),
               QStringLiteral("error: the page did not answer in time — it may be busy or hung; try reload"));
     QElapsedTimer quick;
     quick.start();
-    EXPECT_EQ(field(run("url"), "url"), pages.address("/other"));
+    EXPECT_EQ(field(run("url"), "url"), pages.address("/loading"));
     EXPECT_LT(quick.elapsed(), 500);
 }
 
