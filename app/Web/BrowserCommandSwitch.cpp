@@ -2,7 +2,9 @@
 
 #include "app/Models/AppSettings.h"
 #include "app/Web/AgentBrowser.h"
+#include "app/Web/BrowserAgentActivity.h"
 #include "app/Web/BrowserAgentTabs.h"
+#include "app/Web/BrowserBatch.h"
 #include "app/Web/BrowserPointer.h"
 #include "app/Web/BrowserScreenshot.h"
 #include "app/Web/WebController.h"
@@ -81,6 +83,7 @@ struct Context {
     std::optional<BrowserTab> tab;
     std::shared_ptr<AgentBrowser> browser;
     bool hasActivity = false;
+    QPointer<BrowserAgentActivity> activity;
     QString agentLabel;
     Done<Json> answer;
 
@@ -228,6 +231,9 @@ void highlight(const Context& context)
 void run(const Context& context)
 {
     const QString& command = context.command;
+    if (command == QLatin1String("batch"))
+        return batch(context.arguments, context.controller, context.tab, context.browser.get(), context.activity,
+                     context.agentLabel, context.answer);
     if (command == QLatin1String("url"))
         return context.answer(Json {{"url", utf8(address(context.controller))},
                                     {"title", utf8(title(context.controller))},
@@ -288,6 +294,7 @@ QFuture<Json> execute(const QString& command, const Json& arguments, WebControll
                      tab,
                      browser ? browser->retained() : nullptr,
                      activity != nullptr,
+                     activity,
                      agentLabel,
                      [promise](Json reply) {
                          promise->addResult(std::move(reply));

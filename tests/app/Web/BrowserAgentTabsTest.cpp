@@ -37,6 +37,7 @@ struct BrowserAgentTabsTest : ::testing::Test {
     void SetUp() override
     {
         pages.pages.insert("/home", "<title>Home</title><button>Save</button>");
+        pages.pages.insert("/docs", "<title>Docs</title><p>Docs</p>");
         ASSERT_TRUE(pages.listen());
         store = std::make_unique<ProjectStore>(folder.filePath(QStringLiteral("projects.json")));
         registry = std::make_unique<WebRegistry>(profiles, folder.filePath(QStringLiteral("WebProfiles")));
@@ -175,4 +176,50 @@ TEST_F(BrowserAgentTabsTest, WithTheCursorOffNoCursorIsDrawn)
     AppSettings::shared().setShowAgentCursor(true);
     run("click", {{"ref", "e1"}}, "one");
     EXPECT_EQ(run("eval", {{"script", "document.querySelectorAll('[data-mirovanti-agent]').length"}}, "one")["result"], "1");
+}
+
+TEST_F(BrowserAgentTabsTest, BatchesRunTheirStepsInOrderAndStopAtTheFirstError)
+{
+    const auto steps = [](int count) {
+        Json list = Json::array();
+        for (int i = 0; i < count; ++i)
+            list.push_back({{"cmd", "url"}});
+        return list;
+    };
+    EXPECT_EQ(run("batch", {{"steps", steps(25)}}, "one"), Json({{"error", "too many steps — 24 at most"}}));
+    EXPECT_EQ(run("batch", {{"steps", steps(24)}}, "one")["ran"], 24);
+    const Json stepsRequired {{"error", "steps required — a JSON array of {\"cmd\": …} objects"}};
+    EXPECT_EQ(run("batch", {{"steps", {{"cmd", "url"}}}}, "one"), stepsRequired);
+    EXPECT_EQ(run("batch", {{"steps", Json::array()}}, "one"), stepsRequired);
+
+    Json four = steps(4);
+    four[1].erase("cmd");
+    const Json stopped = run("batch", {{"steps", four}}, "one");
+    EXPECT_EQ(stopped["ran"], 2);
+    EXPECT_EQ(stopped["of"], 4);
+    EXPECT_EQ(stopped["results"][1], Json({{"step", 1}, {"error", "cmd required"}}));
+    EXPECT_EQ(run("batch", {{"steps", four}, {"stopOnError", false}}, "one")["results"].size(), 4u);
+
+    const Json mixed = run("batch",
+                           {{"steps",
+                             {{{"cmd", "goto"}, {"url", pages.address("/home").toStdString()}},
+                              {{"cmd", "batch"}},
+                              {{"cmd", "url"}}}}},
+                           "one");
+    EXPECT_EQ(mixed["ran"], 2);
+    EXPECT_EQ(mixed["results"][0]["cmd"], "goto");
+    EXPECT_EQ(mixed["results"][0]["status"], "navigating");
+    EXPECT_EQ(mixed["results"][1], Json({{"step", 1}, {"cmd", "batch"}, {"error", "batch cannot nest"}}));
+
+    // A new tab, then a read of it; the batch's `_tab` names the agent of every step.
+    const Json moved = run("batch",
+                           {{"steps",
+                             {{{"cmd", "newtab"}, {"url", pages.address("/docs").toStdString()}, {"_tab", "two"}},
+                              {{"cmd", "url"}}}}},
+                           "one");
+    EXPECT_EQ(moved["ran"], 2) << moved.dump();
+    const QUuid newest = browser().tabs().back().id;
+    EXPECT_EQ(browser().agentTabs().value(QStringLiteral("one")), newest);
+    EXPECT_FALSE(browser().agentTabs().contains(QStringLiteral("two")));
+    EXPECT_EQ(moved["results"][1]["url"], pages.address("/docs").toStdString());
 }
