@@ -8,6 +8,7 @@
 #include "app/System/WebAppStore.h"
 #include "app/Web/BrowserAgentTabs.h"
 #include "app/Web/BrowserCommandSwitch.h"
+#include "app/Web/BrowserKeyboardKeeping.h"
 #include "app/Web/BrowserSingleCommand.h"
 #include "app/Web/BrowserSplit.h"
 #include "app/Web/GlobalBrowser.h"
@@ -54,7 +55,9 @@ QFuture<Json> projectCommand(const QString& command, const Json& body, const QUu
         return refusal(QStringLiteral("no tab"));
     WebController* controller = browser->webRegistry().controller(*tab);
     Q_EMIT BrowserBridge::projectUse().used({projectID, tab->id, command});
-    return BrowserBridge::execute(command, body, controller, tab, &*browser, nullptr, agent);
+    const std::shared_ptr<AgentBrowser> kept = browser->retained();
+    return BrowserBridge::keepingKeyboardWhereItWas(
+        [=] { return BrowserBridge::execute(command, body, controller, tab, kept.get(), nullptr, agent); });
 }
 
 QFuture<Json> appWideCommand(const QString& command, const Json& body, bool appWideStage)
@@ -87,7 +90,8 @@ QFuture<Json> appWideCommand(const QString& command, const Json& body, bool appW
             label = engineName(session->provider());
         }
     }
-    return BrowserBridge::perform(command, body, controller, tab, &browser, activity, label);
+    return BrowserBridge::keepingKeyboardWhereItWas(
+        [=, &browser] { return BrowserBridge::perform(command, body, controller, tab, &browser, activity, label); });
 }
 
 } // namespace
