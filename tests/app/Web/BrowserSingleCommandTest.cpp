@@ -9,8 +9,10 @@
 #include "app/Web/WebController.h"
 #include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -142,4 +144,23 @@ TEST_F(BrowserSingleCommandTest, AskFirstWaitsForThePersonWithTheElementMarked)
     EXPECT_TRUE(activity.steps().back().ok);
     EXPECT_EQ(activity.steps().back().refusal, std::nullopt);
     EXPECT_EQ(js("String(window.clicks || 0)"), QStringLiteral("1"));
+}
+
+TEST_F(BrowserSingleCommandTest, PictureOfTheWaitingMarkOnAField)
+{
+    QWebEngineView* view = page->webView();
+    view->resize(520, 240);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    run("snapshot");
+    QFuture<Json> fill = start("fill", {{"ref", "e1"}, {"value", "a@b.c"}}, &activity);
+    ASSERT_TRUE(waitUntil([&] { return activity.pending().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return js("var l = document.querySelector('[data-mirovanti-agent]'); l && getComputedStyle(l).opacity === '1' && "
+                  "document.getAnimations().length === 0")
+            == QStringLiteral("1");
+    }));
+    EXPECT_FALSE(saveWidgetPicture(*view, QStringLiteral("browser-agent-waiting")).isEmpty());
+    activity.resolve(activity.pending()->id, false);
+    ASSERT_TRUE(waitUntil([&] { return fill.isFinished(); }));
 }
