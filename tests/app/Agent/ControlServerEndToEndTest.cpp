@@ -112,9 +112,15 @@ TEST(ControlServerEndToEnd, TheRunningAppPublishesAndAnswers)
     EXPECT_EQ(curl({ auth, QStringLiteral("X-Mirovanti-Stage: project:") + uuidText(QUuid::createUuid()) }),
         "{\"error\":\"that project is no longer open\"}");
 
-    // The shared tool folder's script finds the app with the token of this launch.
-    EXPECT_EQ(runProgram(QStringLiteral("/bin/bash"), { app.support(QStringLiteral("agent/bin/browser")), "url" }),
-        "{\"error\":\"no tab\"}");
+    // The shared tool folder's script finds the app with the token of this launch,
+    // and the app-wide browser answers from the agent's own tab.
+    const Json answer = Json::parse(
+        runProgram(QStringLiteral("/bin/bash"), { app.support(QStringLiteral("agent/bin/browser")), "url" }).toStdString(),
+        nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << answer.dump();
+    EXPECT_TRUE(answer["loading"].is_boolean()) << answer.dump();
+    EXPECT_TRUE(answer["url"].is_string()) << answer.dump();
+    EXPECT_TRUE(answer["title"].is_string()) << answer.dump();
 }
 
 } // namespace
