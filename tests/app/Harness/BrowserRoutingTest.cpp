@@ -12,6 +12,7 @@
 #include "app/Web/BrowserAgentTabs.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/ProjectBrowser.h"
+#include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
 #include "tests/app/Web/PageServer.h"
 #include "tests/support/RawHttpClient.h"
@@ -102,6 +103,16 @@ TEST_F(BrowserRoutingTest, AProjectStageDrivesThatProjectsBrowserOneTabPerAgent)
     EXPECT_EQ(uses.size(), 2);
 }
 
+TEST_F(BrowserRoutingTest, AnEmptyStageDrivesTheAppWideBrowser)
+{
+    const Json answer = post("navigate", {{"url", pages.address("/home").toStdString()}}, {}, "solo");
+    EXPECT_EQ(answer["title"], "Home") << answer.dump();
+    const QUuid tab = GlobalBrowser::shared().agentTabs().value(QStringLiteral("solo"));
+    ASSERT_FALSE(tab.isNull());
+    EXPECT_EQ(WebRegistry::shared().existingController(tab)->address(), pages.address("/home"));
+    EXPECT_TRUE(ProjectBrowser::make(projectID)->tabs().empty());
+}
+
 TEST_F(BrowserRoutingTest, APinnedWebAppIsASinglePageUnlessTheStageNamesTheBrowser)
 {
     WebApp app;
@@ -117,7 +128,10 @@ TEST_F(BrowserRoutingTest, APinnedWebAppIsASinglePageUnlessTheStageNamesTheBrows
     }));
     const Json listed = post("tabs", Json::object(), "browser");
     ASSERT_TRUE(listed.contains("tabs")) << listed.dump();
-    EXPECT_EQ(listed["tabs"][0]["agent"], "Browser agent");
+    int mine = 0;
+    for (const Json& tab : listed["tabs"])
+        mine += tab.value("agent", "") == "Browser agent" && tab.value("mine", false) ? 1 : 0;
+    EXPECT_EQ(mine, 1) << listed.dump();
     EXPECT_TRUE(GlobalBrowser::shared().agentTabs().contains(QStringLiteral("Browser agent")));
 }
 
