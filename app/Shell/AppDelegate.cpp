@@ -12,6 +12,7 @@
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Editor/EditorRegistry.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/BrowserRouting.h"
 #include "app/Harness/ContextBridge.h"
 #include "app/Harness/ManagerCommands.h"
 #include "app/Harness/PanelBridge.h"
@@ -130,6 +131,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 PanelBridge::install();
                 ContextBridge::install();
                 ManagerCommands::install();
+                BrowserRouting::install();
                 AgentApprovals::install();
                 BrowserControlServer::shared().start();
             } },

@@ -3,6 +3,7 @@
 #include "core/Foundation/Json.h"
 #include "core/Host/LocalHost.h"
 #include "core/System/ChildProcess.h"
+#include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -112,9 +113,51 @@ TEST(ControlServerEndToEnd, TheRunningAppPublishesAndAnswers)
     EXPECT_EQ(curl({ auth, QStringLiteral("X-Mirovanti-Stage: project:") + uuidText(QUuid::createUuid()) }),
         "{\"error\":\"that project is no longer open\"}");
 
-    // The shared tool folder's script finds the app with the token of this launch.
-    EXPECT_EQ(runProgram(QStringLiteral("/bin/bash"), { app.support(QStringLiteral("agent/bin/browser")), "url" }),
-        "{\"error\":\"no tab\"}");
+    // The shared tool folder's script finds the app with the token of this launch,
+    // and the app-wide browser answers from the agent's own tab.
+    const Json answer = Json::parse(
+        runProgram(QStringLiteral("/bin/bash"), { app.support(QStringLiteral("agent/bin/browser")), "url" }).toStdString(),
+        nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << answer.dump();
+    EXPECT_TRUE(answer["loading"].is_boolean()) << answer.dump();
+    EXPECT_TRUE(answer["url"].is_string()) << answer.dump();
+    EXPECT_TRUE(answer["title"].is_string()) << answer.dump();
+}
+
+TEST(ControlServerEndToEnd, TheBrowserScriptSignsInOnAFixturePage)
+{
+    test::PageServer pages;
+    pages.pages.insert("/signin", "<title>Sign in</title><form action='/posted' method=post>"
+                                  "<label for=e>Email</label><input id=e name=email><button>Sign in</button></form>");
+    pages.pages.insert("/posted", "<title>Welcome</title>");
+    ASSERT_TRUE(pages.listen());
+    RunningApp app;
+    const QString endpointFile = app.support(QStringLiteral("mcp/endpoint.json"));
+    ASSERT_TRUE(test::waitUntil([&] { return readEndpoint(endpointFile).has_value(); }, 60000));
+    const QString script = app.support(QStringLiteral("agent/bin/browser"));
+    const auto browser = [&](const QStringList& arguments) {
+        const QByteArray out = runProgram(QStringLiteral("/bin/bash"), QStringList { script } + arguments);
+        return Json::parse(out.toStdString(), nullptr, false);
+    };
+
+    const Json opened = browser({ "open", pages.address("/signin") });
+    EXPECT_EQ(opened["title"], "Sign in") << opened.dump();
+    const Json snapshot = browser({ "snapshot" });
+    EXPECT_EQ(snapshot["tree"], "e1 textbox \"Email\"\ne2 button \"Sign in\"") << snapshot.dump();
+    EXPECT_EQ(browser({ "fill", "e1", "a@b.c" })["result"], "filled e1 \"Email\"");
+    EXPECT_EQ(browser({ "click", "e2" })["result"], "clicked e2 \"Sign in\"");
+    EXPECT_TRUE(test::waitUntil([&] { return pages.requestsFor("/posted") == 1; }));
+
+    // Two agents of one session, each in a tab of its own.
+    EXPECT_EQ(browser({ "--tab", "one", "open", pages.address("/posted") })["title"], "Welcome");
+    browser({ "--tab", "two", "open", pages.address("/signin") });
+    EXPECT_EQ(browser({ "--tab", "one", "url" })["url"], pages.address("/posted").toStdString());
+    EXPECT_EQ(browser({ "--tab", "two", "url" })["url"], pages.address("/signin").toStdString());
+    const Json tabs = browser({ "--tab", "one", "tabs" });
+    int mine = 0;
+    for (const Json& tab : tabs["tabs"])
+        mine += tab.value("mine", false) ? 1 : 0;
+    EXPECT_EQ(mine, 1) << tabs.dump();
 }
 
 } // namespace

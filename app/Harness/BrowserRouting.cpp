@@ -1,0 +1,116 @@
+#include "app/Harness/BrowserRouting.h"
+
+#include "app/Harness/BrowserAgentSessions.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/AppSettings.h"
+#include "app/Store/ProjectStore.h"
+#include "app/System/AppSection.h"
+#include "app/System/WebAppStore.h"
+#include "app/Web/BrowserAgentTabs.h"
+#include "app/Web/BrowserCommandSwitch.h"
+#include "app/Web/BrowserKeyboardKeeping.h"
+#include "app/Web/BrowserSingleCommand.h"
+#include "app/Web/BrowserSplit.h"
+#include "app/Web/GlobalBrowser.h"
+#include "app/Web/ProjectBrowser.h"
+#include "app/Web/WebRegistry.h"
+
+namespace mirovanti::BrowserRouting {
+
+namespace {
+
+const QString agent = QStringLiteral("Agent");
+
+PhoneClaim& phoneClaim()
+{
+    static PhoneClaim claim;
+    return claim;
+}
+
+QFuture<Json> refusal(const QString& message)
+{
+    return QtFuture::makeReadyFuture(Json {{"error", message.toStdString()}});
+}
+
+QString engineName(HarnessProvider provider)
+{
+    switch (provider) {
+    case HarnessProvider::claude: return QStringLiteral("Claude");
+    case HarnessProvider::codex: return QStringLiteral("Codex");
+    case HarnessProvider::gemini: return QStringLiteral("Gemini");
+    }
+    return agent;
+}
+
+QFuture<Json> projectCommand(const QString& command, const Json& body, const QUuid& projectID)
+{
+    std::optional<ProjectBrowser> browser = ProjectBrowser::make(projectID);
+    if (!browser)
+        return refusal(QStringLiteral("that project is no longer open"));
+    if (const auto address = BrowserBridge::requestedAddress(command, body); address && phoneClaim())
+        if (std::optional<Json> claimed = phoneClaim()(*address, projectID))
+            return QtFuture::makeReadyFuture(std::move(*claimed));
+    const std::optional<BrowserTab> tab = BrowserBridge::agentTab(*browser, BrowserBridge::label(body));
+    if (!tab)
+        return refusal(QStringLiteral("no tab"));
+    WebController* controller = browser->webRegistry().controller(*tab);
+    Q_EMIT BrowserBridge::projectUse().used({projectID, tab->id, command});
+    const std::shared_ptr<AgentBrowser> kept = browser->retained();
+    return BrowserBridge::keepingKeyboardWhereItWas(
+        [=] { return BrowserBridge::execute(command, body, controller, tab, kept.get(), nullptr, agent); });
+}
+
+QFuture<Json> appWideCommand(const QString& command, const Json& body, bool appWideStage)
+{
+    const AppSection section = AppSection::current(AppSettings::shared());
+    if (!appWideStage && section.kind == AppSection::Kind::app) {
+        if (const std::optional<WebApp> app = WebAppStore::shared().app(section.appID)) {
+            if (BrowserBridge::tabCommands().contains(command))
+                return refusal(app->name + QStringLiteral(" is a single page — there are no tabs here"));
+            BrowserTab page;
+            page.id = app->id;
+            page.address = app->address;
+            WebController* controller = WebRegistry::shared().controller(page);
+            return BrowserBridge::execute(command, body, controller, std::nullopt, nullptr, nullptr, agent);
+        }
+    }
+    const ProjectStore* store = ProjectStore::current();
+    if (section.kind == AppSection::Kind::work && (!store || !store->selectedProjectID()))
+        BrowserSplit::shared().open(std::nullopt);
+    GlobalBrowser& browser = GlobalBrowser::shared();
+    const std::optional<BrowserTab> tab = BrowserBridge::agentTab(browser, BrowserBridge::label(body));
+    if (!tab)
+        return refusal(QStringLiteral("no tab"));
+    WebController* controller = browser.webRegistry().controller(*tab);
+    BrowserAgentActivity* activity = nullptr;
+    QString label = agent;
+    if (const BrowserAgentSessions* sessions = BrowserAgentSessions::sharedIfLoaded()) {
+        if (HarnessSession* session = sessions->current()) {
+            activity = session->browserActivity.get();
+            label = engineName(session->provider());
+        }
+    }
+    return BrowserBridge::keepingKeyboardWhereItWas(
+        [=, &browser] { return BrowserBridge::perform(command, body, controller, tab, &browser, activity, label); });
+}
+
+} // namespace
+
+void setPhoneClaim(PhoneClaim claim)
+{
+    phoneClaim() = std::move(claim);
+}
+
+QFuture<Json> run(const QString& command, const Json& body, const BrowserBridge::BrowserTarget& target)
+{
+    if (target.project)
+        return projectCommand(command, body, *target.project);
+    return appWideCommand(command, body, target.appWideStage);
+}
+
+void install()
+{
+    BrowserBridge::setBrowserRoute(&run);
+}
+
+} // namespace mirovanti::BrowserRouting
