@@ -1,5 +1,6 @@
 #include "app/Views/Settings/BrowserSettings.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
 #include "app/Widgets/SwitchButton.h"
 #include "core/Web/BrowserStore.h"
@@ -127,6 +128,7 @@ void BrowserSettings::showSettings()
     // A stored value not offered selects nothing.
     m_engine->setCurrentIndex(m_engine->findData(m_settings.searchEngineName()));
     m_unload->setCurrentIndex(m_unload->findData(m_settings.idleTabDiscardMinutes()));
+    Diagnostics::note(QStringLiteral("browserSearchEngine"), m_engine->currentText());
     const QSignalBlocker quiet(m_pinned);
     m_pinned->setChecked(m_settings.recyclePinnedUnderPressure());
 }
