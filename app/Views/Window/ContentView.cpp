@@ -217,6 +217,7 @@ ContentView::ContentView(
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_columnHandle = new ResizeHandle([this](double dx) { dragColumn(dx, m_workPage->width()); }, true, m_workPage);
     m_column = new QWidget(m_workPage);
+    m_column->installEventFilter(this);
     auto* columnLayout = new QVBoxLayout(m_column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -509,8 +510,10 @@ void ContentView::refreshColumn()
     }
     m_column->layout()->addWidget(m_columnSurface);
     for (QAbstractButton* button : m_columnSurface->findChildren<QAbstractButton*>())
-        if (button->accessibleName() == QLatin1String("Close the browser column"))
+        if (button->accessibleName() == QLatin1String("Close the browser column")) {
             followControl(button, QStringLiteral("control.browserColumnClose"));
+            m_columnClose = button;
+        }
     m_columnSurface->show();
 }
 
@@ -528,6 +531,9 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
             Diagnostics::noteControl(followed.toString(), static_cast<QWidget*>(watched));
     }
+    // The close button moves with the column, which moves as the window is resized.
+    if (watched == m_column && m_columnClose && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        Diagnostics::noteControl(QStringLiteral("control.browserColumnClose"), m_columnClose);
     if (watched == m_workPage && event->type() == QEvent::Resize)
         layoutWorkRow();
     return QWidget::eventFilter(watched, event);

@@ -114,6 +114,7 @@ private:
     // What the column shows and whose browser it is.
     QPointer<BrowserSurface> m_columnSurface;
     std::optional<QUuid> m_columnWorkspace;
+    QPointer<QWidget> m_columnClose;
     QWidget* m_otherSection = nullptr;
     QString m_otherSectionRaw;
     AddLocalProjectOverlay* m_addLocalProject;
