@@ -68,18 +68,24 @@ protected:
         return shows(key, [&](const QString& shown) { return shown == value; });
     }
 
-    // The window at a size, pictured once its picture has that size.
+    // The window at a size, pictured once it is drawn whole at that size: two pictures in a row
+    // alike, with the window's own surface in its far corner.
     void picture(const QString& name, int width, int height)
     {
         tool({ QStringLiteral("windowsize"), window, QString::number(width), QString::number(height) });
         const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
+        QImage previous;
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 QFile::remove(path);
                 saveWindowPicture(name);
-                return QImage(path).size() == QSize(width, height);
+                const QImage shown(path);
+                const bool settled = shown.size() == QSize(width, height) && shown == previous
+                    && shown.pixel(width - 3, height - 3) != qRgb(0, 0, 0);
+                previous = shown;
+                return settled;
             },
-            30000))
+            60000))
             << "the window did not settle at " << width << "x" << height;
     }
 
