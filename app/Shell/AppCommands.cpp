@@ -13,6 +13,7 @@
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/Settings/SettingsPresentation.h"
+#include "app/Harness/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/WebRegistry.h"

@@ -21,7 +21,7 @@
 #include "app/System/AppActions.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/Sheets/ProjectSwitcherController.h"
-#include "app/Web/BrowserSplit.h"
+#include "app/Harness/BrowserColumn.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"

@@ -38,16 +38,4 @@ private:
     double m_fraction;
 };
 
-// The browser column of a workspace, opened and closed from the menus.
-namespace BrowserColumn {
-inline bool isOpen(const std::optional<QUuid>& workspaceID)
-{
-    return BrowserSplit::shared().isOpen(workspaceID);
-}
-inline void toggle(const std::optional<QUuid>& workspaceID)
-{
-    BrowserSplit::shared().toggle(workspaceID);
-}
-} // namespace BrowserColumn
-
 } // namespace mirovanti

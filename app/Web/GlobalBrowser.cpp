@@ -129,6 +129,22 @@ void GlobalBrowser::closeTab(const QUuid& tabID)
     Q_EMIT changed();
 }
 
+void GlobalBrowser::discardTabs(const QUuid& profileID)
+{
+    const auto ofProfile = [&](const BrowserTab& tab) { return profileOf(tab) == profileID; };
+    for (const BrowserTab& tab : m_tabs)
+        if (ofProfile(tab)) {
+            m_pageTitles.remove(tab.id);
+            m_agentTabs.removeIf([&](const auto& pair) { return pair.value() == tab.id; });
+            m_registry.close(tab.id);
+        }
+    std::erase_if(m_tabs, ofProfile);
+    m_selected.remove(profileID);
+    if (std::none_of(m_tabs.begin(), m_tabs.end(), [](const BrowserTab& tab) { return tab.isPrivate; }))
+        m_registry.dropPrivateStore();
+    Q_EMIT changed();
+}
+
 void GlobalBrowser::closePrivateTabs()
 {
     QList<QUuid> privateTabs;

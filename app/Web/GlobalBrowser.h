@@ -25,6 +25,8 @@ public:
     BrowserTab addTab(const std::optional<QString>& address, bool isPrivate, bool select);
     // Closes every private tab.
     void closePrivateTabs();
+    // Closes every tab of the profile, leaving it none, before the profile goes.
+    void discardTabs(const QUuid& profileID);
     // The page title a tab's live page shows; none without a live page.
     std::optional<QString> pageTitle(const QUuid& tab) const;
     void setPageTitle(const QUuid& tab, std::optional<QString> title);

@@ -6,6 +6,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/BrowserPane/WebPaneView.h"
 #include "app/Views/BrowserSurface/BrowserProfileChip.h"
+#include "app/Views/BrowserSurface/ProfileMenu.h"
 #include "app/Web/BrowserVisibility.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/WebController.h"
@@ -117,6 +118,9 @@ QWidget* BrowserSurface::makeLeading()
     }
     if (m_options.section) {
         m_profileButton = new ProfileChipButton(m_profiles.current(), leading);
+        m_profileButton->setToolTip(QStringLiteral("Switch browsing profile \u2014 each has its own logins"));
+        m_profileMenu = new ProfileMenu(m_profiles, *m_options.section, m_profileButton);
+        connect(m_profileButton, &QAbstractButton::clicked, m_profileMenu, &ProfileMenu::toggle);
         row->addWidget(m_profileButton, 0, Qt::AlignVCenter);
     }
     return leading;

@@ -18,6 +18,7 @@ class AgentBrowser;
 class BrowserProfiles;
 class BrowserVisibility;
 class GlobalBrowser;
+class ProfileMenu;
 class WebPaneView;
 class WebRegistry;
 
@@ -68,6 +69,9 @@ public:
 
     AgentBrowser& browser() const { return *m_browser; }
     BrowserTabBar* tabBar() const { return m_tabBar; }
+    // The app-wide browser's profile chip and its menu; none elsewhere.
+    QAbstractButton* profileButton() const { return m_profileButton; }
+    ProfileMenu* profileMenu() const { return m_profileMenu; }
     // None while the selected tab has no page.
     WebPaneView* pane() const { return m_pane; }
     BrowserVisibility& visibility() const { return *m_visibility; }
@@ -89,6 +93,7 @@ private:
     BrowserProfiles& m_profiles;
     BrowserTabBar* m_tabBar = nullptr;
     QAbstractButton* m_profileButton = nullptr;
+    ProfileMenu* m_profileMenu = nullptr;
     QWidget* m_paneArea;
     WebPaneView* m_pane = nullptr;
     // What the pane was made with: another value makes a new pane.

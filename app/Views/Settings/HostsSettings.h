@@ -4,11 +4,11 @@
 #include "app/Views/Settings/HostEditorSheet.h"
 #include "app/Widgets/SettingsBlocks.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <optional>
 
 class QAbstractButton;
-class QMessageBox;
 class QVBoxLayout;
 
 namespace mirovanti {

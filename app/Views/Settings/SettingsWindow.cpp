@@ -28,6 +28,8 @@
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPlaceholders.h"
+#include "app/Views/Settings/BrowserSettings.h"
+#include "core/Web/BrowserStore.h"
 #include "app/Views/Settings/UsageSettings.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Views/Settings/SettingsSidebar.h"
@@ -62,7 +64,7 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
     case SettingsPane::updates:
     case SettingsPane::macAgent:
     case SettingsPane::voice:
-    case SettingsPane::browser:
+    case SettingsPane::browser: return new BrowserSettings(AppSettings::shared(), BrowserStore::shared());
     case SettingsPane::phone: break;
     case SettingsPane::hosts:
         return new HostsSettings(HostRegistry::shared(), HostUpdates::shared(), HostPhoneRegistration::shared());

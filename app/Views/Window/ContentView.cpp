@@ -9,7 +9,6 @@
 #include "app/Views/Window/AppRail.h"
 #include "app/System/WebAppStore.h"
 #include "app/Terminal/TerminalRegistry.h"
-#include "app/Widgets/ActionButton.h"
 #include "app/Views/Sheets/AddLocalProjectSheet.h"
 #include "app/Views/RemoteProjects/AddRemoteProjectSheet.h"
 #include "app/Host/HostRegistry.h"
@@ -29,6 +28,12 @@
 #include "app/Host/HostRegistry.h"
 #include "app/Host/HostUpdates.h"
 #include "app/Web/BrowserSplit.h"
+#include "app/Web/GlobalBrowser.h"
+#include "app/Web/ProjectBrowser.h"
+#include "app/Harness/BrowserAgentSessions.h"
+#include "app/Views/BrowserSection/BrowserSectionView.h"
+#include "app/Views/BrowserSurface/BrowserSurface.h"
+#include "core/Foundation/Defaults.h"
 #include "app/Web/WebRegistry.h"
 
 #include <QAbstractButton>
@@ -48,6 +53,7 @@ namespace mirovanti {
 namespace {
 
 constexpr qreal insetCardRadius = 20;
+const QString browserAgentFractionKey = QStringLiteral("browserAgentFraction");
 
 // Rounds the corners of the card below it: paints the app surface outside a
 // rounded rectangle and the card's fine edge, and lets every click through.
@@ -142,9 +148,13 @@ protected:
 QWidget* sectionPlaceholder(const AppSection& section, QWidget* parent)
 {
     switch (section.kind) {
-    case AppSection::Kind::browser:
-        return new PendingFeatureView(
-            QStringLiteral("Browser"), QStringLiteral("The app-wide browser comes with the web engine."), parent);
+    case AppSection::Kind::browser: {
+        BrowserAgentSessions* loaded = BrowserAgentSessions::sharedIfLoaded();
+        return new BrowserSectionView(
+            GlobalBrowser::shared(), loaded ? *loaded : BrowserAgentSessions::shared(),
+            [] { return Defaults::standard().value(browserAgentFractionKey, 1.0 / 3).toDouble(); },
+            [](double fraction) { Defaults::standard().setValue(browserAgentFractionKey, fraction); }, parent);
+    }
     case AppSection::Kind::brisenta:
         return new PendingFeatureView(
             QStringLiteral("Brisenta Design"), QStringLiteral("The design canvas comes with its own section."), parent);
@@ -189,6 +199,9 @@ ContentView::ContentView(
     m_sidebarCard = new InsetCard(m_app);
     m_sidebar = MainWindowSeams::makeSidebar(store, [this] { setSidebarVisible(false); });
     static_cast<InsetCard*>(m_sidebarCard)->row()->addWidget(m_sidebar);
+    for (QAbstractButton* button : m_sidebar->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QLatin1String("Hide sidebar"))
+            followControl(button, QStringLiteral("control.hideSidebar"));
     m_sidebarHandle = new ResizeHandle([this](double dx) { dragSidebar(dx); }, false, m_app);
 
     auto* detailCard = new InsetCard(m_app);
@@ -204,15 +217,9 @@ ContentView::ContentView(
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_columnHandle = new ResizeHandle([this](double dx) { dragColumn(dx, m_workPage->width()); }, true, m_workPage);
     m_column = new QWidget(m_workPage);
+    m_column->installEventFilter(this);
     auto* columnLayout = new QVBoxLayout(m_column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->addWidget(new PendingFeatureView(QStringLiteral("Browser"),
-                                QStringLiteral("The project's browser comes with the web engine."), m_column),
-        1);
-    auto* closeColumn = new ActionButton(QStringLiteral("Close Browser"), ActionButton::Size::regular, m_column);
-    connect(closeColumn, &QAbstractButton::clicked, this, [this] { BrowserSplit::shared().close(workspaceID()); });
-    columnLayout->addWidget(closeColumn, 0, Qt::AlignHCenter);
-    columnLayout->addSpacing(12);
 
     m_addLocalProject = new AddLocalProjectOverlay(store, this);
     m_addRemoteProject = new AddRemoteProjectOverlay(store, HostRegistry::shared(), this);
@@ -403,6 +410,9 @@ void ContentView::refreshRail()
         return;
     }
     m_rail = new AppRail([this] { setSidebarVisible(true); }, false, true, m_detail);
+    for (QAbstractButton* button : m_rail->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == AppSection::browser().title())
+            followControl(button, QStringLiteral("control.rail.browser"));
     m_railDivider = new ContentRailDivider(m_detail);
     m_detailRow->insertWidget(0, m_rail);
     m_detailRow->insertWidget(1, m_railDivider);
@@ -458,6 +468,9 @@ void ContentView::layoutWorkRow()
 {
     const QRect area = m_workPage->rect();
     const bool split = BrowserSplit::shared().isOpen(workspaceID()) && hasColumn();
+    // The column gets the workspace's browser before it shows.
+    if (split)
+        refreshColumn();
     m_columnHandle->setVisible(split);
     m_column->setVisible(split);
     if (!split) {
@@ -474,8 +487,53 @@ void ContentView::layoutWorkRow()
     m_column->setGeometry(columnLeft, 0, std::max(0, area.width() - columnLeft), area.height());
 }
 
+void ContentView::refreshColumn()
+{
+    const auto id = workspaceID();
+    if (m_columnSurface && m_columnWorkspace == id)
+        return;
+    delete m_columnSurface;
+    m_columnWorkspace = id;
+    // Its close button closes this workspace's column, whichever is shown later.
+    const auto close = [id] { BrowserSplit::shared().close(id); };
+    if (!id) {
+        m_columnSurface = new BrowserSurface(GlobalBrowser::shared(), close, m_column);
+    } else if (auto browser = ProjectBrowser::make(m_store, WebRegistry::shared(), *id)) {
+        const auto project = m_store.project(*id);
+        m_columnSurface = new BrowserSurface(std::make_shared<ProjectBrowser>(*browser),
+                                             {project->tint, nullptr, close, true, true}, WebRegistry::shared(), m_column);
+        for (auto signal :
+             {&ProjectStore::projectsChanged, &ProjectStore::generalChanged, &ProjectStore::agentBrowserTabsChanged})
+            m_columnSurface->follow(&m_store, signal);
+    } else {
+        return;
+    }
+    m_column->layout()->addWidget(m_columnSurface);
+    for (QAbstractButton* button : m_columnSurface->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QLatin1String("Close the browser column")) {
+            followControl(button, QStringLiteral("control.browserColumnClose"));
+            m_columnClose = button;
+        }
+    m_columnSurface->show();
+}
+
+void ContentView::followControl(QWidget* control, const QString& key)
+{
+    control->setProperty("followedAs", key);
+    control->installEventFilter(this);
+}
+
 bool ContentView::eventFilter(QObject* watched, QEvent* event)
 {
+    const QVariant followed = watched->property("followedAs");
+    if (followed.isValid()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
+            Diagnostics::noteControl(followed.toString(), static_cast<QWidget*>(watched));
+    }
+    // The close button moves with the column, which moves as the window is resized.
+    if (watched == m_column && m_columnClose && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        Diagnostics::noteControl(QStringLiteral("control.browserColumnClose"), m_columnClose);
     if (watched == m_workPage && event->type() == QEvent::Resize)
         layoutWorkRow();
     return QWidget::eventFilter(watched, event);

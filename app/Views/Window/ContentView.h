@@ -14,6 +14,8 @@ class QStackedWidget;
 
 namespace mirovanti {
 
+class BrowserSurface;
+
 class AddLocalProjectOverlay;
 class AddRemoteProjectOverlay;
 class AppRail;
@@ -80,6 +82,9 @@ private:
     void refreshSection();
     void refreshRail();
     void layoutWorkRow();
+    void refreshColumn();
+    // Keeps noting where the control is, for a driver from outside.
+    void followControl(QWidget* control, const QString& key);
     void refreshModelRoles();
 
     ProjectStore& m_store;
@@ -106,6 +111,10 @@ private:
     bool m_workspaceIsWelcome = false;
     ResizeHandle* m_columnHandle;
     QWidget* m_column;
+    // What the column shows and whose browser it is.
+    QPointer<BrowserSurface> m_columnSurface;
+    std::optional<QUuid> m_columnWorkspace;
+    QPointer<QWidget> m_columnClose;
     QWidget* m_otherSection = nullptr;
     QString m_otherSectionRaw;
     AddLocalProjectOverlay* m_addLocalProject;

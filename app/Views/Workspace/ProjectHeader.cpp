@@ -26,6 +26,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Widgets/SegmentedControl.h"
+#include "app/Harness/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
 
 #include <QAbstractButton>

@@ -176,11 +176,9 @@ TEST_F(AppCommandsTest, TheBrowserSectionOpensAndClosesAppWideTabs)
     ASSERT_EQ(browser.tabs().size(), before + 1);
     const QUuid added = browser.tabs().back().id;
     EXPECT_EQ(browser.selectedTab()->id, added);
-    // A live page makes ⌘R reload it: a page that loaded nothing loads its tab's address.
-    EXPECT_EQ(shown("reload"), Shown(QStringLiteral("Restart Session"), false));
-    QWebEngineProfile emptyPages;
-    WebController* page = WebRegistry::shared().controller(browser.tabs().back(), &emptyPages);
-    EXPECT_TRUE(page->webView()->url().isEmpty());
+    // The section on screen makes the new tab's page at once, and a live page makes ⌘R reload it.
+    QTRY_VERIFY(WebRegistry::shared().existingController(added));
+    WebController* page = WebRegistry::shared().existingController(added);
     EXPECT_EQ(shown("reload"), Shown(QStringLiteral("Reload Page"), true));
     item("reload").trigger();
     EXPECT_EQ(page->webView()->url(), QUrl::fromUserInput(browser.tabs().back().address));

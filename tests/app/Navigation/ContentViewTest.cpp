@@ -21,6 +21,9 @@
 #include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/SymbolButton.h"
 #include "app/Views/Window/WelcomeView.h"
+#include "app/Harness/BrowserColumn.h"
+#include "app/Harness/HarnessPanels.h"
+#include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Web/BrowserSplit.h"
 
 #include <QAbstractButton>
@@ -217,4 +220,55 @@ TEST_F(ContentViewTest, TheModelRolesPanelStandsOverTheWindowUntilClosed)
     close->click();
     EXPECT_FALSE(content().brainPresentation().projectID());
     EXPECT_TRUE(!close || !close->isVisible());
+}
+
+TEST_F(ContentViewTest, TheColumnShowsTheProjectsBrowserAndItsCloseButtonClosesOnlyThatColumn)
+{
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    const Project bolt = addContentProject(QStringLiteral("bolt"));
+    store.setViewMode(ProjectViewMode::editor, atlas.id);
+    store.setViewMode(ProjectViewMode::editor, bolt.id);
+    store.setSelectedProjectID(atlas.id);
+    BrowserSplit::shared().open(atlas.id);
+    BrowserSplit::shared().open(bolt.id);
+    auto* surface = content().browserColumn()->findChild<BrowserSurface*>();
+    ASSERT_TRUE(surface);
+    EXPECT_TRUE(surface->isVisible());
+    EXPECT_TRUE(surface->tabBar());
+    EXPECT_FALSE(surface->profileButton());
+    QAbstractButton* close = nullptr;
+    for (QAbstractButton* button : surface->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QLatin1String("Close the browser column"))
+            close = button;
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(BrowserSplit::shared().isOpen(atlas.id));
+    EXPECT_TRUE(BrowserSplit::shared().isOpen(bolt.id));
+    EXPECT_FALSE(content().browserColumn()->isVisible());
+    BrowserSplit::shared().close(bolt.id);
+}
+
+TEST_F(ContentViewTest, InAgentViewTheColumnCommandsActOnTheConversationsBrowserPanel)
+{
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    ASSERT_EQ(ProjectStore::current(), &store);
+    store.setViewMode(ProjectViewMode::agent, atlas.id);
+    const QSet<QUuid> before = BrowserSplit::shared().openWorkspaces();
+    BrowserColumn::toggle(atlas.id);
+    EXPECT_TRUE(BrowserColumn::isOpen(atlas.id));
+    EXPECT_TRUE(HarnessPanels::isOpenInCurrentSession(HarnessPanels::Panel::browser, atlas.id));
+    EXPECT_EQ(BrowserSplit::shared().openWorkspaces(), before);
+    BrowserColumn::toggle(atlas.id);
+    EXPECT_FALSE(BrowserColumn::isOpen(atlas.id));
+    BrowserColumn::open(atlas.id);
+    EXPECT_TRUE(HarnessPanels::isOpenInCurrentSession(HarnessPanels::Panel::browser, atlas.id));
+    EXPECT_EQ(BrowserSplit::shared().openWorkspaces(), before);
+
+    // In another view mode the same commands act on the split.
+    store.setViewMode(ProjectViewMode::editor, atlas.id);
+    EXPECT_FALSE(BrowserColumn::isOpen(atlas.id));
+    BrowserColumn::toggle(atlas.id);
+    EXPECT_TRUE(BrowserSplit::shared().isOpen(atlas.id));
+    BrowserColumn::toggle(atlas.id);
+    EXPECT_FALSE(BrowserSplit::shared().isOpen(atlas.id));
 }

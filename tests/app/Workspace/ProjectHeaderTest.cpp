@@ -19,6 +19,7 @@
 #include "app/Views/SessionPane/SessionUsageBadge.h"
 #include "app/Views/Sidebar/SidebarModel.h"
 #include "app/Views/Sidebar/SidebarView.h"
+#include "app/Harness/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
 #include "tests/support/VisibleAlert.h"
 #include "tests/support/WidgetPicture.h"

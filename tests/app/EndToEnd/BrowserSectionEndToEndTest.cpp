@@ -1,0 +1,158 @@
+// The browser's three places in the built program, reached as a person reaches them: the
+// project's browser column beside the editor (Ctrl+Alt+B) closed by its own button, the
+// rail's Browser with the browser agent's chat beside the app-wide browser, and the
+// settings' Browser pane. Pictured wide and narrow, light and, after a restart, dark.
+
+#include "tests/app/EndToEnd/EndToEndFixture.h"
+#include "tests/app/Web/PageServer.h"
+
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class BrowserSectionEndToEnd : public test::EndToEndFixture {
+protected:
+    void SetUp() override
+    {
+        EndToEndFixture::SetUp();
+        if (IsSkipped())
+            return;
+        pages.pages.insert(QStringLiteral("/home"),
+                           "<title>Shop home</title><body style='font: 16px sans-serif; margin: 40px'>"
+                           "<h1>Shop home</h1><p>The storefront as the project serves it.</p></body>");
+        ASSERT_TRUE(pages.listen());
+    }
+
+    // The project "shop" in the editor, whose browser starts at the page server's home page.
+    void seedShop()
+    {
+        Project project;
+        project.name = QStringLiteral("shop");
+        project.path = home.filePath(QStringLiteral("Developer/shop"));
+        project.browserAddress = pages.address(QStringLiteral("/home"));
+        project.viewMode = ProjectViewMode::editor;
+        QDir().mkpath(project.path);
+        QDir().mkpath(home.filePath(QStringLiteral(".local/share/Mirovanti")));
+        ProjectStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
+        store.setProjects({ project });
+        store.setSelectedProjectID(project.id);
+        store.save();
+    }
+
+    void setDefault(const char* key, const Json& value)
+    {
+        QFile defaults(defaultsPath());
+        Json values = Json::object();
+        if (defaults.open(QIODevice::ReadOnly)) {
+            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
+            defaults.close();
+        }
+        values[key] = value;
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        defaults.write(QByteArray::fromStdString(values.dump()));
+    }
+
+    ::testing::AssertionResult shows(const QString& key, const std::function<bool(const QString&)>& holds)
+    {
+        if (test::waitUntil([&] { return holds(note(key)); }, 30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
+                                             << "\"; notes:\n" << contextLog().toStdString();
+    }
+    ::testing::AssertionResult shows(const QString& key, const QString& value)
+    {
+        return shows(key, [&](const QString& shown) { return shown == value; });
+    }
+
+    // The window at a size, pictured once it is drawn whole at that size: two pictures in a row
+    // alike, with the window's own surface in its far corner.
+    void picture(const QString& name, int width, int height)
+    {
+        tool({ QStringLiteral("windowsize"), window, QString::number(width), QString::number(height) });
+        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
+        QImage previous;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QFile::remove(path);
+                saveWindowPicture(name);
+                const QImage shown(path);
+                const bool settled = shown.size() == QSize(width, height) && shown == previous
+                    && shown.pixel(width - 3, height - 3) != qRgb(0, 0, 0);
+                previous = shown;
+                return settled;
+            },
+            60000))
+            << "the window did not settle at " << width << "x" << height;
+    }
+
+    void walkThrough(const QString& appearance)
+    {
+        ASSERT_TRUE(shows(QStringLiteral("project"), QStringLiteral("shop")));
+        focusWindow();
+
+        // Show Browser Column beside the editor, then its own close button.
+        keys(QStringLiteral("ctrl+alt+b"));
+        ASSERT_TRUE(shows(QStringLiteral("browserTabs"), QStringLiteral("[Shop home]")));
+        // The first web page makes the window's X window anew.
+        ASSERT_FALSE(findWindow().isEmpty());
+        focusWindow();
+        ASSERT_TRUE(shows(QStringLiteral("browserPage"),
+                          QStringLiteral("Shop home | ") + pages.address(QStringLiteral("/home"))));
+        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-column-wide-") + appearance, 1500, 940));
+        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-column-narrow-") + appearance, 960, 680));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.browserColumnClose"), [&] {
+            return !note(QStringLiteral("control.browserColumnClose")).contains(u',');
+        })) << contextLog().toStdString();
+
+        // The rail's Browser, once the sidebar is hidden.
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.hideSidebar"), [&] {
+            return note(QStringLiteral("control.rail.browser")).contains(u',');
+        })) << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.browser"), [&] {
+            return note(QStringLiteral("section")) == QLatin1String("browser");
+        })) << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("browserAgentChat"), QStringLiteral("shown")));
+        ASSERT_TRUE(shows(QStringLiteral("browserTabs"), [](const QString& tabs) { return tabs.startsWith(u'['); }));
+        EXPECT_FALSE(contextLog().contains(QLatin1String("The app-wide browser comes with the web engine.")));
+        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-section-wide-") + appearance, 1500, 940));
+        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-section-narrow-") + appearance, 960, 680));
+
+        // Settings, then the sidebar's Browser row.
+        keys(QStringLiteral("ctrl+comma"));
+        ASSERT_TRUE(shows(QStringLiteral("settingsPane"), QStringLiteral("Appearance")));
+        ASSERT_TRUE(shows(QStringLiteral("settingsRow.browser"), [](const QString& row) { return row.contains(u','); }));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.browser"),
+                                    [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Browser"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("browserSearchEngine"), QStringLiteral("Google")));
+        saveWindowPicture(QStringLiteral("end-to-end-browser-settings-") + appearance);
+    }
+
+    test::PageServer pages;
+};
+
+} // namespace
+
+TEST_F(BrowserSectionEndToEnd, TheColumnTheSectionAndTheSettingsPaneAreReachedByKeysAndClicks)
+{
+    seedShop();
+    skipEngineSetup();
+    // The settings list the Browser pane with the developer features.
+    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(walkThrough(QStringLiteral("light")));
+
+    program->sendSignal(SIGKILL);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    program.reset();
+    seedShop();
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    ASSERT_NO_FATAL_FAILURE(setDefault("appSection", "work"));
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(walkThrough(QStringLiteral("dark")));
+}
