@@ -117,4 +117,12 @@ void HarnessBrowserPanel::refreshHeader()
     m_tabBar->setInputs(std::move(inputs));
 }
 
+void HarnessBrowserPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Where the open panel stands, for the end-to-end runs.
+    if (!m_card)
+        Diagnostics::notePlace(QStringLiteral("place.browserPanel"), *this);
+}
+
 } // namespace mirovanti

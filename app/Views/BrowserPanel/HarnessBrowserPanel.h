@@ -41,6 +41,9 @@ public:
     // None while the panel is open.
     QWidget* card() const { return m_card; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     void refreshHeader();

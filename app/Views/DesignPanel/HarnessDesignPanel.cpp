@@ -395,4 +395,12 @@ void HarnessDesignPanel::redraw()
                       m_picker->currentText() + (m_error ? QStringLiteral(" · ") + *m_error : QString()));
 }
 
+void HarnessDesignPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Where the open panel stands, for the end-to-end runs.
+    if (!m_card)
+        Diagnostics::notePlace(QStringLiteral("place.designPanel"), *this);
+}
+
 } // namespace mirovanti

@@ -86,6 +86,9 @@ public:
     SymbolButton* wideButton() const { return m_wide; }
     SymbolButton* foldButton() const { return m_fold; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     void redraw();

@@ -414,4 +414,12 @@ void HarnessPhonePanel::refreshLog()
     }
 }
 
+void HarnessPhonePanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Where the open panel stands, for the end-to-end runs.
+    if (!m_card)
+        Diagnostics::notePlace(QStringLiteral("place.phonePanel"), *this);
+}
+
 } // namespace mirovanti

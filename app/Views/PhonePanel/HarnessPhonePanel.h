@@ -67,6 +67,7 @@ public:
     QWidget* spinner() const { return m_spinner; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 

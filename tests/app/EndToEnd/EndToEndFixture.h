@@ -131,6 +131,9 @@ protected:
         env.insert(QStringLiteral("FAKE_SCENARIO"), root + QStringLiteral("/scenario.json"));
         env.insert(QStringLiteral("FAKE_LOG"), root + QStringLiteral("/engine.log"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        // Web views run as root only without the engine's sandbox, as the widget tests do.
+        if (const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX"); !sandbox.isEmpty())
+            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QString::fromLatin1(sandbox));
         return env;
     }
 
