@@ -5,6 +5,7 @@
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 
 #include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -29,6 +30,25 @@ protected:
         defaults.write(QByteArray::fromStdString(values.dump()));
         defaults.close();
         QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    }
+
+    QImage windowPicture(const QString& name)
+    {
+        saveWindowPicture(name);
+        return QImage(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png"));
+    }
+
+    // Pictures the window once the panel's middle is drawn differently from before it opened (a dump
+    // taken right after the panel is placed may still hold the last frame).
+    void picturePanel(const QString& name, const QString& placeKey, const QImage& before)
+    {
+        const QString place = note(placeKey);
+        const QPoint middle(place.section(u',', 0, 0).toInt(), place.section(u',', 1, 1).toInt());
+        test::waitUntil([&] {
+            const QImage now = windowPicture(name);
+            return now.isNull() || before.isNull() || !now.rect().contains(middle)
+                || now.pixel(middle) != before.pixel(middle);
+        }, 20000);
     }
 
     // The open panel is placed, and the columns have stopped moving.
@@ -65,30 +85,36 @@ TEST_F(PreviewPanelsEndToEnd, TheBrowserPhoneAndDesignPanelsOpenFromTheirCardsAn
 
         // Ctrl+Alt+P: the phone in its frame, the dot telling that nothing here starts a web app.
         focusWindow();
+        QImage before = windowPicture(QStringLiteral("end-to-end-phone-panel-") + QLatin1String(appearance));
         keys(QStringLiteral("ctrl+alt+p"));
         ASSERT_TRUE(noteStarts(QStringLiteral("phonePanel"), QStringLiteral("iPhone 17 Pro · ")));
         EXPECT_EQ(note(QStringLiteral("phonePanel")),
                   QStringLiteral("iPhone 17 Pro · Nothing in this project starts a web app"));
         ASSERT_TRUE(shownInPlace(QStringLiteral("place.phonePanel")));
-        saveWindowPicture(QStringLiteral("end-to-end-phone-panel-") + QLatin1String(appearance));
+        picturePanel(QStringLiteral("end-to-end-phone-panel-") + QLatin1String(appearance),
+                     QStringLiteral("place.phonePanel"), before);
         // The same keys fold it back to its card.
         keys(QStringLiteral("ctrl+alt+p"));
         ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("panels")).contains(u"phone"); }, 30000))
             << contextLog().toStdString();
 
         // The Design card: the picker, nothing to choose in a project without designs.
+        before = windowPicture(QStringLiteral("end-to-end-design-panel-") + QLatin1String(appearance));
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.design"),
                                     [&] { return note(QStringLiteral("designPanel")) == QLatin1String("Choose a design"); }))
             << contextLog().toStdString();
         ASSERT_TRUE(shownInPlace(QStringLiteral("place.designPanel")));
-        saveWindowPicture(QStringLiteral("end-to-end-design-panel-") + QLatin1String(appearance));
+        picturePanel(QStringLiteral("end-to-end-design-panel-") + QLatin1String(appearance),
+                     QStringLiteral("place.designPanel"), before);
 
         // The Browser card: the project's browser with its tab bar.
+        before = windowPicture(QStringLiteral("end-to-end-browser-panel-") + QLatin1String(appearance));
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.browser"),
                                     [&] { return note(QStringLiteral("browserPanel")) == QLatin1String("tabs 1"); }))
             << contextLog().toStdString() << programErrors().toStdString();
         ASSERT_TRUE(shownInPlace(QStringLiteral("place.browserPanel")));
-        saveWindowPicture(QStringLiteral("end-to-end-browser-panel-") + QLatin1String(appearance));
+        picturePanel(QStringLiteral("end-to-end-browser-panel-") + QLatin1String(appearance),
+                     QStringLiteral("place.browserPanel"), before);
 
         EXPECT_FALSE(contextLog().contains(QStringLiteral("Not available yet")));
     }
