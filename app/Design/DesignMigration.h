@@ -17,6 +17,7 @@ struct DesignProject {
     std::optional<QString> location; // its folder, when the person chose one
     QStringList linkedFolders; // the code folders it was made for
     bool migrated = false; // the index carries a "migratedTo" marker
+    QString device = QStringLiteral("desktop"); // "desktop", "tablet" or "phone"
 };
 
 // The older app-level design store ("projects.json" in its folder) and the

@@ -1,9 +1,46 @@
 #include "app/Harness/DesignWorkspace.h"
 
 #include "app/Design/WorkDesignStudioController.h"
+#include "app/Harness/CatalogDesignWorkspace.h"
 #include "app/Harness/HarnessSession.h"
+#include "core/Host/ProjectHost.h"
+
+#include <map>
 
 namespace mirovanti {
+
+namespace {
+
+struct RegisteredDesignWorkspace {
+    std::weak_ptr<ProjectHost> host;
+    std::unique_ptr<DesignWorkspace> workspace;
+};
+
+} // namespace
+
+std::optional<DesignWorkspaceServiceFactory::Make>& DesignWorkspaceServiceFactory::remoteFactory()
+{
+    static std::optional<Make> factory;
+    return factory;
+}
+
+DesignWorkspace& DesignWorkspace::workspace(const QString& workRoot, const std::shared_ptr<ProjectHost>& host,
+                                            const QUuid& workProjectID)
+{
+    static std::map<std::pair<QString, QUuid>, RegisteredDesignWorkspace> registry;
+    RegisteredDesignWorkspace& held = registry[{host->id(), workProjectID}];
+    if (held.workspace && held.host.lock() == host)
+        return *held.workspace;
+    const auto& remote = DesignWorkspaceServiceFactory::remoteFactory();
+    std::unique_ptr<DesignWorkspace> made = host->isRemote() && remote
+        ? (*remote)(workRoot, host, workProjectID)
+        : std::make_unique<CatalogDesignWorkspace>(workRoot, host, workProjectID);
+    // A workspace replaced while a view still holds it goes once the view is done with it.
+    if (held.workspace)
+        held.workspace.release()->deleteLater();
+    held = {host, std::move(made)};
+    return *held.workspace;
+}
 
 std::vector<HarnessSession*>& DesignWorkspace::liveSessions()
 {

@@ -7,7 +7,6 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Web/WebController.h"
 
-#include <QWebEngineView>
 #include <map>
 #include <memory>
 
@@ -70,11 +69,45 @@ void HarnessStage::setKind(Kind kind)
     Q_EMIT changed();
 }
 
+void HarnessStage::setBrowser(WebController* controller)
+{
+    if (controller == m_browser)
+        return;
+    dropBrowser();
+    m_browser = controller;
+    if (controller) {
+        controller->setParent(this);
+        // The phone preview starts from the stage's last address.
+        connect(controller, &WebController::changed, this, [this, controller] {
+            if (controller == m_browser && !controller->address().isEmpty())
+                m_lastURL = controller->address();
+        });
+    }
+    Q_EMIT changed();
+}
+
+void HarnessStage::setReason(const std::optional<QString>& reason)
+{
+    if (reason == m_reason)
+        return;
+    m_reason = reason;
+    Q_EMIT changed();
+}
+
+void HarnessStage::dropBrowser()
+{
+    if (!m_browser)
+        return;
+    if (!m_browser->address().isEmpty())
+        m_lastURL = m_browser->address();
+    m_browser->stop();
+    m_browser->deleteLater();
+    m_browser = nullptr;
+}
+
 void HarnessStage::close()
 {
-    if (m_browser && m_browser->webView())
-        m_browser->webView()->stop();
-    m_browser = nullptr;
+    dropBrowser();
     m_kind = Kind::none;
     m_reason.reset();
     Q_EMIT changed();

@@ -42,10 +42,14 @@ public:
     // The last address shown; the phone preview starts there when it has none saved.
     const std::optional<QString>& lastURL() const { return m_lastURL; }
 
-    // What shows a page on the stage comes with the browser column; the
-    // session pane already follows the kind.
     void setKind(Kind kind);
-    // Stops and drops the page shown on the stage.
+    // Puts a page on the stage (none drops it); the stage owns the page from
+    // then on and remembers its address as the last one shown.
+    void setBrowser(WebController* controller);
+    // Why the stage shows its page, in the agent's words; none when it says nothing.
+    void setReason(const std::optional<QString>& reason);
+    // Stops (ending a reload after a crash) and drops the page shown on the
+    // stage; the kind becomes none, the reason too.
     void close();
     // Opens the phone panel of the project's conversation when the text asks
     // for a phone and the project is an Expo app.
@@ -55,6 +59,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Stops the page and lets it go, keeping its address as the last one.
+    void dropBrowser();
     // The project's Expo web app, looked for once.
     const std::optional<DevCommand>& webApp();
 

@@ -11,7 +11,18 @@
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
-#include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Design/DesignMigration.h"
+#include "app/Design/WorkDesignStudioController.h"
+#include "app/Harness/DesignWorkspace.h"
+#include "app/Views/DesignPanel/HarnessDesignPanel.h"
+#include "core/Design/DesignSelection.h"
+#include "core/Models/AppPaths.h"
+#include "core/Host/ProjectHost.h"
+#include "app/Views/BrowserPanel/HarnessBrowserPanel.h"
+#include "app/Web/WebRegistry.h"
+#include "app/Views/PhonePanel/HarnessPhonePanel.h"
+#include "app/Harness/PhoneStage.h"
+#include "app/Web/BrowserSplit.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
 #include "app/Views/AgentLibrary/AgentLibraryPanel.h"
@@ -24,6 +35,8 @@
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "core/Agent/BuildJob.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QPainter>
 
@@ -97,9 +110,61 @@ QWidget* HarnessPaneView::makePanel(Panel panel, PanelBinding isExpanded, std::o
         return new AgentLibraryPanel({m_project, m_session ? m_session->id : QUuid(), std::move(isExpanded),
                                       ProjectStore::host(m_project)},
                                      m_store);
-    // The other panels' own views are still to come: each stands open with its name and controls.
-    return new PendingSidePanel(panel, systemColor(m_project.tint, palette()), std::move(isExpanded),
-                                std::move(isWide));
+    if (panel == Panel::browser)
+        return new HarnessBrowserPanel(m_store, WebRegistry::shared(), m_project, std::move(isExpanded),
+                                       isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}),
+                                       [this] { return closedCard(Panel::browser); });
+    if (panel == Panel::phone) {
+        const QUuid projectID = m_project.id;
+        return new HarnessPhonePanel(
+            m_project, std::move(isExpanded), isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}),
+            PhoneStage::stage(m_project), [this] { return closedCard(Panel::phone); },
+            [store = QPointer(&m_store), projectID](const QString& address) {
+                BrowserSplit::shared().open(projectID);
+                if (store && store->project(projectID))
+                    store->addBrowserTab(projectID, address, true);
+            });
+    }
+    return makeDesignPanel(std::move(isExpanded),
+                           isWide.value_or(PanelBinding {[] { return false; }, [](bool) {}}));
+}
+
+QWidget* HarnessPaneView::makeDesignPanel(PanelBinding isExpanded, PanelBinding isWide)
+{
+    const std::shared_ptr<ProjectHost> host = ProjectStore::host(m_project);
+    const QUuid projectID = m_project.id;
+    const QString path = m_project.path;
+    const QPointer<ProjectStore> store(&m_store);
+    HarnessDesignPanel::Services services;
+    services.workspace = &DesignWorkspace::workspace(path, host, projectID);
+    services.hostID = host->id();
+    services.isRemote = host->isRemote();
+    services.remoteFactory = DesignWorkspaceServiceFactory::remoteFactory().has_value();
+    services.resolvedWorkRoot = host->isRemote() || QFileInfo(path).canonicalFilePath().isEmpty()
+        ? path
+        : QFileInfo(path).canonicalFilePath();
+    services.setDesignProject = [store, projectID, host](const std::optional<WorkDesignContext>& context,
+                                                         const std::optional<QString>& legacyRoot) {
+        return store ? store->setDesignProject(context, projectID, host, legacyRoot) : QtFuture::makeReadyFuture();
+    };
+    services.linkedID = [store, projectID]() -> std::optional<QUuid> {
+        const std::optional<Project> project = store ? store->project(projectID) : std::nullopt;
+        return project ? project->designProjectID : std::nullopt;
+    };
+    services.savedSelection = [projectID] { return WorkDesignStudioController::shared().state(projectID).selectedID; };
+    const QString legacyFolder = AppPaths::support(QStringLiteral("design"), true);
+    services.unlinked = [store, legacyFolder] {
+        return DesignMigration(legacyFolder, store ? store->projects() : std::vector<Project>()).unlinked();
+    };
+    services.sourceRoot = [store, legacyFolder](const DesignProject& design) {
+        return DesignMigration(legacyFolder, store ? store->projects() : std::vector<Project>()).sourceRoot(design);
+    };
+    services.userUnlinked = [path, remote = host->isRemote()] {
+        QFile selection(DesignSelection::fileURL(path));
+        return !remote && selection.open(QIODevice::ReadOnly) && selection.readAll().trimmed() == DesignSelection::clearedMarker;
+    };
+    return new HarnessDesignPanel(m_project, std::move(isExpanded), std::move(isWide), std::move(services),
+                                  [this] { return closedCard(Panel::design); });
 }
 
 QWidget* HarnessPaneView::makeThreadPanel(Panel panel, PanelBinding isExpanded, bool fromColumn)
@@ -136,6 +201,16 @@ PanelCard::Values HarnessPaneView::pillValues(Panel panel) const
     }
     if (panel == Panel::tasks)
         card.count = HarnessTasksPanel::openCount(TaskStore::store(m_project).plan());
+    if (panel == Panel::browser) {
+        card.count = int(m_project.browserTabs.size());
+        card.help = QString::fromUtf8(HarnessBrowserPanel::help);
+    }
+    if (panel == Panel::phone) {
+        const PhoneStage& phone = PhoneStage::stage(m_project);
+        if (phone.server().state().kind == DevServer::State::Kind::running)
+            card.dot = systemColor(TintColor::green, palette());
+        card.help = QString::fromUtf8(HarnessPhonePanel::help);
+    }
     if (panel == Panel::changes)
         card.count = HarnessChangesPanel::count(changesModel());
     if (panel == Panel::library) {

@@ -1,4 +1,6 @@
 #include "app/Views/SessionPane/HarnessPaneView.h"
+
+#include "app/Harness/PhoneStage.h"
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
 #include "app/Host/HostRegistry.h"
 
@@ -96,6 +98,8 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     connect(&BuildJobs::shared(), &BuildJobs::jobsChanged, this, &HarnessPaneView::updatePills);
     // The tasks card counts the board's open tasks.
     connect(&TaskStore::store(project), &TaskStore::planChanged, this, &HarnessPaneView::updatePills);
+    // The phone's card lights green while its server runs.
+    connect(&PhoneStage::stage(project), &PhoneStage::changed, this, &HarnessPaneView::updatePills);
     if (project.hostID) {
         connect(&RemoteSessionLoading::state(project.id), &RemoteSessionLoading::changed, this,
                 &HarnessPaneView::updateNotice);
@@ -322,7 +326,7 @@ void HarnessPaneView::updatePills()
 {
     for (PanelCard* card : m_body->findChildren<PanelCard*>()) {
         const std::optional<Panel> panel = enumFromString<Panel>(card->face().id);
-        if (panel == Panel::tasks || panel == Panel::terminal || panel == Panel::changes
+        if (panel == Panel::tasks || panel == Panel::terminal || panel == Panel::changes || panel == Panel::phone
             || (m_left && m_left->isAncestorOf(card) && (panel == Panel::orchestrator || panel == Panel::threads))) {
             const PanelCard::Values pill = pillValues(*panel);
             card->setBadge(pill.count, pill.dot);

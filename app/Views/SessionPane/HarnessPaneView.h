@@ -139,6 +139,7 @@ private:
     // `fromColumn`: in the left column, where a new side thread also opens the threads panel.
     QWidget* makePanel(Panel panel, PanelBinding isExpanded, std::optional<PanelBinding> isWide,
                        bool fromColumn = true);
+    QWidget* makeDesignPanel(PanelBinding isExpanded, PanelBinding isWide);
     QWidget* makeThreadPanel(Panel panel, PanelBinding isExpanded, bool fromColumn);
     // A closed panel's card, without its open action.
     PanelCard::Values pillValues(Panel panel) const;

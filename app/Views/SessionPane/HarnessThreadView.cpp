@@ -11,7 +11,7 @@
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/SessionPane/HarnessThreadObservation.h"
-#include "app/Widgets/PendingFeatureView.h"
+#include "app/Views/StageView/HarnessStageView.h"
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
 #include "app/Harness/HarnessChatSend.h"
@@ -166,9 +166,7 @@ HarnessThreadView::HarnessThreadView(ProjectStore& store, const Project& project
 
     // The stage column: the handle's line, then what the stage shows.
     m_stage = &HarnessStage::stage(project);
-    m_stageView = new PendingFeatureView(
-        QStringLiteral("Browser"),
-        QStringLiteral("The project's browser arrives with the part of Mirovanti that provides it."), this);
+    m_stageView = new HarnessStageView(*m_stage, project.tint, this);
     m_stageView->hide();
     m_stageHandle = new ResizeHandle([this](double dx) { dragStage(dx); }, true, this);
     m_stageHandle->hide();

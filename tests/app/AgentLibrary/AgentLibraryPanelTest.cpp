@@ -11,7 +11,6 @@
 #include "app/Views/AgentLibrary/AgentLibraryPanel.h"
 #include "app/Views/AgentLibrary/AgentList.h"
 #include "app/Views/Composer/ComposerPopover.h"
-#include "app/Views/SessionPane/PendingSidePanel.h"
 #include "app/Views/ThreadPanels/ElidedLabel.h"
 #include "app/Views/ThreadPanels/HarnessThreadCard.h"
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"
@@ -436,7 +435,6 @@ TEST_F(AgentLibraryPanels, ThePanesCompactSheetShowsTheLibrary)
     ASSERT_TRUE(sheet);
     AgentLibraryPanel* shown = sheet->findChild<AgentLibraryPanel*>();
     ASSERT_TRUE(shown) << "the library itself, not a placeholder";
-    EXPECT_FALSE(sheet->findChild<PendingSidePanel*>());
     EXPECT_EQ(shown->countLabel()->text(), "3");
     click(shown->foldButton());
     settle(view);

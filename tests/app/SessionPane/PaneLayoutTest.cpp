@@ -5,7 +5,8 @@
 #include "app/Views/SessionPane/HarnessPaneLayout.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
-#include "app/Views/SessionPane/PendingSidePanel.h"
+#include "app/Views/BrowserPanel/HarnessBrowserPanel.h"
+#include "app/Widgets/SymbolButton.h"
 #include "app/Views/ChangesCard/HarnessChangesPanel.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 
@@ -238,13 +239,14 @@ TEST_F(PaneColumns, ARightPanelTakesHalfTheColumnAndAWideOneTakesTheWideWidth)
     EXPECT_EQ(frame(view.rightColumn()).left(), 1320 - 520);
     EXPECT_EQ(frame(view.threadView()).right() + 1, 1320 - 520 - 1);
     QWidget* browser = view.rightColumn()->top();
-    ASSERT_TRUE(qobject_cast<PendingSidePanel*>(browser));
+    ASSERT_TRUE(qobject_cast<HarnessBrowserPanel*>(browser));
+    ASSERT_TRUE(qobject_cast<HarnessBrowserPanel*>(browser)->wideButton());
     const int inner = view.rightColumn()->height() - 20;
     EXPECT_EQ(browser->height(), (inner - 8) / 2) << "at most half, then the flexible space";
     EXPECT_TRUE(qobject_cast<PanelPile*>(view.rightColumn()->bottom()));
 
     // Widened: the left column gives way and the panel may take the whole height.
-    qobject_cast<PendingSidePanel*>(browser)->wideButton()->click();
+    qobject_cast<HarnessBrowserPanel*>(browser)->wideButton()->click();
     settle(view);
     EXPECT_EQ(layout().wide, Panel::browser);
     EXPECT_FALSE(view.leftColumn());

@@ -4,10 +4,11 @@
 // and sheet follow the panels.
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
+#include "app/Views/DesignPanel/HarnessDesignPanel.h"
+#include "app/Widgets/SymbolButton.h"
 #include "app/Harness/HarnessThreads.h"
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Views/SessionPane/PanelCard.h"
-#include "app/Views/SessionPane/PendingSidePanel.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
@@ -66,9 +67,9 @@ protected:
     }
 
     SettingsModalSurface* sheet(HarnessPaneView& view) { return view.compactSheet(); }
-    PendingSidePanel* sheetPanel(HarnessPaneView& view)
+    HarnessDesignPanel* sheetPanel(HarnessPaneView& view)
     {
-        return view.compactSheet() ? view.compactSheet()->findChild<PendingSidePanel*>() : nullptr;
+        return view.compactSheet() ? view.compactSheet()->findChild<HarnessDesignPanel*>() : nullptr;
     }
 };
 
@@ -223,9 +224,9 @@ TEST_F(SessionPane, AStripCardOpensItsPanelInTheSheetAndThePanelsCloseEndsIt)
     EXPECT_TRUE(sheet(view)->isVisible());
     EXPECT_EQ(sheet(view)->panelRect().size(), QSize(620, 380)) << "the pane less 40, at most 620";
     ASSERT_TRUE(sheetPanel(view));
-    EXPECT_EQ(sheetPanel(view)->panel(), Panel::design);
+    ASSERT_TRUE(sheetPanel(view)->foldButton());
 
-    sheetPanel(view)->closeButton()->click();
+    sheetPanel(view)->foldButton()->click();
     settle(view);
     EXPECT_FALSE(layout().open.contains(Panel::design));
     EXPECT_FALSE(view.compactPanel());
@@ -319,7 +320,6 @@ TEST_F(SessionPane, TheTasksCardCountsOpenTasksAndOpensAsTheCardItself)
         settle(view);
         EXPECT_TRUE(layout().open.contains(Panel::tasks));
         EXPECT_TRUE(view.findChild<HarnessTasksPanel*>()) << size.width();
-        EXPECT_FALSE(view.findChild<PendingSidePanel*>()) << size.width();
         HarnessPanels::shared().setOpen(Panel::tasks, false, current().id);
         settle(view);
     }

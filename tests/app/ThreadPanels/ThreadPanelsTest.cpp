@@ -16,7 +16,6 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
-#include "app/Views/SessionPane/PendingSidePanel.h"
 #include "app/Widgets/SymbolButton.h"
 #include "app/Harness/EngineWorkspace.h"
 #include "app/Harness/ThreadCardModel.h"
@@ -115,7 +114,6 @@ TEST_F(ThreadPanels, TheOrchestratorCardOpensItsPanelWithActiveAndDoneThreads)
 
     ThreadPanel* shown = open(view, "orchestrator");
     ASSERT_TRUE(shown) << "the orchestrator panel itself, not a placeholder";
-    EXPECT_FALSE(view.findChild<PendingSidePanel*>());
     // The thread made last is the open one: its chat, with the ring and title in the header.
     ASSERT_TRUE(shown->chat());
     EXPECT_EQ(shown->chat()->thread(), &waiting);

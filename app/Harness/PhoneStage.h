@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/Phone/DevServer.h"
+#include "app/Phone/PhoneDevice.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <functional>
+#include <memory>
+
+class QWebEngineProfile;
+
+namespace mirovanti {
+
+struct Project;
+class WebController;
+
+// The phone preview of one project: the page shown in the drawn phone, the
+// device it is laid out for, whether the status bar shows, the colours
+// sampled from the page, and the project's development server. One per
+// project, made on first use. Main thread; what it publishes emits `changed`.
+class PhoneStage : public QObject {
+    Q_OBJECT
+public:
+    // How the app makes a project's server; tests hand in a fake.
+    using ServerFactory = std::function<std::unique_ptr<DevServer>(const Project&)>;
+    static void setServerFactory(ServerFactory factory);
+    static PhoneStage& stage(const Project& project);
+
+    // `lastStageAddress` is where the project's stage browser was last, when it was.
+    PhoneStage(const QUuid& projectID, std::unique_ptr<DevServer> server,
+               const std::optional<QString>& lastStageAddress, QObject* parent = nullptr);
+    ~PhoneStage() override;
+
+    const QUuid projectID;
+    DevServer& server() const { return *m_server; }
+
+    const QString& address() const { return m_address; }
+    const PhoneDevice& device() const { return m_device; }
+    void setDevice(const PhoneDevice& device);
+    bool showsChrome() const { return m_showsChrome; }
+    void setShowsChrome(bool shows);
+    QColor topTint() const { return m_topTint; }
+    QColor bottomTint() const { return m_bottomTint; }
+    // None before the first address is shown.
+    WebController* web() const;
+
+    // The frame scale last applied to the page zoom; the panel writes it.
+    double scale = 1;
+    // The page laid out at the device's width inside the drawn phone. The
+    // engine takes no zoom under 0.25: a page in a smaller phone gets the
+    // rest as a zoom of its own document.
+    void applyZoom();
+    // Trims the address; an empty one changes nothing. Stores it and loads it.
+    void show(const QString& address);
+    // Shows the address when it differs from the one shown or no page is loaded yet.
+    void follow(const QString& address);
+    // Reloads the page, or shows the address again when none is loaded.
+    void reload();
+    // Reads the page's colours at its top and bottom for the status bar and home strip.
+    void sampleBackground();
+    // Stops the page and drops it.
+    void close();
+
+    // The zoom the engine is given and the one the document gets for a frame scale.
+    static std::pair<double, double> zooms(double scale);
+    // The website data the phone's pages load on, with a phone's user agent.
+    static QWebEngineProfile* phoneProfile();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString key(const char* prefix) const;
+    void applyDocumentZoom();
+
+    std::unique_ptr<DevServer> m_server;
+    QString m_address;
+    PhoneDevice m_device;
+    bool m_showsChrome = true;
+    QColor m_topTint = Qt::white;
+    QColor m_bottomTint = Qt::white;
+    std::unique_ptr<WebController> m_web;
+    bool m_webLoading = false;
+};
+
+} // namespace mirovanti

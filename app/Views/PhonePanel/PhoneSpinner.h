@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace mirovanti {
+
+// A small turning arc; it turns only while shown.
+class PhoneSpinner : public QWidget {
+public:
+    explicit PhoneSpinner(int side, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QVariantAnimation* m_turn;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,121 @@
+// The preview panels beside a conversation, in the built program, opened as
+// a person opens them: the Browser card, Ctrl+Alt+P for the phone, the
+// Design card; pictured light and, after a restart, dark.
+
+#include "tests/app/EndToEnd/EndToEndFixture.h"
+
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class PreviewPanelsEndToEnd : public test::EndToEndFixture {
+protected:
+    void restartDark()
+    {
+        program->sendSignal(SIGKILL);
+        ASSERT_TRUE(program->waitForFinished(20000));
+        program.reset();
+        QFile defaults(defaultsPath());
+        Json values = Json::object();
+        if (defaults.open(QIODevice::ReadOnly)) {
+            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
+            defaults.close();
+        }
+        values["appAppearance"] = "dark";
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        defaults.write(QByteArray::fromStdString(values.dump()));
+        defaults.close();
+        QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    }
+
+    QImage windowPicture(const QString& name)
+    {
+        saveWindowPicture(name);
+        return QImage(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png"));
+    }
+
+    // Pictures the window once the panel's middle is drawn differently from before it opened (a dump
+    // taken right after the panel is placed may still hold the last frame).
+    void picturePanel(const QString& name, const QString& placeKey, const QImage& before)
+    {
+        const QString place = note(placeKey);
+        const QPoint middle(place.section(u',', 0, 0).toInt(), place.section(u',', 1, 1).toInt());
+        test::waitUntil([&] {
+            const QImage now = windowPicture(name);
+            return now.isNull() || before.isNull() || !now.rect().contains(middle)
+                || now.pixel(middle) != before.pixel(middle);
+        }, 20000);
+    }
+
+    // The open panel is placed, and the columns have stopped moving.
+    ::testing::AssertionResult shownInPlace(const QString& card)
+    {
+        if (test::waitUntil([&] { return note(card).contains(u',') && !arranging(); }, 30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << card.toStdString() << " is \"" << note(card).toStdString() << "\"";
+    }
+
+    ::testing::AssertionResult noteStarts(const QString& key, const QString& prefix)
+    {
+        if (test::waitUntil([&] { return note(key).startsWith(prefix); }, 30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString() << "\"; notes:\n"
+                                             << contextLog().toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(PreviewPanelsEndToEnd, TheBrowserPhoneAndDesignPanelsOpenFromTheirCardsAndKeys)
+{
+    seedProject(QStringLiteral("preview"));
+    skipEngineSetup();
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        if (QLatin1String(appearance) == QLatin1String("dark"))
+            ASSERT_NO_FATAL_FAILURE(restartDark());
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("preview"); }, 60000))
+            << contextLog().toStdString();
+        ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
+
+        // Ctrl+Alt+P: the phone in its frame, the dot telling that nothing here starts a web app.
+        focusWindow();
+        QImage before = windowPicture(QStringLiteral("end-to-end-phone-panel-") + QLatin1String(appearance));
+        keys(QStringLiteral("ctrl+alt+p"));
+        ASSERT_TRUE(noteStarts(QStringLiteral("phonePanel"), QStringLiteral("iPhone 17 Pro · ")));
+        EXPECT_EQ(note(QStringLiteral("phonePanel")),
+                  QStringLiteral("iPhone 17 Pro · Nothing in this project starts a web app"));
+        ASSERT_TRUE(shownInPlace(QStringLiteral("place.phonePanel")));
+        picturePanel(QStringLiteral("end-to-end-phone-panel-") + QLatin1String(appearance),
+                     QStringLiteral("place.phonePanel"), before);
+        // The same keys fold it back to its card.
+        keys(QStringLiteral("ctrl+alt+p"));
+        ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("panels")).contains(u"phone"); }, 30000))
+            << contextLog().toStdString();
+
+        // The Design card: the picker, nothing to choose in a project without designs.
+        before = windowPicture(QStringLiteral("end-to-end-design-panel-") + QLatin1String(appearance));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.design"),
+                                    [&] { return note(QStringLiteral("designPanel")) == QLatin1String("Choose a design"); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shownInPlace(QStringLiteral("place.designPanel")));
+        picturePanel(QStringLiteral("end-to-end-design-panel-") + QLatin1String(appearance),
+                     QStringLiteral("place.designPanel"), before);
+
+        // The Browser card: the project's browser with its tab bar.
+        before = windowPicture(QStringLiteral("end-to-end-browser-panel-") + QLatin1String(appearance));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.browser"),
+                                    [&] { return note(QStringLiteral("browserPanel")) == QLatin1String("tabs 1"); }))
+            << contextLog().toStdString() << programErrors().toStdString();
+        ASSERT_TRUE(shownInPlace(QStringLiteral("place.browserPanel")));
+        picturePanel(QStringLiteral("end-to-end-browser-panel-") + QLatin1String(appearance),
+                     QStringLiteral("place.browserPanel"), before);
+
+        EXPECT_FALSE(contextLog().contains(QStringLiteral("Not available yet")));
+    }
+}
