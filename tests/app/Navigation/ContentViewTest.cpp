@@ -272,3 +272,18 @@ TEST_F(ContentViewTest, InAgentViewTheColumnCommandsActOnTheConversationsBrowser
     BrowserColumn::toggle(atlas.id);
     EXPECT_FALSE(BrowserSplit::shared().isOpen(atlas.id));
 }
+
+TEST(BrowserColumnWithoutStore, WithoutALiveProjectStoreTheCommandsActOnTheSplit)
+{
+    const QUuid workspace = QUuid::createUuid();
+    {
+        QTemporaryDir folder;
+        ProjectStore gone(folder.filePath(QStringLiteral("projects.json")));
+    }
+    ASSERT_EQ(ProjectStore::current(), nullptr);
+    BrowserColumn::toggle(workspace);
+    EXPECT_TRUE(BrowserSplit::shared().isOpen(workspace));
+    EXPECT_TRUE(BrowserColumn::isOpen(workspace));
+    BrowserColumn::toggle(workspace);
+    EXPECT_FALSE(BrowserSplit::shared().isOpen(workspace));
+}
