@@ -598,7 +598,10 @@ void TerminalScreen::scrollRows(int top, int end, int count)
     }
     if (height == m_rows) {
         // The whole screen turns: the rows that left come back empty at the other end.
-        buffer.top = (buffer.top + (up ? count : m_rows - count)) % m_rows;
+        // The sum stays below twice the height: a subtraction, not a division, on every line feed.
+        buffer.top += up ? count : m_rows - count;
+        if (buffer.top >= m_rows)
+            buffer.top -= m_rows;
         if (up)
             clearRows(m_rows - count, m_rows);
         else
