@@ -68,7 +68,8 @@ void TerminalReader::run()
                 return;
         }
         pollfd waits[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
+        // Without a wake-up (no descriptor was left for it), a stop is seen within a tenth of a second.
+        if (::poll(waits, 2, m_wake < 0 ? 100 : -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
