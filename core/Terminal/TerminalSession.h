@@ -3,8 +3,8 @@
 // A program on a pseudo-terminal feeding a TerminalScreen: the headless
 // terminal. Views draw its screen and turn key presses into its input; code
 // without a view reads the screen's text. It lives on the thread that created
-// it (the main thread in the program), where the terminal is read as output
-// arrives and the program's end is reported.
+// it (the main thread in the program), where the screen takes in what its
+// reader thread drains from the terminal and the program's end is reported.
 
 #include "core/Foundation/Environment.h"
 #include "core/System/ChildProcess.h"
