@@ -61,6 +61,7 @@ public:
     {
         enum { plain, escape, escapeIntermediates, string, csiEntry, csiParams, csiIntermediates } state = plain;
         bool leader = false;
+        bool osc = false; // the string is an OSC, not a DCS
         char escapeIntermediate = 0;
         bool lineDrawing = false;
         bool nonAsciiText = false;
@@ -79,6 +80,10 @@ public:
             } else if (byte == 0x1b) {
                 state = escape;
             } else if (state == string) {
+                // BEL ends an OSC; libvterm ends a DCS with it too, where a
+                // terminal reads on to ST.
+                if (byte == 0x07 && !osc)
+                    return false;
                 if (byte == 0x07)
                     state = plain;
                 else if (byte < 0x20)
@@ -106,6 +111,7 @@ public:
                 // SOS, PM and APC strings, which libvterm does not know.
                 if (state == escape && QByteArrayView("X^_").contains(char(byte)))
                     return false;
+                osc = byte == ']';
                 state = byte < 0x30 ? escapeIntermediates : byte == '[' ? csiEntry : opens ? string : plain;
             } else {
                 // A malformed control sequence: libvterm ends it early and

@@ -131,6 +131,19 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.cursor().column, 2);
         EXPECT_NE(oracle.difference(screen), "");
     }
+    // A DCS string ends at ST, as DEC's terminals and xterm read it; libvterm
+    // also ends it at BEL (which ends an OSC) and shows what follows.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("a\x1bPq\x07\r\nb\x1b\\c");
+        oracle.feed("a\x1bPq\x07\r\nb\x1b\\c");
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("ac"));
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(1)).trimmed(), QString());
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("a\x1bPq\x07\r\nb"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("a\x1b]0;title\x07\r\nb"));
+    }
     // A colour's number past 255 makes no colour; libvterm takes it modulo 256.
     {
         TerminalScreen screen(2, 10);
