@@ -1106,9 +1106,11 @@ void TerminalScreen::setAlternateScreen(bool on, bool clear)
     // Asked again while on it, the alternate screen is cleared again.
     if (on == m_alternateActive && !(on && clear))
         return;
+    // Cleared as an erase is: with the pen's colours.
     if (on && clear) {
+        const TerminalCell blank = blankCell();
         for (TerminalLine& line : m_alternate.lines) {
-            clearCells(line, 0, m_columns, TerminalCell {});
+            clearCells(line, 0, m_columns, blank);
             line.continued = false;
         }
     }

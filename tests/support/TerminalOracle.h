@@ -159,6 +159,9 @@ public:
                     && (separated.contains(";38;;") || separated.contains(";48;;") || separated.endsWith(";38;")
                         || separated.endsWith(";48;")))
                     return false;
+                // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
+                if ((byte == 'h' || byte == 'l') && leader && params == "47")
+                    return false;
                 // SGR 58, the underline's colour: libvterm does not know it
                 // and reads the colour's numbers as attributes.
                 if (byte == 'm' && !leader && separated.contains(";58"))

@@ -109,6 +109,13 @@ TEST(TerminalScreen, ErasingWithAColouredPenFillsWithThatBackground)
     screen.feed("\x1b[44m\x1b[2J");
     for (const TerminalCell& cell : screen.screenLine(2).cells)
         EXPECT_EQ(cell.background, TerminalColor::indexed(4));
+    // So is the alternate screen cleared on the way in.
+    for (const QByteArray mode : {"1049", "1047"}) {
+        TerminalScreen alternate(3, 6);
+        alternate.feed("\x1b[46m\x1b[?" + mode + "h");
+        for (const TerminalCell& cell : alternate.screenLine(1).cells)
+            EXPECT_EQ(cell.background, TerminalColor::indexed(6)) << mode.toStdString();
+    }
 }
 
 TEST(TerminalScreen, TitleSequencesSetTheTitleOnceEachChange)
