@@ -144,6 +144,16 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(test::TerminalOracle::comparable("a\x1bPq\x07\r\nb"));
         EXPECT_TRUE(test::TerminalOracle::comparable("a\x1b]0;title\x07\r\nb"));
     }
+    // DEC mode 47 switches to the alternate screen, as in xterm; libvterm
+    // does not know it.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("a\x1b[?47hb");
+        oracle.feed("a\x1b[?47hb");
+        EXPECT_TRUE(screen.alternateScreen());
+        EXPECT_NE(oracle.difference(screen), "");
+    }
     // A colour's number past 255 makes no colour; libvterm takes it modulo 256.
     {
         TerminalScreen screen(2, 10);
