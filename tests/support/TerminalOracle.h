@@ -62,6 +62,7 @@ public:
         enum { plain, escape, escapeIntermediates, string, csiEntry, csiParams, csiIntermediates } state = plain;
         bool leader = false;
         bool osc = false; // the string is an OSC, not a DCS
+        bool insertMode = false;
         char escapeIntermediate = 0;
         bool lineDrawing = false;
         bool nonAsciiText = false;
@@ -159,6 +160,8 @@ public:
                     && (separated.contains(";38;;") || separated.contains(";48;;") || separated.endsWith(";38;")
                         || separated.endsWith(";48;")))
                     return false;
+                if (byte == 'h' && !leader && params == "4")
+                    insertMode = true;
                 // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
                 if ((byte == 'h' || byte == 'l') && leader && params == "47")
                     return false;
@@ -175,6 +178,10 @@ public:
         // that begins with a non-ASCII character as UTF-8 alone, so the ASCII
         // after it in the run misses the set a terminal still applies.
         if (lineDrawing && nonAsciiText)
+            return false;
+        // Insert mode with a wide character: libvterm makes room for one
+        // column alone, and the character covers the next one.
+        if (insertMode && nonAsciiText)
             return false;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder(bytes);

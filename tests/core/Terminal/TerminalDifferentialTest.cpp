@@ -144,6 +144,16 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(test::TerminalOracle::comparable("a\x1bPq\x07\r\nb"));
         EXPECT_TRUE(test::TerminalOracle::comparable("a\x1b]0;title\x07\r\nb"));
     }
+    // In insert mode a wide character makes room for both its columns;
+    // libvterm moves the line by one, and the character covers the next cell.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("ab\x1b[4h\x1b[H\xe6\x97\xa5");
+        oracle.feed("ab\x1b[4h\x1b[H\xe6\x97\xa5");
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("日ab"));
+        EXPECT_NE(oracle.difference(screen), "");
+    }
     // DEC mode 47 switches to the alternate screen, as in xterm; libvterm
     // does not know it.
     {
