@@ -91,6 +91,10 @@ public:
                     return false;
             } else if (byte < 0x20 || byte == 0x7f || state == plain) {
                 continue;
+            } else if (state == escapeIntermediates && escapeIntermediate == '#' && byte == '8') {
+                // DECALN homes the cursor, as DEC's terminals and xterm do;
+                // libvterm leaves it where it was.
+                return false;
             } else if (state == escapeIntermediates && escapeIntermediate == '#' && byte >= '3' && byte <= '6') {
                 // Double-size lines (DECDHL, DECDWL): libvterm halves the
                 // line's columns; our view draws every line at one size.

@@ -154,6 +154,17 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("日ab"));
         EXPECT_NE(oracle.difference(screen), "");
     }
+    // The screen alignment test (DECALN) fills the screen and homes the
+    // cursor; libvterm leaves the cursor where it was.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("ab\x1b#8");
+        oracle.feed("ab\x1b#8");
+        EXPECT_EQ(screen.cursor().column, 0);
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(1)), QStringLiteral("EEEEEEEEEE"));
+        EXPECT_NE(oracle.difference(screen), "");
+    }
     // DEC mode 47 switches to the alternate screen, as in xterm; libvterm
     // does not know it.
     {
