@@ -164,7 +164,7 @@ public:
                     && (separated.contains(";38;;") || separated.contains(";48;;") || separated.endsWith(";38;")
                         || separated.endsWith(";48;")))
                     return false;
-                if (byte == 'h' && !leader && params == "4")
+                if (byte == 'h' && !leader && params.toInt() == 4)
                     insertMode = true;
                 // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
                 if ((byte == 'h' || byte == 'l') && leader && params == "47")
