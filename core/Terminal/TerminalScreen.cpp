@@ -979,7 +979,7 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
     case 'g':
         if (params.at(0, 0) == 0)
             m_tabStops[size_t(column)] = false;
-        else if (params.at(0, 0) == 3)
+        else if (params.at(0, 0) == 3 || params.at(0, 0) == 5) // 5: every kind of tab stop, ours among them
             std::fill(m_tabStops.begin(), m_tabStops.end(), false);
         break;
     case 'h':

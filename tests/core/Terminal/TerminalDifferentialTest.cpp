@@ -88,6 +88,7 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {4, 12, "abcdefghijkl\x1b[1;3H\x1b[2@\x1b[3P\x1b[4X\x1b[2;1H\x1b[L\x1b[M\x1b[3S\x1b[2T"},
         {4, 12, "\x1b[4hab\x1b[1;1Hxy\x1b[4l\x1b[?7lwrap off past the margin\x1b[?7h"},
         {4, 20, "\tx\x1b[3g\x1b[5G\x1bH\x1b[1G\ty\x1b[2I\x1b[Zz"},
+        {4, 20, "\x1b[5g\tx"},
         {4, 20, "\x1b(0lqqk\x0e x \x0f\x1b(Bm\x1b)0\x0e" "aq\x0f"},
         {4, 20, "\x1b*0\x1b+A\x1bnlqk\x1bo#\x0f#\x1bNqq\x1bO##"},
         {5, 20, "\x1b[2;4r\x1b[?6h\x1b[1;1Ho\x1b[9;9Hp\x1b[?6l\x1b[r"},
