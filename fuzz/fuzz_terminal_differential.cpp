@@ -30,15 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (offset + length < size && (data[offset + length] & 0xc0) == 0x80)
             ++length;
         // A lead byte near the end whose continuation bytes lie past the next
-        // control byte: the read ends before it.
-        for (size_t back = 1; back <= std::min<size_t>(3, length); ++back) {
-            const uint8_t byte = data[offset + length - back];
-            if ((byte & 0xc0) == 0x80)
-                continue;
-            const size_t needed = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
-            if (needed > back)
-                length -= back;
-            break;
+        // control byte: the read ends before it, and again while what is left
+        // ends in a character whose rest the next read would bring.
+        for (bool cut = true; cut;) {
+            cut = false;
+            for (size_t back = 1; back <= std::min<size_t>(3, length); ++back) {
+                const uint8_t byte = data[offset + length - back];
+                if ((byte & 0xc0) == 0x80)
+                    continue;
+                const size_t needed = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+                if (needed > back) {
+                    length -= back;
+                    cut = true;
+                }
+                break;
+            }
         }
         reads.emplace_back(reinterpret_cast<const char*>(data + offset), qsizetype(length));
         stream += reads.back();

@@ -10,6 +10,7 @@
 // background embedding hold it weakly.
 
 #include "core/Agent/IndexedFile.h"
+#include "core/Agent/RAGFolderWatch.h"
 #include "core/Agent/RAGTelemetry.h"
 #include "core/Agent/RAGTerms.h"
 #include "core/Foundation/Environment.h"
@@ -184,6 +185,8 @@ private:
     };
     void loadLocked();
     RefreshResult refreshLocked(const std::vector<IndexedFile>& files);
+    // Examines every file.
+    RefreshResult refreshFilesLocked(const std::vector<IndexedFile>& files);
     void setChunks(std::vector<StoredChunk> chunks);
     void markDirtyLocked();
     void applyEmbedding(const std::vector<float>& vector, const QString& reuseKey);
@@ -207,6 +210,8 @@ private:
     QHash<QString, QString> m_fingerprints;
     QHash<QString, int> m_offsetByReuseKey;
     QHash<QString, std::vector<int>> m_repeatedOffsetsByReuseKey;
+    // Lets a refresh with nothing changed skip examining every file.
+    RAGFolderWatch m_watch {m_root};
     bool m_isDirty = false;
     bool m_writeTimer = false;
     int m_writeVersion = 0;

@@ -25,6 +25,7 @@ struct RefreshSnapshot {
     QString path;
     QString relativePath;
     QString fingerprint;
+    bool linked = false; // a link, whose target may change where no event reaches the watch
 };
 
 QString refreshFingerprint(qint64 size, const timespec& modified)
@@ -42,11 +43,15 @@ std::optional<RefreshSnapshot> refreshSnapshot(const IndexedFile& file)
 {
     if (!CodebaseRAGIndex::isEligible(file))
         return std::nullopt;
+    const QByteArray path = QFile::encodeName(file.path);
     struct stat info { };
-    if (::stat(QFile::encodeName(file.path).constData(), &info) < 0 || !S_ISREG(info.st_mode) || info.st_size < 1
+    if (::lstat(path.constData(), &info) < 0)
+        return std::nullopt;
+    const bool linked = S_ISLNK(info.st_mode);
+    if ((linked && ::stat(path.constData(), &info) < 0) || !S_ISREG(info.st_mode) || info.st_size < 1
         || info.st_size > refreshLargestFile)
         return std::nullopt;
-    return RefreshSnapshot { file.path, file.relativePath, refreshFingerprint(info.st_size, info.st_mtim) };
+    return RefreshSnapshot { file.path, file.relativePath, refreshFingerprint(info.st_size, info.st_mtim), linked };
 }
 
 // The eligible files' snapshots in the given order; a large list is examined
@@ -147,7 +152,20 @@ CodebaseRAGIndex::RefreshResult CodebaseRAGIndex::refresh(const std::vector<Inde
 
 CodebaseRAGIndex::RefreshResult CodebaseRAGIndex::refreshLocked(const std::vector<IndexedFile>& files)
 {
+    // Nothing under the root changed since the files were last examined.
+    if (m_watch.unchangedSince(files))
+        return {};
+    m_watch.arm(files);
+    const RefreshResult result = refreshFilesLocked(files);
+    m_watch.confirm();
+    return result;
+}
+
+CodebaseRAGIndex::RefreshResult CodebaseRAGIndex::refreshFilesLocked(const std::vector<IndexedFile>& files)
+{
     std::vector<RefreshSnapshot> snapshots = refreshSnapshots(files);
+    if (std::any_of(snapshots.begin(), snapshots.end(), [](const RefreshSnapshot& snapshot) { return snapshot.linked; }))
+        m_watch.distrust();
     const bool unchanged = qsizetype(snapshots.size()) == m_fingerprints.size()
         && std::all_of(snapshots.begin(), snapshots.end(), [&](const RefreshSnapshot& snapshot) {
                return m_fingerprints.value(snapshot.relativePath) == snapshot.fingerprint;

@@ -42,6 +42,16 @@ char* writeUtf8(char* out, char32_t character)
     return out;
 }
 
+#ifdef __SSE2__
+// A cell's look: its mark, colours and attributes, the sixteen bytes after
+// its character (the last two are padding).
+__m128i lookOf(const TerminalCell& cell)
+{
+    static_assert(offsetof(TerminalCell, mark) + 16 == sizeof(TerminalCell));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cell.mark));
+}
+#endif
+
 // Copies the characters of cells [from, to) to `out` and answers whether
 // they are all ASCII, without marks and in the look of `pattern` (no mark).
 // This runs for every line scrolled away, so it keeps to one pass without
@@ -51,10 +61,6 @@ bool copyPlainCells(const TerminalCell* cells, int from, int to, const TerminalC
 {
     char32_t characters = 0;
 #ifdef __SSE2__
-    static_assert(offsetof(TerminalCell, mark) + 16 == sizeof(TerminalCell));
-    const auto lookOf = [](const TerminalCell& cell) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cell.mark));
-    };
     const __m128i look = lookOf(pattern);
     __m128i same = _mm_set1_epi8(-1);
     for (int column = from; column < to; ++column) {
@@ -77,18 +83,40 @@ bool copyPlainCells(const TerminalCell* cells, int from, int to, const TerminalC
     return sameLook && characters < 0x80;
 }
 
-// Whether cells [0, end) are all ASCII of the first cell's style without
-// marks, as most lines are, copying their characters to `out`. In chunks, so
-// that a line that is not plain is given up early.
-bool copyPlainLine(const TerminalCell* cells, int end, char* out)
+// How many of cells [0, end) from the start are ASCII of the first cell's
+// style without marks, as most lines are whole, copying their characters to
+// `out`. In chunks, so that a line that is not plain is given up early; the
+// chunks before are kept.
+int copyPlainStart(const TerminalCell* cells, int end, char* out)
 {
     TerminalCell pattern = cells[0];
     pattern.mark = 0;
-    for (int chunk = 0; chunk < end; chunk += 32) {
+    int chunk = 0;
+    for (; chunk < end; chunk += 32) {
         if (!copyPlainCells(cells, chunk, std::min(chunk + 32, end), pattern, out))
-            return false;
+            return chunk;
     }
-    return true;
+    return end;
+}
+
+// Whether two narrow cells share colours and attributes, and whether `cell`
+// is also plain: ASCII without a mark.
+struct Likeness {
+    bool style;
+    bool plain;
+};
+
+Likeness likeness(const TerminalCell& cell, const TerminalCell& style)
+{
+#ifdef __SSE2__
+    const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(lookOf(cell), lookOf(style)));
+    const bool sameStyle = (same & 0x3ff0) == 0x3ff0;
+    return {sameStyle, sameStyle && cell.mark == 0 && cell.character < 0x80};
+#else
+    const bool sameStyle = cell.attributes == style.attributes && cell.foreground == style.foreground
+        && cell.background == style.background;
+    return {sameStyle, sameStyle && cell.mark == 0 && cell.character < 0x80};
+#endif
 }
 
 // The character at `at`, which moves past it: the text is our own, so well formed.
@@ -168,29 +196,51 @@ bool TerminalHistory::push(const TerminalLine& line)
     char* out = text;
     m_runs.clear();
     m_marks.clear();
-    if (end > 0 && copyPlainLine(cells, end, text)) {
-        m_runs.push_back({end, cells[0].attributes, cells[0].foreground, cells[0].background});
-        out += end;
-    } else {
-        for (int column = 0; column < end;) {
-            const TerminalCell& first = cells[column];
-            StyleRun run {0, first.attributes, first.foreground, first.background};
+    // Set field by field: a run built aside and copied in stalls on its partial writes.
+    const auto beginRun = [&](const TerminalCell& first, int length) -> StyleRun& {
+        StyleRun& run = m_runs.emplace_back();
+        run.length = length;
+        run.attributes = first.attributes;
+        run.foreground = first.foreground;
+        run.background = first.background;
+        return run;
+    };
+    const int plain = end > 0 ? copyPlainStart(cells, end, text) : 0;
+    out += plain;
+    if (plain == end && end > 0)
+        beginRun(cells[0], end);
+    // The run of the plain start goes on from where it stopped.
+    bool goesOn = plain > 0;
+    for (int column = plain; column < end; goesOn = false) {
+        const TerminalCell& first = cells[goesOn ? 0 : column];
+        StyleRun& run = beginRun(first, goesOn ? plain : 0);
+        if (first.has(TerminalCell::wide)) {
             // A wide character's right half always follows it, and comes back with it.
-            const int step = first.has(TerminalCell::wide) ? 2 : 1;
-            for (; column < end; column += step) {
+            for (; column < end; column += 2) {
                 const TerminalCell& cell = cells[column];
                 if (cell.attributes != run.attributes || cell.foreground != run.foreground
                     || cell.background != run.background)
                     break;
                 ++run.length;
-                if (cell.character < 0x80)
-                    *out++ = char(cell.character);
-                else
-                    out = writeUtf8(out, cell.character);
+                out = writeUtf8(out, cell.character);
                 if (cell.mark)
                     m_marks.push_back({column, cell.mark});
             }
-            m_runs.push_back(run);
+            continue;
+        }
+        for (; column < end; ++column) {
+            const TerminalCell& cell = cells[column];
+            const Likeness like = likeness(cell, first);
+            if (like.plain) {
+                *out++ = char(cell.character);
+            } else if (like.style) {
+                out = writeUtf8(out, cell.character);
+                if (cell.mark)
+                    m_marks.push_back({column, cell.mark});
+            } else {
+                break;
+            }
+            ++run.length;
         }
     }
     const Header header {uint32_t(out - text), uint32_t(m_runs.size()), uint32_t(m_marks.size()), line.continued};

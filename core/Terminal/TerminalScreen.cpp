@@ -4,10 +4,15 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace mirovanti {
 
@@ -34,6 +39,34 @@ constexpr char16_t decGraphics[] = {
     0x2510, 0x250c, 0x2514, 0x253c, 0x23ba, 0x23bb, 0x2500, 0x23bc, 0x23bd, 0x251c, 0x2524, 0x2534,
     0x252c, 0x2502, 0x2264, 0x2265, 0x03c0, 0x2260, 0x00a3, 0x00b7,
 };
+
+// Writes `count` cells of `style` holding the characters of `text`. Every
+// printed character passes here, so a cell is two stores where the CPU can:
+// its character with mark and colours, then its attributes.
+template <typename Character>
+void writeCells(TerminalCell* cells, const Character* text, qsizetype count, const TerminalCell& style)
+{
+    const auto character = [&](qsizetype at) { return char32_t(std::make_unsigned_t<Character>(text[at])); };
+#ifdef __SSE2__
+    static_assert(offsetof(TerminalCell, character) == 0 && offsetof(TerminalCell, attributes) == 16
+                  && sizeof(TerminalCell) == 20);
+    TerminalCell blank = style;
+    blank.character = 0;
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&blank));
+    const uint32_t tail = style.attributes;
+    for (qsizetype at = 0; at < count; ++at) {
+        char* const cell = reinterpret_cast<char*>(cells + at);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_or_si128(head, _mm_cvtsi32_si128(int(character(at)))));
+        std::memcpy(cell + 16, &tail, sizeof tail);
+    }
+#else
+    TerminalCell cell = style;
+    for (qsizetype at = 0; at < count; ++at) {
+        cell.character = character(at);
+        cells[at] = cell;
+    }
+#endif
+}
 
 constexpr uint16_t styleAttributes = TerminalCell::bold | TerminalCell::italic | TerminalCell::underline
     | TerminalCell::doubleUnderline | TerminalCell::blink | TerminalCell::reverse | TerminalCell::strike;
@@ -310,10 +343,7 @@ void TerminalScreen::printNarrow(const Character* text, qsizetype length)
         cell.background = m_pen.background;
         cell.attributes = attributes;
         TerminalCell* cells = line.cells.data() + column;
-        for (qsizetype at = 0; at < count; ++at) {
-            cell.character = narrowCharacter(text[at]);
-            cells[at] = cell;
-        }
+        writeCells(cells, text, count, cell);
         if (overflow)
             cells[count - 1].character = narrowCharacter(text[length - 1]);
         line.used = std::max(line.used, column + int(count));
@@ -568,7 +598,10 @@ void TerminalScreen::scrollRows(int top, int end, int count)
     }
     if (height == m_rows) {
         // The whole screen turns: the rows that left come back empty at the other end.
-        buffer.top = (buffer.top + (up ? count : m_rows - count)) % m_rows;
+        // The sum stays below twice the height: a subtraction, not a division, on every line feed.
+        buffer.top += up ? count : m_rows - count;
+        if (buffer.top >= m_rows)
+            buffer.top -= m_rows;
         if (up)
             clearRows(m_rows - count, m_rows);
         else
@@ -946,7 +979,7 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
     case 'g':
         if (params.at(0, 0) == 0)
             m_tabStops[size_t(column)] = false;
-        else if (params.at(0, 0) == 3)
+        else if (params.at(0, 0) == 3 || params.at(0, 0) == 5) // 5: every kind of tab stop, ours among them
             std::fill(m_tabStops.begin(), m_tabStops.end(), false);
         break;
     case 'h':
@@ -1073,9 +1106,11 @@ void TerminalScreen::setAlternateScreen(bool on, bool clear)
     // Asked again while on it, the alternate screen is cleared again.
     if (on == m_alternateActive && !(on && clear))
         return;
+    // Cleared as an erase is: with the pen's colours.
     if (on && clear) {
+        const TerminalCell blank = blankCell();
         for (TerminalLine& line : m_alternate.lines) {
-            clearCells(line, 0, m_columns, TerminalCell {});
+            clearCells(line, 0, m_columns, blank);
             line.continued = false;
         }
     }

@@ -11,12 +11,6 @@ namespace mirovanti {
 
 namespace {
 
-// Reads of the terminal per wake-up: large enough for throughput, small
-// enough that a flood of output leaves the event loop room for input.
-constexpr qsizetype readBudget = 1024 * 1024;
-// One read: a pty hands over at most a few pages per read, but a large
-// buffer takes all it holds in one call.
-constexpr size_t readSize = 256 * 1024;
 // A frame of the view at 60 Hz.
 constexpr int frameMs = 16;
 
@@ -88,8 +82,7 @@ void TerminalSession::launchNow(const Launch& launch)
     }
     m_master.reset(m_child->takePty());
     ::fcntl(m_master.get(), F_SETFL, ::fcntl(m_master.get(), F_GETFL) | O_NONBLOCK);
-    m_readNotifier = std::make_unique<QSocketNotifier>(m_master.get(), QSocketNotifier::Read);
-    connect(m_readNotifier.get(), &QSocketNotifier::activated, this, [this] { readAvailable(readBudget); });
+    startReader();
     m_writeNotifier = std::make_unique<QSocketNotifier>(m_master.get(), QSocketNotifier::Write);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, [this] { flushInput(); });
@@ -145,8 +138,17 @@ void TerminalSession::retired()
 
 void TerminalSession::childFinished(ChildProcess::ExitStatus status)
 {
-    // What the program wrote before it ended is shown before its end is told.
-    if (readAvailable(std::nullopt) > 0 || m_outputPending) {
+    // What the program wrote before it ended is shown before its end is told:
+    // what the reader has, then what the terminal still holds.
+    qsizetype read = 0;
+    if (m_reader) {
+        m_reader->stop();
+        read = takeOutput() + readRemaining();
+        // Others holding the terminal may still write to it.
+        if (m_master.valid())
+            startReader();
+    }
+    if (read > 0 || m_outputPending) {
         m_frameTimer.stop();
         m_outputPending = false;
         Q_EMIT outputArrived();
@@ -209,32 +211,53 @@ void TerminalSession::flushInput()
         m_writeNotifier->setEnabled(!m_input.isEmpty());
 }
 
-qsizetype TerminalSession::readAvailable(std::optional<qsizetype> budget)
+void TerminalSession::startReader()
+{
+    m_reader = std::make_unique<TerminalReader>(m_master.get(), [this] {
+        // On the reader's thread: the screen is fed on the session's.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (takeOutput() > 0)
+                    announceOutput();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TerminalSession::feed(QByteArrayView bytes)
+{
+    m_screen.feed(bytes);
+    Q_EMIT outputRead(bytes);
+}
+
+qsizetype TerminalSession::takeOutput()
+{
+    if (!m_reader)
+        return 0;
+    qsizetype total = 0;
+    for (const QByteArray& chunk : m_reader->take()) {
+        feed(chunk);
+        total += chunk.size();
+    }
+    return total;
+}
+
+qsizetype TerminalSession::readRemaining()
 {
     if (!m_master.valid())
         return 0;
-    if (m_readBuffer.empty())
-        m_readBuffer.resize(readSize);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
     qsizetype total = 0;
-    while (!budget || total < *budget) {
-        const ssize_t count = ::read(m_master.get(), m_readBuffer.data(), m_readBuffer.size());
+    for (;;) {
+        const ssize_t count = ::read(m_master.get(), buffer.data(), size_t(buffer.size()));
         if (count > 0) {
-            const QByteArrayView bytes(m_readBuffer.data(), count);
-            m_screen.feed(bytes);
-            Q_EMIT outputRead(bytes);
+            feed(QByteArrayView(buffer.constData(), count));
             total += count;
-        } else if (count < 0 && errno == EINTR) {
-            continue;
-        } else {
-            // EIO (or end of file): every holder of the terminal's other side is gone.
-            if ((count == 0 || errno != EAGAIN) && m_readNotifier)
-                m_readNotifier->setEnabled(false);
-            break;
+        } else if (!(count < 0 && errno == EINTR)) {
+            return total;
         }
     }
-    if (total > 0 && budget)
-        announceOutput();
-    return total;
 }
 
 void TerminalSession::announceOutput()
@@ -249,8 +272,7 @@ void TerminalSession::announceOutput()
 
 void TerminalSession::closeTerminal()
 {
-    m_readNotifier.reset();
-    m_readBuffer = {};
+    m_reader.reset();
     m_writeNotifier.reset();
     m_master.reset();
     m_input.clear();

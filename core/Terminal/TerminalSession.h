@@ -3,12 +3,13 @@
 // A program on a pseudo-terminal feeding a TerminalScreen: the headless
 // terminal. Views draw its screen and turn key presses into its input; code
 // without a view reads the screen's text. It lives on the thread that created
-// it (the main thread in the program), where the terminal is read as output
-// arrives and the program's end is reported.
+// it (the main thread in the program), where the screen takes in what its
+// reader thread drains from the terminal and the program's end is reported.
 
 #include "core/Foundation/Environment.h"
 #include "core/System/ChildProcess.h"
 #include "core/System/UniqueFd.h"
+#include "core/Terminal/TerminalReader.h"
 #include "core/Terminal/TerminalScreen.h"
 
 #include <QObject>
@@ -85,9 +86,12 @@ Q_SIGNALS:
 private:
     void launchNow(const Launch& launch);
     void failLaunch(const QString& message);
-    // Reads what the terminal holds, up to `budget` bytes (none: all of it);
-    // answers how many bytes it read.
-    qsizetype readAvailable(std::optional<qsizetype> budget);
+    void startReader();
+    // Feeds the screen what the reader has read; answers how many bytes.
+    qsizetype takeOutput();
+    // Feeds the screen what the terminal holds now, read here; answers how many bytes.
+    qsizetype readRemaining();
+    void feed(QByteArrayView bytes);
     void announceOutput();
     void flushInput();
     void closeTerminal();
@@ -102,10 +106,9 @@ private:
     bool m_running = false;
 
     UniqueFd m_master;
-    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<TerminalReader> m_reader;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     QByteArray m_input; // bytes not yet taken by the terminal
-    std::vector<char> m_readBuffer; // one large read at a time, fed to the screen in place
     QTimer m_frameTimer;            // running: outputArrived was told within this frame
     bool m_outputPending = false;   // output fed since, not yet told
 };

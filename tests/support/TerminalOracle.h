@@ -61,6 +61,8 @@ public:
     {
         enum { plain, escape, escapeIntermediates, string, csiEntry, csiParams, csiIntermediates } state = plain;
         bool leader = false;
+        bool osc = false; // the string is an OSC, not a DCS
+        bool insertMode = false;
         char escapeIntermediate = 0;
         bool lineDrawing = false;
         bool nonAsciiText = false;
@@ -79,12 +81,20 @@ public:
             } else if (byte == 0x1b) {
                 state = escape;
             } else if (state == string) {
+                // BEL ends an OSC; libvterm ends a DCS with it too, where a
+                // terminal reads on to ST.
+                if (byte == 0x07 && !osc)
+                    return false;
                 if (byte == 0x07)
                     state = plain;
                 else if (byte < 0x20)
                     return false;
             } else if (byte < 0x20 || byte == 0x7f || state == plain) {
                 continue;
+            } else if (state == escapeIntermediates && escapeIntermediate == '#' && byte == '8') {
+                // DECALN homes the cursor, as DEC's terminals and xterm do;
+                // libvterm leaves it where it was.
+                return false;
             } else if (state == escapeIntermediates && escapeIntermediate == '#' && byte >= '3' && byte <= '6') {
                 // Double-size lines (DECDHL, DECDWL): libvterm halves the
                 // line's columns; our view draws every line at one size.
@@ -106,6 +116,7 @@ public:
                 // SOS, PM and APC strings, which libvterm does not know.
                 if (state == escape && QByteArrayView("X^_").contains(char(byte)))
                     return false;
+                osc = byte == ']';
                 state = byte < 0x30 ? escapeIntermediates : byte == '[' ? csiEntry : opens ? string : plain;
             } else {
                 // A malformed control sequence: libvterm ends it early and
@@ -153,6 +164,11 @@ public:
                     && (separated.contains(";38;;") || separated.contains(";48;;") || separated.endsWith(";38;")
                         || separated.endsWith(";48;")))
                     return false;
+                if (byte == 'h' && !leader && params.toInt() == 4)
+                    insertMode = true;
+                // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
+                if ((byte == 'h' || byte == 'l') && leader && params == "47")
+                    return false;
                 // SGR 58, the underline's colour: libvterm does not know it
                 // and reads the colour's numbers as attributes.
                 if (byte == 'm' && !leader && separated.contains(";58"))
@@ -166,6 +182,10 @@ public:
         // that begins with a non-ASCII character as UTF-8 alone, so the ASCII
         // after it in the run misses the set a terminal still applies.
         if (lineDrawing && nonAsciiText)
+            return false;
+        // Insert mode with a wide character: libvterm makes room for one
+        // column alone, and the character covers the next one.
+        if (insertMode && nonAsciiText)
             return false;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder(bytes);

@@ -184,3 +184,65 @@ TEST(CodebaseRAGCache, SecretsKeysAndOversizedFilesAreNeverIndexed)
     EXPECT_EQ(index->refresh({}).changed, 0);
     EXPECT_TRUE(index->chunks().empty());
 }
+
+TEST(CodebaseRAGCache, AChangeAfterAnUnchangedRefreshIsSeenWhereverItIs)
+{
+    QTemporaryDir outside;
+    const QString target = outside.path() + "/target.swift";
+    const auto writeTarget = [&](const QByteArray& bytes) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const RAGProject&)> change;
+        QString path;   // the chunk to look at
+        QString marker; // its text holds it after the change; empty: it is gone
+    };
+    const Case cases[] = {
+        {"content", [](const RAGProject& p) { p.write("src/deep/b.swift", "func changed() {}\n"); },
+            "src/deep/b.swift", "changed"},
+        {"time alone", [](const RAGProject& p) {
+             QFile file(p.root() + "/a.swift");
+             file.open(QIODevice::ReadWrite);
+             file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime);
+         }, "a.swift", "original"},
+        {"removed", [](const RAGProject& p) { QFile::remove(p.root() + "/src/deep/b.swift"); }, "src/deep/b.swift", ""},
+        {"folder moved away and made again", [](const RAGProject& p) {
+             QDir(p.root()).rename("src", "old");
+             p.write("src/deep/b.swift", "func remade() {}\n");
+         }, "src/deep/b.swift", "remade"},
+        {"link target", [&](const RAGProject&) { writeTarget("func retargeted() {}\n"); }, "link.swift", "retargeted"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        RAGProject project;
+        project.write("a.swift", "func original() {}\n");
+        project.write("src/deep/b.swift", "func original() {}\n");
+        writeTarget("func original() {}\n");
+        ASSERT_TRUE(QFile::link(target, project.root() + "/link.swift"));
+        // A linked file listed only where it is the change: it keeps the others from being skipped.
+        QStringList listed = {"a.swift", "src/deep/b.swift"};
+        if (each.path == "link.swift")
+            listed.append("link.swift");
+        const std::vector<IndexedFile> files = project.files(listed);
+        const std::shared_ptr<CodebaseRAGIndex> index = CodebaseRAGIndex::make(project.root());
+        index->refresh(files);
+        ASSERT_EQ(index->chunks().size(), size_t(listed.size()));
+        EXPECT_EQ(index->refresh(files).changed, 0);
+
+        each.change(project);
+        const CodebaseRAGIndex::RefreshResult refreshed = index->refresh(files);
+        const std::vector<CodebaseRAGIndex::StoredChunk> chunks = index->chunks();
+        const auto chunk = std::find_if(chunks.begin(), chunks.end(),
+            [&](const CodebaseRAGIndex::StoredChunk& stored) { return stored.path == each.path; });
+        if (each.marker.isEmpty()) {
+            EXPECT_EQ(chunk, chunks.end());
+        } else {
+            EXPECT_EQ(refreshed.changed, 1);
+            ASSERT_NE(chunk, chunks.end());
+            EXPECT_TRUE(chunk->text.contains(each.marker)) << chunk->text.toStdString();
+        }
+    }
+}

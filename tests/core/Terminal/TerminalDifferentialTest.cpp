@@ -88,6 +88,7 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {4, 12, "abcdefghijkl\x1b[1;3H\x1b[2@\x1b[3P\x1b[4X\x1b[2;1H\x1b[L\x1b[M\x1b[3S\x1b[2T"},
         {4, 12, "\x1b[4hab\x1b[1;1Hxy\x1b[4l\x1b[?7lwrap off past the margin\x1b[?7h"},
         {4, 20, "\tx\x1b[3g\x1b[5G\x1bH\x1b[1G\ty\x1b[2I\x1b[Zz"},
+        {4, 20, "\x1b[5g\tx"},
         {4, 20, "\x1b(0lqqk\x0e x \x0f\x1b(Bm\x1b)0\x0e" "aq\x0f"},
         {4, 20, "\x1b*0\x1b+A\x1bnlqk\x1bo#\x0f#\x1bNqq\x1bO##"},
         {5, 20, "\x1b[2;4r\x1b[?6h\x1b[1;1Ho\x1b[9;9Hp\x1b[?6l\x1b[r"},
@@ -129,6 +130,50 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         oracle.feed("a\xc2\x80" "b");
         EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("ab"));
         EXPECT_EQ(screen.cursor().column, 2);
+        EXPECT_NE(oracle.difference(screen), "");
+    }
+    // A DCS string ends at ST, as DEC's terminals and xterm read it; libvterm
+    // also ends it at BEL (which ends an OSC) and shows what follows.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("a\x1bPq\x07\r\nb\x1b\\c");
+        oracle.feed("a\x1bPq\x07\r\nb\x1b\\c");
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("ac"));
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(1)).trimmed(), QString());
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("a\x1bPq\x07\r\nb"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("a\x1b]0;title\x07\r\nb"));
+    }
+    // In insert mode a wide character makes room for both its columns;
+    // libvterm moves the line by one, and the character covers the next cell.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("ab\x1b[4h\x1b[H\xe6\x97\xa5");
+        oracle.feed("ab\x1b[4h\x1b[H\xe6\x97\xa5");
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("日ab"));
+        EXPECT_NE(oracle.difference(screen), "");
+    }
+    // The screen alignment test (DECALN) fills the screen and homes the
+    // cursor; libvterm leaves the cursor where it was.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("ab\x1b#8");
+        oracle.feed("ab\x1b#8");
+        EXPECT_EQ(screen.cursor().column, 0);
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(1)), QStringLiteral("EEEEEEEEEE"));
+        EXPECT_NE(oracle.difference(screen), "");
+    }
+    // DEC mode 47 switches to the alternate screen, as in xterm; libvterm
+    // does not know it.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("a\x1b[?47hb");
+        oracle.feed("a\x1b[?47hb");
+        EXPECT_TRUE(screen.alternateScreen());
         EXPECT_NE(oracle.difference(screen), "");
     }
     // A colour's number past 255 makes no colour; libvterm takes it modulo 256.

@@ -109,6 +109,13 @@ TEST(TerminalScreen, ErasingWithAColouredPenFillsWithThatBackground)
     screen.feed("\x1b[44m\x1b[2J");
     for (const TerminalCell& cell : screen.screenLine(2).cells)
         EXPECT_EQ(cell.background, TerminalColor::indexed(4));
+    // So is the alternate screen cleared on the way in.
+    for (const QByteArray mode : {"1049", "1047"}) {
+        TerminalScreen alternate(3, 6);
+        alternate.feed("\x1b[46m\x1b[?" + mode + "h");
+        for (const TerminalCell& cell : alternate.screenLine(1).cells)
+            EXPECT_EQ(cell.background, TerminalColor::indexed(6)) << mode.toStdString();
+    }
 }
 
 TEST(TerminalScreen, TitleSequencesSetTheTitleOnceEachChange)
@@ -160,16 +167,28 @@ TEST(TerminalScreen, AFullScrollbackDropsItsOldestLines)
 // way into the scrollback and back onto a screen that grows.
 TEST(TerminalScreen, LinesComeBackFromTheScrollbackCellForCell)
 {
-    const QByteArray lines[] = {
-        "plain text",
-        "\x1b[1;31mred\x1b[0m \x1b[38;5;200;48;2;1;2;3mtrue\x1b[4:3m curly\x1b[m",
-        "\xe6\x97\xa5\xe6\x9c\xac x \x1b[7m\xe8\xaa\x9e\x1b[m!",
-        "e\xcc\x81 \xf0\x9f\x98\x80 a\x1b[5Cb",
-        "\x1b[44m\x1b[Kblue to the margin\x1b[m",
-        "wraps at the right margin into the next line",
+    struct Case {
+        int columns;
+        QByteArray bytes;
     };
-    for (const QByteArray& bytes : lines) {
-        TerminalScreen screen(3, 20);
+    // Lines longer than 32 cells are stored a stretch of plain cells at a
+    // time, and go on from where the plain start stops.
+    const QByteArray plainStart(40, 'p');
+    const Case cases[] = {
+        {20, "plain text"},
+        {20, "\x1b[1;31mred\x1b[0m \x1b[38;5;200;48;2;1;2;3mtrue\x1b[4:3m curly\x1b[m"},
+        {20, "\xe6\x97\xa5\xe6\x9c\xac x \x1b[7m\xe8\xaa\x9e\x1b[m!"},
+        {20, "e\xcc\x81 \xf0\x9f\x98\x80 a\x1b[5Cb"},
+        {20, "\x1b[44m\x1b[Kblue to the margin\x1b[m"},
+        {20, "wraps at the right margin into the next line"},
+        {80, plainStart + "\x1b[31mred\x1b[m plain again"},
+        {80, plainStart + "e\xcc\x81 caf\xc3\xa9 \xe6\x97\xa5x"},
+        {80, plainStart.left(33) + "\xe6\x97\xa5\xe6\x9c\xac\x1b[1m bold"},
+        {80, "\x1b[32m" + plainStart + plainStart.left(7) + "\x1b[m" + "y"},
+        {80, plainStart.left(32) + "\x1b[31mred from the stretch's end"},
+    };
+    for (const auto& [columns, bytes] : cases) {
+        TerminalScreen screen(3, columns);
         screen.feed(bytes);
         std::vector<TerminalLine> shown;
         for (int row = 0; row < 3; ++row)
@@ -179,7 +198,7 @@ TEST(TerminalScreen, LinesComeBackFromTheScrollbackCellForCell)
         for (int index = 0; index < 2; ++index) {
             const TerminalLine line = screen.line(index);
             EXPECT_EQ(line.continued, shown[size_t(index)].continued) << bytes.toStdString();
-            for (int column = 0; column < 20; ++column) {
+            for (int column = 0; column < columns; ++column) {
                 const TerminalCell stored = column < int(line.cells.size()) ? line.cells[size_t(column)] : TerminalCell {};
                 const TerminalCell& was = shown[size_t(index)].cells[size_t(column)];
                 // Blanks after the last visible cell are left off.
@@ -191,9 +210,9 @@ TEST(TerminalScreen, LinesComeBackFromTheScrollbackCellForCell)
         }
         // Growing by three rows brings the three newest lines back.
         const TerminalLine returning = screen.line(screen.historyCount() - 3);
-        screen.resize(6, 20);
+        screen.resize(6, columns);
         EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), TerminalScreen::lineText(returning).trimmed());
-        EXPECT_EQ(screen.screenLine(0).cells.size(), size_t(20));
+        EXPECT_EQ(screen.screenLine(0).cells.size(), size_t(columns));
     }
 }
 
