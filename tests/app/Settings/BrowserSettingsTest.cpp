@@ -117,7 +117,8 @@ TEST_F(BrowserSettingsPane, AnImportReportsWhatItAddedAndDisablesEveryImportWhil
     EXPECT_TRUE(pane.importButtons().first()->isEnabled());
     EXPECT_EQ(pane.historyValue()->text(), "5 pages");
 
-    // The same pages again add nothing.
+    // The same pages again add nothing; this read passes the gate at once.
+    gate.release();
     QTest::mouseClick(pane.importButtons().first(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(pane.statusLine()->text(), QStringLiteral("Nothing new to import."), 20000);
 }
