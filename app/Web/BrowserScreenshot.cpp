@@ -42,6 +42,54 @@ namespace {
 
 constexpr int inlineEdge = 1400;
 constexpr int attachPauseMs = 120;
+constexpr int framePollMs = 20;
+constexpr int frameWaitMs = 2000;
+
+// A view shown just now draws its first frame when its renderer gets to it,
+// which on a busy machine is later than the pause (a blank picture was taken
+// for the page): the page's second animation frame after showing says a frame
+// is there to take. A page that does not answer is shot after two seconds all
+// the same, and the page deadline speaks for it as before.
+void afterFirstFrame(const QPointer<WebController>& page, std::function<void()> next)
+{
+    auto pending = std::make_shared<std::function<void()>>(std::move(next));
+    const auto go = [pending] {
+        if (!*pending)
+            return;
+        const std::function<void()> run = std::move(*pending);
+        *pending = nullptr;
+        run();
+    };
+    QTimer::singleShot(frameWaitMs, Qt::PreciseTimer, QCoreApplication::instance(), go);
+    if (!page) {
+        go();
+        return;
+    }
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [page, go, pending, weakPoll = std::weak_ptr<std::function<void()>>(poll)] {
+        if (!page || !*pending) {
+            go();
+            return;
+        }
+        // The answer's wait holds the poll; the poll holds only itself weakly.
+        const std::shared_ptr<std::function<void()>> self = weakPoll.lock();
+        page->evaluateJS(QStringLiteral("String(window.__mirovantiShotFrame === true)"), [page, go, self](const QString& drawn) {
+            if (!self || !page) {
+                go();
+                return;
+            }
+            if (drawn == u"true") {
+                // The frame reaches the view a moment after the renderer drew it.
+                QTimer::singleShot(attachPauseMs, Qt::PreciseTimer, QCoreApplication::instance(), go);
+                return;
+            }
+            QTimer::singleShot(framePollMs, Qt::PreciseTimer, QCoreApplication::instance(), [self] { (*self)(); });
+        });
+    };
+    page->evaluateJS(QStringLiteral("window.__mirovantiShotFrame = false; requestAnimationFrame(() => "
+                                    "requestAnimationFrame(() => { window.__mirovantiShotFrame = true; })); ''"),
+                     [poll](const QString&) { (*poll)(); });
+}
 
 // Pictures older than a day are of no use to any agent.
 void removeOldPictures(const QString& folder)
@@ -146,7 +194,7 @@ void screenshot(WebController* controller, bool inlined, Done<Json> done)
         view->show();
         const QPointer<QWidget> attached = window;
         QTimer::singleShot(attachPauseMs, Qt::PreciseTimer, QCoreApplication::instance(),
-                           [shoot, attached] { shoot(attached); });
+                           [guarded, shoot, attached] { afterFirstFrame(guarded, [shoot, attached] { shoot(attached); }); });
     });
 }
 
