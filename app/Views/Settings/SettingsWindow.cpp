@@ -61,10 +61,10 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
     case SettingsPane::account:
         return new AccountSettings(GoogleAccount::shared(), AccountLinks::shared(), PhoneAuth::shared(),
                                    PhoneLinkApprovals::shared());
+    case SettingsPane::browser: return new BrowserSettings(AppSettings::shared(), BrowserStore::shared());
     case SettingsPane::updates:
     case SettingsPane::macAgent:
     case SettingsPane::voice:
-    case SettingsPane::browser: return new BrowserSettings(AppSettings::shared(), BrowserStore::shared());
     case SettingsPane::phone: break;
     case SettingsPane::hosts:
         return new HostsSettings(HostRegistry::shared(), HostUpdates::shared(), HostPhoneRegistration::shared());

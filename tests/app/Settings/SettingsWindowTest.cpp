@@ -8,9 +8,11 @@
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Views/Settings/SettingsSidebar.h"
+#include "app/Views/Settings/BrowserSettings.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
@@ -290,3 +292,28 @@ TEST_F(SettingsWindowTest, TheMenuCommandOpensAppearanceWithCtrlComma)
 }
 
 } // namespace
+
+namespace {
+
+// The pane's own view, found by its type (BrowserSettings declares no meta-object of its own).
+bool showsBrowserSettings(const SettingsWindow& window)
+{
+    const QList<QWidget*> views = window.findChildren<QWidget*>();
+    return std::any_of(views.begin(), views.end(), [](QWidget* view) { return dynamic_cast<BrowserSettings*>(view); });
+}
+
+} // namespace
+
+TEST(SettingsWindowPanes, PanesNotBuiltYetSayNotAvailableAndOnlyBrowserShowsTheBrowserPane)
+{
+    for (const SettingsPane pane : {SettingsPane::updates, SettingsPane::macAgent, SettingsPane::voice, SettingsPane::phone}) {
+        SettingsWindow window(pane);
+        EXPECT_FALSE(showsBrowserSettings(window)) << int(pane);
+        bool pending = false;
+        for (const QLabel* label : window.paneView()->findChildren<QLabel*>())
+            pending = pending || label->text() == QLatin1String("Not available yet");
+        EXPECT_TRUE(pending) << int(pane);
+    }
+    SettingsWindow browser(SettingsPane::browser);
+    EXPECT_TRUE(showsBrowserSettings(browser));
+}
