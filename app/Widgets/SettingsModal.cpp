@@ -248,4 +248,13 @@ void SettingsModalCloseButton::paintEvent(QPaintEvent*)
                        symbolPixmap(QStringLiteral("xmark"), secondary, glyph, devicePixelRatioF()));
 }
 
+void paintPanelCard(QWidget& card)
+{
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(appSurface(colorScheme(card.palette())));
+    painter.drawRoundedRect(QRectF(card.rect()), SettingsModalSurface::panelRadius, SettingsModalSurface::panelRadius);
+}
+
 } // namespace mirovanti

@@ -69,6 +69,10 @@ private:
     bool m_pressedBeside = false;
 };
 
+// What a card shown on the surface paints under its content: the app
+// surface in the panel's rounded shape, in the card's own appearance.
+void paintPanelCard(QWidget& card);
+
 // The capsule with "esc" and a cross at the end of a panel's header.
 class SettingsModalCloseButton : public QAbstractButton {
 public:

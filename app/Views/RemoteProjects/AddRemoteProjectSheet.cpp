@@ -440,14 +440,7 @@ void AddRemoteProjectSheet::create()
         });
 }
 
-void AddRemoteProjectSheet::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(appSurface(colorScheme(palette())));
-    painter.drawRoundedRect(QRectF(rect()), SettingsModalSurface::panelRadius, SettingsModalSurface::panelRadius);
-}
+void AddRemoteProjectSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 AddRemoteProjectOverlay::AddRemoteProjectOverlay(ProjectStore& store, HostRegistry& registry, QWidget* host)
     : QObject(host)

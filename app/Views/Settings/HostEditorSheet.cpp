@@ -182,13 +182,6 @@ void HostEditorSheet::save()
     m_close();
 }
 
-void HostEditorSheet::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(appSurface(colorScheme(palette())));
-    painter.drawRoundedRect(QRectF(rect()), SettingsModalSurface::panelRadius, SettingsModalSurface::panelRadius);
-}
+void HostEditorSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 } // namespace mirovanti

@@ -203,14 +203,7 @@ void HostUpdateSheet::refresh()
     updateGeometry();
 }
 
-void HostUpdateSheet::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(appSurface(currentColorScheme()));
-    painter.drawRoundedRect(QRectF(rect()), SettingsModalSurface::panelRadius, SettingsModalSurface::panelRadius);
-}
+void HostUpdateSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 void HostUpdateSheet::changeEvent(QEvent* event)
 {

@@ -337,14 +337,7 @@ void AddLocalProjectSheet::noteOpenExisting()
     Diagnostics::noteControl(QStringLiteral("openExistingFolder"), m_openExisting);
 }
 
-void AddLocalProjectSheet::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(appSurface(currentColorScheme()));
-    painter.drawRoundedRect(QRectF(rect()), SettingsModalSurface::panelRadius, SettingsModalSurface::panelRadius);
-}
+void AddLocalProjectSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 AddLocalProjectOverlay::AddLocalProjectOverlay(ProjectStore& store, QWidget* host)
     : QObject(host)
