@@ -118,7 +118,6 @@ void GlobalBrowser::closeTab(const QUuid& tabID)
     const auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](const BrowserTab& tab) { return tab.id == tabID; });
     if (it == m_tabs.end())
         return;
-    m_registry.close(tabID);
     const QUuid profile = profileOf(*it);
     m_tabs.erase(it);
     if (const auto selected = m_selected.constFind(profile); selected != m_selected.cend() && *selected == tabID) {
@@ -131,10 +130,13 @@ void GlobalBrowser::closeTab(const QUuid& tabID)
     }
     m_agentTabs.removeIf([&](const auto& pair) { return pair.value() == tabID; });
     m_pageTitles.remove(tabID);
+    scheduleSave();
+    // The registry tells the surfaces at once, and one that still found the
+    // tab here would make its page again.
+    m_registry.close(tabID);
     // The next private tab starts without what the last ones kept.
     if (std::none_of(m_tabs.begin(), m_tabs.end(), [](const BrowserTab& tab) { return tab.isPrivate; }))
         m_registry.dropPrivateStore();
-    scheduleSave();
     if (tabs().empty()) {
         addTab(std::nullopt, false, true);
         return;
@@ -145,14 +147,17 @@ void GlobalBrowser::closeTab(const QUuid& tabID)
 void GlobalBrowser::discardTabs(const QUuid& profileID)
 {
     const auto ofProfile = [&](const BrowserTab& tab) { return profileOf(tab) == profileID; };
+    QList<QUuid> discarded;
     for (const BrowserTab& tab : m_tabs)
-        if (ofProfile(tab)) {
-            m_registry.close(tab.id);
-            m_pageTitles.remove(tab.id);
-        }
+        if (ofProfile(tab))
+            discarded << tab.id;
     std::erase_if(m_tabs, ofProfile);
     m_selected.remove(profileID);
     scheduleSave();
+    for (const QUuid& id : discarded) {
+        m_pageTitles.remove(id);
+        m_registry.close(id);
+    }
     Q_EMIT changed();
 }
 
