@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -160,8 +161,10 @@ AgentDefinition BrowserSkillsPanel::newSkill()
 
 bool BrowserSkillsPanel::matches(const AgentDefinition& skill, const QString& search)
 {
-    return search.isEmpty()
-        || (skill.name + QLatin1Char(' ') + skill.description).contains(search, Qt::CaseInsensitive);
+    if (search.isEmpty())
+        return true;
+    const QLocale locale;
+    return locale.toLower(skill.name + QLatin1Char(' ') + skill.description).contains(locale.toLower(search));
 }
 
 void BrowserSkillsPanel::showEvent(QShowEvent* event)

@@ -31,8 +31,8 @@ public:
 
     // What "New skill" starts from.
     static AgentDefinition newSkill();
-    // Whether the name, a space and the description contain the search (any
-    // case); an empty search keeps every skill.
+    // Whether the name, a space and the description contain the search, in
+    // the current locale's lower case; an empty search keeps every skill.
     static bool matches(const AgentDefinition& skill, const QString& search);
 
     static inline const QString failureText =
