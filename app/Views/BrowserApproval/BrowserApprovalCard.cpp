@@ -61,6 +61,36 @@ private:
     qreal m_progress = 0;
 };
 
+// A picture of the view that leaves, faded and, going to the bottom, lowered.
+class ApprovalDeparture : public QWidget {
+public:
+    ApprovalDeparture(QPixmap picture, bool toBottom, QWidget* parent)
+        : QWidget(parent)
+        , m_picture(std::move(picture))
+        , m_toBottom(toBottom)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setProgress(qreal progress)
+    {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(1 - m_progress);
+        painter.drawPixmap(QPointF(0, m_toBottom ? m_progress * height() * 0.5 : 0), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    bool m_toBottom;
+    qreal m_progress = 0;
+};
+
 // A fixed-size painted shape: the hand's tile, the host's dot, the rule.
 class ApprovalShape : public QWidget {
 public:
@@ -300,6 +330,11 @@ QString BrowserApprovalCard::hostText(const Approval& approval)
     return approval.host + QStringLiteral(" \u2014 ") + approval.target;
 }
 
+bool BrowserApprovalCard::isChanging() const
+{
+    return findChild<QVariantAnimation*>() != nullptr;
+}
+
 void BrowserApprovalCard::refresh()
 {
     const std::optional<Approval>& pending = m_activity.pending();
@@ -318,9 +353,12 @@ void BrowserApprovalCard::refresh()
 
     // The old view may be the sender (its button or key): it goes later.
     const bool hadFocus = m_pendingCard && m_pendingCard->isAncestorOf(QApplication::focusWidget());
+    const int heightBefore = height();
     for (QWidget* old : {m_pendingCard, static_cast<QWidget*>(m_result)}) {
         if (!old)
             continue;
+        if (!samePending && old->isVisible())
+            animateOut(old, old == m_pendingCard, heightBefore);
         layout()->removeWidget(old);
         old->hide();
         old->deleteLater();
@@ -426,6 +464,31 @@ void BrowserApprovalCard::refresh()
         m_result->show();
         animateIn(m_result, false);
     }
+}
+
+void BrowserApprovalCard::animateOut(QWidget* old, bool toBottom, int heightBefore)
+{
+    auto* ghost = new ApprovalDeparture(old->grab(), toBottom, this);
+    ghost->setGeometry(old->geometry());
+    ghost->show();
+    ghost->raise();
+    // The card shrinks to what it shows next while the old view leaves.
+    auto* animation = new QVariantAnimation(ghost);
+    animation->setDuration(200);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, ghost, [this, ghost, heightBefore](const QVariant& value) {
+        const qreal progress = value.toReal();
+        ghost->setProgress(progress);
+        const int next = sizeHint().height();
+        setMinimumHeight(next < heightBefore ? int(heightBefore + (next - heightBefore) * progress) : 0);
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, ghost] {
+        setMinimumHeight(0);
+        ghost->deleteLater();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void BrowserApprovalCard::animateIn(QWidget* shown, bool fromBottom)

@@ -48,10 +48,13 @@ public:
     // What is shown now: the pending card, the result line, or neither.
     QWidget* pendingCard() const { return m_pendingCard; }
     BrowserApprovalResult* resultLine() const { return m_result; }
+    // A change of what it shows is still being drawn.
+    bool isChanging() const;
 
 private:
     void refresh();
     void animateIn(QWidget* shown, bool fromBottom);
+    void animateOut(QWidget* old, bool toBottom, int heightBefore);
 
     BrowserAgentActivity& m_activity;
     QColor m_tint;

@@ -3,6 +3,7 @@
 #include "app/Style/ComposerStyle.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/BrowserSkills/BrowserSkillsPanel.h"
+#include "app/Views/BrowserSkills/SkillFieldWell.h"
 #include "app/Web/BrowserSkillSettings.h"
 
 #include <QAbstractButton>
@@ -129,7 +130,7 @@ BrowserSkillPicker::BrowserSkillPicker(AgentLibrary& library, BrowserSkillSettin
     m_search->setPlaceholderText(QStringLiteral("Search skills"));
     m_search->setAccessibleName(QStringLiteral("Search skills"));
     connect(m_search, &QLineEdit::textChanged, this, &BrowserSkillPicker::rebuild);
-    column->addWidget(m_search);
+    column->addWidget(skillFieldWell(m_search, this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -3,6 +3,7 @@
 #include "app/Style/AppPalette.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/BrowserSkills/SkillFieldWell.h"
 #include "app/Web/BrowserSkillSettings.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SwitchButton.h"
@@ -65,7 +66,7 @@ BrowserSkillsPanel::BrowserSkillsPanel(AgentLibrary& library, BrowserSkillSettin
     m_search->setAccessibleName(QStringLiteral("Search skills"));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &BrowserSkillsPanel::rebuildList);
-    list->addWidget(m_search);
+    list->addWidget(skillFieldWell(m_search, m_list));
     m_scroll = new QScrollArea(m_list);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -99,7 +100,7 @@ BrowserSkillsPanel::BrowserSkillsPanel(AgentLibrary& library, BrowserSkillSettin
             m_editing->name = text;
         refreshEditor();
     });
-    editor->addWidget(m_name);
+    editor->addWidget(skillFieldWell(m_name, m_editor));
     m_description = new QLineEdit(m_editor);
     m_description->setPlaceholderText(QStringLiteral("Description"));
     m_description->setAccessibleName(QStringLiteral("Description"));
@@ -107,7 +108,7 @@ BrowserSkillsPanel::BrowserSkillsPanel(AgentLibrary& library, BrowserSkillSettin
         if (m_editing)
             m_editing->description = text;
     });
-    editor->addWidget(m_description);
+    editor->addWidget(skillFieldWell(m_description, m_editor));
     m_instructions = new QPlainTextEdit(m_editor);
     m_instructions->setAccessibleName(QStringLiteral("Instructions"));
     m_instructions->setPlaceholderText(QStringLiteral("Instructions"));
@@ -117,7 +118,7 @@ BrowserSkillsPanel::BrowserSkillsPanel(AgentLibrary& library, BrowserSkillSettin
         if (m_editing)
             m_editing->instructions = m_instructions->toPlainText();
     });
-    editor->addWidget(m_instructions);
+    editor->addWidget(skillFieldWell(m_instructions, m_editor));
     m_failure = new ComposerText(failureText, systemFont(12),
                                  [](const QWidget* w) { return systemColor(TintColor::orange, w->palette()); }, m_editor);
     m_failure->setWrapping(true);

@@ -271,7 +271,7 @@ TEST_F(BrowserApprovalCardTest, ABrowserAgentsChatColumnCarriesTheCardAboveTheMe
     session.browserActivity->requestApproval(queued);
     session.browserActivity->requestApproval(approvalFor("Open the receipt"));
     // The picture is taken once the card has come in.
-    ASSERT_TRUE(waitUntil([&] { return card->isVisible() && card->pendingCard() && !card->pendingCard()->graphicsEffect(); }));
+    ASSERT_TRUE(waitUntil([&] { return card->isVisible() && card->pendingCard() && !card->isChanging(); }));
     EXPECT_LE(card->mapTo(&chat, QPoint(0, card->height())).y(), chat.composer()->mapTo(&chat, QPoint(0, 0)).y());
     saveWidgetPictures(chat, QStringLiteral("browser-approval-pending"));
     chat.resize(760, 720);
@@ -282,7 +282,8 @@ TEST_F(BrowserApprovalCardTest, ABrowserAgentsChatColumnCarriesTheCardAboveTheMe
     ASSERT_TRUE(answer.isFinished());
     EXPECT_TRUE(answer.result());
     session.browserActivity->declineAll();
-    ASSERT_TRUE(waitUntil([&] { return card->resultLine() && !card->resultLine()->graphicsEffect(); }));
+    ASSERT_TRUE(waitUntil([&] { return card->resultLine() && !card->isChanging(); }));
+    EXPECT_EQ(card->minimumHeight(), 0) << "the card is left as tall as its line";
     chat.resize(420, 720);
     saveWidgetPictures(chat, QStringLiteral("browser-approval-declined"));
 }
