@@ -6,6 +6,8 @@
 #include "app/Views/BrowserSkills/BrowserSkillsButton.h"
 #include "app/Views/BrowserSkills/BrowserSkillsPanel.h"
 
+#include "app/Models/ClaudeProfiles.h"
+#include "app/Models/CodexProfiles.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Web/BrowserSkillSettings.h"
 #include "app/Widgets/SwitchButton.h"
@@ -138,6 +140,21 @@ TEST_F(BrowserSkillsTest, TheSwitchedOffSetIsStoredAsSortedLines)
     EXPECT_TRUE(BrowserSkillSettings(defaults).disabled().isEmpty());
     defaults.remove(BrowserSkillSettings::key);
     EXPECT_TRUE(BrowserSkillSettings(defaults).disabled().isEmpty());
+}
+
+TEST_F(BrowserSkillsTest, TheAccountLabelFallsBackToTheDefaultProfile)
+{
+    for (EngineProfileStore* store : std::initializer_list<EngineProfileStore*> {&ClaudeProfiles::shared(), &CodexProfiles::shared()}) {
+        const HarnessProvider provider = store == &ClaudeProfiles::shared() ? HarnessProvider::claude : HarnessProvider::codex;
+        const QString fallback = store->profile(std::nullopt).name;
+        EXPECT_FALSE(fallback.isEmpty());
+        EXPECT_EQ(BrowserSkillSettings::account(provider, std::nullopt), fallback);
+        const auto work = store->addProfile(QStringLiteral("Work"));
+        ASSERT_TRUE(work);
+        EXPECT_EQ(BrowserSkillSettings::account(provider, work->id), "Work");
+        store->remove(work->id);
+        EXPECT_EQ(BrowserSkillSettings::account(provider, work->id), fallback) << "a removed profile";
+    }
 }
 
 TEST_F(BrowserSkillsTest, TheSearchLooksInTheNameASpaceAndTheDescription)
