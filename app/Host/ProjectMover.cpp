@@ -169,11 +169,16 @@ QString moverDescribe(const std::exception_ptr& error)
     }
 }
 
-// Hands the finished future to `handler` on the context's thread, a cancelled one too.
+// Hands the finished future to `handler` on the context's thread, a cancelled
+// one too. Always from the event loop, as after an await: never inside the
+// call that asked, even when the future has finished already.
 template <typename T, typename Handler> void moverSettled(QObject* context, QFuture<T> future, Handler handler)
 {
-    future.then(context, [handler](QFuture<T> done) mutable { handler(done); })
-        .onCanceled(context, [future, handler]() mutable { handler(future); });
+    const auto later = [context, handler](QFuture<T> done) {
+        QMetaObject::invokeMethod(context, [done, handler]() mutable { handler(done); }, Qt::QueuedConnection);
+    };
+    future.then(context, [later](QFuture<T> done) { later(done); })
+        .onCanceled(context, [future, later] { later(future); });
 }
 
 // Continues with the future's value on the context's thread; its failure,
