@@ -453,10 +453,15 @@ TEST_F(ProjectMoverMove, AnEmptyFolderAtTheDestinationIsReplaced)
     ASSERT_TRUE(QDir().mkpath(destination()));
     daemon.reply(HostdRoutes::stat(destination()), HostFileAttributes(HostFileKind::Directory, 0, std::nullopt, 0755).toJson());
     daemon.reply(HostdRoutes::listDirectory(destination()), Json::array());
-    const MoveOutcome outcome = runMove(destination());
+    // A mover given no store turns the record of the live one.
+    ProjectMover bare(nullptr, &registry, LocalHost::shared());
+    bare.programs.ssh = fake(QStringLiteral("ssh"));
+    const MoveOutcome outcome = moveOutcome(bare.move(project, host.id, destination()));
     ASSERT_TRUE(outcome.result) << outcome.failure.toStdString();
     EXPECT_TRUE(QFileInfo::exists(destination() + "/src/lib/util.ts"));
     EXPECT_TRUE(partials().isEmpty());
+    ASSERT_EQ(ProjectStore::current(), &store);
+    EXPECT_EQ(store.project(outcome.result->projectID)->hostID, host.id);
 }
 
 TEST_F(ProjectMoverMove, ARefusedRegistrationRemovesTheCopy)
