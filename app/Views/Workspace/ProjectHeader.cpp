@@ -1,6 +1,5 @@
 #include "app/Views/Workspace/ProjectHeader.h"
 
-#include "app/Diagnostics/Diagnostics.h"
 #include "app/Design/WorkTab.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Editor/EditorDocument.h"
@@ -397,6 +396,12 @@ QWidget* ProjectHeader::makeActions()
         menu->addAction(symbolIcon(QStringLiteral("chevron.left.forwardslash.chevron.right")), QStringLiteral("Run Command…"),
                         this, [&workspace] { workspace.setSheet(ProjectWorkspace::Sheet::runCommand()); });
         add->setMenu(menu);
+        // Told once the menu is up and holds the keyboard, for whoever types into it from outside.
+        connect(menu, &QMenu::aboutToShow, menu, [menu] {
+            QTimer::singleShot(0, menu, [] { Diagnostics::note(QStringLiteral("new session menu"), QStringLiteral("shown")); });
+        });
+        connect(menu, &QMenu::aboutToHide, menu,
+                [] { Diagnostics::note(QStringLiteral("new session menu"), QStringLiteral("hidden")); });
 
         QString layoutSymbol;
         for (const PaneLayoutChoice& choice : paneLayoutChoices)

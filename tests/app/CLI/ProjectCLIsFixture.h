@@ -12,6 +12,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
@@ -88,13 +89,17 @@ protected:
     QString root(const QUuid& project) const { return dir.filePath(QStringLiteral("support/cli/")) + uuidText(project); }
 
     // A fake tool on the search path: a shell script with this body.
+    // Written beside and renamed over it: the last fake of that name may still be
+    // starting, and a script the kernel is executing cannot be opened for writing.
     void tool(const QString& name, const QByteArray& body) const
     {
-        QFile file(bin() + QLatin1Char('/') + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QString path = bin() + QLatin1Char('/') + name;
+        QFile file(path + QStringLiteral(".new"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("#!/bin/sh\n" + body + "\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_EQ(::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()), 0);
     }
 
     template <typename T>

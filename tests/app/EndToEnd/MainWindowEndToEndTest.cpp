@@ -203,6 +203,9 @@ TEST_F(MainWindowEndToEnd, AFirstStartSetsUpEnginesAddsAFolderAndResumesAfterARe
     EXPECT_FALSE(note(QStringLiteral("terminal")).contains(QLatin1String("command not found")));
     // A shell tab from the header's "+" (Claude Code, Claude Code · Planning, Shell) takes a typed line.
     ASSERT_TRUE(press(QStringLiteral("newSession")));
+    // Keys sent before the menu holds the keyboard go to the terminal.
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("new session menu")) == QLatin1String("shown"); }, 20000))
+        << contextLog().toStdString();
     keys(QStringLiteral("Down"));
     keys(QStringLiteral("Down"));
     keys(QStringLiteral("Down"));
