@@ -54,11 +54,12 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + headerChevronGap + int(headerChevronSize) + 1, metrics.height() + 4};
+        return { metrics.horizontalAdvance(text()) + headerChevronGap + int(headerChevronSize) + 1,
+            metrics.height() + 4 };
     }
     QSize minimumSizeHint() const override
     {
-        return {headerChevronGap + int(headerChevronSize) + 24, QFontMetrics(font()).height() + 4};
+        return { headerChevronGap + int(headerChevronSize) + 24, QFontMetrics(font()).height() + 4 };
     }
 
 protected:
@@ -79,8 +80,8 @@ protected:
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         const int advance = std::min(QFontMetrics(font()).horizontalAdvance(shown), textWidth());
         painter.drawPixmap(QPointF(advance + headerChevronGap, (height() - headerChevronSize) / 2),
-                           symbolPixmap(QStringLiteral("chevron.down"), labelColor(LabelLevel::secondary, palette()),
-                                        headerChevronSize, devicePixelRatioF()));
+            symbolPixmap(QStringLiteral("chevron.down"), labelColor(LabelLevel::secondary, palette()),
+                headerChevronSize, devicePixelRatioF()));
     }
 
 private:
@@ -107,7 +108,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 10, metrics.height() + 2};
+        return { metrics.horizontalAdvance(text()) + 10, metrics.height() + 2 };
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -63,7 +63,7 @@ protected:
         painter.drawEllipse(QRectF(rect()));
         constexpr qreal side = 12;
         painter.drawPixmap(QPointF((width() - side) / 2, (height() - side) / 2),
-                           symbolPixmap(symbol(m_provider), color, side, devicePixelRatioF()));
+            symbolPixmap(symbol(m_provider), color, side, devicePixelRatioF()));
     }
 
 private:
@@ -88,10 +88,10 @@ protected:
     {
         QPainter painter(this);
         constexpr qreal side = 10;
-        const QColor color = isDown() ? labelColor(LabelLevel::primary, palette())
-                                      : labelColor(LabelLevel::secondary, palette());
+        const QColor color
+            = isDown() ? labelColor(LabelLevel::primary, palette()) : labelColor(LabelLevel::secondary, palette());
         painter.drawPixmap(QPointF((width() - side) / 2, (height() - side) / 2),
-                           symbolPixmap(m_symbol, color, side, devicePixelRatioF()));
+            symbolPixmap(m_symbol, color, side, devicePixelRatioF()));
     }
 
 private:
@@ -135,11 +135,11 @@ public:
         line->setContentsMargins(12, 12, 12, 12);
         line->setSpacing(8);
         line->addWidget(new SymbolView(QStringLiteral("plus"), 11, this));
-        line->addWidget(new BrowserToneLabel(QStringLiteral("New session"), systemFont(11),
-                                             BrowserToneLabel::Tone::primary, this));
+        line->addWidget(
+            new BrowserToneLabel(QStringLiteral("New session"), systemFont(11), BrowserToneLabel::Tone::primary, this));
         line->addStretch(1);
         hint = new BrowserToneLabel(QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText),
-                                    systemFont(11), BrowserToneLabel::Tone::faint, this);
+            systemFont(11), BrowserToneLabel::Tone::faint, this);
         line->addWidget(hint);
         for (QWidget* child : findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -204,20 +204,20 @@ void BrowserToneLabel::paintEvent(QPaintEvent*)
 
 // ---- Status -----------------------------------------------------------------
 
-BrowserSessionStatus::Text BrowserSessionStatus::statusText(const HarnessSession* session, bool current,
-                                                      const QDateTime& updated, const QDateTime& now)
+BrowserSessionStatus::Text BrowserSessionStatus::statusText(
+    const HarnessSession* session, bool current, const QDateTime& updated, const QDateTime& now)
 {
     if (session && session->browserActivity) {
         if (session->browserActivity->pending())
-            return {QStringLiteral("Waiting for you"), TintColor::orange};
+            return { QStringLiteral("Waiting for you"), TintColor::orange };
         if (session->isBusy() && !current)
-            return {QStringLiteral("Finishing its turn"), TintColor::blue};
+            return { QStringLiteral("Finishing its turn"), TintColor::blue };
     }
-    return {BrowserSessionPicker::relative(updated, now), std::nullopt};
+    return { BrowserSessionPicker::relative(updated, now), std::nullopt };
 }
 
-BrowserSessionStatus::BrowserSessionStatus(HarnessSession* session, bool current, QDateTime updated,
-                                           std::function<QDateTime()> now, QWidget* parent)
+BrowserSessionStatus::BrowserSessionStatus(
+    HarnessSession* session, bool current, QDateTime updated, std::function<QDateTime()> now, QWidget* parent)
     : BrowserToneLabel(QString(), systemFont(9), Tone::faint, parent)
     , m_session(session)
     , m_current(current)
@@ -227,8 +227,8 @@ BrowserSessionStatus::BrowserSessionStatus(HarnessSession* session, bool current
     if (session) {
         connect(session, &HarnessSession::changed, this, &BrowserSessionStatus::refresh);
         if (session->browserActivity)
-            connect(session->browserActivity.get(), &BrowserAgentActivity::changed, this,
-                    &BrowserSessionStatus::refresh);
+            connect(
+                session->browserActivity.get(), &BrowserAgentActivity::changed, this, &BrowserSessionStatus::refresh);
     }
     refresh();
 }
@@ -261,12 +261,12 @@ void BrowserPlainTextButton::setTint(const std::optional<TintColor>& tint)
 QSize BrowserPlainTextButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 1, metrics.height()};
+    return { metrics.horizontalAdvance(text()) + 1, metrics.height() };
 }
 
 QSize BrowserPlainTextButton::minimumSizeHint() const
 {
-    return {0, QFontMetrics(font()).height()};
+    return { 0, QFontMetrics(font()).height() };
 }
 
 void BrowserPlainTextButton::resizeEvent(QResizeEvent* event)
@@ -290,8 +290,8 @@ void BrowserPlainTextButton::paintEvent(QPaintEvent*)
 
 // ---- Row --------------------------------------------------------------------
 
-BrowserSessionRow::BrowserSessionRow(const QUuid& id, bool current, std::function<void(bool hovered)> hover,
-                                     QWidget* parent)
+BrowserSessionRow::BrowserSessionRow(
+    const QUuid& id, bool current, std::function<void(bool hovered)> hover, QWidget* parent)
     : QWidget(parent)
     , id(id)
     , m_current(current)
@@ -305,7 +305,7 @@ void BrowserSessionRow::setHovered(bool hovered)
         return;
     m_hovered = hovered;
     // Pencil and trash keep their place while hidden.
-    for (QAbstractButton* button : {pencil, trash})
+    for (QAbstractButton* button : { pencil, trash })
         if (button)
             button->setVisible(hovered);
     update();
@@ -348,8 +348,8 @@ QString BrowserSessionPicker::relative(const QDateTime& date, const QDateTime& n
     return abbreviatedRelativeDate(date, now);
 }
 
-BrowserSessionPicker::BrowserSessionPicker(BrowserAgentSessions& sessions, std::function<void()> dismiss,
-                                           QWidget* parent)
+BrowserSessionPicker::BrowserSessionPicker(
+    BrowserAgentSessions& sessions, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent)
     , m_sessions(sessions)
     , m_dismiss(std::move(dismiss))
@@ -391,7 +391,7 @@ BrowserSessionPicker::BrowserSessionPicker(BrowserAgentSessions& sessions, std::
 
 QSize BrowserSessionPicker::sizeHint() const
 {
-    return {pickerWidth, layout()->sizeHint().height()};
+    return { pickerWidth, layout()->sizeHint().height() };
 }
 
 QStringList BrowserSessionPicker::headings() const
@@ -432,8 +432,8 @@ void BrowserSessionPicker::rebuild()
 
 void BrowserSessionPicker::build()
 {
-    const bool fieldHadFocus = m_renaming && row(*m_renaming) && row(*m_renaming)->renameField
-                               && row(*m_renaming)->renameField->hasFocus();
+    const bool fieldHadFocus
+        = m_renaming && row(*m_renaming) && row(*m_renaming)->renameField && row(*m_renaming)->renameField->hasFocus();
     // The old rows go once the event loop turns: one of their buttons may be
     // the sender of what changed the store.
     for (QWidget* shown : m_shown) {
@@ -451,8 +451,8 @@ void BrowserSessionPicker::build()
     for (QWidget* shown : m_shown)
         shown->show();
     if (m_renaming)
-        if (BrowserSessionRow* renamed = row(*m_renaming); renamed && renamed->renameField
-                                                           && (m_renameFocused || fieldHadFocus)) {
+        if (BrowserSessionRow* renamed = row(*m_renaming);
+            renamed && renamed->renameField && (m_renameFocused || fieldHadFocus)) {
             m_renameFocused = false;
             renamed->renameField->setFocus();
         }
@@ -488,7 +488,8 @@ BrowserSessionRow* BrowserSessionPicker::makeRow(const BrowserAgentSessions::Ent
 {
     const QUuid id = entry.id;
     const bool current = m_sessions.current()->id == id;
-    auto* row = new BrowserSessionRow(id, current, [this, id](bool hovered) { setHovered(id, hovered); }, m_list);
+    auto* row = new BrowserSessionRow(
+        id, current, [this, id](bool hovered) { setHovered(id, hovered); }, m_list);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 8, 8, 8);
     line->setSpacing(9);
@@ -534,8 +535,8 @@ BrowserSessionRow* BrowserSessionPicker::makeRow(const BrowserAgentSessions::Ent
     auto* trailing = new QHBoxLayout;
     trailing->setSpacing(0);
     if (m_deleting == id) {
-        row->deleteQuestion = new BrowserToneLabel(QStringLiteral("Delete?"), systemFont(10),
-                                                   BrowserToneLabel::Tone::primary, row);
+        row->deleteQuestion
+            = new BrowserToneLabel(QStringLiteral("Delete?"), systemFont(10), BrowserToneLabel::Tone::primary, row);
         trailing->addWidget(row->deleteQuestion);
         trailing->addSpacing(4);
         auto* yes = new BrowserPlainTextButton(QStringLiteral("Yes"), systemFont(10), row);
@@ -556,7 +557,8 @@ BrowserSessionRow* BrowserSessionPicker::makeRow(const BrowserAgentSessions::Ent
         connect(pencil, &QAbstractButton::clicked, this, [this, entry] { startRename(entry); });
         auto* trash = new SessionSymbolButton(QStringLiteral("trash"), QStringLiteral("Delete"), row);
         connect(trash, &QAbstractButton::clicked, this, [this, id] { setDeleting(id); });
-        for (QAbstractButton* button : {static_cast<QAbstractButton*>(pencil), static_cast<QAbstractButton*>(trash)}) {
+        for (QAbstractButton* button :
+            { static_cast<QAbstractButton*>(pencil), static_cast<QAbstractButton*>(trash) }) {
             QSizePolicy kept = button->sizePolicy();
             kept.setRetainSizeWhenHidden(true);
             button->setSizePolicy(kept);

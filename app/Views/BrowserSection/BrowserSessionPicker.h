@@ -49,8 +49,8 @@ public:
     };
     static Text statusText(const HarnessSession* session, bool current, const QDateTime& updated, const QDateTime& now);
 
-    BrowserSessionStatus(HarnessSession* session, bool current, QDateTime updated,
-                         std::function<QDateTime()> now, QWidget* parent = nullptr);
+    BrowserSessionStatus(HarnessSession* session, bool current, QDateTime updated, std::function<QDateTime()> now,
+        QWidget* parent = nullptr);
 
 private:
     void refresh();
@@ -94,8 +94,8 @@ public:
     QAbstractButton* no = nullptr;
 
     // Lit (and showing pencil and trash) while hovered; lit while current.
-    BrowserSessionRow(const QUuid& id, bool current, std::function<void(bool hovered)> hover,
-                      QWidget* parent = nullptr);
+    BrowserSessionRow(
+        const QUuid& id, bool current, std::function<void(bool hovered)> hover, QWidget* parent = nullptr);
     bool isLit() const { return m_current || m_hovered; }
     void setHovered(bool hovered);
 

@@ -14,7 +14,7 @@ public:
     AppLauncherButton(int size, AppSettings& settings, QWidget* parent = nullptr);
 
     bool isHovered() const { return m_hovered; }
-    QSize sizeHint() const override { return {m_size, m_size}; }
+    QSize sizeHint() const override { return { m_size, m_size }; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

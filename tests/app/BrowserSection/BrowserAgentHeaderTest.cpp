@@ -32,10 +32,10 @@ using namespace mirovanti::test;
 
 namespace {
 
-using Entry = BrowserAgentSessions::Entry;
+using HeaderEntry = BrowserAgentSessions::Entry;
 
 struct AgentHeaderTest : ::testing::Test {
-    QTemporaryDir folder {home() + QStringLiteral("/agent-header-XXXXXX")};
+    QTemporaryDir folder { home() + QStringLiteral("/agent-header-XXXXXX") };
     // Local time: the picker groups by the person's calendar day.
     QDateTime clock = QDateTime(QDate(2026, 3, 10), QTime(0, 0, 30));
     std::unique_ptr<BrowserAgentSessions> sessions;
@@ -44,15 +44,15 @@ struct AgentHeaderTest : ::testing::Test {
 
     void openStore()
     {
-        sessions = std::make_unique<BrowserAgentSessions>(folder.filePath(QStringLiteral("browser-agent")),
-                                                          [this] { return clock; });
+        sessions = std::make_unique<BrowserAgentSessions>(
+            folder.filePath(QStringLiteral("browser-agent")), [this] { return clock; });
     }
 
     // The session given a row and saved, at the clock's time, so that the
     // next new session is another one.
     void giveRow(HarnessSession& session, const QString& text)
     {
-        session.restoreTranscript({HarnessItem(QUuid::createUuid().toString(), HarnessItem::Kind::user, text)});
+        session.restoreTranscript({ HarnessItem(QUuid::createUuid().toString(), HarnessItem::Kind::user, text) });
         session.persistSession();
     }
 
@@ -94,7 +94,7 @@ struct AgentHeaderTest : ::testing::Test {
 
     QString entryTitle(const QUuid& id) const
     {
-        for (const Entry& entry : sessions->entries())
+        for (const HeaderEntry& entry : sessions->entries())
             if (entry.id == id)
                 return entry.title;
         return QStringLiteral("<gone>");
@@ -109,8 +109,8 @@ TEST_F(AgentHeaderTest, RelativeTimesSayNowUnderAMinuteAndForTheFuture)
     const struct {
         int secondsAgo;
         const char* text;
-    } cases[] = {{0, "now"},          {59, "now"},           {-30, "now"},       {-86400, "now"},
-                 {60, "1 min. ago"},  {3 * 3600, "3 hr. ago"}, {2 * 86400, "2 days ago"}};
+    } cases[] = { { 0, "now" }, { 59, "now" }, { -30, "now" }, { -86400, "now" }, { 60, "1 min. ago" },
+        { 3 * 3600, "3 hr. ago" }, { 2 * 86400, "2 days ago" } };
     for (const auto& c : cases)
         EXPECT_EQ(BrowserSessionPicker::relative(now.addSecs(-c.secondsAgo), now), QLatin1String(c.text))
             << c.secondsAgo;
@@ -122,9 +122,9 @@ TEST_F(AgentHeaderTest, TheStatusTellsWaitingFinishingOrWhen)
     const QDateTime now = clock;
     const QDateTime updated = clock.addSecs(-120);
     using Text = BrowserSessionStatus::Text;
-    const Text when {QStringLiteral("2 min. ago"), std::nullopt};
-    const Text finishing {QStringLiteral("Finishing its turn"), TintColor::blue};
-    const Text waiting {QStringLiteral("Waiting for you"), TintColor::orange};
+    const Text when { QStringLiteral("2 min. ago"), std::nullopt };
+    const Text finishing { QStringLiteral("Finishing its turn"), TintColor::blue };
+    const Text waiting { QStringLiteral("Waiting for you"), TintColor::orange };
 
     EXPECT_EQ(BrowserSessionStatus::statusText(nullptr, false, updated, now), when) << "not loaded";
     EXPECT_EQ(BrowserSessionStatus::statusText(&session, false, updated, now), when) << "idle";
@@ -132,7 +132,7 @@ TEST_F(AgentHeaderTest, TheStatusTellsWaitingFinishingOrWhen)
     EXPECT_EQ(BrowserSessionStatus::statusText(&session, false, updated, now), finishing) << "busy elsewhere";
     EXPECT_EQ(BrowserSessionStatus::statusText(&session, true, updated, now), when) << "the current one never finishes";
     const QFuture<bool> asked = session.browserActivity->requestApproval(BrowserAgentActivity::Approval {});
-    for (const bool current : {false, true})
+    for (const bool current : { false, true })
         EXPECT_EQ(BrowserSessionStatus::statusText(&session, current, updated, now), waiting) << current;
     session.setBusy(false);
     EXPECT_EQ(BrowserSessionStatus::statusText(&session, false, updated, now), waiting) << "idle and asking";
@@ -156,8 +156,8 @@ TEST_F(AgentHeaderTest, YesterdayJustBeforeMidnightIsEarlierAndTheRowsFollowThei
     EXPECT_EQ(header->countLabel()->text(), QStringLiteral("2"));
     BrowserSessionPicker* picker = openPicker(*header);
     ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->headings(), (QStringList {"Today", "Earlier"})) << "91 s old, but on another day";
-    EXPECT_EQ(picker->rowIDs(), (std::vector<QUuid> {today.id, yesterday.id}));
+    EXPECT_EQ(picker->headings(), (QStringList { "Today", "Earlier" })) << "91 s old, but on another day";
+    EXPECT_EQ(picker->rowIDs(), (std::vector<QUuid> { today.id, yesterday.id }));
     EXPECT_EQ(picker->row(yesterday.id)->title->text(), QStringLiteral("Late flight search"));
     EXPECT_EQ(picker->row(yesterday.id)->status->text(), QStringLiteral("1 min. ago"));
     EXPECT_EQ(picker->row(today.id)->status->text(), QStringLiteral("now"));
@@ -185,7 +185,7 @@ TEST_F(AgentHeaderTest, AllTodayShowsNoEarlierAndALaterDateIsEarlier)
         auto header = shownHeader();
         BrowserSessionPicker* picker = openPicker(*header);
         ASSERT_TRUE(picker);
-        EXPECT_EQ(picker->headings(), QStringList {"Today"});
+        EXPECT_EQ(picker->headings(), QStringList { "Today" });
         EXPECT_EQ(picker->rowIDs().size(), 2u) << "the first blank session became \"one\"";
         EXPECT_EQ(picker->row(sessions->current()->id)->status->text(), QStringLiteral("1 min. ago"));
     }
@@ -194,7 +194,7 @@ TEST_F(AgentHeaderTest, AllTodayShowsNoEarlierAndALaterDateIsEarlier)
     auto header = shownHeader();
     BrowserSessionPicker* picker = openPicker(*header);
     ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->headings(), QStringList {"Earlier"});
+    EXPECT_EQ(picker->headings(), QStringList { "Earlier" });
     EXPECT_EQ(picker->row(sessions->current()->id)->status->text(), QStringLiteral("now")) << "a future time";
 }
 
@@ -290,7 +290,7 @@ TEST_F(AgentHeaderTest, DeleteAsksFirstNoKeepsAndYesDeletes)
     EXPECT_TRUE(header->showingSessions()) << "deleting leaves the picker open";
     ASSERT_EQ(sessions->entries().size(), 1u);
     EXPECT_EQ(sessions->entries().front().id, newerID);
-    EXPECT_EQ(picker->rowIDs(), std::vector<QUuid> {newerID});
+    EXPECT_EQ(picker->rowIDs(), std::vector<QUuid> { newerID });
     EXPECT_EQ(header->countLabel()->text(), QStringLiteral("1"));
 
     // Deleting the current one leaves the store another current session, and the header follows it.
@@ -300,7 +300,7 @@ TEST_F(AgentHeaderTest, DeleteAsksFirstNoKeepsAndYesDeletes)
     ASSERT_EQ(sessions->entries().size(), 1u);
     EXPECT_NE(sessions->current()->id, newerID);
     EXPECT_EQ(header->session(), sessions->current());
-    EXPECT_EQ(picker->rowIDs(), std::vector<QUuid> {sessions->current()->id});
+    EXPECT_EQ(picker->rowIDs(), std::vector<QUuid> { sessions->current()->id });
 }
 
 TEST_F(AgentHeaderTest, ATitleSwitchesAndClosesAndTheCurrentOneOnlyCloses)
@@ -444,7 +444,7 @@ TEST_F(AgentHeaderTest, Pictures)
     const QFuture<bool> asked = waiting.browserActivity->requestApproval(BrowserAgentActivity::Approval {});
     busy.setBusy(true);
 
-    for (const int width : {300, 460}) {
+    for (const int width : { 300, 460 }) {
         QWidget column;
         column.resize(width, 560);
         auto* header = new BrowserAgentHeader(*sessions, false, &column);
@@ -454,14 +454,15 @@ TEST_F(AgentHeaderTest, Pictures)
         BrowserSessionPicker* picker = openPicker(*header);
         ASSERT_TRUE(picker);
         ASSERT_NO_FATAL_FAILURE(hover(picker->row(busy.id)));
-        for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "light"}, {ColorScheme::dark, "dark"}}) {
+        for (const auto& [scheme, suffix] :
+            { std::pair { ColorScheme::light, "light" }, { ColorScheme::dark, "dark" } }) {
             applyColorScheme(scheme);
             QApplication::processEvents();
             // The column with the popover laid over it where it opened.
             QWidget* popover = picker->window();
             const QPoint offset = popover->mapToGlobal(QPoint()) - column.mapToGlobal(QPoint());
             QImage canvas(std::max(width, offset.x() + popover->width()) + 12,
-                          std::max(column.height(), offset.y() + popover->height()) + 12, QImage::Format_ARGB32);
+                std::max(column.height(), offset.y() + popover->height()) + 12, QImage::Format_ARGB32);
             canvas.fill(appSurface(scheme));
             QPainter painter(&canvas);
             painter.drawPixmap(0, 0, column.grab());
@@ -469,7 +470,8 @@ TEST_F(AgentHeaderTest, Pictures)
             painter.end();
             const QString folderPath = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures");
             QDir().mkpath(folderPath);
-            EXPECT_TRUE(canvas.save(folderPath + QStringLiteral("/browser-agent-header-%1-%2.png").arg(width).arg(suffix)));
+            EXPECT_TRUE(
+                canvas.save(folderPath + QStringLiteral("/browser-agent-header-%1-%2.png").arg(width).arg(suffix)));
         }
         applyColorScheme(ColorScheme::light);
         header->setShowingSessions(false);
@@ -480,7 +482,7 @@ TEST_F(AgentHeaderTest, Pictures)
 
 // Sign-in checks are counted by the fake engines' runs.
 struct AgentHeaderAccounts : FakeEngines {
-    QTemporaryDir folder {home() + QStringLiteral("/agent-header-accounts-XXXXXX")};
+    QTemporaryDir folder { home() + QStringLiteral("/agent-header-accounts-XXXXXX") };
 
     qsizetype statusRuns() const
     {
@@ -489,7 +491,7 @@ struct AgentHeaderAccounts : FakeEngines {
             QStringList argv;
             for (const Json& word : start.at("argv"))
                 argv << QString::fromStdString(word.get<std::string>());
-            if (argv == QStringList {"auth", "status"} || argv == QStringList {"login", "status"})
+            if (argv == QStringList { "auth", "status" } || argv == QStringList { "login", "status" })
                 ++count;
         }
         return count;
@@ -506,7 +508,7 @@ TEST_F(AgentHeaderAccounts, ShowingTheHeaderChecksSignInOnlyWhenAsked)
     const auto checking = [](const auto& store) {
         const auto& states = store.signInState();
         return std::any_of(states.begin(), states.end(),
-                           [](const auto& state) { return state.kind == std::decay_t<decltype(state)>::Kind::checking; });
+            [](const auto& state) { return state.kind == std::decay_t<decltype(state)>::Kind::checking; });
     };
     {
         BrowserAgentHeader quiet(sessions, false);
@@ -523,7 +525,7 @@ TEST_F(AgentHeaderAccounts, ShowingTheHeaderChecksSignInOnlyWhenAsked)
     asking.show();
     EXPECT_TRUE(checking(ClaudeProfiles::shared()));
     EXPECT_TRUE(checking(CodexProfiles::shared()));
-    ASSERT_TRUE(waitUntil([&] { return !checking(ClaudeProfiles::shared()) && !checking(CodexProfiles::shared()); },
-                          30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return !checking(ClaudeProfiles::shared()) && !checking(CodexProfiles::shared()); }, 30000));
     EXPECT_EQ(statusRuns(), 2) << "one Claude and one Codex account";
 }
