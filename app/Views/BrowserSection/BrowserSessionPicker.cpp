@@ -360,7 +360,6 @@ BrowserSessionPicker::BrowserSessionPicker(
     column->setSpacing(0);
 
     m_list = new QWidget;
-    m_list->setAutoFillBackground(false);
     m_listColumn = new QVBoxLayout(m_list);
     m_listColumn->setContentsMargins(7, 7, 7, 7);
     m_listColumn->setSpacing(3);
@@ -370,7 +369,6 @@ BrowserSessionPicker::BrowserSessionPicker(
     scroll->setWidgetResizable(true);
     scroll->setWidget(m_list);
     scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll = scroll;
     column->addWidget(scroll);
 

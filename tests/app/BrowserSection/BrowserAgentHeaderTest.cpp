@@ -8,9 +8,11 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"
+#include "app/Views/BrowserSection/BrowserAgentChat.h"
 #include "app/Views/BrowserSection/BrowserSessionPicker.h"
 #include "app/Views/Launcher/AppLauncherButton.h"
 #include "app/Web/BrowserAgentActivity.h"
+#include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "tests/support/FakeEngines.h"
 #include "tests/support/TestEnvironment.h"
@@ -25,6 +27,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -439,16 +442,29 @@ TEST_F(AgentHeaderTest, Pictures)
     clock = QDateTime(QDate(2026, 3, 10), QTime(10, 40, 0));
     HarnessSession& busy = addSession(QStringLiteral("Fill in the expense form"));
     clock = QDateTime(QDate(2026, 3, 10), QTime(11, 2, 0));
-    addSession(QStringLiteral("Summarise today's release notes"));
+    HarnessSession& shown = sessions->newSession();
+    shown.restoreTranscript({ HarnessItem(QStringLiteral("u1"), HarnessItem::Kind::user,
+                                  QStringLiteral("Summarise today's release notes of the browser engine")),
+        HarnessItem(QStringLiteral("a1"), HarnessItem::Kind::assistant,
+            QStringLiteral("Three changes stand out: tabs restore faster, downloads resume after a restart, "
+                           "and private windows no longer keep their history.")) });
+    sessions->rename(shown.id, QStringLiteral("Summarise today's release notes"));
     clock = QDateTime(QDate(2026, 3, 10), QTime(11, 30, 0));
     const QFuture<bool> asked = waiting.browserActivity->requestApproval(BrowserAgentActivity::Approval {});
     busy.setBusy(true);
 
     for (const int width : { 300, 460 }) {
+        // The chat column as the browser section stacks it: header, divider, conversation.
         QWidget column;
         column.resize(width, 560);
+        auto* stack = new QVBoxLayout(&column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
         auto* header = new BrowserAgentHeader(*sessions, false, &column);
-        header->setGeometry(0, 0, width, header->sizeHint().height());
+        stack->addWidget(header);
+        stack->addWidget(new PanelDivider(1, &column));
+        const BrowserAgentChat::Warmth cold { [](HarnessSession&) {}, [](HarnessSession&) {} };
+        stack->addWidget(new BrowserAgentChat(*sessions, shown, cold, &column), 1);
         column.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
         BrowserSessionPicker* picker = openPicker(*header);
