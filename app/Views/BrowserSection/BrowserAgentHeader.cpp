@@ -1,5 +1,6 @@
 #include "app/Views/BrowserSection/BrowserAgentHeader.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/BrowserAgentSessions.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/AppSettings.h"
@@ -262,6 +263,7 @@ void BrowserAgentHeader::refresh()
     static_cast<HeaderTitleButton*>(m_title)->setTitle(m_session ? m_session->title() : QString());
     m_count->setText(QString::number(m_sessions.entries().size()));
     m_count->updateGeometry();
+    Diagnostics::note(QStringLiteral("browserAgentHeader"), m_title->text() + QStringLiteral(" · ") + m_count->text());
 }
 
 void BrowserAgentHeader::setShowingSessions(bool showing)
@@ -277,11 +279,13 @@ void BrowserAgentHeader::setShowingSessions(bool showing)
     auto* picker = new BrowserSessionPicker(m_sessions, [this] { setShowingSessions(false); });
     auto* popover = new SessionPickerPopover(picker, m_title, [this] {
         m_showingSessions = false;
+        Diagnostics::note(QStringLiteral("browserAgentPicker"), QStringLiteral("closed"));
         m_picker = nullptr;
     });
     m_popover = popover;
     m_picker = picker;
     m_showingSessions = true;
+    Diagnostics::note(QStringLiteral("browserAgentPicker"), QStringLiteral("open"));
     popover->present();
 }
 
@@ -290,9 +294,16 @@ void BrowserAgentHeader::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), appSurface(colorScheme(palette())));
 }
 
+void BrowserAgentHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Diagnostics::noteControl(QStringLiteral("control.browserAgentTitle"), m_title);
+}
+
 void BrowserAgentHeader::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    Diagnostics::noteControl(QStringLiteral("control.browserAgentTitle"), m_title);
     if (event->spontaneous() || !m_refreshAccounts)
         return;
     ClaudeProfiles::shared().checkAllSignInStates();
