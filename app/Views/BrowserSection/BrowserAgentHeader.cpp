@@ -3,13 +3,16 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/BrowserAgentSessions.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Models/AgentLibrary.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/BrowserSection/BrowserSessionPicker.h"
+#include "app/Views/BrowserSkills/BrowserSkillsButton.h"
 #include "app/Views/Launcher/AppLauncherButton.h"
+#include "app/Web/BrowserSkillSettings.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SymbolButton.h"
 
@@ -231,6 +234,10 @@ BrowserAgentHeader::BrowserAgentHeader(BrowserAgentSessions& sessions, bool refr
     row->addStretch(1);
     m_count = new HeaderCountCapsule(this);
     row->addWidget(m_count);
+    // Every browser agent session works in the store's folder: one library serves them all.
+    m_skills = new BrowserSkillsButton(
+        AgentLibrary::library(sessions.current()->projectPath), BrowserSkillSettings::shared(), this);
+    row->addWidget(m_skills);
     const QString shortcut = QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText);
     m_new = new SymbolButton(QStringLiteral("plus"), QStringLiteral("New session ") + shortcut, 24, 12, this);
     m_new->setAccessibleName(QStringLiteral("New session"));

@@ -11,12 +11,13 @@ namespace mirovanti {
 
 class AppLauncherButton;
 class BrowserAgentSessions;
+class BrowserSkillsButton;
 class BrowserSessionPicker;
 class HarnessSession;
 
 // The bar above the browser agent's conversation: the launcher button, the
 // current session's title that opens the session picker, the number of
-// stored sessions and the new-session button (Ctrl+N). It follows the
+// stored sessions, the skills button and the new-session button (Ctrl+N). It follows the
 // store's current session.
 class BrowserAgentHeader : public QWidget {
 public:
@@ -28,6 +29,7 @@ public:
     AppLauncherButton* launcherButton() const { return m_launcher; }
     QAbstractButton* titleButton() const { return m_title; }
     QLabel* countLabel() const { return m_count; }
+    BrowserSkillsButton* skillsButton() const { return m_skills; }
     QAbstractButton* newSessionButton() const { return m_new; }
     QShortcut* newSessionShortcut() const { return m_shortcut; }
 
@@ -51,6 +53,7 @@ private:
     AppLauncherButton* m_launcher;
     QAbstractButton* m_title;
     QLabel* m_count;
+    BrowserSkillsButton* m_skills;
     QAbstractButton* m_new;
     QShortcut* m_shortcut;
     bool m_showingSessions = false;

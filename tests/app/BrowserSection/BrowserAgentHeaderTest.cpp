@@ -10,6 +10,8 @@
 #include "app/Models/EngineProfiles.h"
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
 #include "app/Views/BrowserSection/BrowserSessionPicker.h"
+#include "app/Views/BrowserSkills/BrowserSkillsButton.h"
+#include "app/Views/BrowserSkills/BrowserSkillsPanel.h"
 #include "app/Views/Launcher/AppLauncherButton.h"
 #include "app/Web/BrowserAgentActivity.h"
 #include "app/Widgets/PanelDivider.h"
@@ -374,6 +376,12 @@ TEST_F(AgentHeaderTest, NewSessionFromThePickerTheButtonAndCtrlN)
     giveRow(*sessions->current(), QStringLiteral("busy day"));
     auto header = shownHeader();
     EXPECT_EQ(header->newSessionButton()->toolTip(), QStringLiteral("New session Ctrl+N"));
+    // Left to right: launcher, title, count, skills, new session.
+    const std::vector<QWidget*> order { header->launcherButton(), header->titleButton(), header->countLabel(),
+        header->skillsButton(), header->newSessionButton() };
+    for (std::size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(order[i - 1]->geometry().right(), order[i]->geometry().left()) << i;
+    EXPECT_TRUE(header->skillsButton()->isVisible());
 
     BrowserSessionPicker* picker = openPicker(*header);
     ASSERT_TRUE(picker);
