@@ -254,6 +254,8 @@ void AppCommands::refresh()
     set("goToProject", QStringLiteral("Go to Project…"), !m_store.projects().empty());
     set("newProject", QStringLiteral("New Project…"), !m_store.isReadOnly());
     m_actions.value(QStringLiteral("newProject"))->setToolTip(m_store.projectChangeRefusal().value_or(QString()));
+    // In the browser section Ctrl+N belongs to the agent header's new session.
+    m_actions.value(QStringLiteral("newProject"))->setShortcut(browser ? QKeySequence() : commandKey(Qt::Key_N));
     set("quickOpen", QStringLiteral("Quick Open File…"), editorContext());
     set("newShell", QStringLiteral("New Shell Session"), bool(selected));
 

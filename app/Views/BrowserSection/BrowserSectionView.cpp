@@ -2,8 +2,10 @@
 
 #include "app/Harness/BrowserAgentSessions.h"
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
+#include "app/Views/BrowserSection/BrowserAgentHeader.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Web/GlobalBrowser.h"
+#include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/ResizeHandle.h"
 
 #include <algorithm>
@@ -38,6 +40,8 @@ BrowserSectionView::BrowserSectionView(GlobalBrowser& browser, BrowserAgentSessi
     , m_sessions(sessions)
     , m_fraction(std::move(fraction))
     , m_setFraction(std::move(setFraction))
+    , m_header(new BrowserAgentHeader(sessions, true, this))
+    , m_headerDivider(new PanelDivider(1, this))
     , m_handle(new ResizeHandle(
           [this](double dx) {
               m_setFraction(draggedFraction(width(), m_fraction(), dx));
@@ -64,8 +68,11 @@ void BrowserSectionView::showCurrent()
 void BrowserSectionView::relayout()
 {
     const int chat = int(chatWidth(width(), m_fraction()));
+    const int headerHeight = m_header->sizeHint().height();
+    m_header->setGeometry(0, 0, chat, headerHeight);
+    m_headerDivider->setGeometry(0, headerHeight, chat, 1);
     if (m_chat)
-        m_chat->setGeometry(0, 0, chat, height());
+        m_chat->setGeometry(0, headerHeight + 1, chat, std::max(0, height() - headerHeight - 1));
     m_handle->setGeometry(chat, 0, ResizeHandle::stripWidth, height());
     const int surfaceX = chat + ResizeHandle::stripWidth;
     m_surface->setGeometry(surfaceX, 0, std::max(0, width() - surfaceX), height());

@@ -8,13 +8,15 @@
 
 namespace mirovanti {
 
+class BrowserAgentHeader;
 class BrowserAgentSessions;
 class BrowserSurface;
 class GlobalBrowser;
 class ResizeHandle;
 
-// The app-wide browser: the browser agent's chat column, a drag handle and
-// the browser's surface, the chat taking a remembered share of the width.
+// The app-wide browser: the browser agent's chat column under its header, a
+// drag handle and the browser's surface, the column taking a remembered share
+// of the width.
 class BrowserSectionView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ public:
     BrowserSectionView(GlobalBrowser& browser, BrowserAgentSessions& sessions, std::function<double()> fraction,
                        std::function<void(double)> setFraction, QWidget* parent = nullptr);
 
+    BrowserAgentHeader* header() const { return m_header; }
     BrowserAgentChat* chat() const { return m_chat; }
     BrowserSurface* surface() const { return m_surface; }
     ResizeHandle* handle() const { return m_handle; }
@@ -45,6 +48,8 @@ private:
     BrowserAgentSessions& m_sessions;
     std::function<double()> m_fraction;
     std::function<void(double)> m_setFraction;
+    BrowserAgentHeader* m_header;
+    QWidget* m_headerDivider;
     QPointer<BrowserAgentChat> m_chat;
     ResizeHandle* m_handle;
     BrowserSurface* m_surface;

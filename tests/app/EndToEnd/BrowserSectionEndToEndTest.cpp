@@ -116,6 +116,14 @@ protected:
             return note(QStringLiteral("section")) == QLatin1String("browser");
         })) << contextLog().toStdString();
         ASSERT_TRUE(shows(QStringLiteral("browserAgentChat"), QStringLiteral("shown")));
+        // The agent header's title opens the session picker; Escape closes it.
+        ASSERT_TRUE(shows(QStringLiteral("browserAgentHeader"),
+                          [](const QString& header) { return header.endsWith(QStringLiteral(" · 1")); }));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.browserAgentTitle"), [&] {
+            return note(QStringLiteral("browserAgentPicker")) == QLatin1String("open");
+        })) << contextLog().toStdString();
+        keys(QStringLiteral("Escape"));
+        ASSERT_TRUE(shows(QStringLiteral("browserAgentPicker"), QStringLiteral("closed")));
         ASSERT_TRUE(shows(QStringLiteral("browserTabs"), [](const QString& tabs) { return tabs.startsWith(u'['); }));
         EXPECT_FALSE(contextLog().contains(QLatin1String("The app-wide browser comes with the web engine.")));
         ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-section-wide-") + appearance, 1500, 940));

@@ -4,6 +4,8 @@
 #include "app/Editor/EditorPaneSettings.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Defaults.h"
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Harness/BrowserAgentSessions.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/AppSettings.h"
@@ -20,12 +22,15 @@
 #include "app/Web/WebRegistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QShortcut>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -399,4 +404,33 @@ TEST(AppActionsMenuSearch, FindsTheFirstItemDepthFirst)
     bar.addMenu(QStringLiteral("Other"))->addAction(QStringLiteral("Claude Accounts…"));
     EXPECT_EQ(AppActions::menuItem(bar, QStringLiteral("Claude Accounts…")), deep);
     EXPECT_EQ(AppActions::menuItem(bar, QStringLiteral("Missing")), nullptr);
+}
+
+TEST_F(AppCommandsTest, InTheBrowserSectionCtrlNStartsABrowserAgentSession)
+{
+    BrisentaProjects::shared().setOnboardingDone(true);
+    EXPECT_EQ(item("newProject").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    AppSettings::shared().setAppSectionName(QStringLiteral("browser"));
+    EXPECT_TRUE(item("newProject").shortcut().isEmpty()) << "Ctrl+N is the browser agent header's there";
+    EXPECT_TRUE(item("newProject").isEnabled());
+    BrowserAgentSessions* sessions = BrowserAgentSessions::sharedIfLoaded();
+    ASSERT_TRUE(sessions);
+    QWidget& window = application->mainWindow();
+    // The agent header's shortcut, once the section is on screen.
+    const auto headerShortcutShown = [&window] {
+        const QList<QShortcut*> shortcuts = window.findChildren<QShortcut*>();
+        return std::any_of(shortcuts.begin(), shortcuts.end(), [](const QShortcut* shortcut) {
+            return shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_N) && shortcut->parentWidget()
+                && shortcut->parentWidget()->isVisible();
+        });
+    };
+    ASSERT_TRUE(test::waitUntil(headerShortcutShown));
+    HarnessSession* before = sessions->current();
+    before->restoreTranscript({HarnessItem(QStringLiteral("asked"), HarnessItem::Kind::user, QStringLiteral("asked"))});
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_NE(sessions->current(), before);
+    AppSettings::shared().setAppSectionName(QStringLiteral("work"));
+    EXPECT_EQ(item("newProject").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 }
