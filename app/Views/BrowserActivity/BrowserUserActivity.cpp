@@ -1,0 +1,60 @@
+#include "app/Views/BrowserActivity/BrowserUserActivity.h"
+
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/AgentLibrary.h"
+#include "app/Views/BrowserActivity/BrowserChips.h"
+#include "app/Views/BrowserActivity/BrowserTurnSummary.h"
+#include "app/Web/BrowserAgentActivity.h"
+#include "core/Foundation/NotificationCenter.h"
+
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace mirovanti {
+
+BrowserUserActivity::BrowserUserActivity(BrowserAgentActivity& activity, qint64 turn, const HarnessItem& item,
+                                         HarnessSession& session, TintColor tint, QWidget* parent)
+    : QWidget(parent)
+    , m_activity(activity)
+    , m_turn(turn)
+    , m_tint(tint)
+{
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    if (const auto name = skillName(item.spokenText(), AgentLibrary::library(session.projectPath).agents())) {
+        const QUuid conversation = session.id;
+        m_chip = new BrowserSkillChip(*name, [conversation] {
+            NotificationCenter::defaultCenter().post(browserAgentOpenSkills, QVariant::fromValue(conversation));
+        });
+        stack->addWidget(m_chip, 0, Qt::AlignLeft);
+    }
+    connect(&activity, &BrowserAgentActivity::changed, this, &BrowserUserActivity::refresh);
+    refresh();
+}
+
+std::optional<QString> BrowserUserActivity::skillName(const QString& spokenText, const std::vector<AgentDefinition>& agents)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList pieces = spokenText.split(space, Qt::SkipEmptyParts);
+    if (pieces.isEmpty() || !pieces.front().startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const QString slug = pieces.front().mid(1);
+    for (const AgentDefinition& agent : agents)
+        if (agent.slug == slug)
+            return agent.name;
+    return std::nullopt;
+}
+
+void BrowserUserActivity::refresh()
+{
+    if (m_summary)
+        return;
+    const auto& turns = m_activity.turns();
+    if (std::none_of(turns.begin(), turns.end(), [&](const auto& turn) { return turn.index == m_turn; }))
+        return;
+    m_summary = new BrowserTurnSummary(m_activity, m_turn, m_tint, this);
+    layout()->addWidget(m_summary);
+}
+
+} // namespace mirovanti
