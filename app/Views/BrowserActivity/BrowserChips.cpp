@@ -47,7 +47,7 @@ BrowserCiteChip::BrowserCiteChip(int n, const QUuid& tabID, const QString& host,
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
     setText(QString::number(n));
     setToolTip(plainTooltip(host));
     setAccessibleName(QStringLiteral("Open source ") + QString::number(n));
@@ -75,11 +75,6 @@ void BrowserCiteChip::paintEvent(QPaintEvent*)
     painter.setPen(labelColor(LabelLevel::secondary, palette()));
     painter.drawText(QRectF(citeChipInset + 6 + citeChipGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
                      text());
-    if (hasFocus()) {
-        painter.setPen(QPen(withOpacity(palette().color(QPalette::Highlight), 0.7), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
-    }
 }
 
 BrowserSkillChip::BrowserSkillChip(const QString& name, std::function<void()> onOpen, QWidget* parent)
@@ -88,7 +83,7 @@ BrowserSkillChip::BrowserSkillChip(const QString& name, std::function<void()> on
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
     setText(QStringLiteral("Using skill ") + name);
     setAccessibleName(QStringLiteral("Using skill ") + name);
     setFixedSize(sizeHint());
@@ -124,11 +119,6 @@ void BrowserSkillChip::paintEvent(QPaintEvent*)
     x += QFontMetricsF(regular).horizontalAdvance(lead) + skillChipGap;
     painter.setFont(systemFont(12, QFont::DemiBold));
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_name);
-    if (hasFocus()) {
-        painter.setPen(QPen(withOpacity(palette().color(QPalette::Highlight), 0.7), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0 - 0.5, height() / 2.0 - 0.5);
-    }
 }
 
 } // namespace mirovanti

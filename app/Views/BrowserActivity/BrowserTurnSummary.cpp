@@ -122,7 +122,7 @@ public:
         : QAbstractButton(parent), m_tint(tint), m_browser(browser)
     {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         connect(&browser, &GlobalBrowser::changed, this, qOverload<>(&QWidget::update));
     }
@@ -175,11 +175,6 @@ protected:
         painter.rotate(m_angle);
         ComposerStyle::drawSymbol(painter, QRectF(-5, -5, 10, 10), QStringLiteral("chevron.down"), 9, color, this);
         painter.restore();
-        if (hasFocus()) {
-            painter.setPen(QPen(withOpacity(palette().color(QPalette::Highlight), 0.6), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-        }
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "app/Views/BrowserActivity/BrowserTurnNotes.h"
 #include "app/Views/BrowserActivity/BrowserTurnSummary.h"
 #include "app/Views/BrowserActivity/BrowserUserActivity.h"
+#include "app/Views/BrowserSection/BrowserAgentChat.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Web/GlobalBrowser.h"
 #include "core/Foundation/NotificationCenter.h"
@@ -98,9 +99,10 @@ struct BrowserActivityViews : ::testing::Test {
         return HarnessItem(id, kind, text);
     }
 
-    void transcript()
+    void transcript() { transcript(*session); }
+    static void transcript(HarnessSession& target)
     {
-        session->restoreTranscript({
+        target.restoreTranscript({
             row(QStringLiteral("u1"), HarnessItem::Kind::user, QStringLiteral("/my-skill find the cheapest plan")),
             row(QStringLiteral("a1"), HarnessItem::Kind::assistant,
                 QStringLiteral("The cheapest plan is on shop.example.com; news.example.org reports the price rise.")),
@@ -212,13 +214,6 @@ TEST_F(BrowserActivityViews, TheSummaryAfterEachMessageOpensIntoItsOwnTurnsJourn
     EXPECT_TRUE(first->stepRows().isEmpty());
     EXPECT_EQ(first->header()->accessibleDescription(), QStringLiteral("Collapsed"));
     EXPECT_TRUE(second->isExpanded());
-
-    // Keyboard: the focused header opens with the space bar.
-    BrowserTurnSummary* third = summary(QStringLiteral("u3"));
-    ASSERT_NE(third, nullptr);
-    third->header()->setFocus();
-    QTest::keyClick(third->header(), Qt::Key_Space);
-    EXPECT_TRUE(third->isExpanded());
 }
 
 TEST_F(BrowserActivityViews, ARowsTooltipShowsMarkupAsText)
@@ -378,4 +373,34 @@ TEST_F(BrowserActivityViews, Pictures)
         session->setBusy(false);
         view.reset();
     }
+}
+
+TEST_F(BrowserActivityViews, PicturesOfTheBrowserAgentsChatColumn)
+{
+    BrowserAgentSessions sessions(folder.filePath(QStringLiteral("browser-agent")));
+    HarnessSession& current = *sessions.current();
+    AgentLibrary::library(current.projectPath)
+        .setAgents({AgentDefinition {.slug = QStringLiteral("my-skill"), .name = QStringLiteral("My Skill")}});
+    journal();
+    current.browserActivity = std::move(session->browserActivity);
+    transcript(current);
+    BrowserAgentChat column(sessions, current, {[](HarnessSession&) {}, [](HarnessSession&) {}});
+    column.resize(460, 900);
+    column.show();
+    QApplication::processEvents();
+    HarnessChatView& chat = *column.transcript();
+    chat.flush();
+    auto* first = qobject_cast<BrowserUserActivity*>(chat.rowWidget(QStringLiteral("u1-browser-activity")));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->summary(), nullptr);
+    press(first->summary()->header());
+    QApplication::processEvents();
+    chat.flush();
+    ASSERT_TRUE(first->summary()->isExpanded());
+    ASSERT_NE(first->skillChip(), nullptr);
+    auto* cites = qobject_cast<BrowserAssistantCites*>(chat.rowWidget(QStringLiteral("a1-browser-cites")));
+    ASSERT_NE(cites, nullptr);
+    EXPECT_EQ(cites->chips().size(), 2);
+    saveWidgetPictures(column, QStringLiteral("browser-agent-chat-column"));
+    AgentLibrary::library(current.projectPath).setAgents({});
 }
