@@ -22,13 +22,22 @@ BrowserUserActivity::BrowserUserActivity(BrowserAgentActivity& activity, qint64 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
-    if (const auto name = skillName(item.spokenText(), AgentLibrary::library(session.projectPath).agents())) {
-        const QUuid conversation = session.id;
+    AgentLibrary& library = AgentLibrary::library(session.projectPath);
+    const auto showChip = [this, &library, spoken = item.spokenText(), conversation = session.id] {
+        const auto name = skillName(spoken, library.agents());
+        if (m_chip && name == m_chip->name())
+            return;
+        delete m_chip;
+        m_chip = nullptr;
+        if (!name)
+            return;
         m_chip = new BrowserSkillChip(*name, [conversation] {
             NotificationCenter::defaultCenter().post(browserAgentOpenSkills, QVariant::fromValue(conversation));
         });
-        stack->addWidget(m_chip, 0, Qt::AlignLeft);
-    }
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_chip, 0, Qt::AlignLeft);
+    };
+    showChip();
+    connect(&library, &AgentLibrary::agentsChanged, this, showChip);
     connect(&activity, &BrowserAgentActivity::changed, this, &BrowserUserActivity::refresh);
     refresh();
 }

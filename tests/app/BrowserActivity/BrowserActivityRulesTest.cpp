@@ -4,6 +4,7 @@
 #include "app/Harness/BrowserAgentSessions.h"
 #include "app/Models/AgentLibrary.h"
 #include "app/Models/BrowserProfiles.h"
+#include "app/Style/Symbols.h"
 #include "app/Views/BrowserActivity/BrowserActivityStatus.h"
 #include "app/Views/BrowserActivity/BrowserTabDot.h"
 #include "app/Views/BrowserActivity/BrowserTurnNotes.h"
@@ -117,8 +118,12 @@ TEST(BrowserTurnSummaryText, GivesEachVerbItsSymbol)
         {"clicked", "globe"},                    {"Clicked twice", "globe"}, {"Scrolled", "globe"},
         {"filled", "globe"},
     };
-    for (const auto& [verb, symbol] : cases)
+    for (const auto& [verb, symbol] : cases) {
         EXPECT_EQ(BrowserTurnSummary::symbol(QString::fromUtf8(verb)), QLatin1String(symbol)) << verb;
+        EXPECT_TRUE(hasSymbol(QString::fromLatin1(symbol))) << symbol;
+    }
+    for (const char* drawn : {"chevron.down", "exclamationmark.circle", "eye", "bolt", "stop.fill", "wand.and.stars"})
+        EXPECT_TRUE(hasSymbol(QString::fromLatin1(drawn))) << drawn;
 }
 
 TEST(BrowserTurnNotesRules, NotesInteractiveUnrestrictedStepsAndOneReadOnlyNote)

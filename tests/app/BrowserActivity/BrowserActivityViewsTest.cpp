@@ -216,6 +216,33 @@ TEST_F(BrowserActivityViews, TheSummaryAfterEachMessageOpensIntoItsOwnTurnsJourn
     EXPECT_TRUE(second->isExpanded());
 }
 
+TEST_F(BrowserActivityViews, TheJournalOpensAndClosesAnimatedUnlessMotionIsReduced)
+{
+    journal();
+    transcript();
+    chat();
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    BrowserTurnSummary* first = summary(QStringLiteral("u1"));
+    ASSERT_NE(first, nullptr);
+    const int closed = view->rowRect(QStringLiteral("u1-browser-activity")).height();
+    press(first->header());
+    EXPECT_TRUE(first->isExpanded());
+    EXPECT_EQ(first->stepRows().size(), 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return view->rowRect(QStringLiteral("u1-browser-activity")).height() > closed + 5 * 16;
+    }, 20000)) << "the journal grows open";
+    press(first->header());
+    EXPECT_FALSE(first->isExpanded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->stepRows().isEmpty(); }, 20000)) << "and its rows go once closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return view->rowRect(QStringLiteral("u1-browser-activity")).height() == closed;
+    }, 20000));
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+}
+
 TEST_F(BrowserActivityViews, ARowsTooltipShowsMarkupAsText)
 {
     journal();
@@ -288,6 +315,18 @@ TEST_F(BrowserActivityViews, TheStatusLineFollowsTheConversation)
     session->setBusy(false);
     settle();
     EXPECT_EQ(status()->text(), QString());
+
+    // The person stops a turn: its report is cancelled.
+    EngineTurnQueue& queue = session->queue();
+    const EngineTurn turn = queue.enqueue(QStringLiteral("go on"), {}, false, std::nullopt, std::nullopt, false);
+    queue.takeNext();
+    queue.transition(turn.id, EngineTurn::State::sent);
+    session->setBusy(true);
+    session->setStopRequested(true);
+    session->finishTurn(EngineTurn::State::completed);
+    settle();
+    ASSERT_FALSE(session->isBusy());
+    EXPECT_EQ(status()->text(), BrowserActivityStatus::stoppedText);
 }
 
 TEST_F(BrowserActivityViews, TheSkillChipAsksThisConversationsComposerForTheSkills)
@@ -309,6 +348,13 @@ TEST_F(BrowserActivityViews, TheSkillChipAsksThisConversationsComposerForTheSkil
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0][0].toString(), QStringLiteral("Mirovanti.browserAgentOpenSkills"));
     EXPECT_EQ(posted[0][1].value<QUuid>(), session->id) << "names this conversation, no other";
+
+    AgentLibrary::library(session->projectPath).setAgents({});
+    EXPECT_EQ(first->skillChip(), nullptr) << "follows the library";
+    AgentLibrary::library(session->projectPath)
+        .setAgents({AgentDefinition {.slug = QStringLiteral("my-skill"), .name = QStringLiteral("Shopping")}});
+    ASSERT_NE(first->skillChip(), nullptr);
+    EXPECT_EQ(first->skillChip()->name(), QStringLiteral("Shopping"));
 }
 
 TEST_F(BrowserActivityViews, CitationChipsSelectTheCitedTab)
