@@ -496,7 +496,8 @@ void HarnessChatView::rebuild()
         return true;
     };
 
-    // What a browser agent shows after a row of the person and under a reply.
+    // A browser agent with a journal shows its activity after a row of the person and under a reply.
+    const bool browserViews = m_fixed->browserStatus != nullptr;
     const auto browserEntry = [&](Entry::Kind kind, const HarnessItem& row, int turn) {
         const QString key = row.id() + (kind == Entry::Kind::browserUser ? QStringLiteral("-browser-activity")
                                                                           : QStringLiteral("-browser-cites"));
@@ -562,7 +563,7 @@ void HarnessChatView::rebuild()
                 }
             }
             const int turn = snapshot.browserTurns.value(row.id());
-            if (m_fixed->browserStatus && !(busy && turn >= m_session.browserActivity->currentTurn())) {
+            if (browserViews && !(busy && turn >= m_session.browserActivity->currentTurn())) {
                 fresh.push_back(std::move(entry));
                 entry = browserEntry(Entry::Kind::browserCites, row, turn);
             }
@@ -580,7 +581,7 @@ void HarnessChatView::rebuild()
                 entry->items = {row};
                 entry->children = copies(children);
             }
-            if (m_fixed->browserStatus && row.kind() == HarnessItem::Kind::user) {
+            if (browserViews && row.kind() == HarnessItem::Kind::user) {
                 fresh.push_back(std::move(entry));
                 entry = browserEntry(Entry::Kind::browserUser, row, snapshot.browserTurns.value(row.id()));
             }
@@ -596,7 +597,7 @@ void HarnessChatView::rebuild()
         fixed(Entry::Kind::compactOffer, compactOfferKey);
     if (!m_session.openThreadQuestions().empty())
         fixed(Entry::Kind::threadQuestions, threadQuestionsKey);
-    if (m_fixed->browserStatus)
+    if (browserViews)
         fixed(Entry::Kind::browserStatus, statusKey);
     else if (busy)
         fixed(Entry::Kind::status, statusKey);

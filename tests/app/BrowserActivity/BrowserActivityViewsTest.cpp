@@ -177,6 +177,8 @@ TEST_F(BrowserActivityViews, TheSummaryAfterEachMessageOpensIntoItsOwnTurnsJourn
     EXPECT_EQ(second->header()->text(), QString::fromUtf8("Worked 10s \u00B7 1 action in 1 tab"));
     EXPECT_EQ(first->header()->accessibleName(), QStringLiteral("Action journal for turn 1"));
     EXPECT_EQ(second->header()->accessibleName(), QStringLiteral("Action journal for turn 2"));
+    ASSERT_NE(summary(QStringLiteral("u3")), nullptr);
+    EXPECT_EQ(summary(QStringLiteral("u3"))->header()->accessibleName(), QStringLiteral("Action journal for turn 3"));
     EXPECT_EQ(first->header()->accessibleDescription(), QStringLiteral("Collapsed"));
     EXPECT_TRUE(first->stepRows().isEmpty());
     EXPECT_EQ(first->notes()->texts().size(), 3) << "the notes show while collapsed: two openings and the filled field";
