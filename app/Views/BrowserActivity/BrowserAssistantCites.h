@@ -16,7 +16,6 @@ class BrowserAssistantCites : public QWidget {
 public:
     BrowserAssistantCites(BrowserAgentActivity& activity, qint64 turn, const QString& text, QWidget* parent = nullptr);
 
-    const std::vector<BrowserCitation>& citations() const { return m_citations; }
     QList<BrowserCiteChip*> chips() const;
 
 private:

@@ -4,7 +4,6 @@
 #include "app/Style/ComposerStyle.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/BrowserActivity/BrowserTabDot.h"
-#include "app/Harness/BrowserAgentSessions.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Widgets/SettingsBlocks.h"
 
@@ -41,7 +40,6 @@ void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& fill)
 
 BrowserCiteChip::BrowserCiteChip(int n, const QUuid& tabID, const QString& host, QWidget* parent)
     : QAbstractButton(parent)
-    , m_n(n)
     , m_tabID(tabID)
     , m_browser(GlobalBrowser::shared())
 {
@@ -68,9 +66,8 @@ void BrowserCiteChip::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal hovered = underMouse() || isDown() ? 0.12 : 0.07;
     paintCapsule(painter, QRectF(rect()), withOpacity(labelColor(LabelLevel::primary, palette()), hovered));
-    const BrowserColor dot = BrowserTabDot::color(m_tabID, TintColor::blue, m_browser.agentTabs(),
-                                                  BrowserAgentSessions::sharedIfLoaded());
-    BrowserTabDot::paint(painter, QPointF(citeChipInset + 3, height() / 2.0), browserColor(dot, palette()), palette(), false);
+    BrowserTabDot::paint(painter, QPointF(citeChipInset + 3, height() / 2.0),
+                         BrowserTabDot::shownColor(m_tabID, TintColor::blue, m_browser, palette()), palette(), false);
     painter.setFont(citeNumberFont());
     painter.setPen(labelColor(LabelLevel::secondary, palette()));
     painter.drawText(QRectF(citeChipInset + 6 + citeChipGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,

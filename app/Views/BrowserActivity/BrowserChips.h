@@ -15,15 +15,12 @@ class BrowserCiteChip : public QAbstractButton {
 public:
     BrowserCiteChip(int n, const QUuid& tabID, const QString& host, QWidget* parent = nullptr);
 
-    int number() const { return m_n; }
-    const QUuid& tabID() const { return m_tabID; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int m_n;
     QUuid m_tabID;
     GlobalBrowser& m_browser;
 };

@@ -59,18 +59,6 @@ QColor browserColor(BrowserColor color, const QPalette& palette)
     return systemColor(TintColor::blue, palette);
 }
 
-BrowserTabDot::BrowserTabDot(const QUuid& tabID, TintColor tint, GlobalBrowser& browser, bool ringed, QWidget* parent)
-    : QWidget(parent)
-    , m_tabID(tabID)
-    , m_tint(tint)
-    , m_browser(browser)
-    , m_ringed(ringed)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(sizeHint());
-    connect(&browser, &GlobalBrowser::changed, this, qOverload<>(&QWidget::update));
-}
-
 BrowserColor BrowserTabDot::color(const QUuid& tabID, TintColor tint, const QHash<QString, QUuid>& agentTabs,
                                   const BrowserAgentSessions* store)
 {
@@ -98,9 +86,9 @@ BrowserColor BrowserTabDot::color(const QUuid& tabID, TintColor tint, const QHas
     return engineDotColor(current->provider());
 }
 
-BrowserColor BrowserTabDot::color() const
+QColor BrowserTabDot::shownColor(const QUuid& tabID, TintColor tint, const GlobalBrowser& browser, const QPalette& palette)
 {
-    return color(m_tabID, m_tint, m_browser.agentTabs(), BrowserAgentSessions::sharedIfLoaded());
+    return browserColor(color(tabID, tint, browser.agentTabs(), BrowserAgentSessions::sharedIfLoaded()), palette);
 }
 
 void BrowserTabDot::paint(QPainter& painter, const QPointF& centre, const QColor& color, const QPalette& palette,
@@ -116,14 +104,6 @@ void BrowserTabDot::paint(QPainter& painter, const QPointF& centre, const QColor
     painter.setBrush(color);
     painter.drawEllipse(centre, 3, 3);
     painter.restore();
-}
-
-QSize BrowserTabDot::sizeHint() const { return m_ringed ? QSize(8, 8) : QSize(6, 6); }
-
-void BrowserTabDot::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paint(painter, QRectF(rect()).center(), browserColor(color(), palette()), palette(), m_ringed);
 }
 
 } // namespace mirovanti

@@ -1,6 +1,5 @@
 #include "app/Views/BrowserActivity/BrowserTurnSummary.h"
 
-#include "app/Harness/BrowserAgentSessions.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/BrowserActivity/BrowserTabDot.h"
@@ -24,12 +23,6 @@ constexpr int summaryDotStep = 6; // an 8-point ringed dot, overlapping the next
 constexpr int stepSymbolColumn = 12;
 
 QColor summaryFaint(const QPalette& palette) { return withOpacity(labelColor(LabelLevel::secondary, palette), 0.65); }
-
-QColor summaryDotColor(const QUuid& tab, TintColor tint, const GlobalBrowser& browser, const QPalette& palette)
-{
-    return browserColor(BrowserTabDot::color(tab, tint, browser.agentTabs(), BrowserAgentSessions::sharedIfLoaded()),
-                        palette);
-}
 
 // The rule along the journal's leading edge.
 class BrowserJournalColumn : public QWidget {
@@ -79,7 +72,7 @@ protected:
         const qreal h = height();
         qreal right = width();
         if (m_step.tabID) {
-            BrowserTabDot::paint(painter, QPointF(right - 3, h / 2), summaryDotColor(*m_step.tabID, m_tint, m_browser, palette()),
+            BrowserTabDot::paint(painter, QPointF(right - 3, h / 2), BrowserTabDot::shownColor(*m_step.tabID, m_tint, m_browser, palette()),
                                  palette(), false);
             right -= 6 + summaryGap;
         }
@@ -161,7 +154,7 @@ protected:
         // Earlier dots lie over later ones.
         for (std::size_t at = m_tabs.size(); at-- > 0;)
             BrowserTabDot::paint(painter, QPointF(summaryDotStep * qreal(at) + 4, h / 2),
-                                 withOpacity(summaryDotColor(m_tabs[at], m_tint, m_browser, palette()), 0.65), palette(),
+                                 withOpacity(BrowserTabDot::shownColor(m_tabs[at], m_tint, m_browser, palette()), 0.65), palette(),
                                  true);
         if (!m_tabs.empty())
             x = summaryDotStep * qreal(m_tabs.size()) + 2 + summaryGap;

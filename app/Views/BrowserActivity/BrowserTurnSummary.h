@@ -35,7 +35,6 @@ public:
     // The symbol name of a step's verb.
     static QString symbol(const QString& verb);
 
-    qint64 turn() const { return m_turn; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     // Whether the one-second redraw runs.
