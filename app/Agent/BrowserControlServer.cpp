@@ -1,5 +1,6 @@
 #include "app/Agent/BrowserControlServer.h"
 
+#include "core/Agent/ControlCallers.h"
 #include "core/Foundation/ConstantTime.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
@@ -135,8 +136,9 @@ void BrowserControlServer::respond(const HttpRequest& raw, const HttpReply& repl
     }
     // The body is read only for a caller that holds the token.
     Json argument = raw.jsonObject();
-    // Only the server says which project a credential belongs to.
+    // Only the server says which project a credential belongs to, and which caller it is.
     argument.erase("_project");
+    argument.erase("_caller");
     if (!request.credential.isEmpty())
         if (const ProjectStore* store = ProjectStore::current())
             for (const Project& project : store->projects())
@@ -147,6 +149,14 @@ void BrowserControlServer::respond(const HttpRequest& raw, const HttpReply& repl
     if (!request.tab.isEmpty())
         argument["_tab"] = request.tab;
 
+    const QString caller = ControlCallers::shared().arrive();
+    argument["_caller"] = caller.toStdString();
+    reply.onClientGone([caller] { ControlCallers::shared().markGone(caller); });
+    const auto send = [reply, caller](const Json& result) {
+        ControlCallers::shared().leave(caller);
+        reply.send(controlAnswer(result));
+    };
+
     QFuture<Json> answer;
     try {
         answer = m_handler(request.path, argument);
@@ -154,13 +164,10 @@ void BrowserControlServer::respond(const HttpRequest& raw, const HttpReply& repl
         answer = QtFuture::makeReadyFuture(Json { { "error", error.what() } });
     }
     QObject* context = m_listener.data();
-    answer.then(context, [reply](const Json& result) { reply.send(controlAnswer(result)); })
-        .onFailed(context,
-            [reply](const std::exception& error) {
-                reply.send(controlAnswer({ { "error", error.what() } }));
-            })
-        .onFailed(context, [reply] { reply.send(controlAnswer(controlRefusal("the request failed"))); })
-        .onCanceled(context, [reply] { reply.send(controlAnswer(controlRefusal("the request was cancelled"))); });
+    answer.then(context, send)
+        .onFailed(context, [send](const std::exception& error) { send({ { "error", error.what() } }); })
+        .onFailed(context, [send] { send(controlRefusal("the request failed")); })
+        .onCanceled(context, [send] { send(controlRefusal("the request was cancelled")); });
 }
 
 } // namespace mirovanti

@@ -1,6 +1,7 @@
 #include "app/Harness/BrowserRouting.h"
 
 #include "app/Harness/BrowserAgentSessions.h"
+#include "app/Harness/BrowserColumn.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
@@ -13,7 +14,10 @@
 #include "app/Web/BrowserSplit.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/ProjectBrowser.h"
+#include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
+
+#include <QWebEngineView>
 
 namespace mirovanti::BrowserRouting {
 
@@ -25,6 +29,33 @@ PhoneClaim& phoneClaim()
 {
     static PhoneClaim claim;
     return claim;
+}
+
+PhoneAppAddress& phoneAppAddress()
+{
+    static PhoneAppAddress isAppAddress;
+    return isAppAddress;
+}
+
+void showBrowser(const QUuid& projectID)
+{
+    const ProjectStore* store = ProjectStore::current();
+    const std::optional<Project> project = store ? store->project(projectID) : std::nullopt;
+    if (!project || project->viewMode != ProjectViewMode::browser)
+        BrowserColumn::open(projectID);
+}
+
+// The project's mobile app belongs in the phone preview, never in a tab.
+void leaveMobileApp(const BrowserTab& tab, const QUuid& projectID)
+{
+    WebController* existing = WebRegistry::shared().existingController(tab.id);
+    const QString address = existing ? existing->address() : tab.address;
+    if (!phoneAppAddress() || !phoneAppAddress()(address, projectID))
+        return;
+    if (ProjectStore* store = ProjectStore::current())
+        store->setBrowserAddress(QStringLiteral("about:blank"), tab.id, projectID);
+    if (existing)
+        existing->webView()->load(QUrl(QStringLiteral("about:blank")));
 }
 
 QFuture<Json> refusal(const QString& message)
@@ -50,9 +81,11 @@ QFuture<Json> projectCommand(const QString& command, const Json& body, const QUu
     if (const auto address = BrowserBridge::requestedAddress(command, body); address && phoneClaim())
         if (std::optional<Json> claimed = phoneClaim()(*address, projectID))
             return QtFuture::makeReadyFuture(std::move(*claimed));
+    showBrowser(projectID);
     const std::optional<BrowserTab> tab = BrowserBridge::agentTab(*browser, BrowserBridge::label(body));
     if (!tab)
         return refusal(QStringLiteral("no tab"));
+    leaveMobileApp(*tab, projectID);
     WebController* controller = browser->webRegistry().controller(*tab);
     Q_EMIT BrowserBridge::projectUse().used({projectID, tab->id, command});
     const std::shared_ptr<AgentBrowser> kept = browser->retained();
@@ -99,6 +132,11 @@ QFuture<Json> appWideCommand(const QString& command, const Json& body, bool appW
 void setPhoneClaim(PhoneClaim claim)
 {
     phoneClaim() = std::move(claim);
+}
+
+void setPhoneAppAddress(PhoneAppAddress isAppAddress)
+{
+    phoneAppAddress() = std::move(isAppAddress);
 }
 
 QFuture<Json> run(const QString& command, const Json& body, const BrowserBridge::BrowserTarget& target)

@@ -18,6 +18,10 @@ namespace BrowserRouting {
 // claims nothing until one is set.
 using PhoneClaim = std::function<std::optional<Json>(const QString& address, const QUuid& projectID)>;
 void setPhoneClaim(PhoneClaim claim);
+// Whether an address is the project's own mobile app; a tab that shows it
+// is moved to a blank page before a command drives it. None until set.
+using PhoneAppAddress = std::function<bool(const QString& address, const QUuid& projectID)>;
+void setPhoneAppAddress(PhoneAppAddress isAppAddress);
 
 QFuture<Json> run(const QString& command, const Json& body, const BrowserBridge::BrowserTarget& target);
 // Registers `run` as the browser route.

@@ -19,6 +19,7 @@ struct Run {
     Json steps;
     bool stopOnError = true;
     std::optional<Json> tabName;
+    std::optional<Json> caller;
     QPointer<WebController> controller;
     std::optional<BrowserTab> tab;
     std::shared_ptr<AgentBrowser> browser;
@@ -67,6 +68,10 @@ void next(std::shared_ptr<Run> run)
         arguments["_tab"] = *run->tabName;
     else
         arguments.erase("_tab");
+    if (run->caller)
+        arguments["_caller"] = *run->caller;
+    else
+        arguments.erase("_caller");
     perform(command, arguments, run->controller, run->tab, run->browser.get(), run->activity, run->agentLabel)
         .then(QCoreApplication::instance(), [run, index, given, command, arguments](Json result) {
             if (tabCommands().contains(command) && run->browser) {
@@ -103,6 +108,8 @@ void batch(const Json& arguments, WebController* controller, const std::optional
         run->stopOnError = stop->get<bool>();
     if (const auto name = arguments.find("_tab"); name != arguments.end())
         run->tabName = *name;
+    if (const auto caller = arguments.find("_caller"); caller != arguments.end())
+        run->caller = *caller;
     run->controller = controller;
     run->tab = tab;
     run->browser = browser ? browser->retained() : nullptr;

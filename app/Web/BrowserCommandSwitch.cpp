@@ -10,6 +10,7 @@
 #include "app/Web/WebController.h"
 #include "core/Agent/AgentPolicy.h"
 #include "core/Agent/BrowserPageSnapshot.h"
+#include "core/Agent/ControlCallers.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -168,7 +169,8 @@ void elementAction(const Context& context)
         AgentPolicy::shared()
             .requestApproval(summary, host + QStringLiteral(" — ") + target)
             .then(QCoreApplication::instance(), [context, ref, value](bool approved) {
-                if (approved)
+                // Nobody would see the action of a caller that has gone.
+                if (approved && ControlCallers::shared().isWaiting(ControlCallers::of(context.arguments)))
                     act(context, ref, value);
                 else
                     context.answer(refusal(QStringLiteral("the user declined this action")));

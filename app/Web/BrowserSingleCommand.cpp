@@ -9,6 +9,7 @@
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
 #include "core/Agent/BrowserPageSnapshot.h"
+#include "core/Agent/ControlCallers.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -189,13 +190,25 @@ void ask(const Request& request)
     approval.ref = request.ref;
     approval.matchedRule = matchedRule(request.description, request.host);
     approval.agentLabel = request.agentLabel;
+    // A caller that has gone takes its approval with it: nobody would see the
+    // action run, and a caller that retries would have it run twice.
+    const QString caller = ControlCallers::of(request.arguments);
+    if (!ControlCallers::shared().isWaiting(caller))
+        return refuse(request, QStringLiteral("declined"));
     if (!request.activity->pending() && request.ref)
         evaluate(BrowserPageSnapshot::waitingCall(*request.ref, request.agentLabel), request.controller,
                  [](const QString&) {});
-    request.activity->requestApproval(approval).then(QCoreApplication::instance(), [request](bool approved) {
-        evaluate(BrowserPageSnapshot::clearWaitingCall(), request.controller, [request, approved](const QString&) {
+    auto withdrawal = std::make_shared<QMetaObject::Connection>(QObject::connect(
+        &ControlCallers::shared(), &ControlCallers::gone, request.activity,
+        [activity = request.activity, id = approval.id, caller](const QString& gone) {
+            if (gone == caller)
+                activity->resolve(id, false);
+        }));
+    request.activity->requestApproval(approval).then(QCoreApplication::instance(), [request, withdrawal, caller](bool approved) {
+        QObject::disconnect(*withdrawal);
+        evaluate(BrowserPageSnapshot::clearWaitingCall(), request.controller, [request, approved, caller](const QString&) {
             markPending(request);
-            if (!approved || !request.activity)
+            if (!approved || !request.activity || !ControlCallers::shared().isWaiting(caller))
                 return refuse(request, QStringLiteral("declined"));
             const GateDecision again = gateDecision(request.command, request.url, request.current,
                                                     request.activity->mode());

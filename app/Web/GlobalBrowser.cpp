@@ -4,23 +4,38 @@
 #include "app/Models/BrowserProfiles.h"
 #include "app/Models/SearchEngine.h"
 #include "app/Web/WebRegistry.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
 
+#include <QDateTime>
+#include <QTimer>
 #include <algorithm>
 
 namespace mirovanti {
 
+const QString GlobalBrowser::defaultsKey = QStringLiteral("globalBrowserTabs");
+
 GlobalBrowser& GlobalBrowser::shared()
 {
-    static GlobalBrowser browser(WebRegistry::shared(), BrowserProfiles::shared());
+    static GlobalBrowser browser(WebRegistry::shared(), BrowserProfiles::shared(), AppSettings::shared());
     return browser;
 }
 
-GlobalBrowser::GlobalBrowser(WebRegistry& registry, BrowserProfiles& profiles, QObject* parent)
+GlobalBrowser::GlobalBrowser(WebRegistry& registry, BrowserProfiles& profiles, AppSettings& settings, QObject* parent)
     : QObject(parent)
     , m_registry(registry)
     , m_profiles(profiles)
+    , m_settings(settings)
+    , m_saveTimer(new QTimer(this))
 {
+    m_saveTimer->setObjectName(defaultsKey + QStringLiteral(".save"));
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(300);
+    // A coarse timer may fire a little early; the write waits the whole 0.3 s.
+    m_saveTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_saveTimer, &QTimer::timeout, this, &GlobalBrowser::save);
     connect(&profiles, &BrowserProfiles::currentProfileIDChanged, this, &GlobalBrowser::changed);
+    load();
 }
 
 std::shared_ptr<AgentBrowser> GlobalBrowser::retained() const
@@ -38,6 +53,7 @@ QUuid GlobalBrowser::currentProfile() const { return m_profiles.currentProfileID
 void GlobalBrowser::setTabs(std::vector<BrowserTab> tabs)
 {
     m_tabs = std::move(tabs);
+    scheduleSave();
     Q_EMIT changed();
 }
 
@@ -65,21 +81,22 @@ std::optional<BrowserTab> GlobalBrowser::selectedTab() const
 
 void GlobalBrowser::select(const QUuid& tabID)
 {
-    const auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](const BrowserTab& tab) { return tab.id == tabID; });
-    m_selected.insert(it == m_tabs.end() ? currentProfile() : profileOf(*it), tabID);
+    m_selected.insert(currentProfile(), tabID);
+    scheduleSave();
     Q_EMIT changed();
 }
 
 BrowserTab GlobalBrowser::addTab(const std::optional<QString>& address, bool isPrivate, bool select)
 {
     BrowserTab tab;
-    tab.address = address.value_or(homePage(AppSettings::shared().searchEngineName()));
+    tab.address = address.value_or(homePage(m_settings.searchEngineName()));
+    tab.profileID = currentProfile();
     tab.isPrivate = isPrivate;
-    if (currentProfile() != BrowserProfiles::defaultProfileIdentifier)
-        tab.profileID = currentProfile();
     m_tabs.push_back(tab);
-    if (select)
+    // A profile without a selection yet takes its newest tab.
+    if (select || !m_selected.contains(currentProfile()))
         m_selected.insert(currentProfile(), tab.id);
+    scheduleSave();
     Q_EMIT changed();
     return tab;
 }
@@ -102,27 +119,25 @@ void GlobalBrowser::closeTab(const QUuid& tabID)
     if (it == m_tabs.end())
         return;
     const QUuid profile = profileOf(*it);
-    // The neighbour within the tab's profile: the tab that takes its place, else the one before.
-    std::vector<BrowserTab> siblings;
-    std::copy_if(m_tabs.begin(), m_tabs.end(), std::back_inserter(siblings),
-                 [&](const BrowserTab& tab) { return profileOf(tab) == profile; });
-    const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const BrowserTab& tab) { return tab.id == tabID; })
-        - siblings.begin();
     m_tabs.erase(it);
-    siblings.erase(siblings.begin() + at);
-    m_pageTitles.remove(tabID);
+    if (const auto selected = m_selected.constFind(profile); selected != m_selected.cend() && *selected == tabID) {
+        const auto last = std::find_if(m_tabs.rbegin(), m_tabs.rend(),
+                                       [&](const BrowserTab& tab) { return profileOf(tab) == profile; });
+        if (last == m_tabs.rend())
+            m_selected.remove(profile);
+        else
+            m_selected.insert(profile, last->id);
+    }
     m_agentTabs.removeIf([&](const auto& pair) { return pair.value() == tabID; });
+    m_pageTitles.remove(tabID);
+    scheduleSave();
+    // The registry tells the surfaces at once, and one that still found the
+    // tab here would make its page again.
     m_registry.close(tabID);
     // The next private tab starts without what the last ones kept.
     if (std::none_of(m_tabs.begin(), m_tabs.end(), [](const BrowserTab& tab) { return tab.isPrivate; }))
         m_registry.dropPrivateStore();
-    if (m_selected.value(profile) == tabID) {
-        if (siblings.empty())
-            m_selected.remove(profile);
-        else
-            m_selected.insert(profile, siblings[std::min<size_t>(at, siblings.size() - 1)].id);
-    }
-    if (profile == currentProfile() && siblings.empty()) {
+    if (tabs().empty()) {
         addTab(std::nullopt, false, true);
         return;
     }
@@ -132,16 +147,17 @@ void GlobalBrowser::closeTab(const QUuid& tabID)
 void GlobalBrowser::discardTabs(const QUuid& profileID)
 {
     const auto ofProfile = [&](const BrowserTab& tab) { return profileOf(tab) == profileID; };
+    QList<QUuid> discarded;
     for (const BrowserTab& tab : m_tabs)
-        if (ofProfile(tab)) {
-            m_pageTitles.remove(tab.id);
-            m_agentTabs.removeIf([&](const auto& pair) { return pair.value() == tab.id; });
-            m_registry.close(tab.id);
-        }
+        if (ofProfile(tab))
+            discarded << tab.id;
     std::erase_if(m_tabs, ofProfile);
     m_selected.remove(profileID);
-    if (std::none_of(m_tabs.begin(), m_tabs.end(), [](const BrowserTab& tab) { return tab.isPrivate; }))
-        m_registry.dropPrivateStore();
+    scheduleSave();
+    for (const QUuid& id : discarded) {
+        m_pageTitles.remove(id);
+        m_registry.close(id);
+    }
     Q_EMIT changed();
 }
 
@@ -149,7 +165,7 @@ void GlobalBrowser::closePrivateTabs()
 {
     QList<QUuid> privateTabs;
     for (const BrowserTab& tab : m_tabs)
-        if (tab.isPrivate)
+        if (tab.isPrivate && profileOf(tab) == currentProfile())
             privateTabs << tab.id;
     for (const QUuid& id : privateTabs)
         closeTab(id);
@@ -163,11 +179,12 @@ void GlobalBrowser::setAgentTabs(QHash<QString, QUuid> tabs)
 
 void GlobalBrowser::setAddress(const QString& address, const QUuid& tabID)
 {
-    for (BrowserTab& tab : m_tabs)
-        if (tab.id == tabID && tab.address != address) {
-            tab.address = address;
-            Q_EMIT changed();
-        }
+    const auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](const BrowserTab& tab) { return tab.id == tabID; });
+    if (it == m_tabs.end() || it->address == address)
+        return;
+    it->address = address;
+    scheduleSave();
+    Q_EMIT changed();
 }
 
 std::optional<QString> GlobalBrowser::pageTitle(const QUuid& tab) const
@@ -183,6 +200,80 @@ void GlobalBrowser::setPageTitle(const QUuid& tab, std::optional<QString> title)
     else
         m_pageTitles.remove(tab);
     Q_EMIT changed();
+}
+
+// A burst of changes (a page redirecting, an agent opening and closing tabs)
+// is one write, 0.3 s after the last of them.
+void GlobalBrowser::scheduleSave() { m_saveTimer->start(); }
+
+void GlobalBrowser::save()
+{
+    Json tabs = Json::array();
+    for (const BrowserTab& tab : m_tabs)
+        if (!tab.isPrivate)
+            tabs.push_back(tab.toJson());
+    Json selection = Json::object();
+    for (auto it = m_selected.cbegin(); it != m_selected.cend(); ++it)
+        selection[uuidText(it.key()).toStdString()] = it.value();
+    m_settings.defaults().setValue(defaultsKey,
+                                   dumpJson(Json {{"tabs", std::move(tabs)}, {"selectionByProfile", std::move(selection)}}));
+}
+
+// Tab by tab: one that cannot be read is skipped and the others load. A value
+// that cannot be read at all is kept aside under "<key>.unreadable-<time>"
+// before the first save replaces it, and the browser starts without tabs.
+void GlobalBrowser::load()
+{
+    Defaults& defaults = m_settings.defaults();
+    const QVariant stored = defaults.value(defaultsKey);
+    if (!stored.isValid())
+        return;
+    std::vector<BrowserTab> tabs;
+    QHash<QUuid, QUuid> selection;
+    try {
+        const Json root = parseJson(stored.toByteArray());
+        const KeyedDecoder payload = JsonDecoder(root).keyed();
+        const JsonDecoder list = payload.at("tabs");
+        if (!list.json().is_array())
+            list.typeMismatch("Array");
+        const std::optional<QUuid> selected = payload.decodeIfPresent<QUuid>("selected");
+        for (std::size_t i = 0; i < list.json().size(); ++i) {
+            try {
+                BrowserTab tab = BrowserTab::fromJson(list.element(i));
+                if (!tab.isPrivate)
+                    tabs.push_back(std::move(tab));
+            } catch (const DecodeError& error) {
+                qWarning("Mirovanti: skipping an unreadable tab of the app-wide browser: %s", error.what());
+            }
+        }
+        if (payload.hasValue("selectionByProfile")) {
+            const JsonDecoder entries = payload.at("selectionByProfile");
+            for (const auto& [key, value] : entries.keyed().json().items()) {
+                const std::optional<QUuid> profile = parseUuid(QString::fromStdString(key));
+                if (!profile)
+                    continue;
+                try {
+                    selection.insert(*profile, entries.inner(value).decode<QUuid>());
+                } catch (const DecodeError& error) {
+                    qWarning("Mirovanti: skipping an unreadable tab selection of the app-wide browser: %s",
+                             error.what());
+                }
+            }
+        } else if (selected) {
+            selection.insert(BrowserProfiles::defaultProfileIdentifier, *selected);
+        }
+    } catch (const DecodeError& error) {
+        const QString aside = defaultsKey + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        defaults.setValue(aside, stored);
+        qWarning("Mirovanti: the app-wide browser's tabs could not be read (%s); they were kept as %s", error.what(),
+                 qUtf8Printable(aside));
+        return;
+    }
+    // Written back in the current form once the first save comes.
+    m_tabs = std::move(tabs);
+    m_selected = std::move(selection);
+    scheduleSave();
 }
 
 } // namespace mirovanti

@@ -2,12 +2,15 @@
 
 namespace mirovanti {
 
-NotificationCenter& NotificationCenter::defaultCenter()
+NotificationCenter& NotificationCenter::shared()
 {
     static NotificationCenter center;
     return center;
 }
 
-void NotificationCenter::post(const QString& name, const QVariant& object) { Q_EMIT posted(name, object); }
+void NotificationCenter::post(const QString& name, const QVariant& object)
+{
+    Q_EMIT posted(name, object);
+}
 
 } // namespace mirovanti

@@ -6,13 +6,13 @@
 
 namespace mirovanti {
 
-// The process's named notifications: one part of the program posts a name
-// with an object, any other listens for it without either knowing the other.
-// Main thread.
+// Named notifications between parts of the program that do not know each
+// other: a poster names the notification and its object, and every listener
+// hears every post and keeps the names it cares for. Main thread.
 class NotificationCenter : public QObject {
     Q_OBJECT
 public:
-    static NotificationCenter& defaultCenter();
+    static NotificationCenter& shared();
 
     void post(const QString& name, const QVariant& object = {});
 

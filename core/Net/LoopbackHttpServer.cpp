@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <utility>
+#include <vector>
 
 namespace mirovanti {
 
@@ -43,6 +45,12 @@ public:
     }
 
     bool isPending() const { return m_phase == Phase::Answering; }
+
+    void onClientGone(std::function<void()> gone)
+    {
+        if (isPending() && !m_clientDone)
+            m_gone.push_back(std::move(gone));
+    }
 
     void send(const HttpResponse& response)
     {
@@ -108,10 +116,19 @@ private:
     void clientStoppedSending()
     {
         m_readable.setEnabled(false);
-        if (m_phase == Phase::Reading || m_phase == Phase::Draining)
+        if (m_phase == Phase::Reading || m_phase == Phase::Draining) {
             close();
-        else
-            m_clientDone = true;
+            return;
+        }
+        m_clientDone = true;
+        if (m_phase == Phase::Answering)
+            tellGone();
+    }
+
+    void tellGone()
+    {
+        for (const auto& gone : std::exchange(m_gone, {}))
+            gone();
     }
 
     void write()
@@ -147,6 +164,7 @@ private:
     {
         if (m_phase == Phase::Closed)
             return;
+        const bool owed = m_phase == Phase::Answering;
         m_phase = Phase::Closed;
         m_idle.stop();
         m_readable.setEnabled(false);
@@ -155,6 +173,8 @@ private:
         m_fd.reset();
         --m_server.m_connections;
         deleteLater();
+        if (owed)
+            tellGone();
     }
 
     LoopbackHttpServer& m_server;
@@ -166,6 +186,7 @@ private:
     QByteArray m_output;
     Phase m_phase = Phase::Reading;
     bool m_clientDone = false;
+    std::vector<std::function<void()>> m_gone;
 };
 
 // Hands accepted descriptors to connections of our own.
@@ -187,6 +208,12 @@ void HttpReply::send(const HttpResponse& response) const
 {
     if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
         connection->send(response);
+}
+
+void HttpReply::onClientGone(std::function<void()> gone) const
+{
+    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
+        connection->onClientGone(std::move(gone));
 }
 
 bool HttpReply::isPending() const

@@ -20,6 +20,10 @@ public:
     void send(const HttpResponse& response) const;
     // The client is still there and has no answer yet.
     bool isPending() const;
+    // Called once if the client stops sending or the connection ends while
+    // the answer is still owed. A client that only half-closed still gets an
+    // answer sent after; one waiting on a person should not be kept waiting.
+    void onClientGone(std::function<void()> gone) const;
 
 private:
     friend class HttpConnection;

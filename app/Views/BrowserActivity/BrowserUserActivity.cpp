@@ -5,6 +5,7 @@
 #include "app/Views/BrowserActivity/BrowserChips.h"
 #include "app/Views/BrowserActivity/BrowserTurnSummary.h"
 #include "app/Web/BrowserAgentActivity.h"
+#include "app/Web/BrowserSkillSettings.h"
 #include "core/Foundation/NotificationCenter.h"
 
 #include <QRegularExpression>
@@ -32,7 +33,7 @@ BrowserUserActivity::BrowserUserActivity(BrowserAgentActivity& activity, qint64 
         if (!name)
             return;
         m_chip = new BrowserSkillChip(*name, [conversation] {
-            NotificationCenter::defaultCenter().post(browserAgentOpenSkills, QVariant::fromValue(conversation));
+            NotificationCenter::shared().post(BrowserSkillSettings::openSkillsNotification, QVariant::fromValue(conversation));
         });
         static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_chip, 0, Qt::AlignLeft);
     };

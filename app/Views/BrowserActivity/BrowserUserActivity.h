@@ -15,11 +15,9 @@ class BrowserSkillChip;
 class BrowserTurnSummary;
 class HarnessSession;
 
-// Posted with a conversation's id as object: that conversation's composer opens the skills panel.
-inline const QString browserAgentOpenSkills = QStringLiteral("Mirovanti.browserAgentOpenSkills");
-
 // What follows a message of the person in the browser agent's transcript:
-// the skill the message called, and the summary of the turn it started once
+// the skill the message called (its chip asks this conversation's composer
+// for the skills panel), and the summary of the turn it started once
 // the journal has that turn.
 class BrowserUserActivity : public QWidget {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "app/Style/AppPalette.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/BrowserApproval/BrowserApprovalCard.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Views/Transcript/UserQuestionCard.h"
@@ -91,6 +92,10 @@ BrowserAgentChat::BrowserAgentChat(BrowserAgentSessions& sessions, HarnessSessio
     auto* bottom = new QVBoxLayout;
     bottom->setContentsMargins(10, 10, 10, 10);
     bottom->setSpacing(6);
+    if (session.browserActivity) {
+        m_approval = new BrowserApprovalCard(*session.browserActivity, browserEngineTint(session.provider(), palette()));
+        bottom->addWidget(m_approval);
+    }
     bottom->addWidget(new UserQuestionDock(session, TintColor::teal));
     HarnessComposer::Inputs inputs;
     inputs.tint = systemColor(TintColor::teal, palette());
@@ -119,6 +124,8 @@ void BrowserAgentChat::refresh()
     const std::optional<QString> error = m_session.startupError();
     m_error->setVisible(error.has_value());
     m_error->setText(error.value_or(QString()));
+    if (m_approval)
+        m_approval->setTint(browserEngineTint(m_session.provider(), palette()));
     if (m_onScreen && jobKey() != m_jobKey)
         startJob();
 }

@@ -8,13 +8,14 @@ class QLabel;
 namespace mirovanti {
 
 class BrowserAgentSessions;
+class BrowserApprovalCard;
 class HarnessChatView;
 class HarnessComposer;
 class HarnessSession;
 
 // The browser agent's conversation beside the app-wide browser: transcript,
-// an invitation while it is empty, its start-up error, the engine's question
-// and the message box. On screen it rebuilds an empty Claude conversation
+// an invitation while it is empty, its start-up error, the approval card,
+// the engine's question and the message box. On screen it rebuilds an empty Claude conversation
 // from Claude Code's own session file, then warms a process for the next
 // turn; off screen it lets the warm process go.
 class BrowserAgentChat : public QWidget {
@@ -36,6 +37,8 @@ public:
     QLabel* startupErrorLabel() const { return m_error; }
     HarnessChatView* transcript() const { return m_chat; }
     HarnessComposer* composer() const { return m_composer; }
+    // The gate's card; none without a journal.
+    BrowserApprovalCard* approvalCard() const { return m_approval; }
     // Claude Code's transcript of the conversation's Claude session; empty without one.
     QString claudeTranscriptPath() const;
 
@@ -60,6 +63,7 @@ private:
     QWidget* m_empty;
     QLabel* m_error;
     HarnessComposer* m_composer;
+    BrowserApprovalCard* m_approval = nullptr;
     // The job running now; a new run or leaving the screen moves it on, and
     // a job whose number is no longer current does nothing more.
     int m_job = 0;

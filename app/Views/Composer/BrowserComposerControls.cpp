@@ -4,12 +4,16 @@
 #include "app/Views/AccountPickers/EngineAccountPickers.h"
 #include <QMainWindow> // AppWindows keeps a pointer to one
 #include "app/Widgets/AppWindows.h"
+#include "core/Foundation/NotificationCenter.h"
 #include "core/Harness/HarnessText.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Composer/HarnessChip.h"
 #include "app/Views/Composer/HarnessComposer.h"
+#include "app/Views/BrowserSkills/BrowserSkillPicker.h"
+#include "app/Views/BrowserSkills/BrowserSkillsPanel.h"
+#include "app/Web/BrowserSkillSettings.h"
 #include "app/Web/BrowserTabBar.h"
 #include "app/Web/GlobalBrowser.h"
 
@@ -282,6 +286,12 @@ BrowserComposerControls::BrowserComposerControls(HarnessComposer& composer, QWid
     connect(&composer, &HarnessComposer::draftChanged, this, &BrowserComposerControls::draftChanged);
     connect(&GlobalBrowser::shared(), &GlobalBrowser::changed, this, &BrowserComposerControls::refreshLabels);
     connect(&session, &HarnessSession::changed, this, &BrowserComposerControls::refreshLabels);
+    connect(&NotificationCenter::shared(), &NotificationCenter::posted, this,
+            [this](const QString& name, const QVariant& object) {
+                if (name == BrowserSkillSettings::openSkillsNotification
+                    && object.toUuid() == m_composer.session().id)
+                    showSkillsPanel();
+            });
     refreshLabels();
 }
 
@@ -497,34 +507,38 @@ void BrowserComposerControls::showSkills()
 {
     if (m_skillPopover)
         return;
-    const std::vector<AgentDefinition> skills = AgentLibrary::load(m_composer.session().projectPath);
-    auto* panel = new QWidget;
-    panel->setFixedWidth(300);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(6, 8, 6, 6);
-    column->setSpacing(2);
-    auto* search = new QLineEdit(panel);
-    search->setPlaceholderText(QStringLiteral("Search skills"));
-    search->setAccessibleName(QStringLiteral("Search skills"));
-    column->addWidget(search);
-    std::vector<std::pair<AgentDefinition, QWidget*>> rows;
-    for (const AgentDefinition& skill : skills) {
-        auto* row = new ComposerMenuRow(QStringLiteral("wand.and.stars"), skill.name, QStringLiteral("/") + skill.slug,
-                                        std::nullopt, panel);
-        connect(row, &QAbstractButton::clicked, this, [this, skill] { pickSkill(skill); });
-        column->addWidget(row);
-        rows.emplace_back(skill, row);
-    }
-    if (skills.empty())
-        column->addWidget(new ComposerText(QStringLiteral("No skills in this project yet."), systemFont(11), secondary, panel));
-    connect(search, &QLineEdit::textChanged, panel, [rows](const QString& text) {
-        for (const auto& [skill, row] : rows)
-            row->setVisible(text.trimmed().isEmpty() || skill.name.contains(text.trimmed(), Qt::CaseInsensitive)
-                            || skill.slug.contains(text.trimmed(), Qt::CaseInsensitive));
-    });
-    m_skillPopover = new ComposerPopover(panel, m_skillChip, {});
+    const QPointer<BrowserComposerControls> controls(this);
+    auto* picker = new BrowserSkillPicker(
+        library(), BrowserSkillSettings::shared(), [this](const AgentDefinition& skill) { pickSkill(skill); },
+        [controls] {
+            if (!controls)
+                return;
+            if (controls->m_skillPopover)
+                controls->m_skillPopover->close();
+            controls->showSkillsPanel();
+        });
+    m_skillPopover = new ComposerPopover(picker, m_skillChip, {});
     m_skillPopover->present();
-    search->setFocus();
+    picker->searchField()->setFocus();
+}
+
+void BrowserComposerControls::showSkillsPanel()
+{
+    if (m_skillsPanel) {
+        m_skillsPanel->raise();
+        return;
+    }
+    m_skillsPanel = BrowserSkillsPanel::present(library(), BrowserSkillSettings::shared(), this);
+}
+
+bool BrowserComposerControls::isShowingSkillsPanel() const
+{
+    return m_skillsPanel != nullptr;
+}
+
+AgentLibrary& BrowserComposerControls::library() const
+{
+    return AgentLibrary::library(m_composer.session().projectPath);
 }
 
 bool BrowserComposerControls::isShowingSkills() const

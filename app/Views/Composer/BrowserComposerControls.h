@@ -13,6 +13,7 @@
 
 namespace mirovanti {
 
+class BrowserSkillsPanel;
 class ComposerPopover;
 class GlobalBrowser;
 class HarnessChip;
@@ -50,8 +51,12 @@ public:
     // Ticks or unticks one tab of the page context.
     void setTabIncluded(const QUuid& tab, bool included);
     void pickSkill(const AgentDefinition& skill);
+    // The picker of switched-on skills, ending with "Manage skills…".
     void showSkills();
     bool isShowingSkills() const;
+    // The skills panel, also when the conversation's skill chip asks for it.
+    void showSkillsPanel();
+    bool isShowingSkillsPanel() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,6 +69,7 @@ private:
     void draftChanged(const QString& draft);
     QString accountLabel(HarnessProvider provider, const std::optional<QUuid>& profileID) const;
     void refreshLabels();
+    AgentLibrary& library() const;
 
     HarnessComposer& m_composer;
     QWidget* m_engineSwitch;
@@ -75,6 +81,7 @@ private:
     QPointer<ComposerPopover> m_contextPopover;
     QPointer<ComposerPopover> m_skillPopover;
     QPointer<ComposerPopover> m_confirmPopover;
+    QPointer<BrowserSkillsPanel> m_skillsPanel;
     QString m_lastDraft;
 };
 

@@ -3,6 +3,7 @@
 
 #include "app/Harness/BrowserAgentSessions.h"
 #include "app/Models/AgentLibrary.h"
+#include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Style/Symbols.h"
 #include "app/Views/BrowserActivity/BrowserActivityStatus.h"
@@ -227,7 +228,7 @@ TEST(BrowserActivityStatusRules, WaitingComesFirstThenWorkingThenStopped)
     QTemporaryDir folder(home() + QStringLiteral("/status-XXXXXX"));
     BrowserProfiles& profiles = BrowserProfiles::shared();
     WebRegistry registry(profiles, folder.filePath(QStringLiteral("WebProfiles")));
-    GlobalBrowser browser(registry, profiles);
+    GlobalBrowser browser(registry, profiles, AppSettings::shared());
     BrowserAgentActivity activity(Mode::unrestricted, {}, {});
     BrowserActivityStatus status(activity, browser);
 

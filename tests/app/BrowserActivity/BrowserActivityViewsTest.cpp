@@ -12,6 +12,8 @@
 #include "app/Views/BrowserActivity/BrowserTurnSummary.h"
 #include "app/Views/BrowserActivity/BrowserUserActivity.h"
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
+#include "app/Views/Composer/BrowserComposerControls.h"
+#include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Web/GlobalBrowser.h"
 #include "core/Foundation/NotificationCenter.h"
@@ -345,7 +347,7 @@ TEST_F(BrowserActivityViews, TheSkillChipAsksThisConversationsComposerForTheSkil
     EXPECT_EQ(in<BrowserUserActivity>(QStringLiteral("u3-browser-activity"))->skillChip(), nullptr)
         << "the slug in other letter case";
 
-    QSignalSpy posted(&NotificationCenter::defaultCenter(), &NotificationCenter::posted);
+    QSignalSpy posted(&NotificationCenter::shared(), &NotificationCenter::posted);
     press(first->skillChip());
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0][0].toString(), QStringLiteral("Mirovanti.browserAgentOpenSkills"));
@@ -450,5 +452,37 @@ TEST_F(BrowserActivityViews, PicturesOfTheBrowserAgentsChatColumn)
     ASSERT_NE(cites, nullptr);
     EXPECT_EQ(cites->chips().size(), 2);
     saveWidgetPictures(column, QStringLiteral("browser-agent-chat-column"));
+    AgentLibrary::library(current.projectPath).setAgents({});
+}
+
+TEST_F(BrowserActivityViews, TheSkillChipOpensThisConversationsSkillsPanelAndNoOther)
+{
+    BrowserAgentSessions sessions(folder.filePath(QStringLiteral("browser-agent")));
+    HarnessSession& current = *sessions.current();
+    AgentLibrary::library(current.projectPath)
+        .setAgents({AgentDefinition {.slug = QStringLiteral("my-skill"), .name = QStringLiteral("My Skill")}});
+    journal();
+    current.browserActivity = std::move(session->browserActivity);
+    transcript(current);
+    const BrowserAgentChat::Warmth none {[](HarnessSession&) {}, [](HarnessSession&) {}};
+    BrowserAgentChat column(sessions, current, none);
+    HarnessSession& other = sessions.newSession();
+    ASSERT_NE(&other, &current);
+    BrowserAgentChat otherColumn(sessions, other, none);
+    for (BrowserAgentChat* shown : {&column, &otherColumn}) {
+        shown->resize(460, 800);
+        shown->show();
+    }
+    QApplication::processEvents();
+    column.transcript()->flush();
+    auto* controls = column.composer()->findChild<BrowserComposerControls*>();
+    auto* otherControls = otherColumn.composer()->findChild<BrowserComposerControls*>();
+    ASSERT_NE(controls, nullptr);
+    ASSERT_NE(otherControls, nullptr);
+    auto* first = qobject_cast<BrowserUserActivity*>(column.transcript()->rowWidget(QStringLiteral("u1-browser-activity")));
+    ASSERT_NE(first, nullptr);
+    press(first->skillChip());
+    EXPECT_TRUE(controls->isShowingSkillsPanel());
+    EXPECT_FALSE(otherControls->isShowingSkillsPanel());
     AgentLibrary::library(current.projectPath).setAgents({});
 }

@@ -6,6 +6,7 @@
 
 #include "app/Harness/BrowserAgentSessions.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
@@ -40,7 +41,7 @@ struct BrowserSectionTest : ::testing::Test {
     void SetUp() override
     {
         registry = std::make_unique<WebRegistry>(profiles, folder.filePath(QStringLiteral("WebProfiles")));
-        global = std::make_unique<GlobalBrowser>(*registry, profiles);
+        global = std::make_unique<GlobalBrowser>(*registry, profiles, AppSettings::shared());
         sessions = std::make_unique<BrowserAgentSessions>(folder.filePath(QStringLiteral("browser-agent")));
     }
 

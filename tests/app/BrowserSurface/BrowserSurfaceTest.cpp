@@ -4,6 +4,7 @@
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 
 #include "app/Harness/BrowserAgentSessions.h"
+#include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/SystemStyle.h"
@@ -47,7 +48,7 @@ struct BrowserSurfaceTest : ::testing::Test {
                                    + "</h1></body>");
         ASSERT_TRUE(pages.listen());
         registry = std::make_unique<WebRegistry>(profiles, folder.filePath(QStringLiteral("WebProfiles")));
-        global = std::make_unique<GlobalBrowser>(*registry, profiles);
+        global = std::make_unique<GlobalBrowser>(*registry, profiles, AppSettings::shared());
         profiles.setCurrentProfileID(BrowserProfiles::defaultProfileIdentifier);
     }
 

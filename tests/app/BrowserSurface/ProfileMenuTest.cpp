@@ -3,6 +3,7 @@
 
 #include "app/Views/BrowserSurface/ProfileMenu.h"
 
+#include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Views/Sheets/RenameSheet.h"
@@ -37,7 +38,7 @@ struct ProfileMenuTest : ::testing::Test {
     void SetUp() override
     {
         registry = std::make_unique<WebRegistry>(profiles, folder.filePath(QStringLiteral("WebProfiles")));
-        global = std::make_unique<GlobalBrowser>(*registry, profiles);
+        global = std::make_unique<GlobalBrowser>(*registry, profiles, AppSettings::shared());
         profiles.setCurrentProfileID(BrowserProfiles::defaultProfileIdentifier);
         surface = std::make_unique<BrowserSurface>(*global, nullptr);
         surface->resize(900, 560);

@@ -472,6 +472,9 @@ protected:
         const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
         if (xwd.isEmpty())
             return;
+        // The first web view a window shows turns its drawing to GL, and the
+        // window comes back under a new id.
+        findWindow();
         // The window itself; where its visual has no dump this reader takes, the whole screen.
         QImage picture;
         for (const QStringList& target : { QStringList { QStringLiteral("-id"), window }, QStringList { QStringLiteral("-root") } }) {

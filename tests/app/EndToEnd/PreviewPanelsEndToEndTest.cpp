@@ -46,8 +46,10 @@ protected:
         const QPoint middle(place.section(u',', 0, 0).toInt(), place.section(u',', 1, 1).toInt());
         test::waitUntil([&] {
             const QImage now = windowPicture(name);
+            // A window just made again is black until it has drawn.
+            const bool drawn = !now.isNull() && now.pixel(2, 2) != qRgb(0, 0, 0);
             return now.isNull() || before.isNull() || !now.rect().contains(middle)
-                || now.pixel(middle) != before.pixel(middle);
+                || (drawn && now.pixel(middle) != before.pixel(middle));
         }, 20000);
     }
 

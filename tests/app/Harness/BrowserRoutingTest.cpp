@@ -10,6 +10,7 @@
 #include "app/System/AppSection.h"
 #include "app/System/WebAppStore.h"
 #include "app/Web/BrowserAgentTabs.h"
+#include "app/Web/BrowserSplit.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/ProjectBrowser.h"
 #include "app/Web/WebController.h"
@@ -19,6 +20,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
+#include <QWebEngineView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,6 +35,13 @@ struct BrowserRoutingTest : ::testing::Test {
     std::unique_ptr<ProjectStore> store;
     BrowserControlServer server;
     const QUuid projectID = QUuid::createUuid();
+
+    void showAs(ProjectViewMode mode)
+    {
+        Project project = *store->project(projectID);
+        project.viewMode = mode;
+        store->setProjects({project});
+    }
 
     void SetUp() override
     {
@@ -56,6 +65,8 @@ struct BrowserRoutingTest : ::testing::Test {
     {
         BrowserBridge::setBrowserRoute({});
         BrowserRouting::setPhoneClaim({});
+        BrowserRouting::setPhoneAppAddress({});
+        BrowserSplit::shared().close(projectID);
         AppSection::select(AppSection::work(), AppSettings::shared());
         WebAppStore::shared().setPinned({});
         for (const BrowserTab& tab : ProjectBrowser::make(projectID)->tabs())
@@ -145,4 +156,34 @@ TEST_F(BrowserRoutingTest, ThePhonePreviewAnswersForItsAppAndNoTabOpens)
     const QByteArray stage = projectID.toString(QUuid::WithoutBraces).toUtf8();
     EXPECT_EQ(post("navigate", {{"url", "http://localhost:8081/"}}, stage), Json({{"phone", "opened"}}));
     EXPECT_TRUE(ProjectBrowser::make(projectID)->tabs().empty());
+}
+
+TEST_F(BrowserRoutingTest, AProjectStageOpensTheBrowserColumnUnlessTheProjectShowsItsBrowser)
+{
+    const QByteArray stage = "project:" + projectID.toString(QUuid::WithoutBraces).toUtf8();
+    showAs(ProjectViewMode::browser);
+    ASSERT_TRUE(post("url", Json::object(), stage).contains("url"));
+    EXPECT_FALSE(BrowserSplit::shared().isOpen(projectID));
+
+    showAs(ProjectViewMode::terminals);
+    ASSERT_TRUE(post("url", Json::object(), stage).contains("url"));
+    EXPECT_TRUE(BrowserSplit::shared().isOpen(projectID));
+}
+
+TEST_F(BrowserRoutingTest, ATabOnTheProjectsMobileAppIsMovedToABlankPageFirst)
+{
+    const QByteArray stage = "project:" + projectID.toString(QUuid::WithoutBraces).toUtf8();
+    const QString app = pages.address("/app");
+    ASSERT_EQ(post("navigate", {{"url", app.toStdString()}}, stage, "one")["title"], "Notes app");
+    BrowserRouting::setPhoneAppAddress([app](const QString& address, const QUuid&) { return address == app; });
+
+    ASSERT_TRUE(post("url", Json::object(), stage, "one").contains("url"));
+    const QUuid tab = ProjectBrowser::make(projectID)->agentTabs().value(QStringLiteral("one"));
+    const std::vector<BrowserTab> tabs = ProjectBrowser::make(projectID)->tabs();
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs.front().id, tab);
+    EXPECT_EQ(tabs.front().address, QStringLiteral("about:blank"));
+    EXPECT_TRUE(waitUntil([&] {
+        return WebRegistry::shared().existingController(tab)->webView()->url() == QUrl(QStringLiteral("about:blank"));
+    }));
 }

@@ -3,7 +3,11 @@
 #include "tests/app/SessionPane/SessionPaneFixture.h"
 #include "app/Harness/HarnessStage.h"
 #include "app/Views/SessionPane/PanelCard.h"
+#include "app/Web/WebController.h"
+#include "tests/app/Web/PageServer.h"
 #include "tests/support/WidgetPicture.h"
+
+#include <QWebEngineProfile>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -69,13 +73,28 @@ TEST_F(SessionPanePicture, TheStageBesideTheChat)
 {
     HarnessSession& session = current();
     fillConversation(session);
+    PageServer pages;
+    pages.pages.insert(QStringLiteral("/landing"), "<title>Landing</title><body style='background:#e8f0ff'>"
+                                                   "<h1>Fixture page</h1><p>Served for the stage.</p></body>");
+    ASSERT_TRUE(pages.listen());
+    QWebEngineProfile profile;
+    WebController page(QUuid::createUuid(), pages.typed(QStringLiteral("/landing")), &profile, false, true);
+    HarnessStage& stage = HarnessStage::stage(project);
     HarnessThreadView::setStoredStageWidth(520);
-    HarnessStage::stage(project).setKind(HarnessStage::Kind::browser);
+    stage.setKind(HarnessStage::Kind::browser);
+    stage.setBrowser(&page);
+    stage.setReason(QStringLiteral("Showing the new landing page the agent just built"));
     HarnessPaneView& view = pane({1800, 760});
     settle(view);
     view.threadView()->chatView()->flush();
+    // The page's pale blue ground, drawn in the stage's lower half.
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage image = view.grab().toImage();
+        const QRgb pixel = image.pixel(image.width() * 7 / 10, image.height() - 200);
+        return qAbs(qRed(pixel) - 0xe8) < 8 && qAbs(qBlue(pixel) - 0xff) < 8;
+    }));
     saveWidgetPictures(view, QStringLiteral("session-pane-stage"));
-    HarnessStage::stage(project).setKind(HarnessStage::Kind::none);
+    stage.close();
 }
 
 TEST_F(SessionPanePicture, TheEmptyPaneWithEveryPanelClosed)

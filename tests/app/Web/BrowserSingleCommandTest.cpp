@@ -4,13 +4,16 @@
 
 #include "app/Web/BrowserSingleCommand.h"
 
+#include "app/Agent/BrowserControlServer.h"
 #include "app/Models/AppSettings.h"
 #include "app/Web/BrowserAgentActivity.h"
 #include "app/Web/WebController.h"
 #include "tests/app/Web/PageServer.h"
+#include "tests/support/RawHttpClient.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QProcess>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -64,6 +67,21 @@ struct BrowserSingleCommandTest : ::testing::Test {
         page->evaluateJS(script, [&](const QString& text) { result = text; });
         EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
         return result.value_or(QString());
+    }
+
+    // A control server whose browser commands run on this page, journaled.
+    void serve(BrowserControlServer& server)
+    {
+        server.setHandler([this](const QString& path, const Json& body) { return start(path, body, &activity); });
+        server.start();
+        ASSERT_TRUE(server.isStarted());
+    }
+
+    QByteArray clickRequest(const BrowserControlServer& server) const
+    {
+        const QByteArray body = R"({"ref":"e2"})";
+        return "POST /click HTTP/1.1\r\nX-Mirovanti-Token: " + server.token().toUtf8()
+               + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
 
     QString caption() { return js("var l = document.querySelector('[data-mirovanti-agent]'); l ? l.style.opacity + ' ' + l.textContent : ''"); }
@@ -163,4 +181,54 @@ TEST_F(BrowserSingleCommandTest, PictureOfTheWaitingMarkOnAField)
     EXPECT_FALSE(saveWidgetPicture(*view, QStringLiteral("browser-agent-waiting")).isEmpty());
     activity.resolve(activity.pending()->id, false);
     ASSERT_TRUE(waitUntil([&] { return fill.isFinished(); }));
+}
+
+TEST_F(BrowserSingleCommandTest, AnApprovalIsWithdrawnWhenItsCallerGoes)
+{
+    ASSERT_EQ(run("snapshot")["count"], 12);
+    BrowserControlServer server;
+    serve(server);
+    auto client = std::make_unique<RawHttpClient>(server.port());
+    ASSERT_TRUE(client->send(clickRequest(server)));
+    ASSERT_TRUE(waitUntil([&] { return activity.pending().has_value(); }));
+    client.reset();
+
+    ASSERT_TRUE(waitUntil([&] { return !activity.pending() && !activity.decided().empty(); }));
+    EXPECT_FALSE(activity.decided().back().approved);
+    EXPECT_TRUE(waitUntil([&] {
+        return !activity.steps().empty() && activity.steps().back().refusal == QStringLiteral("declined");
+    }));
+    EXPECT_EQ(js("String(window.clicks || 0)"), QStringLiteral("0"));
+
+    // A caller that waits keeps its approval and gets the outcome.
+    RawHttpClient stays(server.port());
+    ASSERT_TRUE(stays.send(clickRequest(server)));
+    ASSERT_TRUE(waitUntil([&] { return activity.pending().has_value(); }));
+    activity.resolve(activity.pending()->id, true);
+    ASSERT_TRUE(stays.readUntilClosed(30000));
+    EXPECT_EQ(Json::parse(stays.body().toStdString(), nullptr, false)["result"], "clicked e2 \"Buy now\"");
+    EXPECT_EQ(js("String(window.clicks || 0)"), QStringLiteral("1"));
+}
+
+TEST_F(BrowserSingleCommandTest, AnAskFirstClickWhoseClientGivesUpNeverRuns)
+{
+    ASSERT_EQ(run("snapshot")["count"], 12);
+    BrowserControlServer server;
+    serve(server);
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("1"), QStringLiteral("-H"),
+                QStringLiteral("X-Mirovanti-Token: ") + server.token(), QStringLiteral("--data"),
+                QStringLiteral(R"({"ref":"e2"})"), QStringLiteral("http://127.0.0.1:%1/click").arg(server.port())});
+    ASSERT_TRUE(curl.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(curl.exitCode(), 28) << curl.readAllStandardError().toStdString();
+
+    // Whether the client gave up before or while the person was asked, the
+    // click is declined and never reaches the page.
+    ASSERT_TRUE(waitUntil([&] {
+        return !activity.pending() && !activity.steps().empty()
+               && activity.steps().back().refusal == QStringLiteral("declined");
+    }, 30000));
+    EXPECT_EQ(js("String(window.clicks || 0)"), QStringLiteral("0"));
 }

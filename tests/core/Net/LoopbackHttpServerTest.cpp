@@ -104,6 +104,48 @@ TEST(LoopbackHttpServer, HalfClosedClientStillGetsItsAnswer)
     EXPECT_EQ(client.body(), "ok");
 }
 
+TEST(LoopbackHttpServer, TellsTheHandlerWhenItsClientGoesBeforeTheAnswer)
+{
+    std::vector<HttpReply> waiting;
+    std::vector<int> told;
+    bool answerAtOnce = false;
+    LoopbackHttpServer server([&](const HttpRequest&, const HttpReply& reply) {
+        const size_t index = told.size();
+        told.push_back(0);
+        reply.onClientGone([&told, index] { ++told[index]; });
+        if (answerAtOnce)
+            reply.send({ .headers = { { "Content-Length", "2" } }, .body = "ok" });
+        waiting.push_back(reply);
+    });
+    ASSERT_TRUE(server.listen());
+    const QByteArray request = "GET / HTTP/1.1\r\n\r\n";
+    // One at a time, so that the replies line up with the clients.
+    auto leaves = std::make_unique<RawHttpClient>(server.port());
+    RawHttpClient resets(server.port());
+    RawHttpClient halfCloses(server.port());
+    RawHttpClient answered(server.port());
+    for (RawHttpClient* client : { leaves.get(), &resets, &halfCloses }) {
+        const size_t before = waiting.size();
+        ASSERT_TRUE(client->send(request));
+        ASSERT_TRUE(test::waitUntil([&] { return waiting.size() == before + 1; }));
+    }
+    answerAtOnce = true;
+    ASSERT_TRUE(answered.send(request));
+    ASSERT_TRUE(answered.readUntilClosed());
+
+    leaves.reset();
+    resets.reset();
+    halfCloses.shutdownWrite();
+    ASSERT_TRUE(test::waitUntil([&] { return told[0] == 1 && told[1] == 1 && told[2] == 1; }));
+    // A client that only stopped sending still gets its answer.
+    waiting[2].send({ .headers = { { "Content-Length", "2" } }, .body = "ok" });
+    ASSERT_TRUE(halfCloses.readUntilClosed());
+    EXPECT_EQ(halfCloses.body(), "ok");
+    answered.close();
+    ASSERT_TRUE(test::waitUntil([&] { return server.connectionCount() <= 1; }));
+    EXPECT_EQ(told, (std::vector<int> { 1, 1, 1, 0 }));
+}
+
 TEST(LoopbackHttpServer, AnswersLaterAndForgetsClientsThatLeft)
 {
     std::vector<HttpReply> waiting;
