@@ -11,6 +11,7 @@
 #include "app/Views/BrowserActivity/BrowserTurnNotes.h"
 #include "app/Views/BrowserActivity/BrowserTurnSummary.h"
 #include "app/Views/BrowserActivity/BrowserUserActivity.h"
+#include "app/Views/BrowserApproval/BrowserApprovalCard.h"
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
 #include "app/Views/Composer/BrowserComposerControls.h"
 #include "app/Views/Composer/HarnessComposer.h"
@@ -435,7 +436,7 @@ TEST_F(BrowserActivityViews, PicturesOfTheBrowserAgentsChatColumn)
     current.browserActivity = std::move(session->browserActivity);
     transcript(current);
     BrowserAgentChat column(sessions, current, {[](HarnessSession&) {}, [](HarnessSession&) {}});
-    column.resize(460, 900);
+    column.resize(460, 1080);
     column.show();
     QApplication::processEvents();
     HarnessChatView& chat = *column.transcript();
@@ -451,7 +452,25 @@ TEST_F(BrowserActivityViews, PicturesOfTheBrowserAgentsChatColumn)
     auto* cites = qobject_cast<BrowserAssistantCites*>(chat.rowWidget(QStringLiteral("a1-browser-cites")));
     ASSERT_NE(cites, nullptr);
     EXPECT_EQ(cites->chips().size(), 2);
+    // A command held for the person: the approval card and the status line show it.
+    current.browserActivity->requestApproval(BrowserAgentActivity::Approval {
+        .action = QStringLiteral("click"),
+        .summary = QStringLiteral("Click \u201CPay now\u201D on shop.example.com"),
+        .target = QStringLiteral("Pay now"),
+        .host = QStringLiteral("shop.example.com"),
+        .tabID = shop.id,
+        .matchedRule = QStringLiteral("pay"),
+    });
+    auto* card = column.findChild<BrowserApprovalCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isChanging() && card->isVisible() && card->height() > 40; }, 20000));
+    QApplication::processEvents();
+    chat.flush();
+    auto* waiting = qobject_cast<BrowserActivityStatus*>(chat.rowWidget(HarnessChatView::statusKey));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->text(), QStringLiteral("Waiting for you"));
     saveWidgetPictures(column, QStringLiteral("browser-agent-chat-column"));
+    current.browserActivity->declineAll();
     AgentLibrary::library(current.projectPath).setAgents({});
 }
 
