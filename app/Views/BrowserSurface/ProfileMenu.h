@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Views/Sheets/RenameSheet.h"
 #include "core/Models/TintColor.h"
 
 #include <QFrame>
@@ -17,7 +18,6 @@ namespace mirovanti {
 
 class BrowserProfiles;
 class GlobalBrowser;
-class RenameSheet;
 
 // One swatch per tint, the selected one checked.
 class ProfileSwatches : public QWidget {

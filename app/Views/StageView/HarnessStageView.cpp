@@ -5,6 +5,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/StageView/StageBrowser.h"
 #include "app/Views/StageView/StageToolbar.h"
+#include "app/Web/WebController.h"
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/SymbolButton.h"
 

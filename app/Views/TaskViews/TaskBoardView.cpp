@@ -1,7 +1,7 @@
 #include "app/Views/TaskViews/TaskBoardView.h"
 
 #include "app/Style/SystemStyle.h"
-#include "app/Tasks/FlowLayout.h"
+#include "app/Widgets/FlowRow.h"
 #include "app/Widgets/BareScrollArea.h"
 #include "app/Style/Brand.h"
 #include "app/Views/Meet/MeetTaskMarks.h"

@@ -1,7 +1,7 @@
 #include "app/Views/TaskViews/TaskDetailView.h"
 
 #include "app/Style/SystemStyle.h"
-#include "app/Views/TaskViews/FlowRow.h"
+#include "app/Widgets/FlowRow.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 
 #include <QHBoxLayout>

@@ -22,6 +22,11 @@
 #include "app/Views/Transcript/TranscriptParts.h"
 #include "app/Views/Transcript/HarnessMessageBubbleContent.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
+#include "app/Views/BrowserActivity/BrowserActivityStatus.h"
+#include "app/Views/BrowserActivity/BrowserAssistantCites.h"
+#include "app/Views/BrowserActivity/BrowserUserActivity.h"
+#include "app/Web/BrowserAgentActivity.h"
+#include "app/Web/GlobalBrowser.h"
 
 #include <QEvent>
 #include <QAbstractButton>
@@ -202,7 +207,8 @@ const QString HarnessChatView::threadQuestionsKey = QStringLiteral("harness-thre
 const QString HarnessChatView::statusKey = QStringLiteral("harness-status");
 
 struct HarnessChatView::Entry {
-    enum class Kind { earlier, pill, hiddenRows, row, run, reply, questionLabel, compactOffer, threadQuestions, status, tail };
+    enum class Kind { earlier, pill, hiddenRows, row, run, reply, questionLabel, browserUser, browserCites, compactOffer,
+                      threadQuestions, status, browserStatus, tail };
 
     QString key;
     Kind kind = Kind::row;
@@ -212,6 +218,8 @@ struct HarnessChatView::Entry {
     FoldedLineModel::ChildRows childrenByParent;
     bool isLive = false;
     bool streaming = false;
+    // The user turn a browser agent's row belongs to.
+    int turn = 0;
 
     ChatRowHost* host = nullptr;
     double height = 0;
@@ -222,7 +230,8 @@ struct HarnessChatView::Entry {
 
     bool isBlock() const
     {
-        return kind == Kind::row || kind == Kind::run || kind == Kind::reply || kind == Kind::questionLabel;
+        return kind == Kind::row || kind == Kind::run || kind == Kind::reply || kind == Kind::questionLabel
+               || kind == Kind::browserUser || kind == Kind::browserCites;
     }
 };
 
@@ -234,6 +243,7 @@ struct HarnessChatView::Fixed {
     CompactOfferCard* offer;
     ThreadHumanQuestionCards* questions;
     WorkingLine* working;
+    BrowserActivityStatus* browserStatus = nullptr;
     QHash<int, ChatRowHost*> hosts; // by Entry::Kind
 };
 
@@ -277,6 +287,10 @@ HarnessChatView::HarnessChatView(HarnessSession& session, TintColor tint, qreal 
     host(Entry::Kind::threadQuestions, m_fixed->questions);
     m_fixed->working = new WorkingLine(tint, true);
     host(Entry::Kind::status, m_fixed->working);
+    if (session.isBrowserAgent() && session.browserActivity) {
+        m_fixed->browserStatus = new BrowserActivityStatus(*session.browserActivity, GlobalBrowser::shared());
+        host(Entry::Kind::browserStatus, m_fixed->browserStatus);
+    }
 
     m_backToEndFade->setDuration(150);
     m_backToEndFade->setEasingCurve(QEasingCurve::OutCubic);
@@ -482,6 +496,20 @@ void HarnessChatView::rebuild()
         return true;
     };
 
+    // A browser agent with a journal shows its activity after a row of the person and under a reply.
+    const bool browserViews = m_fixed->browserStatus != nullptr;
+    const auto browserEntry = [&](Entry::Kind kind, const HarnessItem& row, int turn) {
+        const QString key = row.id() + (kind == Entry::Kind::browserUser ? QStringLiteral("-browser-activity")
+                                                                          : QStringLiteral("-browser-cites"));
+        std::unique_ptr<Entry> entry = take(key);
+        if (!entry || entry->kind != kind || entry->turn != turn || !entry->items.front().hasSameDisplay(row)) {
+            renew(entry, key, kind);
+            entry->items = {row};
+            entry->turn = turn;
+        }
+        return entry;
+    };
+
     if (archive.compaction)
         fixed(Entry::Kind::earlier, earlierConversationKey);
     if (snapshot.hiddenCount >= 1 || (!archive.compaction && archive.hasMoreEarlier))
@@ -534,6 +562,11 @@ void HarnessChatView::rebuild()
                     entry->sized = false;
                 }
             }
+            const int turn = snapshot.browserTurns.value(row.id());
+            if (browserViews && !(busy && turn >= m_session.browserActivity->currentTurn())) {
+                fresh.push_back(std::move(entry));
+                entry = browserEntry(Entry::Kind::browserCites, row, turn);
+            }
         } else {
             if (row.kind() == HarnessItem::Kind::note && m_context->signInPrompt
                 && EngineSignInOutput::noteRole(row) == EngineSignInOutput::NoteRole::hidden)
@@ -548,6 +581,10 @@ void HarnessChatView::rebuild()
                 entry->items = {row};
                 entry->children = copies(children);
             }
+            if (browserViews && row.kind() == HarnessItem::Kind::user) {
+                fresh.push_back(std::move(entry));
+                entry = browserEntry(Entry::Kind::browserUser, row, snapshot.browserTurns.value(row.id()));
+            }
         }
         fresh.push_back(std::move(entry));
     }
@@ -560,7 +597,9 @@ void HarnessChatView::rebuild()
         fixed(Entry::Kind::compactOffer, compactOfferKey);
     if (!m_session.openThreadQuestions().empty())
         fixed(Entry::Kind::threadQuestions, threadQuestionsKey);
-    if (busy)
+    if (browserViews)
+        fixed(Entry::Kind::browserStatus, statusKey);
+    else if (busy)
         fixed(Entry::Kind::status, statusKey);
     fixed(Entry::Kind::tail, tailKey);
 
@@ -619,6 +658,12 @@ void HarnessChatView::updateFixedWidgets()
                                          [this, liveRoots, anchor] { showEarlierFromArchive(liveRoots, anchor); });
                 m_fixed->pill->setActionEnabled(!m_loadingEarlier);
             }
+            break;
+        }
+        case Entry::Kind::browserStatus: {
+            const auto& report = m_session.latestWorkerReport();
+            m_fixed->browserStatus->setState(m_session.isBusy(),
+                                             report && report->status == EngineWorkerReport::Status::cancelled);
             break;
         }
         case Entry::Kind::hiddenRows:
@@ -716,6 +761,12 @@ void HarnessChatView::realize(Entry& entry)
         break;
     case Entry::Kind::reply: content = new StreamingAssistantTurn(first.text(), entry.streaming, m_context); break;
     case Entry::Kind::questionLabel: content = new ChatQuestionLabel(first.text(), nullptr); break;
+    case Entry::Kind::browserUser:
+        content = new BrowserUserActivity(*m_session.browserActivity, entry.turn, first, m_session, m_context->tint);
+        break;
+    case Entry::Kind::browserCites:
+        content = new BrowserAssistantCites(*m_session.browserActivity, entry.turn, first.text());
+        break;
     default: return;
     }
     entry.host = new ChatRowHost(content, [this] { scheduleLayout(); }, viewport());

@@ -1,5 +1,4 @@
-#include "app/Views/TaskViews/FlowRow.h"
-#include "app/Tasks/FlowLayout.h"
+#include "app/Widgets/FlowRow.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
