@@ -19,6 +19,8 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace mirovanti;
@@ -126,6 +128,38 @@ TEST_F(PinnedWebViewTest, TheLoadingChipHidesFromNinetyPercent)
     };
     for (const auto& [loading, progress, shown] : cases)
         EXPECT_EQ(PinnedWebView::loadingChipShown(loading, progress), shown) << loading << " " << progress;
+}
+
+TEST_F(PinnedWebViewTest, TheLoadingChipShowsWhileThePageIsStillLoading)
+{
+    // An image whose server takes the request and never answers keeps the page loading.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.push_back(silent.nextPendingConnection()); });
+    pages.pages.insert(QStringLiteral("/slow"),
+        QStringLiteral("<title>Slow</title><p>Slow</p><img src='http://127.0.0.1:%1/late.png'>")
+            .arg(silent.serverPort())
+            .toUtf8());
+    const auto iconCache = icons();
+    const WebApp slow = webApp(QStringLiteral("Slow"), QStringLiteral("/slow"));
+    PinnedWebView view(slow, *registry, *iconCache, *sections);
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.showsPage() && !held.empty(); }));
+    WebController* page = registry->existingController(slow.id);
+    ASSERT_NE(page, nullptr);
+    // The engine's estimate rests below 90 % while the image is missing.
+    ASSERT_TRUE(waitUntil([&] {
+        return page->isLoading() && page->pageTitle() == QStringLiteral("Slow") && page->progress() < 0.9;
+    })) << page->progress();
+    EXPECT_TRUE(view.showsLoadingChip());
+    // The image's server goes: the page is done and the chip with it.
+    for (QTcpSocket* socket : held)
+        socket->abort();
+    silent.close();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    EXPECT_FALSE(view.showsLoadingChip());
 }
 
 TEST_F(PinnedWebViewTest, TheMainWindowShowsOneAppAfterAnother)
