@@ -3,6 +3,7 @@
 // The pinned web apps over real pages and a private session bus on which a
 // fake notification server answers and a listener hears the launcher badge.
 
+#include "app/Models/AppSettings.h"
 #include "app/Models/BrowserProfiles.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/PinnedSections.h"
@@ -141,7 +142,7 @@ protected:
         ASSERT_TRUE(desk->connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
             QStringLiteral("Update"), &listener, SLOT(heard(QDBusMessage))));
         registry = std::make_unique<WebRegistry>(profiles, folder.filePath(QStringLiteral("WebProfiles")));
-        browser = std::make_unique<GlobalBrowser>(*registry, profiles);
+        browser = std::make_unique<GlobalBrowser>(*registry, profiles, AppSettings::shared());
         badge = std::make_unique<LauncherEntryBadge>(*client);
         notifications = std::make_unique<DesktopNotifications>(*client);
         makeSections();
