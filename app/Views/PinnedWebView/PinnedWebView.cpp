@@ -88,6 +88,34 @@ private:
     QImage m_icon;
 };
 
+// The app's name on one line: elided to the room it gets, the whole name then in its tooltip.
+class PinnedNameLabel : public QLabel {
+public:
+    PinnedNameLabel(const QString& name, QWidget* parent)
+        : QLabel(parent)
+        , m_name(name)
+    {
+        setFont(systemFont(13, QFont::DemiBold));
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(name);
+    }
+
+    QSize sizeHint() const override { return { fontMetrics().horizontalAdvance(m_name), QLabel::sizeHint().height() }; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(m_name, Qt::ElideRight, width());
+        setText(shown);
+        setToolTip(shown == m_name ? QString() : m_name);
+    }
+
+private:
+    QString m_name;
+};
+
 // An indeterminate progress indicator: an arc that turns while it is shown.
 class PinnedSpinner : public QWidget {
 public:
@@ -222,11 +250,8 @@ PinnedWebView::PinnedWebView(WebApp app, WebRegistry& registry, AppIcons& icons,
     row->setContentsMargins(13, 8, 8, 8);
     row->setSpacing(7);
     row->addWidget(new PinnedTile(m_app, icons, 18, bar));
-    m_name = new QLabel(m_app.name, bar);
-    m_name->setFont(systemFont(13, QFont::DemiBold));
-    m_name->setTextFormat(Qt::PlainText);
-    row->addWidget(m_name);
-    row->addStretch(1);
+    m_name = new PinnedNameLabel(m_app.name, bar);
+    row->addWidget(m_name, 1);
     m_reload = new SymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload"), 26, 14, bar);
     row->addWidget(m_reload);
     column->addWidget(bar);

@@ -115,6 +115,26 @@ TEST_F(PinnedWebViewTest, ShownForTheFirstTimeTheViewAsksForThePage)
     saveWidgetPictures(again, QStringLiteral("pinned-web-view-narrow"));
 }
 
+TEST_F(PinnedWebViewTest, ALongNameIsElidedWithTheWholeNameInItsTooltip)
+{
+    const auto iconCache = icons();
+    const QString name = QStringLiteral("The Engineering Department's Shared Calendar and Planning Board");
+    const WebApp board = webApp(name, QStringLiteral("/chat"));
+    apps.remove(board.id);
+    PinnedWebView view(board, *registry, *iconCache, *sections);
+    view.resize(320, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* label = view.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), name);
+    EXPECT_LE(label->geometry().right(), view.reloadButton()->geometry().left());
+    view.resize(900, 300);
+    ASSERT_TRUE(waitUntil([&] { return label->text() == name; }));
+    EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
 TEST_F(PinnedWebViewTest, TheLoadingChipHidesFromNinetyPercent)
 {
     const std::tuple<bool, double, bool> cases[] = {
