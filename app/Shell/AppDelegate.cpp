@@ -23,7 +23,10 @@
 #include "app/SectionWheel/SectionWheelController.h"
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/AppWindows.h"
+#include "app/System/AppSection.h"
 #include "app/System/LaterServices.h"
+#include "app/System/WebAppStore.h"
+#include "app/Web/PinnedSections.h"
 #include "app/Web/WebRegistry.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/DropInbox.h"
@@ -120,10 +123,18 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("activationPolicy.regular"), [] {} },
         { QStringLiteral("AppSettings.applyAppAppearance"), [&settings] { settings.applyAppAppearance(); } },
         { QStringLiteral("DropInbox.prune"), [] { DropInbox::prune(7); } },
-        { QStringLiteral("PinnedSections.controllers"), LaterServices::createPinnedSectionControllers },
+        { QStringLiteral("PinnedSections.controllers"),
+            [&settings] {
+                PinnedSections& sections = PinnedSections::shared();
+                connectPinnedSections(sections, WebAppStore::shared(), settings);
+                for (const AppSection& section : WebAppStore::shared().sections())
+                    if (section.kind == AppSection::Kind::app)
+                        sections.controller(section.appID);
+            } },
         { QStringLiteral("PinnedSections.requestNotificationPermission"),
-            LaterServices::requestNotificationPermission },
-        { QStringLiteral("PinnedSections.watchMemoryPressure"), LaterServices::watchMemoryPressure },
+            [] { PinnedSections::shared().requestNotificationPermission(); } },
+        { QStringLiteral("PinnedSections.watchMemoryPressure"),
+            [] { PinnedSections::shared().watchMemoryPressure(); } },
         { QStringLiteral("WebRegistry.startReaping"), [] { WebRegistry::shared().startReaping(); } },
         { QStringLiteral("EditorRegistry.startWatching"), [] { EditorRegistry::shared().startWatching(); } },
         { QStringLiteral("BrowserControlServer.start"),
@@ -178,6 +189,28 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             } },
         { QStringLiteral("startUpdateChecks"), [this] { startUpdateChecks(); } },
         { QStringLiteral("HangWatchdog.start"), [] { HangWatchdog::start(); } },
+    };
+}
+
+void AppDelegate::connectPinnedSections(PinnedSections& sections, WebAppStore& store, AppSettings& settings)
+{
+    sections.app = [&store](const QUuid& id) -> std::optional<PinnedSections::App> {
+        if (const std::optional<WebApp> app = store.app(id))
+            return PinnedSections::App { app->name, app->address };
+        return std::nullopt;
+    };
+    sections.shownApp = [&settings]() -> std::optional<QUuid> {
+        const AppSection shown = AppSection::current(settings);
+        return shown.kind == AppSection::Kind::app ? std::optional(shown.appID) : std::nullopt;
+    };
+    sections.showBrowser = [&settings] { AppSection::select(AppSection::browser(), settings); };
+    store.sectionPinned = [&sections](const AppSection& section) {
+        if (section.kind == AppSection::Kind::app)
+            sections.controller(section.appID);
+    };
+    store.sectionUnpinned = [&sections](const AppSection& section) {
+        if (section.kind == AppSection::Kind::app)
+            sections.release(section.appID);
     };
 }
 

@@ -17,7 +17,10 @@ class QWidget;
 
 namespace mirovanti {
 
+class AppSettings;
+class PinnedSections;
 class ProjectStore;
+class WebAppStore;
 
 // The application's delegate: the launch sequence that starts every
 // background service in a fixed order, whether closing the last window
@@ -66,6 +69,9 @@ public:
     // SIGTERM, SIGINT, SIGHUP: the quit without its questions.
     void quitWithoutQuestions();
     bool isTerminating() const { return m_terminating; }
+
+    // The pinned web apps' pages follow the rail's store and the section shown.
+    static void connectPinnedSections(PinnedSections& sections, WebAppStore& store, AppSettings& settings);
 
     static QuitAlert quitAlert(int unsavedDocuments, int runningTerminals);
     // The modal alert for the texts, its buttons in order.

@@ -2,9 +2,6 @@
 
 namespace mirovanti::LaterServices {
 
-void createPinnedSectionControllers() { }
-void requestNotificationPermission() { }
-void watchMemoryPressure() { }
 void startCanvasDesignBridge() { }
 void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }

@@ -15,10 +15,6 @@ struct Project;
 // feature lands and fills it in.
 namespace LaterServices {
 
-// Pinned web sections and the web engine.
-void createPinnedSectionControllers();
-void requestNotificationPermission();
-void watchMemoryPressure();
 // Design canvas, remote design workspaces and the design studio.
 void startCanvasDesignBridge();
 void installRemoteDesignFactory();

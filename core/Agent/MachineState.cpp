@@ -85,6 +85,20 @@ Memory memory(const QString& root)
     return memoryFromMeminfo(readMachineFile(system.filePath(QStringLiteral("proc/meminfo")))).value_or(Memory::normal);
 }
 
+std::optional<double> memoryFractionFromMeminfo(const QByteArray& text)
+{
+    const auto total = meminfoKilobytes(text, "MemTotal");
+    const auto available = meminfoKilobytes(text, "MemAvailable");
+    if (!total || !available || *total <= 0)
+        return std::nullopt;
+    return double(*total - *available) / double(*total);
+}
+
+double memoryFraction(const QString& root)
+{
+    return memoryFractionFromMeminfo(readMachineFile(QDir(root).filePath(QStringLiteral("proc/meminfo")))).value_or(0);
+}
+
 Thermal thermalFromZones(const std::vector<ThermalZone>& zones)
 {
     Thermal state = Thermal::nominal;

@@ -23,6 +23,11 @@ std::optional<MacLoadPolicy::Memory> memoryFromPressure(const QByteArray& text);
 std::optional<MacLoadPolicy::Memory> memoryFromMeminfo(const QByteArray& text);
 // The pressure figures, else the available memory, else normal.
 MacLoadPolicy::Memory memory(const QString& root = QStringLiteral("/"));
+// The share of memory in use, (MemTotal - MemAvailable) / MemTotal of
+// /proc/meminfo; none when the text lacks either figure or the total is 0.
+std::optional<double> memoryFractionFromMeminfo(const QByteArray& text);
+// That share now, 0 when the kernel gives no figures.
+double memoryFraction(const QString& root = QStringLiteral("/"));
 
 struct ThermalZone {
     int temperature = 0; // millidegrees Celsius

@@ -33,6 +33,9 @@
 #include "app/Harness/BrowserAgentSessions.h"
 #include "app/Views/BrowserSection/BrowserSectionView.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
+#include "app/Views/PinnedWebView/PinnedWebView.h"
+#include "app/Web/AppIcons.h"
+#include "app/Web/PinnedSections.h"
 #include "core/Foundation/Defaults.h"
 #include "app/Web/WebRegistry.h"
 
@@ -162,10 +165,14 @@ QWidget* sectionPlaceholder(const AppSection& section, QWidget* parent)
         return new PendingFeatureView(
             QStringLiteral("Storage"), QStringLiteral("The storage clean-up comes with its own section."), parent);
     case AppSection::Kind::app:
+        // Shown only while the web app exists.
+        return new PinnedWebView(*WebAppStore::shared().app(section.appID), WebRegistry::shared(), AppIcons::shared(),
+            PinnedSections::shared(), parent);
     case AppSection::Kind::work:
         break;
     }
-    return new PendingFeatureView(section.title(), QStringLiteral("Pinned web apps come with the web engine."), parent);
+    // Work is the workspace page, never made here.
+    return new QWidget(parent);
 }
 
 // Takes a panel off the window at once; it goes when the event that closed it is over.
@@ -413,6 +420,10 @@ void ContentView::refreshRail()
     for (QAbstractButton* button : m_rail->findChildren<QAbstractButton*>())
         if (button->accessibleName() == AppSection::browser().title())
             followControl(button, QStringLiteral("control.rail.browser"));
+    for (const WebApp& app : WebAppStore::shared().pinned())
+        for (QAbstractButton* button : m_rail->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == app.name)
+                followControl(button, QStringLiteral("control.rail.") + AppSection::webApp(app.id).rawValue());
     m_railDivider = new ContentRailDivider(m_detail);
     m_detailRow->insertWidget(0, m_rail);
     m_detailRow->insertWidget(1, m_railDivider);

@@ -37,6 +37,29 @@ TEST(MachineState, MemoryPressureFromStallFiguresOrAvailableMemory)
         EXPECT_EQ(MachineState::memoryFromMeminfo(text), level) << text;
 }
 
+TEST(MachineState, MemoryFractionIsTheShareNotAvailable)
+{
+    const std::pair<const char*, std::optional<double>> meminfo[] = {
+        {"MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    4000000 kB\n", 0.75},
+        {"MemTotal: 1000 kB\nMemAvailable: 1000 kB\n", 0.0},
+        {"MemTotal: 0 kB\nMemAvailable: 0 kB\n", std::nullopt},
+        {"MemTotal: 1000 kB\n", std::nullopt},
+        {"MemAvailable: 1000 kB\n", std::nullopt},
+    };
+    for (const auto& [text, fraction] : meminfo)
+        EXPECT_EQ(MachineState::memoryFractionFromMeminfo(text), fraction) << text;
+
+    const QString root = test::home() + QStringLiteral("/fraction-root");
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    EXPECT_EQ(MachineState::memoryFraction(root), 0.0);
+    test::writeTextFile(root + QStringLiteral("/proc/meminfo"), "MemTotal: 1000 kB\nMemAvailable: 110 kB\n");
+    EXPECT_DOUBLE_EQ(MachineState::memoryFraction(root), 0.89);
+    const double live = MachineState::memoryFraction();
+    EXPECT_GT(live, 0.0);
+    EXPECT_LT(live, 1.0);
+}
+
 TEST(MachineState, ThermalStateFromTripPoints)
 {
     using Zone = MachineState::ThermalZone;

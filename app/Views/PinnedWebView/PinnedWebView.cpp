@@ -1,0 +1,348 @@
+#include "app/Views/PinnedWebView/PinnedWebView.h"
+
+#include "app/Diagnostics/Diagnostics.h"
+#include "app/Style/AppFonts.h"
+#include "app/Style/AppPalette.h"
+#include "app/Style/SystemStyle.h"
+#include "app/Web/AppIcons.h"
+#include "app/Web/PinnedSections.h"
+#include "app/Web/WebContainerView.h"
+#include "app/Web/WebController.h"
+#include "app/Web/WebRegistry.h"
+#include "app/Widgets/SymbolButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace mirovanti {
+
+namespace {
+
+constexpr qreal pinnedPageRadius = 10;
+constexpr qreal pinnedEdgeOpacity = 0.09;
+constexpr double pinnedChipHiddenFrom = 0.9;
+
+// Two letters for a web app without a site icon: the initials of its first
+// two words, else its first two characters.
+QString pinnedMonogram(const QString& name)
+{
+    const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() >= 2)
+        return (words[0].left(1) + words[1].left(1)).toUpper();
+    return name.left(2).toUpper();
+}
+
+// The web app's tile: its site icon on white, else its monogram on its tint.
+class PinnedTile : public QWidget {
+public:
+    PinnedTile(const WebApp& app, AppIcons& icons, int side, QWidget* parent)
+        : QWidget(parent)
+        , m_app(app)
+        , m_icons(icons)
+    {
+        setFixedSize(side, side);
+        connect(&icons, &AppIcons::iconsChanged, this, &PinnedTile::refresh);
+        refresh();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QRectF tile(rect());
+        const qreal side = tile.width();
+        const QColor tint = systemColor(m_app.tint, palette());
+        QPainterPath shape;
+        shape.addRoundedRect(tile, side * 0.26, side * 0.26);
+        painter.fillPath(shape, m_icon.isNull() ? withOpacity(tint, 0.22) : withOpacity(Qt::white, 0.9));
+        if (!m_icon.isNull()) {
+            const qreal inner = side * 0.68;
+            painter.drawImage(QRectF(tile.center() - QPointF(inner / 2, inner / 2), QSizeF(inner, inner)), m_icon);
+            return;
+        }
+        painter.setFont(systemFont(side * 0.34, QFont::Bold));
+        painter.setPen(tint);
+        painter.drawText(tile, Qt::AlignCenter, pinnedMonogram(m_app.name));
+    }
+
+private:
+    void refresh()
+    {
+        const QImage icon = m_icons.icon(m_app.address).value_or(QImage());
+        if (icon != m_icon) {
+            m_icon = icon;
+            update();
+        }
+    }
+
+    WebApp m_app;
+    AppIcons& m_icons;
+    QImage m_icon;
+};
+
+// The app's name on one line: elided to the room it gets, the whole name then in its tooltip.
+class PinnedNameLabel : public QLabel {
+public:
+    PinnedNameLabel(const QString& name, QWidget* parent)
+        : QLabel(parent)
+        , m_name(name)
+    {
+        setFont(systemFont(13, QFont::DemiBold));
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(name);
+    }
+
+    QSize sizeHint() const override { return { fontMetrics().horizontalAdvance(m_name), QLabel::sizeHint().height() }; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(m_name, Qt::ElideRight, width());
+        setText(shown);
+        setToolTip(shown == m_name ? QString() : m_name);
+    }
+
+private:
+    QString m_name;
+};
+
+// An indeterminate progress indicator: an arc that turns while it is shown.
+class PinnedSpinner : public QWidget {
+public:
+    PinnedSpinner(int side, QWidget* parent)
+        : QWidget(parent)
+        , m_turn(new QVariantAnimation(this))
+    {
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_turn->setStartValue(0.0);
+        m_turn->setEndValue(360.0);
+        m_turn->setDuration(900);
+        m_turn->setLoopCount(-1);
+        connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_turn->start(); }
+    void hideEvent(QHideEvent*) override { m_turn->stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal pen = std::max(1.5, width() / 9.0);
+        const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+        const QColor label = labelColor(LabelLevel::secondary, palette());
+        painter.setPen(QPen(withOpacity(label, 0.25), pen));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(label, pen, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, int(-m_turn->currentValue().toDouble() * 16), 100 * 16);
+    }
+
+private:
+    QVariantAnimation* m_turn;
+};
+
+// The small chip over a loading page: a spinner on a disc of the surface colour.
+class PinnedLoadingChip : public QWidget {
+public:
+    explicit PinnedLoadingChip(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->addWidget(new PinnedSpinner(14, this));
+        setFixedSize(34, 34);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(appSurface(colorScheme(palette())));
+        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), pinnedEdgeOpacity), 1));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
+// Rounds the page's corners: the surface outside a rounded rectangle and a
+// fine edge inside it, letting every click through to the page.
+class PinnedPageCorners : public QWidget {
+public:
+    explicit PinnedPageCorners(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath page;
+        page.addRoundedRect(QRectF(rect()), pinnedPageRadius, pinnedPageRadius);
+        painter.fillPath(outside.subtracted(page), appSurface(colorScheme(palette())));
+        painter.setPen(QPen(withOpacity(labelColor(LabelLevel::primary, palette()), pinnedEdgeOpacity), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), pinnedPageRadius - 0.5,
+            pinnedPageRadius - 0.5);
+    }
+};
+
+// The page set in from the edges, its corners drawn over it and the
+// loading chip floating over its middle.
+class PinnedPageFrame : public QWidget {
+public:
+    explicit PinnedPageFrame(QWidget* parent)
+        : QWidget(parent)
+        , surface(new WebContainerView(this))
+        , corners(new PinnedPageCorners(this))
+        , chip(new PinnedLoadingChip(this))
+    {
+        chip->hide();
+    }
+
+    WebContainerView* surface;
+    PinnedPageCorners* corners;
+    PinnedLoadingChip* chip;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const QRect page = rect().adjusted(10, 8, -10, -10);
+        surface->setGeometry(page);
+        corners->setGeometry(page);
+        corners->raise();
+        chip->move(page.center() - QPoint(chip->width() / 2, chip->height() / 2));
+        chip->raise();
+    }
+};
+
+} // namespace
+
+PinnedWebView::PinnedWebView(WebApp app, WebRegistry& registry, AppIcons& icons, PinnedSections& sections,
+    QWidget* parent)
+    : QWidget(parent)
+    , m_app(std::move(app))
+    , m_registry(registry)
+    , m_sections(sections)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(38);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(13, 8, 8, 8);
+    row->setSpacing(7);
+    row->addWidget(new PinnedTile(m_app, icons, 18, bar));
+    m_name = new PinnedNameLabel(m_app.name, bar);
+    row->addWidget(m_name, 1);
+    m_reload = new SymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload"), 26, 14, bar);
+    row->addWidget(m_reload);
+    column->addWidget(bar);
+
+    auto* area = new QWidget(this);
+    m_content = new QStackedLayout(area);
+    auto* waiting = new QWidget(area);
+    auto* centred = new QVBoxLayout(waiting);
+    m_spinner = new PinnedSpinner(24, waiting);
+    centred->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_content->addWidget(waiting);
+    auto* frame = new PinnedPageFrame(area);
+    m_frame = frame;
+    m_surface = frame->surface;
+    m_chip = frame->chip;
+    m_content->addWidget(frame);
+    column->addWidget(area, 1);
+
+    connect(m_reload, &SymbolButton::clicked, this, [this] {
+        if (WebController* page = m_registry.existingController(m_app.id))
+            page->reload();
+    });
+    connect(&m_registry, &WebRegistry::changed, this, &PinnedWebView::refreshContent);
+    refreshContent();
+}
+
+bool PinnedWebView::showsPage() const
+{
+    return m_content->currentWidget() == m_frame;
+}
+
+bool PinnedWebView::showsLoadingChip() const
+{
+    return showsPage() && !m_chip->isHidden();
+}
+
+void PinnedWebView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Diagnostics::noteControl(QStringLiteral("control.pinnedReload"), m_reload);
+    notePage();
+    if (m_asked)
+        return;
+    m_asked = true;
+    // Asked once the window is up and the launch is through, as a task would run.
+    QTimer::singleShot(0, this, [this] { m_sections.controller(m_app.id); });
+}
+
+void PinnedWebView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), appSurface(colorScheme(palette())));
+}
+
+void PinnedWebView::refreshContent()
+{
+    WebController* page = m_registry.existingController(m_app.id);
+    if (page != m_controller) {
+        if (m_controller)
+            disconnect(m_controller, nullptr, this, nullptr);
+        m_controller = page;
+        if (page) {
+            connect(page, &WebController::changed, this, [this] {
+                refreshChip();
+                notePage();
+            });
+            m_surface->embed(page->webView());
+        }
+    }
+    m_content->setCurrentWidget(page ? m_frame : m_spinner->parentWidget());
+    refreshChip();
+    notePage();
+}
+
+bool PinnedWebView::loadingChipShown(bool isLoading, double progress)
+{
+    return isLoading && progress < pinnedChipHiddenFrom;
+}
+
+void PinnedWebView::refreshChip()
+{
+    m_chip->setVisible(m_controller && loadingChipShown(m_controller->isLoading(), m_controller->progress()));
+}
+
+// What a driver from outside reads: the app, then its page's title or that it waits.
+void PinnedWebView::notePage() const
+{
+    if (!isVisible())
+        return;
+    const QString page = m_controller ? m_controller->pageTitle().value_or(QStringLiteral("untitled"))
+                                      : QStringLiteral("waiting");
+    Diagnostics::note(QStringLiteral("pinnedApp"), m_app.name + QStringLiteral(" | ") + page);
+}
+
+} // namespace mirovanti

@@ -1,0 +1,67 @@
+#include "core/System/DesktopNotifications.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QCoreApplication>
+
+namespace mirovanti {
+
+namespace {
+const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
+}
+
+DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+{
+}
+
+void DesktopNotifications::askBus(
+    const QString& method, const QVariantList& arguments, std::function<void(const QVariant& answer)> done)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), method);
+    call.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        done(reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0) : QVariant());
+    });
+}
+
+void DesktopNotifications::checkServer(std::function<void(bool available)> answer)
+{
+    if (!m_bus.isConnected()) {
+        answer(false);
+        return;
+    }
+    askBus(QStringLiteral("NameHasOwner"), { notificationsService }, [this, answer](const QVariant& running) {
+        if (running.toBool()) {
+            answer(true);
+            return;
+        }
+        askBus(QStringLiteral("ListActivatableNames"), {}, [answer](const QVariant& names) {
+            answer(names.toStringList().contains(notificationsService));
+        });
+    });
+}
+
+void DesktopNotifications::notify(const QString& key, const QString& summary, const QString& body)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(notificationsService,
+        QStringLiteral("/org/freedesktop/Notifications"), notificationsService, QStringLiteral("Notify"));
+    // Application name, id to replace, icon, summary, body, actions, hints, timeout (the server's own).
+    call << QCoreApplication::applicationName() << m_shown.value(key) << QString() << summary << body
+         << QStringList() << QVariantMap() << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isValid())
+            m_shown.insert(key, reply.value());
+    });
+}
+
+} // namespace mirovanti

@@ -1,0 +1,125 @@
+// A pinned web app in the built program: its home has one app pinned to the
+// rail, whose page a loopback server serves. Clicking the app's rail button
+// shows its name, its reload button and its loaded page. Pictured light and,
+// after a restart, dark.
+
+#include "tests/app/EndToEnd/EndToEndFixture.h"
+#include "tests/app/Web/PageServer.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+const QString teamMailID = QStringLiteral("0C6F2B3A-7E41-4D8B-A5C2-93F1E0D4B7A6");
+
+class PinnedAppEndToEnd : public test::EndToEndFixture {
+protected:
+    void SetUp() override
+    {
+        EndToEndFixture::SetUp();
+        if (IsSkipped())
+            return;
+        pages.pages.insert(QStringLiteral("/mail"),
+            "<title>(2) Team Mail</title><body style='font: 15px sans-serif; margin: 0; color: #222'>"
+            "<div style='background: #1f6feb; color: white; padding: 14px 24px; font-size: 18px'>Team Mail</div>"
+            "<div style='padding: 18px 24px'><h2 style='margin-top: 0'>Inbox</h2>"
+            "<p><b>Design review</b> &mdash; Notes from Tuesday's review are in the shared folder.</p>"
+            "<p><b>Release 4.2</b> &mdash; The build passed; tagging this afternoon.</p>"
+            "<p style='color: #777'>Lunch on Friday &mdash; Who is in?</p></div></body>");
+        ASSERT_TRUE(pages.listen());
+    }
+
+    void setDefault(const char* key, const Json& value)
+    {
+        QFile defaults(defaultsPath());
+        Json values = Json::object();
+        if (defaults.open(QIODevice::ReadOnly)) {
+            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
+            defaults.close();
+        }
+        values[key] = value;
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        defaults.write(QByteArray::fromStdString(values.dump()));
+    }
+
+    // The rail as the launcher leaves it: Work, Browser and the web app "Team Mail".
+    void seedPinnedApp()
+    {
+        const Json apps = Json::array({ { { "id", teamMailID.toStdString() }, { "name", "Team Mail" },
+            { "address", pages.address(QStringLiteral("/mail")).toStdString() }, { "tint", "blue" } } });
+        ASSERT_NO_FATAL_FAILURE(
+            setDefault("customWebApps", { { "$data", QByteArray::fromStdString(apps.dump()).toBase64().toStdString() } }));
+        ASSERT_NO_FATAL_FAILURE(setDefault(
+            "pinnedSections", Json::array({ "work", "browser", ("app:" + teamMailID).toStdString() })));
+    }
+
+    ::testing::AssertionResult shows(const QString& key, const QString& value)
+    {
+        if (test::waitUntil([&] { return note(key) == value; }, 30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
+                                             << "\"; notes:\n" << contextLog().toStdString();
+    }
+
+    // The window pictured once two pictures in a row are alike.
+    void picture(const QString& name)
+    {
+        tool({ QStringLiteral("windowsize"), window, QStringLiteral("1300"), QStringLiteral("820") });
+        const QString path = QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
+        QImage previous;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QFile::remove(path);
+                saveWindowPicture(name);
+                const QImage shown(path);
+                const bool settled = shown.size() == QSize(1300, 820) && shown == previous;
+                previous = shown;
+                return settled;
+            },
+            60000))
+            << "the window did not settle";
+    }
+
+    void openTheApp(const QString& appearance)
+    {
+        const QString railButton = QStringLiteral("control.rail.app:") + teamMailID;
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.hideSidebar"),
+            [&] { return note(railButton).contains(u','); }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(railButton, [&] { return note(QStringLiteral("section")) == QStringLiteral("app:") + teamMailID; }))
+            << contextLog().toStdString();
+        ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), QStringLiteral("Team Mail | (2) Team Mail")));
+        // The first web page shown makes the window's X window anew.
+        ASSERT_FALSE(findWindow().isEmpty());
+        EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("control.pinnedReload")).contains(u','); }, 20000))
+            << contextLog().toStdString();
+        EXPECT_FALSE(contextLog().contains(QLatin1String("Pinned web apps come with the web engine.")));
+        EXPECT_EQ(pages.requestsFor(QStringLiteral("/mail")), 1) << "the page loaded at launch is the one shown";
+        ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-pinned-app-") + appearance));
+    }
+
+    test::PageServer pages;
+};
+
+} // namespace
+
+TEST_F(PinnedAppEndToEnd, TheRailButtonShowsTheAppsLoadedPage)
+{
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(seedPinnedApp());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(openTheApp(QStringLiteral("light")));
+
+    program->sendSignal(SIGKILL);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    program.reset();
+    pages.seen.clear();
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    ASSERT_NO_FATAL_FAILURE(setDefault("appSection", "work"));
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(openTheApp(QStringLiteral("dark")));
+}

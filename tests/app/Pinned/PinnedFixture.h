@@ -1,0 +1,240 @@
+#pragma once
+
+// The pinned web apps over real pages and a private session bus on which a
+// fake notification server answers and a listener hears the launcher badge.
+
+#include "app/Models/AppSettings.h"
+#include "app/Models/BrowserProfiles.h"
+#include "app/Web/GlobalBrowser.h"
+#include "app/Web/PinnedSections.h"
+#include "app/Web/WebController.h"
+#include "app/Web/WebRegistry.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "core/System/ChildProcess.h"
+#include "core/System/DesktopNotifications.h"
+#include "core/System/LauncherBadge.h"
+#include "tests/app/Web/PageServer.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace mirovanti::test {
+
+// A session bus of this test's own: a shell holds the daemon and stops it
+// when this process exits and the pipe on its input closes.
+inline QString startPrivateBus(const QTemporaryDir& folder)
+{
+    const QString config = folder.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                   .arg(folder.path())
+                   .toUtf8());
+    file.close();
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sh");
+    options.arguments = { QStringLiteral("-c"),
+        QStringLiteral("dbus-daemon --config-file=\"$1\" --nofork --print-address=1 & read -r _; kill $!"),
+        QStringLiteral("sh"), config };
+    options.environment = ChildProcess::currentEnvironment();
+    options.stdinMode = ChildProcess::Stdio::pipe();
+    options.stdoutMode = ChildProcess::Stdio::pipe();
+    ChildProcess* bus = ChildProcess::start(options).release(); // kept until the process exits
+    const int out = bus->takeStdout();
+    QByteArray address;
+    char c;
+    while (::read(out, &c, 1) == 1 && c != '\n')
+        address += c;
+    ::close(out);
+    return QString::fromUtf8(address);
+}
+
+// Owns org.freedesktop.Notifications and keeps what it was asked to show.
+class FakeNotificationServer : public QDBusVirtualObject {
+public:
+    struct Shown {
+        QString application;
+        uint replaces = 0;
+        QString summary;
+        QString body;
+        uint id = 0;
+    };
+    std::vector<Shown> shown;
+    int pings = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() == QLatin1String("Notify")) {
+            const QVariantList arguments = message.arguments();
+            shown.push_back({ arguments.value(0).toString(), arguments.value(1).toUInt(),
+                arguments.value(3).toString(), arguments.value(4).toString(), uint(100 + shown.size()) });
+            connection.send(message.createReply(QVariant::fromValue(shown.back().id)));
+            return true;
+        }
+        if (message.member() == QLatin1String("GetCapabilities")) {
+            ++pings;
+            connection.send(message.createReply(QStringList { QStringLiteral("body") }));
+            return true;
+        }
+        return false;
+    }
+};
+
+// Hears the launcher-entry signal.
+class LauncherListener : public QObject {
+    Q_OBJECT
+public:
+    struct Update {
+        QString application;
+        qint64 count = 0;
+        bool visible = false;
+    };
+    std::vector<Update> updates;
+
+    // The counts heard, a hidden badge as -1.
+    std::vector<qint64> counts() const
+    {
+        std::vector<qint64> seen;
+        for (const Update& update : updates)
+            seen.push_back(update.visible ? update.count : -1);
+        return seen;
+    }
+
+public Q_SLOTS:
+    void heard(const QDBusMessage& message)
+    {
+        const QVariantMap properties = qdbus_cast<QVariantMap>(message.arguments().value(1));
+        updates.push_back({ message.arguments().value(0).toString(),
+            properties.value(QStringLiteral("count")).toLongLong(),
+            properties.value(QStringLiteral("count-visible")).toBool() });
+    }
+};
+
+class PinnedFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pages.pages.insert(QStringLiteral("/mail"), "<title>Mail</title><p>Mail</p>");
+        pages.pages.insert(QStringLiteral("/chat"), "<title>Chat</title><p>Chat</p>");
+        pages.pages.insert(QStringLiteral("/links"),
+            "<title>Links</title><style>a{display:block;width:100%;height:400px}</style><a href='/docs'>Docs</a>");
+        pages.pages.insert(QStringLiteral("/docs"), "<title>Docs</title><p>Docs</p>");
+        ASSERT_TRUE(pages.listen());
+        busAddress = startPrivateBus(folder);
+        ASSERT_FALSE(busAddress.isEmpty());
+        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(busAddress, QStringLiteral("pinned")));
+        ASSERT_TRUE(client->isConnected());
+        desk = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(busAddress, QStringLiteral("desk")));
+        ASSERT_TRUE(desk->isConnected());
+        ASSERT_TRUE(desk->connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+            QStringLiteral("Update"), &listener, SLOT(heard(QDBusMessage))));
+        registry = std::make_unique<WebRegistry>(profiles, folder.filePath(QStringLiteral("WebProfiles")));
+        browser = std::make_unique<GlobalBrowser>(*registry, profiles, AppSettings::shared());
+        badge = std::make_unique<LauncherEntryBadge>(*client);
+        notifications = std::make_unique<DesktopNotifications>(*client);
+        makeSections();
+    }
+
+    // Sections with nothing held, over the same pages, badge and notifications.
+    void makeSections()
+    {
+        sections = std::make_unique<PinnedSections>(*registry, *browser, *badge, *notifications);
+        sections->app = [this](const QUuid& id) -> std::optional<PinnedSections::App> {
+            if (apps.contains(id))
+                return apps.value(id);
+            return std::nullopt;
+        };
+        sections->shownApp = [this] { return shown; };
+        sections->isActive = [this] { return active; };
+        sections->clock = [this] { return now; };
+    }
+
+    void TearDown() override
+    {
+        sections.reset();
+        browser.reset();
+        registry.reset();
+    }
+
+    // Puts the fake notification server on the bus.
+    void startNotificationServer()
+    {
+        ASSERT_TRUE(desk->registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &server));
+        ASSERT_TRUE(desk->registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+
+    // Asks for permission and waits for the answer.
+    bool answered()
+    {
+        std::optional<bool> allowed;
+        QObject::connect(sections.get(), &PinnedSections::permissionAnswered, sections.get(),
+            [&](bool answer) { allowed = answer; });
+        sections->requestNotificationPermission();
+        return waitUntil([&] { return allowed.has_value(); }) && *allowed;
+    }
+
+    // A web app on a page of the server; its page is made and has loaded.
+    std::pair<QUuid, WebController*> pinnedApp(const QString& name, const QString& path)
+    {
+        const QUuid id = QUuid::createUuid();
+        apps.insert(id, { name, pages.address(path) });
+        WebController* page = sections->controller(id);
+        EXPECT_NE(page, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return page && page->pageTitle().has_value() && !page->isLoading(); }));
+        return { id, page };
+    }
+
+    // Gives the page a title and waits until the sections have its count.
+    void title(const QUuid& id, WebController* page, const QString& text, int count)
+    {
+        page->evaluateJS(QStringLiteral("document.title = %1; 1").arg(QString::fromStdString(Json(text.toStdString()).dump())),
+            [](const QString&) {});
+        ASSERT_TRUE(waitUntil([&] { return sections->unread().value(id, -1) == count && page->pageTitle() == text; }))
+            << text.toStdString();
+    }
+
+    // Every call the sections made to the notification server before this one has reached it.
+    void pingServer()
+    {
+        const int before = server.pings;
+        client->asyncCall(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("GetCapabilities")));
+        ASSERT_TRUE(waitUntil([&] { return server.pings == before + 1; }));
+    }
+
+    PageServer pages;
+    QTemporaryDir folder { home() + QStringLiteral("/pinned-XXXXXX") };
+    Defaults defaults { QStringLiteral("test.pinnedSections") };
+    const bool fresh = (clearDefaults(defaults), true);
+    BrowserProfiles profiles { defaults };
+    QString busAddress;
+    std::unique_ptr<QDBusConnection> client;
+    std::unique_ptr<QDBusConnection> desk;
+    FakeNotificationServer server;
+    LauncherListener listener;
+    std::unique_ptr<WebRegistry> registry;
+    std::unique_ptr<GlobalBrowser> browser;
+    std::unique_ptr<LauncherEntryBadge> badge;
+    std::unique_ptr<DesktopNotifications> notifications;
+    std::unique_ptr<PinnedSections> sections;
+    QHash<QUuid, PinnedSections::App> apps;
+    std::optional<QUuid> shown;
+    bool active = false;
+    QDateTime now { QDate(2026, 3, 2), QTime(9, 0), Qt::UTC };
+};
+
+} // namespace mirovanti::test

@@ -1,0 +1,227 @@
+// A pinned web app's section: a spinner until its page exists, then the page
+// framed under the app's tile, name and reload button; in the main window,
+// one app's section after another's.
+
+#include "tests/app/Pinned/PinnedFixture.h"
+
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "app/Models/AppSettings.h"
+#include "app/Shell/AppDelegate.h"
+#include "app/Store/ProjectStore.h"
+#include "app/System/AppSection.h"
+#include "app/System/WebAppStore.h"
+#include "app/Views/Onboarding/GoogleOnboarding.h"
+#include "app/Views/PinnedWebView/PinnedWebView.h"
+#include "app/Views/Window/ContentView.h"
+#include "app/Web/AppIcons.h"
+#include "app/Widgets/SymbolButton.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+class PinnedWebViewTest : public PinnedFixture {
+protected:
+    // Icons asked of the page server, which has none: the tile shows the monogram.
+    std::unique_ptr<AppIcons> icons()
+    {
+        AppIconEndpoints endpoints;
+        endpoints.scheme = QStringLiteral("http");
+        endpoints.serviceHost = pages.typed(QString());
+        return std::make_unique<AppIcons>(folder.filePath(QStringLiteral("icons")), endpoints);
+    }
+
+    WebApp webApp(const QString& name, const QString& path, TintColor tint = TintColor::blue)
+    {
+        const WebApp app { QUuid::createUuid(), name, pages.address(path), tint };
+        apps.insert(app.id, { app.name, app.address });
+        return app;
+    }
+
+    static QStringList labels(const QWidget& view)
+    {
+        QStringList texts;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            if (label->isVisibleTo(&view))
+                texts << label->text();
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(PinnedWebViewTest, ASpinnerWaitsForThePageThenThePageIsShownFramed)
+{
+    const auto iconCache = icons();
+    const WebApp mail = webApp(QStringLiteral("Team Mail"), QStringLiteral("/mail"));
+    // Not known to the sections yet: asking gives no page.
+    apps.remove(mail.id);
+    PinnedWebView view(mail, *registry, *iconCache, *sections);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    EXPECT_FALSE(view.showsPage());
+    EXPECT_EQ(labels(view), QStringList { QStringLiteral("Team Mail") });
+    EXPECT_EQ(view.reloadButton()->toolTip(), QStringLiteral("Reload"));
+    // Reload without a page does nothing.
+    QTest::mouseClick(view.reloadButton(), Qt::LeftButton);
+    EXPECT_EQ(registry->existingController(mail.id), nullptr);
+    EXPECT_EQ(pages.requestsFor(QStringLiteral("/mail")), 0);
+    EXPECT_FALSE(view.showsPage());
+
+    // Once the page is made (as pinning makes it), the view shows it.
+    apps.insert(mail.id, { mail.name, mail.address });
+    WebController* page = sections->controller(mail.id);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view.showsPage(); }));
+    EXPECT_TRUE(page->webView()->isVisibleTo(&view));
+    ASSERT_TRUE(waitUntil([&] { return page->pageTitle() == QStringLiteral("Mail") && !page->isLoading(); }));
+    EXPECT_FALSE(view.showsLoadingChip());
+    QTest::mouseClick(view.reloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pages.requestsFor(QStringLiteral("/mail")) == 2; }));
+    saveWidgetPictures(view, QStringLiteral("pinned-web-view"));
+}
+
+TEST_F(PinnedWebViewTest, ShownForTheFirstTimeTheViewAsksForThePage)
+{
+    const auto iconCache = icons();
+    const WebApp chat = webApp(QStringLiteral("chat"), QStringLiteral("/chat"), TintColor::green);
+    PinnedWebView view(chat, *registry, *iconCache, *sections);
+    EXPECT_EQ(registry->existingController(chat.id), nullptr);
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.showsPage(); }));
+    WebController* page = registry->existingController(chat.id);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(registry->protectedTabs.contains(chat.id));
+    ASSERT_TRUE(waitUntil([&] { return page->pageTitle() == QStringLiteral("Chat") && !page->isLoading(); }));
+    // A view made again for the same app shows the same page, not reloaded.
+    view.hide();
+    PinnedWebView again(chat, *registry, *iconCache, *sections);
+    again.resize(700, 500);
+    again.show();
+    EXPECT_TRUE(again.showsPage());
+    EXPECT_TRUE(waitUntil([&] { return page->webView()->isVisibleTo(&again); }));
+    EXPECT_EQ(pages.requestsFor(QStringLiteral("/chat")), 1);
+    saveWidgetPictures(again, QStringLiteral("pinned-web-view-narrow"));
+}
+
+TEST_F(PinnedWebViewTest, ALongNameIsElidedWithTheWholeNameInItsTooltip)
+{
+    const auto iconCache = icons();
+    const QString name = QStringLiteral("The Engineering Department's Shared Calendar and Planning Board");
+    const WebApp board = webApp(name, QStringLiteral("/chat"));
+    apps.remove(board.id);
+    PinnedWebView view(board, *registry, *iconCache, *sections);
+    view.resize(320, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* label = view.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), name);
+    EXPECT_LE(label->geometry().right(), view.reloadButton()->geometry().left());
+    view.resize(900, 300);
+    ASSERT_TRUE(waitUntil([&] { return label->text() == name; }));
+    EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
+TEST_F(PinnedWebViewTest, TheLoadingChipHidesFromNinetyPercent)
+{
+    const std::tuple<bool, double, bool> cases[] = {
+        { true, 0.0, true },
+        { true, 0.5, true },
+        { true, 0.89, true },
+        { true, 0.9, false },
+        { true, 1.0, false },
+        { false, 0.3, false },
+        { false, 1.0, false },
+    };
+    for (const auto& [loading, progress, shown] : cases)
+        EXPECT_EQ(PinnedWebView::loadingChipShown(loading, progress), shown) << loading << " " << progress;
+}
+
+TEST_F(PinnedWebViewTest, TheLoadingChipShowsWhileThePageIsStillLoading)
+{
+    // An image whose server takes the request and never answers keeps the page loading.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.push_back(silent.nextPendingConnection()); });
+    pages.pages.insert(QStringLiteral("/slow"),
+        QStringLiteral("<title>Slow</title><p>Slow</p><img src='http://127.0.0.1:%1/late.png'>")
+            .arg(silent.serverPort())
+            .toUtf8());
+    const auto iconCache = icons();
+    const WebApp slow = webApp(QStringLiteral("Slow"), QStringLiteral("/slow"));
+    PinnedWebView view(slow, *registry, *iconCache, *sections);
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.showsPage() && !held.empty(); }));
+    WebController* page = registry->existingController(slow.id);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->isLoading() && page->pageTitle() == QStringLiteral("Slow"); }));
+    // The engine's estimate while the image is missing is usually 70 %, at times already 100 %.
+    EXPECT_EQ(view.showsLoadingChip(), page->progress() < 0.9) << page->progress();
+    // The image's server goes: the page is done and the chip with it.
+    for (QTcpSocket* socket : held)
+        socket->abort();
+    silent.close();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    EXPECT_FALSE(view.showsLoadingChip());
+}
+
+TEST_F(PinnedWebViewTest, TheMainWindowShowsOneAppAfterAnother)
+{
+    clearStandardDefaults();
+    QTemporaryDir folders;
+    ProjectStore store { folders.filePath(QStringLiteral("projects.json")) };
+    BrisentaStore database { folders.filePath(QStringLiteral("app.db")) };
+    BrisentaProjects onboarding { database };
+    onboarding.setOnboardingDone(true);
+    GoogleOnboardingGate gate { Defaults::standard() };
+    const WebApp mail = webApp(QStringLiteral("Team Mail"), QStringLiteral("/mail"), TintColor::orange);
+    const WebApp chat = webApp(QStringLiteral("Chat"), QStringLiteral("/chat"), TintColor::purple);
+    WebAppStore::shared().setPinned({ mail, chat });
+    AppDelegate::connectPinnedSections(PinnedSections::shared(), WebAppStore::shared(), AppSettings::shared());
+    AppSection::select(AppSection::webApp(mail.id), AppSettings::shared());
+    ContentView content(store, onboarding, gate);
+    content.resize(1200, 800);
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+
+    const auto shownView = [&]() -> PinnedWebView* {
+        for (PinnedWebView* view : content.findChildren<PinnedWebView*>())
+            if (view->isVisible())
+                return view;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownView() && shownView()->app().id == mail.id && shownView()->showsPage(); }));
+    EXPECT_TRUE(labels(*shownView()).contains(QStringLiteral("Team Mail")));
+    WebController* mailPage = WebRegistry::shared().existingController(mail.id);
+    ASSERT_NE(mailPage, nullptr);
+    EXPECT_TRUE(mailPage->webView()->isVisibleTo(shownView()));
+
+    AppSection::select(AppSection::webApp(chat.id), AppSettings::shared());
+    ASSERT_TRUE(waitUntil([&] { return shownView() && shownView()->app().id == chat.id && shownView()->showsPage(); }));
+    EXPECT_TRUE(labels(*shownView()).contains(QStringLiteral("Chat")));
+    EXPECT_FALSE(labels(*shownView()).contains(QStringLiteral("Team Mail")));
+    WebController* chatPage = WebRegistry::shared().existingController(chat.id);
+    ASSERT_NE(chatPage, nullptr);
+    EXPECT_TRUE(chatPage->webView()->isVisibleTo(shownView()));
+    // The first app's page stays loaded in the background.
+    EXPECT_EQ(WebRegistry::shared().existingController(mail.id), mailPage);
+    ASSERT_TRUE(waitUntil([&] { return chatPage->pageTitle() == QStringLiteral("Chat") && !chatPage->isLoading(); }));
+    saveWidgetPictures(content, QStringLiteral("pinned-web-app-section"));
+    PinnedSections::shared().release(mail.id);
+    PinnedSections::shared().release(chat.id);
+}
