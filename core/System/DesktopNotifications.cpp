@@ -50,6 +50,11 @@ void DesktopNotifications::checkServer(std::function<void(bool available)> answe
 
 void DesktopNotifications::notify(const QString& key, const QString& summary, const QString& body)
 {
+    if (m_sending.contains(key)) {
+        m_waiting.insert(key, { summary, body });
+        return;
+    }
+    m_sending.insert(key);
     QDBusMessage call = QDBusMessage::createMethodCall(notificationsService,
         QStringLiteral("/org/freedesktop/Notifications"), notificationsService, QStringLiteral("Notify"));
     // Application name, id to replace, icon, summary, body, actions, hints, timeout (the server's own).
@@ -61,6 +66,12 @@ void DesktopNotifications::notify(const QString& key, const QString& summary, co
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isValid())
             m_shown.insert(key, reply.value());
+        m_sending.remove(key);
+        if (const auto next = m_waiting.find(key); next != m_waiting.end()) {
+            const auto [nextSummary, nextBody] = *next;
+            m_waiting.erase(next);
+            notify(key, nextSummary, nextBody);
+        }
     });
 }
 

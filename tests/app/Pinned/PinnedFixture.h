@@ -21,6 +21,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,7 +73,6 @@ public:
         uint id = 0;
     };
     std::vector<Shown> shown;
-    int pings = 0;
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -85,7 +85,6 @@ public:
             return true;
         }
         if (message.member() == QLatin1String("GetCapabilities")) {
-            ++pings;
             connection.send(message.createReply(QStringList { QStringLiteral("body") }));
             return true;
         }
@@ -206,14 +205,19 @@ protected:
             << text.toStdString();
     }
 
-    // Every call the sections made to the notification server before this one has reached it.
+    // Every notification the sections asked for before this has reached the server. The
+    // first round trip lets the client take the ids of those on their way (one that
+    // waited for an id is sent then); the second sees it arrive.
     void pingServer()
     {
-        const int before = server.pings;
-        client->asyncCall(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-            QStringLiteral("GetCapabilities")));
-        ASSERT_TRUE(waitUntil([&] { return server.pings == before + 1; }));
+        for (int round = 0; round < 2; ++round) {
+            QDBusPendingCallWatcher watcher(client->asyncCall(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"))));
+            bool answered = false;
+            QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+            ASSERT_TRUE(waitUntil([&] { return answered; }));
+        }
     }
 
     PageServer pages;

@@ -229,3 +229,23 @@ TEST_F(PinnedSectionsTest, WatchingReadsTheMemoryFraction)
     ASSERT_TRUE(waitUntil([&] { return sections->lastRecycle().contains(mail); }));
     EXPECT_GE(readings, 1);
 }
+
+TEST_F(PinnedSectionsTest, NotificationsAskedForInARowReplaceEachOther)
+{
+    startNotificationServer();
+    // Before the server has given the first one its id.
+    notifications->notify(QStringLiteral("pinned-app:A"), QStringLiteral("Mail"), QStringLiteral("1 new notification"));
+    notifications->notify(QStringLiteral("pinned-app:A"), QStringLiteral("Mail"), QStringLiteral("2 new notifications"));
+    notifications->notify(QStringLiteral("pinned-app:A"), QStringLiteral("Mail"), QStringLiteral("3 new notifications"));
+    notifications->notify(QStringLiteral("pinned-app:B"), QStringLiteral("Chat"), QStringLiteral("1 new notification"));
+    ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 3; }));
+    pingServer();
+    ASSERT_EQ(server.shown.size(), 3u);
+    EXPECT_EQ(server.shown[0].body, QStringLiteral("1 new notification"));
+    EXPECT_EQ(server.shown[0].replaces, 0u);
+    EXPECT_EQ(server.shown[1].summary, QStringLiteral("Chat"));
+    EXPECT_EQ(server.shown[1].replaces, 0u);
+    // The newest of those that waited takes the first one's place.
+    EXPECT_EQ(server.shown[2].body, QStringLiteral("3 new notifications"));
+    EXPECT_EQ(server.shown[2].replaces, server.shown[0].id);
+}
