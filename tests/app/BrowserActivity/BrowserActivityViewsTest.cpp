@@ -13,15 +13,22 @@
 #include "app/Views/BrowserActivity/BrowserUserActivity.h"
 #include "app/Views/BrowserApproval/BrowserApprovalCard.h"
 #include "app/Views/BrowserSection/BrowserAgentChat.h"
+#include "app/Views/BrowserSection/BrowserAgentHeader.h"
+#include "app/Views/BrowserSection/BrowserSessionPicker.h"
 #include "app/Views/Composer/BrowserComposerControls.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/Transcript/HarnessChatView.h"
 #include "app/Web/GlobalBrowser.h"
+#include "app/Style/AppPalette.h"
+#include "app/Widgets/PanelDivider.h"
 #include "core/Foundation/NotificationCenter.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -435,9 +442,20 @@ TEST_F(BrowserActivityViews, PicturesOfTheBrowserAgentsChatColumn)
     journal();
     current.browserActivity = std::move(session->browserActivity);
     transcript(current);
-    BrowserAgentChat column(sessions, current, {[](HarnessSession&) {}, [](HarnessSession&) {}});
-    column.resize(460, 1080);
-    column.show();
+    sessions.rename(current.id, QStringLiteral("Find the cheapest plan"));
+    // The chat column as the browser section stacks it: header, divider, conversation.
+    QWidget frame;
+    frame.resize(460, 1130);
+    auto* stack = new QVBoxLayout(&frame);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto* header = new BrowserAgentHeader(sessions, false, &frame);
+    stack->addWidget(header);
+    stack->addWidget(new PanelDivider(1, &frame));
+    auto* chatColumn = new BrowserAgentChat(sessions, current, {[](HarnessSession&) {}, [](HarnessSession&) {}}, &frame);
+    stack->addWidget(chatColumn, 1);
+    frame.show();
+    BrowserAgentChat& column = *chatColumn;
     QApplication::processEvents();
     HarnessChatView& chat = *column.transcript();
     chat.flush();
@@ -470,6 +488,32 @@ TEST_F(BrowserActivityViews, PicturesOfTheBrowserAgentsChatColumn)
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(waiting->text(), QStringLiteral("Waiting for you"));
     saveWidgetPictures(column, QStringLiteral("browser-agent-chat-column"));
+
+    // The whole column with the session picker open over it, light and dark.
+    QTest::mouseClick(header->titleButton(), Qt::LeftButton);
+    ASSERT_NE(header->picker(), nullptr);
+    QWidget* popover = header->picker()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    for (const auto& [scheme, suffix] : {std::pair {ColorScheme::light, "light"}, {ColorScheme::dark, "dark"}}) {
+        applyColorScheme(scheme);
+        // Views that take their colours from the palette's posted events follow on the turn after.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        chat.flush();
+        const QPoint offset = popover->mapToGlobal(QPoint()) - frame.mapToGlobal(QPoint());
+        QImage canvas(std::max(frame.width(), offset.x() + popover->width()) + 12,
+                      std::max(frame.height(), offset.y() + popover->height()) + 12, QImage::Format_ARGB32);
+        canvas.fill(appSurface(scheme));
+        QPainter painter(&canvas);
+        painter.drawPixmap(0, 0, frame.grab());
+        painter.drawPixmap(offset, popover->grab());
+        painter.end();
+        QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+        EXPECT_TRUE(canvas.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/browser-agent-column-with-picker-%1.png")
+                                    .arg(QLatin1String(suffix))));
+    }
+    applyColorScheme(ColorScheme::light);
+    popover->close();
     current.browserActivity->declineAll();
     AgentLibrary::library(current.projectPath).setAgents({});
 }
