@@ -7,6 +7,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimer>
 #include <algorithm>
@@ -34,6 +35,14 @@ GlobalBrowser::GlobalBrowser(WebRegistry& registry, BrowserProfiles& profiles, A
     // A coarse timer may fire a little early; the write waits the whole 0.3 s.
     m_saveTimer->setTimerType(Qt::PreciseTimer);
     connect(m_saveTimer, &QTimer::timeout, this, &GlobalBrowser::save);
+    // A change made just before quitting still reaches the user defaults.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_saveTimer->isActive()) {
+                m_saveTimer->stop();
+                save();
+            }
+        });
     connect(&profiles, &BrowserProfiles::currentProfileIDChanged, this, &GlobalBrowser::changed);
     load();
 }

@@ -439,3 +439,15 @@ TEST_F(GlobalBrowserTabsTest, TheSameAddressAgainIsNoChangeAndNoWrite)
     EXPECT_EQ(changes.count(), 1);
     EXPECT_TRUE(saveTimer(*browser)->isActive());
 }
+
+TEST_F(GlobalBrowserTabsTest, AChangeJustBeforeQuittingIsWrittenAsTheAppQuits)
+{
+    browser->addTab(QStringLiteral("https://last.example/"), false, true);
+    ASSERT_TRUE(saveTimer(*browser)->isActive());
+    EXPECT_FALSE(defaults.contains(GlobalBrowser::defaultsKey));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+    EXPECT_FALSE(saveTimer(*browser)->isActive());
+    const Json value = stored();
+    ASSERT_EQ(value["tabs"].size(), 1u);
+    EXPECT_EQ(value["tabs"][0]["address"], "https://last.example/");
+}
