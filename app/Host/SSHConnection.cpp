@@ -1,5 +1,6 @@
 #include "app/Host/SSHConnection.h"
 
+#include "core/Foundation/PrivateRuntimeFolder.h"
 #include "core/Foundation/ShellQuote.h"
 #include "core/Host/HostFutures.h"
 #include "core/System/ProcessTable.h"
@@ -165,9 +166,9 @@ std::optional<QString> SSHConnection::preparePrivateFolder(const QString& folder
 {
     const QByteArray path = QFile::encodeName(folder);
     ::mkdir(path.constData(), 0700);
+    // Beyond a private folder: exactly 0700, so ssh can make its sockets and no mode bit is odd.
     struct stat status {};
-    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid()
-        || (status.st_mode & 07777) != 0700)
+    if (!isPrivateFolder(folder) || ::lstat(path.constData(), &status) != 0 || (status.st_mode & 07777) != 0700)
         return QStringLiteral("the SSH control folder ") + folder + QStringLiteral(" is not private");
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "app/Host/SSHTerminalCommand.h"
 
+#include "app/Host/SSHConnection.h"
 #include "core/Foundation/ShellQuote.h"
 
 #include <QRegularExpression>
@@ -8,10 +9,10 @@ namespace mirovanti {
 
 std::optional<QString> sshTerminalCommand(const HostRecord& host, const QString& command)
 {
-    if (host.user.startsWith(QLatin1Char('-')) || host.address.startsWith(QLatin1Char('-')))
+    if (SSHConnection::destinationProblem(host))
         return std::nullopt;
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._@:%+-]+$"));
-    const QString destination = host.user + QLatin1Char('@') + host.address;
+    const QString destination = SSHConnection::target(host);
     return QStringLiteral("ssh -t -p %1 %2 %3")
         .arg(host.sshPort)
         .arg(plain.match(destination).hasMatch() ? destination : shellQuoted(destination), shellQuoted(command));

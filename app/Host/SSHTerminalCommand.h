@@ -9,7 +9,7 @@ namespace mirovanti {
 
 // "ssh -t -p <port> <user>@<address> '<command>'": runs a command on the host
 // from a terminal on this computer. The destination is single-quoted unless
-// plain; none when the user or address begins with "-" (ssh would read an option).
+// plain; none when SSHConnection::destinationProblem refuses it.
 std::optional<QString> sshTerminalCommand(const HostRecord& host, const QString& command);
 
 } // namespace mirovanti

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -443,43 +444,15 @@ void AddRemoteProjectSheet::create()
 void AddRemoteProjectSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 AddRemoteProjectOverlay::AddRemoteProjectOverlay(ProjectStore& store, HostRegistry& registry, QWidget* host)
-    : QObject(host)
-    , m_store(store)
-    , m_registry(registry)
-    , m_host(host)
+    : SheetOverlay(store, host,
+          {[store = &store] { return store->isPresentingAddRemoteProject(); },
+           [store = &store] { store->setPresentingAddRemoteProject(false); },
+           [store = &store, registry = &registry](const std::function<void()>& close) -> QWidget* {
+               return new AddRemoteProjectSheet(*store, *registry, store->addRemoteProjectAreaID, close);
+           },
+           kAddRemoteCardWidth,
+           [](QWidget& sheet) { return static_cast<AddRemoteProjectSheet&>(sheet).titleLabel()->text(); }})
 {
-    connect(&store, &ProjectStore::presentationChanged, this, &AddRemoteProjectOverlay::update);
-    update();
-}
-
-void AddRemoteProjectOverlay::update()
-{
-    if (!m_store.isPresentingAddRemoteProject()) {
-        if (m_surface) {
-            m_surface->hide();
-            m_surface->deleteLater();
-            Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none"));
-        }
-        m_surface = nullptr;
-        m_sheet = nullptr;
-        return;
-    }
-    if (m_surface || !m_host)
-        return;
-    const auto close = [store = &m_store] { store->setPresentingAddRemoteProject(false); };
-    m_sheet = new AddRemoteProjectSheet(m_store, m_registry, m_store.addRemoteProjectAreaID, close);
-    AddRemoteProjectSheet* sheet = m_sheet;
-    SettingsModalSurface::Panel panel;
-    panel.closesBeside = false;
-    panel.size = [sheet](QSize area) {
-        const int width = std::min(kAddRemoteCardWidth, std::max(0, area.width() - 48));
-        const int height = sheet->heightForWidth(width);
-        return QSize(width, height > 0 ? height : sheet->sizeHint().height());
-    };
-    m_surface = new SettingsModalSurface(sheet, close, m_host, panel);
-    m_surface->show();
-    m_surface->raise();
-    Diagnostics::note(QStringLiteral("sheet"), sheet->titleLabel()->text());
 }
 
 } // namespace mirovanti

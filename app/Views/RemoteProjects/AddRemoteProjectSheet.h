@@ -2,9 +2,9 @@
 
 #include "app/Host/HostRecord.h"
 #include "app/Views/RemoteProjects/AddRemoteProjectModel.h"
+#include "app/Views/Sheets/SheetOverlay.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
@@ -23,7 +23,6 @@ class HostRegistry;
 class ProjectStore;
 class SegmentedControl;
 class SettingsModalEscape;
-class SettingsModalSurface;
 class SignInSpinner;
 class SymbolView;
 
@@ -116,22 +115,12 @@ private:
     std::unique_ptr<SettingsModalEscape> m_escape;
 };
 
-// Lays the card over the main window while the store presents it; every
-// presentation starts a fresh card.
-class AddRemoteProjectOverlay : public QObject {
+// The card over the main window while the store presents it.
+class AddRemoteProjectOverlay : public SheetOverlay {
 public:
     AddRemoteProjectOverlay(ProjectStore& store, HostRegistry& registry, QWidget* host);
 
-    AddRemoteProjectSheet* sheet() const { return m_sheet; }
-
-private:
-    void update();
-
-    ProjectStore& m_store;
-    HostRegistry& m_registry;
-    QPointer<QWidget> m_host;
-    QPointer<SettingsModalSurface> m_surface;
-    QPointer<AddRemoteProjectSheet> m_sheet;
+    AddRemoteProjectSheet* sheet() const { return static_cast<AddRemoteProjectSheet*>(SheetOverlay::sheet()); }
 };
 
 } // namespace mirovanti

@@ -340,42 +340,19 @@ void AddLocalProjectSheet::noteOpenExisting()
 void AddLocalProjectSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 AddLocalProjectOverlay::AddLocalProjectOverlay(ProjectStore& store, QWidget* host)
-    : QObject(host)
-    , m_store(store)
-    , m_host(host)
+    : SheetOverlay(store, host,
+          {[store = &store] { return store->isPresentingAddLocalProject(); },
+           [store = &store] { store->setPresentingAddLocalProject(false); },
+           [store = &store](const std::function<void()>& close) -> QWidget* {
+               return new AddLocalProjectSheet(*store, store->addLocalProjectAreaID,
+                   AddLocalProjectModel::defaultLocation(store->projects(), QDir::homePath()), close);
+           },
+           addProjectCardWidth,
+           [](QWidget& sheet) {
+               static_cast<AddLocalProjectSheet&>(sheet).nameField()->setFocus();
+               return QStringLiteral("New Project");
+           }})
 {
-    connect(&store, &ProjectStore::presentationChanged, this, &AddLocalProjectOverlay::update);
-    update();
-}
-
-void AddLocalProjectOverlay::update()
-{
-    if (!m_store.isPresentingAddLocalProject()) {
-        if (m_surface) {
-            m_surface->deleteLater();
-            Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none"));
-        }
-        m_surface = nullptr;
-        m_sheet = nullptr;
-        return;
-    }
-    if (m_surface || !m_host)
-        return;
-    const auto close = [store = &m_store] { store->setPresentingAddLocalProject(false); };
-    m_sheet = new AddLocalProjectSheet(m_store, m_store.addLocalProjectAreaID,
-        AddLocalProjectModel::defaultLocation(m_store.projects(), QDir::homePath()), close);
-    AddLocalProjectSheet* sheet = m_sheet;
-    SettingsModalSurface::Panel panel;
-    panel.closesBeside = false;
-    panel.size = [sheet](QSize area) {
-        const int width = std::min(addProjectCardWidth, std::max(0, area.width() - 48));
-        return QSize(width, sheet->heightForWidth(width));
-    };
-    m_surface = new SettingsModalSurface(sheet, close, m_host, panel);
-    m_surface->show();
-    m_surface->raise();
-    sheet->nameField()->setFocus();
-    Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("New Project"));
 }
 
 } // namespace mirovanti

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/Views/Sheets/SheetOverlay.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
@@ -15,7 +16,6 @@ class QProgressBar;
 namespace mirovanti {
 
 class ProjectStore;
-class SettingsModalSurface;
 class SwitchButton;
 
 // The card that makes a folder on this machine a project: a new folder
@@ -81,21 +81,12 @@ private:
     QAbstractButton* m_create;
 };
 
-// Lays the card over the main window while the store presents it; every
-// presentation starts a fresh card.
-class AddLocalProjectOverlay : public QObject {
+// The card over the main window while the store presents it.
+class AddLocalProjectOverlay : public SheetOverlay {
 public:
     AddLocalProjectOverlay(ProjectStore& store, QWidget* host);
 
-    AddLocalProjectSheet* sheet() const { return m_sheet; }
-
-private:
-    void update();
-
-    ProjectStore& m_store;
-    QPointer<QWidget> m_host;
-    QPointer<SettingsModalSurface> m_surface;
-    QPointer<AddLocalProjectSheet> m_sheet;
+    AddLocalProjectSheet* sheet() const { return static_cast<AddLocalProjectSheet*>(SheetOverlay::sheet()); }
 };
 
 } // namespace mirovanti

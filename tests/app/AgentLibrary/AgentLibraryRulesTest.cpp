@@ -23,7 +23,15 @@ using Scope = AgentDefinition::Scope;
 
 namespace {
 
-class AgentLibraryRules : public AgentLibraryFixture {};
+class AgentLibraryRules : public AgentLibraryFixture {
+protected:
+    // The Codex home is the process's one home too.
+    void TearDown() override
+    {
+        AgentLibraryFixture::TearDown();
+        QFile::remove(AgentRoleMenu::codexHome() + "/models_cache.json");
+    }
+};
 
 QStringList titles(const std::vector<AgentRoleMenu::Section>& sections)
 {

@@ -2,6 +2,7 @@
 
 #include "app/Harness/AgentLibraryPanelModel.h"
 #include "app/Models/AgentLibrary.h"
+#include "core/Models/AppPaths.h"
 #include "tests/app/ThreadPanels/ThreadPanelTestSupport.h"
 
 #include <QDir>
@@ -65,6 +66,14 @@ inline QStringList capturedWarnings(const std::function<void()>& work)
 // The session pane's fixture with definition files and agent threads.
 class AgentLibraryFixture : public ThreadPanelFixture {
 protected:
+    // The agents of every project live in the process's one support folder:
+    // the next test must not find those this one wrote.
+    void TearDown() override
+    {
+        ThreadPanelFixture::TearDown();
+        QDir(AppPaths::support(QStringLiteral("agents"), true)).removeRecursively();
+    }
+
     QString projectAgents() const { return projectPath() + "/.mirovanti/agents"; }
 
     static void writeAgent(const QString& path, const QString& name, const QString& description = {},

@@ -240,10 +240,10 @@ public:
         saved = {registry.hosts, registry.secrets, registry.makeSSH, registry.makeBridge, registry.makeBinding, registry.cleanUp};
         registry.hosts = {record()};
         registry.secrets = &store;
-        registry.makeSSH = [](const HostRecord& host) {
+        registry.makeSSH = [this](const HostRecord& host) {
             SSHConnection::Options options;
             options.sshPath = fake(QStringLiteral("ssh"));
-            return std::make_shared<SSHConnection>(host, LocalHost::shared(), options);
+            return madeSSH.emplace_back(std::make_shared<SSHConnection>(host, LocalHost::shared(), options));
         };
         registry.makeBridge = [this](const QUrl&, const QString& token, const QString& id) {
             return std::make_unique<BridgeClient>(daemon.bridgeAddress(), token, id);
@@ -260,6 +260,11 @@ public:
         for (const QString& id : {QStringLiteral("box"), QStringLiteral("other")})
             if (registry.connections.contains(id))
                 finished(registry.disconnect(id));
+        // A removed host's disconnect is still queued when its test ends, and a
+        // dropped connection leaves its master running: stop each one started here.
+        for (const std::shared_ptr<SSHConnection>& ssh : madeSSH)
+            EXPECT_TRUE(finished(ssh->disconnect()));
+        madeSSH.clear();
         registry.states.remove(QStringLiteral("box"));
         // The masters' work on the pool ends through this thread's loop: let it.
         EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 30000));
@@ -312,6 +317,7 @@ public:
     const KeychainStore store {keychain, false};
     HostRegistry& registry = HostRegistry::shared();
     std::unique_ptr<CountingBinding> binding;
+    std::vector<std::shared_ptr<SSHConnection>> madeSSH;
     std::tuple<std::vector<HostRecord>, const KeychainStore*, decltype(registry.makeSSH), decltype(registry.makeBridge),
                decltype(registry.makeBinding), decltype(registry.cleanUp)>
         saved;

@@ -249,9 +249,20 @@ TEST_F(SSHConnectionTest, AFolderThatIsNotPrivateOrAnUnsafeAddressStartsNothing)
 {
     const QString folder = runtime.filePath(QStringLiteral("mirovanti-ssh"));
     ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
     const QString notPrivate = QStringLiteral("the SSH control folder ") + folder + QStringLiteral(" is not private");
+    // Open to others, to the group, closed to ourselves, or with a special bit: only 0700 will do.
+    for (const mode_t mode : {0777, 0750, 0500, 01700}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        EXPECT_EQ(failureOf(make()->connect()), notPrivate) << std::oct << mode;
+    }
+    // A link is refused even when what it leads to is private.
+    const QString aside = runtime.filePath(QStringLiteral("aside"));
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    ASSERT_EQ(::chmod(QFile::encodeName(aside).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(aside, folder));
     EXPECT_EQ(failureOf(make()->connect()), notPrivate);
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(aside, folder));
 
     if (getuid() == 0) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);

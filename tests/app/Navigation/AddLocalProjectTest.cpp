@@ -204,6 +204,10 @@ TEST_F(AddLocalProjectTest, EscapeCancelsAndTheOverlayFollowsTheStore)
     store.addLocalProjectAreaID = area;
     store.setPresentingAddLocalProject(true);
     ASSERT_NE(overlay.sheet(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.sheet()->nameField()->hasFocus(); }));
+    test::saveWidgetPictures(window, QStringLiteral("add-local-project-over-window-wide"));
+    window.resize(500, 600);
+    test::saveWidgetPictures(window, QStringLiteral("add-local-project-over-window-narrow"));
     QTest::keyClick(overlay.sheet()->nameField(), Qt::Key_Escape);
     EXPECT_FALSE(store.isPresentingAddLocalProject());
     EXPECT_EQ(overlay.sheet(), nullptr);

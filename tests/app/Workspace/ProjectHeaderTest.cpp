@@ -536,8 +536,10 @@ TEST(RemoteAccountStatusText, TheCopiedSignInCommandQuotesForTheShellAndRefusesO
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *status.signInCommand());
     EXPECT_EQ(footer.findChild<QLabel*>(QStringLiteral("state"))->text(), QStringLiteral("Box: ~/.codex — Not signed in on Box"));
 
+    status.record->user = QStringLiteral("me;rm");
+    EXPECT_EQ(status.signInCommand(), QStringLiteral(R"(ssh -t -p 2222 'me;rm@box.example' 'login --name '\''a b'\''')"));
     status.record->user = QStringLiteral("me; rm");
-    EXPECT_EQ(status.signInCommand(), QStringLiteral(R"(ssh -t -p 2222 'me; rm@box.example' 'login --name '\''a b'\''')"));
+    EXPECT_EQ(status.signInCommand(), std::nullopt);
     status.record->user = QStringLiteral("-oProxyCommand=x");
     EXPECT_EQ(status.signInCommand(), std::nullopt);
     status.record->user = QStringLiteral("me");
