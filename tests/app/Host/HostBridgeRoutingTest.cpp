@@ -115,7 +115,12 @@ TEST(HostBridgeRouting, BridgedRequestsReachTheRouterAsTheControlServerPassesThe
         ASSERT_TRUE(client.readUntilClosed());
     }
     ASSERT_EQ(seen.size(), 2u);
-    const std::vector<Delivered> fromHere = std::exchange(seen, {});
+    std::vector<Delivered> fromHere = std::exchange(seen, {});
+    // The control server names each caller that waits on its socket; a bridged request has none.
+    for (Delivered& delivered : fromHere) {
+        EXPECT_TRUE(delivered.body.contains("_caller"));
+        delivered.body.erase("_caller");
+    }
 
     FakeHostDaemon daemon;
     std::unique_ptr<BridgeClient> bridge
