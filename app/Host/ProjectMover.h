@@ -12,7 +12,6 @@
 #include "app/Host/MoveResult.h"
 #include "core/Host/HostValues.h"
 
-#include <QElapsedTimer>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>

@@ -16,6 +16,7 @@
 #include "app/Harness/ContextBridge.h"
 #include "app/Harness/ManagerCommands.h"
 #include "app/Harness/PanelBridge.h"
+#include "app/Harness/ProjectMoverLookups.h"
 #include "app/Harness/RemoteEngineAccountsLookups.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
@@ -110,6 +111,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 // No agent of an earlier run works in any project now.
                 HarnessSession::clearLiveFiles();
                 installRemoteEngineAccountsLookups();
+                installProjectMoverLookups();
                 // After the launch returns; nobody waits for it.
                 QTimer::singleShot(0, this,
                     [] { HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true)); });

@@ -30,7 +30,9 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mirovanti::test {
@@ -130,6 +132,10 @@ public:
                               QStringLiteral("e1"), 7, names};
         reply(HostdRoutes::info(), info.toJson());
     }
+
+    // Answers a request that no script takes (none: a 404 with an empty body), for
+    // targets a test cannot know beforehand.
+    std::function<std::optional<Answer>(const HttpRequest&)> unscripted;
 
     // Requests for the target wait for their answer until it is released.
     void hold(const QString& target) { m_held.insert(target); }
@@ -239,6 +245,8 @@ private:
             answer = script->front();
             if (script->size() > 1)
                 script->erase(script->begin());
+        } else if (unscripted) {
+            answer = unscripted(request).value_or(answer);
         }
         if (m_held.contains(request.target)) {
             m_waiting.push_back({request.target, socket, answer});

@@ -2,10 +2,12 @@
 // sshd on 127.0.0.1: its own host key, authorized key and server home. ssh
 // takes ~/.ssh from the password database, so it runs through a wrapper that
 // names the fixture's known hosts and no configuration or agent: nothing
-// reads or writes the real home's ssh files. Skipped without an sshd.
+// reads or writes the real home's ssh files. Skipped without an sshd. A
+// project moves to the server through the real tar and ssh pipeline.
 
 #include "app/Host/HostdHttpClient.h"
 #include "app/Host/HostRegistry.h"
+#include "app/Host/ProjectMover.h"
 #include "app/Host/RemoteHost.h"
 #include "app/Host/RemoteProjectCLIs.h"
 #include "app/Host/SSHConnection.h"
@@ -17,6 +19,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -328,6 +331,105 @@ TEST_F(SSHRealServerTest, AProjectToolSignsInOnTheServerInItsFolderWithItsPathAn
     EXPECT_EQ(seen[2], QStringLiteral("token=none"));
     EXPECT_EQ(seen[3], QStringLiteral("args=login --global-config ") + home + QStringLiteral("/cli/") + uuidText(project.id)
                            + QStringLiteral("/vercel"));
+}
+
+} // namespace realsshd_test
+
+namespace realsshd_test {
+
+// A link's target as it is written.
+QByteArray linkText(const QString& path)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return length < 0 ? QByteArray() : QByteArray(target, int(length));
+}
+
+// Every entry below a folder but those under an excluded name: its kind and
+// bytes, or a link's target.
+QMap<QString, QByteArray> movedTree(const QString& root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString relative = QDir(root).relativeFilePath(info.filePath());
+        if (relative.split(QLatin1Char('/')).contains(QStringLiteral("node_modules")))
+            continue;
+        entries.insert(relative, info.isSymLink() ? "link " + linkText(info.filePath())
+                                 : info.isDir()   ? QByteArray("folder")
+                                                  : "file " + readFile(info.filePath()));
+    }
+    return entries;
+}
+
+TEST_F(SSHRealServerTest, AProjectMovesThroughTheRealTarAndSSHIntoTheServerHome)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/bsdtar")).isExecutable())
+        GTEST_SKIP() << "no /usr/bin/bsdtar";
+    const HostRecord host = record();
+    const std::shared_ptr<SSHConnection> ssh = make(host, server.ssh());
+    settled(ssh->connect());
+
+    QTemporaryDir local;
+    const QString project = local.filePath(QStringLiteral("shop"));
+    QByteArray binary;
+    for (int i = 0; i < 3 * 1024 * 1024; ++i)
+        binary += char((i * 7919) % 251);
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/src/deep/er")) && QDir().mkpath(project + QStringLiteral("/empty"))
+                && QDir().mkpath(project + QStringLiteral("/node_modules/pkg")) && QDir().mkpath(project + QStringLiteral("/app/node_modules")));
+    ASSERT_TRUE(writeFile(project + QStringLiteral("/src/deep/er/data.bin"), binary));
+    ASSERT_TRUE(writeFile(project + QStringLiteral("/src/it's \"quoted\".ts"), "export {}\n"));
+    ASSERT_TRUE(writeFile(project + QStringLiteral("/node_modules/pkg/index.js"), "module.exports = 1\n"));
+    ASSERT_TRUE(writeFile(project + QStringLiteral("/app/node_modules/x.js"), "x\n"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("src/deep"), project + QStringLiteral("/deep-link")));
+
+    const QString home = server.serverHome();
+    const QString destination = home + QStringLiteral("/apps/shop");
+    daemon.reply(HostdRoutes::info(), HostdInfo {HostInfo(host.id, host.displayName, QStringLiteral("Linux"),
+                                                          QStringLiteral("x86_64"), home),
+                                                 QStringLiteral("e1"), 1, std::nullopt}
+                                          .toJson());
+    daemon.refuse(HostdRoutes::stat(destination), HostError::notFound(destination));
+    daemon.answer(HostdRoutes::makeDirectory(home + QStringLiteral("/apps"), true), {{200, "{}"}});
+    daemon.unscripted = [](const HttpRequest& request) -> std::optional<FakeHostDaemon::Answer> {
+        if (request.method == QLatin1String("PUT") && request.target.startsWith(QLatin1String("/projects/")))
+            return FakeHostDaemon::Answer {200, "{}"};
+        return std::nullopt;
+    };
+    QDir().mkpath(home + QStringLiteral("/apps"));
+
+    auto client = std::make_shared<HostdHttpClient>(daemon.address(), QStringLiteral("t"));
+    auto remote = std::make_shared<RemoteHost>(host.id, client, ssh);
+    QTemporaryDir hosts;
+    HostRegistry registry(hosts.filePath(QStringLiteral("hosts.json")));
+    registry.connections.insert(host.id, ssh);
+    registry.setConnection(host.id, {HostConnectionState::Kind::connected, {}}, remote);
+    const ProjectMover::Lookups saved = ProjectMover::lookups();
+    ProjectMover::lookups() = {};
+    const auto restore = qScopeGuard([&] {
+        ProjectMover::lookups() = saved;
+        remote->close();
+    });
+    ProjectMover mover(nullptr, &registry, LocalHost::shared());
+    mover.programs.ssh = server.ssh();
+    Project moving;
+    moving.name = QStringLiteral("shop");
+    moving.path = project;
+
+    const MoveResult result = settled(mover.move(moving, host.id, QStringLiteral("~/apps/shop")));
+    EXPECT_EQ(result.destination, destination);
+    EXPECT_EQ(result.excludedPresent, QStringList {QStringLiteral("node_modules")});
+    const QMap<QString, QByteArray> copied = movedTree(destination);
+    EXPECT_EQ(copied.keys(), movedTree(project).keys());
+    EXPECT_TRUE(copied == movedTree(project));
+    EXPECT_EQ(copied.value(QStringLiteral("deep-link")), QByteArray("link src/deep"));
+    EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/node_modules")));
+    EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/app/node_modules")));
+    EXPECT_EQ(QDir(home + QStringLiteral("/apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList {QStringLiteral("shop")});
+    EXPECT_EQ(mover.progress().filesDone, ProjectMover::plan(project).entryCount);
 }
 
 } // namespace realsshd_test
