@@ -96,6 +96,7 @@ MoveResultView::MoveResultView(MoveResult result, std::shared_ptr<HostdClient> c
             column->addWidget(row);
         }
     }
+    column->addStretch(1);
 }
 
 void MoveResultView::setClient(const std::shared_ptr<HostdClient>& client)

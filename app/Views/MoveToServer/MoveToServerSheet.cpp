@@ -416,7 +416,10 @@ void MoveToServerSheet::move()
                   auto* scroll = new MoveResultScroll(this);
                   m_resultView = new MoveResultView(result, client(m_registry, result.hostID));
                   scroll->setWidget(m_resultView);
+                  // The card shows through: the area would fill the view with the window's colour.
+                  m_resultView->setAutoFillBackground(false);
                   static_cast<QVBoxLayout*>(layout())->insertWidget(2, scroll, 1);
+                  scroll->show();
                   refresh();
                   m_done->setFocus();
               })

@@ -46,7 +46,8 @@ protected:
     {
         return run.start(command, QStringLiteral("/srv/p/shop"), client);
     }
-    // Events reach the run in order: a marker event pushed after them tells when they have.
+    // Events have reached every subscriber once a marker pushed after them has; the run still holds
+// them back until its start's reply names the process.
     void pushAndSettle(const QByteArray& frames)
     {
         QObject context;
@@ -91,22 +92,23 @@ TEST_F(ServerCommandRunTest, StartsTheCommandDetachedThroughALoginShellAndFollow
     EXPECT_TRUE(second.isFinished());
     EXPECT_EQ(changes, changesBefore);
 
-    // Another process's output and exit change nothing.
-    pushAndSettle(outputOf(QStringLiteral("p1"), "added 12 packages\n") + outputOf(QStringLiteral("p2"), "other\n")
-                  + exitOf(QStringLiteral("p2"), 0));
-    EXPECT_EQ(run.output(), QStringLiteral("added 12 packages\n"));
+    // Another process's output and exit change nothing: its own output after them shows they were read.
+    daemon.pushEvents(outputOf(QStringLiteral("p1"), "added 12 packages\n") + outputOf(QStringLiteral("p2"), "other\n")
+                      + exitOf(QStringLiteral("p2"), 0) + outputOf(QStringLiteral("p1"), "audited\n"));
+    ASSERT_TRUE(waitUntil([&] { return run.output() == QStringLiteral("added 12 packages\naudited\n"); })) << run.output().toStdString();
     EXPECT_TRUE(run.isRunning());
     EXPECT_FALSE(run.exitCode());
+    EXPECT_FALSE(ended.isFinished());
 
     // Standard error reaches the same text (the daemon merged it).
-    pushAndSettle(commandRunEvent(HostdEventName::processOutput,
-                                  HostdProcessOutputEvent {QStringLiteral("p1"), QStringLiteral("stderr"), "npm ERR! x\n"}.toJson())
-                  + exitOf(QStringLiteral("p1"), 1));
-    EXPECT_TRUE(ended.isFinished());
+    daemon.pushEvents(commandRunEvent(HostdEventName::processOutput,
+                                      HostdProcessOutputEvent {QStringLiteral("p1"), QStringLiteral("stderr"), "npm ERR! x\n"}.toJson())
+                      + exitOf(QStringLiteral("p1"), 1));
+    ASSERT_TRUE(waitUntil([&] { return ended.isFinished(); }));
     EXPECT_FALSE(run.isRunning());
     EXPECT_EQ(run.exitCode(), 1);
     EXPECT_FALSE(run.error());
-    EXPECT_EQ(run.output(), QStringLiteral("added 12 packages\nnpm ERR! x\n"));
+    EXPECT_EQ(run.output(), QStringLiteral("added 12 packages\naudited\nnpm ERR! x\n"));
     EXPECT_EQ(daemon.requestsFor(QStringLiteral("/processes")).size(), 1u);
 
     // Started again, the run begins afresh.
@@ -115,8 +117,8 @@ TEST_F(ServerCommandRunTest, StartsTheCommandDetachedThroughALoginShellAndFollow
     EXPECT_TRUE(run.output().isEmpty());
     EXPECT_FALSE(run.exitCode());
     ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(QStringLiteral("/processes")).size() == 2; }));
-    pushAndSettle(exitOf(QStringLiteral("p3"), 0));
-    EXPECT_TRUE(again.isFinished());
+    daemon.pushEvents(exitOf(QStringLiteral("p3"), 0));
+    ASSERT_TRUE(waitUntil([&] { return again.isFinished(); }));
     EXPECT_EQ(run.exitCode(), 0);
 }
 
@@ -128,14 +130,17 @@ TEST_F(ServerCommandRunTest, OutputKeepsItsLastHundredThousandCharactersOncePast
     QByteArray big;
     for (int i = 0; i < 300000; ++i)
         big += char('a' + i % 26);
-    pushAndSettle(outputOf(QStringLiteral("p1"), big));
+    daemon.pushEvents(outputOf(QStringLiteral("p1"), big));
+    ASSERT_TRUE(waitUntil([&] { return !run.output().isEmpty(); }));
     EXPECT_EQ(run.output().size(), 100000);
     EXPECT_EQ(run.output(), QString::fromLatin1(big.right(100000)));
     // Later chunks are appended to what was kept, up to the bound again.
-    pushAndSettle(outputOf(QStringLiteral("p1"), "tail\n"));
+    daemon.pushEvents(outputOf(QStringLiteral("p1"), "tail\n"));
+    ASSERT_TRUE(waitUntil([&] { return run.output().endsWith(QStringLiteral("tail\n")); }));
     EXPECT_EQ(run.output(), QString::fromLatin1(big.right(100000) + "tail\n"));
     // A character split between two chunks arrives whole.
-    pushAndSettle(outputOf(QStringLiteral("p1"), "\xe2\x9c") + outputOf(QStringLiteral("p1"), "\x93 done"));
+    daemon.pushEvents(outputOf(QStringLiteral("p1"), "\xe2\x9c") + outputOf(QStringLiteral("p1"), "\x93 done"));
+    ASSERT_TRUE(waitUntil([&] { return run.output().endsWith(QStringLiteral(" done")); }));
     EXPECT_TRUE(run.output().endsWith(QStringLiteral("tail\n\u2713 done")));
 }
 
@@ -145,21 +150,27 @@ TEST_F(ServerCommandRunTest, AResyncReadsTheProcessStateAndEndsTheRunWhenItHasEx
     QFuture<void> ended = start();
     ASSERT_TRUE(waitUntil([&] { return started(); }));
 
-    // While it still runs, a resync changes nothing.
+    // While it still runs, a resync reads the state and changes nothing.
     daemon.reply(HostdRoutes::process(QStringLiteral("p1")), HostdProcessState {QStringLiteral("p1"), 42, std::nullopt}.toJson());
-    pushAndSettle(FakeHostDaemon::helloFrame(QStringLiteral("e1"), 0, true));
-    ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(QStringLiteral("/processes/p1")).size() == 1; }));
-    QCoreApplication::processEvents();
+    daemon.pushEvents(FakeHostDaemon::helloFrame(QStringLiteral("e1"), 0, true) + outputOf(QStringLiteral("p1"), "still\n"));
+    ASSERT_TRUE(waitUntil([&] {
+        return daemon.requestsFor(QStringLiteral("/processes/p1")).size() == 1 && run.output() == QStringLiteral("still\n");
+    }));
     EXPECT_TRUE(run.isRunning());
+    EXPECT_FALSE(ended.isFinished());
 
-    // The exit was missed; the state read after the next resync finds it.
-    daemon.reply(HostdRoutes::process(QStringLiteral("p1")),
-                 HostdProcessState {QStringLiteral("p1"), 42, HostdExit {3, QStringLiteral("exit")}}.toJson());
+    // A process whose exit was missed: the state read after the resync finds it.
+    ServerCommandRun later;
+    startsProcess(QStringLiteral("p2"));
+    daemon.reply(HostdRoutes::process(QStringLiteral("p2")),
+                 HostdProcessState {QStringLiteral("p2"), 43, HostdExit {3, QStringLiteral("exit")}}.toJson());
+    QFuture<void> laterEnded = later.start(QStringLiteral("make"), QStringLiteral("/srv/p"), client);
+    ASSERT_TRUE(waitUntil([&] { return daemon.requestsFor(QStringLiteral("/processes")).size() == 2; }));
     daemon.pushEvents(FakeHostDaemon::helloFrame(QStringLiteral("e1"), 0, true));
-    ASSERT_TRUE(waitUntil([&] { return ended.isFinished(); }));
-    EXPECT_EQ(daemon.requestsFor(QStringLiteral("/processes/p1")).size(), 2u);
-    EXPECT_EQ(run.exitCode(), 3);
-    EXPECT_FALSE(run.isRunning());
+    ASSERT_TRUE(waitUntil([&] { return laterEnded.isFinished(); }));
+    EXPECT_EQ(daemon.requestsFor(QStringLiteral("/processes/p2")).size(), 1u);
+    EXPECT_EQ(later.exitCode(), 3);
+    EXPECT_FALSE(later.isRunning());
 }
 
 TEST_F(ServerCommandRunTest, AnExitAnnouncedBeforeTheStartRepliesIsNotLost)
@@ -227,7 +238,8 @@ TEST_F(ServerCommandRunTest, AStoppedEventStreamEndsTheRunWithoutAnExitCode)
     startsProcess(QStringLiteral("p1"));
     QFuture<void> ended = start();
     ASSERT_TRUE(waitUntil([&] { return started(); }));
-    pushAndSettle(outputOf(QStringLiteral("p1"), "half\n"));
+    daemon.pushEvents(outputOf(QStringLiteral("p1"), "half\n"));
+    ASSERT_TRUE(waitUntil([&] { return run.output() == QStringLiteral("half\n"); }));
     client->events().stop();
     ASSERT_TRUE(waitUntil([&] { return ended.isFinished(); }));
     EXPECT_FALSE(run.isRunning());
