@@ -4,7 +4,6 @@
 #include "app/Host/HostdClient.h"
 #include "core/Host/HostdRoute.h"
 
-#include <QCoreApplication>
 #include <QPromise>
 #include <QTimer>
 
@@ -155,8 +154,8 @@ void ServerCommandRun::finish(std::optional<qint32> exitCode, bool announce)
     if (m_streamObserver)
         m_client->events().removeStateObserver(*m_streamObserver);
     m_streamObserver.reset();
-    // Let go of the client from the event loop: this may run inside one of its callbacks.
-    QTimer::singleShot(0, QCoreApplication::instance(), [client = std::exchange(m_client, {})] {});
+    // Every caller runs from the event loop, never inside the client's own code.
+    m_client.reset();
     const std::shared_ptr<QPromise<void>> ended = std::exchange(m_ended, {});
     if (announce)
         Q_EMIT changed();
