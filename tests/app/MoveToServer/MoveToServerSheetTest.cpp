@@ -102,11 +102,11 @@ protected:
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
     }
-    static void choose(QComboBox* picker, int index)
+    // The picker's keys, as a person steps through it.
+    static void press(QComboBox* picker, Qt::Key key)
     {
         picker->setFocus();
-        picker->setCurrentIndex(index);
-        Q_EMIT picker->activated(index);
+        QTest::keyClick(picker, key);
     }
     static bool pickable(QComboBox* picker, int index)
     {
@@ -132,6 +132,8 @@ TEST_F(MoveToServerSheetTest, TheConnectedServerIsChosenAndTheDestinationFollows
     EXPECT_EQ(sheet.hostPicker()->currentText(), QStringLiteral("Second"));
     EXPECT_FALSE(pickable(sheet.hostPicker(), 0)) << "a server that is not connected cannot be picked";
     EXPECT_TRUE(pickable(sheet.hostPicker(), 1));
+    press(sheet.hostPicker(), Qt::Key_Up);
+    EXPECT_EQ(sheet.hostID(), QStringLiteral("second"));
     EXPECT_TRUE(sheet.connectedMark()->isVisible());
     EXPECT_EQ(sheet.connectedMark()->toolTip(), QStringLiteral("Connected"));
     EXPECT_FALSE(sheet.connectButton()->isVisible());
@@ -146,7 +148,7 @@ TEST_F(MoveToServerSheetTest, TheConnectedServerIsChosenAndTheDestinationFollows
     // The first server connects and is chosen: the destination follows it.
     connectServer(QStringLiteral("first"), std::nullopt);
     EXPECT_TRUE(pickable(sheet.hostPicker(), 0));
-    choose(sheet.hostPicker(), 0);
+    press(sheet.hostPicker(), Qt::Key_Up);
     EXPECT_EQ(sheet.hostID(), QStringLiteral("first"));
     EXPECT_TRUE(test::waitUntil([&] {
         return sheet.destinationField()->text() == QStringLiteral("/home/dev/mirovanti/projects/shop");
@@ -156,7 +158,8 @@ TEST_F(MoveToServerSheetTest, TheConnectedServerIsChosenAndTheDestinationFollows
     type(sheet.destinationField(), QStringLiteral("/home/dev/mirovanti/projects/shopx"));
     QTest::keyClick(sheet.destinationField(), Qt::Key_Backspace);
     EXPECT_EQ(sheet.destinationField()->text(), QStringLiteral("/home/dev/mirovanti/projects/shop"));
-    choose(sheet.hostPicker(), 1);
+    press(sheet.hostPicker(), Qt::Key_Down);
+    EXPECT_EQ(sheet.hostID(), QStringLiteral("second"));
     registry.setConnection(QStringLiteral("second"), {Kind::disconnected, {}});
     connectServer(QStringLiteral("second"), QStringLiteral("/data"));
     QTest::qWait(0);
@@ -204,8 +207,8 @@ TEST_F(MoveToServerSheetTest, BlanksKeepMoveDisabledAndAFailureReturnsToTheFormI
     type(sheet.destinationField(), QStringLiteral("  /srv/shop "));
     EXPECT_TRUE(sheet.moveButton()->isEnabled());
 
-    // This server has no ssh connection: the mover refuses, and the sheet shows why.
-    QTest::mouseClick(sheet.moveButton(), Qt::LeftButton);
+    // Return moves. This server has no ssh connection: the mover refuses, and the sheet shows why.
+    QTest::keyClick(sheet.destinationField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return sheet.errorLabel()->isVisible(); }));
     EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("The server is not connected"));
     EXPECT_EQ(sheet.errorLabel()->foregroundRole(), QPalette::WindowText);
@@ -214,6 +217,9 @@ TEST_F(MoveToServerSheetTest, BlanksKeepMoveDisabledAndAFailureReturnsToTheFormI
     EXPECT_EQ(sheet.destinationField()->text(), QStringLiteral("  /srv/shop "));
     EXPECT_TRUE(sheet.moveButton()->isEnabled()) << "it can be tried again";
     EXPECT_EQ(store.movingProject()->id, shop.id);
+    QTest::mouseClick(sheet.moveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.errorLabel()->isVisible(); }));
+    EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("The server is not connected"));
 }
 
 TEST_F(MoveToServerSheetTest, WithoutAConnectedServerTheStatusOffersConnect)
