@@ -124,20 +124,6 @@ HostdProcessRequest HostdProcessRequest::fromJson(const JsonDecoder& decoder)
     return request;
 }
 
-HostdProcessRequest ServerCommandRun::request(const QString& command, const QString& directory)
-{
-    HostdProcessRequest request;
-    request.executable = QStringLiteral("/bin/sh");
-    request.arguments = {QStringLiteral("-lc"), command};
-    request.inheritEnvironment = true;
-    request.workingDirectory = directory;
-    request.stdin = QStringLiteral("none");
-    request.mergeStderr = true;
-    request.killProcessGroup = true;
-    request.lifetime = QStringLiteral("detached");
-    return request;
-}
-
 Json HostdProcessStarted::toJson() const
 {
     Json json = {{"id", id}};

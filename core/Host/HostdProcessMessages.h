@@ -55,11 +55,6 @@ struct HostdProcessRequest {
     static HostdProcessRequest fromJson(const JsonDecoder& decoder);
 };
 
-// One shell command run on a server, detached, through a login shell.
-namespace ServerCommandRun {
-HostdProcessRequest request(const QString& command, const QString& directory);
-}
-
 // The reply to POST /processes.
 struct HostdProcessStarted {
     QString id;

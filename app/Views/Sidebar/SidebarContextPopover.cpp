@@ -1,6 +1,7 @@
 #include "app/Views/Sidebar/SidebarContextPopover.h"
 
 #include "core/Foundation/EnumNames.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
@@ -76,6 +77,12 @@ void SidebarContextPopover::present(const QRect& anchor)
     show();
     activateWindow();
     setFocus(Qt::PopupFocusReason);
+    // Where each entry is in the main window, for the end-to-end driver.
+    if (const QWidget* owner = parentWidget())
+        for (const SidebarMenuItem& item : visibleItems()) {
+            const QPoint centre = owner->window()->mapFromGlobal(mapToGlobal(elementRect(item.id).center().toPoint()));
+            Diagnostics::note(QStringLiteral("sidebarMenu.") + item.id, QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
+        }
 }
 
 std::vector<SidebarMenuItem> SidebarContextPopover::visibleItems() const

@@ -1,5 +1,6 @@
 #include "app/Views/Sidebar/SidebarList.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Store/ProjectStore.h"
@@ -182,6 +183,7 @@ void SidebarList::paintEvent(QPaintEvent* event)
             ProjectRow row = projectRow(entry);
             row.hover = hovered ? m_hoverAmount : 0;
             row.paint(painter, rect, pal);
+            Diagnostics::notePlace(QStringLiteral("sidebarProject.") + row.project.name, *viewport(), rect.toRect());
             break;
         }
         case Entry::Kind::session:

@@ -10,6 +10,7 @@
 #include "app/System/WebAppStore.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/Sheets/AddLocalProjectSheet.h"
+#include "app/Views/MoveToServer/MoveToServerSheet.h"
 #include "app/Views/RemoteProjects/AddRemoteProjectSheet.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Views/Composer/BrainPresentation.h"
@@ -230,6 +231,7 @@ ContentView::ContentView(
 
     m_addLocalProject = new AddLocalProjectOverlay(store, this);
     m_addRemoteProject = new AddRemoteProjectOverlay(store, HostRegistry::shared(), this);
+    new MoveToServerOverlay(store, HostRegistry::shared(), this);
     m_projectSettings = new ProjectSettingsOverlay(ProjectSettingsWindows::shared(), this);
     m_hostUpdates = new HostUpdateOverlay(HostUpdates::shared(), HostRegistry::shared(), this);
     connect(m_brainPresentation.get(), &BrainPresentation::changed, this, &ContentView::refreshModelRoles);

@@ -108,10 +108,6 @@ TEST(HostdFiles, BodiesAndRoutes)
 
 TEST(HostdProcesses, RequestsAndSpecs)
 {
-    EXPECT_EQ(wire(ServerCommandRun::request("make", "/srv/p")),
-              QByteArray(R"({"arguments":["-lc","make"],"environment":{},"executable":"\/bin\/sh",)"
-                         R"("inheritEnvironment":true,"killProcessGroup":true,"lifetime":"detached","mergeStderr":true,)"
-                         R"("stdin":"none","workingDirectory":"\/srv\/p"})"));
     HostProcessSpec spec(QStringLiteral("node"));
     spec.stdin = HostStdin::Pipe;
     spec.lifetime = HostProcessSpec::Lifetime::Detached;
