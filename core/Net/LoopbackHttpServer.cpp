@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -52,10 +53,16 @@ public:
             m_gone.push_back(std::move(gone));
     }
 
-    void send(const HttpResponse& response)
+    void send(HttpResponse response)
     {
         if (!isPending())
             return;
+        // One request a connection: an HTTP/1.1 client not told so keeps the
+        // connection and may send its next request into our close.
+        const bool says = std::any_of(response.headers.cbegin(), response.headers.cend(),
+            [](const auto& header) { return header.first.compare("Connection", Qt::CaseInsensitive) == 0; });
+        if (!says)
+            response.headers.append({ QByteArrayLiteral("Connection"), QByteArrayLiteral("close") });
         m_phase = Phase::Writing;
         m_output = response.serialized();
         m_idle.start();

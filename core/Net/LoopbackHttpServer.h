@@ -15,7 +15,8 @@ namespace mirovanti {
 // The answer a handler owes one request. Copies refer to the same connection.
 class HttpReply {
 public:
-    // Writes the response and closes the connection once it has gone out.
+    // Writes the response and closes the connection once it has gone out,
+    // saying so ("Connection: close") unless the response names its own.
     // Does nothing when the client has gone or an answer was already sent.
     void send(const HttpResponse& response) const;
     // The client is still there and has no answer yet.

@@ -103,8 +103,8 @@ TEST(ControlServerWire, RequestsAsTheHandlerSeesThem)
             "url", Json::object() },
         { "headers win over the body's keys",
             { "POST /url HTTP/1.1\r\n" + auth
-                + "X-Mirovanti-Stage: browser\r\nContent-Length: 30\r\n\r\n"
-                  "{\"_stage\":\"design\",\"_tab\":\"t\"}" },
+                + "X-Mirovanti-Stage: browser\r\nContent-Length: 49\r\n\r\n"
+                  "{\"_stage\":\"design\",\"_tab\":\"t\",\"_caller\":\"forged\"}" },
             "url", { { "_stage", "browser" }, { "_tab", "t" } } },
     };
     for (const Case& c : cases) {
@@ -114,7 +114,12 @@ TEST(ControlServerWire, RequestsAsTheHandlerSeesThem)
         EXPECT_EQ(*received, controlHead(11) + "{\"ok\":true}") << c.name;
         ASSERT_EQ(control.calls.size(), 1u) << c.name;
         EXPECT_EQ(control.calls[0].path, c.path) << c.name;
-        EXPECT_EQ(control.calls[0].body, c.body) << c.name;
+        // The server names every caller it waits on; a caller cannot name itself.
+        Json seen = control.calls[0].body;
+        ASSERT_TRUE(seen.contains("_caller") && seen["_caller"].is_string()) << c.name;
+        EXPECT_NE(seen["_caller"], "forged") << c.name;
+        seen.erase("_caller");
+        EXPECT_EQ(seen, c.body) << c.name;
     }
 }
 

@@ -323,7 +323,8 @@ protected:
     // until the line that starts the next note.
     QString note(const QString& key) const
     {
-        static const QRegularExpression noteStart(QStringLiteral("^[A-Za-z][A-Za-z0-9 ._]*: "));
+        // Keys may hold a project's name or an id, hyphens included.
+        static const QRegularExpression noteStart(QStringLiteral("^[A-Za-z][A-Za-z0-9 ._-]*: "));
         const QStringList lines = contextLog().split(u'\n');
         for (qsizetype at = 0; at < lines.size(); ++at) {
             if (!lines[at].startsWith(key + QStringLiteral(": ")))
@@ -461,7 +462,7 @@ protected:
         keys(shortcut);
         ASSERT_TRUE(
             test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("New Project"); }, 20000))
-            << "the New Project card did not appear";
+            << "the New Project card did not appear; notes:\n" << contextLog().toStdString();
         type(name);
         keys(QStringLiteral("Return"));
     }

@@ -48,12 +48,25 @@ TEST(LoopbackHttpServer, AnswersOnceWhenTheRequestIsWhole)
     // The rest, and a second request that is never read as one.
     ASSERT_TRUE(client.send("cdeGET / HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(client.readUntilClosed());
-    EXPECT_EQ(client.received, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcde");
+    // The answer says the connection ends with it, so no client sends a second request into the close.
+    EXPECT_EQ(client.received, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nabcde");
     EXPECT_EQ(echo.requests, 1);
     // The server waits for the client to close before it lets go.
     EXPECT_EQ(echo.server.connectionCount(), 1);
     client.close();
     EXPECT_TRUE(test::waitUntil([&] { return echo.server.connectionCount() == 0; }));
+}
+
+TEST(LoopbackHttpServer, AResponseThatNamesItsConnectionKeepsItsOwnWord)
+{
+    LoopbackHttpServer server([](const HttpRequest&, const HttpReply& reply) {
+        reply.send({ .headers = { { "connection", "close" }, { "Content-Length", "0" } } });
+    });
+    ASSERT_TRUE(server.listen());
+    RawHttpClient client(server.port());
+    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(client.readUntilClosed());
+    EXPECT_EQ(client.received, "HTTP/1.1 200 OK\r\nconnection: close\r\nContent-Length: 0\r\n\r\n");
 }
 
 TEST(LoopbackHttpServer, LargeBodiesGoBothWays)
