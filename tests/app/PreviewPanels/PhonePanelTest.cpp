@@ -435,6 +435,7 @@ TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
                             "Copy the address", "—", "Start the server"}));
     ASSERT_TRUE(waitUntil([&] { return stage->web() && stage->web()->pageTitle() == QStringLiteral("Metro"); }));
     EXPECT_EQ(stage->address(), address);
+    saveWidgetPictures(*view, QStringLiteral("phone-panel-adopted"));
 }
 
 } // namespace
