@@ -46,7 +46,7 @@ const Prefixes& prefixesOf(Manager manager)
     return prefixes[static_cast<int>(manager)];
 }
 
-// Whatever the host answers but a failure to reach it counts as nothing there.
+// A host that cannot be reached must not pass for files that are not there.
 bool hostUnreachable(const HostError& error)
 {
     switch (error.kind()) {
