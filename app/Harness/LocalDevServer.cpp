@@ -18,7 +18,7 @@ namespace {
 
 // Whether a plain HTTP request to the address gets an HTTP answer, of any
 // status; "localhost" is asked on both loopbacks.
-bool answersHTTP(const QUrl& address)
+bool answersHTTP(const QUrl& address, std::chrono::milliseconds timeout)
 {
     const QString host = address.host().toLower();
     for (const bool ipv6 : {false, true}) {
@@ -31,7 +31,7 @@ bool answersHTTP(const QUrl& address)
         request.target = address.path(QUrl::FullyEncoded).toLatin1();
         if (!request.target.startsWith('/'))
             request.target.prepend('/');
-        request.timeout = LocalDevServer::probeTimeout;
+        request.timeout = timeout;
         request.maxAnswer = 64LL * 1024 * 1024;
         try {
             exchangeLoopback(request);
@@ -135,7 +135,7 @@ void LocalDevServer::start()
         launch();
         return;
     }
-    runOnPool([address = QUrl(expected)] { return answersHTTP(address); })
+    runOnPool([address = QUrl(expected), timeout = probeTimeout] { return answersHTTP(address, timeout); })
         .then(this, [this, attempt, expected](QFuture<bool> answered) {
             if (attempt != m_attempt)
                 return;

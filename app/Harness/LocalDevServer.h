@@ -43,7 +43,7 @@ public:
     static std::optional<QString> fixFor(const QStringList& log);
     // How long the address a command serves at may take to answer before
     // nothing counts as running there.
-    static constexpr std::chrono::milliseconds probeTimeout {1500};
+    std::chrono::milliseconds probeTimeout {1500};
     // The address is asked only on this computer's loopback.
     static bool isProbed(const QUrl& address);
 

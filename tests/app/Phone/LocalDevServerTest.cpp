@@ -97,6 +97,7 @@ TEST(LocalDevServer, ItsOwnServerAlreadyAnsweringIsAdoptedAndStopEndsNothing)
     ServerScript script;
     const QString address = QStringLiteral("http://localhost:%1").arg(page.server->port());
     LocalDevServer server(script.command(address));
+    server.probeTimeout = std::chrono::seconds(30); // this thread answers, whenever it gets to it
 
     server.start();
     EXPECT_EQ(server.state().kind, ServerKind::starting);
@@ -137,6 +138,7 @@ TEST(LocalDevServer, EitherLoopbackOfItsAddressIsAsked)
         ServerScript script;
         const QString address = QStringLiteral("http://%1:%2").arg(host).arg(v6.serverPort());
         LocalDevServer server(script.command(address));
+        server.probeTimeout = std::chrono::seconds(30);
         server.start();
         ASSERT_TRUE(waitUntil([&] { return server.state().kind != ServerKind::starting; }));
         EXPECT_EQ(server.state(), DevServer::State::running(address)) << "any answer is a server";
@@ -199,11 +201,13 @@ TEST(LocalDevServer, AStopWhileTheAddressIsAskedDropsItsAnswer)
     });
     ServerScript script;
     LocalDevServer server(script.command(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
+    server.probeTimeout = std::chrono::milliseconds(200);
+    // Stopped before its answer can arrive, which needs this thread's loop.
     server.start();
-    ASSERT_TRUE(waitUntil([&] { return accepted == 1; }));
+    EXPECT_EQ(server.state().kind, ServerKind::starting);
     server.stop();
     EXPECT_EQ(server.state(), DevServer::State::idle());
-    ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return accepted == 1 && ended == 1; }));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(server.state(), DevServer::State::idle());
@@ -212,7 +216,7 @@ TEST(LocalDevServer, AStopWhileTheAddressIsAskedDropsItsAnswer)
     server.start();
     EXPECT_EQ(server.state().kind, ServerKind::starting);
     server.stop();
-    ASSERT_TRUE(waitUntil([&] { return ended == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return accepted == 2 && ended == 2; }));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(script.ran());

@@ -423,6 +423,7 @@ TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
     auto own = std::make_unique<LocalDevServer>(DevCommand {QStringLiteral("false"), QStringLiteral("expo start --web"),
                                                             address, QDir::tempPath(), true});
     LocalDevServer& adopted = *own;
+    adopted.probeTimeout = std::chrono::seconds(30); // this thread answers, whenever it gets to it
     stage = std::make_unique<PhoneStage>(project.id, std::move(own), std::nullopt);
     auto view = panel();
     ASSERT_TRUE(waitUntil([&] { return adopted.state().kind == DevServer::State::Kind::running; }));
