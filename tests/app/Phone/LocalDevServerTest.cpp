@@ -272,8 +272,14 @@ protected:
                                   .toJson());
         return entries;
     }
-    void connectHost() { registry.setConnection(QStringLiteral("box"), {HostConnectionState::Kind::connected, {}}, remote); }
-    void disconnectHost() { registry.setConnection(QStringLiteral("box"), {HostConnectionState::Kind::disconnected, {}}); }
+    void connectHost()
+    {
+        registry.setConnection(QStringLiteral("box"), {HostConnectionState::Kind::connected, {}}, remote);
+    }
+    void disconnectHost()
+    {
+        registry.setConnection(QStringLiteral("box"), {HostConnectionState::Kind::disconnected, {}});
+    }
     // The announced connections have been taken up and any search they began has ended.
     static void settle()
     {
@@ -335,8 +341,8 @@ TEST_F(ServerProjectDevServer, TheCommandIsFoundThroughTheDaemonAndIsNoneUntilTh
 
     // Its command is the server's: nothing runs on this computer, nothing is asked here.
     server.start();
-    EXPECT_EQ(server.state(),
-              DevServer::State::failed(QStringLiteral("The dev server of a project on a server can't be started from here")));
+    EXPECT_EQ(server.state(), DevServer::State::failed(QStringLiteral(
+                                  "The dev server of a project on a server can't be started from here")));
     EXPECT_FALSE(server.isExternal());
 }
 

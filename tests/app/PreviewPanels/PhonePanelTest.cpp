@@ -428,7 +428,8 @@ TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
     auto view = panel();
     ASSERT_TRUE(waitUntil([&] { return adopted.state().kind == DevServer::State::Kind::running; }));
     EXPECT_TRUE(adopted.isExternal());
-    ASSERT_TRUE(waitUntil([&] { return view->dot()->toolTip() == QStringLiteral("Using the server already on ") + address; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return view->dot()->toolTip() == QStringLiteral("Using the server already on ") + address; }));
     EXPECT_EQ(HarnessPhonePanel::statusColour(*stage, QApplication::palette()),
               systemColor(TintColor::blue, QApplication::palette()));
     EXPECT_EQ(menuTexts(view->makeMoreMenu()),

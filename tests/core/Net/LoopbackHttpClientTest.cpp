@@ -76,7 +76,8 @@ TEST(LoopbackHttpClient, ReachesTheIPv6LoopbackNamingItAsTheHost)
     ASSERT_TRUE(exchange.finish());
     ASSERT_TRUE(exchange.answer) << exchange.failure.toStdString();
     EXPECT_EQ(exchange.answer->status, 204);
-    EXPECT_TRUE(head->contains("\r\nHost: [::1]:" + QByteArray::number(server.serverPort()) + "\r\n")) << head->toStdString();
+    EXPECT_TRUE(head->contains("\r\nHost: [::1]:" + QByteArray::number(server.serverPort()) + "\r\n"))
+        << head->toStdString();
 }
 
 TEST(LoopbackHttpClient, PostsAndReadsTheAnswerByItsLength)
