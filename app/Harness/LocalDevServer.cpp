@@ -1,19 +1,91 @@
 #include "app/Harness/LocalDevServer.h"
 
 #include "app/Harness/HarnessStage.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Phone/ExpoProject.h"
+#include "core/Host/HostFiles.h"
+#include "core/Net/LoopbackHttpClient.h"
 #include "core/System/ChildProcess.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <csignal>
 #include <unistd.h>
 
 namespace mirovanti {
 
-LocalDevServer::LocalDevServer(const std::optional<QString>& root, QObject* parent)
-    : DevServer(parent)
-    , m_command(root ? ExpoProject::detect(*root) : std::nullopt)
+namespace {
+
+// Whether a plain HTTP request to the address gets an HTTP answer, of any
+// status; "localhost" is asked on both loopbacks.
+bool answersHTTP(const QUrl& address, std::chrono::milliseconds timeout)
 {
+    const QString host = address.host().toLower();
+    for (const bool ipv6 : {false, true}) {
+        if (host != QLatin1String("localhost") && ipv6 != (host == QLatin1String("::1")))
+            continue;
+        LoopbackHttpRequest request;
+        request.port = quint16(address.port());
+        request.ipv6 = ipv6;
+        request.method = QByteArrayLiteral("GET");
+        request.target = address.path(QUrl::FullyEncoded).toLatin1();
+        if (!request.target.startsWith('/'))
+            request.target.prepend('/');
+        request.timeout = timeout;
+        request.maxAnswer = 64LL * 1024 * 1024;
+        try {
+            exchangeLoopback(request);
+            return true;
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+LocalDevServer::LocalDevServer(std::optional<DevCommand> command, QObject* parent)
+    : DevServer(parent)
+    , m_command(std::move(command))
+{
+}
+
+LocalDevServer::LocalDevServer(HostRegistry& hosts, const QString& hostID, const QString& root, QObject* parent)
+    : DevServer(parent)
+    , m_remote(true)
+{
+    QPointer<LocalDevServer> self(this);
+    m_hostObservation = hosts.onConnect(hostID, [self, root](std::shared_ptr<ProjectHost> host) {
+        if (self)
+            self->detect(host, root);
+    });
+}
+
+void LocalDevServer::detect(const std::shared_ptr<ProjectHost>& host, const QString& root)
+{
+    if (m_detecting)
+        return;
+    m_detecting = true;
+    withHostFiles(host, [root](HostFiles& files) { return ExpoProject::detect(files, root); })
+        .then(this, [this](QFuture<std::optional<DevCommand>> done) {
+            m_detecting = false;
+            try {
+                m_command = awaitHostResult(done);
+            } catch (const std::exception&) {
+                return; // the host went away meanwhile: searched again once it is back
+            }
+            m_hostObservation.reset();
+            if (m_command)
+                Q_EMIT changed();
+        });
+}
+
+bool LocalDevServer::isProbed(const QUrl& address)
+{
+    static const QStringList loopback
+        = {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    return address.isValid() && address.scheme() == QLatin1String("http") && address.port() > 0
+        && loopback.contains(address.host().toLower());
 }
 
 LocalDevServer::~LocalDevServer()
@@ -48,10 +120,36 @@ void LocalDevServer::start()
     if (m_process || m_state.kind == State::Kind::starting || m_state.kind == State::Kind::running)
         return;
     m_fix.reset();
+    if (m_remote) {
+        setState(State::failed(QStringLiteral("The dev server of a project on a server can't be started from here")));
+        return;
+    }
     if (!m_command) {
         setState(State::failed(QStringLiteral("Nothing in this project starts a web app")));
         return;
     }
+    const int attempt = ++m_attempt;
+    setState(State::starting());
+    const QString expected = m_command->expectedURL.value_or(QString());
+    if (!isProbed(QUrl(expected))) {
+        launch();
+        return;
+    }
+    runOnPool([address = QUrl(expected), timeout = probeTimeout] { return answersHTTP(address, timeout); })
+        .then(this, [this, attempt, expected](QFuture<bool> answered) {
+            if (attempt != m_attempt)
+                return;
+            if (answered.resultCount() == 0 || !answered.result()) {
+                launch();
+                return;
+            }
+            m_external = true;
+            setState(State::running(expected));
+        });
+}
+
+void LocalDevServer::launch()
+{
     // The command line is ours (a package manager and a script name), run
     // word by word without a shell.
     ChildProcess::Options options;
@@ -63,7 +161,6 @@ void LocalDevServer::start()
     options.stdoutMode = ChildProcess::Stdio::pipe();
     options.stderrMode = ChildProcess::Stdio::toStdout();
     options.newProcessGroup = true;
-    setState(State::starting());
     try {
         m_process = ChildProcess::start(options);
     } catch (const std::exception& error) {
@@ -127,6 +224,9 @@ void LocalDevServer::ended(int code, bool signaled)
 
 void LocalDevServer::stop()
 {
+    ++m_attempt;
+    // An adopted server is not the app's to end.
+    m_external = false;
     if (!m_process) {
         setState(State::idle());
         return;
@@ -138,6 +238,7 @@ void LocalDevServer::stop()
 void LocalDevServer::restart()
 {
     if (!m_process) {
+        stop();
         start();
         return;
     }

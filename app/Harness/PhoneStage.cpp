@@ -3,6 +3,8 @@
 #include "app/Harness/HarnessStage.h"
 #include "app/Models/Project.h"
 #include "app/Harness/LocalDevServer.h"
+#include "app/Host/HostRegistry.h"
+#include "app/Phone/ExpoProject.h"
 #include "app/Web/WebController.h"
 #include "core/Foundation/Defaults.h"
 
@@ -17,7 +19,9 @@ namespace {
 PhoneStage::ServerFactory& phoneServerFactory()
 {
     static PhoneStage::ServerFactory factory = [](const Project& project) -> std::unique_ptr<DevServer> {
-        return std::make_unique<LocalDevServer>(project.hostID ? std::nullopt : std::optional(project.path));
+        if (project.hostID)
+            return std::make_unique<LocalDevServer>(HostRegistry::shared(), *project.hostID, project.path);
+        return std::make_unique<LocalDevServer>(ExpoProject::detect(project.path));
     };
     return factory;
 }

@@ -1,10 +1,10 @@
 #include "app/Phone/ExpoProject.h"
 
 #include "core/Foundation/Json.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <deque>
@@ -46,15 +46,42 @@ const Prefixes& prefixesOf(Manager manager)
     return prefixes[static_cast<int>(manager)];
 }
 
-// "expo" for an app that depends on Expo, else the preferred script's name.
-std::optional<QString> match(const QString& folder)
+// A host that cannot be reached must not pass for files that are not there.
+bool hostUnreachable(const HostError& error)
 {
-    QFile file(folder + QStringLiteral("/package.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    switch (error.kind()) {
+    case HostError::Kind::Transport:
+    case HostError::Kind::NotConnected:
+    case HostError::Kind::Unauthorized:
+    case HostError::Kind::TimedOut:
+    case HostError::Kind::Cancelled:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<HostFileEntry> entries(HostFiles& files, const QString& folder)
+{
+    try {
+        return files.list(folder);
+    } catch (const HostError& error) {
+        if (hostUnreachable(error))
+            throw;
+        return {};
+    }
+}
+
+// "expo" for an app that depends on Expo, else the preferred script's name.
+std::optional<QString> match(HostFiles& files, const QString& folder)
+{
     Json package;
     try {
-        package = parseJson(file.readAll());
+        package = parseJson(files.read(folder + QStringLiteral("/package.json")));
+    } catch (const HostError& error) {
+        if (hostUnreachable(error))
+            throw;
+        return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -72,12 +99,12 @@ std::optional<QString> match(const QString& folder)
     return std::nullopt;
 }
 
-std::optional<DevCommand> build(const QString& folder)
+std::optional<DevCommand> build(HostFiles& files, const QString& folder)
 {
-    const std::optional<QString> found = match(folder);
+    const std::optional<QString> found = match(files, folder);
     if (!found)
         return std::nullopt;
-    const Manager manager = packageManager(folder);
+    const Manager manager = packageManager(files, folder);
     if (*found != QLatin1String("expo")) {
         const QString line = QLatin1String(prefixesOf(manager).run) + *found;
         return DevCommand {.line = line, .label = line, .directory = folder};
@@ -89,51 +116,57 @@ std::optional<DevCommand> build(const QString& folder)
         .isExpo = true};
 }
 
-QStringList entries(const QString& folder)
+// The sub-folders worth visiting: those of the group folders, then the
+// folder's own apart from dot-folders and the heavy ones. Links are not followed.
+QStringList children(HostFiles& files, const QString& path)
 {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-}
-
-// The sub-folders worth visiting: the entries of the group folders, then the
-// folder's own entries apart from dot-folders and the heavy ones.
-QStringList children(const QString& path)
-{
-    QStringList candidates;
-    for (const QString& group : groupFolders)
-        for (const QString& name : entries(path + QLatin1Char('/') + group))
-            candidates << path + QLatin1Char('/') + group + QLatin1Char('/') + name;
-    for (const QString& name : entries(path))
-        if (!name.startsWith(QLatin1Char('.')) && !skipped.contains(name))
-            candidates << path + QLatin1Char('/') + name;
     QStringList folders;
-    for (const QString& candidate : candidates)
-        if (QFileInfo(candidate).isDir())
-            folders << candidate;
+    const std::vector<HostFileEntry> own = entries(files, path);
+    for (const QString& group : groupFolders)
+        for (const HostFileEntry& entry : own)
+            if (entry.name == group && entry.attributes.kind == HostFileKind::Directory)
+                for (const HostFileEntry& child : entries(files, path + QLatin1Char('/') + group))
+                    if (child.attributes.kind == HostFileKind::Directory)
+                        folders << path + QLatin1Char('/') + group + QLatin1Char('/') + child.name;
+    for (const HostFileEntry& entry : own)
+        if (entry.attributes.kind == HostFileKind::Directory && !entry.name.startsWith(QLatin1Char('.'))
+            && !skipped.contains(entry.name))
+            folders << path + QLatin1Char('/') + entry.name;
     return folders;
 }
 
 } // namespace
 
-Manager packageManager(const QString& folder)
+Manager packageManager(HostFiles& files, const QString& folder)
 {
+    // Paths of the project's host: worked out as text, never looked up here.
     QStringList folders {QDir::cleanPath(folder)};
     while (folders.size() < 4) {
-        const QString parent = QFileInfo(folders.last()).path();
+        const QString parent = QDir::cleanPath(folders.last() + QStringLiteral("/.."));
         if (parent == folders.last() || parent == QLatin1String("/"))
             break;
         folders << parent;
     }
-    for (const QString& candidate : folders)
+    for (const QString& candidate : folders) {
+        QSet<QString> names;
+        for (const HostFileEntry& entry : entries(files, candidate))
+            names.insert(entry.name);
         for (const auto& [lockFile, manager] : lockFiles)
-            if (QFileInfo::exists(candidate + QLatin1Char('/') + QLatin1String(lockFile)))
+            if (names.contains(QLatin1String(lockFile)))
                 return manager;
+    }
     return Manager::npm;
 }
 
 std::optional<DevCommand> detect(const QString& root)
 {
-    if (auto command = build(root); command && command->isExpo)
+    HostFiles files(LocalHost::shared());
+    return detect(files, root);
+}
+
+std::optional<DevCommand> detect(HostFiles& files, const QString& root)
+{
+    if (auto command = build(files, root); command && command->isExpo)
         return command;
     QSet<QString> visited {root};
     std::deque<std::pair<QString, int>> queue {{root, 0}};
@@ -141,17 +174,17 @@ std::optional<DevCommand> detect(const QString& root)
         const auto [path, depth] = queue.front();
         queue.pop_front();
         if (path != root)
-            if (auto command = build(path); command && command->isExpo)
+            if (auto command = build(files, path); command && command->isExpo)
                 return command;
         if (depth > openedDepth)
             continue;
-        for (const QString& child : children(path))
+        for (const QString& child : children(files, path))
             if (!visited.contains(child)) {
                 visited.insert(child);
                 queue.emplace_back(child, depth + 1);
             }
     }
-    return build(root);
+    return build(files, root);
 }
 
 } // namespace mirovanti::ExpoProject

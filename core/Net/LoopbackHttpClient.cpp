@@ -35,16 +35,22 @@ void awaitSocket(int fd, short events, const QDeadlineTimer& deadline)
     }
 }
 
-UniqueFd connectLoopback(quint16 port, const QDeadlineTimer& deadline)
+UniqueFd connectLoopback(quint16 port, bool ipv6, const QDeadlineTimer& deadline)
 {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid())
         failExchange(errno);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    sockaddr_in6 address6 {};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_port = htons(port);
+    address6.sin6_addr = in6addr_loopback;
+    const int connected = ipv6 ? ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address6), sizeof address6)
+                               : ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (connected == 0)
         return fd;
     if (errno != EINPROGRESS && errno != EINTR)
         failExchange(errno);
@@ -61,7 +67,7 @@ UniqueFd connectLoopback(quint16 port, const QDeadlineTimer& deadline)
 QByteArray requestBytes(const LoopbackHttpRequest& request)
 {
     QByteArray bytes = request.method + ' ' + request.target
-        + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(request.port)
+        + " HTTP/1.1\r\nHost: " + (request.ipv6 ? "[::1]:" : "127.0.0.1:") + QByteArray::number(request.port)
         + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(request.body.size()) + "\r\n";
     // A line break inside a value could end its line and start another.
     const auto oneLine = [](QByteArray text) { return text.replace('\r', "").replace('\n', ""); };
@@ -97,7 +103,7 @@ std::pair<int, qint64> readAnswerHead(QByteArrayView head)
 LoopbackHttpAnswer exchangeLoopback(const LoopbackHttpRequest& request)
 {
     const QDeadlineTimer deadline(request.timeout);
-    UniqueFd fd = connectLoopback(request.port, deadline);
+    UniqueFd fd = connectLoopback(request.port, request.ipv6, deadline);
 
     const QByteArray out = requestBytes(request);
     for (qsizetype sent = 0; sent < out.size();) {

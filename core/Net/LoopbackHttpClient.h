@@ -27,6 +27,8 @@ struct LoopbackHttpAnswer {
 
 struct LoopbackHttpRequest {
     quint16 port = 0;
+    // ::1 instead of 127.0.0.1.
+    bool ipv6 = false;
     QByteArray method = QByteArrayLiteral("POST");
     QByteArray target = QByteArrayLiteral("/");
     // Besides Host, Content-Length and Connection, which are always sent.
@@ -38,7 +40,7 @@ struct LoopbackHttpRequest {
     qint64 maxAnswer = 256LL * 1024 * 1024;
 };
 
-// Sends the request to 127.0.0.1 and reads the answer, framed by its
+// Sends the request to 127.0.0.1 (or ::1) and reads the answer, framed by its
 // Content-Length or by the server closing the connection. Throws
 // LoopbackHttpError.
 LoopbackHttpAnswer exchangeLoopback(const LoopbackHttpRequest& request);

@@ -1,5 +1,7 @@
 // Finding the command that serves a project's app for the phone frame.
 #include "app/Phone/ExpoProject.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -95,20 +97,21 @@ TEST_F(ExpoProjectTest, NestedAppsAreFoundWhereTheSearchMayGo)
 
 TEST_F(ExpoProjectTest, NearestLockFileChoosesTheManager)
 {
+    HostFiles files(LocalHost::shared());
     write(QStringLiteral("yarn.lock"));
     write(QStringLiteral("apps/mobile/bun.lockb"));
     write(QStringLiteral("apps/mobile/package.json"), expoApp);
     write(QStringLiteral("apps/web/package.json"), expoApp);
-    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/apps/mobile")), ExpoProject::Manager::bun);
-    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/apps/web")), ExpoProject::Manager::yarn);
-    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/apps/web/../mobile/")), ExpoProject::Manager::bun);
+    EXPECT_EQ(ExpoProject::packageManager(files, root + QStringLiteral("/apps/mobile")), ExpoProject::Manager::bun);
+    EXPECT_EQ(ExpoProject::packageManager(files, root + QStringLiteral("/apps/web")), ExpoProject::Manager::yarn);
+    EXPECT_EQ(ExpoProject::packageManager(files, root + QStringLiteral("/apps/web/../mobile/")), ExpoProject::Manager::bun);
     write(QStringLiteral("both/bun.lock"));
     write(QStringLiteral("both/package-lock.json"));
-    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/both")), ExpoProject::Manager::bun);
+    EXPECT_EQ(ExpoProject::packageManager(files, root + QStringLiteral("/both")), ExpoProject::Manager::bun);
     // Four folders at most: the folder and three above it.
     write(QStringLiteral("a/b/c/d/keep"));
-    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/a/b/c")), ExpoProject::Manager::yarn);
-    EXPECT_EQ(ExpoProject::packageManager(root + QStringLiteral("/a/b/c/d")), ExpoProject::Manager::npm);
+    EXPECT_EQ(ExpoProject::packageManager(files, root + QStringLiteral("/a/b/c")), ExpoProject::Manager::yarn);
+    EXPECT_EQ(ExpoProject::packageManager(files, root + QStringLiteral("/a/b/c/d")), ExpoProject::Manager::npm);
 }
 
 TEST_F(ExpoProjectTest, UnusablePackageFilesAreIgnored)

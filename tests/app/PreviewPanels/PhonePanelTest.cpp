@@ -2,6 +2,7 @@
 // start-up task over a fake development server, the status dot, the menus,
 // the log strip, the waiting states of the screen, and pictures.
 
+#include "app/Harness/LocalDevServer.h"
 #include "app/Harness/PhoneStage.h"
 #include "app/Views/PhonePanel/HarnessPhonePanel.h"
 #include "app/Views/PhonePanel/PhoneFrame.h"
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -409,6 +411,33 @@ TEST_F(PhonePanelTest, WideHidesTheFoldButtonAndPictures)
     EXPECT_EQ(wideView->foldButton(), nullptr);
     EXPECT_EQ(wideView->wideButton()->toolTip(), QStringLiteral("Give the width back to the conversation"));
     saveWidgetPictures(*wideView, QStringLiteral("phone-panel-wide"));
+}
+
+TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
+{
+    PageServer metro;
+    metro.pages.insert(QStringLiteral("/"), "<html><head><title>Metro</title></head><body>app</body></html>");
+    ASSERT_TRUE(metro.listen());
+    const QString address = QStringLiteral("http://localhost:%1").arg(metro.server->port());
+    // Its command would fail at once if it ran.
+    auto own = std::make_unique<LocalDevServer>(DevCommand {QStringLiteral("false"), QStringLiteral("expo start --web"),
+                                                            address, QDir::tempPath(), true});
+    LocalDevServer& adopted = *own;
+    adopted.probeTimeout = std::chrono::seconds(30); // this thread answers, whenever it gets to it
+    stage = std::make_unique<PhoneStage>(project.id, std::move(own), std::nullopt);
+    auto view = panel();
+    ASSERT_TRUE(waitUntil([&] { return adopted.state().kind == DevServer::State::Kind::running; }));
+    EXPECT_TRUE(adopted.isExternal());
+    ASSERT_TRUE(waitUntil(
+        [&] { return view->dot()->toolTip() == QStringLiteral("Using the server already on ") + address; }));
+    EXPECT_EQ(HarnessPhonePanel::statusColour(*stage, QApplication::palette()),
+              systemColor(TintColor::blue, QApplication::palette()));
+    EXPECT_EQ(menuTexts(view->makeMoreMenu()),
+              (QStringList {"Hide the status bar", "Show the server log", "—", "Open in the browser",
+                            "Copy the address", "—", "Start the server"}));
+    ASSERT_TRUE(waitUntil([&] { return stage->web() && stage->web()->pageTitle() == QStringLiteral("Metro"); }));
+    EXPECT_EQ(stage->address(), address);
+    saveWidgetPictures(*view, QStringLiteral("phone-panel-adopted"));
 }
 
 } // namespace

@@ -56,6 +56,30 @@ void answerEveryRequest(QTcpServer& server, const QList<QByteArray>& bytes)
     });
 }
 
+TEST(LoopbackHttpClient, ReachesTheIPv6LoopbackNamingItAsTheHost)
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHostIPv6))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    auto head = std::make_shared<QByteArray>();
+    QObject::connect(&server, &QTcpServer::newConnection, [&server, head] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head] {
+            head->append(socket->readAll());
+            if (!head->contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+    });
+    ClientExchange exchange({.port = server.serverPort(), .ipv6 = true, .method = "GET"});
+    ASSERT_TRUE(exchange.finish());
+    ASSERT_TRUE(exchange.answer) << exchange.failure.toStdString();
+    EXPECT_EQ(exchange.answer->status, 204);
+    EXPECT_TRUE(head->contains("\r\nHost: [::1]:" + QByteArray::number(server.serverPort()) + "\r\n"))
+        << head->toStdString();
+}
+
 TEST(LoopbackHttpClient, PostsAndReadsTheAnswerByItsLength)
 {
     HttpRequest seen;
