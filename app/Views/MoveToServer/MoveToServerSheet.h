@@ -4,6 +4,7 @@
 #include "app/Host/MovePlan.h"
 #include "app/Host/MoveResult.h"
 #include "app/Models/Project.h"
+#include "app/Views/Settings/HostPickerRow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,7 +28,6 @@ class ProjectMover;
 class ProjectStore;
 class SettingsModalEscape;
 class SettingsModalSurface;
-class SignInSpinner;
 class SymbolView;
 
 // The card that moves a local project to a server: it counts the folder, lets
@@ -54,10 +54,10 @@ public:
     void move();
 
     QLabel* titleLabel() const { return m_title; }
-    QComboBox* hostPicker() const { return m_hosts; }
-    QLabel* hostStatusLabel() const { return m_statusText; }
-    QAbstractButton* connectButton() const { return m_connect; }
-    SymbolView* connectedMark() const { return m_connected; }
+    QComboBox* hostPicker() const { return m_hostRow->picker(); }
+    QLabel* hostStatusLabel() const { return m_hostRow->statusLabel(); }
+    QAbstractButton* connectButton() const { return m_hostRow->connectButton(); }
+    SymbolView* connectedMark() const { return m_hostRow->connectedMark(); }
     QLineEdit* destinationField() const { return m_destination; }
     QLabel* summaryLabel() const { return m_summary; }
     QLabel* excludedLabel() const { return m_excluded; }
@@ -80,7 +80,6 @@ private:
     HostConnectionState::Kind selectedState() const;
     QString prefillKey() const;
     void refresh();
-    void refreshHosts();
     void refreshPlan();
     void prefill();
     void submit();
@@ -102,11 +101,7 @@ private:
 
     QLabel* m_title;
     QWidget* m_form;
-    QComboBox* m_hosts;
-    SignInSpinner* m_hostSpinner;
-    SymbolView* m_connected;
-    QLabel* m_statusText;
-    QAbstractButton* m_connect;
+    HostPickerRow* m_hostRow;
     QLineEdit* m_destination;
     QWidget* m_counting;
     QLabel* m_summary;
