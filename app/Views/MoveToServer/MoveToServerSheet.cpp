@@ -379,44 +379,16 @@ void MoveToServerSheet::close()
 void MoveToServerSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 MoveToServerOverlay::MoveToServerOverlay(ProjectStore& store, HostRegistry& registry, QWidget* host)
-    : QObject(host)
-    , m_store(store)
-    , m_registry(registry)
-    , m_host(host)
+    : SheetOverlay(store, host,
+          {[store = &store] { return store->movingProject().has_value(); },
+           [store = &store] { store->setMovingProject(std::nullopt); },
+           [store = &store, registry = &registry](const std::function<void()>& close) -> QWidget* {
+               return new MoveToServerSheet(*store->movingProject(), *store, *registry, close);
+           },
+           kMoveSheetWidth,
+           [](QWidget& sheet) { return static_cast<MoveToServerSheet&>(sheet).titleLabel()->text(); },
+           true})
 {
-    connect(&store, &ProjectStore::presentationChanged, this, &MoveToServerOverlay::update);
-    update();
-}
-
-void MoveToServerOverlay::update()
-{
-    const std::optional<Project>& moving = m_store.movingProject();
-    if (!moving) {
-        if (m_surface) {
-            m_surface->hide();
-            m_surface->deleteLater();
-            Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none"));
-        }
-        m_surface = nullptr;
-        m_sheet = nullptr;
-        return;
-    }
-    if (m_surface || !m_host)
-        return;
-    const auto close = [store = &m_store] { store->setMovingProject(std::nullopt); };
-    m_sheet = new MoveToServerSheet(*moving, m_store, m_registry, close);
-    MoveToServerSheet* sheet = m_sheet;
-    SettingsModalSurface::Panel panel;
-    panel.closesBeside = false;
-    panel.size = [sheet](QSize area) {
-        const int width = std::min(kMoveSheetWidth, std::max(0, area.width() - 48));
-        const int height = sheet->heightForWidth(width);
-        return QSize(width, std::min(height > 0 ? height : sheet->sizeHint().height(), std::max(0, area.height() - 48)));
-    };
-    m_surface = new SettingsModalSurface(sheet, close, m_host, panel);
-    m_surface->show();
-    m_surface->raise();
-    Diagnostics::note(QStringLiteral("sheet"), sheet->titleLabel()->text());
 }
 
 } // namespace mirovanti

@@ -5,9 +5,8 @@
 #include "app/Host/MoveResult.h"
 #include "app/Models/Project.h"
 #include "app/Views/Settings/HostPickerRow.h"
+#include "app/Views/Sheets/SheetOverlay.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -27,7 +26,6 @@ class MoveResultView;
 class ProjectMover;
 class ProjectStore;
 class SettingsModalEscape;
-class SettingsModalSurface;
 class SymbolView;
 
 // The card that moves a local project to a server: it counts the folder, lets
@@ -117,22 +115,12 @@ private:
     std::unique_ptr<SettingsModalEscape> m_escape;
 };
 
-// Lays the move card over the main window while the store holds a project
-// to move; every presentation starts a fresh card.
-class MoveToServerOverlay : public QObject {
+// The move card over the main window while the store holds a project to move.
+class MoveToServerOverlay : public SheetOverlay {
 public:
     MoveToServerOverlay(ProjectStore& store, HostRegistry& registry, QWidget* host);
 
-    MoveToServerSheet* sheet() const { return m_sheet; }
-
-private:
-    void update();
-
-    ProjectStore& m_store;
-    HostRegistry& m_registry;
-    QPointer<QWidget> m_host;
-    QPointer<SettingsModalSurface> m_surface;
-    QPointer<MoveToServerSheet> m_sheet;
+    MoveToServerSheet* sheet() const { return static_cast<MoveToServerSheet*>(SheetOverlay::sheet()); }
 };
 
 } // namespace mirovanti
