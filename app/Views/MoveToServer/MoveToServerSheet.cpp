@@ -6,11 +6,11 @@
 #include "app/Host/RemoteHost.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/AppFonts.h"
-#include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/MoveToServer/MoveProgressView.h"
 #include "app/Views/MoveToServer/MoveResultView.h"
 #include "app/Views/MoveToServer/MoveWarningLine.h"
+#include "app/Views/Settings/HostPickerRow.h"
 #include "app/Views/Settings/HostStatusParts.h"
 #include "app/Views/SignIn/SignInSheetParts.h"
 #include "app/Widgets/ActionButton.h"
@@ -28,7 +28,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -101,32 +100,11 @@ MoveToServerSheet::MoveToServerSheet(Project project, ProjectStore& store, HostR
     group->setSpacing(8);
     group->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     group->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    auto* hostRow = new QHBoxLayout;
-    hostRow->setSpacing(8);
-    m_hosts = new QComboBox(m_form);
-    m_hosts->setAccessibleName(QStringLiteral("Server"));
-    m_hosts->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(m_hosts, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            chooseHost(m_hosts->itemData(index).toString());
-    });
-    hostRow->addWidget(m_hosts);
-    m_hostSpinner = new SignInSpinner(m_form);
-    m_connected = new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, m_form);
-    m_connected->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_connected->setToolTip(QStringLiteral("Connected"));
-    m_statusText = settingsLabel({}, 11, QFont::Normal, true, m_form);
-    m_statusText->setMinimumWidth(40);
-    m_connect = new ActionButton(QStringLiteral("Connect"), ActionButton::Size::small, m_form);
-    connect(m_connect, &QAbstractButton::clicked, this, [this] {
-        if (m_hostID)
-            m_registry.connectHost(*m_hostID);
-    });
-    hostRow->addWidget(m_hostSpinner, 0, Qt::AlignVCenter);
-    hostRow->addWidget(m_connected, 0, Qt::AlignVCenter);
-    hostRow->addWidget(m_statusText, 1, Qt::AlignVCenter);
-    hostRow->addWidget(m_connect, 0, Qt::AlignVCenter);
-    group->addRow(QStringLiteral("Server"), hostRow);
+    m_hostRow = new HostPickerRow(m_registry, QStringLiteral("Server"), [this](const QString& id) { chooseHost(id); },
+                                  m_form);
+    // Only a connected server can be picked; the one chosen at first may be another.
+    m_hostRow->setOnlyConnectedPickable(true);
+    group->addRow(QStringLiteral("Server"), m_hostRow);
     m_destination = new QLineEdit(m_form);
     m_destination->setAccessibleName(QStringLiteral("Folder on the server"));
     m_destination->setFont(monospacedFont(13));
@@ -272,13 +250,8 @@ void MoveToServerSheet::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         m_mover->store = &m_store;
-        const std::vector<HostRecord>& hosts = m_registry.hosts;
-        if (!m_hostID && !hosts.empty()) {
-            const auto connected = std::find_if(hosts.begin(), hosts.end(), [this](const HostRecord& host) {
-                return m_registry.states.value(host.id).kind == HostConnectionState::Kind::connected;
-            });
-            m_hostID = (connected != hosts.end() ? *connected : hosts.front()).id;
-        }
+        if (!m_hostID)
+            m_hostID = m_hostRow->firstChoice();
         if (m_destination->text().isEmpty())
             m_destination->setText(ProjectMover::defaultDestination(m_project.path, std::nullopt));
     }
@@ -295,7 +268,7 @@ void MoveToServerSheet::refresh()
     // The installs follow the server's connection as it drops and comes back.
     if (m_resultView)
         m_resultView->setClient(client(m_registry, m_result->hostID));
-    refreshHosts();
+    m_hostRow->refresh(m_hostID);
     refreshPlan();
     if (moving) {
         const HostRecord* host = selected();
@@ -319,42 +292,7 @@ void MoveToServerSheet::refresh()
                       m_title->text() + QStringLiteral(" | ")
                           + (moved    ? QStringLiteral("moved")
                              : moving ? MoveProgressView::phaseText(m_mover->progress().phase, std::nullopt)
-                                      : m_hosts->currentText()));
-}
-
-void MoveToServerSheet::refreshHosts()
-{
-    using Kind = HostConnectionState::Kind;
-    const std::vector<HostRecord>& hosts = m_registry.hosts;
-    // Made again only when the list changed, so an open picker stays open while states change.
-    bool sameHosts = m_hosts->count() == int(hosts.size());
-    for (int i = 0; sameHosts && i < m_hosts->count(); ++i)
-        sameHosts = m_hosts->itemData(i).toString() == hosts[size_t(i)].id
-            && m_hosts->itemText(i) == hosts[size_t(i)].displayName;
-    if (!sameHosts) {
-        m_hosts->clear();
-        for (const HostRecord& host : hosts)
-            m_hosts->addItem(host.displayName, host.id);
-    }
-    // Only a connected server can be picked; the one chosen at first may be another.
-    if (auto* model = qobject_cast<QStandardItemModel*>(m_hosts->model()))
-        for (int i = 0; i < model->rowCount(); ++i)
-            if (QStandardItem* item = model->item(i))
-                item->setEnabled(m_registry.states.value(hosts[size_t(i)].id).kind == Kind::connected);
-    m_hosts->setCurrentIndex(m_hostID ? m_hosts->findData(*m_hostID) : -1);
-
-    const Kind state = selectedState();
-    m_hostSpinner->setVisible(state == Kind::connecting);
-    m_connected->setVisible(state == Kind::connected);
-    m_connected->setTint(systemColor(TintColor::green, palette()));
-    m_statusText->setVisible(state != Kind::connected);
-    const QString failure = m_hostID ? m_registry.states.value(*m_hostID).message : QString();
-    const QString status = state == Kind::connecting ? QStringLiteral("Connecting…")
-        : state == Kind::failed                      ? QStringLiteral("Failed: ") + failure
-                                                     : QStringLiteral("Disconnected");
-    m_statusText->setText(m_statusText->fontMetrics().elidedText(status, Qt::ElideRight, 220));
-    m_statusText->setToolTip(state == Kind::failed ? status : QString());
-    m_connect->setVisible(m_hostID && state != Kind::connecting && state != Kind::connected);
+                                      : m_hostRow->picker()->currentText()));
 }
 
 void MoveToServerSheet::refreshPlan()
@@ -441,44 +379,16 @@ void MoveToServerSheet::close()
 void MoveToServerSheet::paintEvent(QPaintEvent*) { paintPanelCard(*this); }
 
 MoveToServerOverlay::MoveToServerOverlay(ProjectStore& store, HostRegistry& registry, QWidget* host)
-    : QObject(host)
-    , m_store(store)
-    , m_registry(registry)
-    , m_host(host)
+    : SheetOverlay(store, host,
+          {[store = &store] { return store->movingProject().has_value(); },
+           [store = &store] { store->setMovingProject(std::nullopt); },
+           [store = &store, registry = &registry](const std::function<void()>& close) -> QWidget* {
+               return new MoveToServerSheet(*store->movingProject(), *store, *registry, close);
+           },
+           kMoveSheetWidth,
+           [](QWidget& sheet) { return static_cast<MoveToServerSheet&>(sheet).titleLabel()->text(); },
+           true})
 {
-    connect(&store, &ProjectStore::presentationChanged, this, &MoveToServerOverlay::update);
-    update();
-}
-
-void MoveToServerOverlay::update()
-{
-    const std::optional<Project>& moving = m_store.movingProject();
-    if (!moving) {
-        if (m_surface) {
-            m_surface->hide();
-            m_surface->deleteLater();
-            Diagnostics::note(QStringLiteral("sheet"), QStringLiteral("none"));
-        }
-        m_surface = nullptr;
-        m_sheet = nullptr;
-        return;
-    }
-    if (m_surface || !m_host)
-        return;
-    const auto close = [store = &m_store] { store->setMovingProject(std::nullopt); };
-    m_sheet = new MoveToServerSheet(*moving, m_store, m_registry, close);
-    MoveToServerSheet* sheet = m_sheet;
-    SettingsModalSurface::Panel panel;
-    panel.closesBeside = false;
-    panel.size = [sheet](QSize area) {
-        const int width = std::min(kMoveSheetWidth, std::max(0, area.width() - 48));
-        const int height = sheet->heightForWidth(width);
-        return QSize(width, std::min(height > 0 ? height : sheet->sizeHint().height(), std::max(0, area.height() - 48)));
-    };
-    m_surface = new SettingsModalSurface(sheet, close, m_host, panel);
-    m_surface->show();
-    m_surface->raise();
-    Diagnostics::note(QStringLiteral("sheet"), sheet->titleLabel()->text());
 }
 
 } // namespace mirovanti

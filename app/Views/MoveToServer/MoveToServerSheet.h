@@ -4,9 +4,9 @@
 #include "app/Host/MovePlan.h"
 #include "app/Host/MoveResult.h"
 #include "app/Models/Project.h"
+#include "app/Views/Settings/HostPickerRow.h"
+#include "app/Views/Sheets/SheetOverlay.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -26,8 +26,6 @@ class MoveResultView;
 class ProjectMover;
 class ProjectStore;
 class SettingsModalEscape;
-class SettingsModalSurface;
-class SignInSpinner;
 class SymbolView;
 
 // The card that moves a local project to a server: it counts the folder, lets
@@ -54,10 +52,10 @@ public:
     void move();
 
     QLabel* titleLabel() const { return m_title; }
-    QComboBox* hostPicker() const { return m_hosts; }
-    QLabel* hostStatusLabel() const { return m_statusText; }
-    QAbstractButton* connectButton() const { return m_connect; }
-    SymbolView* connectedMark() const { return m_connected; }
+    QComboBox* hostPicker() const { return m_hostRow->picker(); }
+    QLabel* hostStatusLabel() const { return m_hostRow->statusLabel(); }
+    QAbstractButton* connectButton() const { return m_hostRow->connectButton(); }
+    SymbolView* connectedMark() const { return m_hostRow->connectedMark(); }
     QLineEdit* destinationField() const { return m_destination; }
     QLabel* summaryLabel() const { return m_summary; }
     QLabel* excludedLabel() const { return m_excluded; }
@@ -80,7 +78,6 @@ private:
     HostConnectionState::Kind selectedState() const;
     QString prefillKey() const;
     void refresh();
-    void refreshHosts();
     void refreshPlan();
     void prefill();
     void submit();
@@ -102,11 +99,7 @@ private:
 
     QLabel* m_title;
     QWidget* m_form;
-    QComboBox* m_hosts;
-    SignInSpinner* m_hostSpinner;
-    SymbolView* m_connected;
-    QLabel* m_statusText;
-    QAbstractButton* m_connect;
+    HostPickerRow* m_hostRow;
     QLineEdit* m_destination;
     QWidget* m_counting;
     QLabel* m_summary;
@@ -122,22 +115,12 @@ private:
     std::unique_ptr<SettingsModalEscape> m_escape;
 };
 
-// Lays the move card over the main window while the store holds a project
-// to move; every presentation starts a fresh card.
-class MoveToServerOverlay : public QObject {
+// The move card over the main window while the store holds a project to move.
+class MoveToServerOverlay : public SheetOverlay {
 public:
     MoveToServerOverlay(ProjectStore& store, HostRegistry& registry, QWidget* host);
 
-    MoveToServerSheet* sheet() const { return m_sheet; }
-
-private:
-    void update();
-
-    ProjectStore& m_store;
-    HostRegistry& m_registry;
-    QPointer<QWidget> m_host;
-    QPointer<SettingsModalSurface> m_surface;
-    QPointer<MoveToServerSheet> m_sheet;
+    MoveToServerSheet* sheet() const { return static_cast<MoveToServerSheet*>(SheetOverlay::sheet()); }
 };
 
 } // namespace mirovanti

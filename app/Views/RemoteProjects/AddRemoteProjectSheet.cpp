@@ -5,11 +5,10 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
-#include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/Settings/HostPickerRow.h"
 #include "app/Views/Settings/HostStatusParts.h"
 #include "app/Views/Settings/SettingsPresentation.h"
-#include "app/Views/SignIn/SignInSheetParts.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/SegmentedControl.h"
 #include "app/Widgets/SettingsBlocks.h"
@@ -101,32 +100,8 @@ AddRemoteProjectSheet::AddRemoteProjectSheet(ProjectStore& store, HostRegistry& 
 
     auto* form = new QWidget(m_body);
     m_form = remoteProjectForm(form);
-    auto* hostRow = new QHBoxLayout;
-    hostRow->setSpacing(8);
-    m_hosts = new QComboBox(form);
-    m_hosts->setAccessibleName(QStringLiteral("Host"));
-    m_hosts->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(m_hosts, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            chooseHost(m_hosts->itemData(index).toString());
-    });
-    hostRow->addWidget(m_hosts);
-    m_spinner = new SignInSpinner(form);
-    m_connected = new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, form);
-    m_connected->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_connected->setToolTip(QStringLiteral("Connected"));
-    m_statusText = settingsLabel({}, 11, QFont::Normal, true, form);
-    m_statusText->setMinimumWidth(40);
-    m_connect = new ActionButton(QStringLiteral("Connect"), ActionButton::Size::small, form);
-    connect(m_connect, &QAbstractButton::clicked, this, [this] {
-        if (m_hostID)
-            m_registry.connectHost(*m_hostID);
-    });
-    hostRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    hostRow->addWidget(m_connected, 0, Qt::AlignVCenter);
-    hostRow->addWidget(m_statusText, 1, Qt::AlignVCenter);
-    hostRow->addWidget(m_connect, 0, Qt::AlignVCenter);
-    m_form->addRow(QStringLiteral("Host"), hostRow);
+    m_hostRow = new HostPickerRow(m_registry, QStringLiteral("Host"), [this](const QString& id) { chooseHost(id); }, form);
+    m_form->addRow(QStringLiteral("Host"), m_hostRow);
 
     m_newName = remoteProjectField(QStringLiteral("Name"), {}, false, form);
     m_location = remoteProjectField(QStringLiteral("Location"), QStringLiteral("/home/user/mirovanti/projects"), true, form);
@@ -247,44 +222,16 @@ void AddRemoteProjectSheet::showEvent(QShowEvent* event)
 // Everything shown follows the sheet's own state and the registry's.
 void AddRemoteProjectSheet::refresh()
 {
-    using Kind = HostConnectionState::Kind;
     const bool newMode = m_mode == Mode::new_;
     m_title->setText(newMode ? QStringLiteral("New Project on Server") : QStringLiteral("Add Remote Project"));
     const std::vector<HostRecord>& hosts = m_registry.hosts;
     m_noHosts->setVisible(hosts.empty());
     m_body->setVisible(!hosts.empty());
 
-    if (m_shown && !m_hostID && !hosts.empty()) {
-        const auto connected = std::find_if(hosts.begin(), hosts.end(), [this](const HostRecord& host) {
-            return m_registry.states.value(host.id).kind == Kind::connected;
-        });
-        m_hostID = (connected != hosts.end() ? *connected : hosts.front()).id;
-    }
-    // Made again only when the list changed, so an open picker stays open while states change.
-    bool sameHosts = m_hosts->count() == int(hosts.size());
-    for (int i = 0; sameHosts && i < m_hosts->count(); ++i)
-        sameHosts = m_hosts->itemData(i).toString() == hosts[size_t(i)].id
-            && m_hosts->itemText(i) == hosts[size_t(i)].displayName;
-    if (!sameHosts) {
-        m_hosts->clear();
-        for (const HostRecord& host : hosts)
-            m_hosts->addItem(host.displayName, host.id);
-    }
-    m_hosts->setCurrentIndex(m_hostID ? m_hosts->findData(*m_hostID) : -1);
+    if (m_shown && !m_hostID)
+        m_hostID = m_hostRow->firstChoice();
+    m_hostRow->refresh(m_hostID);
     m_modes->setCurrentIndex(newMode ? 1 : 0);
-
-    const Kind state = selectedState();
-    m_spinner->setVisible(state == Kind::connecting);
-    m_connected->setVisible(state == Kind::connected);
-    m_connected->setTint(systemColor(TintColor::green, palette()));
-    m_statusText->setVisible(state != Kind::connected);
-    const QString failure = m_hostID ? m_registry.states.value(*m_hostID).message : QString();
-    const QString status = state == Kind::connecting ? QStringLiteral("Connecting…")
-        : state == Kind::failed                      ? QStringLiteral("Failed: ") + failure
-                                                     : QStringLiteral("Disconnected");
-    m_statusText->setText(m_statusText->fontMetrics().elidedText(status, Qt::ElideRight, 220));
-    m_statusText->setToolTip(state == Kind::failed ? plainTooltip(status) : QString());
-    m_connect->setVisible(m_hostID && (state == Kind::disconnected || state == Kind::failed));
 
     for (QWidget* field : {static_cast<QWidget*>(m_newName), static_cast<QWidget*>(m_location),
                            static_cast<QWidget*>(m_folder)})
@@ -305,8 +252,9 @@ void AddRemoteProjectSheet::refresh()
         m_prefilledFor = prefillKey();
         prefill();
     }
-    Diagnostics::note(QStringLiteral("addRemoteProject"),
-                      hosts.empty() ? m_hint->text() : m_title->text() + QStringLiteral(" | ") + m_hosts->currentText());
+    Diagnostics::note(QStringLiteral("addRemoteProject"), hosts.empty() ? m_hint->text()
+                                                                        : m_title->text() + QStringLiteral(" | ")
+                                                                            + m_hostRow->picker()->currentText());
 }
 
 void AddRemoteProjectSheet::prefill()

@@ -2,6 +2,7 @@
 
 #include "app/Host/HostRecord.h"
 #include "app/Views/RemoteProjects/AddRemoteProjectModel.h"
+#include "app/Views/Settings/HostPickerRow.h"
 #include "app/Views/Sheets/SheetOverlay.h"
 
 #include <QObject>
@@ -23,7 +24,6 @@ class HostRegistry;
 class ProjectStore;
 class SegmentedControl;
 class SettingsModalEscape;
-class SignInSpinner;
 class SymbolView;
 
 // The card that adds a project living on a server: a folder that exists
@@ -51,10 +51,10 @@ public:
     QLabel* hintLabel() const { return m_hint; }
     QAbstractButton* openSettingsButton() const { return m_openSettings; }
     SegmentedControl* modePicker() const { return m_modes; }
-    QComboBox* hostPicker() const { return m_hosts; }
-    QLabel* hostStatusLabel() const { return m_statusText; }
-    QAbstractButton* connectButton() const { return m_connect; }
-    SymbolView* connectedMark() const { return m_connected; }
+    QComboBox* hostPicker() const { return m_hostRow->picker(); }
+    QLabel* hostStatusLabel() const { return m_hostRow->statusLabel(); }
+    QAbstractButton* connectButton() const { return m_hostRow->connectButton(); }
+    SymbolView* connectedMark() const { return m_hostRow->connectedMark(); }
     QLineEdit* pathField() const { return m_path; }
     QLineEdit* existingNameField() const { return m_existingName; }
     QLineEdit* nameField() const { return m_newName; }
@@ -97,11 +97,7 @@ private:
     QAbstractButton* m_openSettings;
     QWidget* m_body;
     SegmentedControl* m_modes;
-    QComboBox* m_hosts;
-    SignInSpinner* m_spinner;
-    SymbolView* m_connected;
-    QLabel* m_statusText;
-    QAbstractButton* m_connect;
+    HostPickerRow* m_hostRow;
     QFormLayout* m_form;
     QLineEdit* m_newName;
     QLineEdit* m_location;

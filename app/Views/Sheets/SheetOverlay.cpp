@@ -35,10 +35,11 @@ void SheetOverlay::update()
     QWidget* sheet = m_sheet;
     SettingsModalSurface::Panel panel;
     panel.closesBeside = false;
-    panel.size = [sheet, widest = m_card.width](QSize area) {
+    panel.size = [sheet, widest = m_card.width, fitsHeight = m_card.fitsHeight](QSize area) {
         const int width = std::min(widest, std::max(0, area.width() - 48));
-        const int height = sheet->heightForWidth(width);
-        return QSize(width, height > 0 ? height : sheet->sizeHint().height());
+        const int wanted = sheet->heightForWidth(width);
+        const int height = wanted > 0 ? wanted : sheet->sizeHint().height();
+        return QSize(width, fitsHeight ? std::min(height, std::max(0, area.height() - 48)) : height);
     };
     m_surface = new SettingsModalSurface(sheet, m_card.close, m_host, panel);
     m_surface->show();

@@ -26,6 +26,8 @@ public:
         int width = 0;
         // Runs once the card is shown; the name the diagnostics note it by.
         std::function<QString(QWidget& card)> shown;
+        // Keeps its height 24 inside the window's on each side too, for a card that scrolls.
+        bool fitsHeight = false;
     };
 
     SheetOverlay(ProjectStore& store, QWidget* host, Card card);

@@ -46,19 +46,6 @@ protected:
         store.save();
     }
 
-    void useDarkAppearance()
-    {
-        QFile defaults(defaultsPath());
-        Json values = Json::object();
-        if (defaults.open(QIODevice::ReadOnly)) {
-            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-            defaults.close();
-        }
-        values["appAppearance"] = "dark";
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        defaults.write(QByteArray::fromStdString(values.dump()));
-    }
-
     // The first web page shown makes the window's X window anew (Qt moves the window to a surface the
     // page's drawing can share), so the driver looks for it again and gives it the keyboard.
     void findWindowAgain()
@@ -172,7 +159,7 @@ TEST_F(BrowserEndToEnd, ShowBrowserOpensTheProjectsPageAndATypedAddressOpensInAN
     program->sendSignal(SIGKILL);
     ASSERT_TRUE(program->waitForFinished(20000));
     program.reset();
-    ASSERT_NO_FATAL_FAILURE(useDarkAppearance());
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
     QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(shows(QStringLiteral("browserPage"), homePage));

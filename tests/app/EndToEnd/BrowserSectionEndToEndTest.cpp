@@ -43,19 +43,6 @@ protected:
         store.save();
     }
 
-    void setDefault(const char* key, const Json& value)
-    {
-        QFile defaults(defaultsPath());
-        Json values = Json::object();
-        if (defaults.open(QIODevice::ReadOnly)) {
-            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-            defaults.close();
-        }
-        values[key] = value;
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        defaults.write(QByteArray::fromStdString(values.dump()));
-    }
-
     ::testing::AssertionResult shows(const QString& key, const std::function<bool(const QString&)>& holds)
     {
         if (test::waitUntil([&] { return holds(note(key)); }, 30000))

@@ -164,6 +164,22 @@ protected:
     // The program's user defaults.
     QString defaultsPath() const { return home.filePath(QStringLiteral(".config/dev.mirovanti.Mirovanti.json")); }
 
+    // Sets one of the program's user defaults, keeping the others.
+    void setDefault(const char* key, const Json& value)
+    {
+        QFile defaults(defaultsPath());
+        Json values = Json::object();
+        if (defaults.open(QIODevice::ReadOnly)) {
+            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
+            defaults.close();
+        }
+        if (!values.is_object())
+            values = Json::object();
+        values[key] = value;
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        defaults.write(QByteArray::fromStdString(values.dump()));
+    }
+
     // The fake login shell answers only "-lic": a run that types into a shell starts with a real one.
     // For runs about what comes after the first start: engine set-up is behind this home already.
     void skipEngineSetup()

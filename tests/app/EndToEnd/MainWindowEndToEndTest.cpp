@@ -387,16 +387,7 @@ TEST_F(MainWindowEndToEnd, TheCLIsPageAddsACatalogToolFromItsSearch)
             program->sendSignal(SIGKILL);
             ASSERT_TRUE(program->waitForFinished(20000));
             program.reset();
-            QFile defaults(home.filePath(QStringLiteral(".config/dev.mirovanti.Mirovanti.json")));
-            Json values = Json::object();
-            if (defaults.open(QIODevice::ReadOnly)) {
-                values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-                defaults.close();
-            }
-            values["appAppearance"] = "dark";
-            ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            defaults.write(QByteArray::fromStdString(values.dump()));
-            defaults.close();
+            ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
             QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
         }
         ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -512,16 +503,7 @@ TEST_F(MainWindowEndToEnd, TheClaudePillsSignInOpensTheSignInSheetAndEscapeStops
             program->sendSignal(SIGKILL);
             ASSERT_TRUE(program->waitForFinished(20000));
             program.reset();
-            QFile defaults(home.filePath(QStringLiteral(".config/dev.mirovanti.Mirovanti.json")));
-            Json values = Json::object();
-            if (defaults.open(QIODevice::ReadOnly)) {
-                values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-                defaults.close();
-            }
-            values["appAppearance"] = "dark";
-            ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            defaults.write(QByteArray::fromStdString(values.dump()));
-            defaults.close();
+            ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
             QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
         }
         const size_t before = loginStarts().size();

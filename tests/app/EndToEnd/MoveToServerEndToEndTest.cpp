@@ -26,19 +26,6 @@ protected:
         ASSERT_FALSE(HostRecordFile::save(home.filePath(QStringLiteral(".local/share/Mirovanti/hosts.json")), {lab}));
     }
 
-    void useDarkAppearance()
-    {
-        QFile defaults(defaultsPath());
-        Json values = Json::object();
-        if (defaults.open(QIODevice::ReadOnly)) {
-            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-            defaults.close();
-        }
-        values["appAppearance"] = "dark";
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        defaults.write(QByteArray::fromStdString(values.dump()));
-    }
-
     // Right-clicks the project's row until its popover lists the move, clicks it and waits for the sheet.
     void openTheSheetFromTheSidebar()
     {
@@ -92,7 +79,7 @@ TEST_F(MoveToServerEndToEnd, TheSidebarsMoveToServerOpensTheSheetAndEscapeCloses
     program->sendSignal(SIGKILL);
     ASSERT_TRUE(program->waitForFinished(20000));
     program.reset();
-    ASSERT_NO_FATAL_FAILURE(useDarkAppearance());
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openTheSheetFromTheSidebar());
     saveWindowPicture(QStringLiteral("e2e-move-to-server-dark"));

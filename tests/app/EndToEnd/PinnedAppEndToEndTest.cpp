@@ -32,19 +32,6 @@ protected:
         ASSERT_TRUE(pages.listen());
     }
 
-    void setDefault(const char* key, const Json& value)
-    {
-        QFile defaults(defaultsPath());
-        Json values = Json::object();
-        if (defaults.open(QIODevice::ReadOnly)) {
-            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-            defaults.close();
-        }
-        values[key] = value;
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        defaults.write(QByteArray::fromStdString(values.dump()));
-    }
-
     // The rail as the launcher leaves it: Work, Browser and the web app "Team Mail".
     void seedPinnedApp()
     {

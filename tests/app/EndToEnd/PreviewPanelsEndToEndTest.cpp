@@ -19,16 +19,7 @@ protected:
         program->sendSignal(SIGKILL);
         ASSERT_TRUE(program->waitForFinished(20000));
         program.reset();
-        QFile defaults(defaultsPath());
-        Json values = Json::object();
-        if (defaults.open(QIODevice::ReadOnly)) {
-            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-            defaults.close();
-        }
-        values["appAppearance"] = "dark";
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        defaults.write(QByteArray::fromStdString(values.dump()));
-        defaults.close();
+        ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
         QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
     }
 

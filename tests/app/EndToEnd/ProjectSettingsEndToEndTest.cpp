@@ -38,19 +38,6 @@ protected:
         store.save();
     }
 
-    void setAppearance(const char* appearance)
-    {
-        QFile defaults(defaultsPath());
-        Json values = Json::object();
-        if (defaults.open(QIODevice::ReadOnly)) {
-            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-            defaults.close();
-        }
-        values["appAppearance"] = appearance;
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        defaults.write(QByteArray::fromStdString(values.dump()));
-    }
-
     // At a narrow window, then a wide one: File > Project Settings… (Ctrl+Alt+,) opens at General, the
     // sidebar's Engines row shows the Engines page; each pictured as
     // end-to-end-project-settings-<page>-<kind>[-narrow]<suffix>. The panel stays open at Engines.
@@ -137,7 +124,7 @@ TEST_F(ProjectSettingsEndToEnd, AServerProjectsEnginesPageSignsAnEngineInOnTheSe
     for (const char* appearance : {"light", "dark"}) {
         SCOPED_TRACE(appearance);
         const QString suffix = QLatin1Char('-') + QLatin1String(appearance);
-        ASSERT_NO_FATAL_FAILURE(setAppearance(appearance));
+        ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", appearance));
         QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("site"); }, 60000))
@@ -202,7 +189,7 @@ TEST_F(ProjectSettingsEndToEnd, ALocalProjectsPagesAreReachedAndAnEngineSwitchIs
     for (const char* appearance : {"light", "dark"}) {
         SCOPED_TRACE(appearance);
         const QString suffix = QLatin1Char('-') + QLatin1String(appearance);
-        ASSERT_NO_FATAL_FAILURE(setAppearance(appearance));
+        ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", appearance));
         QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shop"); }, 60000))

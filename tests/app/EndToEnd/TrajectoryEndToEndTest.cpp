@@ -37,19 +37,6 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(lines.toUtf8());
     }
-
-    void setDarkAppearance()
-    {
-        QFile defaults(home.filePath(QStringLiteral(".config/dev.mirovanti.Mirovanti.json")));
-        Json values = Json::object();
-        if (defaults.open(QIODevice::ReadOnly)) {
-            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-            defaults.close();
-        }
-        values["appAppearance"] = "dark";
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        defaults.write(QByteArray::fromStdString(values.dump()));
-    }
 };
 
 } // namespace
@@ -67,7 +54,7 @@ TEST_F(TrajectoryEndToEnd, TheComposersSwitchShowsTheSessionsStepsAndARowClickIn
             program->sendSignal(SIGKILL);
             ASSERT_TRUE(program->waitForFinished(20000));
             program.reset();
-            ASSERT_NO_FATAL_FAILURE(setDarkAppearance());
+            ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
             QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
         }
         ASSERT_NO_FATAL_FAILURE(startProgram());

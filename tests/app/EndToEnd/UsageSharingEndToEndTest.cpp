@@ -19,20 +19,9 @@ class UsageSharingEndToEnd : public test::EndToEndFixture {
 protected:
     void setDefaults(const char* appearance)
     {
-        QDir().mkpath(home.filePath(QStringLiteral(".config")));
-        QFile defaults(home.filePath(QStringLiteral(".config/dev.mirovanti.Mirovanti.json")));
-        Json values = Json::object();
-        if (defaults.open(QIODevice::ReadOnly)) {
-            values = Json::parse(defaults.readAll().toStdString(), nullptr, false);
-            defaults.close();
-        }
-        if (!values.is_object())
-            values = Json::object();
-        values["mirovanti.devFeatures"] = true;
-        values["appAppearance"] = appearance;
-        values["shareUsageAnalytics"] = false;
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        defaults.write(QByteArray::fromStdString(values.dump()));
+        ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+        ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", appearance));
+        ASSERT_NO_FATAL_FAILURE(setDefault("shareUsageAnalytics", false));
     }
 };
 

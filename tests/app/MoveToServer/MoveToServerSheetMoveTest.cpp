@@ -237,6 +237,12 @@ TEST_F(MoveToServerSheetMoveTest, AMoveShowsItsPhasesThenTheResultAndDoneClosesT
     EXPECT_TRUE(npm.runButton()->isEnabled());
     saveWidgetPictures(window, QStringLiteral("move-to-server-sheet-moved"));
 
+    // A low window keeps the card inside it, 24 from each edge; the result scrolls there.
+    window.resize(760, 360);
+    ASSERT_TRUE(waitUntil([&] { return sheet.height() == window.height() - 48; })) << sheet.height();
+    EXPECT_TRUE(sheet.doneButton()->isVisible());
+    saveWidgetPictures(window, QStringLiteral("move-to-server-sheet-moved-low"));
+
     QTest::mouseClick(sheet.doneButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !store.movingProject() && !overlay->sheet(); }));
 }

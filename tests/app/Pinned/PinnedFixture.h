@@ -15,6 +15,7 @@
 #include "core/System/DesktopNotifications.h"
 #include "core/System/LauncherBadge.h"
 #include "tests/app/Web/PageServer.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDBusArgument>
@@ -29,38 +30,6 @@
 #include <unistd.h>
 
 namespace mirovanti::test {
-
-// A session bus of this test's own: a shell holds the daemon and stops it
-// when this process exits and the pipe on its input closes.
-inline QString startPrivateBus(const QTemporaryDir& folder)
-{
-    const QString config = folder.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                   .arg(folder.path())
-                   .toUtf8());
-    file.close();
-    ChildProcess::Options options;
-    options.executable = QStringLiteral("/bin/sh");
-    options.arguments = { QStringLiteral("-c"),
-        QStringLiteral("dbus-daemon --config-file=\"$1\" --nofork --print-address=1 & read -r _; kill $!"),
-        QStringLiteral("sh"), config };
-    options.environment = ChildProcess::currentEnvironment();
-    options.stdinMode = ChildProcess::Stdio::pipe();
-    options.stdoutMode = ChildProcess::Stdio::pipe();
-    ChildProcess* bus = ChildProcess::start(options).release(); // kept until the process exits
-    const int out = bus->takeStdout();
-    QByteArray address;
-    char c;
-    while (::read(out, &c, 1) == 1 && c != '\n')
-        address += c;
-    ::close(out);
-    return QString::fromUtf8(address);
-}
 
 // Owns org.freedesktop.Notifications and keeps what it was asked to show.
 class FakeNotificationServer : public QDBusVirtualObject {
@@ -132,7 +101,7 @@ protected:
             "<title>Links</title><style>a{display:block;width:100%;height:400px}</style><a href='/docs'>Docs</a>");
         pages.pages.insert(QStringLiteral("/docs"), "<title>Docs</title><p>Docs</p>");
         ASSERT_TRUE(pages.listen());
-        busAddress = startPrivateBus(folder);
+        busAddress = startPrivateBus(folder.path());
         ASSERT_FALSE(busAddress.isEmpty());
         client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(busAddress, QStringLiteral("pinned")));
         ASSERT_TRUE(client->isConnected());

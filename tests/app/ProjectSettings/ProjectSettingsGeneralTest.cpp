@@ -15,6 +15,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Widgets/SwitchButton.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -346,47 +347,14 @@ public:
     QStringList shown;
 };
 
-// Starts a bus that activates nothing and points this process at it; a
-// shell holds it and stops it when this process exits. Every test runs in a
-// process of its own, so no connection to another bus exists yet.
-QByteArray startPrivateBus(const QString& folder)
-{
-    const QString config = folder + QStringLiteral("/bus.conf");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                              "</busconfig>")
-                   .arg(folder)
-                   .toUtf8());
-    file.close();
-    ChildProcess::Options options;
-    options.executable = QStringLiteral("/bin/sh");
-    options.arguments = {QStringLiteral("-c"),
-                         QStringLiteral("dbus-daemon --config-file=\"$1\" --nofork --print-address=1 & read -r _; kill $!"),
-                         QStringLiteral("sh"), config};
-    options.environment = ChildProcess::currentEnvironment();
-    options.stdinMode = ChildProcess::Stdio::pipe();
-    options.stdoutMode = ChildProcess::Stdio::pipe();
-    ChildProcess* bus = ChildProcess::start(options).release(); // kept until the process exits
-    const int out = bus->takeStdout();
-    QByteArray address;
-    char c;
-    while (::read(out, &c, 1) == 1 && c != '\n')
-        address += c;
-    ::close(out);
-    return address;
-}
-
 } // namespace
 
 TEST_F(ProjectSettingsGeneralTest, RevealAsksTheFileManagerToShowTheFolder)
 {
     QTemporaryDir busFolder;
     busFolder.setAutoRemove(false); // the bus's socket outlives the test
-    const QByteArray address = startPrivateBus(busFolder.path());
+    // Every test runs in a process of its own, so no connection to another bus exists yet.
+    const QByteArray address = test::startPrivateBus(busFolder.path()).toUtf8();
     ASSERT_FALSE(address.isEmpty());
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     // The program's own session connection stands in for the file manager: the call still goes through the bus.

@@ -4,6 +4,7 @@
 #include "core/Security/KeychainStore.h"
 #include "core/Security/SecurityKeychainBackend.h"
 #include "core/System/ChildProcess.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDBusConnection>
@@ -116,31 +117,7 @@ class PrivateBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString config = folder.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                       .arg(folder.path())
-                       .toUtf8());
-        file.close();
-        ChildProcess::Options options;
-        options.executable = QStringLiteral("/bin/sh");
-        options.arguments = {QStringLiteral("-c"),
-                             QStringLiteral("dbus-daemon --config-file=\"$1\" --nofork --print-address=1 & "
-                                            "read -r _; kill $!"),
-                             QStringLiteral("sh"), config};
-        options.environment = ChildProcess::currentEnvironment();
-        options.stdinMode = ChildProcess::Stdio::pipe();
-        options.stdoutMode = ChildProcess::Stdio::pipe();
-        ChildProcess* bus = ChildProcess::start(options).release(); // kept until the process exits
-        const int out = bus->takeStdout();
-        QByteArray address;
-        char c;
-        while (::read(out, &c, 1) == 1 && c != '\n')
-            address += c;
-        ::close(out);
+        const QByteArray address = test::startPrivateBus(folder.path()).toUtf8();
         ASSERT_FALSE(address.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     }
