@@ -95,7 +95,8 @@ TEST_F(ManagerProjects, StatusCountsChangesAndKeepsTheFirstLinesBlank)
     ASSERT_EQ(status["sessions"].size(), 1u);
     EXPECT_EQ(status["sessions"][0]["running"], false);
     EXPECT_FALSE(status.contains("plan"));
-    EXPECT_EQ(planProblem(ask("status", on("zz"))), "no project called \"zz\"");
+    // A "#" is in no temporary folder's random name, which a shorter query could match.
+    EXPECT_EQ(planProblem(ask("status", on("zz#"))), "no project called \"zz#\"");
 }
 
 TEST_F(ManagerProjects, StatusOutsideGitHasSessionsButNoBranch)
