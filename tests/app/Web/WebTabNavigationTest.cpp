@@ -358,11 +358,14 @@ TEST_F(WebTabNavigation, AFileChooserIsAWindowModalOpenPanel)
             auto* chooser = qobject_cast<QFileDialog*>(widget);
             if (!chooser || !chooser->isVisible())
                 continue;
-            answer.stop();
-            seen = chooser;
-            EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
-            EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
-            chooser->setDirectory(chosen.path());
+            if (!seen) {
+                seen = chooser;
+                EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
+                EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
+                chooser->setDirectory(chosen.path());
+            }
+            // The chooser lists its folder in the background and refuses a file it has not
+            // listed yet, so it is asked again until it closes.
             chooser->selectFile(chosen.filePath("notes.txt"));
             QMetaObject::invokeMethod(chooser, "accept");
         }
