@@ -1,4 +1,5 @@
 #include "core/Terminal/TerminalScreen.h"
+#include "tests/support/TerminalScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -407,7 +408,8 @@ TEST(TerminalScreen, ArbitraryOutputAndResizesKeepTheScreenWhole)
     std::mt19937 random(20261216);
     const QByteArray pieces[] = {"\x1b[", "\x1b]", "\x1b[?1049h", "\x1b[?1049l", "\x1b[2;5r", "\x1b[L", "\x1b[5M",
                                  "\x1b[3@", "\x1b[7P", "\xe6\x97\xa5", "\xcc\x81", "\r\n", "\t", "\x1b[41m", "\x07",
-                                 "\x1b[99;99H", "\x1b[S", "\x1b[T", "\x1b#8", "\x1b[?6h", "\x1b[4h"};
+                                 "\x1b[99;99H", "\x1b[S", "\x1b[T", "\x1b#8", "\x1b[?6h", "\x1b[4h",
+                                 "plain words ", "\r", "\x1b[m", "\x1b[1K", "\x1b[2Cxy", "e\xcc\x81", "\x1b[?7l"};
     TerminalScreen screen(6, 12, 50);
     for (int round = 0; round < 4000; ++round) {
         QByteArray chunk;
@@ -422,15 +424,7 @@ TEST(TerminalScreen, ArbitraryOutputAndResizesKeepTheScreenWhole)
         screen.feed(chunk);
         if (round % 97 == 0)
             screen.resize(1 + int(random() % 20), 1 + int(random() % 40));
-        ASSERT_LT(screen.cursor().row, screen.rows());
-        ASSERT_LT(screen.cursor().column, screen.columns());
-        for (int row = 0; row < screen.rows(); ++row) {
-            const TerminalLine& line = screen.screenLine(row);
-            ASSERT_EQ(int(line.cells.size()), screen.columns());
-            // Past `used` every cell is a default one.
-            for (int column = std::max(line.used, 0); column < screen.columns(); ++column)
-                ASSERT_EQ(line.cells[size_t(column)], TerminalCell {}) << "row " << row << " column " << column;
-        }
+        ASSERT_EQ(test::terminalScreenFault(screen), "") << "round " << round;
     }
     EXPECT_LE(screen.historyCount(), 50);
     screen.text();
