@@ -41,9 +41,12 @@ constexpr char16_t decGraphics[] = {
 };
 
 // Writes `count` cells of `style` holding the characters of `text`. Every
-// printed character passes here. Four cells are eighty bytes, five vectors,
-// and cell k's character lies in lane k of vector k, so four cells are five
-// stores of the blank pattern with the characters or-ed into their lanes.
+// printed character passes here, so a cell is two stores where the CPU can:
+// its character with mark and colours, then its attributes. A long run goes
+// four cells at a time: they are eighty bytes, five vectors, and cell k's
+// character lies in lane k of vector k, so four cells are five stores of
+// the blank pattern with the characters or-ed into their lanes. Patterns
+// are built in registers: one stored and loaded back would wait on the store.
 template <typename Character>
 void writeCells(TerminalCell* cells, const Character* text, qsizetype count, const TerminalCell& style)
 {
@@ -53,11 +56,10 @@ void writeCells(TerminalCell* cells, const Character* text, qsizetype count, con
     static_assert(offsetof(TerminalCell, character) == 0 && offsetof(TerminalCell, mark) == 4
                   && offsetof(TerminalCell, foreground) == 8 && offsetof(TerminalCell, background) == 12
                   && offsetof(TerminalCell, attributes) == 16 && sizeof(TerminalCell) == 20);
-    if (count >= 4) {
-        // Built in registers: a pattern stored and loaded back would wait on the store.
-        const int foreground = int(style.foreground.value);
-        const int background = int(style.background.value);
-        const int attributes = style.attributes;
+    const int foreground = int(style.foreground.value);
+    const int background = int(style.background.value);
+    const int attributes = style.attributes;
+    if (count >= 16) {
         const __m128i blank[5] = {
             _mm_setr_epi32(0, 0, foreground, background), _mm_setr_epi32(attributes, 0, 0, foreground),
             _mm_setr_epi32(background, attributes, 0, 0), _mm_setr_epi32(foreground, background, attributes, 0),
@@ -80,7 +82,14 @@ void writeCells(TerminalCell* cells, const Character* text, qsizetype count, con
             _mm_storeu_si128(out + 4, blank[4]);
         }
     }
-#endif
+    const __m128i head = _mm_setr_epi32(0, 0, foreground, background);
+    const uint32_t tail = uint32_t(attributes);
+    for (; at < count; ++at) {
+        char* const cell = reinterpret_cast<char*>(cells + at);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_or_si128(head, _mm_cvtsi32_si128(int(character(at)))));
+        std::memcpy(cell + 16, &tail, sizeof tail);
+    }
+#else
     TerminalCell cell {};
     cell.foreground = style.foreground;
     cell.background = style.background;
@@ -89,6 +98,7 @@ void writeCells(TerminalCell* cells, const Character* text, qsizetype count, con
         cell.character = character(at);
         cells[at] = cell;
     }
+#endif
 }
 
 // A cell at `column` or after it changed in a way other than plain text.
@@ -426,9 +436,10 @@ void TerminalScreen::printText(const char32_t* text, qsizetype length)
         return;
     }
     // Stretches of one width are written as runs; combining marks and C1
-    // controls (counted as -1 here) one at a time.
+    // controls (counted as -1 here) one at a time. Below U+0300 every
+    // character is narrow, with no call to ask.
     const auto widthOf = [](char32_t character) {
-        return character < 0x80 ? 1 : character < 0xa0 ? -1 : characterWidth(character);
+        return character < 0x80 ? 1 : character < 0xa0 ? -1 : character < 0x300 ? 1 : characterWidth(character);
     };
     while (length > 0) {
         const int width = widthOf(text[0]);

@@ -293,6 +293,49 @@ TEST(TerminalScreen, ACombiningMarkStaysWithItsLetter)
     EXPECT_EQ(screen.screenLine(0).cells[1].character, U'x');
 }
 
+// Text read in one go takes the run paths (ASCII runs inside UTF-8 text as
+// bytes, cells written in groups, a line's plain start kept); fed a byte at
+// a time, every character goes alone and UTF-8 is split across feeds. Both
+// leave the same cells, cursor and scrollback, at the edges of the runs.
+TEST(TerminalScreen, TextReadInOneGoLeavesWhatItLeavesReadAByteAtATime)
+{
+    const QByteArray cases[] = {
+        "abcdefghijklmnopqrstuvwxyz0123456789",                       // runs crossing the right margin
+        "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac x\xe6\x97\xa5",             // wide characters after ASCII
+        "12345678\xe6\x97\xa5" "123456789\xe6\x97\xa5",                   // a wide one at the margin, one past it
+        "abc\xcc\x81 de\xcc\x81\xcc\x82 \xce\xbb\xcc\x81",                // combining marks after runs
+        "\x1b[31mred\x1b[m plain words \rOVER\x1b[1mbold",               // the plain start overwritten in other styles
+        "plain line\x1b[4D\x1b[2@x\x1b[3P\x1b[1;2H\x1b[1K",               // inserted, deleted and erased inside it
+        "0123456789abcdef\x1b[1;5H\xe6\x97\xa5z",                        // a wide character into it
+        "\x1b[?7labcdefghijklmnop\x1b[?7h",                               // no autowrap: the last column kept
+        "\x1b[4hins\x1b[4l",                                              // insert mode
+        "ab\x1b#8cd",                                                     // the alignment pattern
+    };
+    for (const QByteArray& bytes : cases) {
+        TerminalScreen whole(3, 10);
+        TerminalScreen bytewise(3, 10);
+        const QByteArray stream = bytes + "\r\nnext\r\n\r\n\r\n";
+        for (qsizetype offset = 0; offset < stream.size(); ++offset) {
+            // The case itself, then the lines that push it into the scrollback.
+            if (offset == 0 || offset == bytes.size())
+                whole.feed(offset == 0 ? bytes : stream.sliced(offset));
+            bytewise.feed(stream.sliced(offset, 1));
+            ASSERT_EQ(test::terminalScreenFault(bytewise), "") << bytes.toStdString() << " at byte " << offset;
+            if (offset == bytes.size() - 1 || offset == stream.size() - 1)
+                ASSERT_EQ(test::terminalScreenFault(whole), "") << bytes.toStdString() << " at byte " << offset;
+        }
+        EXPECT_EQ(whole.cursor().row, bytewise.cursor().row) << bytes.toStdString();
+        EXPECT_EQ(whole.cursor().column, bytewise.cursor().column) << bytes.toStdString();
+        ASSERT_EQ(whole.lineCount(), bytewise.lineCount()) << bytes.toStdString();
+        for (int index = 0; index < whole.lineCount(); ++index) {
+            const TerminalLine one = whole.line(index);
+            const TerminalLine other = bytewise.line(index);
+            EXPECT_EQ(one.continued, other.continued) << bytes.toStdString() << " line " << index;
+            EXPECT_EQ(one.cells, other.cells) << bytes.toStdString() << " line " << index;
+        }
+    }
+}
+
 TEST(TerminalScreen, ShrinkingKeepsTheCursorRowAndGrowingBringsLinesBack)
 {
     TerminalScreen screen(5, 10);
