@@ -42,6 +42,15 @@ char* writeUtf8(char* out, char32_t character)
     return out;
 }
 
+#ifdef __SSE2__
+// A cell's look: its mark, colours and attributes, the sixteen bytes after
+// its character (the last two are padding).
+__m128i lookOf(const TerminalCell& cell)
+{
+    static_assert(offsetof(TerminalCell, mark) + 16 == sizeof(TerminalCell));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cell.mark));
+}
+#endif
 
 // Copies the characters of cells [from, to) to `out` and answers whether
 // they are all ASCII, without marks and in the style of `pattern`. This runs
@@ -125,13 +134,24 @@ int copyPlainStart(const TerminalCell* cells, int known, int end, char* out)
     return end;
 }
 
-// A cell's two colours as one number, so a run's cells are compared in two loads.
-uint64_t colorsOf(const TerminalCell& cell)
+// Whether two narrow cells share colours and attributes, and whether `cell`
+// is also plain: ASCII without a mark.
+struct Likeness {
+    bool style;
+    bool plain;
+};
+
+Likeness likeness(const TerminalCell& cell, const TerminalCell& style)
 {
-    static_assert(offsetof(TerminalCell, background) == offsetof(TerminalCell, foreground) + 4);
-    uint64_t colors;
-    std::memcpy(&colors, &cell.foreground, sizeof colors);
-    return colors;
+#ifdef __SSE2__
+    const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(lookOf(cell), lookOf(style)));
+    const bool sameStyle = (same & 0x3ff0) == 0x3ff0;
+    return {sameStyle, sameStyle && cell.mark == 0 && cell.character < 0x80};
+#else
+    const bool sameStyle = cell.attributes == style.attributes && cell.foreground == style.foreground
+        && cell.background == style.background;
+    return {sameStyle, sameStyle && cell.mark == 0 && cell.character < 0x80};
+#endif
 }
 
 // The character at `at`, which moves past it: the text is our own, so well formed.
@@ -243,17 +263,17 @@ bool TerminalHistory::push(const TerminalLine& line)
             }
             continue;
         }
-        const uint64_t colors = colorsOf(first);
         for (; column < end; ++column) {
             const TerminalCell& cell = cells[column];
-            if (colorsOf(cell) != colors || cell.attributes != first.attributes)
-                break;
-            if (cell.character < 0x80 && !cell.mark) {
+            const Likeness like = likeness(cell, first);
+            if (like.plain) {
                 *out++ = char(cell.character);
-            } else {
+            } else if (like.style) {
                 out = writeUtf8(out, cell.character);
                 if (cell.mark)
                     m_marks.push_back({column, cell.mark});
+            } else {
+                break;
             }
             ++run.length;
         }

@@ -687,6 +687,13 @@ void TerminalScreen::insertCells(int count)
     const int column = m_cursor.column;
     count = std::min(count, m_columns - column);
     splitWideAt(line, column, column);
+    // The right half of a wide character broken here goes with its left
+    // half, rather than moving on alone.
+    if (TerminalCell& cell = line.cells[size_t(column)]; cell.has(TerminalCell::wideTail)) {
+        TerminalCell blank {};
+        blank.background = cell.background;
+        cell = blank;
+    }
     lowerPlain(line, column);
     auto cells = line.cells.begin();
     std::move_backward(cells + column, cells + (m_columns - count), cells + m_columns);
@@ -923,8 +930,11 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
         switch (final) {
         case 'h':
         case 'l':
-            for (int index = 0; index < params.count; ++index)
-                setMode(true, params.at(index, 0), final == 'h');
+            // A part after a colon belongs to the number before it: it is no mode.
+            for (int index = 0; index < params.count; ++index) {
+                if (!params.sub[index])
+                    setMode(true, params.at(index, 0), final == 'h');
+            }
             break;
         case 'J':
             eraseDisplay(params.at(0, 0), true);
@@ -1046,8 +1056,10 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
         break;
     case 'h':
     case 'l':
-        for (int index = 0; index < params.count; ++index)
-            setMode(false, params.at(index, 0), final == 'h');
+        for (int index = 0; index < params.count; ++index) {
+            if (!params.sub[index])
+                setMode(false, params.at(index, 0), final == 'h');
+        }
         break;
     case 'm':
         selectGraphicRendition(params);

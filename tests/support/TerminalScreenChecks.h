@@ -13,6 +13,13 @@
 
 namespace mirovanti::test {
 
+inline std::string describe(const TerminalCell& cell)
+{
+    return "U+" + std::to_string(uint32_t(cell.character)) + " mark " + std::to_string(uint32_t(cell.mark))
+        + " attributes " + std::to_string(cell.attributes) + " colours " + std::to_string(cell.foreground.value) + "/"
+        + std::to_string(cell.background.value);
+}
+
 // Empty when the screen is whole, else what is wrong, and where.
 inline std::string terminalScreenFault(const TerminalScreen& screen)
 {
@@ -46,8 +53,10 @@ inline std::string terminalScreenFault(const TerminalScreen& screen)
         for (int column = 0; column < screen.columns(); ++column) {
             const TerminalCell& cell = line.cells[size_t(column)];
             if (column < int(stored.cells.size())) {
-                if (!(stored.cells[size_t(column)] == cell))
-                    return at("the scrollback changed a cell", row, column);
+                const TerminalCell& back = stored.cells[size_t(column)];
+                if (!(back == cell))
+                    return at("the scrollback changed a cell", row, column) + ": " + describe(cell) + " came back as "
+                        + describe(back);
                 continue;
             }
             // Blanks after the last visible cell are left off.

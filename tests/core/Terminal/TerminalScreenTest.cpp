@@ -285,6 +285,26 @@ TEST(TerminalScreen, WideCharactersTakeTwoColumnsAndBreakWhenHalfOverwritten)
     EXPECT_EQ(screen.screenLine(0).cells[0].character, U'\0');
 }
 
+// Blanks inserted at a wide character's right half (ICH, or text in insert
+// mode) break the character: both halves go, and no right half moves on
+// alone to stand beside the blanks.
+TEST(TerminalScreen, InsertingAtAWideCharactersRightHalfBlanksBothHalves)
+{
+    for (const QByteArray& insert : {QByteArray("\x1b[2@"), QByteArray("\x1b[4h\xe6\x9c\xac\x1b[4l")}) {
+        TerminalScreen screen(2, 10);
+        screen.feed("\xe6\x97\xa5x\x1b[1;2H" + insert);
+        const auto& cells = screen.screenLine(0).cells;
+        for (int column = 0; column < 10; ++column) {
+            const bool tail = cells[size_t(column)].has(TerminalCell::wideTail);
+            EXPECT_EQ(tail, column > 0 && cells[size_t(column) - 1].has(TerminalCell::wide))
+                << insert.toStdString() << " at " << column;
+        }
+        EXPECT_EQ(rowText(screen, 0), insert.startsWith("\x1b[2@") ? QStringLiteral("x") : QStringLiteral("本 x"))
+            << insert.toStdString();
+        EXPECT_EQ(test::terminalScreenFault(screen), "") << insert.toStdString();
+    }
+}
+
 TEST(TerminalScreen, ACombiningMarkStaysWithItsLetter)
 {
     TerminalScreen screen(2, 10);
