@@ -169,6 +169,19 @@ public:
                 // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
                 if ((byte == 'h' || byte == 'l') && leader && params == "47")
                     return false;
+                // A colour begun with colons and cut short before a semicolon
+                // (38:5;1): libvterm reads on past the semicolon for its
+                // numbers; the parts after a colon alone are the colour's, so
+                // we make no colour and read what follows as attributes.
+                if (byte == 'm' && !leader) {
+                    for (const QByteArray& group : QByteArray(params).split(';')) {
+                        const QList<QByteArray> parts = group.split(':');
+                        const bool colour = parts.size() > 1 && (parts[0] == "38" || parts[0] == "48");
+                        const qsizetype needed = !colour ? 0 : parts[1] == "5" ? 3 : parts[1] == "2" ? 5 : 0;
+                        if (parts.size() < needed)
+                            return false;
+                    }
+                }
                 // SGR 58, the underline's colour: libvterm does not know it
                 // and reads the colour's numbers as attributes.
                 if (byte == 'm' && !leader && separated.contains(";58"))

@@ -241,6 +241,20 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;;1mq"));
         EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[38;5;1mq"));
     }
+    // A colour begun with colons takes its parts from the colons alone: cut
+    // short, it is no colour, and the number after the semicolon is bold;
+    // libvterm reads that number as the palette index.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b[38:5;1mq");
+        oracle.feed("\x1b[38:5;1mq");
+        EXPECT_EQ(screen.screenLine(0).cells[0].foreground, TerminalColor {});
+        EXPECT_TRUE(screen.screenLine(0).cells[0].has(TerminalCell::bold));
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38:5;1mq"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[38:5:1;1mq"));
+    }
     // A missing channel of an RGB colour is 0, as any missing number;
     // libvterm reads it as 255 (and a missing palette index as no colour).
     {
