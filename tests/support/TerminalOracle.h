@@ -166,6 +166,11 @@ public:
                     return false;
                 if (byte == 'h' && !leader && params.toInt() == 4)
                     insertMode = true;
+                // Autowrap turned off while a wrap is pending at the margin:
+                // libvterm still wraps at the next character; a terminal
+                // without autowrap writes it in the last column.
+                if (byte == 'l' && params == "?7")
+                    return false;
                 // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
                 if ((byte == 'h' || byte == 'l') && leader && params == "47")
                     return false;

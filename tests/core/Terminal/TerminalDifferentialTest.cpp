@@ -241,6 +241,19 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;;1mq"));
         EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[38;5;1mq"));
     }
+    // Autowrap turned off with a wrap pending: the next character takes the
+    // last column and the cursor stays; libvterm wraps first.
+    {
+        TerminalScreen screen(2, 2);
+        test::TerminalOracle oracle(2, 2);
+        screen.feed("**\x1b[?7l?");
+        oracle.feed("**\x1b[?7l?");
+        EXPECT_EQ(screen.cursor().row, 0);
+        EXPECT_EQ(screen.screenLine(0).cells[1].character, U'?');
+        EXPECT_EQ(screen.screenLine(1).cells[0].character, U'\0');
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("**\x1b[?7l?"));
+    }
     // A colour begun with colons takes its parts from the colons alone: cut
     // short, it is no colour, and the number after the semicolon is bold;
     // libvterm reads that number as the palette index.
