@@ -166,6 +166,14 @@ public:
                     return false;
                 if (byte == 'h' && !leader && params.toInt() == 4)
                     insertMode = true;
+                // A number past what an int holds: libvterm's masks and casts
+                // make another number of it; ours stops at 65535.
+                if (byte >= 0x40) {
+                    for (const QByteArray& number : QByteArray(params).replace(':', ';').split(';')) {
+                        if (number.size() >= 10)
+                            return false;
+                    }
+                }
                 // Autowrap turned off while a wrap is pending at the margin:
                 // libvterm still wraps at the next character; a terminal
                 // without autowrap writes it in the last column.

@@ -241,6 +241,16 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;;1mq"));
         EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[38;5;1mq"));
     }
+    // A number past what an int holds is a number past 65535 here, an
+    // unknown rendition, and the bold after it holds; libvterm makes another
+    // number of it.
+    {
+        TerminalScreen screen(2, 10);
+        screen.feed("\x1b[3333333335;1me");
+        EXPECT_TRUE(screen.screenLine(0).cells[0].has(TerminalCell::bold));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[3333333335;1me"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[65535;1me"));
+    }
     // Autowrap turned off with a wrap pending: the next character takes the
     // last column and the cursor stays; libvterm wraps first.
     {
