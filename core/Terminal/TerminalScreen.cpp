@@ -1265,8 +1265,11 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
             index = first + 4;
             return rgb(first + 1);
         }
-        // A colour cut short ends the sequence; an unknown kind is skipped alone.
+        // A colour cut short ends the sequence; an unknown kind is skipped
+        // alone, with the parts after its colons.
         index = kind == 2 || kind == 5 ? params.count : first + 1;
+        while (index < params.count && params.sub[index])
+            ++index;
         return std::nullopt;
     };
     while (index < params.count) {

@@ -96,6 +96,8 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {3, 10, "kept\x1b[?10K\x1b[?3K\x1b[7K"},
         {4, 10, "ab\x1b" "7\x1b[3;3H\x1b[1mc\x1b" "8d\x1b[?1048h\x1b[4;4He\x1b[?1048l!"},
         {4, 10, "x\x1b[?25l\x1b[?5h\x1b[2 qy\x1b[?25h\x1b[?5l"},
+        // The parts after an unknown colour kind's colons are skipped with it.
+        {4, 10, "i\x1b[38;25:1mY"},
         // A number after a colon is a part of the one before it, not a mode.
         {4, 10, "x\x1b[?:25ly"},
         {3, 8, "abcdefgh\x08\x08x\rabcdefgh\ny"},
