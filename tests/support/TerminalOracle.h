@@ -102,7 +102,8 @@ public:
             } else if (state == escape || state == escapeIntermediates) {
                 if (byte < 0x30)
                     escapeIntermediate = char(byte);
-                else if (state == escapeIntermediates && byte == '0' && QByteArrayView("()*+").contains(escapeIntermediate))
+                else if (state == escapeIntermediates && (byte == '0' || byte == 'A')
+                         && QByteArrayView("()*+").contains(escapeIntermediate))
                     lineDrawing = true;
                 // ESC, intermediates and [ or ]: an escape sequence to DEC,
                 // the start of a control sequence or string to libvterm.
@@ -204,9 +205,10 @@ public:
                 state = byte < 0x30 ? csiIntermediates : byte < 0x40 ? csiParams : plain;
             }
         }
-        // The line-drawing set with UTF-8 text: libvterm decodes a run of text
-        // that begins with a non-ASCII character as UTF-8 alone, so the ASCII
-        // after it in the run misses the set a terminal still applies.
+        // The line-drawing or British set with UTF-8 text: libvterm decodes a
+        // run of text that begins with a non-ASCII character as UTF-8 alone,
+        // so the ASCII after it in the run misses the set a terminal still
+        // applies.
         if (lineDrawing && nonAsciiText)
             return false;
         // Insert mode with a wide character: libvterm makes room for one

@@ -230,6 +230,7 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.screenLine(0).cells[1].character, U'┤');
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b(0\xc3\xa9u"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b(A\xe6\x9c\xac#"));
     }
     // SGR 38 with no colour after it changes nothing; libvterm reads a
     // colour past the end of its arguments.
