@@ -181,7 +181,7 @@ public:
                 if (byte == 'l' && params == "?7")
                     return false;
                 // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
-                if ((byte == 'h' || byte == 'l') && leader && params == "47")
+                if ((byte == 'h' || byte == 'l') && params == "?47")
                     return false;
                 // A colour begun with colons and cut short before a semicolon
                 // (38:5;1): libvterm reads on past the semicolon for its

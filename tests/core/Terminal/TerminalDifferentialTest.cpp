@@ -177,6 +177,7 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         test::TerminalOracle oracle(2, 10);
         screen.feed("a\x1b[?47hb");
         oracle.feed("a\x1b[?47hb");
+        EXPECT_FALSE(test::TerminalOracle::comparable("a\x1b[?47hb"));
         EXPECT_TRUE(screen.alternateScreen());
         EXPECT_NE(oracle.difference(screen), "");
     }
