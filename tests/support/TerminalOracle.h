@@ -191,7 +191,8 @@ public:
                     for (const QByteArray& group : QByteArray(params).split(';')) {
                         const QList<QByteArray> parts = group.split(':');
                         const bool colour = parts.size() > 1 && (parts[0] == "38" || parts[0] == "48");
-                        const qsizetype needed = !colour ? 0 : parts[1] == "5" ? 3 : parts[1] == "2" ? 5 : 0;
+                        const int kind = colour ? parts[1].toInt() : 0;
+                        const qsizetype needed = kind == 5 ? 3 : kind == 2 ? 5 : 0;
                         if (parts.size() < needed)
                             return false;
                     }
