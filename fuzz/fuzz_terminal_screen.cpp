@@ -1,11 +1,15 @@
 // Any bytes a program writes to its terminal, cut into reads anywhere and
 // with resizes in between, go through the screen without a crash or a
-// sanitizer report, and leave it whole: every row as wide as the screen,
-// the cursor on it, the cells past a row's used extent blank.
+// sanitizer report, and leave it whole (tests/support/TerminalScreenChecks.h):
+// every row as wide as the screen, the cursor on it, the cells past a row's
+// used extent blank, its plain start plain, and the scrollback giving it
+// back cell for cell.
 
 #include "core/Terminal/TerminalScreen.h"
+#include "tests/support/TerminalScreenChecks.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace mirovanti;
@@ -27,16 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             screen.resize(1 + data[offset] % 40, 1 + data[offset + 1] % 120);
             offset += 2;
         }
-        if (screen.cursor().row >= screen.rows() || screen.cursor().column >= screen.columns())
+        if (const std::string fault = test::terminalScreenFault(screen); !fault.empty()) {
+            std::fprintf(stderr, "the screen is not whole: %s\n", fault.c_str());
             std::abort();
-        for (int row = 0; row < screen.rows(); ++row) {
-            const TerminalLine& line = screen.screenLine(row);
-            if (int(line.cells.size()) != screen.columns())
-                std::abort();
-            for (int column = std::max(line.used, 0); column < screen.columns(); ++column) {
-                if (!(line.cells[size_t(column)] == TerminalCell {}))
-                    std::abort();
-            }
         }
     }
     screen.text();

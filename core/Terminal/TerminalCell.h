@@ -65,6 +65,11 @@ struct TerminalLine {
     // Every cell from here on is a default TerminalCell, so scrolling and
     // clearing touch only the part in use.
     int used = 0;
+    // Cells [0, plain) are printable ASCII without marks in the first cell's
+    // colours and attributes, as printed text leaves them, so the scrollback
+    // takes their characters without comparing each cell. A change to any
+    // cell before it lowers it.
+    int plain = 0;
 };
 
 } // namespace mirovanti

@@ -53,45 +53,80 @@ __m128i lookOf(const TerminalCell& cell)
 #endif
 
 // Copies the characters of cells [from, to) to `out` and answers whether
-// they are all ASCII, without marks and in the look of `pattern` (no mark).
-// This runs for every line scrolled away, so it keeps to one pass without
-// branches, comparing each cell's mark and style sixteen bytes at a time
-// where the CPU can.
+// they are all ASCII, without marks and in the style of `pattern`. This runs
+// for every line scrolled away, so it keeps to one pass without branches.
+// Four cells are eighty bytes, five vectors, with cell k's character in lane
+// k of vector k: each vector is compared with the same five of the pattern
+// (built in registers; one stored and loaded back would wait on the store)
+// and the differences gathered, the characters picked from their lanes.
 bool copyPlainCells(const TerminalCell* cells, int from, int to, const TerminalCell& pattern, char* out)
 {
-    char32_t characters = 0;
+    int column = from;
+    bool plain = true;
 #ifdef __SSE2__
-    const __m128i look = lookOf(pattern);
-    __m128i same = _mm_set1_epi8(-1);
-    for (int column = from; column < to; ++column) {
-        same = _mm_and_si128(same, _mm_cmpeq_epi8(lookOf(cells[column]), look));
-        characters |= cells[column].character;
-        out[column] = char(cells[column].character);
+    static_assert(offsetof(TerminalCell, mark) == 4 && offsetof(TerminalCell, attributes) == 16
+                  && sizeof(TerminalCell) == 20);
+    const int foreground = int(pattern.foreground.value);
+    const int background = int(pattern.background.value);
+    const int attributes = pattern.attributes;
+    const __m128i look[5] = {
+        _mm_setr_epi32(0, 0, foreground, background), _mm_setr_epi32(attributes, 0, 0, foreground),
+        _mm_setr_epi32(background, attributes, 0, 0), _mm_setr_epi32(foreground, background, attributes, 0),
+        _mm_setr_epi32(0, foreground, background, attributes)};
+    // What must not differ: everything but a character's low seven bits and the padding.
+    constexpr int character = int(0xffffff80);
+    constexpr int attribute = 0xffff;
+    const __m128i mask[5] = {
+        _mm_setr_epi32(character, -1, -1, -1), _mm_setr_epi32(attribute, character, -1, -1),
+        _mm_setr_epi32(-1, attribute, character, -1), _mm_setr_epi32(-1, -1, attribute, character),
+        _mm_setr_epi32(-1, -1, -1, attribute)};
+    __m128i differs[5] = {};
+    const auto group = [&](int at) {
+        const auto* in = reinterpret_cast<const __m128i*>(cells + at);
+        __m128i vectors[5];
+        for (int index = 0; index < 5; ++index) {
+            vectors[index] = _mm_loadu_si128(in + index);
+            differs[index] = _mm_or_si128(differs[index], _mm_xor_si128(vectors[index], look[index]));
+        }
+        const __m128 low = _mm_shuffle_ps(_mm_castsi128_ps(vectors[0]), _mm_castsi128_ps(vectors[1]), _MM_SHUFFLE(1, 1, 0, 0));
+        const __m128 high = _mm_shuffle_ps(_mm_castsi128_ps(vectors[2]), _mm_castsi128_ps(vectors[3]), _MM_SHUFFLE(3, 3, 2, 2));
+        return _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    for (; column + 16 <= to; column += 16) {
+        const __m128i first = _mm_packs_epi32(group(column), group(column + 4));
+        const __m128i second = _mm_packs_epi32(group(column + 8), group(column + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), _mm_packus_epi16(first, second));
     }
-    // Mark, colours and attributes are the first fourteen bytes; the rest is padding.
-    const bool sameLook = (_mm_movemask_epi8(same) & 0x3fff) == 0x3fff;
-#else
-    bool sameLook = true;
-    for (int column = from; column < to; ++column) {
+    for (; column + 4 <= to; column += 4) {
+        const __m128i characters = group(column);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(characters, characters), characters));
+        std::memcpy(out + column, &bytes, sizeof bytes);
+    }
+    __m128i any = _mm_setzero_si128();
+    for (int index = 0; index < 5; ++index)
+        any = _mm_or_si128(any, _mm_and_si128(differs[index], mask[index]));
+    plain = _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff;
+#endif
+    for (; column < to; ++column) {
         const TerminalCell& cell = cells[column];
-        sameLook = sameLook & (cell.mark == 0) & (cell.foreground == pattern.foreground)
-            & (cell.background == pattern.background) & (cell.attributes == pattern.attributes);
-        characters |= cell.character;
+        plain = plain && cell.mark == 0 && cell.character < 0x80 && cell.foreground == pattern.foreground
+            && cell.background == pattern.background && cell.attributes == pattern.attributes;
         out[column] = char(cell.character);
     }
-#endif
-    return sameLook && characters < 0x80;
+    return plain;
 }
 
 // How many of cells [0, end) from the start are ASCII of the first cell's
 // style without marks, as most lines are whole, copying their characters to
-// `out`. In chunks, so that a line that is not plain is given up early; the
-// chunks before are kept.
-int copyPlainStart(const TerminalCell* cells, int end, char* out)
+// `out`. Cells [0, known) are plain already (the line says so); the rest is
+// compared in chunks, so that a line that is not plain is given up early;
+// the chunks before are kept.
+int copyPlainStart(const TerminalCell* cells, int known, int end, char* out)
 {
-    TerminalCell pattern = cells[0];
-    pattern.mark = 0;
-    int chunk = 0;
+    for (int column = 0; column < known; ++column)
+        out[column] = char(cells[column].character);
+    const TerminalCell& pattern = cells[0];
+    int chunk = known;
     for (; chunk < end; chunk += 32) {
         if (!copyPlainCells(cells, chunk, std::min(chunk + 32, end), pattern, out))
             return chunk;
@@ -205,7 +240,7 @@ bool TerminalHistory::push(const TerminalLine& line)
         run.background = first.background;
         return run;
     };
-    const int plain = end > 0 ? copyPlainStart(cells, end, text) : 0;
+    const int plain = end > 0 ? copyPlainStart(cells, std::clamp(line.plain, 0, end), end, text) : 0;
     out += plain;
     if (plain == end && end > 0)
         beginRun(cells[0], end);

@@ -119,14 +119,14 @@ bool TerminalParser::textRun(const char* data, qsizetype length, qsizetype& at)
         if (lead < 0x80) {
             if (!isPrintableAscii(lead))
                 break;
-            // The ASCII between the other characters, in one stretch.
-            qsizetype end = std::min(printableRunEnd(data, next + 1, length), next + qsizetype(std::size(text)) - count);
-            for (; next < end; ++next)
-                text[count++] = uint8_t(data[next]);
-            if (count == qsizetype(std::size(text))) {
+            // The ASCII between the other characters goes on as bytes, in one stretch.
+            if (count) {
                 m_handler.printText(text, count);
                 count = 0;
             }
+            const qsizetype end = printableRunEnd(data, next + 1, length);
+            m_handler.printAscii(data + next, end - next);
+            next = end;
             continue;
         } else if (lead >= 0xc2 && lead <= 0xf4) {
             size = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;

@@ -39,7 +39,8 @@ public:
         virtual ~Handler() = default;
         // Bytes 0x20 to 0x7e, at least one.
         virtual void printAscii(const char* text, qsizetype length) = 0;
-        // Characters decoded from UTF-8, printable ASCII among them; at least one.
+        // Characters decoded from UTF-8, none of them ASCII (that comes as
+        // printAscii); at least one.
         virtual void printText(const char32_t* text, qsizetype length) = 0;
         // A C0 control (or DEL, never passed).
         virtual void executeControl(uint8_t byte) = 0;

@@ -42,30 +42,75 @@ constexpr char16_t decGraphics[] = {
 
 // Writes `count` cells of `style` holding the characters of `text`. Every
 // printed character passes here, so a cell is two stores where the CPU can:
-// its character with mark and colours, then its attributes.
+// its character with mark and colours, then its attributes. A long run goes
+// four cells at a time: they are eighty bytes, five vectors, and cell k's
+// character lies in lane k of vector k, so four cells are five stores of
+// the blank pattern with the characters or-ed into their lanes. Patterns
+// are built in registers: one stored and loaded back would wait on the store.
 template <typename Character>
 void writeCells(TerminalCell* cells, const Character* text, qsizetype count, const TerminalCell& style)
 {
     const auto character = [&](qsizetype at) { return char32_t(std::make_unsigned_t<Character>(text[at])); };
+    qsizetype at = 0;
 #ifdef __SSE2__
-    static_assert(offsetof(TerminalCell, character) == 0 && offsetof(TerminalCell, attributes) == 16
-                  && sizeof(TerminalCell) == 20);
-    TerminalCell blank = style;
-    blank.character = 0;
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&blank));
-    const uint32_t tail = style.attributes;
-    for (qsizetype at = 0; at < count; ++at) {
+    static_assert(offsetof(TerminalCell, character) == 0 && offsetof(TerminalCell, mark) == 4
+                  && offsetof(TerminalCell, foreground) == 8 && offsetof(TerminalCell, background) == 12
+                  && offsetof(TerminalCell, attributes) == 16 && sizeof(TerminalCell) == 20);
+    const int foreground = int(style.foreground.value);
+    const int background = int(style.background.value);
+    const int attributes = style.attributes;
+    if (count >= 16) {
+        const __m128i blank[5] = {
+            _mm_setr_epi32(0, 0, foreground, background), _mm_setr_epi32(attributes, 0, 0, foreground),
+            _mm_setr_epi32(background, attributes, 0, 0), _mm_setr_epi32(foreground, background, attributes, 0),
+            _mm_setr_epi32(0, foreground, background, attributes)};
+        const __m128i lane[4] = {_mm_setr_epi32(-1, 0, 0, 0), _mm_setr_epi32(0, -1, 0, 0),
+                                 _mm_setr_epi32(0, 0, -1, 0), _mm_setr_epi32(0, 0, 0, -1)};
+        const __m128i zero = _mm_setzero_si128();
+        for (; at + 4 <= count; at += 4) {
+            __m128i characters;
+            if constexpr (sizeof(Character) == 1) {
+                uint32_t bytes;
+                std::memcpy(&bytes, text + at, sizeof bytes);
+                characters = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero);
+            } else {
+                characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            }
+            auto* out = reinterpret_cast<__m128i*>(cells + at);
+            for (int index = 0; index < 4; ++index)
+                _mm_storeu_si128(out + index, _mm_or_si128(blank[index], _mm_and_si128(characters, lane[index])));
+            _mm_storeu_si128(out + 4, blank[4]);
+        }
+    }
+    const __m128i head = _mm_setr_epi32(0, 0, foreground, background);
+    const uint32_t tail = uint32_t(attributes);
+    for (; at < count; ++at) {
         char* const cell = reinterpret_cast<char*>(cells + at);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_or_si128(head, _mm_cvtsi32_si128(int(character(at)))));
         std::memcpy(cell + 16, &tail, sizeof tail);
     }
 #else
-    TerminalCell cell = style;
-    for (qsizetype at = 0; at < count; ++at) {
+    TerminalCell cell {};
+    cell.foreground = style.foreground;
+    cell.background = style.background;
+    cell.attributes = style.attributes;
+    for (; at < count; ++at) {
         cell.character = character(at);
         cells[at] = cell;
     }
 #endif
+}
+
+// A cell at `column` or after it changed in a way other than plain text.
+void lowerPlain(TerminalLine& line, int column)
+{
+    line.plain = std::min(line.plain, column);
+}
+
+bool sameStyle(const TerminalCell& cell, const TerminalCell& other)
+{
+    return cell.foreground == other.foreground && cell.background == other.background
+        && cell.attributes == other.attributes;
 }
 
 constexpr uint16_t styleAttributes = TerminalCell::bold | TerminalCell::italic | TerminalCell::underline
@@ -253,6 +298,7 @@ void TerminalScreen::clearCells(TerminalLine& line, int from, int to, const Term
 {
     from = std::clamp(from, 0, int(line.cells.size()));
     to = std::clamp(to, from, int(line.cells.size()));
+    lowerPlain(line, from);
     const auto cells = line.cells.begin();
     if (selective) {
         for (auto cell = cells + from; cell < cells + std::min(to, line.used); ++cell) {
@@ -285,6 +331,7 @@ void TerminalScreen::splitWideAt(TerminalLine& line, int from, int to)
         blank.background = cell.background;
         cell = blank;
         line.used = std::max(line.used, at + 1);
+        lowerPlain(line, at);
     };
     if (from > 0 && from < m_columns && line.cells[size_t(from)].has(TerminalCell::wideTail))
         blankAt(from - 1);
@@ -343,10 +390,17 @@ void TerminalScreen::printNarrow(const Character* text, qsizetype length)
         cell.background = m_pen.background;
         cell.attributes = attributes;
         TerminalCell* cells = line.cells.data() + column;
+        // ASCII joining or overwriting the plain start keeps it plain.
+        const bool joinsPlain = sizeof(Character) == 1 && column <= line.plain;
+        const bool sameAsFirst = line.plain == 0 || sameStyle(line.cells[0], cell);
         writeCells(cells, text, count, cell);
         if (overflow)
             cells[count - 1].character = narrowCharacter(text[length - 1]);
         line.used = std::max(line.used, column + int(count));
+        if (joinsPlain)
+            line.plain = sameAsFirst ? std::max(line.plain, column + int(count)) : column == 0 ? int(count) : column;
+        else
+            lowerPlain(line, column);
         damageRows(row, row + 1);
         m_lastCharacter = cells[count - 1].character;
         m_glyphRow = row;
@@ -382,9 +436,10 @@ void TerminalScreen::printText(const char32_t* text, qsizetype length)
         return;
     }
     // Stretches of one width are written as runs; combining marks and C1
-    // controls (counted as -1 here) one at a time.
+    // controls (counted as -1 here) one at a time. Below U+0300 every
+    // character is narrow, with no call to ask.
     const auto widthOf = [](char32_t character) {
-        return character < 0x80 ? 1 : character < 0xa0 ? -1 : characterWidth(character);
+        return character < 0x80 ? 1 : character < 0xa0 ? -1 : character < 0x300 ? 1 : characterWidth(character);
     };
     while (length > 0) {
         const int width = widthOf(text[0]);
@@ -433,6 +488,7 @@ void TerminalScreen::printWide(const char32_t* text, qsizetype length)
         TerminalCell tail = head;
         tail.attributes = attributes | TerminalCell::wideTail;
         TerminalCell* cells = line.cells.data() + column;
+        lowerPlain(line, column);
         for (int at = 0; at < count; ++at) {
             head.character = text[at];
             cells[2 * at] = head;
@@ -478,8 +534,10 @@ void TerminalScreen::print(char32_t character)
         // A combining mark joins the glyph just written, if the cursor has not moved since.
         if (m_glyphRow == m_cursor.row && m_glyphCursorColumn == m_cursor.column && m_glyphRow >= 0) {
             TerminalCell& cell = active()[m_glyphRow].cells[size_t(m_glyphColumn)];
-            if (!cell.mark && cell.character)
+            if (!cell.mark && cell.character) {
                 cell.mark = character;
+                lowerPlain(active()[m_glyphRow], m_glyphColumn);
+            }
             damageRows(m_glyphRow, m_glyphRow + 1);
         }
         // With nothing to join, it shows nothing.
@@ -507,6 +565,7 @@ void TerminalScreen::putGlyph(char32_t character, int width)
     if (column == 0)
         line.continued = wrapped;
     splitWideAt(line, column, column + width);
+    lowerPlain(line, column);
     TerminalCell& cell = line.cells[size_t(column)];
     cell = TerminalCell {};
     cell.character = character;
@@ -628,6 +687,14 @@ void TerminalScreen::insertCells(int count)
     const int column = m_cursor.column;
     count = std::min(count, m_columns - column);
     splitWideAt(line, column, column);
+    // The right half of a wide character broken here goes with its left
+    // half, rather than moving on alone.
+    if (TerminalCell& cell = line.cells[size_t(column)]; cell.has(TerminalCell::wideTail)) {
+        TerminalCell blank {};
+        blank.background = cell.background;
+        cell = blank;
+    }
+    lowerPlain(line, column);
     auto cells = line.cells.begin();
     std::move_backward(cells + column, cells + (m_columns - count), cells + m_columns);
     const TerminalCell blank = blankCell();
@@ -652,6 +719,7 @@ void TerminalScreen::deleteCells(int count)
     const int column = m_cursor.column;
     count = std::min(count, m_columns - column);
     splitWideAt(line, column, column + count);
+    lowerPlain(line, column);
     auto cells = line.cells.begin();
     std::move(cells + column + count, cells + m_columns, cells + column);
     const TerminalCell blank = blankCell();
@@ -777,6 +845,7 @@ void TerminalScreen::escape(QByteArrayView intermediates, char final)
                 cell.character = U'E';
                 std::fill(line.cells.begin(), line.cells.end(), cell);
                 line.used = m_columns;
+                line.plain = 0;
                 line.continued = false;
             }
             m_scrollTop = 0;
@@ -861,8 +930,11 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
         switch (final) {
         case 'h':
         case 'l':
-            for (int index = 0; index < params.count; ++index)
-                setMode(true, params.at(index, 0), final == 'h');
+            // A part after a colon belongs to the number before it: it is no mode.
+            for (int index = 0; index < params.count; ++index) {
+                if (!params.sub[index])
+                    setMode(true, params.at(index, 0), final == 'h');
+            }
             break;
         case 'J':
             eraseDisplay(params.at(0, 0), true);
@@ -984,8 +1056,10 @@ void TerminalScreen::csi(char leader, const TerminalParser::Params& params, QByt
         break;
     case 'h':
     case 'l':
-        for (int index = 0; index < params.count; ++index)
-            setMode(false, params.at(index, 0), final == 'h');
+        for (int index = 0; index < params.count; ++index) {
+            if (!params.sub[index])
+                setMode(false, params.at(index, 0), final == 'h');
+        }
         break;
     case 'm':
         selectGraphicRendition(params);
@@ -1191,8 +1265,11 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
             index = first + 4;
             return rgb(first + 1);
         }
-        // A colour cut short ends the sequence; an unknown kind is skipped alone.
+        // A colour cut short ends the sequence; an unknown kind is skipped
+        // alone, with the parts after its colons.
         index = kind == 2 || kind == 5 ? params.count : first + 1;
+        while (index < params.count && params.sub[index])
+            ++index;
         return std::nullopt;
     };
     while (index < params.count) {
@@ -1346,6 +1423,7 @@ void TerminalScreen::resizeBuffer(Rows& rowsOfScreen, int rows, int columns, boo
     for (TerminalLine& line : buffer) {
         line.cells.resize(size_t(columns));
         line.used = std::min(line.used, columns);
+        lowerPlain(line, columns);
         if (line.cells.back().has(TerminalCell::wide))
             line.cells.back() = TerminalCell {};
     }

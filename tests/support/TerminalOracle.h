@@ -102,7 +102,8 @@ public:
             } else if (state == escape || state == escapeIntermediates) {
                 if (byte < 0x30)
                     escapeIntermediate = char(byte);
-                else if (state == escapeIntermediates && byte == '0' && QByteArrayView("()*+").contains(escapeIntermediate))
+                else if (state == escapeIntermediates && (byte == '0' || byte == 'A')
+                         && QByteArrayView("()*+").contains(escapeIntermediate))
                     lineDrawing = true;
                 // ESC, intermediates and [ or ]: an escape sequence to DEC,
                 // the start of a control sequence or string to libvterm.
@@ -166,9 +167,36 @@ public:
                     return false;
                 if (byte == 'h' && !leader && params.toInt() == 4)
                     insertMode = true;
-                // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
-                if ((byte == 'h' || byte == 'l') && leader && params == "47")
+                // A number past what an int holds: libvterm's masks and casts
+                // make another number of it; ours stops at 65535.
+                if (byte >= 0x40) {
+                    for (const QByteArray& number : QByteArray(params).replace(':', ';').split(';')) {
+                        if (number.size() >= 10)
+                            return false;
+                    }
+                }
+                // Autowrap turned off while a wrap is pending at the margin:
+                // libvterm still wraps at the next character; a terminal
+                // without autowrap writes it in the last column.
+                if (byte == 'l' && params == "?7")
                     return false;
+                // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
+                if ((byte == 'h' || byte == 'l') && params == "?47")
+                    return false;
+                // A colour begun with colons and cut short before a semicolon
+                // (38:5;1): libvterm reads on past the semicolon for its
+                // numbers; the parts after a colon alone are the colour's, so
+                // we make no colour and read what follows as attributes.
+                if (byte == 'm' && !leader) {
+                    for (const QByteArray& group : QByteArray(params).split(';')) {
+                        const QList<QByteArray> parts = group.split(':');
+                        const bool colour = parts.size() > 1 && (parts[0] == "38" || parts[0] == "48");
+                        const int kind = colour ? parts[1].toInt() : 0;
+                        const qsizetype needed = kind == 5 ? 3 : kind == 2 ? 5 : 0;
+                        if (parts.size() < needed)
+                            return false;
+                    }
+                }
                 // SGR 58, the underline's colour: libvterm does not know it
                 // and reads the colour's numbers as attributes.
                 if (byte == 'm' && !leader && separated.contains(";58"))
@@ -178,9 +206,10 @@ public:
                 state = byte < 0x30 ? csiIntermediates : byte < 0x40 ? csiParams : plain;
             }
         }
-        // The line-drawing set with UTF-8 text: libvterm decodes a run of text
-        // that begins with a non-ASCII character as UTF-8 alone, so the ASCII
-        // after it in the run misses the set a terminal still applies.
+        // The line-drawing or British set with UTF-8 text: libvterm decodes a
+        // run of text that begins with a non-ASCII character as UTF-8 alone,
+        // so the ASCII after it in the run misses the set a terminal still
+        // applies.
         if (lineDrawing && nonAsciiText)
             return false;
         // Insert mode with a wide character: libvterm makes room for one

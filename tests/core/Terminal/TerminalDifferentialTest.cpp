@@ -96,6 +96,10 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {3, 10, "kept\x1b[?10K\x1b[?3K\x1b[7K"},
         {4, 10, "ab\x1b" "7\x1b[3;3H\x1b[1mc\x1b" "8d\x1b[?1048h\x1b[4;4He\x1b[?1048l!"},
         {4, 10, "x\x1b[?25l\x1b[?5h\x1b[2 qy\x1b[?25h\x1b[?5l"},
+        // The parts after an unknown colour kind's colons are skipped with it.
+        {4, 10, "i\x1b[38;25:1mY"},
+        // A number after a colon is a part of the one before it, not a mode.
+        {4, 10, "x\x1b[?:25ly"},
         {3, 8, "abcdefgh\x08\x08x\rabcdefgh\ny"},
         {3, 8, "x\x1b[5b\x1b[3;1H\x1b[1Mz\x1bMa\x1b" "Db\x1b" "Ec"},
     };
@@ -173,6 +177,7 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         test::TerminalOracle oracle(2, 10);
         screen.feed("a\x1b[?47hb");
         oracle.feed("a\x1b[?47hb");
+        EXPECT_FALSE(test::TerminalOracle::comparable("a\x1b[?47hb"));
         EXPECT_TRUE(screen.alternateScreen());
         EXPECT_NE(oracle.difference(screen), "");
     }
@@ -226,6 +231,7 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.screenLine(0).cells[1].character, U'┤');
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b(0\xc3\xa9u"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b(A\xe6\x9c\xac#"));
     }
     // SGR 38 with no colour after it changes nothing; libvterm reads a
     // colour past the end of its arguments.
@@ -238,6 +244,43 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[31m\x1b[38mq"));
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;;1mq"));
         EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[38;5;1mq"));
+    }
+    // A number past what an int holds is a number past 65535 here, an
+    // unknown rendition, and the bold after it holds; libvterm makes another
+    // number of it.
+    {
+        TerminalScreen screen(2, 10);
+        screen.feed("\x1b[3333333335;1me");
+        EXPECT_TRUE(screen.screenLine(0).cells[0].has(TerminalCell::bold));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[3333333335;1me"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[65535;1me"));
+    }
+    // Autowrap turned off with a wrap pending: the next character takes the
+    // last column and the cursor stays; libvterm wraps first.
+    {
+        TerminalScreen screen(2, 2);
+        test::TerminalOracle oracle(2, 2);
+        screen.feed("**\x1b[?7l?");
+        oracle.feed("**\x1b[?7l?");
+        EXPECT_EQ(screen.cursor().row, 0);
+        EXPECT_EQ(screen.screenLine(0).cells[1].character, U'?');
+        EXPECT_EQ(screen.screenLine(1).cells[0].character, U'\0');
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("**\x1b[?7l?"));
+    }
+    // A colour begun with colons takes its parts from the colons alone: cut
+    // short, it is no colour, and the number after the semicolon is bold;
+    // libvterm reads that number as the palette index.
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b[38:5;1mq");
+        oracle.feed("\x1b[38:5;1mq");
+        EXPECT_EQ(screen.screenLine(0).cells[0].foreground, TerminalColor {});
+        EXPECT_TRUE(screen.screenLine(0).cells[0].has(TerminalCell::bold));
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38:5;1mq"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[38:5:1;1mq"));
     }
     // A missing channel of an RGB colour is 0, as any missing number;
     // libvterm reads it as 255 (and a missing palette index as no colour).

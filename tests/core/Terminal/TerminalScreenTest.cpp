@@ -1,4 +1,5 @@
 #include "core/Terminal/TerminalScreen.h"
+#include "tests/support/TerminalScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -284,12 +285,75 @@ TEST(TerminalScreen, WideCharactersTakeTwoColumnsAndBreakWhenHalfOverwritten)
     EXPECT_EQ(screen.screenLine(0).cells[0].character, U'\0');
 }
 
+// Blanks inserted at a wide character's right half (ICH, or text in insert
+// mode) break the character: both halves go, and no right half moves on
+// alone to stand beside the blanks.
+TEST(TerminalScreen, InsertingAtAWideCharactersRightHalfBlanksBothHalves)
+{
+    for (const QByteArray& insert : {QByteArray("\x1b[2@"), QByteArray("\x1b[4h\xe6\x9c\xac\x1b[4l")}) {
+        TerminalScreen screen(2, 10);
+        screen.feed("\xe6\x97\xa5x\x1b[1;2H" + insert);
+        const auto& cells = screen.screenLine(0).cells;
+        for (int column = 0; column < 10; ++column) {
+            const bool tail = cells[size_t(column)].has(TerminalCell::wideTail);
+            EXPECT_EQ(tail, column > 0 && cells[size_t(column) - 1].has(TerminalCell::wide))
+                << insert.toStdString() << " at " << column;
+        }
+        EXPECT_EQ(rowText(screen, 0), insert.startsWith("\x1b[2@") ? QStringLiteral("x") : QStringLiteral("本 x"))
+            << insert.toStdString();
+        EXPECT_EQ(test::terminalScreenFault(screen), "") << insert.toStdString();
+    }
+}
+
 TEST(TerminalScreen, ACombiningMarkStaysWithItsLetter)
 {
     TerminalScreen screen(2, 10);
     screen.feed("e\xcc\x81x");
     EXPECT_EQ(rowText(screen, 0), QStringLiteral("e\u0301x"));
     EXPECT_EQ(screen.screenLine(0).cells[1].character, U'x');
+}
+
+// Text read in one go takes the run paths (ASCII runs inside UTF-8 text as
+// bytes, cells written in groups, a line's plain start kept); fed a byte at
+// a time, every character goes alone and UTF-8 is split across feeds. Both
+// leave the same cells, cursor and scrollback, at the edges of the runs.
+TEST(TerminalScreen, TextReadInOneGoLeavesWhatItLeavesReadAByteAtATime)
+{
+    const QByteArray cases[] = {
+        "abcdefghijklmnopqrstuvwxyz0123456789",                       // runs crossing the right margin
+        "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac x\xe6\x97\xa5",             // wide characters after ASCII
+        "12345678\xe6\x97\xa5" "123456789\xe6\x97\xa5",                   // a wide one at the margin, one past it
+        "abc\xcc\x81 de\xcc\x81\xcc\x82 \xce\xbb\xcc\x81",                // combining marks after runs
+        "\x1b[31mred\x1b[m plain words \rOVER\x1b[1mbold",               // the plain start overwritten in other styles
+        "plain line\x1b[4D\x1b[2@x\x1b[3P\x1b[1;2H\x1b[1K",               // inserted, deleted and erased inside it
+        "0123456789abcdef\x1b[1;5H\xe6\x97\xa5z",                        // a wide character into it
+        "\x1b[?7labcdefghijklmnop\x1b[?7h",                               // no autowrap: the last column kept
+        "\x1b[4hins\x1b[4l",                                              // insert mode
+        "ab\x1b#8cd",                                                     // the alignment pattern
+    };
+    for (const QByteArray& bytes : cases) {
+        TerminalScreen whole(3, 10);
+        TerminalScreen bytewise(3, 10);
+        const QByteArray stream = bytes + "\r\nnext\r\n\r\n\r\n";
+        for (qsizetype offset = 0; offset < stream.size(); ++offset) {
+            // The case itself, then the lines that push it into the scrollback.
+            if (offset == 0 || offset == bytes.size())
+                whole.feed(offset == 0 ? bytes : stream.sliced(offset));
+            bytewise.feed(stream.sliced(offset, 1));
+            ASSERT_EQ(test::terminalScreenFault(bytewise), "") << bytes.toStdString() << " at byte " << offset;
+            if (offset == bytes.size() - 1 || offset == stream.size() - 1)
+                ASSERT_EQ(test::terminalScreenFault(whole), "") << bytes.toStdString() << " at byte " << offset;
+        }
+        EXPECT_EQ(whole.cursor().row, bytewise.cursor().row) << bytes.toStdString();
+        EXPECT_EQ(whole.cursor().column, bytewise.cursor().column) << bytes.toStdString();
+        ASSERT_EQ(whole.lineCount(), bytewise.lineCount()) << bytes.toStdString();
+        for (int index = 0; index < whole.lineCount(); ++index) {
+            const TerminalLine one = whole.line(index);
+            const TerminalLine other = bytewise.line(index);
+            EXPECT_EQ(one.continued, other.continued) << bytes.toStdString() << " line " << index;
+            EXPECT_EQ(one.cells, other.cells) << bytes.toStdString() << " line " << index;
+        }
+    }
 }
 
 TEST(TerminalScreen, ShrinkingKeepsTheCursorRowAndGrowingBringsLinesBack)
@@ -407,7 +471,8 @@ TEST(TerminalScreen, ArbitraryOutputAndResizesKeepTheScreenWhole)
     std::mt19937 random(20261216);
     const QByteArray pieces[] = {"\x1b[", "\x1b]", "\x1b[?1049h", "\x1b[?1049l", "\x1b[2;5r", "\x1b[L", "\x1b[5M",
                                  "\x1b[3@", "\x1b[7P", "\xe6\x97\xa5", "\xcc\x81", "\r\n", "\t", "\x1b[41m", "\x07",
-                                 "\x1b[99;99H", "\x1b[S", "\x1b[T", "\x1b#8", "\x1b[?6h", "\x1b[4h"};
+                                 "\x1b[99;99H", "\x1b[S", "\x1b[T", "\x1b#8", "\x1b[?6h", "\x1b[4h",
+                                 "plain words ", "\r", "\x1b[m", "\x1b[1K", "\x1b[2Cxy", "e\xcc\x81", "\x1b[?7l"};
     TerminalScreen screen(6, 12, 50);
     for (int round = 0; round < 4000; ++round) {
         QByteArray chunk;
@@ -422,15 +487,7 @@ TEST(TerminalScreen, ArbitraryOutputAndResizesKeepTheScreenWhole)
         screen.feed(chunk);
         if (round % 97 == 0)
             screen.resize(1 + int(random() % 20), 1 + int(random() % 40));
-        ASSERT_LT(screen.cursor().row, screen.rows());
-        ASSERT_LT(screen.cursor().column, screen.columns());
-        for (int row = 0; row < screen.rows(); ++row) {
-            const TerminalLine& line = screen.screenLine(row);
-            ASSERT_EQ(int(line.cells.size()), screen.columns());
-            // Past `used` every cell is a default one.
-            for (int column = std::max(line.used, 0); column < screen.columns(); ++column)
-                ASSERT_EQ(line.cells[size_t(column)], TerminalCell {}) << "row " << row << " column " << column;
-        }
+        ASSERT_EQ(test::terminalScreenFault(screen), "") << "round " << round;
     }
     EXPECT_LE(screen.historyCount(), 50);
     screen.text();
