@@ -51,6 +51,8 @@ public:
     {
         if (isPending() && !m_clientDone)
             m_gone.push_back(std::move(gone));
+        else if (!m_answered)
+            gone();
     }
 
     void send(HttpResponse response)
@@ -64,6 +66,7 @@ public:
         if (!says)
             response.headers.append({ QByteArrayLiteral("Connection"), QByteArrayLiteral("close") });
         m_phase = Phase::Writing;
+        m_answered = true;
         m_output = response.serialized();
         m_idle.start();
         write();
@@ -193,6 +196,7 @@ private:
     QByteArray m_output;
     Phase m_phase = Phase::Reading;
     bool m_clientDone = false;
+    bool m_answered = false;
     std::vector<std::function<void()>> m_gone;
 };
 
@@ -221,6 +225,8 @@ void HttpReply::onClientGone(std::function<void()> gone) const
 {
     if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
         connection->onClientGone(std::move(gone));
+    else
+        gone();
 }
 
 bool HttpReply::isPending() const

@@ -22,8 +22,9 @@ public:
     // The client is still there and has no answer yet.
     bool isPending() const;
     // Called once if the client stops sending or the connection ends while
-    // the answer is still owed. A client that only half-closed still gets an
-    // answer sent after; one waiting on a person should not be kept waiting.
+    // the answer is still owed; at once when that has already happened. A
+    // client that only half-closed still gets an answer sent after; one
+    // waiting on a person should not be kept waiting.
     void onClientGone(std::function<void()> gone) const;
 
 private:

@@ -157,6 +157,12 @@ TEST(LoopbackHttpServer, TellsTheHandlerWhenItsClientGoesBeforeTheAnswer)
     answered.close();
     ASSERT_TRUE(test::waitUntil([&] { return server.connectionCount() <= 1; }));
     EXPECT_EQ(told, (std::vector<int> { 1, 1, 1, 0 }));
+
+    // Asked after the client went, the handler is told at once; after its answer, never.
+    int late = 0;
+    for (const HttpReply& reply : waiting)
+        reply.onClientGone([&] { ++late; });
+    EXPECT_EQ(late, 2);
 }
 
 TEST(LoopbackHttpServer, AnswersLaterAndForgetsClientsThatLeft)
