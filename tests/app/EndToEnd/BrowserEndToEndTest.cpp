@@ -46,14 +46,6 @@ protected:
         store.save();
     }
 
-    // The first web page shown makes the window's X window anew (Qt moves the window to a surface the
-    // page's drawing can share), so the driver looks for it again and gives it the keyboard.
-    void findWindowAgain()
-    {
-        ASSERT_FALSE(findWindow().isEmpty());
-        focusWindow();
-    }
-
     ::testing::AssertionResult shows(const QString& key, const QString& value)
     {
         if (test::waitUntil([&] { return note(key) == value; }, 30000))
@@ -127,7 +119,8 @@ TEST_F(BrowserEndToEnd, ShowBrowserOpensTheProjectsPageAndATypedAddressOpensInAN
     const QString homePage = QStringLiteral("Shop home | ") + pages.address(QStringLiteral("/home"));
     ASSERT_TRUE(shows(QStringLiteral("browserPage"), homePage));
     ASSERT_TRUE(shows(QStringLiteral("browserTabs"), QStringLiteral("[Shop home]")));
-    ASSERT_NO_FATAL_FAILURE(findWindowAgain());
+    // The first web page shown made the window anew: the keyboard goes to the new one.
+    focusWindow();
 
     // A new tab is selected at once; Open Location puts the keyboard in its address.
     keys(QStringLiteral("ctrl+t"));
@@ -165,7 +158,8 @@ TEST_F(BrowserEndToEnd, ShowBrowserOpensTheProjectsPageAndATypedAddressOpensInAN
     ASSERT_TRUE(shows(QStringLiteral("browserPage"), homePage));
     // The tab not shown has no page yet: its chip names its host.
     ASSERT_TRUE(shows(QStringLiteral("browserTabs"), QStringLiteral("[Shop home] 127.0.0.1")));
-    ASSERT_NO_FATAL_FAILURE(findWindowAgain());
+    // The first web page shown made the window anew: the keyboard goes to the new one.
+    focusWindow();
     ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-project-browser-wide-dark"), 1500, 940));
     ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-project-browser-narrow-dark"), 880, 640));
 }

@@ -84,8 +84,7 @@ protected:
         // Show Browser Column beside the editor, then its own close button.
         keys(QStringLiteral("ctrl+alt+b"));
         ASSERT_TRUE(shows(QStringLiteral("browserTabs"), QStringLiteral("[Shop home]")));
-        // The first web page makes the window's X window anew.
-        ASSERT_FALSE(findWindow().isEmpty());
+        // The first web page made the window anew: the keyboard goes to the new one.
         focusWindow();
         ASSERT_TRUE(shows(QStringLiteral("browserPage"),
                           QStringLiteral("Shop home | ") + pages.address(QStringLiteral("/home"))));

@@ -225,6 +225,9 @@ protected:
         return QString::fromUtf8(text).trimmed();
     }
 
+    // Looked up again before the window is focused or pictured: the first web
+    // view a window shows turns its drawing to GL, and the window comes back
+    // under a new id.
     QString findWindow()
     {
         QString found;
@@ -327,7 +330,11 @@ protected:
         return clickDrawnUntil(QStringLiteral("card ") + card, condition);
     }
 
-    void focusWindow() { tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }); }
+    void focusWindow()
+    {
+        findWindow();
+        tool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window });
+    }
 
     void keys(const QString& chord) { tool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), chord }); }
     void type(const QString& text)
@@ -489,8 +496,6 @@ protected:
         const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
         if (xwd.isEmpty())
             return;
-        // The first web view a window shows turns its drawing to GL, and the
-        // window comes back under a new id.
         findWindow();
         // The window itself; where its visual has no dump this reader takes, the whole screen.
         QImage picture;

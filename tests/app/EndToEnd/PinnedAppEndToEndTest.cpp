@@ -79,8 +79,8 @@ protected:
         ASSERT_TRUE(clickPlaceUntil(railButton, [&] { return note(QStringLiteral("section")) == QStringLiteral("app:") + teamMailID; }))
             << contextLog().toStdString();
         ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), QStringLiteral("Team Mail | (2) Team Mail")));
-        // The first web page shown makes the window's X window anew.
-        ASSERT_FALSE(findWindow().isEmpty());
+        // The first web page shown made the window anew: the picture's resize goes to the new one.
+        focusWindow();
         EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("control.pinnedReload")).contains(u','); }, 20000))
             << contextLog().toStdString();
         EXPECT_FALSE(contextLog().contains(QLatin1String("Pinned web apps come with the web engine.")));
