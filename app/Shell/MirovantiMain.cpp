@@ -110,21 +110,17 @@ private:
 
 void declareAppWindows(ProjectStore& store)
 {
-    // The windows are declared once per process; they open over the store of
-    // the application that runs now.
-    static QPointer<ProjectStore> accountsStore;
-    accountsStore = &store;
+    // Each application declares them over its own store, replacing those of
+    // one that ran before it in this process.
     AppWindows& windows = AppWindows::shared();
-    if (!windows.scenes().empty())
-        return;
     windows.declare({QStringLiteral("claude-accounts"), QStringLiteral("Claude Accounts"), {620, 520},
-                     [] { return new ClaudeAccountsView(*accountsStore); }});
+                     [&store] { return new ClaudeAccountsView(store); }});
     windows.declare({QStringLiteral("codex-accounts"), QStringLiteral("Codex Accounts"), {620, 480},
-                     [] { return new CodexAccountsView(*accountsStore); }});
+                     [&store] { return new CodexAccountsView(store); }});
     windows.declare({QStringLiteral("gemini-accounts"), QStringLiteral("Gemini Accounts"), {620, 480},
-                     [] { return new GeminiAccountsView(*accountsStore); }});
+                     [&store] { return new GeminiAccountsView(store); }});
     windows.declare({QStringLiteral("mirovanti-manager"), QStringLiteral("Mirovanti Manager"), {460, 620},
-                     [] { return new ManagerWindowView(*accountsStore); }});
+                     [&store] { return new ManagerWindowView(store); }});
 }
 
 // What connecting a host makes of the layers above the registry: the

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mirovanti {
 
@@ -13,7 +14,20 @@ AppWindows& AppWindows::shared()
 
 void AppWindows::declare(Scene scene)
 {
-    m_scenes.push_back(std::move(scene));
+    // Declared again, a scene replaces the old one, and the old one's window
+    // goes: it shows what its application made, which may be gone.
+    std::erase_if(m_windows, [&](const auto& entry) {
+        if (entry.first != scene.identifier)
+            return false;
+        delete entry.second.data();
+        return true;
+    });
+    const auto same = std::find_if(m_scenes.begin(), m_scenes.end(),
+                                   [&](const Scene& declared) { return declared.identifier == scene.identifier; });
+    if (same != m_scenes.end())
+        *same = std::move(scene);
+    else
+        m_scenes.push_back(std::move(scene));
 }
 
 QWidget* AppWindows::window(const QString& identifier) const

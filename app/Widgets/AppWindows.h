@@ -29,6 +29,7 @@ public:
     void setMainWindow(QMainWindow* window) { m_main = window; }
     QMainWindow* mainWindow() const { return m_main; }
 
+    // A scene of an identifier declared before replaces it.
     void declare(Scene scene);
     const std::vector<Scene>& scenes() const { return m_scenes; }
     // Opens the window of the identifier, or brings it forward when open;

@@ -342,3 +342,22 @@ TEST(AppWindowsDeclared, AccountsAndManagerWindowsHaveTheirIdentifiersTitlesAndS
     EXPECT_EQ(AppWindows::shared().open(QStringLiteral("unknown")), nullptr);
     EXPECT_EQ(application.mainWindow().centralWidget()->minimumSize(), QSize(860, 520));
 }
+
+// Tests run several applications in one process, one after another: each
+// declares the windows over its own store, and a window the one before
+// opened goes with it rather than showing a store that is gone.
+TEST(AppWindowsDeclared, ALaterApplicationDeclaresThemAnewOverItsOwnStore)
+{
+    QPointer<QWidget> earlier;
+    {
+        MirovantiMain application;
+        earlier = AppWindows::shared().open(QStringLiteral("codex-accounts"));
+        ASSERT_NE(earlier, nullptr);
+    }
+    MirovantiMain application;
+    EXPECT_TRUE(earlier.isNull());
+    EXPECT_EQ(AppWindows::shared().scenes().size(), 4u);
+    QWidget* window = AppWindows::shared().open(QStringLiteral("codex-accounts"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Codex Accounts"));
+}
