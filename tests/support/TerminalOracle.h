@@ -165,7 +165,10 @@ public:
                     && (separated.contains(";38;;") || separated.contains(";48;;") || separated.endsWith(";38;")
                         || separated.endsWith(";48;")))
                     return false;
-                if (byte == 'h' && !leader && params.toInt() == 4)
+                // The mode a set or reset names, as a number: 07 and 7: (a
+                // part after a colon) are mode 7 to both.
+                const int mode = params.mid(leader ? 1 : 0).split(':').first().toInt();
+                if (byte == 'h' && !leader && mode == 4)
                     insertMode = true;
                 // A number past what an int holds: libvterm's masks and casts
                 // make another number of it; ours stops at 65535.
@@ -178,10 +181,10 @@ public:
                 // Autowrap turned off while a wrap is pending at the margin:
                 // libvterm still wraps at the next character; a terminal
                 // without autowrap writes it in the last column.
-                if (byte == 'l' && params == "?7")
+                if (byte == 'l' && params.startsWith('?') && mode == 7)
                     return false;
                 // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
-                if ((byte == 'h' || byte == 'l') && params == "?47")
+                if ((byte == 'h' || byte == 'l') && params.startsWith('?') && mode == 47)
                     return false;
                 // A colour begun with colons and cut short before a semicolon
                 // (38:5;1): libvterm reads on past the semicolon for its

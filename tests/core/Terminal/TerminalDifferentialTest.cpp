@@ -158,6 +158,7 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         oracle.feed("ab\x1b[4h\x1b[H\xe6\x97\xa5");
         EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("日ab"));
         EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("ab\x1b[4:h\x1b[H\xe6\x97\xa5"));
     }
     // The screen alignment test (DECALN) fills the screen and homes the
     // cursor; libvterm leaves the cursor where it was.
@@ -178,6 +179,8 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         screen.feed("a\x1b[?47hb");
         oracle.feed("a\x1b[?47hb");
         EXPECT_FALSE(test::TerminalOracle::comparable("a\x1b[?47hb"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("a\x1b[?047hb"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("a\x1b[?47:hb"));
         EXPECT_TRUE(screen.alternateScreen());
         EXPECT_NE(oracle.difference(screen), "");
     }
@@ -267,6 +270,10 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.screenLine(1).cells[0].character, U'\0');
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("**\x1b[?7l?"));
+        // The mode is 7 read as a number, with a leading zero or a part after a colon.
+        EXPECT_FALSE(test::TerminalOracle::comparable("**\x1b[?07l?"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("**\x1b[?7:l?"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("**\x1b[?17l?"));
     }
     // A colour begun with colons takes its parts from the colons alone: cut
     // short, it is no colour, and the number after the semicolon is bold;
