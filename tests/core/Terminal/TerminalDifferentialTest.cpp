@@ -224,6 +224,21 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.cursor().column, 0);
         EXPECT_NE(oracle.difference(screen), "");
     }
+    // A restored cursor brings back the origin mode saved with it (none saved:
+    // off); libvterm keeps the mode it has, so the margins set next home its
+    // cursor to the top margin.
+    {
+        TerminalScreen screen(6, 10);
+        test::TerminalOracle oracle(6, 10);
+        screen.feed("\x1b[?6h\x1b" "8\x1b[3r");
+        oracle.feed("\x1b[?6h\x1b" "8\x1b[3r");
+        EXPECT_EQ(screen.cursor().row, 0);
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[?6h\x1b" "8\x1b[3r"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[?1049h\x1b[?6h\x1b[?1049l"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[?6h\x1b[!p\x1b" "7\x1b[?6h\x1b" "8"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[?6h\x1b" "7\x1b[?1048h\x1b" "8\x1b[3r"));
+    }
     // The line-drawing set maps ASCII that follows UTF-8 text in one read;
     // libvterm decodes such a run as UTF-8 alone and shows "u", not "┤".
     {
@@ -288,6 +303,7 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38:5;1mq"));
         EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[38:5:1;1mq"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[038:5;1mq"));
     }
     // A missing channel of an RGB colour is 0, as any missing number;
     // libvterm reads it as 255 (and a missing palette index as no colour).
@@ -299,6 +315,22 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.screenLine(0).cells[0].foreground, TerminalColor::rgb(0, 9, 0));
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;2;;9;m/"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;02;;9;m/"));
+    }
+    // SGR 58, the underline's colour, takes its colour's numbers with it;
+    // libvterm does not know it and reads them as attributes (blink, bold).
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b[58;5;1mq");
+        oracle.feed("\x1b[58;5;1mq");
+        EXPECT_FALSE(screen.screenLine(0).cells[0].has(TerminalCell::bold));
+        EXPECT_FALSE(screen.screenLine(0).cells[0].has(TerminalCell::blink));
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[58;5;1mq"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[058;5;1mq"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[58:5:1mq"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[580;5;1mq"));
     }
 }
 
