@@ -191,9 +191,11 @@ public:
                     if ((mode == 1048 || mode == 1049) && byte == 'l' && savedOrigin != origin)
                         return false;
                 }
-                // A soft reset (DECSTR) turns origin mode off and forgets the saved cursor.
+                // A soft reset (DECSTR), which libvterm ignores: DEC's terminals
+                // from the VT220 on and xterm reset the modes, the pen, the
+                // margins, the character sets and the saved cursor.
                 if (byte == 'p' && !leader && intermediates == "!")
-                    origin = savedOrigin = false;
+                    return false;
                 // A number past what an int holds: libvterm's masks and casts
                 // make another number of it; ours stops at 65535.
                 if (byte >= 0x40) {

@@ -236,8 +236,24 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[?6h\x1b" "8\x1b[3r"));
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[?1049h\x1b[?6h\x1b[?1049l"));
-        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[?6h\x1b[!p\x1b" "7\x1b[?6h\x1b" "8"));
         EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[?6h\x1b" "7\x1b[?1048h\x1b" "8\x1b[3r"));
+    }
+    // A soft reset (DECSTR) resets the modes, the pen, the margins, the
+    // character sets and the saved cursor, as DEC's terminals from the VT220
+    // on and xterm do; libvterm ignores it.
+    {
+        TerminalScreen screen(4, 10);
+        test::TerminalOracle oracle(4, 10);
+        const QByteArray bytes = "ab\x1b[9m\x1b[?25l\x1b[4h\x1b(0\x1b[2;3r\x1b[?6h\x1b[!p\x1b[Hq\x1b[3;1H\n!";
+        screen.feed(bytes);
+        oracle.feed(bytes);
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("qb"));
+        EXPECT_FALSE(screen.screenLine(0).cells[0].has(TerminalCell::strike));
+        EXPECT_TRUE(screen.cursor().visible);
+        EXPECT_EQ(screen.cursor().row, 3);
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[9m\x1b[!p5"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[9m\x1b[?!p5"));
     }
     // The line-drawing set maps ASCII that follows UTF-8 text in one read;
     // libvterm decodes such a run as UTF-8 alone and shows "u", not "┤".
