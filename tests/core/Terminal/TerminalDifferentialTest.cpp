@@ -98,6 +98,8 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {4, 10, "x\x1b[?25l\x1b[?5h\x1b[2 qy\x1b[?25h\x1b[?5l"},
         // The parts after an unknown colour kind's colons are skipped with it.
         {4, 10, "i\x1b[38;25:1mY"},
+        // So are the parts after a colour's last number's colon.
+        {4, 10, "i\x1b[1;38;5;3:0mA\x1b[48;2;1;2;3:7mB"},
         // A number after a colon is a part of the one before it, not a mode.
         {4, 10, "x\x1b[?:25ly"},
         {3, 8, "abcdefgh\x08\x08x\rabcdefgh\ny"},
