@@ -1281,6 +1281,9 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
                 pen.foreground = *color;
             else if (color && code == 48)
                 pen.background = *color;
+            // Parts after a colon belong to the colour's last number.
+            while (index < params.count && params.sub[index])
+                ++index;
             continue;
         }
         ++index;

@@ -63,11 +63,16 @@ public:
         bool leader = false;
         bool osc = false; // the string is an OSC, not a DCS
         bool insertMode = false;
+        // DECSC saves the origin mode with the cursor and DECRC restores it,
+        // as DEC's terminals and xterm do; libvterm keeps the mode it has.
+        bool origin = false;
+        bool savedOrigin = false;
         char escapeIntermediate = 0;
         bool lineDrawing = false;
         bool nonAsciiText = false;
         int separators = 0;
         QByteArray params;
+        QByteArray intermediates;
         for (const char each : bytes) {
             const uint8_t byte = uint8_t(each);
             if (byte >= 0x80 && state != plain && state != string) {
@@ -117,6 +122,10 @@ public:
                 // SOS, PM and APC strings, which libvterm does not know.
                 if (state == escape && QByteArrayView("X^_").contains(char(byte)))
                     return false;
+                if (state == escape && byte == '7')
+                    savedOrigin = origin;
+                if (state == escape && byte == '8' && savedOrigin != origin)
+                    return false;
                 osc = byte == ']';
                 state = byte < 0x30 ? escapeIntermediates : byte == '[' ? csiEntry : opens ? string : plain;
             } else {
@@ -129,6 +138,7 @@ public:
                     leader = byte >= 0x3c && byte < 0x40;
                     separators = 0;
                     params.clear();
+                    intermediates.clear();
                 }
                 // libvterm writes past its array of 16 arguments.
                 if ((byte == ';' || byte == ':') && ++separators >= 16)
@@ -140,10 +150,13 @@ public:
                 // REP: libvterm repeats across a cursor moved since the character.
                 if (byte == 'b' && !leader)
                     return false;
+                // The numbers as both terminals read them (058 is 58), for the
+                // checks below that read them as text.
+                const QByteArray numbers = withoutLeadingZeros(params);
+                const QByteArray separated = QByteArray(";" + numbers + ";").replace(':', ';');
                 // An empty number in an SGR colour: libvterm reads a missing
                 // RGB channel as 255 and a missing palette index as no colour
                 // at all; we read it as 0, as any missing number.
-                const QByteArray separated = QByteArray(";" + params + ";").replace(':', ';');
                 if (byte == 'm' && !leader && (separated.contains("8;2;") || separated.contains("8;5;"))
                     && separated.contains(";;"))
                     return false;
@@ -165,8 +178,24 @@ public:
                     && (separated.contains(";38;;") || separated.contains(";48;;") || separated.endsWith(";38;")
                         || separated.endsWith(";48;")))
                     return false;
-                if (byte == 'h' && !leader && params.toInt() == 4)
+                // The mode a set or reset names, as a number: 07 and 7: (a
+                // part after a colon) are mode 7 to both.
+                const int mode = numbers.mid(leader ? 1 : 0).split(':').first().toInt();
+                if (byte == 'h' && !leader && mode == 4)
                     insertMode = true;
+                if ((byte == 'h' || byte == 'l') && params.startsWith('?')) {
+                    if (mode == 6)
+                        origin = byte == 'h';
+                    if ((mode == 1048 || mode == 1049) && byte == 'h')
+                        savedOrigin = origin;
+                    if ((mode == 1048 || mode == 1049) && byte == 'l' && savedOrigin != origin)
+                        return false;
+                }
+                // A soft reset (DECSTR), which libvterm ignores: DEC's terminals
+                // from the VT220 on and xterm reset the modes, the pen, the
+                // margins, the character sets and the saved cursor.
+                if (byte == 'p' && !leader && intermediates == "!")
+                    return false;
                 // A number past what an int holds: libvterm's masks and casts
                 // make another number of it; ours stops at 65535.
                 if (byte >= 0x40) {
@@ -178,17 +207,17 @@ public:
                 // Autowrap turned off while a wrap is pending at the margin:
                 // libvterm still wraps at the next character; a terminal
                 // without autowrap writes it in the last column.
-                if (byte == 'l' && params == "?7")
+                if (byte == 'l' && params.startsWith('?') && mode == 7)
                     return false;
                 // DEC mode 47, the alternate screen: libvterm knows only 1047 and 1049.
-                if ((byte == 'h' || byte == 'l') && params == "?47")
+                if ((byte == 'h' || byte == 'l') && params.startsWith('?') && mode == 47)
                     return false;
                 // A colour begun with colons and cut short before a semicolon
                 // (38:5;1): libvterm reads on past the semicolon for its
                 // numbers; the parts after a colon alone are the colour's, so
                 // we make no colour and read what follows as attributes.
                 if (byte == 'm' && !leader) {
-                    for (const QByteArray& group : QByteArray(params).split(';')) {
+                    for (const QByteArray& group : numbers.split(';')) {
                         const QList<QByteArray> parts = group.split(':');
                         const bool colour = parts.size() > 1 && (parts[0] == "38" || parts[0] == "48");
                         const int kind = colour ? parts[1].toInt() : 0;
@@ -199,10 +228,12 @@ public:
                 }
                 // SGR 58, the underline's colour: libvterm does not know it
                 // and reads the colour's numbers as attributes.
-                if (byte == 'm' && !leader && separated.contains(";58"))
+                if (byte == 'm' && !leader && separated.contains(";58;"))
                     return false;
                 if (byte >= 0x30 && byte < 0x40)
                     params.append(char(byte));
+                else if (byte < 0x30)
+                    intermediates.append(char(byte));
                 state = byte < 0x30 ? csiIntermediates : byte < 0x40 ? csiParams : plain;
             }
         }
@@ -308,6 +339,19 @@ public:
     }
 
 private:
+    static QByteArray withoutLeadingZeros(QByteArrayView params)
+    {
+        QByteArray result;
+        for (qsizetype at = 0; at < params.size(); ++at) {
+            const bool leadingZero = params[at] == '0' && at + 1 < params.size() && isDigit(params[at + 1])
+                && (result.isEmpty() || !isDigit(result.back()));
+            if (!leadingZero)
+                result.append(params[at]);
+        }
+        return result;
+    }
+    static bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+
     static bool wideHead(const VTermScreenCell& cell)
     {
         return cell.chars[0] && cell.chars[0] != uint32_t(-1) && characterWidth(char32_t(cell.chars[0])) == 2;

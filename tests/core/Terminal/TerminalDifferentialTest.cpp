@@ -98,6 +98,8 @@ TEST(TerminalDifferential, TheScreenTestStreamsLeaveTheSameScreens)
         {4, 10, "x\x1b[?25l\x1b[?5h\x1b[2 qy\x1b[?25h\x1b[?5l"},
         // The parts after an unknown colour kind's colons are skipped with it.
         {4, 10, "i\x1b[38;25:1mY"},
+        // So are the parts after a colour's last number's colon.
+        {4, 10, "i\x1b[1;38;5;3:0mA\x1b[48;2;1;2;3:7mB"},
         // A number after a colon is a part of the one before it, not a mode.
         {4, 10, "x\x1b[?:25ly"},
         {3, 8, "abcdefgh\x08\x08x\rabcdefgh\ny"},
@@ -158,6 +160,7 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         oracle.feed("ab\x1b[4h\x1b[H\xe6\x97\xa5");
         EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("日ab"));
         EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("ab\x1b[4:h\x1b[H\xe6\x97\xa5"));
     }
     // The screen alignment test (DECALN) fills the screen and homes the
     // cursor; libvterm leaves the cursor where it was.
@@ -178,6 +181,8 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         screen.feed("a\x1b[?47hb");
         oracle.feed("a\x1b[?47hb");
         EXPECT_FALSE(test::TerminalOracle::comparable("a\x1b[?47hb"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("a\x1b[?047hb"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("a\x1b[?47:hb"));
         EXPECT_TRUE(screen.alternateScreen());
         EXPECT_NE(oracle.difference(screen), "");
     }
@@ -220,6 +225,37 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_FALSE(screen.alternateScreen());
         EXPECT_EQ(screen.cursor().column, 0);
         EXPECT_NE(oracle.difference(screen), "");
+    }
+    // A restored cursor brings back the origin mode saved with it (none saved:
+    // off); libvterm keeps the mode it has, so the margins set next home its
+    // cursor to the top margin.
+    {
+        TerminalScreen screen(6, 10);
+        test::TerminalOracle oracle(6, 10);
+        screen.feed("\x1b[?6h\x1b" "8\x1b[3r");
+        oracle.feed("\x1b[?6h\x1b" "8\x1b[3r");
+        EXPECT_EQ(screen.cursor().row, 0);
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[?6h\x1b" "8\x1b[3r"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[?1049h\x1b[?6h\x1b[?1049l"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[?6h\x1b" "7\x1b[?1048h\x1b" "8\x1b[3r"));
+    }
+    // A soft reset (DECSTR) resets the modes, the pen, the margins, the
+    // character sets and the saved cursor, as DEC's terminals from the VT220
+    // on and xterm do; libvterm ignores it.
+    {
+        TerminalScreen screen(4, 10);
+        test::TerminalOracle oracle(4, 10);
+        const QByteArray bytes = "ab\x1b[9m\x1b[?25l\x1b[4h\x1b(0\x1b[2;3r\x1b[?6h\x1b[!p\x1b[Hq\x1b[3;1H\n!";
+        screen.feed(bytes);
+        oracle.feed(bytes);
+        EXPECT_EQ(TerminalScreen::lineText(screen.screenLine(0)).trimmed(), QStringLiteral("qb"));
+        EXPECT_FALSE(screen.screenLine(0).cells[0].has(TerminalCell::strike));
+        EXPECT_TRUE(screen.cursor().visible);
+        EXPECT_EQ(screen.cursor().row, 3);
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[9m\x1b[!p5"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[9m\x1b[?!p5"));
     }
     // The line-drawing set maps ASCII that follows UTF-8 text in one read;
     // libvterm decodes such a run as UTF-8 alone and shows "u", not "┤".
@@ -267,6 +303,10 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.screenLine(1).cells[0].character, U'\0');
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("**\x1b[?7l?"));
+        // The mode is 7 read as a number, with a leading zero or a part after a colon.
+        EXPECT_FALSE(test::TerminalOracle::comparable("**\x1b[?07l?"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("**\x1b[?7:l?"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("**\x1b[?17l?"));
     }
     // A colour begun with colons takes its parts from the colons alone: cut
     // short, it is no colour, and the number after the semicolon is bold;
@@ -281,6 +321,7 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38:5;1mq"));
         EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[38:5:1;1mq"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[038:5;1mq"));
     }
     // A missing channel of an RGB colour is 0, as any missing number;
     // libvterm reads it as 255 (and a missing palette index as no colour).
@@ -292,6 +333,22 @@ TEST(TerminalDifferential, WhereLibvtermIsWrong)
         EXPECT_EQ(screen.screenLine(0).cells[0].foreground, TerminalColor::rgb(0, 9, 0));
         EXPECT_NE(oracle.difference(screen), "");
         EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;2;;9;m/"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[38;02;;9;m/"));
+    }
+    // SGR 58, the underline's colour, takes its colour's numbers with it;
+    // libvterm does not know it and reads them as attributes (blink, bold).
+    {
+        TerminalScreen screen(2, 10);
+        test::TerminalOracle oracle(2, 10);
+        screen.feed("\x1b[58;5;1mq");
+        oracle.feed("\x1b[58;5;1mq");
+        EXPECT_FALSE(screen.screenLine(0).cells[0].has(TerminalCell::bold));
+        EXPECT_FALSE(screen.screenLine(0).cells[0].has(TerminalCell::blink));
+        EXPECT_NE(oracle.difference(screen), "");
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[58;5;1mq"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[058;5;1mq"));
+        EXPECT_FALSE(test::TerminalOracle::comparable("\x1b[58:5:1mq"));
+        EXPECT_TRUE(test::TerminalOracle::comparable("\x1b[580;5;1mq"));
     }
 }
 

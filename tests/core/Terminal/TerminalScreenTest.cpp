@@ -48,6 +48,20 @@ TEST(TerminalScreen, ColoursAndStylesReachTheCells)
     EXPECT_EQ(cells[4].foreground, TerminalColor {});
 }
 
+// A part after a colon belongs to the number before it: after a colour's
+// last number it goes with the colour and is never a rendition of its own.
+TEST(TerminalScreen, PartsAfterAColoursLastNumberAreSkippedWithIt)
+{
+    TerminalScreen screen(2, 20);
+    screen.feed("\x1b[1;38;5;3:0mA\x1b[48;2;1;2;3:7mB");
+    const auto& cells = screen.screenLine(0).cells;
+    EXPECT_EQ(cells[0].foreground, TerminalColor::indexed(3));
+    EXPECT_TRUE(cells[0].has(TerminalCell::bold));
+    EXPECT_EQ(cells[1].foreground, TerminalColor::indexed(3));
+    EXPECT_EQ(cells[1].background, TerminalColor::rgb(1, 2, 3));
+    EXPECT_FALSE(cells[1].has(TerminalCell::reverse));
+}
+
 // Printable runs are scanned in blocks: a control byte, an escape or a
 // non-ASCII byte ends the run wherever it falls, also at a block's edges.
 TEST(TerminalScreen, ARunEndsAtTheFirstByteThatIsNotPrintableWherever)
