@@ -6,7 +6,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/PhonePanel/PhoneFrame.h"
 #include "app/Views/PhonePanel/PhoneScreen.h"
-#include "app/Views/PhonePanel/PhoneSpinner.h"
+#include "app/Widgets/Spinner.h"
 #include "app/Views/TerminalCard/SideCardFrame.h"
 #include "app/Web/WebController.h"
 #include "app/Widgets/PanelDivider.h"
@@ -186,7 +186,7 @@ void HarnessPhonePanel::build()
     spinnerBox->setFixedWidth(14);
     auto* spinnerRow = new QHBoxLayout(spinnerBox);
     spinnerRow->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new PhoneSpinner(9, spinnerBox);
+    m_spinner = new Spinner(9, spinnerBox);
     spinnerRow->addWidget(m_spinner, 0, Qt::AlignCenter);
     header->addWidget(spinnerBox);
     m_reload = m_side->addGlyphButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload the page"), [this] {

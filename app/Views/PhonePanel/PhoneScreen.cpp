@@ -3,7 +3,7 @@
 #include "app/Harness/PhoneStage.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
-#include "app/Views/PhonePanel/PhoneSpinner.h"
+#include "app/Widgets/Spinner.h"
 #include "app/Web/WebContainerView.h"
 #include "app/Web/WebController.h"
 #include "app/Widgets/ActionButton.h"
@@ -180,7 +180,7 @@ void PhoneScreen::buildWaiting()
         add(button(QStringLiteral("Try again"), start));
         break;
     case State::starting: {
-        add(new PhoneSpinner(16, m_waiting));
+        add(new Spinner(16, m_waiting));
         const QString label = command ? command->label : QStringLiteral("the server");
         column->addWidget(phoneScreenText(QStringLiteral("Starting ") + label + QStringLiteral("…"),
                                           systemFont(11, QFont::Medium), 0.75, m_waiting));

@@ -9,6 +9,7 @@
 #include "app/Web/WebContainerView.h"
 #include "app/Web/WebController.h"
 #include "app/Web/WebRegistry.h"
+#include "app/Widgets/Spinner.h"
 #include "app/Widgets/SymbolButton.h"
 
 #include <QHBoxLayout>
@@ -17,7 +18,6 @@
 #include <QPainterPath>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -116,42 +116,6 @@ private:
     QString m_name;
 };
 
-// An indeterminate progress indicator: an arc that turns while it is shown.
-class PinnedSpinner : public QWidget {
-public:
-    PinnedSpinner(int side, QWidget* parent)
-        : QWidget(parent)
-        , m_turn(new QVariantAnimation(this))
-    {
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_turn->setStartValue(0.0);
-        m_turn->setEndValue(360.0);
-        m_turn->setDuration(900);
-        m_turn->setLoopCount(-1);
-        connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_turn->start(); }
-    void hideEvent(QHideEvent*) override { m_turn->stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal pen = std::max(1.5, width() / 9.0);
-        const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-        const QColor label = labelColor(LabelLevel::secondary, palette());
-        painter.setPen(QPen(withOpacity(label, 0.25), pen));
-        painter.drawEllipse(ring);
-        painter.setPen(QPen(label, pen, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, int(-m_turn->currentValue().toDouble() * 16), 100 * 16);
-    }
-
-private:
-    QVariantAnimation* m_turn;
-};
-
 // The small chip over a loading page: a spinner on a disc of the surface colour.
 class PinnedLoadingChip : public QWidget {
 public:
@@ -161,7 +125,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 10, 10, 10);
-        row->addWidget(new PinnedSpinner(14, this));
+        row->addWidget(new Spinner(14, this));
         setFixedSize(34, 34);
     }
 
@@ -260,7 +224,7 @@ PinnedWebView::PinnedWebView(WebApp app, WebRegistry& registry, AppIcons& icons,
     m_content = new QStackedLayout(area);
     auto* waiting = new QWidget(area);
     auto* centred = new QVBoxLayout(waiting);
-    m_spinner = new PinnedSpinner(24, waiting);
+    m_spinner = new Spinner(24, waiting);
     centred->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_content->addWidget(waiting);
     auto* frame = new PinnedPageFrame(area);

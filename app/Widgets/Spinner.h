@@ -7,9 +7,9 @@ class QVariantAnimation;
 namespace mirovanti {
 
 // A small turning arc; it turns only while shown.
-class PhoneSpinner : public QWidget {
+class Spinner : public QWidget {
 public:
-    explicit PhoneSpinner(int side, QWidget* parent = nullptr);
+    explicit Spinner(int side, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,4 @@
-#include "app/Views/PhonePanel/PhoneSpinner.h"
+#include "app/Widgets/Spinner.h"
 
 #include "app/Style/SystemStyle.h"
 
@@ -7,7 +7,7 @@
 
 namespace mirovanti {
 
-PhoneSpinner::PhoneSpinner(int side, QWidget* parent)
+Spinner::Spinner(int side, QWidget* parent)
     : QWidget(parent)
     , m_turn(new QVariantAnimation(this))
 {
@@ -20,19 +20,19 @@ PhoneSpinner::PhoneSpinner(int side, QWidget* parent)
     connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-void PhoneSpinner::showEvent(QShowEvent* event)
+void Spinner::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_turn->start();
 }
 
-void PhoneSpinner::hideEvent(QHideEvent* event)
+void Spinner::hideEvent(QHideEvent* event)
 {
     m_turn->stop();
     QWidget::hideEvent(event);
 }
 
-void PhoneSpinner::paintEvent(QPaintEvent*)
+void Spinner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
