@@ -284,6 +284,23 @@ protected:
         return false;
     }
 
+    // Clicks the noted field and types the text into it until the condition holds: a field noted while the
+    // window was still settling may have moved since, and what was typed after a missed click went elsewhere.
+    // Each attempt selects what the field holds first, so the text is typed over, not after.
+    bool typeIntoPlaceUntil(const QString& key, const QString& text, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const QString place = clickPlace(key);
+            if (place.isEmpty())
+                return false;
+            keys(QStringLiteral("ctrl+a"));
+            type(text);
+            if (clickTookEffect(key, place, condition))
+                return true;
+        }
+        return false;
+    }
+
     // Makes the window wide enough for the session pane's left column beside the conversation (at its first
     // size the pane shows strips of cards), and waits for the columns and the card drawn in them: the strips'
     // cards go ("off") before the pane notes its columns, so a place noted after that is the column's.

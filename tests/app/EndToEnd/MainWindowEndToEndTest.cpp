@@ -418,15 +418,10 @@ TEST_F(MainWindowEndToEnd, TheCLIsPageAddsACatalogToolFromItsSearch)
                                         20000))
                 << contextLog().toStdString();
             // A search narrows the grid; the picture follows what it shows.
-            ASSERT_FALSE(clickPlace(QStringLiteral("place.projectSettings.cliSearch")).isEmpty());
-            type(QStringLiteral("git"));
-            ASSERT_TRUE(test::waitUntil(
-                [&] {
-                    const QString shown = note(QStringLiteral("cliCatalog"));
-                    return shown.contains(QLatin1String("glab")) && !shown.contains(QLatin1String("vercel"));
-                },
-                20000))
-                << contextLog().toStdString();
+            ASSERT_TRUE(typeIntoPlaceUntil(QStringLiteral("place.projectSettings.cliSearch"), QStringLiteral("git"), [&] {
+                const QString shown = note(QStringLiteral("cliCatalog"));
+                return shown.contains(QLatin1String("glab")) && !shown.contains(QLatin1String("vercel"));
+            })) << contextLog().toStdString();
         }
         ASSERT_NO_FATAL_FAILURE(saveWindowPicture(QStringLiteral("end-to-end-project-clis-") + QLatin1String(appearance)));
     }
