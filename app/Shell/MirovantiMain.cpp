@@ -21,10 +21,12 @@
 #include "app/Models/AppSettings.h"
 #include "app/Security/KeychainMigrationPresentation.h"
 #include "core/Security/KeychainStore.h"
+#include "core/System/SystemMonitor.h"
 #include "app/Sessions/EngineProfileHomes.h"
 #include "core/Sessions/SessionArchive.h"
 #include "app/Settings/LegacyIntegrationCleanup.h"
 #include "app/Shell/AppDelegate.h"
+#include "app/Shell/WindowVisibilityWatch.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Shell/TerminationSignals.h"
 #include "app/Store/ProjectStore.h"
@@ -208,6 +210,8 @@ MirovantiMain::MirovantiMain()
     window->setCentralWidget(m_content);
     new SettingsOverlay(SettingsPresentation::shared(), window);
     m_commands = new AppCommands(*m_store, *m_delegate, *window->menuBar());
+    // This machine's vital signs are sampled while someone can see them.
+    new WindowVisibilityWatch([](bool visible) { SystemMonitor::shared().setAppVisible(visible); }, window);
 
     // Logging out is the desktop's quit: a question only when something would
     // be lost, and Cancel keeps the session.
