@@ -117,7 +117,7 @@ void AppCommands::newTab()
         break;
     }
     if (selected->hostID)
-        LaterServices::newRemoteConversation(*selected);
+        HarnessSession::newRemoteSession(*selected, true);
     else
         HarnessSession::open(*selected, std::nullopt, true);
 }

@@ -18,8 +18,6 @@ void presentUpdateWindow() { }
 void stopDevServers() { }
 void interruptDesignTeamJobs() { }
 void stopManagedTunnel() { }
-void newRemoteConversation(const Project&) { }
-
 void applyInitialEngineSelection(
     const std::vector<HarnessProvider>& selection, const std::vector<EngineStatus>& statuses)
 {

@@ -8,8 +8,6 @@
 
 namespace mirovanti {
 
-struct Project;
-
 // Where the launch, the quit and the menus reach services of features still
 // to come. Each hook is named after the service and does nothing until that
 // feature lands and fills it in.
@@ -36,8 +34,6 @@ void presentUpdateWindow();
 void stopDevServers();
 void interruptDesignTeamJobs();
 void stopManagedTunnel();
-// A new conversation of a project on its server.
-void newRemoteConversation(const Project& project);
 // Model roles from the engines chosen when engine setup is finished. Until
 // the role model lands, each call is only kept, in `initialEngineSelections`.
 struct InitialEngineSelection {

@@ -18,6 +18,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -132,6 +133,9 @@ public:
     Outcome search(const QString& query, const std::vector<IndexedFile>& files, int limit);
     // Schedules the cache write 2 s after the first change since the last one.
     void markDirty();
+    // Runs a cache write when its delay has passed: on the store's timer thread, or as a test runs it.
+    using WriteTimer = std::function<void(std::chrono::milliseconds delay, std::function<void()> write)>;
+    static WriteTimer& writeTimer();
     // Writes a pending change now.
     void flush();
 

@@ -325,10 +325,18 @@ void CodebaseRAGIndex::markDirtyLocked()
         return;
     m_writeTimer = true;
     std::weak_ptr<CodebaseRAGIndex> weak = weak_from_this();
-    StoreWriteTimers::shared().after(storeWriteDelay, [weak] {
+    writeTimer()(storeWriteDelay, [weak] {
         if (const std::shared_ptr<CodebaseRAGIndex> index = weak.lock())
             index->flush();
     });
+}
+
+CodebaseRAGIndex::WriteTimer& CodebaseRAGIndex::writeTimer()
+{
+    static WriteTimer timer = [](std::chrono::milliseconds delay, std::function<void()> write) {
+        StoreWriteTimers::shared().after(delay, std::move(write));
+    };
+    return timer;
 }
 
 void CodebaseRAGIndex::flush()

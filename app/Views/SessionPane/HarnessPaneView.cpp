@@ -124,7 +124,10 @@ HarnessNavigation HarnessPaneView::navigation(HarnessSession& session)
     HarnessNavigation navigation;
     navigation.sessions = HarnessSession::sessions(m_project);
     navigation.current = &session;
-    navigation.newSession = [this]() -> HarnessSession& { return HarnessSession::open(m_project, std::nullopt, true); };
+    navigation.newSession = [this]() -> HarnessSession& {
+        return m_project.hostID ? HarnessSession::newRemoteSession(m_project, true)
+                                : HarnessSession::open(m_project, std::nullopt, true);
+    };
     navigation.newThread = [this]() -> HarnessSession& { return newChildThread(ThreadKind::build, false); };
     navigation.select = [projectID = m_project.id](const QUuid& id) { HarnessSession::select(id, projectID); };
     return navigation;

@@ -100,7 +100,7 @@ protected:
     void TearDown() override
     {
         if (program) {
-            program->sendSignal(SIGKILL);
+            program->sendSignal(SIGKILL, !programLauncher.isEmpty());
             program->waitForFinished(5000);
         }
         if (display) {
@@ -133,6 +133,7 @@ protected:
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         // The web engine's sandbox does not start for root, as the tests run.
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.insert(extraEnvironment);
         return env;
     }
 
@@ -192,6 +193,12 @@ protected:
     {
         ChildProcess::Options options;
         options.executable = test::mirovantiExecutable();
+        if (!programLauncher.isEmpty()) {
+            options.arguments = programLauncher.mid(1) << options.executable;
+            options.executable = programLauncher.first();
+            // In a group of its own, which goes whole at the end: with the ssh masters it started.
+            options.newProcessGroup = true;
+        }
         options.environment = environment(shell);
         options.workingDirectory = home.path();
         const int errors = ::open(QFile::encodeName(programErrorsPath()).constData(),
@@ -539,6 +546,11 @@ protected:
         QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
         EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));
     }
+
+    // Set before the start: more of the program's environment, and a command the program is started
+    // through (its last argument the program).
+    QMap<QString, QString> extraEnvironment;
+    QStringList programLauncher;
 
     QString xvfb;
     QString xdotool;

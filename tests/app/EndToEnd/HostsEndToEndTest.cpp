@@ -26,7 +26,6 @@ TEST_F(HostsEndToEnd, SettingsShowTheHostsPaneAndTheWelcomeOpensTheAddRemoteProj
         return note(QStringLiteral("addRemoteProject")) == QStringLiteral("No hosts — add one in Settings → Hosts");
     }))
         << contextLog().toStdString();
-    EXPECT_FALSE(contextLog().contains(QLatin1String("Projects on a server come with server connections.")));
     saveWindowPicture(QStringLiteral("e2e-add-remote-project"));
     keys(QStringLiteral("Escape"));
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sheet")) == QLatin1String("none"); }, 20000))

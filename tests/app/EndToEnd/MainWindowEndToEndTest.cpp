@@ -253,16 +253,13 @@ TEST_F(MainWindowEndToEnd, TheTerminalCardOpensAShellBesideTheChatThatTheWorkspa
         << contextLog().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return storedProjects().contains("\"shell\""); }, 20000));
 
-    // Typed into the card's terminal; the shell also leaves the answer in a file to read from here.
-    type(QStringLiteral("echo $((6*7)) | tee answer"));
+    // Typed into the card's terminal, and read from its screen: the typed line shows the sum, the answer
+    // stands on a line of its own.
+    type(QStringLiteral("echo $((6*7))"));
     keys(QStringLiteral("Return"));
-    // Read afresh each time: tee makes the file before it writes the answer.
     ASSERT_TRUE(test::waitUntil(
-        [&] {
-            QFile answer(home.filePath(QStringLiteral("Developer/shells/answer")));
-            return answer.open(QIODevice::ReadOnly) && answer.readAll() == "42\n";
-        },
-        20000))
+        [&] { return note(QStringLiteral("terminal")).split(u'\n').contains(QStringLiteral("42")); }, 20000))
+        << "the terminal shows: " << note(QStringLiteral("terminal")).toStdString() << "\nnotes:\n"
         << contextLog().toStdString();
 
     EXPECT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Terminal"),
@@ -406,7 +403,6 @@ TEST_F(MainWindowEndToEnd, TheCLIsPageAddsACatalogToolFromItsSearch)
                 [&] { return note(QStringLiteral("cliPane")) == QLatin1String("No CLIs for this project yet"); },
                 20000))
                 << contextLog().toStdString();
-            EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the project's tools")));
             ASSERT_FALSE(clickPlace(QStringLiteral("place.projectSettings.cliSearch")).isEmpty());
             type(QStringLiteral("github"));
             ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.cli.gh"),

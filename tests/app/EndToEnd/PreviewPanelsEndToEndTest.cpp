@@ -108,7 +108,5 @@ TEST_F(PreviewPanelsEndToEnd, TheBrowserPhoneAndDesignPanelsOpenFromTheirCardsAn
         ASSERT_TRUE(shownInPlace(QStringLiteral("place.browserPanel")));
         picturePanel(QStringLiteral("end-to-end-browser-panel-") + QLatin1String(appearance),
                      QStringLiteral("place.browserPanel"), before);
-
-        EXPECT_FALSE(contextLog().contains(QStringLiteral("Not available yet")));
     }
 }

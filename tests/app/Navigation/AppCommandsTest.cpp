@@ -8,6 +8,8 @@
 #include "app/Harness/BrowserAgentSessions.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/RemoteSessionLink.h"
+#include "app/Harness/RemoteSessionLoading.h"
 #include "app/Models/AppSettings.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Shell/MirovantiMain.h"
@@ -325,6 +327,35 @@ TEST_F(AppCommandsTest, ClosingAFileWithUnsavedEditsAsksFirst)
     item("close").trigger();
     EXPECT_EQ(asked.size(), 3);
     AppActions::unsavedQuestion() = askPerson;
+}
+
+TEST_F(AppCommandsTest, NewSessionOnAServerProjectMakesASelectedMirrorOfTheHost)
+{
+    const Project billing = store().addRemoteProject(QStringLiteral("lab"), QStringLiteral("/srv/billing"),
+                                                     QStringLiteral("billing"));
+    store().setSelectedProjectID(billing.id);
+    setViewMode(ProjectViewMode::agent);
+    RemoteSessionLoading::state(billing.id).knowsList = true;
+    // The host's conversation, with words in it, is the one shown.
+    HarnessSession& onHost = HarnessSession::makeRemote(billing, std::nullopt, true, std::nullopt, false, false);
+    onHost.remoteLink->created = true;
+    onHost.appendItem(HarnessItem("u", HarnessItem::Kind::user, "Why do invoices round down?"));
+
+    item("newTab").trigger();
+    const auto selected = HarnessSession::selectedThreadID(billing.id);
+    ASSERT_TRUE(selected);
+    EXPECT_NE(*selected, onHost.id);
+    const HarnessSession* made = HarnessSession::thread(*selected, billing.id);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->remoteLink) << "a mirror of the host, not a conversation on this computer";
+    EXPECT_FALSE(made->remoteLink->created) << "created on the host with its first message";
+    EXPECT_EQ(HarnessSession::conversations(billing.id).size(), 2u);
+
+    // Asked again, the unused new mirror serves.
+    item("newTab").trigger();
+    EXPECT_EQ(HarnessSession::selectedThreadID(billing.id), selected);
+    EXPECT_EQ(HarnessSession::conversations(billing.id).size(), 2u);
+    RemoteSessionLoading::state(billing.id).knowsList = false;
 }
 
 TEST_F(AppCommandsTest, NewSessionOpensAConversationAndTasksAreAddedAndDeleted)

@@ -120,17 +120,24 @@ TEST(PhoneFrame, ThePageZoomTakesTheEnginesFloorAndTheDocumentTheRest)
 TEST_F(PhonePanelTest, TheZoomFollowsTheFrameOnlyForChangesOverAThousandth)
 {
     auto view = panel({420, 640});
-    const double first = stage->scale;
-    EXPECT_NEAR(first, PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device()), 1e-12);
-    EXPECT_LT(first, 1.0);
-    // A well one point taller: the height fit moves by about 0.0011.
-    stage->scale = first + 0.0009;
-    view->resize(420, 641);
-    ASSERT_TRUE(waitUntil([&] { return view->well()->height() > 0; }));
-    QApplication::processEvents();
-    const double after = PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device());
-    if (std::abs(after - (first + 0.0009)) <= 0.001)
-        EXPECT_EQ(stage->scale, first + 0.0009);
+    EXPECT_NEAR(stage->scale, PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device()), 1e-12);
+    // The well is given its sizes, each fit known: every point of height moves the fit by about 0.0011.
+    QWidget* well = view->well();
+    const auto fit = [&](int height) { return PhoneFrame::fitScale(QSizeF(400, height), stage->device()); };
+    ASSERT_GT(std::abs(fit(400) - stage->scale), 0.001);
+    well->resize(400, 400);
+    EXPECT_EQ(stage->scale, fit(400));
+    EXPECT_LT(stage->scale, 1.0);
+    // A point taller, against a zoom within a thousandth of the new fit: the zoom stays.
+    stage->scale = fit(400) + 0.0009;
+    ASSERT_LE(std::abs(fit(401) - stage->scale), 0.001);
+    well->resize(400, 401);
+    EXPECT_EQ(stage->scale, fit(400) + 0.0009);
+    // Three points taller: past a thousandth, the zoom follows.
+    ASSERT_GT(std::abs(fit(403) - stage->scale), 0.001);
+    well->resize(400, 403);
+    EXPECT_EQ(stage->scale, fit(403));
+    // And the well the panel's own layout gives follows likewise.
     view->resize(420, 900);
     ASSERT_TRUE(waitUntil([&] {
         return std::abs(stage->scale - PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device())) < 1e-12;

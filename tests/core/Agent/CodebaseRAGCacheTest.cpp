@@ -22,7 +22,7 @@ TEST(CodebaseRAGCache, TheCacheOfARootIsNamedAfterItsPathsDigest)
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFileDevice>
 #include <sys/stat.h>
 
@@ -64,21 +64,27 @@ TEST(CodebaseRAGCache, VectorsPackToOneByteADimension)
 
 TEST(CodebaseRAGCache, AChangeIsWrittenOnceTwoSecondsAfterItPrivately)
 {
+    // The writes fall due when the test says the time has come.
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> due;
+    const CodebaseRAGIndex::WriteTimer timer = CodebaseRAGIndex::writeTimer();
+    CodebaseRAGIndex::writeTimer() = [&due](std::chrono::milliseconds delay, std::function<void()> write) {
+        due.emplace_back(delay, std::move(write));
+    };
+    const auto restore = qScopeGuard([&timer] { CodebaseRAGIndex::writeTimer() = timer; });
+
     RAGProject project;
     project.write("a.swift", "func load() {}\n");
     const std::shared_ptr<CodebaseRAGIndex> index = CodebaseRAGIndex::make(project.root());
     index->loadIfNeeded();
-    QElapsedTimer clock;
-    clock.start();
     index->refresh(project.files({"a.swift"}));
-    // Three changes half a second apart ride along with the first one's write.
-    for (int i = 1; i <= 2; ++i) {
-        waitUntil([&] { return clock.elapsed() >= 500 * i; });
-        index->markDirty();
-    }
-    const bool inTime = clock.elapsed() < 1900;
-    ASSERT_TRUE(waitUntil([&] { return index->writeCount() > 0; }, 30000));
-    EXPECT_GE(clock.elapsed(), 1990);
+    // Two more changes before the first one's write ride along with it.
+    index->markDirty();
+    index->markDirty();
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].first, std::chrono::milliseconds(2000));
+    EXPECT_EQ(index->writeCount(), 0);
+    due[0].second();
+    EXPECT_EQ(index->writeCount(), 1);
     const QString path = CodebaseRAGIndex::cacheURL(project.root());
     const Json file = parseJson(cacheBytes(project.root()));
     EXPECT_EQ(file["schema"], 8);
@@ -87,11 +93,10 @@ TEST(CodebaseRAGCache, AChangeIsWrittenOnceTwoSecondsAfterItPrivately)
     EXPECT_EQ(file["fingerprints"].size(), 1u);
     EXPECT_EQ(cacheMode(path), 0600u);
     EXPECT_EQ(cacheMode(QFileInfo(path).path()), 0700u);
-    if (inTime) {
-        // The later changes' own timers would have written by now.
-        waitUntil([&] { return clock.elapsed() >= 3500 || index->writeCount() > 1; });
-        EXPECT_EQ(index->writeCount(), 1);
-    }
+    // A change after the write is written two seconds after it in turn.
+    index->markDirty();
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(due[1].first, std::chrono::milliseconds(2000));
 
     // A second index loads without reading a source file: nothing counts as changed.
     const std::shared_ptr<CodebaseRAGIndex> second = CodebaseRAGIndex::make(project.root());
