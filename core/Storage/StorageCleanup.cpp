@@ -1,0 +1,274 @@
+#include "core/Storage/StorageCleanup.h"
+
+#include "core/Foundation/Overloaded.h"
+#include "core/Storage/StorageCatalog.h"
+#include "core/System/ChildProcess.h"
+#include "core/System/Trash.h"
+#include "core/System/UniqueFd.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace mirovanti {
+
+StorageCleanupError StorageCleanupError::refused(const QString& message)
+{
+    return { Kind::refused, message };
+}
+
+StorageCleanupError StorageCleanupError::trashFailed(const QStringList& lines, int moved)
+{
+    QString text = QStringLiteral("Some items could not be moved to the Trash:\n") + lines.join(QLatin1Char('\n'));
+    if (moved == 1)
+        text += QStringLiteral("\n1 other item was moved to the Trash.");
+    else if (moved > 1)
+        text += QStringLiteral("\n%1 other items were moved to the Trash.").arg(moved);
+    return { Kind::trashFailed, text };
+}
+
+StorageCleanupError StorageCleanupError::commandFailed(int status, const QString& output)
+{
+    return { Kind::commandFailed, QStringLiteral("The command exited with status %1.\n").arg(status) + output };
+}
+
+StorageCleanupError StorageCleanupError::timedOut(const QString& output)
+{
+    return { Kind::timedOut, QStringLiteral("The command did not finish within 10 minutes and was stopped.\n") + output };
+}
+
+namespace StorageCleanup {
+
+namespace {
+
+QString resolvedExecutable(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+bool isStamp(const QString& argument)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}-\\d{6}$"));
+    return form.match(argument).hasMatch();
+}
+
+bool isAllowedCommand(const CleanupAction::Command& command)
+{
+    const QString executable = resolvedExecutable(command.executable);
+    if (forbiddenExecutables().contains(QFileInfo(executable).fileName()))
+        return false;
+    for (const AllowedCommand& form : allowedCommands()) {
+        const bool candidate = std::any_of(form.candidates.begin(), form.candidates.end(), [&](const QString& c) {
+            return resolvedExecutable(c) == executable;
+        });
+        if (!candidate || form.arguments.size() != command.arguments.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; i < form.arguments.size(); ++i)
+            same = same
+                && (form.arguments[i] == stamp ? isStamp(command.arguments[i])
+                                               : form.arguments[i] == command.arguments[i]);
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+double monotonicMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+QStringList trashPaths(const QStringList& paths)
+{
+    QStringList locations;
+    QStringList failures;
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path))
+            continue;
+        try {
+            const QString location = Trash::moveToTrash(path);
+            locations << (location.isEmpty() ? path : location);
+        } catch (const SystemError& error) {
+            failures << storageDisplayWord(StorageCatalog::displayPath(path)) + QStringLiteral(": ")
+                    + systemErrorText(error.systemError());
+        }
+    }
+    if (!failures.isEmpty())
+        throw StorageCleanupError::trashFailed(failures, int(locations.size()));
+    return locations;
+}
+
+// Runs one command with its output and error in one pipe. The command leads a
+// process group of its own, so the deadline's signals reach whatever it
+// started; once it has exited, a child of it still holding the pipe gets
+// `drainMs` before the pipe is closed.
+QString executeCommand(const QString& executable, const QStringList& arguments, const Limits& limits)
+{
+    ChildProcess::Options options;
+    options.executable = executable;
+    options.arguments = arguments;
+    options.environment = ChildProcess::currentEnvironment();
+    options.stdinMode = ChildProcess::Stdio::null();
+    options.stdoutMode = ChildProcess::Stdio::pipe();
+    options.stderrMode = ChildProcess::Stdio::toStdout();
+    options.newProcessGroup = true;
+    const std::unique_ptr<ChildProcess> child = ChildProcess::start(options);
+    UniqueFd output(child->takeStdout());
+    UniqueFd exitWatch(int(syscall(SYS_pidfd_open, child->pid(), 0)));
+
+    const double started = monotonicMs();
+    std::optional<double> terminatedAt;
+    std::optional<double> exitedAt;
+    bool killed = false;
+    QByteArray bytes;
+    while (true) {
+        const double now = monotonicMs();
+        if (!terminatedAt && now - started >= limits.deadlineMs) {
+            terminatedAt = now;
+            child->sendSignal(SIGTERM, true);
+        }
+        if (terminatedAt && !killed && now - *terminatedAt >= limits.killGraceMs) {
+            killed = true;
+            child->sendSignal(SIGKILL, true);
+        }
+        if (!exitedAt && child->waitForFinished(0))
+            exitedAt = now;
+        if (exitedAt && (output.get() < 0 || now - *exitedAt >= limits.drainMs))
+            break;
+
+        double wait = exitedAt ? *exitedAt + limits.drainMs - now : started + limits.deadlineMs - now;
+        if (terminatedAt && !killed)
+            wait = *terminatedAt + limits.killGraceMs - now;
+        else if (terminatedAt && !exitedAt)
+            wait = -1; // killed: only its end remains
+        pollfd watched[2] = { { output.get(), POLLIN, 0 }, { exitedAt ? -1 : exitWatch.get(), POLLIN, 0 } };
+        const int ready = poll(watched, 2, wait < 0 ? -1 : int(std::max(1.0, wait)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[65536];
+            const ssize_t count = ::read(output.get(), buffer, sizeof buffer);
+            if (count > 0)
+                bytes.append(buffer, count);
+            else if (count == 0 || errno != EINTR)
+                output.reset();
+        }
+    }
+    output.reset();
+    child->waitForFinished();
+    const QString text = QString::fromUtf8(bytes).trimmed();
+    if (terminatedAt)
+        throw StorageCleanupError::timedOut(text);
+    const ChildProcess::ExitStatus status = child->exitStatus().value_or(ChildProcess::ExitStatus {});
+    if (status.signaled || status.code != 0)
+        throw StorageCleanupError::commandFailed(status.code, text);
+    return text;
+}
+
+} // namespace
+
+const std::vector<AllowedCommand>& allowedCommands()
+{
+    static const std::vector<AllowedCommand> table {
+        { { QStringLiteral("/usr/bin/xcrun") },
+          { QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable") } },
+        { { QStringLiteral("/opt/homebrew/bin/brew"), QStringLiteral("/usr/local/bin/brew"),
+            QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew") },
+          { QStringLiteral("cleanup"), QStringLiteral("--prune=all") } },
+        { { QStringLiteral("/usr/bin/docker"), QStringLiteral("/usr/local/bin/docker"),
+            QStringLiteral("/opt/homebrew/bin/docker") },
+          { QStringLiteral("system"), QStringLiteral("prune"), QStringLiteral("--force") } },
+        { { QStringLiteral("/usr/bin/tmutil") }, { QStringLiteral("deletelocalsnapshots"), stamp } },
+    };
+    return table;
+}
+
+const QStringList& forbiddenExecutables()
+{
+    static const QStringList names { QStringLiteral("rm"), QStringLiteral("rmdir"), QStringLiteral("unlink"),
+                                     QStringLiteral("srm"), QStringLiteral("shred") };
+    return names;
+}
+
+void validate(const CleanupAction& action)
+{
+    validate(action, StorageCatalog::homeFolder());
+}
+
+void validate(const CleanupAction& action, const QString& home)
+{
+    std::visit(Overloaded {
+                   [&](const CleanupAction::MoveToTrash& trash) {
+                       if (trash.paths.isEmpty())
+                           throw StorageCleanupError::refused(QStringLiteral("Nothing to move to the Trash."));
+                       for (const QString& path : trash.paths)
+                           if (StorageCatalog::isProtected(path, home))
+                               throw StorageCleanupError::refused(
+                                   storageDisplayWord(StorageCatalog::displayPath(path, home))
+                                   + QStringLiteral(" is protected; Mirovanti never moves it to the Trash."));
+                   },
+                   [&](const CleanupAction::Command& command) {
+                       const QString shown = storageDisplayWord(command.executable);
+                       if (!command.executable.startsWith(QLatin1Char('/')))
+                           throw StorageCleanupError::refused(
+                               QStringLiteral("Refused to run %1: the executable must be an absolute path.").arg(shown));
+                       if (forbiddenExecutables().contains(QFileInfo(QDir::cleanPath(command.executable)).fileName()))
+                           throw StorageCleanupError::refused(
+                               QStringLiteral("Refused to run %1: Storage moves files to the Trash instead of deleting them.")
+                                   .arg(shown));
+                       if (!isAllowedCommand(command))
+                           throw StorageCleanupError::refused(
+                               QStringLiteral("Refused to run %1: Storage runs only a tool's own cleanup command.")
+                                   .arg(shown));
+                   },
+                   [&](const CleanupAction::Sequence& sequence) {
+                       if (sequence.steps.empty())
+                           throw StorageCleanupError::refused(QStringLiteral("Nothing to run."));
+                       for (const CleanupAction& step : sequence.steps)
+                           validate(step, home);
+                   },
+               },
+               action.step);
+}
+
+CleanupOutcome perform(const CleanupAction& action, int64_t estimatedBytes, const Limits& limits)
+{
+    validate(action);
+    CleanupOutcome outcome { .freedEstimate = estimatedBytes };
+    run(action, outcome, limits);
+    return outcome;
+}
+
+void run(const CleanupAction& action, CleanupOutcome& outcome, const Limits& limits)
+{
+    std::visit(Overloaded {
+                   [&](const CleanupAction::MoveToTrash& trash) { outcome.trashedPaths << trashPaths(trash.paths); },
+                   [&](const CleanupAction::Command& command) {
+                       const QString output = executeCommand(command.executable, command.arguments, limits);
+                       if (output.isEmpty())
+                           return;
+                       if (!outcome.output.isEmpty())
+                           outcome.output += QLatin1Char('\n');
+                       outcome.output += output;
+                   },
+                   [&](const CleanupAction::Sequence& sequence) {
+                       for (const CleanupAction& step : sequence.steps)
+                           run(step, outcome, limits);
+                   },
+               },
+               action.step);
+}
+
+} // namespace StorageCleanup
+
+} // namespace mirovanti
