@@ -339,7 +339,8 @@ public:
     // main model is not the person's to choose. Another engine for a
     // conversation with history opens a new selected conversation that takes
     // the composer; the project keeps the role for its next conversations.
-    void chooseMainRole(const ThreadRole& role);
+    // A role whose engine cannot run here changes nothing: the answer says why.
+    std::optional<QString> chooseMainRole(const ThreadRole& role);
     // The Codex home of the account Codex launches with; none for the default home.
     std::optional<QString> codexModelHome() const;
     // Moves a browser or design agent to another engine or account: the
@@ -941,6 +942,8 @@ private:
     std::optional<EngineTurn> activeTurn() const;
     // This conversation's project as the project store holds it.
     std::optional<Project> storedProject() const;
+    // Why the role's engine cannot run this conversation; none when it can.
+    std::optional<QString> roleProblem(const ThreadRole& role) const;
     // The role the conversation asks for before its engine history has a say.
     std::optional<ThreadRole> chosenRole() const;
     // An engine session or transcript rows exist.
