@@ -1,5 +1,7 @@
 #include "app/Terminal/TerminalView.h"
 
+#include "app/Terminal/TerminalKeys.h"
+
 #include "app/Style/TerminalTheme.h"
 
 #include <QAction>
@@ -522,15 +524,11 @@ void TerminalView::resizeEvent(QResizeEvent* event)
 
 bool TerminalView::event(QEvent* event)
 {
-    // Keys belong to the program while the terminal has the focus; the
-    // application's own shortcuts stay reachable with Control and Shift.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
-        const bool controlShift = (modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier);
-        if (!controlShift && !(modifiers & Qt::MetaModifier)) {
-            event->accept();
-            return true;
-        }
+    // The keys a shell reads belong to the program; the application's own
+    // combinations reach it (TerminalKeys).
+    if (event->type() == QEvent::ShortcutOverride && TerminalKeys::keeps(static_cast<QKeyEvent*>(event)->keyCombination())) {
+        event->accept();
+        return true;
     }
     return QWidget::event(event);
 }
