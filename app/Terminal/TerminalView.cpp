@@ -329,6 +329,17 @@ void TerminalView::scrollTo(int offset)
 
 // ---- Painting -----------------------------------------------------------------------------
 
+namespace {
+
+// Faint text: its colour halfway to the background it stands on.
+QRgb halfway(QRgb color, QRgb background)
+{
+    return qRgba((qRed(color) + qRed(background)) / 2, (qGreen(color) + qGreen(background)) / 2,
+                 (qBlue(color) + qBlue(background)) / 2, qAlpha(color));
+}
+
+} // namespace
+
 QColor TerminalView::resolve(const TerminalColor& color, const QColor& fallback) const
 {
     switch (color.kind()) {
@@ -393,6 +404,8 @@ void TerminalView::drawRow(QPainter& painter, int row)
         QRgb background = resolve(cell.background, m_background).rgba();
         if (cell.has(TerminalCell::reverse) != terminal.reverseVideo())
             std::swap(foreground, background);
+        if (cell.has(TerminalCell::dim))
+            foreground = halfway(foreground, background);
         if (selected && Spot {lineNumber, column} >= selected->first && Spot {lineNumber, column} < selected->second)
             background = m_selectionColor.rgba();
         colors[size_t(column)] = {foreground, background};
