@@ -942,8 +942,6 @@ private:
     std::optional<EngineTurn> activeTurn() const;
     // This conversation's project as the project store holds it.
     std::optional<Project> storedProject() const;
-    // Why the role's engine cannot run this conversation; none when it can.
-    std::optional<QString> roleProblem(const ThreadRole& role) const;
     // The role the conversation asks for before its engine history has a say.
     std::optional<ThreadRole> chosenRole() const;
     // An engine session or transcript rows exist.
