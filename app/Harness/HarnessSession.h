@@ -339,7 +339,8 @@ public:
     // main model is not the person's to choose. Another engine for a
     // conversation with history opens a new selected conversation that takes
     // the composer; the project keeps the role for its next conversations.
-    void chooseMainRole(const ThreadRole& role);
+    // A role whose engine cannot run here changes nothing: the answer says why.
+    std::optional<QString> chooseMainRole(const ThreadRole& role);
     // The Codex home of the account Codex launches with; none for the default home.
     std::optional<QString> codexModelHome() const;
     // Moves a browser or design agent to another engine or account: the

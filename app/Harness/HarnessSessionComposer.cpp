@@ -12,6 +12,21 @@
 
 namespace mirovanti {
 
+namespace {
+
+// Why the resolution of a role does not run its engine; none when it does. With
+// fallback allowed, a stand-in's resolution carries the wanted engine's problem alone.
+std::optional<QString> unusable(const EngineAvailability::Resolution& resolution, HarnessProvider wanted)
+{
+    if (resolution.selection && resolution.selection->role.provider == wanted)
+        return std::nullopt;
+    if (const auto* fallback = std::get_if<EngineAvailability::Fallback>(&resolution.reason))
+        return fallback->why;
+    return resolution.message().value_or(QStringLiteral("Engine unavailable."));
+}
+
+} // namespace
+
 HarnessTextImports& HarnessSession::textImports()
 {
     if (!m_textImports)
@@ -50,16 +65,29 @@ ThreadRole HarnessSession::effectiveRole() const
     return {HarnessProvider::claude, toString(model), {}};
 }
 
-void HarnessSession::chooseMainRole(const ThreadRole& role)
+std::optional<QString> HarnessSession::chooseMainRole(const ThreadRole& role)
 {
     const ThreadRole before = selectedMainRole();
     if (!canChooseMainModel() || m_isBusy || role == before)
-        return;
+        return std::nullopt;
     const HarnessProvider engine = provider();
+    if (!remoteLink) {
+        // Another engine would only stand in for this one: the conversation stays as it is.
+        const std::optional<Project> project = designWorkProject() ? designWorkProject() : storedProject();
+        const std::optional<QUuid> profile = isBrowserAgent() ? browserProfileID(role.provider)
+            : project                                         ? project->profileID(role.provider)
+                                                              : std::nullopt;
+        QMap<HarnessProvider, QUuid> profiles;
+        if (profile)
+            profiles.insert(role.provider, *profile);
+        if (std::optional<QString> problem = unusable(EngineAvailability::shared().resolve(
+                role, kind, project ? std::optional(project->id) : projectID, profiles, true, true, false), role.provider))
+            return problem;
+    }
     launchSelection.reset();
     if (remoteLink) {
         chooseRemoteRole(role);
-        return;
+        return std::nullopt;
     }
     // A Claude process takes a new model while it runs; any other change needs a new process.
     const bool keepsProcess = engine == HarnessProvider::claude && role.effort == before.effort;
@@ -73,7 +101,7 @@ void HarnessSession::chooseMainRole(const ThreadRole& role)
         if (onBrowserChoice)
             onBrowserChoice(*this);
         requestFocus();
-        return;
+        return std::nullopt;
     }
     cancelPrewarm();
     HarnessSession* target = this;
@@ -90,6 +118,7 @@ void HarnessSession::chooseMainRole(const ThreadRole& role)
     persistSession();
     HarnessThreads::shared().bump();
     target->requestFocus();
+    return std::nullopt;
 }
 
 void HarnessSession::chooseRemoteRole(const ThreadRole& role)

@@ -11,6 +11,7 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalKeys.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Harness/BrowserColumn.h"
@@ -74,6 +75,7 @@ QAction* AppCommands::add(
     QAction* action = menu.addAction(title);
     action->setObjectName(name);
     action->setShortcut(shortcut);
+    setOwnShortcuts(name, shortcut.isEmpty() ? QList<QKeySequence> {} : QList {shortcut});
     // Shortcuts work wherever the focus is in the window.
     action->setShortcutContext(Qt::ApplicationShortcut);
     connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
@@ -204,11 +206,16 @@ TerminalController* AppCommands::controller() const
     if (designIsVisible() || section() != AppSection::work())
         return nullptr;
     const auto selected = project();
-    if (!selected || selected->viewMode != ProjectViewMode::agent)
+    if (!selected)
         return nullptr;
-    const QUuid conversation = HarnessSession::session(*selected).id;
-    if (!HarnessPanels::shared().layout(conversation).open.contains(HarnessPanels::Panel::terminal))
+    // The Terminal tab shows the selected session; the Agent tab only in its terminal panel.
+    if (selected->viewMode == ProjectViewMode::agent) {
+        const QUuid conversation = HarnessSession::session(*selected).id;
+        if (!HarnessPanels::shared().layout(conversation).open.contains(HarnessPanels::Panel::terminal))
+            return nullptr;
+    } else if (selected->viewMode != ProjectViewMode::terminals) {
         return nullptr;
+    }
     const auto sessionID = m_store.selectedSessionID(*selected);
     TerminalController* terminal = sessionID ? TerminalRegistry::shared().existingController(*sessionID) : nullptr;
     // Only a terminal the person can see.
@@ -255,7 +262,7 @@ void AppCommands::refresh()
     set("newProject", QStringLiteral("New Project…"), !m_store.isReadOnly());
     m_actions.value(QStringLiteral("newProject"))->setToolTip(m_store.projectChangeRefusal().value_or(QString()));
     // In the browser section Ctrl+N belongs to the agent header's new session.
-    m_actions.value(QStringLiteral("newProject"))->setShortcut(browser ? QKeySequence() : commandKey(Qt::Key_N));
+    setOwnShortcuts(QStringLiteral("newProject"), browser ? QList<QKeySequence> {} : QList {commandKey(Qt::Key_N)});
     set("quickOpen", QStringLiteral("Quick Open File…"), editorContext());
     set("newShell", QStringLiteral("New Shell Session"), bool(selected));
 
@@ -283,6 +290,37 @@ void AppCommands::refresh()
             panelsEnabled);
     m_actions.value(QStringLiteral("macAgent"))->setChecked(AppSettings::shared().macAgentEnabled());
     m_actions.value(QStringLiteral("revealProject"))->setEnabled(bool(selected));
+    applyShortcuts();
+}
+
+void AppCommands::setOwnShortcuts(const QString& name, const QList<QKeySequence>& keys)
+{
+    m_ownShortcuts.insert(name, keys);
+}
+
+void AppCommands::applyShortcuts()
+{
+    // With a terminal focused, an item's Ctrl+letter belongs to the shell:
+    // the item shows and takes the Ctrl+Shift form, or none when that is
+    // another item's own.
+    const bool terminal = TerminalKeys::haveFocus();
+    QList<QKeySequence> owned;
+    for (const QList<QKeySequence>& keys : std::as_const(m_ownShortcuts))
+        owned += keys;
+    for (auto it = m_ownShortcuts.cbegin(); it != m_ownShortcuts.cend(); ++it) {
+        QList<QKeySequence> others = owned;
+        for (const QKeySequence& key : it.value())
+            others.removeOne(key);
+        QList<QKeySequence> shown;
+        for (const QKeySequence& key : it.value()) {
+            const QKeySequence form = terminal ? TerminalKeys::passing(key, others) : key;
+            if (!form.isEmpty() && !shown.contains(form))
+                shown << form;
+        }
+        QAction* item = m_actions.value(it.key());
+        if (item->shortcuts() != shown)
+            item->setShortcuts(shown);
+    }
 }
 
 // ---- Menus ---------------------------------------------------------------------------------
@@ -299,6 +337,7 @@ void AppCommands::buildApplicationMenu(QMenu& menu)
     QAction* settings = SettingsCommands::settingsAction(&menu);
     menu.addAction(settings);
     m_actions.insert(QStringLiteral("settings"), settings);
+    setOwnShortcuts(QStringLiteral("settings"), settings->shortcuts());
     add(menu, QStringLiteral("claudeAccounts"), QStringLiteral("Claude Accounts…"),
         commandKey(Qt::Key_A, Qt::MetaModifier), [this] { openClaudeAccounts(); });
     add(menu, QStringLiteral("codexAccounts"), QStringLiteral("Codex Accounts…"), {}, [this] { openCodexAccounts(); });
@@ -340,9 +379,7 @@ void AppCommands::buildFileMenu(QMenu& menu)
     add(menu, QStringLiteral("saveAll"), {}, commandKey(Qt::Key_S, Qt::AltModifier), [this] { saveAll(); });
     add(menu, QStringLiteral("revert"), {}, {}, [this] { revertToSaved(); });
     menu.addSeparator();
-    // A terminal keeps Ctrl+W (it erases a word): there Ctrl+Shift+W closes.
-    add(menu, QStringLiteral("close"), {}, commandKey(Qt::Key_W), [this] { close(); })
-        ->setShortcuts({commandKey(Qt::Key_W), commandKey(Qt::Key_W, Qt::ShiftModifier)});
+    add(menu, QStringLiteral("close"), {}, commandKey(Qt::Key_W), [this] { close(); });
     add(menu, QStringLiteral("reload"), {}, commandKey(Qt::Key_R), [this] { reloadOrRestart(); });
     add(menu, QStringLiteral("openLocation"), {}, commandKey(Qt::Key_L), [this] { openLocation(); });
 }
@@ -381,10 +418,10 @@ void AppCommands::buildViewMenu(QMenu& menu)
             });
     }
     menu.addSeparator();
-    QAction* increase = add(menu, QStringLiteral("increaseFontSize"), QStringLiteral("Increase Font Size"),
-        commandKey(Qt::Key_Plus), [this] { increaseFontSize(); });
+    add(menu, QStringLiteral("increaseFontSize"), QStringLiteral("Increase Font Size"), commandKey(Qt::Key_Plus),
+        [this] { increaseFontSize(); });
     // "+" shares its key with "=": Ctrl and that key alone steps up too.
-    increase->setShortcuts({ commandKey(Qt::Key_Plus), commandKey(Qt::Key_Equal) });
+    setOwnShortcuts(QStringLiteral("increaseFontSize"), { commandKey(Qt::Key_Plus), commandKey(Qt::Key_Equal) });
     add(menu, QStringLiteral("decreaseFontSize"), QStringLiteral("Decrease Font Size"), commandKey(Qt::Key_Minus),
         [this] { decreaseFontSize(); });
 }

@@ -64,6 +64,10 @@ private:
     void buildHelpMenu(QMenu& menu);
     void observe();
     bool editorContext() const;
+    // Each item's own shortcuts; the items show and take them in the form
+    // that works where the focus is (TerminalKeys).
+    void setOwnShortcuts(const QString& name, const QList<QKeySequence>& keys);
+    void applyShortcuts();
 
     // Actions.
     void openProjectSettings();
@@ -107,6 +111,7 @@ private:
     ProjectStore& m_store;
     AppDelegate& m_delegate;
     QHash<QString, QAction*> m_actions;
+    QHash<QString, QList<QKeySequence>> m_ownShortcuts;
 };
 
 } // namespace mirovanti

@@ -58,6 +58,34 @@ QString zshLoader(const QString& name)
     return text + QStringLiteral("ZDOTDIR=\"$__mirovanti_zdotdir\"\nunset __mirovanti_zdotdir\n");
 }
 
+// bash has no ZDOTDIR: it starts on this file instead of as a login shell.
+// The file reads what a login shell reads, then puts the tool folders the
+// app gave first again, since a profile (Debian's /etc/profile among them)
+// may set PATH afresh.
+QString bashStartup()
+{
+    const QString first = AppEnv::shell(QStringLiteral("TOOL_PATH"), QString());
+    return QStringLiteral("# Written by Mirovanti. Loads your login setup, then puts the app's tool folders first.\n"
+                          "[ -r /etc/profile ] && . /etc/profile\n"
+                          "for __mirovanti_file in \"$HOME/.bash_profile\" \"$HOME/.bash_login\" \"$HOME/.profile\"; do\n"
+                          "    if [ -r \"$__mirovanti_file\" ]; then . \"$__mirovanti_file\"; break; fi\n"
+                          "done\n"
+                          "__mirovanti_first=\"")
+        + first
+        + QStringLiteral("\"\n"
+                         "if [ -n \"$__mirovanti_first\" ]; then\n"
+                         "    __mirovanti_rest=\":$PATH:\"\n"
+                         "    IFS=: read -r -a __mirovanti_folders <<< \"$__mirovanti_first\"\n"
+                         "    for __mirovanti_folder in \"${__mirovanti_folders[@]}\"; do\n"
+                         "        __mirovanti_rest=\"${__mirovanti_rest//\":$__mirovanti_folder:\"/:}\"\n"
+                         "    done\n"
+                         "    __mirovanti_rest=\"${__mirovanti_rest#:}\"\n"
+                         "    __mirovanti_rest=\"${__mirovanti_rest%:}\"\n"
+                         "    export PATH=\"$__mirovanti_first${__mirovanti_rest:+:$__mirovanti_rest}\"\n"
+                         "fi\n"
+                         "unset __mirovanti_file __mirovanti_first __mirovanti_rest __mirovanti_folders __mirovanti_folder\n");
+}
+
 QString roleName(const std::optional<SessionRole>& role)
 {
     return toString(role.value_or(SessionRole::general));
@@ -87,8 +115,12 @@ const QStringList& TerminalController::inheritedNoise()
 
 QStringList TerminalController::launchArguments(const QString& shell) const
 {
+    const std::optional<QString> startup
+        = QFileInfo(shell).fileName() == QLatin1String("bash") ? bashStartupFile() : std::nullopt;
+    const QStringList interactive = startup ? QStringList {QStringLiteral("--rcfile"), *startup} : QStringList {QStringLiteral("-l")};
     const QString login = QStringLiteral("-l");
-    const QString thenShell = QStringLiteral("; exec ") + shellQuoted(shell) + QStringLiteral(" -l");
+    const QString thenShell = QStringLiteral("; exec ") + shellQuoted(shell)
+        + (startup ? QStringLiteral(" --rcfile ") + shellQuoted(*startup) : QStringLiteral(" -l"));
     const QString account = engineAccountPrefix(m_provider, m_engineProfileID, m_workingDirectory);
     const auto inShell = [&](const QString& accountPrefix, const QString& command) {
         const QString engine = command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
@@ -100,8 +132,8 @@ QStringList TerminalController::launchArguments(const QString& shell) const
     };
     return std::visit(
         Overloaded {
-            [&](const SessionSpec::Kind::Shell&) { return QStringList {login}; },
-            [&](const SessionSpec::Kind::Web&) { return QStringList {login}; },
+            [&](const SessionSpec::Kind::Shell&) { return interactive; },
+            [&](const SessionSpec::Kind::Web&) { return interactive; },
             [&](const SessionSpec::Kind::Claude&) {
                 switch (m_provider) {
                 case HarnessProvider::codex:
@@ -142,7 +174,16 @@ Environment TerminalController::environment() const
 
     QStringList path = toolDirectories(m_role, m_projectID);
     const QString current = environment.value(QStringLiteral("PATH"));
-    path << (current.isEmpty() ? ShellEnvironment::path() : current);
+    const QString inherited = current.isEmpty() ? ShellEnvironment::path() : current;
+    // What a start-up file puts first again after a profile set PATH afresh:
+    // the tool folders and the folders of the engines found now.
+    QStringList first = path;
+    for (const QString engine : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("agy")})
+        if (const std::optional<QString> found = ExecutableLookup::which(engine, inherited, QDir::homePath()))
+            if (const QString folder = QFileInfo(*found).absolutePath(); !first.contains(folder))
+                first << folder;
+    AppEnv::set(QStringLiteral("TOOL_PATH"), first.join(QLatin1Char(':')), environment);
+    path << inherited;
     environment.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
 
     if (AppSettings::shared().resolvedShell().endsWith(QLatin1String("zsh"))) {
@@ -177,6 +218,18 @@ std::optional<QString> TerminalController::promptDirectory()
         return std::nullopt;
     }
     return folder;
+}
+
+std::optional<QString> TerminalController::bashStartupFile()
+{
+    const QString file = AppPaths::support(QStringLiteral("shell/bashrc"));
+    QDir().mkpath(QFileInfo(file).path());
+    try {
+        writeFileAtomically(file, bashStartup().toUtf8());
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return file;
 }
 
 QStringList TerminalController::toolDirectories(const std::optional<SessionRole>& role, const QUuid& projectID)

@@ -1,5 +1,7 @@
 #include "app/Terminal/TerminalView.h"
 
+#include "app/Terminal/TerminalKeys.h"
+
 #include "app/Style/TerminalTheme.h"
 
 #include <QAction>
@@ -327,6 +329,17 @@ void TerminalView::scrollTo(int offset)
 
 // ---- Painting -----------------------------------------------------------------------------
 
+namespace {
+
+// Faint text: its colour halfway to the background it stands on.
+QRgb halfway(QRgb color, QRgb background)
+{
+    return qRgba((qRed(color) + qRed(background)) / 2, (qGreen(color) + qGreen(background)) / 2,
+                 (qBlue(color) + qBlue(background)) / 2, qAlpha(color));
+}
+
+} // namespace
+
 QColor TerminalView::resolve(const TerminalColor& color, const QColor& fallback) const
 {
     switch (color.kind()) {
@@ -391,6 +404,8 @@ void TerminalView::drawRow(QPainter& painter, int row)
         QRgb background = resolve(cell.background, m_background).rgba();
         if (cell.has(TerminalCell::reverse) != terminal.reverseVideo())
             std::swap(foreground, background);
+        if (cell.has(TerminalCell::dim))
+            foreground = halfway(foreground, background);
         if (selected && Spot {lineNumber, column} >= selected->first && Spot {lineNumber, column} < selected->second)
             background = m_selectionColor.rgba();
         colors[size_t(column)] = {foreground, background};
@@ -522,15 +537,11 @@ void TerminalView::resizeEvent(QResizeEvent* event)
 
 bool TerminalView::event(QEvent* event)
 {
-    // Keys belong to the program while the terminal has the focus; the
-    // application's own shortcuts stay reachable with Control and Shift.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
-        const bool controlShift = (modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier);
-        if (!controlShift && !(modifiers & Qt::MetaModifier)) {
-            event->accept();
-            return true;
-        }
+    // The keys a shell reads belong to the program; the application's own
+    // combinations reach it (TerminalKeys).
+    if (event->type() == QEvent::ShortcutOverride && TerminalKeys::keeps(static_cast<QKeyEvent*>(event)->keyCombination())) {
+        event->accept();
+        return true;
     }
     return QWidget::event(event);
 }

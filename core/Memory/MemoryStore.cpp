@@ -2,9 +2,11 @@
 
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
+#include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "core/Memory/MemoryLoadCache.h"
 #include "core/Memory/MemoryVerify.h"
+#include "core/Tasks/ProjectDirectory.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -75,6 +77,9 @@ void writeNew(MemoryEntry entry, const QString& projectPath, BlockingProjectHost
     const QString path = root(projectPath) + QLatin1Char('/') + entry.relativePath;
     const QFileInfo target(path);
     host.createDirectoryBlocking(target.path(), true);
+    // One left behind by a crash stays out of git's view.
+    HostFiles files(host);
+    ProjectDirectory::ignoreRuntimeFiles(QFileInfo(root(projectPath)).path(), files);
     // Its name does not end in ".md", so no listing ever takes it for an entry.
     const QString temporary = target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".new-")
         + QString::number(QRandomGenerator::global()->generate64(), 16);

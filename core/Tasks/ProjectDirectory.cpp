@@ -47,6 +47,25 @@ QString child(const QString& folder, const QString& entry)
     return folder.endsWith(QLatin1Char('/')) ? folder + entry : folder + QLatin1Char('/') + entry;
 }
 
+const QByteArray runtimeIgnoreText = QByteArrayLiteral(
+    "# Written by Mirovanti: files that exist only while it runs.\n"
+    "/tasks/.lock\n"
+    "/memory/**/.*.new-*\n"
+    // An atomic write's temporary where the file system has no unnamed files.
+    ".*.????????????????????????????????\n");
+
+void ignoreRuntimeFiles(const QString& folder, HostFiles& files)
+{
+    const QString path = child(folder, QStringLiteral(".gitignore"));
+    if (exists(path, files))
+        return;
+    try {
+        files.write(path, runtimeIgnoreText);
+    } catch (const std::exception& error) {
+        qWarning("Project metadata: could not write %s: %s", qUtf8Printable(path), error.what());
+    }
+}
+
 bool exists(const QString& path, HostFiles& files)
 {
     try {

@@ -34,5 +34,14 @@ bool exists(const QString& path, HostFiles& files);
 // The path of `entry` inside `folder`.
 QString child(const QString& folder, const QString& entry);
 
+// What the metadata folder's ".gitignore" names: the files that exist only
+// while the program runs (the board's lock, the temporaries of memory
+// entries and of atomic writes), never the person's records.
+extern const QByteArray runtimeIgnoreText;
+// Writes that ".gitignore" into the metadata folder when it has none, so git
+// never shows those files as the person's changes. One the person made or
+// edited is left alone. Never fails: a folder it cannot write is logged.
+void ignoreRuntimeFiles(const QString& folder, HostFiles& files);
+
 } // namespace ProjectDirectory
 } // namespace mirovanti

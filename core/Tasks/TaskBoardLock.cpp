@@ -5,6 +5,7 @@
 #include "core/Tasks/ProjectDirectory.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -45,6 +46,8 @@ TaskBoardLock::TaskBoardLock(HostFiles& files, const QString& tasksFolder, Need 
             throw HostError::permissionDenied(path);
         throw HostError::transport(QStringLiteral("%1: %2").arg(path, systemErrorText(errno)));
     }
+    // The lock file lives as long as the board; git is told to pass over it.
+    ProjectDirectory::ignoreRuntimeFiles(QFileInfo(tasksFolder).path(), files);
     while (flock(m_file.get(), LOCK_EX) < 0) {
         if (errno == EINTR)
             continue;

@@ -41,6 +41,7 @@ struct TerminalCell {
         protectedCell = 1 << 7,
         wide = 1 << 8,     // the left half of a two-column character
         wideTail = 1 << 9, // the right half; it holds no character of its own
+        dim = 1 << 10,     // faint: drawn between its colour and the background
     };
 
     char32_t character; // 0: never written (shown as a space)

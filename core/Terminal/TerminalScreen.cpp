@@ -113,8 +113,9 @@ bool sameStyle(const TerminalCell& cell, const TerminalCell& other)
         && cell.attributes == other.attributes;
 }
 
-constexpr uint16_t styleAttributes = TerminalCell::bold | TerminalCell::italic | TerminalCell::underline
-    | TerminalCell::doubleUnderline | TerminalCell::blink | TerminalCell::reverse | TerminalCell::strike;
+constexpr uint16_t styleAttributes = TerminalCell::bold | TerminalCell::dim | TerminalCell::italic
+    | TerminalCell::underline | TerminalCell::doubleUnderline | TerminalCell::blink | TerminalCell::reverse
+    | TerminalCell::strike;
 
 } // namespace
 
@@ -1295,6 +1296,9 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
         case 1:
             setAttribute(pen, TerminalCell::bold, true);
             break;
+        case 2:
+            setAttribute(pen, TerminalCell::dim, true);
+            break;
         case 3:
             setAttribute(pen, TerminalCell::italic, true);
             break;
@@ -1317,8 +1321,9 @@ void TerminalScreen::selectGraphicRendition(const TerminalParser::Params& params
             setAttribute(pen, TerminalCell::underline, true);
             setAttribute(pen, TerminalCell::doubleUnderline, true);
             break;
-        case 22:
+        case 22: // neither bold nor faint
             setAttribute(pen, TerminalCell::bold, false);
+            setAttribute(pen, TerminalCell::dim, false);
             break;
         case 23:
             setAttribute(pen, TerminalCell::italic, false);

@@ -471,11 +471,13 @@ void HarnessComposer::chooseModel(const ThreadRole& role)
                 if (!composer)
                     return;
                 composer->m_session.chooseBrowserAccount(role.provider, std::nullopt);
-                composer->m_session.chooseMainRole(role);
+                if (const std::optional<QString> problem = composer->m_session.chooseMainRole(role))
+                    composer->showNotice(*problem);
             });
         return;
     }
-    m_session.chooseMainRole(role);
+    if (const std::optional<QString> problem = m_session.chooseMainRole(role))
+        showNotice(*problem);
 }
 
 } // namespace mirovanti

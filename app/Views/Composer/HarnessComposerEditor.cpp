@@ -62,31 +62,17 @@ void HarnessComposerEditor::setMinimumEditorHeight(int height)
 
 int HarnessComposerEditor::preferredHeight() const
 {
-    const QFontMetrics metrics(font());
-    const int lineHeight = metrics.lineSpacing();
-    const QTextDocument* doc = document();
-    int height = 0;
+    // The document's own layout, as the view lays it out: line spacings summed
+    // fall short of it and the first line scrolls out of sight.
+    const QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const int margins = viewportMargins().top() + viewportMargins().bottom();
+    qreal height = 0;
     // Only as many blocks as fit under the cap are laid out; beyond it the editor scrolls.
-    const qreal width = std::max(1, viewport()->width());
-    for (QTextBlock block = doc->firstBlock(); block.isValid() && height <= maximumHeight; block = block.next()) {
-        const QString text = block.text();
-        if (metrics.horizontalAdvance(text) <= width) {
-            height += lineHeight;
-            continue;
-        }
-        QTextLayout layout(text, font());
-        layout.beginLayout();
-        int lines = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++lines;
-            if (height + lines * lineHeight > maximumHeight)
-                break;
-        }
-        layout.endLayout();
-        height += std::max(1, lines) * lineHeight;
-    }
-    return std::clamp(height + 6, m_minimumHeight, maximumHeight);
+    for (QTextBlock block = document()->firstBlock(); block.isValid() && height + margins <= maximumHeight;
+         block = block.next())
+        height += layout->blockBoundingRect(block).height();
+    // The view counts a line as shown only when it ends a pixel above the viewport's bottom.
+    return std::clamp(int(std::ceil(height)) + 1 + margins, m_minimumHeight, maximumHeight);
 }
 
 void HarnessComposerEditor::updateHeight()

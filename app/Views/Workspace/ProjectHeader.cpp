@@ -29,6 +29,7 @@
 #include "app/Web/BrowserSplit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,6 +118,33 @@ constexpr PaneLayoutChoice paneLayoutChoices[] = {
 };
 
 QString nativeShortcut(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
+
+// The menus' command of that name; none without the menus.
+QAction* menuCommand(const QString& name)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(window))
+            if (QAction* item = window->findChild<QAction*>(name, Qt::FindDirectChildrenOnly))
+                return item;
+    return nullptr;
+}
+
+// A tooltip naming the shortcut the menus give the command where the focus
+// is (with a terminal focused Ctrl+letter is the shell's); without the menus
+// the command's own key.
+void hintShortcut(InlineActionIcon* icon, const QString& text, const QString& command, const QKeySequence& own)
+{
+    QAction* item = menuCommand(command);
+    const auto hint = [icon, text, item, own] {
+        const QKeySequence key = item ? item->shortcut() : own;
+        const QString tip = key.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, nativeShortcut(key));
+        icon->setToolTip(tip);
+        icon->setAccessibleName(tip);
+    };
+    hint();
+    if (item)
+        QObject::connect(item, &QAction::changed, icon, hint);
+}
 
 } // namespace
 
@@ -382,8 +410,8 @@ QWidget* ProjectHeader::makeActions()
         });
     }
     if (!studio && !meeting && terminals) {
-        InlineActionIcon* add = addAction(row, QStringLiteral("plus"),
-                                          QStringLiteral("New session (%1)").arg(nativeShortcut(Qt::CTRL | Qt::Key_T)));
+        InlineActionIcon* add = addAction(row, QStringLiteral("plus"), QStringLiteral("New session"));
+        hintShortcut(add, QStringLiteral("New session"), QStringLiteral("newTab"), Qt::CTRL | Qt::Key_T);
         add->setObjectName(QStringLiteral("newSession"));
         auto* menu = new QMenu(add);
         menu->addAction(symbolIcon(QStringLiteral("sparkle")), QStringLiteral("Claude Code"), this,
@@ -420,12 +448,12 @@ QWidget* ProjectHeader::makeActions()
         layouts->setMenu(layoutMenu);
 
         const bool hasTerminal = workspace.selectedController() != nullptr;
-        InlineActionIcon* restart = addAction(row, QStringLiteral("arrow.clockwise"),
-                                              QStringLiteral("Restart session (%1)").arg(nativeShortcut(Qt::CTRL | Qt::Key_R)));
+        InlineActionIcon* restart = addAction(row, QStringLiteral("arrow.clockwise"), QStringLiteral("Restart session"));
+        hintShortcut(restart, QStringLiteral("Restart session"), QStringLiteral("reload"), Qt::CTRL | Qt::Key_R);
         restart->setEnabled(hasTerminal);
         connect(restart, &QAbstractButton::clicked, this, [&workspace] { workspace.restartSelected(); });
-        InlineActionIcon* clear = addAction(row, QStringLiteral("clear"),
-                                            QStringLiteral("Clear screen (%1)").arg(nativeShortcut(Qt::CTRL | Qt::Key_K)));
+        InlineActionIcon* clear = addAction(row, QStringLiteral("clear"), QStringLiteral("Clear screen"));
+        hintShortcut(clear, QStringLiteral("Clear screen"), QStringLiteral("clearScreen"), Qt::CTRL | Qt::Key_K);
         clear->setEnabled(hasTerminal);
         connect(clear, &QAbstractButton::clicked, this, [&workspace] {
             // Control-L, as typed: the program clears its own screen.
@@ -437,14 +465,16 @@ QWidget* ProjectHeader::makeActions()
             row,
             open ? QStringLiteral("rectangle.trailinghalf.inset.filled.arrow.trailing")
                  : QStringLiteral("rectangle.trailinghalf.inset.filled"),
-            QStringLiteral("Browser column for this project (%1)").arg(nativeShortcut(Qt::CTRL | Qt::ALT | Qt::Key_B)), open);
+            QStringLiteral("Browser column for this project"), open);
+        hintShortcut(column, QStringLiteral("Browser column for this project"), QStringLiteral("browserColumn"),
+                     Qt::CTRL | Qt::ALT | Qt::Key_B);
         connect(column, &QAbstractButton::clicked, this, [id = project.id] { BrowserColumn::toggle(id); });
         InlineActionIcon* git = addAction(row, QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("Refresh git status"));
         connect(git, &QAbstractButton::clicked, this, [&workspace] { workspace.git().refresh(); });
         if (!project.isRemote()) {
-            InlineActionIcon* reveal = addAction(
-                row, QStringLiteral("folder"),
-                QStringLiteral("Show in File Manager (%1)").arg(nativeShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_F)));
+            InlineActionIcon* reveal = addAction(row, QStringLiteral("folder"), QStringLiteral("Show in File Manager"));
+            hintShortcut(reveal, QStringLiteral("Show in File Manager"), QStringLiteral("revealProject"),
+                         Qt::CTRL | Qt::SHIFT | Qt::Key_F);
             connect(reveal, &QAbstractButton::clicked, this, [path = project.path] { AppActions::revealInFileManager(path); });
         }
     }

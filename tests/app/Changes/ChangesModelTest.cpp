@@ -3,6 +3,10 @@
 #include "tests/app/Changes/ChangesFixture.h"
 
 #include "core/Foundation/Defaults.h"
+#include "core/Memory/MemoryStore.h"
+#include "core/Tasks/TaskFile.h"
+
+#include <QRegularExpression>
 
 #include <QElapsedTimer>
 
@@ -82,6 +86,54 @@ TEST_F(ChangesModelGit, FallsBackToALocalMasterOrToTheWorkingTreeAlone)
     ASSERT_TRUE(finished(model.refresh()));
     EXPECT_EQ(model.baseRef(), std::nullopt);
     EXPECT_EQ(changedPaths(model), (QStringList {"a.txt", "new.txt"}));
+}
+
+TEST_F(ChangesModelGit, TheAppsRuntimeFilesNeverShowAsThePersonsChanges)
+{
+    work = dir.path() + "/plain";
+    QDir().mkpath(work);
+    git(work, {"init", "--quiet", "-b", "main"});
+    write(work + "/README.md", "hello\n");
+    git(work, {"add", "."});
+    git(work, {"commit", "--quiet", "-m", "start"});
+    const TaskFile board(work);
+    for (const char* title : {"Draw the icon", "Write the notes", "Ship it"})
+        board.update([title](TaskPlan& plan) { plan.addTaskAnywhere(QString::fromUtf8(title)); });
+    MemoryStore::RememberRequest fact;
+    fact.kind = MemoryKind::fact;
+    fact.title = QStringLiteral("The build uses Ninja");
+    fact.decision = QStringLiteral("Configure with -G Ninja.");
+    MemoryStore::remember(fact, work, LocalHost::shared());
+    ASSERT_TRUE(QFile::exists(work + "/.mirovanti/tasks/.lock"));
+    // What a crash in the middle of a write leaves behind.
+    write(work + "/.mirovanti/memory/facts/.build.md.new-1f2e3d", "half\n");
+    write(work + "/.mirovanti/tasks/.T1.1.json." + QByteArray(32, 'a'), "half\n");
+
+    QStringList listed;
+    for (const QString& line : git(work, {"status", "--porcelain", "--untracked-files=all"}).out().split('\n', Qt::SkipEmptyParts))
+        listed << line.mid(3);
+    const QString shown = listed.join(", ");
+    EXPECT_TRUE(listed.contains(".mirovanti/.gitignore")) << shown.toStdString();
+    const QStringList records = listed.filter(QRegularExpression("^\\.mirovanti/tasks/[^.][^/]*$"));
+    EXPECT_GE(records.size(), 3) << "the task records stay the project's: " << shown.toStdString();
+    EXPECT_EQ(listed.filter(QRegularExpression("^\\.mirovanti/memory/facts/[^.][^/]*\\.md$")).size(), 1) << shown.toStdString();
+    EXPECT_TRUE(listed.filter(QRegularExpression("/\\.[^/]*$")).filter(QRegularExpression("lock|new-|aaaa")).isEmpty())
+        << shown.toStdString();
+
+    addProject(work, false);
+    ChangesModel& model = makeModel();
+    ASSERT_TRUE(finished(model.refresh()));
+    QStringList panel = changedPaths(model);
+    panel.sort();
+    listed.sort();
+    EXPECT_EQ(panel, listed) << panel.join(", ").toStdString();
+
+    // A .gitignore the person wrote there is theirs.
+    write(work + "/.mirovanti/.gitignore", "*\n");
+    board.update([](TaskPlan& plan) { plan.addTaskAnywhere(QStringLiteral("Another")); });
+    QFile mine(work + "/.mirovanti/.gitignore");
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "*\n");
 }
 
 TEST_F(ChangesModelGit, QuotedNamesArriveAsTheirRealNames)

@@ -1,5 +1,14 @@
 #include "tests/app/Composer/ComposerFixture.h"
 #include "app/Views/Composer/HarnessComposerObservation.h"
+#include "app/Harness/HarnessExport.h"
+#include "app/Models/Project.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <cmath>
 
 #include <QSignalSpy>
 
@@ -47,7 +56,8 @@ TEST_F(ComposerKeys, TheEditorGrowsLineByLineUpToItsMaximumThenScrolls)
     box.setFocused();
     HarnessComposerEditor* editor = box.editor();
     EXPECT_EQ(editor->height(), 38);
-    const int line = editor->fontMetrics().lineSpacing();
+    // A line as the editor's document lays it out.
+    const int line = int(std::ceil(editor->document()->documentLayout()->blockBoundingRect(editor->document()->firstBlock()).height()));
     int previous = editor->height();
     int grew = 0;
     for (int i = 0; i < 20; ++i) {
@@ -69,7 +79,68 @@ TEST_F(ComposerKeys, TheEditorGrowsLineByLineUpToItsMaximumThenScrolls)
     HarnessSession& browser = make();
     browser.browserStateURL = dir.path() + "/browser.json";
     HarnessComposer& small = composer(browser);
-    EXPECT_EQ(small.editor()->height(), std::max(20, line + 6));
+    EXPECT_EQ(small.editor()->height(), std::max(20, line + 7));
+}
+
+TEST_F(ComposerKeys, BelowTheCapEveryLineShowsFromTheFirstAndOnlyPastItDoesTheEditorScroll)
+{
+    // The hand-off draft, as "Continue in a New Session" puts it into a new conversation.
+    HarnessSession& previous = make();
+    previous.setItems({
+        HarnessItem(QStringLiteral("u1"), HarnessItem::Kind::user, QStringLiteral("Make the toggle remember its state")),
+        HarnessItem(QStringLiteral("a1"), HarnessItem::Kind::assistant, QStringLiteral("It does now.")),
+    });
+    Project project;
+    project.name = QStringLiteral("app");
+    project.path = projectPath();
+    const QString handoff = HarnessExport::handoff(previous, project).draft;
+
+    struct Case {
+        QString name;
+        int lines = 0; // typed as keys; none for the hand-off draft
+        bool scrolls = false;
+    };
+    std::vector<Case> cases;
+    for (int lines = 1; lines <= 9; ++lines)
+        cases.push_back({QString::number(lines) + " lines", lines, false});
+    cases.push_back({"hand-off draft", 0, false});
+    cases.push_back({"14 lines", 14, true});
+    for (const Case& c : cases) {
+        HarnessSession& session = make();
+        HarnessComposer& box = composer(session);
+        box.setFocused();
+        HarnessComposerEditor* editor = box.editor();
+        if (c.lines == 0)
+            session.setDraft(handoff);
+        for (int i = 1; i <= c.lines; ++i) {
+            if (i > 1)
+                press(box, Qt::Key_Return, Qt::ShiftModifier);
+            type(box, "line " + QString::number(i));
+        }
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const std::string where = c.name.toStdString();
+        QTextCursor start(editor->document());
+        QTextCursor end(editor->document());
+        end.movePosition(QTextCursor::End);
+        const QRect viewport = editor->viewport()->rect();
+        if (c.scrolls) {
+            EXPECT_EQ(editor->height(), HarnessComposerEditor::maximumHeight) << where;
+            EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << where;
+            EXPECT_GT(editor->verticalScrollBar()->maximum(), 0) << where;
+            EXPECT_TRUE(viewport.contains(editor->cursorRect(end))) << where;
+            continue;
+        }
+        EXPECT_LT(editor->height(), HarnessComposerEditor::maximumHeight) << where;
+        EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << where;
+        EXPECT_EQ(editor->verticalScrollBar()->maximum(), 0) << where;
+        EXPECT_TRUE(viewport.contains(editor->cursorRect(start)))
+            << where << ": the first line at " << editor->cursorRect(start).y() << ", viewport " << viewport.height();
+        EXPECT_TRUE(viewport.contains(editor->cursorRect(end)))
+            << where << ": the last line at " << editor->cursorRect(end).bottom() << ", viewport " << viewport.height();
+        if (c.lines == 9 || c.lines == 0)
+            saveWidgetPictures(box, "composer-" + QString(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
 }
 
 TEST_F(ComposerKeys, TheSendButtonSendsQueuesOrStopsByTheConversationsState)

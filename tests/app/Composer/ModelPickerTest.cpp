@@ -1,5 +1,7 @@
 #include "tests/app/Composer/ComposerFixture.h"
 #include "core/Agent/ShellEnvironment.h"
+#include "app/Engines/EngineAvailability.h"
+#include "tests/support/BrokerTestSupport.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Engines/CodexModels.h"
 #include "app/Engines/GeminiModels.h"
@@ -11,7 +13,9 @@
 #include "app/Style/ComposerStyle.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -335,4 +339,55 @@ TEST_F(ModelPicker, ThePopoverFollowsEachTabAndItsListEndsAboveTheFooter)
         EXPECT_LE(popover->geometry().bottom(), anchor->mapToGlobal(QPoint(0, 0)).y()) << "stays above its chip";
         saveWidgetPictures(*popover, QStringLiteral("model-picker-%1").arg(QLatin1String(tab.name)));
     }
+}
+
+TEST_F(ModelPicker, AnEngineThatCannotRunIsRefusedWithWhyAndTheConversationStaysAsItWas)
+{
+    // Codex installed (the fake) but its one account signed out; Claude ready.
+    std::vector<EngineStatus> statuses;
+    for (const HarnessProvider engine : allCases<HarnessProvider>()) {
+        EngineStatus status;
+        status.provider = engine;
+        status.executable = fake(toString(engine));
+        status.enabled = true;
+        const bool signedOut = engine == HarnessProvider::codex;
+        status.accounts = {{QUuid::createUuid(), signedOut ? EngineStatus::SignIn::no : EngineStatus::SignIn::yes}};
+        statuses.push_back(status);
+    }
+    EngineAvailability::install(std::make_unique<EngineAvailability>(statuses));
+    const auto restore = qScopeGuard([] { EngineAvailability::install(nullptr); });
+
+    HarnessSession& session = registered();
+    HarnessSession::select(session.id, projectID);
+    session.setItems({HarnessItem(QStringLiteral("u1"), HarnessItem::Kind::user, QStringLiteral("hi")),
+                      assistant(QStringLiteral("a1"), QStringLiteral("hello"))});
+    session.setClaudeSessionID(QStringLiteral("5f1c2a3e-0000-4000-8000-000000000001"));
+    session.setDraft(QStringLiteral("keep this"));
+    const ThreadRole before = session.selectedMainRole();
+    HarnessComposer& box = composer(session);
+
+    box.showModels();
+    auto* picker = box.modelPopover()->findChild<HarnessMainModelPicker*>();
+    ASSERT_NE(picker, nullptr);
+    QAbstractButton* codexTab = nullptr;
+    for (QAbstractButton* button : picker->findChildren<QAbstractButton*>())
+        if (button->text() == "Codex")
+            codexTab = button;
+    ASSERT_NE(codexTab, nullptr);
+    QTest::mouseClick(codexTab, Qt::LeftButton);
+    ASSERT_EQ(picker->provider(), HarnessProvider::codex);
+    const auto rows = picker->filteredOptions();
+    ASSERT_FALSE(rows.empty());
+    QTest::mouseClick(picker->row(rows.back().id), Qt::LeftButton);
+
+    EXPECT_EQ(box.notice(), "Codex is not signed in; sign in in Settings → Accounts.");
+    EXPECT_EQ(HarnessSession::selectedThreadID(projectID), session.id) << "no new conversation is selected";
+    EXPECT_EQ(session.selectedMainRole(), before);
+    EXPECT_EQ(session.provider(), HarnessProvider::claude);
+    EXPECT_EQ(session.draft(), "keep this");
+    EXPECT_EQ(box.modelChip()->logo(), HarnessProvider::claude);
+    EXPECT_FALSE(session.processID());
+    EXPECT_FALSE(Defaults::standard().contains("harnessMainRole." + uuidText(projectID)));
+    EXPECT_TRUE(fakeLog(log(), "start").empty()) << "an engine was launched";
+    saveWidgetPictures(box, "composer-engine-refused");
 }

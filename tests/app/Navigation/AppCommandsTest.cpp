@@ -14,6 +14,11 @@
 #include "app/Widgets/AppWindows.h"
 #include "app/Shell/MirovantiMain.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Terminal/AppTerminalView.h"
+#include "app/Terminal/TerminalController.h"
+#include "app/Terminal/TerminalKeys.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/Workspace/InlineActionIcon.h"
 #include "app/Tasks/TaskStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/System/AppActions.h"
@@ -383,6 +388,107 @@ TEST_F(AppCommandsTest, NewSessionOpensAConversationAndTasksAreAddedAndDeleted)
     tasks.setSelectedTaskID(std::nullopt);
     item("close").trigger();
     EXPECT_EQ(tasks.plan().allTasks().size(), 1u);
+}
+
+TEST_F(AppCommandsTest, WithATerminalFocusedTheShellKeepsCtrlLettersAndTheAppGetsItsOtherCombinations)
+{
+    BrisentaProjects::shared().setOnboardingDone(true);
+    AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+    const Project atlas = addCommandsProject(QStringLiteral("atlas"));
+    setViewMode(ProjectViewMode::terminals);
+    const std::optional<SessionSpec> spec
+        = store().addSession(SessionSpec::Kind::command(QStringLiteral("stty raw -echo; echo ready; exec cat -v")), std::nullopt, std::nullopt, atlas.id);
+    ASSERT_TRUE(spec);
+    store().selectSession(spec->id, atlas.id);
+    TerminalController* terminal = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        terminal = TerminalRegistry::shared().existingController(spec->id);
+        return terminal && terminal->termView()->isVisible() && terminal->termView()->text().contains("ready");
+    })) << (terminal ? terminal->termView()->isVisible() : -1) << " "
+        << (terminal ? terminal->termView()->text().toStdString() : std::string());
+    QWidget* view = terminal->termView();
+    QApplication::setActiveWindow(&application->mainWindow());
+    const auto focusTerminal = [&] {
+        view->setFocus();
+        QApplication::processEvents();
+        return QApplication::focusWidget() == view;
+    };
+    ASSERT_TRUE(focusTerminal());
+
+    // The Terminal tab's session may be restarted and cleared from the menus.
+    EXPECT_EQ(shown("reload"), Shown(QStringLiteral("Restart Session"), true));
+    EXPECT_EQ(shown("clearScreen"), Shown(QStringLiteral("Clear Screen"), true));
+    // The menus name the form that works with the terminal focused.
+    const auto keys = [&](const char* name) { return item(name).shortcut().toString(QKeySequence::NativeText); };
+    const struct {
+        const char* item;
+        const char* focused;
+        const char* elsewhere;
+    } forms[] = {
+        {"reload", "Ctrl+Shift+R", "Ctrl+R"},
+        {"close", "Ctrl+Shift+W", "Ctrl+W"},
+        {"clearScreen", "", "Ctrl+K"},   // Ctrl+Shift+K shows the tasks
+        {"newTab", "", "Ctrl+T"},        // Ctrl+Shift+T opens a shell
+        {"tab1", "Ctrl+1", "Ctrl+1"},
+        {"browserColumn", "Ctrl+Alt+B", "Ctrl+Alt+B"},
+        {"decreaseFontSize", "Ctrl+Shift+-", "Ctrl+-"},
+        {"newShell", "Ctrl+Shift+T", "Ctrl+Shift+T"},
+    };
+    for (const auto& form : forms)
+        EXPECT_EQ(keys(form.item), QLatin1String(form.focused)) << form.item;
+    // So does the header's tooltip.
+    const auto tooltips = [&] {
+        QStringList out;
+        for (InlineActionIcon* icon : application->mainWindow().findChildren<InlineActionIcon*>())
+            if (icon->isVisible())
+                out << icon->toolTip();
+        return out;
+    };
+    EXPECT_TRUE(tooltips().contains(QStringLiteral("Restart session (Ctrl+Shift+R)"))) << tooltips().join(" | ").toStdString();
+    EXPECT_TRUE(tooltips().contains(QStringLiteral("Clear screen"))) << tooltips().join(" | ").toStdString();
+    EXPECT_TRUE(tooltips().contains(QStringLiteral("Browser column for this project (Ctrl+Alt+B)")));
+
+    QStringList triggered;
+    for (const char* name : {"newTab", "reload", "clearScreen", "close", "tab1", "browserColumn", "decreaseFontSize",
+                             "increaseFontSize", "showTasks", "newShell"})
+        QObject::connect(&item(name), &QAction::triggered, &item(name), [&triggered, name] { triggered << name; });
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* reaches; // the item, or "" for the shell
+        const char* echo;    // what the program there printed of it
+    } table[] = {
+        {Qt::Key_T, Qt::ControlModifier, "", "^T"},
+        {Qt::Key_R, Qt::ControlModifier, "", "^R"},
+        {Qt::Key_K, Qt::ControlModifier, "", "^K"},
+        {Qt::Key_W, Qt::ControlModifier, "", "^W"},
+        {Qt::Key_Minus, Qt::ControlModifier, "", "^_"},
+        {Qt::Key_Minus, Qt::ControlModifier | Qt::ShiftModifier, "decreaseFontSize", ""},
+        {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, "reload", ""},
+        {Qt::Key_B, Qt::ControlModifier | Qt::AltModifier, "browserColumn", ""},
+        {Qt::Key_1, Qt::ControlModifier, "tab1", ""}, // last: it may select another session
+    };
+    for (const auto& row : table) {
+        const std::string where = QKeySequence(QKeyCombination(row.modifiers, row.key)).toString().toStdString();
+        ASSERT_TRUE(focusTerminal()) << where;
+        triggered.clear();
+        QTest::keyClick(view, row.key, row.modifiers);
+        EXPECT_EQ(triggered, QLatin1String(row.reaches).isEmpty() ? QStringList() : QStringList {QLatin1String(row.reaches)})
+            << where;
+        if (*row.echo)
+            EXPECT_TRUE(test::waitUntil([&] { return terminal->termView()->text().contains(QLatin1String(row.echo)); }))
+                << where << ": " << terminal->termView()->text().toStdString();
+    }
+
+    // Elsewhere the items take their own keys again.
+    view->clearFocus();
+    application->mainWindow().setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(TerminalKeys::haveFocus());
+    for (const auto& form : forms)
+        EXPECT_EQ(keys(form.item), QLatin1String(form.elsewhere)) << form.item;
+    EXPECT_TRUE(tooltips().contains(QStringLiteral("Restart session (Ctrl+R)"))) << tooltips().join(" | ").toStdString();
+    EXPECT_TRUE(tooltips().contains(QStringLiteral("Clear screen (Ctrl+K)")));
 }
 
 TEST_F(AppCommandsTest, FontSizeStepsStayBetweenNineAndTwentyFour)

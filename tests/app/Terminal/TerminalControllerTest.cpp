@@ -281,10 +281,55 @@ TEST_F(TerminalSessions, AnAgentTabRunsTheEngineTheStatusFoundAndAShellTabKeepsT
     EXPECT_TRUE(QString::fromUtf8(argv.readAll()).contains(QStringLiteral("--append-system-prompt-file")));
     EXPECT_FALSE(agent->termView()->text().contains(QStringLiteral("command not found")));
 
+    // The login path stays, after the tool folders the start-up file puts first again.
     auto shell = make(Kind::shell());
     shell->start();
     type(*shell, QStringLiteral(R"(echo "path=[$PATH]")"));
-    EXPECT_TRUE(shows(*shell, QStringLiteral("path=[") + loginPath + QLatin1Char(']')));
+    EXPECT_TRUE(shows(*shell, QLatin1Char(':') + loginPath + QLatin1Char(']')));
+    EXPECT_TRUE(shows(*shell, QStringLiteral("path=[") + TerminalController::toolDirectories(std::nullopt, shell->projectID()).first() + QLatin1Char(':')));
+}
+
+TEST_F(TerminalSessions, TheToolsAndTheEngineComeFirstOverAProfileThatSetsThePathAfresh)
+{
+    const QString home = QDir::homePath();
+    const QString engines = home + QStringLiteral("/.local/bin");
+    const QByteArray savedPath = qgetenv("PATH");
+    const auto cleanUp = qScopeGuard([&] {
+        qputenv("PATH", savedPath);
+        QFile::remove(home + QStringLiteral("/.bash_profile"));
+        QFile::remove(engines + QStringLiteral("/claude"));
+    });
+    QFile profile(home + QStringLiteral("/.bash_profile"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("PATH=/usr/bin:/bin\nexport PATH\n");
+    profile.close();
+    QDir().mkpath(engines);
+    QFile fake(engines + QStringLiteral("/claude"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho claude ran\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The app found claude where the person's profile no longer looks.
+    qputenv("PATH", (engines + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+
+    struct Case {
+        const char* name;
+        bool claude;
+    };
+    // A Claude tab's shell is the one that follows when claude ends.
+    for (const Case& c : {Case {"shell tab", false}, Case {"Claude tab", true}}) {
+        auto terminal = make(c.claude ? Kind::claude() : Kind::shell());
+        terminal->start();
+        if (c.claude)
+            ASSERT_TRUE(shows(*terminal, QStringLiteral("claude ran"))) << c.name;
+        type(*terminal, QStringLiteral("type ctx mirovanti claude; echo \"first=${PATH%%:*}\""));
+        const QString tools = TerminalController::toolDirectories(std::nullopt, terminal->projectID()).first();
+        EXPECT_TRUE(shows(*terminal, QStringLiteral("ctx is ") + tools + QStringLiteral("/ctx"))) << c.name;
+        EXPECT_TRUE(shows(*terminal, QStringLiteral("mirovanti is ") + tools + QStringLiteral("/mirovanti"))) << c.name;
+        EXPECT_TRUE(shows(*terminal, QStringLiteral("claude is ") + engines + QStringLiteral("/claude"))) << c.name;
+        EXPECT_TRUE(shows(*terminal, QStringLiteral("first=") + tools)) << c.name;
+        EXPECT_FALSE(terminal->termView()->text().contains(QStringLiteral("not found"))) << c.name;
+    }
 }
 
 // ---- Registry ----------------------------------------------------------------------------------

@@ -102,6 +102,56 @@ TEST_F(TerminalLaunch, ShellAndWebSessionsRunALoginShell)
     EXPECT_EQ(controller(Kind::web(QStringLiteral("https://x")), HarnessProvider::codex)
                   .launchArguments(QStringLiteral("/bin/zsh")),
               QStringList {QStringLiteral("-l")});
+    // bash starts on its start-up file, which reads the login files itself.
+    const QStringList bash = {QStringLiteral("--rcfile"), support(QStringLiteral("shell/bashrc"))};
+    EXPECT_EQ(controller(Kind::shell(), HarnessProvider::claude).launchArguments(QStringLiteral("/bin/bash")), bash);
+    EXPECT_EQ(controller(Kind::web(QStringLiteral("https://x")), HarnessProvider::codex)
+                  .launchArguments(QStringLiteral("/usr/bin/bash")),
+              bash);
+    // After a command, the shell that follows starts on the same file.
+    EXPECT_EQ(controller(Kind::command(QStringLiteral("claude --resume")), HarnessProvider::claude)
+                  .launchArguments(QStringLiteral("/bin/bash")),
+              (QStringList {QStringLiteral("-l"), QStringLiteral("-c"),
+                            tools() + QStringLiteral("claude --resume; exec '/bin/bash' --rcfile '")
+                                + support(QStringLiteral("shell/bashrc")) + QLatin1Char('\'')}));
+}
+
+// The bash start-up file run by bash over a profile that sets PATH afresh:
+// the tool folders come first again, each once, and the profile's folders follow.
+TEST_F(TerminalLaunch, TheBashStartUpFilePutsTheToolFoldersFirstAfterTheProfile)
+{
+    const std::optional<QString> file = TerminalController::bashStartupFile();
+    ASSERT_TRUE(file);
+    QTemporaryDir home;
+    QFile profile(home.filePath(QStringLiteral(".profile")));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("PATH=\"/opt/tools 2:/usr/bin:/bin\"\nPROFILE=read\n");
+    profile.close();
+    const struct {
+        QString tools;
+        QString path;
+    } cases[] = {
+        {QStringLiteral("/a/tools:/opt/tools 2"), QStringLiteral("/a/tools:/opt/tools 2:/usr/bin:/bin")},
+        {QStringLiteral("/b"), QStringLiteral("/b:/opt/tools 2:/usr/bin:/bin")},
+        {QString(), QStringLiteral("/opt/tools 2:/usr/bin:/bin")},
+    };
+    for (const auto& c : cases) {
+        ChildProcess::Options options;
+        options.executable = QStringLiteral("/bin/bash");
+        options.arguments = {QStringLiteral("-c"), QStringLiteral(". \"$1\"; printf '%s|%s' \"$PROFILE\" \"$PATH\""),
+                             QStringLiteral("bash"), *file};
+        options.environment = {{QStringLiteral("HOME"), home.path()},
+                               {QStringLiteral("MIROVANTI_TOOL_PATH"), c.tools},
+                               {QStringLiteral("PATH"), c.tools + QStringLiteral(":/usr/bin:/bin")}};
+        options.stdoutMode = ChildProcess::Stdio::pipe();
+        auto child = ChildProcess::start(options);
+        UniqueFd out(child->takeStdout());
+        QByteArray printed;
+        char buffer[4096];
+        for (ssize_t count; (count = ::read(out.get(), buffer, sizeof buffer)) > 0;)
+            printed.append(buffer, count);
+        EXPECT_EQ(QString::fromUtf8(printed), QStringLiteral("read|") + c.path) << c.tools.toStdString();
+    }
 }
 
 TEST_F(TerminalLaunch, AgentAndCommandSessionsRunInsideALoginShellAndLeaveOneBehind)

@@ -73,9 +73,9 @@ TEST(TerminalPicture, ListingWithColoursAndAColouredPrompt)
     controller.termView()->send(QStringLiteral(
         "eval \"$(dircolors -b)\"; "
         "export PS1='\\[\\e[1;32m\\]dev@mirovanti\\[\\e[0m\\]:\\[\\e[1;34m\\]\\w\\[\\e[0m\\]\\$ '; "
-        "styles() { printf '\\e[1mbold\\e[0m \\e[3mitalic\\e[0m \\e[4munderline\\e[0m \\e[9mstrike\\e[0m "
+        "styles() { printf '\\e[1mbold\\e[0m \\e[2mdim\\e[0m \\e[3mitalic\\e[0m \\e[4munderline\\e[0m \\e[9mstrike\\e[0m "
         "\\e[7mreverse\\e[0m \\e[31mred\\e[0m \\e[33myellow\\e[0m \\e[38;5;208m256-colour\\e[0m "
-        "\\e[38;2;255;105;180mtrue-colour\\e[0m caf\\xc3\\xa9 \\xe2\\x9c\\x93\\n'; }; "
+        "\\e[38;2;255;105;180mtrue-colour\\e[0m caf\\xc3\\xa9 \\xe2\\x9c\\x93 \\xf0\\x9f\\x9a\\x80\\n'; }; "
         "printf '\\033[H\\033[2J\\033]0;demo\\007'\r"));
     // Each command is typed once the prompt waits for it, as a person would.
     const auto prompted = [&] { return controller.termView()->text().trimmed().endsWith(QStringLiteral("~/demo#")); };

@@ -321,3 +321,43 @@ TEST(AppTerminalViewEscaping, QuotedControlCharactersReadBackExactly)
         printed.append(buffer, count);
     EXPECT_EQ(QString::fromUtf8(printed), path);
 }
+
+// Faint text (SGR 2) stands between its colour and the background; an emoji
+// comes from the colour emoji face rather than as a missing-glyph box.
+TEST_F(TerminalViewTest, FaintTextIsDrawnPaleAndEmojiInTheirOwnColours)
+{
+    view->setTerminalFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14));
+    view->setForegroundColor(Qt::black);
+    view->setBackgroundColor(Qt::white);
+    view->session().screen().feed("\x1b[HWWWW \x1b[2mWWWW\x1b[22m \xf0\x9f\x9a\x80 \x1b[1;2mB\x1b[22mN");
+    const auto& cells = view->screen().screenLine(0).cells;
+    EXPECT_FALSE(cells[0].has(TerminalCell::dim));
+    EXPECT_TRUE(cells[5].has(TerminalCell::dim));
+    EXPECT_TRUE(cells[13].has(TerminalCell::dim) && cells[13].has(TerminalCell::bold));
+    EXPECT_FALSE(cells[14].has(TerminalCell::dim) || cells[14].has(TerminalCell::bold)) << "22 ends both";
+
+    const QImage image = view->grab().toImage();
+    const QSizeF cell = view->cellSize();
+    // The darkest ink in a run of cells, and how many of its pixels have a hue.
+    const auto ink = [&](int first, int count) {
+        int darkest = 255;
+        int coloured = 0;
+        for (int y = 0; y < int(cell.height()); ++y)
+            for (int x = int(first * cell.width()); x < int((first + count) * cell.width()); ++x) {
+                const QColor pixel = image.pixelColor(QPoint(x, y) * image.devicePixelRatio());
+                darkest = std::min(darkest, qGray(pixel.rgb()));
+                if (pixel.hsvSaturation() > 120 && pixel.value() > 80)
+                    ++coloured;
+            }
+        return std::pair {darkest, coloured};
+    };
+    const auto [normal, normalHue] = ink(0, 4);
+    const auto [faint, faintHue] = ink(5, 4);
+    const int emojiHue = ink(10, 2).second;
+    EXPECT_LT(normal, 40);
+    EXPECT_GT(faint, normal + 60) << "faint ink " << faint << ", normal " << normal;
+    EXPECT_LT(faint, 200) << "faint text still shows";
+    EXPECT_EQ(normalHue + faintHue, 0);
+    EXPECT_GT(emojiHue, 20) << "the rocket has its colours";
+    image.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/terminal-faint-emoji.png"));
+}

@@ -1,3 +1,4 @@
+#include "core/Tasks/ProjectDirectory.h"
 #include "core/Tasks/TaskFile.h"
 
 #include "tests/core/Tasks/TaskBoardTestSupport.h"
@@ -98,7 +99,9 @@ TEST_F(TaskFileWriteTest, AOnePhaseBoardIsAHeaderAndOneTaskFileWithExactlyItsKey
     board().write(plan);
 
     EXPECT_EQ(folderNames(root()), QStringList {".mirovanti"});
-    EXPECT_EQ(folderNames(meta()), QStringList {"tasks"});
+    // The lock beside the records is kept out of git's view.
+    EXPECT_EQ(folderNames(meta()), (QStringList {".gitignore", "tasks"}));
+    EXPECT_EQ(fileBytes(meta() + QStringLiteral("/.gitignore")), ProjectDirectory::runtimeIgnoreText);
     const QStringList names = boardFileNames(tasks());
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(names[1], "plan.json");
@@ -251,7 +254,7 @@ TEST_F(TaskFileWriteTest, TheFirstWriteOfALegacyBoardMovesToTheFolderAndKeepsThe
     const TaskPlan plan = board().read();
     board().write(plan);
 
-    EXPECT_EQ(folderNames(meta()), (QStringList {"tasks", "tasks.json.bak"}));
+    EXPECT_EQ(folderNames(meta()), (QStringList {".gitignore", "tasks", "tasks.json.bak"}));
     EXPECT_EQ(fileBytes(meta() + QStringLiteral("/tasks.json.bak")), legacy);
     EXPECT_EQ(boardFileNames(tasks()).size(), 3);
     EXPECT_EQ(board().read().phases, plan.phases);
