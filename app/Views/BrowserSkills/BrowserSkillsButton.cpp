@@ -40,6 +40,11 @@ BrowserSkillsButton::BrowserSkillsButton(AgentLibrary& library, BrowserSkillSett
     refresh();
 }
 
+BrowserSkillsPanel* BrowserSkillsButton::panel() const
+{
+    return m_panel;
+}
+
 int BrowserSkillsButton::enabledCount() const
 {
     const auto& agents = m_library.agents();

@@ -18,8 +18,8 @@ public:
 
     int enabledCount() const;
     // The open panel; none while it is not up.
-    BrowserSkillsPanel* panel() const { return m_panel; }
-    bool isShowing() const { return m_panel != nullptr; }
+    BrowserSkillsPanel* panel() const;
+    bool isShowing() const { return !m_panel.isNull(); }
 
     QSize sizeHint() const override;
 
