@@ -2,6 +2,7 @@
 #include "core/System/SystemMonitor.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@ using namespace mirovanti;
 
 TEST(WindowVisibilityWatch, AMinimisedWindowStopsSamplingAndARestoredOneStartsIt)
 {
+    // Only this test's window counts.
+    for (QWidget* other : QApplication::topLevelWidgets())
+        other->hide();
     QTemporaryDir root;
     double now = 100;
     SystemMonitor::Sources sources;
