@@ -555,6 +555,8 @@ void HarnessPaneView::presentSheet()
     frame.size = [this](QSize) {
         return QSize(std::min(620, std::max(width() - 40, 380)), 380);
     };
+    // The panel's own text fields (a thread chat's message box) hold the keys: Escape closes it from there too.
+    frame.escape = SettingsModalEscape::Field::closes;
     m_sheet = new SettingsModalSurface(compactPanelContent(*m_compactPanel), [this] { dismissSheet(); }, this, frame);
     m_sheet->show();
     m_sheet->raise();

@@ -352,7 +352,7 @@ TEST_F(MainWindowEndToEnd, TheAgentsCardOpensTheLibrarysListInTheStripAndInTheCo
 }
 
 // At the window's first size the threads card opens its panel in the compact sheet; a new thread's chat there
-// takes the keys, and Escape closes the sheet.
+// takes the keys, and one Escape closes the sheet.
 TEST_F(MainWindowEndToEnd, EscapeClosesTheCompactSheetsThreadChat)
 {
     seedProject(QStringLiteral("aside"));
@@ -370,11 +370,8 @@ TEST_F(MainWindowEndToEnd, EscapeClosesTheCompactSheetsThreadChat)
         << contextLog().toStdString();
     saveWindowPicture(QStringLiteral("end-to-end-compact-thread-chat"));
     keys(QStringLiteral("Escape"));
-    const auto closed = [&] { return note(QStringLiteral("panel Threads")) == QLatin1String("hidden"); };
-    // The first Escape may only end the typing in the message box, as in every sheet.
-    if (!test::waitUntil(closed, 3000))
-        keys(QStringLiteral("Escape"));
-    EXPECT_TRUE(test::waitUntil(closed, 20000)) << contextLog().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("panel Threads")) == QLatin1String("hidden"); }, 20000))
+        << "one Escape; notes:\n" << contextLog().toStdString();
 }
 
 TEST_F(MainWindowEndToEnd, TheTasksViewAddsATaskThatTheTasksCardBesideTheChatLists)

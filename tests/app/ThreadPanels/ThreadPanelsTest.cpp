@@ -386,7 +386,7 @@ TEST_F(ThreadPanels, TheEmptyHintShowsAllItsLines)
     EXPECT_TRUE(wholeHint(sheet->emptyHint())) << sheet->emptyHint()->height();
 }
 
-// Escape closes the compact sheet with a side thread's chat in it, the focus in its message box.
+// One Escape closes the compact sheet with a side thread's chat in it, the focus in its message box.
 TEST_F(ThreadPanels, EscapeClosesTheCompactSheetsThreadChat)
 {
     HarnessPaneView& view = pane({900, 700});
@@ -410,10 +410,9 @@ TEST_F(ThreadPanels, EscapeClosesTheCompactSheetsThreadChat)
     QWidget* box = side->chat()->composer()->editor();
     box->setFocus();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == box; }));
+    saveWidgetPictures(view, QStringLiteral("thread-panels-compact-sheet-chat"));
+    ASSERT_EQ(QApplication::focusWidget(), box);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    if (view.compactSheet() && QApplication::focusWidget())
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    else if (view.compactSheet())
-        QTest::keyClick(view.window(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return !view.compactSheet(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !view.compactSheet(); })) << "one Escape";
+    EXPECT_FALSE(layout().open.contains(Panel::threads));
 }
