@@ -230,7 +230,8 @@ void HarnessPaneView::refresh()
             // no longer wide), else an open terminal; leaving it ends the sheet.
             if (compact) {
                 const bool sameSession = m_columnsKey && m_columnsKey->session == session.id;
-                if (const std::optional<Panel> asked = sameSession ? PL::broughtIntoView(m_layout, layout) : std::nullopt)
+                const std::optional<Panel> asked = sameSession ? PL::broughtIntoView(m_layout, layout) : std::nullopt;
+                if (asked)
                     m_compactPanel = asked;
                 else if (layout.open.contains(Panel::terminal))
                     m_compactPanel = Panel::terminal;
@@ -338,7 +339,8 @@ void HarnessPaneView::updatePills()
     for (PanelCard* card : m_body->findChildren<PanelCard*>()) {
         const std::optional<Panel> panel = enumFromString<Panel>(card->face().id);
         if (panel == Panel::tasks || panel == Panel::terminal || panel == Panel::changes || panel == Panel::phone
-            || panel == Panel::library || (m_left && m_left->isAncestorOf(card) && (panel == Panel::orchestrator || panel == Panel::threads))) {
+            || panel == Panel::library
+            || (m_left && m_left->isAncestorOf(card) && (panel == Panel::orchestrator || panel == Panel::threads))) {
             const PanelCard::Values pill = pillValues(*panel);
             card->setBadge(pill.count, pill.dot);
         }

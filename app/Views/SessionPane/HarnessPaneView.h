@@ -2,7 +2,7 @@
 
 // The root view of a project's agent session: the header over the selected
 // conversation, with a left column of panels and cards (orchestrator,
-// changes, side threads, terminal), the thread view in the centre and a
+// changes, agent library, side threads, terminal), the thread view in the centre and a
 // right column (browser, phone, editor, tasks, design). When the pane is too
 // narrow for the columns it turns them into two strips of cards around the
 // thread and shows one panel at a time in a sheet. Which panels are open is

@@ -21,6 +21,7 @@
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "app/Widgets/SettingsModal.h"
+#include "app/Widgets/SymbolButton.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAction>
@@ -120,7 +121,8 @@ protected:
     void clickCard(Panel panel)
     {
         PanelCard* card = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] { return (card = shownCard(panel)) != nullptr; }, 5000)) << toString(panel).toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return (card = shownCard(panel)) != nullptr; }, 5000))
+            << toString(panel).toStdString();
         const QRectF tile = card->tileShape().boundingRect();
         for (int x = int(tile.right()) - 8; x > tile.left(); x -= 4) {
             const QPoint at(x, int(tile.center().y()));
@@ -155,8 +157,9 @@ TEST_F(PanelRequests, APanelAskedForIsShownWhateverIsOpenAndHoweverWide)
     for (const std::optional<Panel> left : lefts)
         for (const int width : {1200, 1600, 2200})
             for (const Request& request : requests) {
-                const std::string what = std::to_string(width) + " wide, " + (left ? toString(*left).toStdString() : "nothing")
-                    + " open, " + toString(request.panel).toStdString() + (request.menuItem ? " from the menu" : " by its card");
+                const std::string what = std::to_string(width) + " wide, "
+                    + (left ? toString(*left).toStdString() : "nothing") + " open, "
+                    + toString(request.panel).toStdString() + (request.menuItem ? " from the menu" : " by its card");
                 SCOPED_TRACE(what);
                 // The left panel opened by its card where the columns have room, then the window as wide as the case.
                 resizeWindow(2200);
@@ -182,13 +185,14 @@ TEST_F(PanelRequests, APanelAskedForIsShownWhateverIsOpenAndHoweverWide)
 }
 
 // Each View menu panel item shows its panel at the window's default size and hides it again, and a wide
-// browser or phone panel made narrow stays on screen.
+// browser or phone panel made narrow by its own button stays on screen.
 TEST_F(PanelRequests, EachViewMenuPanelItemDoesWhatItsTitleSays)
 {
     resizeWindow(1200);
     const std::pair<const char*, Panel> items[] = {
-        {"panel.phone", Panel::phone},   {"panel.terminal", Panel::terminal}, {"panel.orchestrator", Panel::orchestrator},
-        {"panel.changes", Panel::changes}, {"panel.threads", Panel::threads}, {"panel.editor", Panel::editor},
+        {"panel.phone", Panel::phone},     {"panel.terminal", Panel::terminal},
+        {"panel.orchestrator", Panel::orchestrator}, {"panel.changes", Panel::changes},
+        {"panel.threads", Panel::threads}, {"panel.editor", Panel::editor},
         {"panel.tasks", Panel::tasks},
     };
     for (const auto& [name, panel] : items) {
@@ -212,7 +216,12 @@ TEST_F(PanelRequests, EachViewMenuPanelItemDoesWhatItsTitleSays)
         HarnessPanels::shared().forget({session()});
         HarnessPanels::shared().setWide(panel, true, session());
         ASSERT_TRUE(waitShown(panel));
-        HarnessPanels::shared().setWide(panel, false, session());
+        QWidget* shown = shownPanel(panel);
+        SymbolButton* narrow = panel == Panel::browser ? static_cast<HarnessBrowserPanel*>(shown)->wideButton()
+                                                       : static_cast<HarnessPhonePanel*>(shown)->wideButton();
+        ASSERT_TRUE(narrow);
+        QTest::mouseClick(narrow, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return !HarnessPanels::shared().layout(session()).wide; }));
         EXPECT_TRUE(waitShown(panel)) << "narrowed, still open and still in view";
     }
 }
