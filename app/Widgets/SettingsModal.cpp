@@ -97,9 +97,10 @@ bool isTextEntry(const QWidget* widget)
 
 } // namespace
 
-SettingsModalEscape::SettingsModalEscape(QWidget* view, std::function<void()> close)
+SettingsModalEscape::SettingsModalEscape(QWidget* view, std::function<void()> close, Field field)
     : m_view(view)
     , m_close(std::move(close))
+    , m_field(field)
 {
     qApp->installEventFilter(this);
 }
@@ -119,7 +120,8 @@ bool SettingsModalEscape::eventFilter(QObject* watched, QEvent* event)
     // A dialog over the window handles its own Escape.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window)
         return false;
-    if (QWidget* focus = window->focusWidget(); focus && isTextEntry(focus)) {
+    if (QWidget* focus = window->focusWidget();
+        m_field == Field::endsEditingFirst && focus && isTextEntry(focus)) {
         focus->clearFocus();
         return true;
     }
@@ -140,7 +142,7 @@ SettingsModalSurface::SettingsModalSurface(QWidget* content, std::function<void(
     , m_frame(new SettingsPanelEdge(this))
     , m_panel(std::move(panel))
     , m_close(m_panel.closesBeside ? close : nullptr)
-    , m_escape(m_panel.closesBeside ? this : nullptr, std::move(close))
+    , m_escape(m_panel.closesBeside ? this : nullptr, std::move(close), m_panel.escape)
 {
     m_content->setParent(this);
     // A card that grows or shrinks is laid out again around its new size.

@@ -13,11 +13,13 @@
 
 namespace mirovanti {
 
-// Escape, while its view's window is key: ends the editing of a text field
-// first, closes the panel otherwise. Keys elsewhere pass untouched.
+// Escape, while its view's window is key: closes the view. A settings
+// panel's first Escape only ends the editing of a text field; a sheet closes
+// at once, as its Cancel would. Keys elsewhere pass untouched.
 class SettingsModalEscape : public QObject {
 public:
-    SettingsModalEscape(QWidget* view, std::function<void()> close);
+    enum class Field { endsEditingFirst, closes };
+    SettingsModalEscape(QWidget* view, std::function<void()> close, Field field = Field::endsEditingFirst);
     ~SettingsModalEscape() override;
 
 protected:
@@ -26,6 +28,7 @@ protected:
 private:
     QPointer<QWidget> m_view;
     std::function<void()> m_close;
+    Field m_field;
 };
 
 // Covers its parent: dims it and shows the content in a centred panel with a
@@ -40,6 +43,7 @@ public:
         // The panel's size in an area of the given size; the settings' rule when empty.
         std::function<QSize(QSize area)> size;
         bool closesBeside = true; // a click beside the panel and Escape close it
+        SettingsModalEscape::Field escape = SettingsModalEscape::Field::endsEditingFirst;
     };
 
     SettingsModalSurface(QWidget* content, std::function<void()> close, QWidget* parent);

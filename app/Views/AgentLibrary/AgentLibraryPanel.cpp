@@ -534,6 +534,12 @@ void AgentLibraryPanel::showEvent(QShowEvent* event)
     requestRefresh();
 }
 
+void AgentLibraryPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    Diagnostics::note(QStringLiteral("panel Agents"), QStringLiteral("hidden"));
+}
+
 void AgentLibraryPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -1,5 +1,6 @@
 #include "app/Views/AgentLibrary/AgentList.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Engines/AgentRoleMenu.h"
 #include "app/Engines/ThreadRoleLabel.h"
 #include "app/Models/AgentPresentation.h"
@@ -372,6 +373,13 @@ void AgentListView::refresh()
         return;
     m_state = state;
     m_shown = shown;
+    // For drivers from outside: what the list shows.
+    QStringList names;
+    for (const AgentDefinition& agent : shown)
+        names << agent.name;
+    Diagnostics::note(QStringLiteral("agentList"), state == State::sections ? names.join(QStringLiteral(", "))
+                                                  : state == State::empty   ? QStringLiteral("No agents yet")
+                                                                            : QStringLiteral("No matching agents"));
     if (m_content) {
         // It may hold the button whose click brought this change.
         m_content->hide();

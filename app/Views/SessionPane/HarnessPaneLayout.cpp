@@ -15,7 +15,8 @@ bool paneLayoutAnyOpen(const Layout& layout, const QList<Panel>& panels)
 
 const QList<Panel>& leftList()
 {
-    static const QList<Panel> panels {Panel::orchestrator, Panel::changes, Panel::threads, Panel::terminal};
+    static const QList<Panel> panels {Panel::orchestrator, Panel::changes, Panel::library, Panel::threads,
+                                      Panel::terminal};
     return panels;
 }
 
@@ -73,6 +74,17 @@ bool isCompact(const Layout& layout, double paneWidth)
     return paneWidth < requiredWidth(layout, paneWidth);
 }
 
+std::optional<Panel> broughtIntoView(const Layout& before, const Layout& after)
+{
+    for (const QList<Panel>* panels : {&leftList(), &rightList()})
+        for (const Panel panel : *panels)
+            if (after.open.contains(panel) && !before.open.contains(panel))
+                return panel;
+    if (before.wide && before.wide != after.wide && after.open.contains(*before.wide))
+        return before.wide;
+    return std::nullopt;
+}
+
 Expanded expanded(const Layout& layout, double paneWidth)
 {
     Expanded parts;
@@ -100,6 +112,8 @@ LeftColumn leftColumn(const Layout& layout)
         column.top = Panel::orchestrator;
     else if (open(Panel::changes))
         column.top = Panel::changes;
+    else if (open(Panel::library))
+        column.top = Panel::library;
     if (open(Panel::threads))
         column.bottom = Panel::threads;
     else if (open(Panel::terminal))

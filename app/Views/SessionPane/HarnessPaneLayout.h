@@ -24,7 +24,9 @@ constexpr double columnLeadingPadding = 26;
 constexpr double columnEdgePadding = 10;
 constexpr double columnSpacing = 8;
 
-// The panels of each column, in order; `library` is in neither.
+// The panels of each column, in order. The left one has the agent library beside the orchestrator
+// and changes, whose place it takes when open; the stored layouts never hold it (they read it as
+// changes), the pane adds it while it is open.
 const QList<Panel>& leftList();
 const QList<Panel>& rightList();
 
@@ -43,6 +45,10 @@ double requiredWidth(const Layout& layout, double paneWidth);
 // Narrower than required: the columns give way to strips of cards.
 bool isCompact(const Layout& layout, double paneWidth);
 
+// The panel a change of the layout asked to see: one newly open (the first in column order), else
+// the wide one made narrow; none for anything else.
+std::optional<Panel> broughtIntoView(const Layout& before, const Layout& after);
+
 // The expanded arrangement's parts, left to right.
 struct Expanded {
     double leading = 0;         // the left column, the wide changes panel, or nothing
@@ -56,7 +62,7 @@ Expanded expanded(const Layout& layout, double paneWidth);
 
 // The left column: the open panel of each slot, none for a pile of cards.
 struct LeftColumn {
-    std::optional<Panel> top;    // orchestrator or changes
+    std::optional<Panel> top;    // orchestrator, changes or library
     std::optional<Panel> bottom; // threads or terminal
     bool anyOpen = false;
 };

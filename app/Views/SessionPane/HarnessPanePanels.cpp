@@ -77,6 +77,8 @@ protected:
 
 PanelBinding HarnessPaneView::openBinding(Panel panel)
 {
+    if (panel == Panel::library)
+        return {[this] { return m_libraryOpen; }, [this](bool open) { setLibraryOpen(open); }};
     const QUuid id = m_session ? m_session->id : QUuid();
     return {[panel, id] { return HarnessPanels::shared().isOpen(panel, id); },
             [panel, id](bool open) { HarnessPanels::shared().setOpen(panel, open, id); }};
@@ -253,18 +255,21 @@ PanelCard* HarnessPaneView::closedCard(Panel panel)
 HarnessPanelColumn* HarnessPaneView::makeLeftColumn()
 {
     const PPL::LeftColumn slots = PPL::leftColumn(m_layout);
-    const auto slotFor = [this](std::optional<Panel> open, Panel first, Panel second) -> PanelSlot {
+    const auto slotFor = [this](std::optional<Panel> open, QList<Panel> closed) -> PanelSlot {
         if (open)
             return {makePanel(*open, openBinding(*open),
                               panelCanBeWide(*open) ? std::optional(wideBinding(*open)) : std::nullopt, true),
                     PanelSlot::Kind::panel};
-        return {new PanelPile({closedCard(first), closedCard(second)}, false), PanelSlot::Kind::pile};
+        std::vector<PanelCard*> cards;
+        for (const Panel panel : closed)
+            cards.push_back(closedCard(panel));
+        return {new PanelPile(std::move(cards), false), PanelSlot::Kind::pile};
     };
     auto* column = new HarnessPanelColumn(QMargins(int(PPL::columnLeadingPadding), int(PPL::columnEdgePadding), 0,
                                                    int(PPL::columnEdgePadding)),
                                           m_body);
-    column->setSlots(slotFor(slots.top, Panel::orchestrator, Panel::changes), true,
-                     slotFor(slots.bottom, Panel::threads, Panel::terminal));
+    column->setSlots(slotFor(slots.top, {Panel::orchestrator, Panel::changes, Panel::library}), true,
+                     slotFor(slots.bottom, {Panel::threads, Panel::terminal}));
     return column;
 }
 
@@ -296,7 +301,6 @@ HarnessPanelColumn* HarnessPaneView::makeRightColumn(const HarnessPanels::Layout
 PanelPile* HarnessPaneView::makeStrip(const QList<Panel>& panels)
 {
     std::vector<PanelCard*> cards;
-    const QUuid id = m_session->id;
     for (const Panel panel : panels) {
         PanelCard::Values card;
         const QString label = HarnessPanels::label(panel);
@@ -312,12 +316,11 @@ PanelPile* HarnessPaneView::makeStrip(const QList<Panel>& panels)
             card.count = HarnessTasksPanel::openCount(TaskStore::store(m_project).plan());
         } else if (panel == Panel::changes) {
             card.count = HarnessChangesPanel::count(changesModel());
+        } else if (panel == Panel::library) {
+            card.count = pillValues(panel).count;
         }
         card.help = QStringLiteral("Open ") + label;
-        card.open = [this, panel, id] {
-            HarnessPanels::shared().open(panel, id);
-            setCompactPanel(panel);
-        };
+        card.open = [this, panel] { setCompactPanel(panel); };
         cards.push_back(new PanelCard(card));
     }
     return new PanelPile(std::move(cards), false, PanelPile::Form::strip, m_body);
@@ -326,14 +329,11 @@ PanelPile* HarnessPaneView::makeStrip(const QList<Panel>& panels)
 QWidget* HarnessPaneView::compactPanelContent(Panel panel)
 {
     // The panel stays open while the sheet shows it; closing it ends the sheet.
-    const QUuid id = m_session->id;
     PanelBinding sheet {[] { return true; },
-                        [this, panel, id](bool open) {
+                        [this, close = openBinding(panel).set](bool open) {
                             if (open)
                                 return;
-                            // The library has no place in a layout: closing it there would fold the changes.
-                            if (panel != Panel::library)
-                                HarnessPanels::shared().setOpen(panel, false, id);
+                            close(false);
                             setCompactPanel(std::nullopt);
                         }};
     return new CompactSheetCard(makePanel(panel, std::move(sheet),

@@ -1,6 +1,7 @@
 #include "app/Views/SessionPane/HarnessPaneView.h"
 
 #include "app/Harness/PhoneStage.h"
+#include "app/Models/AgentLibrary.h"
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
 #include "app/Host/HostRegistry.h"
 
@@ -98,6 +99,9 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     connect(&BuildJobs::shared(), &BuildJobs::jobsChanged, this, &HarnessPaneView::updatePills);
     // The tasks card counts the board's open tasks.
     connect(&TaskStore::store(project), &TaskStore::planChanged, this, &HarnessPaneView::updatePills);
+    // The agents card counts the library's agents.
+    connect(&AgentLibrary::library(project.path, ProjectStore::host(project)), &AgentLibrary::agentsChanged, this,
+            &HarnessPaneView::updatePills);
     // The phone's card lights green while its server runs.
     connect(&PhoneStage::stage(project), &PhoneStage::changed, this, &HarnessPaneView::updatePills);
     if (project.hostID) {
@@ -217,7 +221,7 @@ void HarnessPaneView::refresh()
         m_header->setSession(session, navigation);
         showThread(session, navigation);
 
-        const HarnessPanels::Layout layout = HarnessPanels::shared().layout(session.id);
+        const HarnessPanels::Layout layout = shownLayout(session.id);
         // The decision waits for the pane's first real width; only later changes of it act.
         const bool known = paneWidth() > 0;
         const bool compact = known ? PL::isCompact(layout, paneWidth()) : m_compact;
@@ -225,14 +229,22 @@ void HarnessPaneView::refresh()
             m_compact = compact;
         } else if (compact != m_compact) {
             m_compact = compact;
-            // Entering the compact form shows an open terminal in the sheet; leaving it ends the sheet.
+            // Entering the compact form shows in the sheet the panel that caused it (just opened, or
+            // no longer wide), else an open terminal; leaving it ends the sheet.
             if (compact) {
-                if (layout.open.contains(Panel::terminal))
+                const bool sameSession = m_columnsKey && m_columnsKey->session == session.id;
+                const std::optional<Panel> asked = sameSession ? PL::broughtIntoView(m_layout, layout) : std::nullopt;
+                if (asked)
+                    m_compactPanel = asked;
+                else if (layout.open.contains(Panel::terminal))
                     m_compactPanel = Panel::terminal;
             } else {
                 m_compactPanel.reset();
             }
         }
+        // A panel closed elsewhere (the menu, an agent) leaves the sheet.
+        if (m_compactPanel && !layout.open.contains(*m_compactPanel))
+            m_compactPanel.reset();
         rebuildColumns(layout);
         presentSheet();
         updateNotice();
@@ -330,6 +342,7 @@ void HarnessPaneView::updatePills()
     for (PanelCard* card : m_body->findChildren<PanelCard*>()) {
         const std::optional<Panel> panel = enumFromString<Panel>(card->face().id);
         if (panel == Panel::tasks || panel == Panel::terminal || panel == Panel::changes || panel == Panel::phone
+            || panel == Panel::library
             || (m_left && m_left->isAncestorOf(card) && (panel == Panel::orchestrator || panel == Panel::threads))) {
             const PanelCard::Values pill = pillValues(*panel);
             card->setBadge(pill.count, pill.dot);
@@ -482,15 +495,50 @@ void HarnessPaneView::noteShown()
 
 void HarnessPaneView::openRequested(Panel panel, const QUuid& conversationID)
 {
-    // While compact, the terminal opened in the shown conversation comes up in the sheet.
-    if (m_compact && m_session && conversationID == m_session->id && panel == Panel::terminal)
-        setCompactPanel(Panel::terminal);
+    // While compact, a panel opened in the shown conversation comes up in the sheet.
+    if (m_compact && m_session && conversationID == m_session->id)
+        setCompactPanel(panel);
 }
 
 void HarnessPaneView::setCompactPanel(std::optional<Panel> panel)
 {
+    // The sheet shows only an open panel.
+    if (panel && !m_layout.open.contains(*panel))
+        openBinding(*panel).set(true);
     m_compactPanel = panel;
     presentSheet();
+}
+
+void HarnessPaneView::dismissSheet()
+{
+    if (const std::optional<Panel> shown = std::exchange(m_compactPanel, std::nullopt))
+        openBinding(*shown).set(false);
+    presentSheet();
+}
+
+HarnessPanels::Layout HarnessPaneView::shownLayout(const QUuid& conversationID)
+{
+    HarnessPanels::Layout layout = HarnessPanels::shared().layout(conversationID);
+    // The orchestrator or changes opened takes the library's place.
+    if (layout.open.contains(Panel::orchestrator) || layout.open.contains(Panel::changes))
+        m_libraryOpen = false;
+    if (m_libraryOpen)
+        layout.open.insert(Panel::library);
+    return layout;
+}
+
+void HarnessPaneView::setLibraryOpen(bool open)
+{
+    if (open == m_libraryOpen || !m_session)
+        return;
+    if (open) {
+        const QUuid id = m_session->id;
+        for (const Panel sibling : HarnessPanels::siblings(Panel::library))
+            if (HarnessPanels::shared().isOpen(sibling, id))
+                HarnessPanels::shared().setOpen(sibling, false, id);
+    }
+    m_libraryOpen = open;
+    refresh();
 }
 
 void HarnessPaneView::presentSheet()
@@ -512,8 +560,9 @@ void HarnessPaneView::presentSheet()
     frame.size = [this](QSize) {
         return QSize(std::min(620, std::max(width() - 40, 380)), 380);
     };
-    m_sheet = new SettingsModalSurface(compactPanelContent(*m_compactPanel), [this] { setCompactPanel(std::nullopt); },
-                                       this, frame);
+    // The panel's own text fields (a thread chat's message box) hold the keys: Escape closes it from there too.
+    frame.escape = SettingsModalEscape::Field::closes;
+    m_sheet = new SettingsModalSurface(compactPanelContent(*m_compactPanel), [this] { dismissSheet(); }, this, frame);
     m_sheet->show();
     m_sheet->raise();
     // Keys go to the sheet, never to the message box behind it.

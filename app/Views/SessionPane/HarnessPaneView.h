@@ -2,7 +2,7 @@
 
 // The root view of a project's agent session: the header over the selected
 // conversation, with a left column of panels and cards (orchestrator,
-// changes, side threads, terminal), the thread view in the centre and a
+// changes, agent library, side threads, terminal), the thread view in the centre and a
 // right column (browser, phone, editor, tasks, design). When the pane is too
 // narrow for the columns it turns them into two strips of cards around the
 // thread and shows one panel at a time in a sheet. Which panels are open is
@@ -92,7 +92,7 @@ public:
     // Where the parts sit now, in the pane's coordinates.
     QRect threadRect() const;
 
-    // Shows the panel in the compact sheet (none ends the sheet); the strips' cards call it.
+    // Opens the panel and shows it in the compact sheet (none ends the sheet); the strips' cards call it.
     void setCompactPanel(std::optional<Panel> panel);
 
     // The two-way bindings of a panel of the shown conversation.
@@ -129,6 +129,12 @@ private:
     void animateTo(const HarnessPanels::Layout& before, const HarnessPanels::Layout& after);
     void openRequested(Panel panel, const QUuid& conversationID);
     void presentSheet();
+    // The sheet was dismissed beside it: its panel closes, as from its own control, so no panel stays
+    // open out of sight keeping the pane compact.
+    void dismissSheet();
+    // The stored layout of the conversation, with the agent library while it is open.
+    HarnessPanels::Layout shownLayout(const QUuid& conversationID);
+    void setLibraryOpen(bool open);
 
     // The panel column (left column, compact strips, sheet content and the panels they hold).
     HarnessPanelColumn* makeLeftColumn();
@@ -159,6 +165,9 @@ private:
     std::optional<QUuid> m_openThread;
     std::optional<QUuid> m_openSideThread;
     std::optional<Panel> m_compactPanel;
+    // The stored layouts have no place for the agent library (they read it as changes): the pane
+    // keeps whether it is open, in the place of the orchestrator and changes.
+    bool m_libraryOpen = false;
     bool m_compact = false;
     bool m_compactKnown = false;
     std::optional<QUuid> m_notedSession;

@@ -16,6 +16,7 @@
 #include "app/Views/ThreadPanels/StatusRing.h"
 #include "core/Agent/BuildJob.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -52,9 +53,28 @@ private:
     qreal m_opacity;
 };
 
+// A wrapped label centred in its column: as wide as its text on one line up to its maximum (a label's
+// own guess wraps a short text narrow), and as high as its lines at the width it gets, where the column
+// asks its height for the column's whole width.
+class ThreadPanelText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const int width = std::min(maximumWidth(), fontMetrics().horizontalAdvance(text()) + 1);
+        return {width, QLabel::heightForWidth(width)};
+    }
+
+    int heightForWidth(int width) const override
+    {
+        return QLabel::heightForWidth(std::min(width, sizeHint().width()));
+    }
+};
+
 QLabel* threadPanelText(const QString& text, QFont font, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ThreadPanelText(text, parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

@@ -311,6 +311,66 @@ TEST_F(MainWindowEndToEnd, TheThreadPanelsOpenFromTheirCardsAndASideThreadAnswer
     saveWindowPicture(QStringLiteral("end-to-end-thread-panels"));
 }
 
+// The agents card: in the strip at the window's first size, its library in the sheet; in the left column once
+// the window is wide, its library in the column. Each time the library's list shows the project's agents.
+TEST_F(MainWindowEndToEnd, TheAgentsCardOpensTheLibrarysListInTheStripAndInTheColumn)
+{
+    seedProject(QStringLiteral("crew"));
+    const QString agents = home.filePath(QStringLiteral("Developer/crew/.mirovanti/agents"));
+    ASSERT_TRUE(QDir().mkpath(agents));
+    for (const char* name : {"Reviewer", "Tester"}) {
+        QFile file(agents + u'/' + QString::fromLatin1(name).toLower() + QStringLiteral(".md"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("---\nname: ") + name + "\ndescription: Reads the diff\nrole: claude/sonnet\n---\n\nRead.\n");
+    }
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("crew"); }, 20000))
+        << contextLog().toStdString();
+    const auto listShown = [&] {
+        return note(QStringLiteral("panel Agents")) == QLatin1String("shown")
+            && note(QStringLiteral("agentList")) == QLatin1String("Reviewer, Tester");
+    };
+
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sessionPane")) == QLatin1String("strips"); }, 20000))
+        << contextLog().toStdString();
+    ASSERT_TRUE(clickCardUntil(QStringLiteral("Agents"), listShown));
+    saveWindowPicture(QStringLiteral("end-to-end-agent-library-sheet"));
+    focusWindow();
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("panel Agents")) == QLatin1String("hidden"); }, 20000))
+        << contextLog().toStdString();
+
+    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Agents")));
+    ASSERT_TRUE(clickCardUntil(QStringLiteral("Agents"), listShown));
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sessionPane")) == QLatin1String("columns"); }, 20000))
+        << "in the column, not a sheet";
+    saveWindowPicture(QStringLiteral("end-to-end-agent-library-column"));
+}
+
+// At the window's first size the threads card opens its panel in the compact sheet; a new thread's chat there
+// takes the keys, and one Escape closes the sheet.
+TEST_F(MainWindowEndToEnd, EscapeClosesTheCompactSheetsThreadChat)
+{
+    seedProject(QStringLiteral("aside"));
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("sessionPane")) == QLatin1String("strips"); }, 20000))
+        << contextLog().toStdString();
+    ASSERT_TRUE(clickCardUntil(
+        QStringLiteral("Threads"), [&] { return note(QStringLiteral("panel Threads")) == QLatin1String("shown"); }));
+    ASSERT_TRUE(clickDrawnUntil(QStringLiteral("new thread button"),
+        [&] { return note(QStringLiteral("new thread menu")) == QLatin1String("shown"); }));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("thread chat")) == QLatin1String("open"); }, 20000))
+        << contextLog().toStdString();
+    saveWindowPicture(QStringLiteral("end-to-end-compact-thread-chat"));
+    keys(QStringLiteral("Escape"));
+    EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("panel Threads")) == QLatin1String("hidden"); }, 20000))
+        << "one Escape; notes:\n" << contextLog().toStdString();
+}
+
 TEST_F(MainWindowEndToEnd, TheTasksViewAddsATaskThatTheTasksCardBesideTheChatLists)
 {
     seedProject(QStringLiteral("board"));

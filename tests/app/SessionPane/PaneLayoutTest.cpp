@@ -9,6 +9,13 @@
 #include "app/Widgets/SymbolButton.h"
 #include "app/Views/ChangesCard/HarnessChangesPanel.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
+#include "app/Widgets/SettingsModal.h"
+#include "tests/support/WidgetPicture.h"
+#include "app/Views/AgentLibrary/AgentLibraryPanel.h"
+#include "app/Models/AgentLibrary.h"
+
+#include <QDir>
+#include <QFile>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -153,8 +160,12 @@ TEST_F(PaneColumns, NothingOpenGivesTwoNarrowColumnsOfPilesWithoutDividers)
     EXPECT_EQ(top->mapTo(view.leftColumn(), top->tileRect(0).topLeft()), QPoint(26, 10));
     EXPECT_EQ(top->cards()[0]->face().id, "orchestrator");
     EXPECT_EQ(top->cards()[1]->face().id, "changes");
+    EXPECT_EQ(top->cards()[2]->face().id, "library");
     EXPECT_EQ(top->cards()[0]->tilt(), -5);
-    EXPECT_EQ(top->cards()[1]->tilt(), 5);
+    EXPECT_EQ(top->cards()[1]->tilt(), 0);
+    EXPECT_EQ(top->cards()[2]->tilt(), 5);
+    EXPECT_EQ(bottom->cards()[0]->tilt(), -5);
+    EXPECT_EQ(bottom->cards()[1]->tilt(), 5);
     EXPECT_EQ(bottom->cards()[0]->face().id, "threads");
     EXPECT_EQ(bottom->cards()[1]->face().id, "terminal");
     EXPECT_EQ(bottom->mapTo(view.leftColumn(), bottom->tileRect(0).bottomLeft()).y(),
@@ -289,7 +300,7 @@ TEST_F(PaneColumns, ANewProjectIsCompactBelow944AndExpandedAt944)
     QStringList left;
     for (PanelCard* card : view.leftStrip()->cards())
         left << card->face().id;
-    EXPECT_EQ(left, QStringList({"orchestrator", "changes", "threads", "terminal"}));
+    EXPECT_EQ(left, QStringList({"orchestrator", "changes", "library", "threads", "terminal"}));
     EXPECT_EQ(view.rightStrip()->cards().size(), 5u);
     // Strips of cards above and below the thread, padded 9 points.
     EXPECT_EQ(frame(view.threadView()).top(), 64 + 18);
@@ -299,4 +310,113 @@ TEST_F(PaneColumns, ANewProjectIsCompactBelow944AndExpandedAt944)
     EXPECT_FALSE(view.isCompact());
     EXPECT_TRUE(view.leftColumn());
     EXPECT_FALSE(view.leftStrip());
+}
+
+TEST(PaneLayoutTables, ThePanelALayoutChangeAsksToSee)
+{
+    struct Case {
+        PL::Layout before;
+        PL::Layout after;
+        std::optional<Panel> shown;
+        const char* what;
+    };
+    const std::optional<Panel> none;
+    const Case cases[] = {
+        {paneLayoutOf({Panel::threads}), paneLayoutOf({Panel::threads, Panel::tasks}), Panel::tasks, "a right panel"},
+        {paneLayoutOf({Panel::terminal}), paneLayoutOf({Panel::changes, Panel::terminal}), Panel::changes,
+         "a left panel beside another"},
+        {paneLayoutOf({Panel::editor}), paneLayoutOf({Panel::tasks}), Panel::tasks, "a sibling in its place"},
+        {paneLayoutOf({Panel::browser}, Panel::browser), paneLayoutOf({Panel::browser}), Panel::browser,
+         "made narrow"},
+        {paneLayoutOf({Panel::phone}, Panel::phone), paneLayoutOf({}), none, "closed while wide"},
+        {paneLayoutOf({Panel::orchestrator, Panel::tasks}), paneLayoutOf({Panel::tasks}), none, "only closed"},
+        {paneLayoutOf({}), paneLayoutOf({Panel::library}), Panel::library, "the agent library"},
+        {paneLayoutOf({Panel::editor}), paneLayoutOf({Panel::editor}), none, "no change"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PL::broughtIntoView(c.before, c.after), c.shown) << c.what;
+}
+
+TEST(PaneLayoutTables, TheOpenAgentLibraryTakesTheTopOfTheLeftColumn)
+{
+    const PL::Layout library = paneLayoutOf({Panel::library, Panel::terminal});
+    EXPECT_EQ(PL::leftColumn(library).top, Panel::library);
+    EXPECT_EQ(PL::leftColumn(library).bottom, Panel::terminal);
+    EXPECT_EQ(PL::leftWidth(paneLayoutOf({Panel::library})), 364);
+    EXPECT_EQ(PL::requiredWidth(paneLayoutOf({Panel::library}), 1500), 1047);
+}
+
+// The agents card stands in the left strip at the pane's width in a window of the default size (862), in the
+// left column's top pile at the narrowest width with room for the columns and wide, with the library's count;
+// clicked, the library opens in the sheet or in the column, and folds back into its card.
+TEST_F(PaneColumns, TheAgentsCardOpensTheLibraryInTheLeftColumn)
+{
+    for (const QString& name : {QStringLiteral("reviewer"), QStringLiteral("tester")}) {
+        QDir().mkpath(projectPath() + "/.mirovanti/agents");
+        QFile file(projectPath() + "/.mirovanti/agents/" + name + ".md");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("---\nname: " + name.toUtf8() + "\ndescription: Reads the diff\nrole: claude/sonnet\n---\n\nRead.\n");
+    }
+    const int all = int(AgentLibrary::library(projectPath()).agents().size());
+    ASSERT_GE(all, 2);
+    for (const int width : {862, 944, 1600}) {
+        SCOPED_TRACE(width);
+        HarnessPaneView& view = pane({width, 780});
+        settle(view);
+        ASSERT_EQ(view.isCompact(), width < 944);
+        PanelPile* top = view.isCompact() ? view.leftStrip() : qobject_cast<PanelPile*>(view.leftColumn()->top());
+        ASSERT_TRUE(top);
+        ASSERT_EQ(top->cards().size(), view.isCompact() ? 5u : 3u);
+        PanelCard* agents = top->cards()[2];
+        EXPECT_EQ(agents->face().id, "library");
+        EXPECT_EQ(agents->face().icon, "person.crop.rectangle.stack");
+        EXPECT_EQ(agents->face().label, "Agents");
+        EXPECT_EQ(agents->countText(), QString::number(all));
+        EXPECT_EQ(agents->values().help, "The agents you have defined for this project");
+        EXPECT_TRUE(agents->isVisible());
+        if (width != 944)
+            saveWidgetPictures(view, QStringLiteral("session-pane-agents-card-%1").arg(width));
+
+        QTest::mouseClick(agents, Qt::LeftButton, {}, agents->rect().center());
+        settle(view);
+        if (width < 1047) {
+            // No room for an open column: the library comes up in the sheet.
+            ASSERT_TRUE(view.isCompact());
+            ASSERT_TRUE(view.compactSheet());
+            if (width == 862)
+                saveWidgetPictures(view, QStringLiteral("session-pane-agent-library-sheet"));
+            EXPECT_TRUE(view.compactSheet()->findChild<AgentLibraryPanel*>());
+            EXPECT_EQ(view.compactPanel(), Panel::library);
+            QStringList strip;
+            for (PanelCard* card : view.leftStrip()->cards())
+                strip << card->face().id;
+            EXPECT_EQ(strip, QStringList({"orchestrator", "changes", "library", "threads", "terminal"}));
+            EXPECT_EQ(view.leftStrip()->cards()[2]->countText(), QString::number(all));
+            view.compactSheet()->findChild<AgentLibraryPanel*>()->foldButton()->click();
+            settle(view);
+            EXPECT_FALSE(view.compactSheet());
+            EXPECT_EQ(view.isCompact(), width < 944) << "folded, the columns have room again at 944";
+            panes.clear();
+            continue;
+        }
+        auto* library = qobject_cast<AgentLibraryPanel*>(view.leftColumn()->top());
+        ASSERT_TRUE(library) << "the library in the column's top slot";
+        EXPECT_TRUE(library->isVisible());
+        EXPECT_EQ(view.leftColumn()->width(), 364);
+        EXPECT_EQ(library->countLabel()->text(), QString::number(all));
+        EXPECT_FALSE(layout().open.contains(Panel::changes)) << "the library never opens the changes";
+        saveWidgetPictures(view, QStringLiteral("session-pane-agent-library-column"));
+
+        // Opening the orchestrator takes its place; the library's card is back in the pile.
+        HarnessPanels::shared().open(Panel::orchestrator, current().id);
+        settle(view);
+        EXPECT_TRUE(qobject_cast<ThreadPanel*>(view.leftColumn()->top()));
+        HarnessPanels::shared().setOpen(Panel::orchestrator, false, current().id);
+        settle(view);
+        top = qobject_cast<PanelPile*>(view.leftColumn()->top());
+        ASSERT_TRUE(top);
+        EXPECT_EQ(top->cards()[2]->face().id, "library");
+        EXPECT_EQ(view.leftColumn()->width(), 262);
+        panes.clear();
+    }
 }

@@ -12,6 +12,7 @@
 #include "app/Tasks/TaskStore.h"
 #include "app/Views/TaskPane/HarnessTasksPanel.h"
 #include "app/Views/TerminalCard/HarnessTerminalPanel.h"
+#include "app/Views/BrowserPanel/HarnessBrowserPanel.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Transcript/StreamingAssistantTurn.h"
 #include "app/Views/Transcript/TranscriptTurns.h"
@@ -232,26 +233,42 @@ TEST_F(SessionPane, AStripCardOpensItsPanelInTheSheetAndThePanelsCloseEndsIt)
     EXPECT_FALSE(view.compactPanel());
     EXPECT_FALSE(sheet(view));
 
-    // Escape ends the sheet and leaves the panel open.
-    QTest::mouseClick(view.leftStrip()->cards()[3], Qt::LeftButton, {}, view.leftStrip()->cards()[3]->rect().center());
+    // Escape, and a click beside the sheet, end it and close its panel: none stays open out of sight.
+    PanelCard* terminal = view.leftStrip()->cards()[4];
+    ASSERT_EQ(terminal->face().id, "terminal");
+    QTest::mouseClick(terminal, Qt::LeftButton, {}, terminal->rect().center());
     settle(view);
     ASSERT_TRUE(sheet(view));
+    EXPECT_TRUE(layout().open.contains(Panel::terminal));
     QTest::keyClick(sheet(view), Qt::Key_Escape);
     settle(view);
     EXPECT_FALSE(sheet(view));
-    EXPECT_TRUE(layout().open.contains(Panel::terminal));
+    EXPECT_FALSE(layout().open.contains(Panel::terminal));
+
+    design = view.rightStrip()->cards()[4];
+    QTest::mouseClick(design, Qt::LeftButton, {}, design->rect().center());
+    settle(view);
+    ASSERT_TRUE(sheet(view));
+    QTest::mouseClick(sheet(view), Qt::LeftButton, {}, QPoint(4, 4));
+    settle(view);
+    EXPECT_FALSE(sheet(view));
+    EXPECT_FALSE(layout().open.contains(Panel::design));
 }
 
-TEST_F(SessionPane, WhileCompactOnlyTheShownConversationsTerminalComesUpInTheSheet)
+TEST_F(SessionPane, WhileCompactOnlyTheShownConversationsPanelsComeUpInTheSheet)
 {
     HarnessPaneView& view = pane({900, 700});
     settle(view);
     ASSERT_TRUE(view.isCompact());
     const QUuid shown = current().id;
     HarnessPanels::shared().open(Panel::terminal, QUuid::createUuid());
+    HarnessPanels::shared().open(Panel::browser, QUuid::createUuid());
+    settle(view);
+    EXPECT_FALSE(sheet(view)) << "panels of other conversations";
     HarnessPanels::shared().open(Panel::browser, shown);
     settle(view);
-    EXPECT_FALSE(sheet(view));
+    ASSERT_TRUE(sheet(view)) << "a panel opened in the shown conversation";
+    EXPECT_NE(sheet(view)->findChild<HarnessBrowserPanel*>(), nullptr);
     HarnessPanels::shared().open(Panel::terminal, shown);
     settle(view);
     ASSERT_TRUE(sheet(view));

@@ -26,6 +26,7 @@
 #include "app/Views/ThreadPanels/PanelScopeTabs.h"
 #include "app/Views/ThreadPanels/ThreadActivityStatus.h"
 #include "app/Views/ThreadPanels/ThreadPanel.h"
+#include "app/Widgets/SettingsModal.h"
 #include "core/Agent/BuildJob.h"
 #include "tests/app/Registry/ConnectedHost.h"
 #include "tests/support/WidgetPicture.h"
@@ -354,4 +355,64 @@ TEST_F(ThreadPanels, PicturesOfBothPanels)
     resizePane(view, 900);
     settle(view);
     saveWidgetPictures(view, QStringLiteral("thread-panels-compact"));
+}
+
+// The side panel's empty hint wraps within its width and gets the height of all its lines, at the
+// column's width and in the compact sheet; pictures light and dark.
+TEST_F(ThreadPanels, TheEmptyHintShowsAllItsLines)
+{
+    HarnessPaneView& view = pane({1320, 760});
+    ThreadPanel* side = open(view, "threads");
+    ASSERT_TRUE(side);
+    const auto wholeHint = [](QLabel* hint) {
+        const QRect needed = hint->fontMetrics().boundingRect(QRect(0, 0, hint->contentsRect().width(), 10000),
+                                                              Qt::AlignCenter | Qt::TextWordWrap, hint->text());
+        return hint->isVisible() && needed.height() > hint->fontMetrics().height()
+            && hint->contentsRect().height() >= needed.height();
+    };
+    EXPECT_TRUE(wholeHint(side->emptyHint())) << side->emptyHint()->height();
+    saveWidgetPictures(*side, QStringLiteral("thread-panels-side-empty"));
+
+    resizePane(view, 900);
+    settle(view);
+    ASSERT_TRUE(view.isCompact());
+    PanelCard* strip = view.leftStrip()->cards()[3];
+    ASSERT_EQ(strip->face().id, "threads");
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->rect().center());
+    settle(view);
+    ASSERT_TRUE(view.compactSheet());
+    ThreadPanel* sheet = view.compactSheet()->findChild<ThreadPanel*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(wholeHint(sheet->emptyHint())) << sheet->emptyHint()->height();
+}
+
+// One Escape closes the compact sheet with a side thread's chat in it, the focus in its message box.
+TEST_F(ThreadPanels, EscapeClosesTheCompactSheetsThreadChat)
+{
+    HarnessPaneView& view = pane({900, 700});
+    settle(view);
+    ASSERT_TRUE(view.isCompact());
+    PanelCard* threads = nullptr;
+    for (PanelCard* card : view.leftStrip()->cards())
+        if (card->face().id == "threads")
+            threads = card;
+    ASSERT_TRUE(threads);
+    QTest::mouseClick(threads, Qt::LeftButton, {}, threads->rect().center());
+    settle(view);
+    ASSERT_TRUE(view.compactSheet());
+    ThreadPanel* side = view.compactSheet()->findChild<ThreadPanel*>();
+    ASSERT_TRUE(side);
+    side->newMenu()->actions()[0]->trigger();
+    settle(view);
+    ASSERT_TRUE(view.compactSheet());
+    side = view.compactSheet()->findChild<ThreadPanel*>();
+    ASSERT_TRUE(side && side->chat());
+    QWidget* box = side->chat()->composer()->editor();
+    box->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == box; }));
+    saveWidgetPictures(view, QStringLiteral("thread-panels-compact-sheet-chat"));
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !view.compactSheet(); })) << "one Escape";
+    EXPECT_FALSE(layout().open.contains(Panel::threads));
 }
