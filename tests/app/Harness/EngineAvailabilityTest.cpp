@@ -320,4 +320,15 @@ TEST_F(AvailabilityProbe, EngineSetUpReadsCodexsAnswerPastItsWarning)
     EXPECT_EQ(card.statusLine()->text(), "Installed · codex-cli 0.177.3 · Not signed in");
     EXPECT_EQ(card.statusLine()->toolTip(), QString());
     EXPECT_EQ(card.action(), "Login");
+
+    // Warnings alone: unknown, and the tooltip says why.
+    scenario(Json::parse(QStringLiteral(R"json({"codex": {"commands": {
+        "--version": [{"stderr": "%1"}], "login status": [{"stderr": "%1"}]}}})json")
+                             .arg(codexPathWarning)
+                             .toStdString()));
+    const QDateTime before = *codex.status().checkedAt;
+    codex.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !codex.isBusy() && codex.status().checkedAt != before; }, 30000));
+    EXPECT_EQ(card.statusLine()->text(), "Installed · version unknown · Sign-in unknown");
+    EXPECT_EQ(card.statusLine()->toolTip(), QString::fromUtf8(codexPathWarning));
 }
