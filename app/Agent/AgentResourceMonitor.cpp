@@ -17,12 +17,12 @@ namespace mirovanti {
 
 AgentResourceMonitor& AgentResourceMonitor::shared()
 {
-    static AgentResourceMonitor monitor;
+    static AgentResourceMonitor monitor(QThread::idealThreadCount());
     return monitor;
 }
 
-AgentResourceMonitor::AgentResourceMonitor()
-    : m_cores(std::max(1, QThread::idealThreadCount()))
+AgentResourceMonitor::AgentResourceMonitor(int cores)
+    : m_cores(std::max(1, cores))
     , m_budget(MacLoadPolicy::budget({.cores = m_cores}))
 {
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
@@ -112,8 +112,9 @@ void AgentResourceMonitor::takeSample()
 
 void AgentResourceMonitor::apply(const Sample& reading)
 {
-    if (reading.load != m_load) {
-        m_load = reading.load;
+    // Rounded here, so what is shown and what is compared with the cores is one figure.
+    if (const double load = roundedLoad(reading.load); load != m_load) {
+        m_load = load;
         Q_EMIT loadChanged();
     }
     if (reading.memory == m_memory && reading.thermal == m_thermal && reading.lowPower == m_lowPower)

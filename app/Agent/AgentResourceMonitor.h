@@ -20,7 +20,10 @@ namespace mirovanti {
 class AgentResourceMonitor : public QObject {
     Q_OBJECT
 public:
+    // The monitor of this machine's cores.
     static AgentResourceMonitor& shared();
+    // A monitor that budgets for this many cores; it samples nothing until started.
+    explicit AgentResourceMonitor(int cores);
 
     MacLoadBudget budget() const { return m_budget; }
     // The one-minute load average, to one decimal.
@@ -45,8 +48,8 @@ public:
     // Reads the machine; while the load is above `cores`, also lowers the
     // agents' compilers under this process.
     static Sample sample(int cores);
-    // Publishes a reading: the load when it changed, and a new budget when the
-    // machine's state changed.
+    // Publishes a reading: the load, rounded to one decimal, when that
+    // changed, and a new budget when the machine's state changed.
     void apply(const Sample& sample);
     static double roundedLoad(double load);
 
@@ -55,7 +58,6 @@ Q_SIGNALS:
     void loadChanged();
 
 private:
-    AgentResourceMonitor();
     void takeSample();
 
     int m_cores;

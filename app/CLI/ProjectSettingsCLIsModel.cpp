@@ -107,12 +107,20 @@ QString ProjectSettingsCLIsModel::statusText(const ProjectCLIRecord& record) con
                                             : QStringLiteral("Not installed on this computer");
             },
             [](const ProjectCLIStatus::SignedOut&) { return QStringLiteral("Not signed in for this project"); },
-            [&record](const ProjectCLIStatus::Unknown&) {
-                return record.custom ? QStringLiteral("Account status is unavailable for custom CLIs")
-                                     : QStringLiteral("Checking…");
+            [&record](const ProjectCLIStatus::Unknown& unknown) {
+                if (record.custom)
+                    return QStringLiteral("Account status is unavailable for custom CLIs");
+                return unknown.warning ? QStringLiteral("Sign-in unknown") : QStringLiteral("Checking…");
             },
         },
         status(record.id).value);
+}
+
+QString ProjectSettingsCLIsModel::statusWarning(const ProjectCLIRecord& record) const
+{
+    const ProjectCLIStatus current = status(record.id);
+    const auto* unknown = std::get_if<ProjectCLIStatus::Unknown>(&current.value);
+    return unknown ? unknown->warning.value_or(QString()) : QString();
 }
 
 bool ProjectSettingsCLIsModel::canAdd(const CLICatalogEntry& entry) const

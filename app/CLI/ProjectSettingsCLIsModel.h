@@ -44,6 +44,8 @@ public:
 
     ProjectCLIStatus status(const QString& id) const;
     QString statusText(const ProjectCLIRecord& record) const;
+    // What the tool printed instead of telling its sign-in; empty when it told.
+    QString statusWarning(const ProjectCLIRecord& record) const;
     bool canAdd(const CLICatalogEntry& entry) const;
 
     // ---- Actions ---------------------------------------------------------------------

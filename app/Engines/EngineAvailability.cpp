@@ -50,35 +50,40 @@ EngineStatus probeEngine(HarnessProvider provider, const std::optional<QString>&
     return status;
 }
 
-template <class Account> EngineStatus::SignIn storedSignIn(const SignInProfileStore<Account>& store, const QUuid& id)
+// The account's sign-in as last checked, and what its check warned instead of answering.
+template <class Account>
+void addStoredAccount(EngineStatus& status, const SignInProfileStore<Account>& store, const QUuid& id)
 {
     using Kind = typename EngineSignInState<Account>::Kind;
-    const auto state = store.signInState().constFind(id);
-    if (state == store.signInState().cend())
-        return EngineStatus::SignIn::unknown;
-    switch (state->kind) {
-    case Kind::signedIn:
-        return EngineStatus::SignIn::yes;
-    case Kind::signedOut:
-        return EngineStatus::SignIn::no;
-    case Kind::unknown:
-    case Kind::checking:
-        break;
+    EngineStatus::SignIn signIn = EngineStatus::SignIn::unknown;
+    if (const auto state = store.signInState().constFind(id); state != store.signInState().cend()) {
+        switch (state->kind) {
+        case Kind::signedIn:
+            signIn = EngineStatus::SignIn::yes;
+            break;
+        case Kind::signedOut:
+            signIn = EngineStatus::SignIn::no;
+            break;
+        case Kind::unknown:
+        case Kind::checking:
+            break;
+        }
+        status.addWarnings(state->warnings);
     }
-    return EngineStatus::SignIn::unknown;
+    status.accounts.push_back({ id, signIn });
 }
 
-EngineStatus::SignIn accountSignIn(HarnessProvider provider, const QUuid& id)
+void addAccount(EngineStatus& status, const QUuid& id)
 {
-    switch (provider) {
+    switch (status.provider) {
     case HarnessProvider::claude:
-        return storedSignIn(ClaudeProfiles::shared(), id);
+        return addStoredAccount(status, ClaudeProfiles::shared(), id);
     case HarnessProvider::codex:
-        return storedSignIn(CodexProfiles::shared(), id);
+        return addStoredAccount(status, CodexProfiles::shared(), id);
     case HarnessProvider::gemini:
         break;
     }
-    return storedSignIn(GeminiProfiles::shared(), id);
+    addStoredAccount(status, GeminiProfiles::shared(), id);
 }
 
 // A launch asks each account once: the first refresh takes what the account
@@ -255,7 +260,7 @@ std::vector<EngineStatus> EngineAvailability::statuses(const std::optional<QUuid
         status.enabled = !respectRoster || rosterEnabled(status.provider, projectID);
         status.accounts.clear();
         for (const EngineProfile& profile : EngineProfileStore::of(status.provider).profiles())
-            status.accounts.push_back({ profile.id, accountSignIn(status.provider, profile.id) });
+            addAccount(status, profile.id);
         out.push_back(std::move(status));
     }
     return out;

@@ -43,8 +43,9 @@ QFuture<EngineStatus> engineInstallStatus(HarnessProvider provider)
             const auto version = EngineStatus::probeVersion(executable, 3, LocalHost::shared());
             QThread::currentThread()->setPriority(QThread::InheritPriority);
             return version;
-        }).then(context, [status, finish](const std::optional<QString>& version) mutable {
-            status.version = version;
+        }).then(context, [status, finish](const EngineStatus::VersionOutput& version) mutable {
+            status.version = version.version;
+            status.addWarnings(version.warnings);
             finish(std::move(status));
         });
     });

@@ -4,6 +4,7 @@
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/EngineProbe.h"
 #include "core/Brisenta/ExecutableLookup.h"
+#include "core/Foundation/CLIWarnings.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/JsonConfigFile.h"
 #include "core/Harness/HarnessText.h"
@@ -24,18 +25,20 @@ ClaudeSignInState claudeSignInState(const QString& output)
 {
     const ClaudeAuthStatus::Status status = ClaudeAuthStatus::parse(output);
     if (!status.loggedIn)
-        return {};
+        return ClaudeSignInState::unknownAfter(CLIWarnings::split(output).warnings);
     if (*status.loggedIn && status.account)
         return ClaudeSignInState::signedIn(*status.account);
     return {ClaudeSignInState::Kind::signedOut};
 }
 
-// The first word `claude --version` prints.
+// The first word `claude --version` prints after its warnings.
 std::optional<QString> claudeVersion(const QString& executable)
 {
     const EngineProbe::Result result =
         EngineProbe::run(executable, {QStringLiteral("--version")}, processEnvironment(), 4, LocalHost::shared());
-    const QStringList words = result.output.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList words = CLIWarnings::split(result.output)
+                                  .answer.join(QLatin1Char('\n'))
+                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     return words.isEmpty() ? std::nullopt : std::optional(words.first());
 }
 

@@ -1,6 +1,7 @@
 #include "app/Models/CodexProfiles.h"
 
 #include "core/Brisenta/ExecutableLookup.h"
+#include "core/Foundation/CLIWarnings.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Host/LocalHost.h"
 
@@ -22,7 +23,7 @@ CodexSignInState codexSignInState(const QString& output, qint32 exitStatus)
 {
     const CodexAuthStatus::Status status = CodexAuthStatus::parse(output, exitStatus);
     if (!status.loggedIn)
-        return {};
+        return CodexSignInState::unknownAfter(CLIWarnings::split(output).warnings);
     if (*status.loggedIn && status.account)
         return CodexSignInState::signedIn(*status.account);
     return {CodexSignInState::Kind::signedOut};

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QStringList>
 #include <optional>
 
 namespace mirovanti {
@@ -21,8 +22,10 @@ struct EngineSignInState {
 
     Kind kind = Kind::unknown;
     std::optional<Account> account; // signedIn only
+    QStringList warnings; // unknown only: what the status command printed instead of an answer
 
     static EngineSignInState signedIn(Account account) { return {Kind::signedIn, std::move(account)}; }
+    static EngineSignInState unknownAfter(QStringList warnings) { return {Kind::unknown, std::nullopt, std::move(warnings)}; }
 
     QString label(const QDateTime& now = QDateTime::currentDateTimeUtc()) const
     {

@@ -1,10 +1,10 @@
 #include "app/Models/EngineStatus.h"
 
 #include "core/Agent/ShellEnvironment.h"
+#include "core/Foundation/CLIWarnings.h"
 #include "core/Host/ProjectHost.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -68,21 +68,27 @@ QString EngineStatus::label() const
         + QStringLiteral(" · ") + signIn;
 }
 
-std::optional<QString> EngineStatus::versionLine(const QByteArray& output)
+void EngineStatus::addWarnings(const QStringList& more)
+{
+    for (const QString& warning : more)
+        if (!warnings.contains(warning))
+            warnings << warning;
+}
+
+EngineStatus::VersionOutput EngineStatus::versionLine(const QByteArray& output)
 {
     // Stateless: a character cut at the end is an error, like any invalid byte.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(output.left(versionOutputBytes));
     if (utf8.hasError())
-        return std::nullopt;
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
-    const QStringList lines = text.split(lineBreak, Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return std::nullopt;
-    return firstCharacters(lines.first(), versionLineCharacters);
+        return {};
+    const CLIWarnings::Output lines = CLIWarnings::split(text);
+    if (lines.answer.isEmpty())
+        return {std::nullopt, lines.warnings};
+    return {firstCharacters(lines.answer.first(), versionLineCharacters), {}};
 }
 
-std::optional<QString> EngineStatus::probeVersion(const QString& executable, double timeout, BlockingProjectHost& host)
+EngineStatus::VersionOutput EngineStatus::probeVersion(const QString& executable, double timeout, BlockingProjectHost& host)
 {
     HostProcessSpec spec(executable);
     spec.arguments = { QStringLiteral("--version") };
@@ -97,10 +103,10 @@ std::optional<QString> EngineStatus::probeVersion(const QString& executable, dou
     try {
         const HostProcessResult result = host.runBlocking(spec);
         if (result.status.reason != HostExitStatus::Reason::Exit || result.status.code != 0)
-            return std::nullopt;
+            return {};
         return versionLine(result.stdout);
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {};
     }
 }
 

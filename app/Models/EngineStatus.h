@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 #include <set>
@@ -32,6 +33,9 @@ struct EngineStatus {
     std::vector<Account> accounts;
     bool enabled = true;
     std::set<Capability> capabilities { Capability::text };
+    // What the program printed instead of its version, or a status command
+    // instead of an account's sign-in: the warnings behind an unknown.
+    QStringList warnings;
 
     // Nothing known yet: no program, no accounts, enabled, text only.
     static EngineStatus notInstalled(HarnessProvider provider);
@@ -42,12 +46,21 @@ struct EngineStatus {
     // "Not installed", or "Installed · <version> · <sign-in>".
     QString label() const;
 
-    // The first non-empty line `executable --version` prints (at most 100
-    // characters) when it exits 0 within `timeout` seconds; none otherwise.
-    // Blocks the calling thread: never call it on the main thread.
-    static std::optional<QString> probeVersion(const QString& executable, double timeout, BlockingProjectHost& host);
+    // What a --version run told: its version, else the warnings it printed.
+    struct VersionOutput {
+        std::optional<QString> version;
+        QStringList warnings; // only without a version
+        bool operator==(const VersionOutput&) const = default;
+    };
+    // The first non-empty line `executable --version` prints that is not a
+    // warning (at most 100 characters) when it exits 0 within `timeout`
+    // seconds; no version otherwise. Blocks the calling thread: never call it
+    // on the main thread.
+    static VersionOutput probeVersion(const QString& executable, double timeout, BlockingProjectHost& host);
     // The version line in the first 4,096 bytes of a --version run's output.
-    static std::optional<QString> versionLine(const QByteArray& output);
+    static VersionOutput versionLine(const QByteArray& output);
+    // Adds warnings not yet listed.
+    void addWarnings(const QStringList& more);
 
     bool operator==(const EngineStatus&) const = default;
 };

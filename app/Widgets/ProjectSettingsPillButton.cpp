@@ -34,7 +34,7 @@ ProjectSettingsPillButton::ProjectSettingsPillButton(const QString& text, const 
 QSize ProjectSettingsPillButton::sizeHint() const
 {
     const int textWidth = QFontMetrics(pillFont()).horizontalAdvance(text());
-    return {textWidth + 24 + (m_symbol.isEmpty() ? 0 : int(kPillSymbol) + 5), 26};
+    return {textWidth + 24 + (m_symbol.isEmpty() ? 0 : int(kPillSymbol) + 5), 28};
 }
 
 void ProjectSettingsPillButton::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #include "core/Agent/CodexMCPAdapter.h"
 
 #include "core/Agent/CodexMCPConfig.h"
+#include "core/Agent/MCPCatalog.h"
 #include "core/Agent/ProjectMCPTokens.h"
 #include "core/Foundation/Json.h"
 #include "core/Harness/JsonFields.h"
@@ -299,15 +300,20 @@ EngineMCPCommandResult CodexMCPAdapter::addNow(const Server& server) const
         forgetTokens();
         return added;
     }
-    if (!prepared.headers.isEmpty() || !prepared.forwardedEnvironment.isEmpty()) {
+    if (!prepared.headers.isEmpty() || !prepared.forwardedEnvironment.isEmpty() || !prepared.environment.isEmpty()) {
         try {
-            rewriteConfig(configURL(), [&](QString text) {
-                if (!prepared.forwardedEnvironment.isEmpty())
-                    text = forwardEnvironment(prepared.forwardedEnvironment, server.name, text);
-                if (!prepared.headers.isEmpty())
-                    text = referenceHeaders(server.name, prepared.headers, text);
-                return text;
-            });
+            rewriteConfig(
+                configURL(),
+                [&](QString text) {
+                    if (!prepared.forwardedEnvironment.isEmpty())
+                        text = forwardEnvironment(prepared.forwardedEnvironment, server.name, text);
+                    if (!prepared.headers.isEmpty())
+                        text = referenceHeaders(server.name, prepared.headers, text);
+                    if (!prepared.environment.isEmpty())
+                        text = writeEnvironment(server.name, prepared.environment, text);
+                    return text;
+                },
+                !prepared.environment.isEmpty());
         } catch (const std::exception& error) {
             EngineMCPServers::runLocalBlocking(localRun(removeArguments(server)));
             forgetTokens();
@@ -427,17 +433,26 @@ CodexMCPAdapter::Prepared CodexMCPAdapter::prepare(const Server& server)
             out.values.insert(variable, it.value());
         }
     }
-    // Codex hands a forwarded variable to the server under its own name, so
-    // each environment value is kept under that name.
+    // Codex hands a forwarded variable to the server under its own name, and
+    // every variable the project keeps reaches all its Codex processes: only the
+    // catalog's sign-in variable goes that way. The server's other variables
+    // stay in its own table (a PATH of its own never becomes the agent's).
+    const MCPCatalogEntry* entry = MCPCatalog::entry(server.name);
+    const QString signIn = entry && entry->auth.kind == MCPCatalogAuth::Kind::env ? entry->auth.name : QString();
     out.server.env.clear();
     for (auto it = server.env.cbegin(); it != server.env.cend(); ++it) {
-        out.values.insert(it.key(), it.value());
-        out.forwardedEnvironment << it.key();
+        if (it.key() == signIn) {
+            out.values.insert(it.key(), it.value());
+            out.forwardedEnvironment << it.key();
+        } else {
+            out.environment.insert(it.key(), it.value());
+        }
     }
     return out;
 }
 
-void CodexMCPAdapter::rewriteConfig(const QString& path, const std::function<QString(const QString&)>& transform)
+void CodexMCPAdapter::rewriteConfig(const QString& path, const std::function<QString(const QString&)>& transform,
+                                    bool ownerOnly)
 {
     struct stat existing {};
     const bool exists = ::stat(QFile::encodeName(path).constData(), &existing) == 0;
@@ -456,7 +471,8 @@ void CodexMCPAdapter::rewriteConfig(const QString& path, const std::function<QSt
         throw Error(QStringLiteral("The new %1 would not be valid TOML (%2), so it was left as it was.")
                         .arg(path, QString::fromUtf8(error.description().data(), qsizetype(error.description().size()))));
     }
-    writeFileAtomically(path, QByteArray::fromStdString(bytes), exists ? int(existing.st_mode & 07777) : 0600);
+    const int mode = exists ? int(existing.st_mode & 07777) : 0600;
+    writeFileAtomically(path, QByteArray::fromStdString(bytes), ownerOnly ? mode & 07700 : mode);
 }
 
 QString CodexMCPAdapter::forwardEnvironment(const QStringList& names, const QString& server, const QString& config)
@@ -477,18 +493,21 @@ QString CodexMCPAdapter::forwardEnvironment(const QStringList& names, const QStr
     return lines.join(QLatin1Char('\n'));
 }
 
-QString CodexMCPAdapter::referenceHeaders(const QString& server, const QMap<QString, QString>& headers,
-                                          const QString& config)
+namespace {
+
+// `config` with the server's sub-table `suffix` (".env") holding `entries`,
+// each value a TOML string: an earlier one is replaced where it stands, else
+// it is appended. Throws a refusal when the server has no table.
+QString codexSubTable(const QString& server, const QString& suffix, const QMap<QString, QString>& entries,
+                      const QString& config)
 {
     QStringList lines = config.split(QLatin1Char('\n'));
     if (codexFindHeader(lines, codexTableHeaders(server)) < 0)
         throw EngineMCPServers::Refusal(QStringLiteral("Codex did not write the expected MCP table."));
-    QStringList table {QStringLiteral("[mcp_servers.") + CodexMCPConfig::tomlString(server)
-                       + QStringLiteral(".env_http_headers]")};
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+    QStringList table {QStringLiteral("[mcp_servers.") + CodexMCPConfig::tomlString(server) + suffix + QLatin1Char(']')};
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         table << CodexMCPConfig::tomlString(it.key()) + QStringLiteral(" = ") + CodexMCPConfig::tomlString(it.value());
-    // An earlier table of references is replaced where it stands.
-    const qsizetype existing = codexFindHeader(lines, codexTableHeaders(server, QStringLiteral(".env_http_headers")));
+    const qsizetype existing = codexFindHeader(lines, codexTableHeaders(server, suffix));
     if (existing >= 0) {
         qsizetype end = codexTableEnd(lines, existing);
         while (end > existing + 1 && text::trimmedWhiteSpace(lines[end - 1]).isEmpty())
@@ -502,6 +521,20 @@ QString CodexMCPAdapter::referenceHeaders(const QString& server, const QMap<QStr
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     return text + QLatin1Char('\n') + table.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+QString CodexMCPAdapter::referenceHeaders(const QString& server, const QMap<QString, QString>& headers,
+                                          const QString& config)
+{
+    return codexSubTable(server, QStringLiteral(".env_http_headers"), headers, config);
+}
+
+QString CodexMCPAdapter::writeEnvironment(const QString& server, const QMap<QString, QString>& environment,
+                                          const QString& config)
+{
+    return codexSubTable(server, QStringLiteral(".env"), environment, config);
 }
 
 // ---- Serialised adds -------------------------------------------------------------------------

@@ -46,23 +46,30 @@ public:
 
     // A server split into what `codex mcp add` may see and its secrets.
     struct Prepared {
-        Server server;                    // without headers and without environment values
-        std::optional<QString> bearer;    // the variable holding the bearer token
-        QMap<QString, QString> headers;   // header name to the variable holding its value
-        Environment values;               // variable to secret: what the project keeps
-        QStringList forwardedEnvironment; // variables Codex hands to the server process
+        Server server;                      // without headers and without environment values
+        std::optional<QString> bearer;      // the variable holding the bearer token
+        QMap<QString, QString> headers;     // header name to the variable holding its value
+        Environment values;                 // variable to secret: what the project keeps
+        QStringList forwardedEnvironment;   // variables Codex hands to the server process
+        QMap<QString, QString> environment; // the server's own variables, for its table alone
     };
     static Prepared prepare(const Server& server);
     // Replaces config.toml with `transform` of its text, atomically and with
-    // its permissions (0600 when new). The result must be valid TOML, else
-    // the file is left as it is. Throws.
-    static void rewriteConfig(const QString& path, const std::function<QString(const QString&)>& transform);
+    // its permissions (0600 when new), less those of the group and others
+    // when `ownerOnly`. The result must be valid TOML, else the file is left
+    // as it is. Throws.
+    static void rewriteConfig(const QString& path, const std::function<QString(const QString&)>& transform,
+                              bool ownerOnly = false);
     // `config` with the server's `env_vars` set to `names`; throws a refusal
     // when the server has no table there.
     static QString forwardEnvironment(const QStringList& names, const QString& server, const QString& config);
     // `config` with the server's `env_http_headers` table naming `headers`
     // (header name to variable); throws a refusal when the server has no table.
     static QString referenceHeaders(const QString& server, const QMap<QString, QString>& headers,
+                                    const QString& config);
+    // `config` with the server's `env` table holding `environment`; throws a
+    // refusal when the server has no table.
+    static QString writeEnvironment(const QString& server, const QMap<QString, QString>& environment,
                                     const QString& config);
 
 private:

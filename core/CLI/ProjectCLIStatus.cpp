@@ -23,7 +23,11 @@ Json ProjectCLIStatus::toJson() const
                           [](const Unsupported& unsupported) {
                               return Json {{"unsupported", {{"reason", unsupported.reason}}}};
                           },
-                          [](const Unknown&) { return Json {{"unknown", Json::object()}}; },
+                          [](const Unknown& unknown) {
+                              Json payload = Json::object();
+                              putIfPresent(payload, "warning", unknown.warning);
+                              return Json {{"unknown", payload}};
+                          },
                       },
         value);
 }
@@ -50,7 +54,7 @@ ProjectCLIStatus ProjectCLIStatus::fromJson(const JsonDecoder& decoder)
         return {SignedIn {payload.decode<QString>("account"), payload.decodeIfPresent<QString>("detail")}};
     if (name == "unsupported")
         return {Unsupported {payload.decode<QString>("reason")}};
-    return {Unknown {}};
+    return {Unknown {payload.decodeIfPresent<QString>("warning")}};
 }
 
 Json ProjectCLIStatusMap::toJson() const

@@ -29,6 +29,7 @@ struct ProjectCLIStatus {
     };
     // Not probed yet, or the probe could not tell.
     struct Unknown {
+        std::optional<QString> warning; // what the tool printed instead of an answer
         bool operator==(const Unknown&) const = default;
     };
 

@@ -2,6 +2,7 @@
 
 #include "core/CLI/CLICatalog.h"
 #include "core/CLI/ProjectCLIEnvironment.h"
+#include "core/Foundation/CLIWarnings.h"
 #include "core/System/ChildProcess.h"
 
 #include <QElapsedTimer>
@@ -118,14 +119,15 @@ ProjectCLIStatus parse(const QString& id, const Output& output)
 {
     if (output.code != 0)
         return {ProjectCLIStatus::SignedOut {}};
-    QString text = output.text.trimmed();
+    const CLIWarnings::Output lines = CLIWarnings::split(output.text);
     const CLICatalogEntry* entry = CLICatalog::entry(id);
     if (!entry)
         return {};
-    if (id == QLatin1String("vercel")) {
-        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        text = lines.isEmpty() ? QString() : lines.last();
-    }
+    if (lines.answer.isEmpty() && !lines.warnings.isEmpty())
+        return {ProjectCLIStatus::Unknown {lines.warnings.join(QLatin1Char('\n'))}};
+    // vercel prints a banner before the account.
+    const QString text = id == QLatin1String("vercel") ? lines.answer.value(lines.answer.size() - 1).trimmed()
+                                                        : lines.answer.join(QLatin1Char('\n')).trimmed();
     if (!entry->accountPattern)
         return signedIn(QStringLiteral("Signed in"));
     const QRegularExpression pattern(*entry->accountPattern);

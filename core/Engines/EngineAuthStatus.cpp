@@ -1,5 +1,6 @@
 #include "core/Engines/EngineAuthStatus.h"
 
+#include "core/Foundation/CLIWarnings.h"
 #include "core/Foundation/Json.h"
 #include "core/Harness/HarnessText.h"
 
@@ -51,10 +52,11 @@ QString ClaudeAuthStatus::Account::summary(const QDateTime& now) const
 
 ClaudeAuthStatus::Status ClaudeAuthStatus::parse(const QString& output)
 {
-    const qsizetype brace = output.indexOf(QLatin1Char('{'));
+    const QString answer = CLIWarnings::split(output).answer.join(QLatin1Char('\n'));
+    const qsizetype brace = answer.indexOf(QLatin1Char('{'));
     if (brace < 0)
         return {};
-    const Json object = Json::parse(output.mid(brace).toStdString(), nullptr, false);
+    const Json object = Json::parse(answer.mid(brace).toStdString(), nullptr, false);
     if (!object.is_object())
         return {};
     const auto loggedIn = object.find("loggedIn");
@@ -81,7 +83,7 @@ QString CodexAuthStatus::Account::summary() const
 
 CodexAuthStatus::Status CodexAuthStatus::parse(const QString& output, qint32 exitStatus)
 {
-    const QString text = output.trimmed();
+    const QString text = CLIWarnings::split(output).answer.join(QLatin1Char('\n')).trimmed();
     if (exitStatus != 0) {
         if (text.contains(QLatin1String("Not logged in")))
             return {false, std::nullopt};

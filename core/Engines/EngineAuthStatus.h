@@ -28,8 +28,8 @@ struct Status {
     bool operator==(const Status&) const = default;
 };
 
-// The output of `claude auth status`: the JSON object from its first "{"
-// on (warnings before it are skipped).
+// The output of `claude auth status`: the JSON object from the first "{"
+// of its lines that are not warnings.
 Status parse(const QString& output);
 
 } // namespace ClaudeAuthStatus
@@ -53,7 +53,8 @@ struct Status {
     bool operator==(const Status&) const = default;
 };
 
-// The output and exit status of `codex login status`.
+// The output and exit status of `codex login status`, its warning lines
+// skipped: only warnings tell nothing.
 Status parse(const QString& output, qint32 exitStatus);
 
 } // namespace CodexAuthStatus

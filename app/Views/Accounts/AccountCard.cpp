@@ -4,7 +4,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Style/Symbols.h"
 #include "app/System/AppActions.h"
-#include "app/Views/Accounts/FlowLayout.h"
+#include "app/Widgets/FlowRow.h"
 #include "app/Views/Accounts/LimitBar.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/Alerts.h"
@@ -328,7 +328,7 @@ AccountCard::AccountCard(AccountsEngine engine, const QUuid& profileID, Actions 
     m_noProjects = accountLabel(captionFont(), this);
     m_noProjects->setText(QStringLiteral("No projects"));
     m_chips = new QWidget(this);
-    m_chipFlow = new FlowLayout(5, m_chips);
+    m_chipFlow = new FlowRow(5, m_chips);
     usedBy->addWidget(m_noProjects);
     usedBy->addWidget(m_chips);
     detail(QStringLiteral("Used by"), QStringLiteral("square.stack.3d.up"), usedBy);

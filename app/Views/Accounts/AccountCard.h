@@ -19,7 +19,7 @@ namespace mirovanti {
 class ActionButton;
 class ActivityMarkView;
 struct EngineProfile;
-class FlowLayout;
+class FlowRow;
 class LimitBar;
 class SymbolButton;
 
@@ -107,7 +107,7 @@ private:
     QVBoxLayout* m_limitsColumn = nullptr;
     QWidget* m_limitsLink = nullptr;
     QWidget* m_chips;
-    FlowLayout* m_chipFlow;
+    FlowRow* m_chipFlow;
     QLabel* m_noProjects;
     ActionButton* m_signIn;
     ActionButton* m_signOut;

@@ -41,16 +41,41 @@ QLabel* profileText(const QString& text, qreal size, QFont::Weight weight, qreal
 }
 
 // A text drawn as a plain button: its label only.
+// A plain text button, with a leading symbol drawn in the text's colour when
+// it has one (the installed fonts have no full-width plus sign).
 class ProfileTextButton : public QPushButton {
 public:
-    ProfileTextButton(const QString& text, qreal size, QWidget* parent = nullptr)
+    ProfileTextButton(const QString& text, qreal size, QWidget* parent = nullptr, const QString& symbol = {})
         : QPushButton(text, parent)
+        , m_symbol(symbol)
+        , m_size(size)
     {
         setFlat(true);
         setFont(systemFont(size));
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+        paintSymbol();
     }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            paintSymbol();
+    }
+
+private:
+    void paintSymbol()
+    {
+        if (m_symbol.isEmpty())
+            return;
+        setIconSize(QSize(int(m_size), int(m_size)));
+        setIcon(symbolPixmap(m_symbol, palette().color(QPalette::ButtonText), m_size, devicePixelRatioF()));
+    }
+
+    QString m_symbol;
+    qreal m_size;
 };
 
 class ProfileSwatchButton : public QAbstractButton {
@@ -297,7 +322,7 @@ void ProfileMenu::showMenu()
         column->addWidget(row);
     }
     column->addWidget(profileMenuDivider());
-    auto* add = new ProfileTextButton(QStringLiteral("\uFF0B  New profile\u2026"), 13, m_menu);
+    auto* add = new ProfileTextButton(QStringLiteral("New profile\u2026"), 13, m_menu, QStringLiteral("plus"));
     connect(add, &QAbstractButton::clicked, this, &ProfileMenu::showNewProfile);
     column->addWidget(add);
     column->addWidget(profileMenuDivider());

@@ -325,6 +325,7 @@ void EngineSetupCard::refresh()
     const EngineStatus& status = m_engine.status();
     const EngineInstaller::State& state = m_engine.state();
     m_status->setText(status.label());
+    m_status->setToolTip(status.warnings.isEmpty() ? QString() : plainTooltip(status.warnings.join(QLatin1Char('\n'))));
 
     const auto* failed = std::get_if<EngineInstaller::Failed>(&state);
     const bool busy = m_engine.isBusy();

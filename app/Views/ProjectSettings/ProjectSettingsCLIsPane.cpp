@@ -14,6 +14,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsCLIsCatalog.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 #include "app/Views/SignIn/SignInSheetParts.h"
+#include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SwitchButton.h"
 
 #include <QHBoxLayout>
@@ -320,7 +321,10 @@ QWidget* ProjectSettingsCLIsPane::makeRow(const ProjectCLIRecord& record, bool t
                         : std::holds_alternative<ProjectCLIStatus::SignedIn>(status.value)
                             ? Brand::accent
                             : labelColor(LabelLevel::secondary, palette());
-    texts->addWidget(new ProjectSettingsStatusText(m_model->statusText(record), colour));
+    auto* statusLine = new ProjectSettingsStatusText(m_model->statusText(record), colour);
+    if (const QString warning = m_model->statusWarning(record); !warning.isEmpty())
+        statusLine->setToolTip(plainTooltip(warning));
+    texts->addWidget(statusLine);
     line->addLayout(texts, 1);
     QWidget* actions = makeActions(record);
     actions->setEnabled(!tooOld);

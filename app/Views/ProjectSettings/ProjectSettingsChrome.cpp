@@ -55,7 +55,7 @@ ProjectSettingsIconButton::ProjectSettingsIconButton(const QString& symbol, cons
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFixedSize(26, 26);
+    setFixedSize(28, 28);
 }
 
 void ProjectSettingsIconButton::paintEvent(QPaintEvent*)

@@ -16,6 +16,30 @@ namespace mirovanti {
 
 namespace {
 
+// A file's chip as a chromeless button: as wide as the chip wants, and
+// narrower, the name elided, when the row is.
+class TaskFileButton : public PlainTextButton {
+public:
+    TaskFileButton(TaskChip* chip, QWidget* parent)
+        : PlainTextButton(QString(), {}, false, parent)
+        , m_chip(chip)
+    {
+        chip->setParent(this);
+        chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return m_chip->sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        PlainTextButton::resizeEvent(event);
+        m_chip->resize(size());
+    }
+
+private:
+    TaskChip* m_chip;
+};
+
 QColor detailPrimary(const QPalette& palette)
 {
     return labelColor(LabelLevel::primary, palette);
@@ -452,13 +476,10 @@ void TaskDetailView::rebuildFiles()
     m_fileSection->setVisible(!m_task.files.isEmpty());
     const TaskColor tint = [tint = m_tint](const QPalette& palette) { return systemColor(tint, palette); };
     for (const QString& path : m_task.files) {
-        // The chip as a button: a chromeless button holding the chip.
-        auto* button = new PlainTextButton(QString(), {}, false, m_fileSection);
+        auto* button = new TaskFileButton(
+            new TaskChip({ QStringLiteral("arrow.up.forward.square"), fileChipText(path), TaskTone::tint }, tint),
+            m_fileSection);
         button->setObjectName(QStringLiteral("taskFile"));
-        auto* chip = new TaskChip(
-            { QStringLiteral("arrow.up.forward.square"), fileChipText(path), TaskTone::tint }, tint, button);
-        chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-        button->setFixedSize(chip->sizeHint());
         button->setToolTip(plainToolTip(path));
         button->setAccessibleName(fileChipText(path));
         connect(button, &QAbstractButton::clicked, this, [this, path] {

@@ -10,6 +10,7 @@
 #include "app/Views/Trajectory/TrajectoryButtons.h"
 #include "app/Views/Trajectory/TrajectoryInspector.h"
 #include "app/Views/Trajectory/TrajectoryLog.h"
+#include "app/Widgets/FlowRow.h"
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Widgets/SearchWell.h"
 #include "app/Widgets/SegmentedControl.h"
@@ -192,7 +193,8 @@ TrajectoryTabView::TrajectoryTabView(TrajectoryStore* store, TintColor tint, QWi
 QWidget* TrajectoryTabView::buildControlBar()
 {
     // The controls on the left, the totals, search and switches on the right;
-    // the right part takes a second line when one is too narrow for both.
+    // the right part takes a second line when one is too narrow for both, and
+    // each part wraps its groups when even that line is too narrow for it.
     auto* bar = new QWidget(m_body);
     auto* lines = new QVBoxLayout(bar);
     lines->setContentsMargins(10, 6, 10, 6);
@@ -205,9 +207,7 @@ QWidget* TrajectoryTabView::buildControlBar()
     lines->addLayout(m_barTop);
     lines->addLayout(m_barBottom);
     m_barLeading = new QWidget(bar);
-    auto* row = new QHBoxLayout(m_barLeading);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto* leading = new FlowRow(6, m_barLeading);
 
     m_scale = new SegmentedControl({ QStringLiteral("Duration"), QStringLiteral("Turns"), QStringLiteral("Calls") }, bar);
     m_scale->setToolTip(QStringLiteral("How the timeline spaces its blocks"));
@@ -218,9 +218,14 @@ QWidget* TrajectoryTabView::buildControlBar()
         Defaults::standard().setValue(trajectoryScaleKey, toString(scale));
         m_timeline->setScale(scale);
     });
-    row->addWidget(m_scale);
+    leading->addWidget(m_scale);
 
-    auto* divider = new QFrame(bar);
+    auto* filters = new QWidget(m_barLeading);
+    filters->setMinimumHeight(m_scale->sizeHint().height());
+    auto* row = new QHBoxLayout(filters);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* divider = new QFrame(filters);
     divider->setObjectName(QStringLiteral("trajectoryHairline"));
     divider->setAutoFillBackground(true);
     divider->setFixedSize(1, 14);
@@ -231,7 +236,7 @@ QWidget* TrajectoryTabView::buildControlBar()
     auto* toggles = new QHBoxLayout;
     toggles->setSpacing(3);
     for (const Source source : filterableSources) {
-        auto* toggle = new SourceToggle(source, bar);
+        auto* toggle = new SourceToggle(source, filters);
         connect(toggle, &QAbstractButton::clicked, this, [this, source] {
             std::set<Source> hidden = m_store->hiddenSources();
             if (!hidden.erase(source))
@@ -243,21 +248,24 @@ QWidget* TrajectoryTabView::buildControlBar()
     }
     row->addLayout(toggles);
 
-    m_chatter = new TrajectoryIconButton(QStringLiteral("ellipsis.curlybraces"), std::nullopt, bar);
+    m_chatter = new TrajectoryIconButton(QStringLiteral("ellipsis.curlybraces"), std::nullopt, filters);
     connect(m_chatter, &QAbstractButton::clicked, this, [this] { m_store->setShowsChatter(!m_store->showsChatter()); });
     row->addWidget(m_chatter);
-    m_barTop->addWidget(m_barLeading);
-    m_barTop->addStretch(1);
+    leading->addWidget(filters);
+    m_barTop->addWidget(m_barLeading, 1);
 
     m_barTrailing = new QWidget(bar);
-    row = new QHBoxLayout(m_barTrailing);
+    auto* trailing = new FlowRow(6, m_barTrailing);
+    QWidget* stats = buildStats();
+    trailing->addWidget(stats);
+
+    auto* find = new QWidget(m_barTrailing);
+    row = new QHBoxLayout(find);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(buildStats());
-    row->addSpacing(4);
     row->addWidget(buildSearch());
 
-    m_export = new TrajectoryIconButton(QStringLiteral("square.and.arrow.up"), std::nullopt, m_barTrailing);
+    m_export = new TrajectoryIconButton(QStringLiteral("square.and.arrow.up"), std::nullopt, find);
     m_export->setCheckable(false);
     m_export->setToolTip(QStringLiteral("Export this trajectory"));
     m_exportMenu = new QMenu(m_export);
@@ -272,13 +280,16 @@ QWidget* TrajectoryTabView::buildControlBar()
             [this] { m_exportMenu->popup(m_export->mapToGlobal(QPoint(0, m_export->height() + 2))); });
     row->addWidget(m_export);
 
-    m_inspectorSwitch = new TrajectoryIconButton(QStringLiteral("sidebar.right"), std::nullopt, m_barTrailing);
+    m_inspectorSwitch = new TrajectoryIconButton(QStringLiteral("sidebar.right"), std::nullopt, find);
     connect(m_inspectorSwitch, &QAbstractButton::clicked, this, [this] {
         const bool shown = !storedShowsInspector();
         Defaults::standard().setValue(trajectoryShowsInspectorKey, shown);
         setInspectorShown(shown);
     });
     row->addWidget(m_inspectorSwitch);
+    // The totals stand level with the search field beside them.
+    stats->setMinimumHeight(find->sizeHint().height());
+    trailing->addWidget(find);
     m_barTop->addWidget(m_barTrailing);
     bar->installEventFilter(this);
     return bar;

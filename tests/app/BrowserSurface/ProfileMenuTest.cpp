@@ -105,13 +105,18 @@ TEST_F(ProfileMenuTest, TheDefaultProfileAloneHasOneCheckedRowRenameAndNoDelete)
     EXPECT_TRUE(shown.contains("BROWSING AS"));
     // The browser gave the profile its tab when it came on screen.
     EXPECT_TRUE(shown.contains("1 tab"));
+    // Its plus is a drawn symbol: no installed font has the full-width plus sign.
+    QAbstractButton* add = button(menu, QStringLiteral("New profile\u2026"));
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->icon().isNull());
+    EXPECT_FALSE(add->text().contains(QChar(0xFF0B)));
     saveWidgetPictures(*menu, QStringLiteral("profile-menu-default"));
 }
 
 TEST_F(ProfileMenuTest, ANewProfileStartsEmptyAndGreenAndBecomesCurrentWithItsTab)
 {
     // A name typed before and left.
-    QTest::mouseClick(button(openMenu(), QStringLiteral("\uFF0B  New profile\u2026")), Qt::LeftButton);
+    QTest::mouseClick(button(openMenu(), QStringLiteral("New profile\u2026")), Qt::LeftButton);
     NewProfileSheet* sheet = surface->profileMenu()->newProfileSheet();
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(surface->profileMenu()->menu());
@@ -119,7 +124,7 @@ TEST_F(ProfileMenuTest, ANewProfileStartsEmptyAndGreenAndBecomesCurrentWithItsTa
     sheet->reject();
     QTRY_VERIFY(!surface->profileMenu()->newProfileSheet());
 
-    QTest::mouseClick(button(openMenu(), QStringLiteral("\uFF0B  New profile\u2026")), Qt::LeftButton);
+    QTest::mouseClick(button(openMenu(), QStringLiteral("New profile\u2026")), Qt::LeftButton);
     sheet = surface->profileMenu()->newProfileSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->field()->text(), "");

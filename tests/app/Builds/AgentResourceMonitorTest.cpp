@@ -106,11 +106,13 @@ TEST_F(AgentResourceMonitorTest, TheLoadIsPublishedToOneDecimalWhenItChanges)
 
 TEST_F(AgentResourceMonitorTest, StartingTwiceStartsOnceAndTheMachineCanBeRead)
 {
+    // Its own monitor: the shared one's readings of the real machine would reach the other tests.
+    AgentResourceMonitor started(monitor.cores());
     const auto releaseNothing = [](const QDateTime&) {};
-    monitor.start(releaseNothing);
-    const qsizetype timers = monitor.findChildren<QTimer*>().size();
-    monitor.start(releaseNothing);
-    EXPECT_EQ(monitor.findChildren<QTimer*>().size(), timers);
+    started.start(releaseNothing);
+    const qsizetype timers = started.findChildren<QTimer*>().size();
+    started.start(releaseNothing);
+    EXPECT_EQ(started.findChildren<QTimer*>().size(), timers);
     // What the sampler reads of the real machine.
     const AgentResourceMonitor::Sample reading = AgentResourceMonitor::sample(monitor.cores());
     EXPECT_GE(reading.load, 0.0);

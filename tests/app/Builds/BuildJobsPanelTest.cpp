@@ -1,6 +1,7 @@
 // The Builds & tests panel, its Mac load row and the rail badge, driven by
 // mouse and keys offscreen and drawn to pictures light and dark.
 #include "app/Agent/AgentResourceMonitor.h"
+#include "app/Agent/MacLoadSummary.h"
 #include "core/Agent/BuildJob.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
@@ -280,9 +281,8 @@ TEST_F(BuildJobsPanelTest, TheLoadRowOffersTheParallelBuildsSetting)
     row.resize(280, 60);
     row.show();
     resources.apply({.load = resources.cores() * 0.95});
-    EXPECT_EQ(row.loadText(), QStringLiteral("Load %1 on %2 cores")
-                                  .arg(AgentResourceMonitor::roundedLoad(resources.cores() * 0.95), 0, 'f', 1)
-                                  .arg(resources.cores()));
+    EXPECT_EQ(row.loadText(), MacLoadSummary::loadText(AgentResourceMonitor::roundedLoad(resources.cores() * 0.95),
+                                                       resources.cores()));
     EXPECT_EQ(row.dotColor(), systemColor(TintColor::orange, row.palette()));
     EXPECT_EQ(row.menuButton()->text(), QStringLiteral("Auto"));
     EXPECT_EQ(row.menuButton()->toolTip(), QStringLiteral("How many agent builds and tests may run at once across all projects"));
@@ -305,6 +305,28 @@ TEST_F(BuildJobsPanelTest, TheLoadRowOffersTheParallelBuildsSetting)
     EXPECT_TRUE(row.menuButton()->menu()->actions()[4]->isChecked());
     resources.apply({.load = resources.cores() * 0.5});
     EXPECT_EQ(row.dotColor(), systemColor(TintColor::green, row.palette()));
+}
+
+TEST_F(BuildJobsPanelTest, TheLoadRowShowsTheMonitorsRoundedLoadOnAnyNumberOfCores)
+{
+    // 0.95 of the cores lands on a half at 1, 5, 13 and 15 cores, and just under one at 3.
+    const struct {
+        int cores;
+        const char* text;
+    } cases[] = {
+        {1, "Load 1.0 on 1 core"},   {2, "Load 1.9 on 2 cores"},   {3, "Load 2.8 on 3 cores"},
+        {5, "Load 4.8 on 5 cores"},  {13, "Load 12.4 on 13 cores"}, {15, "Load 14.3 on 15 cores"},
+    };
+    for (const auto& c : cases) {
+        AgentResourceMonitor machine(c.cores);
+        MacLoadRow row(machine, settings);
+        machine.apply({.load = c.cores * 0.95});
+        EXPECT_DOUBLE_EQ(machine.load(), AgentResourceMonitor::roundedLoad(c.cores * 0.95)) << c.cores;
+        EXPECT_EQ(row.loadText(), c.text);
+        EXPECT_TRUE(row.loadText().startsWith(QStringLiteral("Load ") + QString::number(machine.load(), 'f', 1) + " "))
+            << c.cores;
+        EXPECT_EQ(row.dotColor(), systemColor(TintColor::orange, row.palette())) << c.cores;
+    }
 }
 
 TEST_F(BuildJobsPanelTest, TheBadgeShowsJobsOrOverloadAndOpensTheSidebar)

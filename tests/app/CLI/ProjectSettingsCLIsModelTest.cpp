@@ -131,6 +131,7 @@ TEST_F(CLIsPaneModel, StatusTexts)
         Status status;
         bool remote;
         const char* text;
+        QString warning = {};
     };
     const Case cases[] = {
         {vercel, {Status::SignedIn {"Signed in", std::nullopt}}, false, "Signed in"},
@@ -143,10 +144,14 @@ TEST_F(CLIsPaneModel, StatusTexts)
         {vercel, {Status::SignedOut {}}, false, "Not signed in for this project"},
         {custom, {Status::Unknown {}}, false, "Account status is unavailable for custom CLIs"},
         {vercel, {Status::Unknown {}}, false, "Checking…"},
+        {vercel, {Status::Unknown {"WARNING: old"}}, false, "Sign-in unknown", "WARNING: old"},
+        {custom, {Status::Unknown {"WARNING: old"}}, false, "Account status is unavailable for custom CLIs",
+         "WARNING: old"},
     };
     for (const Case& test : cases) {
         const auto pane = model(test.remote ? remote : local, ProjectSettingsCLIsModel::Statuses {{test.record.id, test.status}});
         EXPECT_EQ(pane->statusText(test.record), test.text);
+        EXPECT_EQ(pane->statusWarning(test.record), test.warning) << test.text;
     }
 
     // What the pane is in the middle of comes first.

@@ -4,9 +4,13 @@
 
 #include "tests/support/FakeEngines.h"
 #include "app/Engines/EngineAvailability.h"
+#include "app/Engines/EngineInstallStatus.h"
+#include "app/Models/EngineInstaller.h"
+#include "app/Views/Onboarding/EngineSetupCard.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineProfiles.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace mirovanti;
@@ -230,4 +234,101 @@ TEST_F(AvailabilityProbe, ALaunchRunsEachAccountsStatusCommandOnce)
     ASSERT_TRUE(waitUntil([&] { return forced.isFinished(); }, 30000));
     EXPECT_EQ(runsOf("claude", claudeStatusArguments), 4);
     EXPECT_EQ(runsOf("codex", codexStatusArguments), 2);
+}
+
+namespace {
+
+// What codex prints first whenever its home lies under the system's temporary folder.
+const char* const codexPathWarning =
+    "WARNING: proceeding, even though we could not create PATH aliases: Permission denied (os error 13)";
+
+// The engine's status as its set-up card reads it, after a scenario for the fake programs.
+EngineStatus installStatus(HarnessProvider provider)
+{
+    QFuture<EngineStatus> status = engineInstallStatus(provider);
+    EXPECT_TRUE(waitUntil([&] { return status.isFinished(); }, 30000));
+    return status.result();
+}
+
+} // namespace
+
+TEST_F(AvailabilityProbe, WarningLinesAreSkippedAndOnlyWarningsLeaveAStatusUnknown)
+{
+    const QString warning = QString::fromUtf8(codexPathWarning);
+    const QString nodeWarning = QStringLiteral("(node:4242) Warning: settings {\"theme\"} are ignored");
+    const struct {
+        const char* name;
+        HarnessProvider provider;
+        QString scenario;
+        QString label;
+        QStringList warnings;
+    } cases[] = {
+        {"codex warns before each answer", HarnessProvider::codex,
+         QStringLiteral(R"json({"codex": {"commands": {
+             "--version": [{"stderr": "%1"}, {"stdout": "codex-cli 0.177.3"}],
+             "login status": [{"stderr": "%1"}, {"stdout": "Not logged in"}, {"exit": 1}]}}})json").arg(warning),
+         "Installed · codex-cli 0.177.3 · Not signed in", {}},
+        {"codex signed in after a warning", HarnessProvider::codex,
+         QStringLiteral(R"json({"codex": {"commands": {
+             "--version": [{"stdout": "%1"}, {"stdout": "codex-cli 0.177.3"}],
+             "login status": [{"stdout": "%1"}, {"stdout": "Logged in using ChatGPT"}]}}})json").arg(warning),
+         "Installed · codex-cli 0.177.3 · Signed in", {}},
+        {"codex only warns", HarnessProvider::codex,
+         QStringLiteral(R"json({"codex": {"commands": {
+             "--version": [{"stderr": "%1"}], "login status": [{"stderr": "%1"}]}}})json").arg(warning),
+         "Installed · version unknown · Sign-in unknown", {warning}},
+        {"claude's warning holds a brace before its answer", HarnessProvider::claude,
+         QStringLiteral(R"json({"claude": {"commands": {
+             "--version": [{"stderr": "%1"}, {"stdout": "2.1.0 (Claude Code)"}],
+             "auth status": [{"stderr": "%1"}, {"stdout": "{\"loggedIn\": false}"}, {"exit": 1}]}}})json")
+             .arg(QString(nodeWarning).replace("\"", "\\\"")),
+         "Installed · 2.1.0 (Claude Code) · Not signed in", {}},
+        {"claude only warns", HarnessProvider::claude,
+         QStringLiteral(R"json({"claude": {"commands": {
+             "--version": [{"stderr": "%1"}], "auth status": [{"stderr": "%1"}]}}})json")
+             .arg(QString(nodeWarning).replace("\"", "\\\"")),
+         "Installed · version unknown · Sign-in unknown", {nodeWarning}},
+        {"agy gives its version after a warning", HarnessProvider::gemini,
+         QStringLiteral(R"json({"agy": {"commands": {"--version": [{"stderr": "warning: no terminal"}, {"stdout": "1.4.2"}]}}})json"),
+         "Installed · 1.4.2 · Sign-in unknown", {}},
+        {"agy only warns", HarnessProvider::gemini,
+         QStringLiteral(R"json({"agy": {"commands": {"--version": [{"stderr": "warning: no terminal"}]}}})json"),
+         "Installed · version unknown · Sign-in unknown", {"warning: no terminal"}},
+    };
+    for (const auto& c : cases) {
+        scenario(Json::parse(c.scenario.toStdString()));
+        refreshed(freshAvailability());
+        const EngineStatus status = installStatus(c.provider);
+        EXPECT_EQ(status.label(), c.label) << c.name;
+        EXPECT_EQ(status.warnings, c.warnings) << c.name;
+    }
+}
+
+TEST_F(AvailabilityProbe, EngineSetUpReadsCodexsAnswerPastItsWarning)
+{
+    scenario(Json::parse(QStringLiteral(R"json({"codex": {"commands": {
+        "--version": [{"stderr": "%1"}, {"stdout": "codex-cli 0.177.3"}],
+        "login status": [{"stderr": "%1"}, {"stdout": "Not logged in"}, {"exit": 1}]}}})json")
+                             .arg(codexPathWarning)
+                             .toStdString()));
+    refreshed(freshAvailability());
+    EngineInstaller codex(HarnessProvider::codex, [] { return engineInstallStatus(HarnessProvider::codex); });
+    QWidget window;
+    EngineSetupCard card(codex, [] { return true; }, [](bool) {}, false, &window);
+    codex.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !codex.isBusy() && codex.status().checkedAt; }, 30000));
+    EXPECT_EQ(card.statusLine()->text(), "Installed · codex-cli 0.177.3 · Not signed in");
+    EXPECT_EQ(card.statusLine()->toolTip(), QString());
+    EXPECT_EQ(card.action(), "Login");
+
+    // Warnings alone: unknown, and the tooltip says why.
+    scenario(Json::parse(QStringLiteral(R"json({"codex": {"commands": {
+        "--version": [{"stderr": "%1"}], "login status": [{"stderr": "%1"}]}}})json")
+                             .arg(codexPathWarning)
+                             .toStdString()));
+    const QDateTime before = *codex.status().checkedAt;
+    codex.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !codex.isBusy() && codex.status().checkedAt != before; }, 30000));
+    EXPECT_EQ(card.statusLine()->text(), "Installed · version unknown · Sign-in unknown");
+    EXPECT_EQ(card.statusLine()->toolTip(), QString::fromUtf8(codexPathWarning));
 }

@@ -1,6 +1,7 @@
 // Values typed into the custom form stay secrets: each engine, run as a fake
-// that records its arguments, gets them only by reference (or, for agy, in
-// its private file), through the page's real model.
+// that records its arguments, gets them only by reference (or, for agy and a
+// Codex server's own variables, in its private file), through the page's
+// real model, and none of a server's variables becomes the project's.
 #include "core/Agent/ClaudeMCPAdapter.h"
 #include "core/Agent/CodexMCPAdapter.h"
 #include "core/Agent/GeminiMCPAdapter.h"
@@ -92,7 +93,8 @@ TEST_P(ProjectSettingsMCPSecretsTest, TypedValuesNeverReachACommandLineOrAPlainC
     servers.resize(760, 1400);
     servers.show();
     servers.setAddTab(QStringLiteral("Custom"));
-    ASSERT_TRUE(addThroughTheForm(servers, "tool", "STDIO", "/bin/tool --serve", "API_KEY=" + secret));
+    ASSERT_TRUE(addThroughTheForm(servers, "tool", "STDIO", "/bin/tool --serve",
+                                  "API_KEY=" + secret + "\nPATH=/opt/tool/bin"));
     ASSERT_TRUE(addThroughTheForm(servers, "remote", "HTTP", "https://mcp.example/api",
                                   "Authorization: Bearer " + secret));
 
@@ -102,17 +104,30 @@ TEST_P(ProjectSettingsMCPSecretsTest, TypedValuesNeverReachACommandLineOrAPlainC
     const QByteArray config = readAllOf(configPath());
     const bool stored = std::any_of(vault.items.cbegin(), vault.items.cend(),
                                     [&](const QString& record) { return record.contains(secret); });
-    if (GetParam() == HarnessProvider::gemini) {
+    const Environment kept = vault.tokens.environment(project.id);
+    const auto keptSecrets = std::count_if(kept.cbegin(), kept.cend(), [&](const QString& value) { return value.contains(secret); });
+    EXPECT_FALSE(kept.contains("PATH")) << "the server's search path never becomes the project's";
+    switch (GetParam()) {
+    case HarnessProvider::gemini:
         EXPECT_TRUE(config.contains(secret.toUtf8())) << "agy reads its secrets from its own file";
         EXPECT_EQ(QFileInfo(configPath()).permissions(),
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    } else {
+        break;
+    case HarnessProvider::codex:
+        // A variable Codex forwarded would reach every codex of the project: the
+        // server's own variables stay in its table of a private file.
+        EXPECT_EQ(config.count(secret.toUtf8()), 1) << "the variable, in the server's table";
+        EXPECT_TRUE(config.contains("[mcp_servers.\"tool\".env]")) << config.toStdString();
+        EXPECT_EQ(QFileInfo(configPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions {});
+        EXPECT_TRUE(stored) << "the header's token is kept in the project's keychain record";
+        EXPECT_EQ(keptSecrets, 1) << "the header's token alone";
+        break;
+    case HarnessProvider::claude:
         EXPECT_FALSE(config.isEmpty());
         EXPECT_FALSE(config.contains(secret.toUtf8())) << config.toStdString();
         EXPECT_TRUE(stored) << "kept in the project's keychain record";
-        const Environment kept = vault.tokens.environment(project.id);
-        EXPECT_EQ(std::count_if(kept.cbegin(), kept.cend(), [&](const QString& value) { return value.contains(secret); }), 2)
-            << "the variable and the header's token";
+        EXPECT_EQ(keptSecrets, 2) << "the variable and the header's token";
+        break;
     }
 }
 

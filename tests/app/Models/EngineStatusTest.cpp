@@ -111,6 +111,7 @@ TEST(EngineStatusValue, TheVersionLineOfAnOutput)
     const struct {
         QByteArray output;
         std::optional<QString> expected;
+        QStringList warnings = {};
     } cases[] = {
         { "\n2.0.1 (x)\n", QStringLiteral("2.0.1 (x)") },
         { "\r\n\r\n  1.0 \r\nmore", QStringLiteral("  1.0 ") },
@@ -125,9 +126,21 @@ TEST(EngineStatusValue, TheVersionLineOfAnOutput)
         { "\n\n\r\n", std::nullopt },
         { cutCharacter, std::nullopt },
         { "6.0\n" + QByteArray(5000, 'z') + "\xff", QStringLiteral("6.0") },
+        // Warnings are not the version; only warnings leave it unknown, and tell why.
+        { "WARNING: proceeding, even though we could not create PATH aliases: /tmp/x\ncodex-cli 0.177.3\n",
+          QStringLiteral("codex-cli 0.177.3") },
+        { "(node:42) [DEP0040] DeprecationWarning: The `punycode` module is deprecated.\n"
+          "(Use `node --trace-deprecation ...` to show where the warning was created)\n2.1.0 (Claude Code)\n",
+          QStringLiteral("2.1.0 (Claude Code)") },
+        { "  warning: old config\r\n[warn] twice\n", std::nullopt,
+          { QStringLiteral("warning: old config"), QStringLiteral("[warn] twice") } },
+        { "Warnings: none\n1.0\n", QStringLiteral("Warnings: none") },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(EngineStatus::versionLine(c.output), c.expected) << c.output.left(40).toStdString();
+    for (const auto& c : cases) {
+        const EngineStatus::VersionOutput read = EngineStatus::versionLine(c.output);
+        EXPECT_EQ(read.version, c.expected) << c.output.left(40).toStdString();
+        EXPECT_EQ(read.warnings, c.warnings) << c.output.left(40).toStdString();
+    }
 }
 
 TEST_F(VersionProbe, OnlyAZeroExitWithinTheLimitGivesAVersion)
@@ -147,17 +160,17 @@ TEST_F(VersionProbe, OnlyAZeroExitWithinTheLimitGivesAVersion)
     int index = 0;
     for (const auto& c : cases)
         EXPECT_EQ(EngineStatus::probeVersion(program(QStringLiteral("engine%1").arg(index++), c.body), 3,
-                      LocalHost::shared()),
+                      LocalHost::shared()).version,
             c.expected)
             << c.body.toStdString();
-    EXPECT_EQ(EngineStatus::probeVersion(dir.path() + QStringLiteral("/missing"), 3, LocalHost::shared()),
+    EXPECT_EQ(EngineStatus::probeVersion(dir.path() + QStringLiteral("/missing"), 3, LocalHost::shared()).version,
         std::nullopt);
 }
 
 TEST_F(VersionProbe, TheProgramsFolderLeadsItsSearchPath)
 {
     const QString engine = program(QStringLiteral("engine"), R"(printf '%s\n' "$PATH")");
-    const std::optional<QString> path = EngineStatus::probeVersion(engine, 3, LocalHost::shared());
+    const std::optional<QString> path = EngineStatus::probeVersion(engine, 3, LocalHost::shared()).version;
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->startsWith(dir.path() + QLatin1Char(':'))) << path->toStdString();
 }
@@ -169,7 +182,7 @@ TEST_F(VersionProbe, AProgramPastItsLimitIsStoppedWithWhatItStarted)
         ("echo 9.9; sleep 60 & echo $! > '" + pidFile + "'; wait").toUtf8());
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(EngineStatus::probeVersion(engine, 3, LocalHost::shared()), std::nullopt);
+    EXPECT_EQ(EngineStatus::probeVersion(engine, 3, LocalHost::shared()).version, std::nullopt);
     EXPECT_LT(clock.elapsed(), 5500);
     QFile recorded(pidFile);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));

@@ -1,12 +1,15 @@
 // The small controls every project settings page is built from.
 #include "app/Style/AppFonts.h"
+#include "app/Style/Brand.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
+#include "app/Widgets/ProjectSettingsPillButton.h"
 #include "app/Widgets/SegmentedControl.h"
 #include "app/Widgets/SwitchButton.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -153,6 +156,22 @@ TEST(ProjectSettingsControls, AnIconButtonTurnsItsSymbolAboutItsCentre)
     QObject::connect(&turned, &QAbstractButton::clicked, [&] { clicked = true; });
     QTest::mouseClick(&turned, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(clicked) << "the whole square takes the click";
+}
+
+TEST(ProjectSettingsControls, PillsAndIconButtonsAreTwentyEightHigh)
+{
+    QWidget row;
+    auto* line = new QHBoxLayout(&row);
+    auto* pill = new ProjectSettingsPillButton(QStringLiteral("Sign in\u2026"), QString(), std::nullopt);
+    auto* symbolPill = new ProjectSettingsPillButton(QStringLiteral("Open"), QStringLiteral("arrow.up.right"), Brand::accent);
+    auto* icon = new ProjectSettingsIconButton(QStringLiteral("trash"), QStringLiteral("Remove"));
+    for (QWidget* control : std::initializer_list<QWidget*> {pill, symbolPill, icon})
+        line->addWidget(control);
+    row.show();
+    EXPECT_EQ(pill->height(), 28);
+    EXPECT_EQ(symbolPill->height(), 28);
+    EXPECT_EQ(icon->size(), QSize(28, 28));
+    saveWidgetPictures(row, QStringLiteral("project-settings-pills"));
 }
 
 TEST(ProjectSettingsControls, AStatusLineIsADotOfItsColourAndPlainText)

@@ -36,7 +36,7 @@ TEST(VersionPeer, TheRealCLIsTellTheirVersionLine)
         if (path.isEmpty())
             GTEST_SKIP() << realPeerMissing(QLatin1String(cli.name));
         // A generous limit: node starts slowly on a machine busy with the whole suite.
-        const std::optional<QString> version = EngineStatus::probeVersion(path, 30, LocalHost::shared());
+        const std::optional<QString> version = EngineStatus::probeVersion(path, 30, LocalHost::shared()).version;
         ASSERT_TRUE(version) << cli.name;
         EXPECT_TRUE(version->contains(QLatin1String(cli.pinned))) << version->toStdString();
         EXPECT_FALSE(version->contains(QLatin1Char('\n')));

@@ -80,3 +80,48 @@ TEST(FlowRowLayout, SetsWidgetsInTheirIdealSizesAndReportsHeightForWidth)
     EXPECT_EQ(row->heightForWidth(80), 36) << "a hidden child takes no place: the other two no longer share a line";
     EXPECT_EQ(row->sizeHint(), QSize(88, 16));
 }
+
+namespace {
+
+// A child of a fixed ideal size.
+QWidget* flowRowChild(int width, int height, QWidget* parent)
+{
+    auto* child = new QWidget(parent);
+    child->setFixedSize(width, height);
+    return child;
+}
+
+} // namespace
+
+TEST(FlowRowLayout, AFirstChildWiderThanTheRowStaysOnLineOneAndTheNextWraps)
+{
+    QWidget host;
+    auto* row = new FlowRow(5, &host);
+    QWidget* wide = flowRowChild(200, 16, &host);
+    QWidget* next = flowRowChild(30, 14, &host);
+    row->addWidget(wide);
+    row->addWidget(next);
+    EXPECT_EQ(row->heightForWidth(100), 16 + 5 + 14);
+    row->setGeometry(QRect(10, 20, 100, 60));
+    EXPECT_EQ(wide->pos(), QPoint(10, 20));
+    EXPECT_EQ(next->geometry(), QRect(10, 20 + 16 + 5, 30, 14));
+}
+
+TEST(FlowRowLayout, ChildrenWrapAtTheRightEdgeInTheirOrder)
+{
+    QWidget host;
+    auto* row = new FlowRow(5, &host);
+    std::vector<QWidget*> chips;
+    for (int i = 0; i < 10; ++i) {
+        chips.push_back(flowRowChild(50, 18, &host));
+        row->addWidget(chips.back());
+    }
+    EXPECT_EQ(row->sizeHint(), QSize(10 * 55, 18)) << "without a width: one line, a gap after each";
+    // 50 + 5 + 50 + 5 + 50 = 160 fits; a fourth would end at 215.
+    row->setGeometry(QRect(0, 0, 170, 200));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(chips[size_t(i)]->pos(), QPoint((i % 3) * 55, (i / 3) * 23)) << i;
+    EXPECT_EQ(row->heightForWidth(170), 4 * 18 + 3 * 5);
+    // Exactly filling the line still fits.
+    EXPECT_EQ(row->heightForWidth(160), 4 * 18 + 3 * 5);
+}

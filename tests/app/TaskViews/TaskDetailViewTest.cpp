@@ -1,6 +1,7 @@
 #include "app/Views/TaskViews/TaskDetailView.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 #include "tests/app/TaskViews/TaskViewsFixture.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -169,6 +170,28 @@ TEST_F(TaskDetailTest, AFileChipShowsTheLastComponentAndHandsOverTheWholePath)
     EXPECT_EQ(breakDowns, 1);
     EXPECT_EQ(removals, 1);
     EXPECT_TRUE(store().plan().task(ids[0])) << "the view removes nothing itself";
+}
+
+TEST_F(TaskDetailTest, ALongFileNameIsElidedWithinItsChipAndWholeInTheTooltip)
+{
+    const QString name = QStringLiteral("a-very-long-generated-module-name-that-no-detail-pane-is-wide-enough-for.tsx");
+    store().update(ids[0], [&](ProjectTask& task) { task.files = { QStringLiteral("src/") + name, QStringLiteral("b.txt") }; });
+    TaskDetailView& detail = open(ids[0]);
+    QApplication::processEvents();
+    const QList<QAbstractButton*> files = detail.findChildren<QAbstractButton*>(QStringLiteral("taskFile"));
+    ASSERT_EQ(files.size(), 2);
+    const QWidget* section = files[0]->parentWidget();
+    const QRect chipArea(files[0]->mapTo(section, QPoint(0, 0)), files[0]->size());
+    EXPECT_LE(chipArea.right(), section->contentsRect().right()) << "the chip stays within the pane";
+    const TaskChip* chip = files[0]->findChild<TaskChip*>();
+    EXPECT_EQ(chip->geometry(), files[0]->rect()) << "the chip fills its button";
+    EXPECT_LT(chip->shownText().size(), name.size());
+    EXPECT_TRUE(chip->shownText().endsWith(QChar(0x2026))) << chip->shownText().toStdString();
+    EXPECT_EQ(shownToolTip(files[0]->toolTip()), QStringLiteral("src/") + name);
+    EXPECT_EQ(files[1]->findChild<TaskChip*>()->shownText(), QStringLiteral("b.txt")) << "a short name stays whole";
+    saveWidgetPictures(detail, QStringLiteral("task-detail-long-file"));
+    click(files[0]);
+    EXPECT_EQ(opened, QStringList { QStringLiteral("src/") + name });
 }
 
 TEST_F(TaskDetailTest, TextFieldsEditTheBoardKeystrokeByKeystrokeAndGoBlankWhenTheTaskGoes)

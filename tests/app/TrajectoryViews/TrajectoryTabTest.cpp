@@ -247,3 +247,36 @@ TEST_F(TrajectoryTabTest, PicturesOfASession)
     QTest::mouseClick(tab.inspectorSwitch(), Qt::LeftButton);
     saveWidgetPictures(tab, "trajectory-tab-narrow");
 }
+
+TEST_F(TrajectoryTabTest, TheControlBarKeepsEveryControlWithinANarrowTab)
+{
+    write("4c1e2a9b-77aa-4000-8000-000000000001", session());
+    TrajectoryStore& store = open();
+    ASSERT_TRUE(loaded(store, "4c1e2a9b-77aa-4000-8000-000000000001", 15));
+    TrajectoryTabView tab(&store, TintColor::purple);
+    tab.resize(1000, 480);
+    tab.show();
+    // The log keeps 320 points and the inspector at least 260: a narrow tab shows the log alone.
+    QTest::mouseClick(tab.inspectorSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(tab.inspector()->isHidden());
+    for (const int width : {1000, 760, 600, 560, 480, 420}) {
+        tab.resize(width, 480);
+        QApplication::processEvents();
+        EXPECT_EQ(tab.width(), width) << "the tab takes the width it is given";
+        std::vector<QWidget*> controls {tab.scalePicker(), tab.bookkeepingSwitch(), tab.searchField(),
+                                        tab.exportButton(), tab.inspectorSwitch()};
+        controls.insert(controls.end(), tab.sourceToggles().begin(), tab.sourceToggles().end());
+        for (QWidget* control : controls) {
+            const QRect within(control->mapTo(&tab, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(tab.rect().contains(within)) << width << " " << control->metaObject()->className() << " at "
+                                                     << within.x() << "+" << within.width();
+            EXPECT_GE(control->width(), control->sizeHint().width())
+                << width << " " << control->metaObject()->className() << ": squeezed";
+        }
+    }
+    for (const int width : {560, 420}) {
+        tab.resize(width, 480);
+        QApplication::processEvents();
+        saveWidgetPictures(tab, QStringLiteral("trajectory-tab-%1").arg(width));
+    }
+}

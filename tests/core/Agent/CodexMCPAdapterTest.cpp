@@ -1,6 +1,7 @@
 #include "core/Agent/CodexMCPAdapter.h"
 
 #include "core/Agent/MCPCatalog.h"
+#include "core/Foundation/StoredFile.h"
 #include "tests/core/Agent/MCPTestSupport.h"
 
 #include <QDir>
@@ -174,13 +175,44 @@ TEST_F(CodexMCPAdapterTest, PreparingSplitsTheSecretsOff)
     brave.env.clear();
     EXPECT_TRUE(CodexMCPAdapter::prepare(brave).forwardedEnvironment.isEmpty());
 
-    // A custom server's typed values are kept and forwarded the same way.
+    // A custom server's variables are its own: none is kept for the project's processes.
     Server tool = codexServer("tool", ClaudeMCPServers::Transport::stdio);
-    tool.env = {{"API_KEY", "T"}, {"MODE", "plain"}};
+    tool.env = {{"API_KEY", "T"}, {"PATH", "/opt/tool/bin"}};
     prepared = CodexMCPAdapter::prepare(tool);
-    EXPECT_TRUE(prepared.server.env.isEmpty());
-    EXPECT_EQ(prepared.values, (Environment {{"API_KEY", "T"}, {"MODE", "plain"}}));
-    EXPECT_EQ(prepared.forwardedEnvironment, (QStringList {"API_KEY", "MODE"}));
+    EXPECT_TRUE(prepared.server.env.isEmpty()) << "nothing on the command line";
+    EXPECT_TRUE(prepared.values.isEmpty());
+    EXPECT_TRUE(prepared.forwardedEnvironment.isEmpty());
+    EXPECT_EQ(prepared.environment, (QMap<QString, QString> {{"API_KEY", "T"}, {"PATH", "/opt/tool/bin"}}));
+}
+
+TEST_F(CodexMCPAdapterTest, ACustomServersVariablesGoToItsTableAloneInAPrivateFile)
+{
+    QFile::setPermissions(codexHome, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = codexHome + QStringLiteral("/config.toml");
+    writeFileAtomically(path, "model = \"m\"\n", 0644);
+    Server tool = codexServer("tool", ClaudeMCPServers::Transport::stdio);
+    tool.command = QStringLiteral("/bin/tool");
+    tool.env = {{"API_KEY", "T-1"}, {"PATH", "/opt/tool/bin"}};
+    ASSERT_EQ(awaitMCP(adapter()->add(tool)).status, 0);
+    EXPECT_TRUE(vault.tokens.environment(projectID).isEmpty()) << "no variable reaches the project's codex";
+    EXPECT_TRUE(configText().contains("[mcp_servers.\"tool\".env]\n\"API_KEY\" = \"T-1\"\n\"PATH\" = \"/opt/tool/bin\"\n"))
+        << configText().toStdString();
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions {})
+        << "the values are readable by their owner alone";
+    const auto servers = adapter()->configuredServers();
+    ASSERT_TRUE(servers);
+    const auto added = std::find_if(servers->begin(), servers->end(), [](const Server& s) { return s.name == "tool"; });
+    ASSERT_NE(added, servers->end());
+    EXPECT_EQ(added->env, tool.env);
+
+    // A later run of the project's codex keeps its own search path.
+    ASSERT_EQ(awaitMCP(adapter()->run({"mcp", "list", "--json"})).status, 0);
+    EXPECT_NE(fakeEvents(folder.path(), "start").back()["env"].value("PATH", ""), "/opt/tool/bin");
+
+    const QString rewritten = CodexMCPAdapter::writeEnvironment("tool", {{"K", "v"}}, configText());
+    EXPECT_TRUE(rewritten.contains("[mcp_servers.\"tool\".env]\n\"K\" = \"v\"\n")) << "an earlier table is replaced";
+    EXPECT_FALSE(rewritten.contains("API_KEY"));
+    EXPECT_THROW(CodexMCPAdapter::writeEnvironment("missing", {{"K", "v"}}, configText()), EngineMCPServers::Refusal);
 }
 
 TEST_F(CodexMCPAdapterTest, RewritesNameVariablesOnceAndOnlyUnderTheServersTable)

@@ -93,6 +93,31 @@ TEST_F(ProjectCLIStatusProbeTest, StatusOfEachKindOfTool)
     EXPECT_EQ(probe::status(record("gh"), environment({{"GH_TOKEN", "T"}})), signedIn("dev-user"));
 }
 
+TEST_F(ProjectCLIStatusProbeTest, AToolsWarningsAreNotItsAnswer)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+        ProjectCLIStatus expected;
+    } cases[] = {
+        {"warning lines before the answer", "echo 'WARNING: config is old' >&2; echo 'Warning: twice'; echo dev-user",
+         signedIn("dev-user")},
+        {"only warnings", "echo 'WARNING: config is old' >&2",
+         {ProjectCLIStatus::Unknown {"WARNING: config is old"}}},
+        {"a warning after the answer", "echo dev-user; echo 'warning: update available' >&2", signedIn("dev-user")},
+    };
+    for (const auto& c : cases) {
+        tool("gh", c.body);
+        EXPECT_EQ(probe::status(ProjectCLIRecord {"gh"}, environment({{"GH_TOKEN", "T"}})), c.expected) << c.name;
+    }
+    // The warning outlives a save and a load.
+    const ProjectCLIStatus warned {ProjectCLIStatus::Unknown {"WARNING: config is old"}};
+    const Json saved = warned.toJson();
+    EXPECT_EQ(ProjectCLIStatus::fromJson(JsonDecoder(saved)), warned);
+    EXPECT_EQ(warned.toJson().dump(), R"({"unknown":{"warning":"WARNING: config is old"}})");
+    EXPECT_EQ(unknown.toJson().dump(), R"({"unknown":{}})");
+}
+
 TEST_F(ProjectCLIStatusProbeTest, ParseByPattern)
 {
     struct Case {
@@ -110,6 +135,9 @@ TEST_F(ProjectCLIStatusProbeTest, ParseByPattern)
         {"supabase", 0, "anything", signedIn("Signed in")},
         {"vercel", 0, "\n\n", unknown},
         {"nosuch", 0, "x", unknown},
+        {"gh", 0, "WARNING: proceeding anyway\nocto\n", signedIn("octo")},
+        {"vercel", 0, "Vercel CLI 39.1.0\nuser1\n(node:7) [DEP0040] DeprecationWarning: punycode\n", signedIn("user1")},
+        {"gh", 0, "warning: a\r\n  [warn] b \n\n", {ProjectCLIStatus::Unknown {"warning: a\n[warn] b"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(probe::parse(QString::fromLatin1(c.id), {c.code, QString::fromUtf8(c.text)}), c.expected)
