@@ -243,6 +243,11 @@ void HarnessPaneView::watchChanges()
     m_changesWatch = connect(&changesModel(), &ChangesModel::changed, this, &HarnessPaneView::updatePills);
 }
 
+bool HarnessPaneView::countsInPlace(Panel panel)
+{
+    return panel == Panel::tasks || panel == Panel::terminal || panel == Panel::changes || panel == Panel::phone;
+}
+
 PanelCard* HarnessPaneView::closedCard(Panel panel)
 {
     PanelCard::Values card = pillValues(panel);
@@ -308,10 +313,11 @@ PanelPile* HarnessPaneView::makeStrip(const QList<Panel>& panels)
                 card.dot = systemColor(TintColor::orange, palette());
         } else if (panel == Panel::threads) {
             card.count = int(m_mine.size());
-        } else if (panel == Panel::tasks) {
-            card.count = HarnessTasksPanel::openCount(TaskStore::store(m_project).plan());
-        } else if (panel == Panel::changes) {
-            card.count = HarnessChangesPanel::count(changesModel());
+        } else if (countsInPlace(panel)) {
+            // As the column's cards count, so the count does not change with the pane's form.
+            const PanelCard::Values pill = pillValues(panel);
+            card.count = pill.count;
+            card.dot = pill.dot;
         }
         card.help = QStringLiteral("Open ") + label;
         card.open = [this, panel, id] {
