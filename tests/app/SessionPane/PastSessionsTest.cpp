@@ -135,6 +135,7 @@ TEST_F(PastSessions, DeletingAsksInAnAlertThatOutlivesThePopoverAndRemovesTheRec
     QMessageBox* alert = visibleAlert();
     EXPECT_EQ(alert->text(), "Delete session?");
     EXPECT_EQ(alertButtons(*alert), (QStringList {"Cancel", "Delete"}));
+    EXPECT_EQ(alert->parentWidget(), view.window()) << "the window's, not the popover's";
     saveWidgetPictures(*alert, "past-sessions-delete-alert");
     ASSERT_TRUE(clickAlertButton(*alert, "Delete"));
 
