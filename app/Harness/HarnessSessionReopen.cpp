@@ -88,8 +88,11 @@ QFuture<HarnessSession::PreparedSession> prepareFromHome(SessionRecord record, c
 QFuture<HarnessSession::PreparedSession> HarnessSession::prepareArchivedSession(SessionRecord record,
                                                                                 const Project& project)
 {
-    if (!record.cliID)
-        return readyPrepared({std::move(record), unavailableSessionNote});
+    if (!record.cliID) {
+        // Nothing was ever unavailable of a conversation that never ran.
+        const std::optional<QString> note = record.hasRun() ? std::optional(unavailableSessionNote) : std::nullopt;
+        return readyPrepared({std::move(record), note});
+    }
     const HarnessProvider engine = record.engine;
     const std::vector<EngineSessionHome> homes = EngineSessionHomes::current(engine);
     const std::optional<EngineSessionHomes::Resolved> resolved

@@ -1,11 +1,15 @@
 #include "core/Foundation/RelativeDate.h"
 
+#include "core/Foundation/Json.h"
+
 #include <cstdlib>
 
 namespace mirovanti {
 
 QString abbreviatedRelativeDate(const QDateTime& date, const QDateTime& now)
 {
+    if (!date.isValid() || date <= distantPast())
+        return {};
     const qint64 seconds = now.secsTo(date);
     const qint64 span = std::llabs(seconds);
     constexpr qint64 day = 86400;

@@ -116,7 +116,10 @@ std::optional<DiscoveredSession> inspectClaude(const EngineSessionHome& home, co
     if (!session)
         return std::nullopt;
     session->isThread = start->isThread;
-    session->title = claudeTitle(transcript);
+    const ClaudeTail tail = claudeTail(transcript);
+    session->title = tail.title;
+    if (tail.lastActivity)
+        session->modified = *tail.lastActivity;
     if (!session->title)
         lines(transcript, unlimited, [&](const Json& object) {
             const Json* message = discoveredObject(object, "message");
@@ -509,23 +512,27 @@ std::optional<ClaudeStart> claudeStart(const QString& transcript)
     return start;
 }
 
-std::optional<QString> claudeTitle(const QString& transcript)
+ClaudeTail claudeTail(const QString& transcript)
 {
     QFile file(transcript);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     // A first piece cut by the seek fails to parse and is passed over.
     (void)file.seek(std::max<qint64>(0, file.size() - longestLine));
-    std::optional<QString> title;
+    ClaudeTail tail;
     for (const QByteArray& line : file.read(longestLine).split('\n')) {
         if (line.isEmpty())
             continue;
         const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-        if (object.is_object() && discoveredString(object, "type") == QLatin1String("ai-title"))
+        if (!object.is_object())
+            continue;
+        if (discoveredString(object, "type") == QLatin1String("ai-title"))
             if (const auto text = discoveredString(object, "aiTitle"))
-                title = text;
+                tail.title = text;
+        if (const auto at = discoveredDate(object, "timestamp"))
+            tail.lastActivity = at->toUTC();
     }
-    return title;
+    return tail;
 }
 
 bool safeID(const QString& id)

@@ -22,6 +22,8 @@ struct DiscoveredSession {
     std::optional<QString> title;
     std::optional<QString> model;
     QDateTime created;
+    // Last used: for Claude Code the last record time near the end of the
+    // transcript when there is one, otherwise the files' modification time.
     QDateTime modified;
     qint64 byteSize = 0;
     std::optional<QString> entrypoint;
@@ -68,8 +70,15 @@ struct ClaudeStart {
     bool isThread = false;
 };
 std::optional<ClaudeStart> claudeStart(const QString& transcript);
-// The last "ai-title" record within the transcript's last 256 KiB.
-std::optional<QString> claudeTitle(const QString& transcript);
+// What the transcript's last 256 KiB say: the last "ai-title" record, and
+// the last record's "timestamp", the session's last activity. The CLI
+// appends records without a time too (what the session cost, as it exits),
+// so the file's modification time is not when the session was last used.
+struct ClaudeTail {
+    std::optional<QString> title;
+    std::optional<QDateTime> lastActivity;
+};
+ClaudeTail claudeTail(const QString& transcript);
 // Not empty, not "." or "..", without "/" or a backslash.
 bool safeID(const QString& id);
 // Whether an agy conversation database names the workspace as a working

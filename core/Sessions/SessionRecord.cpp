@@ -7,6 +7,11 @@ QString SessionRecord::identity() const
     return toString(engine) + QLatin1Char(':') + cliID.value_or(id);
 }
 
+bool SessionRecord::hasRun() const
+{
+    return cliID || turns > 0;
+}
+
 Json SessionRecord::toJson() const
 {
     Json json = Json::object();

@@ -41,6 +41,9 @@ struct SessionRecord {
     // The engine's raw value, ":" and the CLI session id (the record's id
     // when it has none): what a deleted session is remembered by.
     QString identity() const;
+    // An engine session or a user turn: a conversation that was opened and
+    // never used leaves a record with neither, which is no past session.
+    bool hasRun() const;
 
     // Absent optionals are left out; the eight required members are always
     // written.

@@ -150,12 +150,22 @@ QString clean(const QString& text)
     static const QRegularExpression paths(QStringLiteral("(?<!\\S)(?:file://|~/|/)[^\\s<>]+"),
                                           QRegularExpression::UseUnicodePropertiesOption);
     t.remove(paths);
+    // A hand-off's own lines around what was last asked and said.
+    static const QString handoffLabels[] = {QStringLiteral("- last thing i asked: "),
+                                            QStringLiteral("- last thing you said: ")};
     QStringList kept;
     for (const QString& line : t.split(lineBreaks())) {
         const QString bare = text::trimmedWhiteSpace(line);
         const QString lower = bare.toLower();
+        if (const auto label = std::find_if(std::begin(handoffLabels), std::end(handoffLabels),
+                                            [&](const QString& start) { return lower.startsWith(start); });
+            label != std::end(handoffLabels)) {
+            kept << bare.mid(label->size());
+            continue;
+        }
         if (bare.isEmpty() || bare.startsWith(QLatin1Char('<')) || bare.startsWith(QLatin1Char('/'))
             || bare.startsWith(QLatin1String("~/")) || lower.startsWith(QLatin1String("continuing the previous session"))
+            || lower.startsWith(QLatin1String("the full transcript is at ")) || lower == QLatin1String("where it got to:")
             || lower.startsWith(QLatin1String("attached:")) || lower.startsWith(QLatin1String("repo:"))
             || lower.startsWith(QLatin1String("you are the orchestrator"))
             || bare.startsWith(QStringLiteral("შენ ხარ ორკესტრატორი")))

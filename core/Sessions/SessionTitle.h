@@ -17,7 +17,8 @@ namespace SessionTitle {
 
 // What the naming model is told.
 QString instruction();
-// The request without the system's blocks, paths and wrapper lines.
+// The request without the system's blocks, paths and wrapper lines; of a
+// hand-off draft only what was last asked and said is left.
 QString clean(const QString& text);
 // The candidate when it is an acceptable title for the request: 3 to 6
 // words, at most 100 characters, one line, nothing cleaning would change, in

@@ -95,12 +95,14 @@ std::vector<ClaudeSessionLog> sessions(const QString& projectPath)
             // A folder of another path with the same slug holds its own sessions.
             if (!start || EngineSessionHomes::standardizedPath(start->cwd) != target)
                 continue;
+            const EngineSessionDiscovery::ClaudeTail tail = EngineSessionDiscovery::claudeTail(path);
+            const QDateTime written = entry.lastModified().isValid() ? entry.lastModified().toUTC() : distantPast();
             found.push_back({ .id = entry.completeBaseName(),
                 .url = path,
                 .cwd = start->cwd,
-                .title = EngineSessionDiscovery::claudeTitle(path),
+                .title = tail.title,
                 .entrypoint = start->entrypoint.value_or(QString()),
-                .modified = entry.lastModified().isValid() ? entry.lastModified().toUTC() : distantPast(),
+                .modified = tail.lastActivity.value_or(written),
                 .byteSize = entry.size(),
                 .isThread = start->isThread });
         }

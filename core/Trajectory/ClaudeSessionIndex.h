@@ -18,7 +18,9 @@ struct ClaudeSessionLog {
     QString cwd; // the first non-empty "cwd" in the file, as written
     std::optional<QString> title; // the last "ai-title" near the end
     QString entrypoint; // of the line that gave `cwd`; "" when absent
-    QDateTime modified; // the distant past when unknown
+    // The last record time near the end, else the file's modification
+    // time; the distant past when unknown.
+    QDateTime modified;
     qint64 byteSize = 0; // always > 0
     bool isThread = false; // another agent opened it
 

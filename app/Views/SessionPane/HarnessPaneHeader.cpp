@@ -199,6 +199,10 @@ QString HarnessPaneHeader::title() const
     const auto followed = m_trajectory ? m_trajectory->selectedSession() : std::nullopt;
     if (!followed)
         return QStringLiteral("New session");
+    // The trajectory may still show the session of the conversation shown before.
+    for (const HarnessSession* other : HarnessSession::conversations(m_project.id))
+        if (other != m_session && other->claudeSessionID() == followed->id)
+            return QStringLiteral("New session");
     return followed->title && !followed->title->isEmpty() ? *followed->title : followed->id.left(8);
 }
 

@@ -102,7 +102,7 @@ HarnessSessionPicker::Inputs HarnessPaneHeader::localPickerInputs()
 {
     HarnessSessionPicker::Inputs inputs;
     for (const SessionRecord& record : m_archive->records())
-        if (!isMeetingRecord(record))
+        if (!isMeetingRecord(record) && record.hasRun())
             inputs.records.push_back(record);
     inputs.selectedID = currentRecordID();
     QPointer<SessionArchive> archive(m_archive);
@@ -114,9 +114,18 @@ HarnessSessionPicker::Inputs HarnessPaneHeader::localPickerInputs()
         return record.cliID && record.transcriptPath && QFileInfo::exists(*record.transcriptPath);
     };
     inputs.onSelect = [this](const SessionRecord& record) { open(record); };
-    inputs.onRename = [archive](const SessionRecord& record, const QString& title) {
+    inputs.onRename = [archive, projectID](const SessionRecord& record, const QString& title) {
         if (archive)
             archive->rename(record, title);
+        // The record's conversation takes the name too, so the header, the
+        // sidebar and the next launch show the same title.
+        HarnessSession* conversation = HarnessSession::thread(QUuid(record.id), projectID);
+        if (!conversation && record.engine == HarnessProvider::claude && record.cliID)
+            conversation = HarnessSession::holder(*record.cliID, projectID);
+        if (conversation) {
+            const QString name = title.trimmed();
+            conversation->setName(name.isEmpty() ? std::nullopt : std::optional(name));
+        }
     };
     inputs.onDelete = [archive](const SessionRecord& record) {
         if (archive)

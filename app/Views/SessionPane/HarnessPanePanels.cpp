@@ -245,6 +245,12 @@ void HarnessPaneView::watchChanges()
     m_changesWatch = connect(&changesModel(), &ChangesModel::changed, this, &HarnessPaneView::updatePills);
 }
 
+bool HarnessPaneView::countsInPlace(Panel panel)
+{
+    return panel == Panel::tasks || panel == Panel::terminal || panel == Panel::changes || panel == Panel::phone
+        || panel == Panel::library;
+}
+
 PanelCard* HarnessPaneView::closedCard(Panel panel)
 {
     PanelCard::Values card = pillValues(panel);
@@ -312,14 +318,14 @@ PanelPile* HarnessPaneView::makeStrip(const QList<Panel>& panels)
                 card.dot = systemColor(TintColor::orange, palette());
         } else if (panel == Panel::threads) {
             card.count = int(m_mine.size());
-        } else if (panel == Panel::tasks) {
-            card.count = HarnessTasksPanel::openCount(TaskStore::store(m_project).plan());
-        } else if (panel == Panel::changes) {
-            card.count = HarnessChangesPanel::count(changesModel());
-        } else if (panel == Panel::library) {
-            card.count = pillValues(panel).count;
+        } else if (countsInPlace(panel)) {
+            // As the column's cards count, so the count does not change with the pane's form.
+            const PanelCard::Values pill = pillValues(panel);
+            card.count = pill.count;
+            card.dot = pill.dot;
         }
-        card.help = QStringLiteral("Open ") + label;
+        // The library's card says what it holds in either form.
+        card.help = panel == Panel::library ? pillValues(panel).help : QStringLiteral("Open ") + label;
         card.open = [this, panel] { setCompactPanel(panel); };
         cards.push_back(new PanelCard(card));
     }

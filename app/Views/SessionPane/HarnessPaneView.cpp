@@ -94,7 +94,9 @@ HarnessPaneView::HarnessPaneView(ProjectStore& store, const Project& project, Br
     connect(&HarnessThreads::shared(), &HarnessThreads::revisionChanged, this, &HarnessPaneView::refresh);
     connect(&HarnessPanels::shared(), &HarnessPanels::layoutsChanged, this, &HarnessPaneView::refresh);
     connect(&HarnessPanels::shared(), &HarnessPanels::openRequested, this, &HarnessPaneView::openRequested);
-    connect(&store, &ProjectStore::projectsChanged, this, &HarnessPaneView::followProject);
+    // The General project changes apart from the others.
+    for (auto signal : {&ProjectStore::projectsChanged, &ProjectStore::generalChanged})
+        connect(&store, signal, this, &HarnessPaneView::followProject);
     // The orchestrator's pill counts threads waiting for a build slot as live.
     connect(&BuildJobs::shared(), &BuildJobs::jobsChanged, this, &HarnessPaneView::updatePills);
     // The tasks card counts the board's open tasks.
@@ -341,8 +343,7 @@ void HarnessPaneView::updatePills()
 {
     for (PanelCard* card : m_body->findChildren<PanelCard*>()) {
         const std::optional<Panel> panel = enumFromString<Panel>(card->face().id);
-        if (panel == Panel::tasks || panel == Panel::terminal || panel == Panel::changes || panel == Panel::phone
-            || panel == Panel::library
+        if ((panel && countsInPlace(*panel))
             || (m_left && m_left->isAncestorOf(card) && (panel == Panel::orchestrator || panel == Panel::threads))) {
             const PanelCard::Values pill = pillValues(*panel);
             card->setBadge(pill.count, pill.dot);

@@ -149,6 +149,9 @@ private:
     QWidget* makeThreadPanel(Panel panel, PanelBinding isExpanded, bool fromColumn);
     // A closed panel's card, without its open action.
     PanelCard::Values pillValues(Panel panel) const;
+    // The closed cards whose count or dot, taken from `pillValues` wherever
+    // the card shows, follow what they count in place.
+    static bool countsInPlace(Panel panel);
     // The changes of the folder the shown conversation works in; its card's count follows them.
     ChangesModel& changesModel() const;
     void watchChanges();

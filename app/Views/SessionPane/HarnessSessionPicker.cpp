@@ -28,6 +28,15 @@ namespace {
 constexpr int pastSessionsWidth = 360;
 const HarnessProvider pickerEngines[] = {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini};
 
+// Calls a copy of the creator's function: what it does may give the picker
+// new inputs, which would end the function while it runs.
+template <typename Function, typename... Arguments>
+void callHeld(const Function& function, const Arguments&... arguments)
+{
+    if (const Function held = function)
+        held(arguments...);
+}
+
 QFrame* pickerDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -249,18 +258,15 @@ HarnessSessionPicker::HarnessSessionPicker(Inputs inputs, QWidget* parent)
     if (!m_inputs.isRemote) {
         m_terminalRow = new SessionActionRow(QStringLiteral("Open This Session in a Terminal Tab"),
                                              QStringLiteral("terminal"), [this] {
-                                                 if (m_inputs.onOpenInTerminal)
-                                                     m_inputs.onOpenInTerminal();
-                                                 if (m_inputs.dismiss)
-                                                     m_inputs.dismiss();
+                                                 callHeld(m_inputs.onOpenInTerminal);
+                                                 callHeld(m_inputs.dismiss);
                                              }, this);
         column->addWidget(m_terminalRow);
     }
     m_rescanRow = new SessionActionRow(m_inputs.isRemote ? QStringLiteral("Reload from Server")
                                                          : QStringLiteral("Rescan Transcripts"),
                                        QStringLiteral("arrow.clockwise"), [this] {
-                                           if (m_inputs.onRescan)
-                                               m_inputs.onRescan();
+                                           callHeld(m_inputs.onRescan);
                                        }, this);
     column->addWidget(m_rescanRow);
     rebuild();
@@ -536,10 +542,8 @@ QWidget* HarnessSessionPicker::makeRow(const SessionRecord& record, const std::o
     button->setAccessibleName(accessible.join(QStringLiteral(", ")));
     button->setToolTip(title);
     connect(button, &QAbstractButton::clicked, this, [this, record] {
-        if (m_inputs.onSelect)
-            m_inputs.onSelect(record);
-        if (m_inputs.dismiss)
-            m_inputs.dismiss();
+        callHeld(m_inputs.onSelect, record);
+        callHeld(m_inputs.dismiss);
     });
     auto* line = new QHBoxLayout(button);
     line->setContentsMargins(8, 6, 8, 6);
@@ -565,10 +569,13 @@ QWidget* HarnessSessionPicker::makeRow(const SessionRecord& record, const std::o
     auto* trailing = new QVBoxLayout;
     trailing->setSpacing(2);
     trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QLabel* when = pickerText(abbreviatedRelativeDate(record.lastActivity, QDateTime::currentDateTimeUtc()),
-                              systemFont(10.5), LabelLevel::secondary, button);
-    when->setAlignment(Qt::AlignRight);
-    trailing->addWidget(when, 0, Qt::AlignRight);
+    // A conversation without a finished turn has no time to show.
+    if (const QString ago = abbreviatedRelativeDate(record.lastActivity, QDateTime::currentDateTimeUtc());
+        !ago.isEmpty()) {
+        QLabel* when = pickerText(ago, systemFont(10.5), LabelLevel::secondary, button);
+        when->setAlignment(Qt::AlignRight);
+        trailing->addWidget(when, 0, Qt::AlignRight);
+    }
     if (profile && !profile->isEmpty())
         trailing->addWidget(pickerBadge(*profile, button), 0, Qt::AlignRight);
     auto* badges = new QHBoxLayout;
@@ -644,8 +651,7 @@ QMenu* HarnessSessionPicker::contextMenu(const QString& id)
                 [path = *record.transcriptPath] { AppActions::revealInFileManager(path); });
     if (m_inputs.canClose && m_inputs.canClose(record))
         connect(menu->addAction(QStringLiteral("Close")), &QAction::triggered, this, [this, record] {
-            if (m_inputs.onClose)
-                m_inputs.onClose(record);
+            callHeld(m_inputs.onClose, record);
         });
     if (!m_inputs.isRemote) {
         menu->addSeparator();
@@ -669,8 +675,7 @@ void HarnessSessionPicker::commitRename()
         return;
     const SessionRecord record = *std::exchange(m_renaming, std::nullopt);
     // As typed: the creator decides what an empty or padded title means.
-    if (m_inputs.onRename)
-        m_inputs.onRename(record, m_renameTitle);
+    callHeld(m_inputs.onRename, record, m_renameTitle);
     QMetaObject::invokeMethod(this, &HarnessSessionPicker::rebuild, Qt::QueuedConnection);
 }
 
@@ -678,24 +683,29 @@ void HarnessSessionPicker::askDelete(const SessionRecord& record)
 {
     m_deleting = record;
     delete m_deleteAlert;
-    m_deleteAlert = new QMessageBox(this);
+    // Owned by the window beneath the popover: the popover closes, and goes
+    // with everything in it, as soon as the alert takes the focus.
+    QWidget* owner = window();
+    while (owner->windowType() == Qt::Popup && owner->parentWidget())
+        owner = owner->parentWidget()->window();
+    m_deleteAlert = new QMessageBox(owner);
     m_deleteAlert->setIcon(QMessageBox::Warning);
     m_deleteAlert->setText(QStringLiteral("Delete session?"));
     m_deleteAlert->setInformativeText(QStringLiteral("Removes this entry and the app’s copy. The CLI transcript stays on disk."));
     m_deleteAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton* confirm = m_deleteAlert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     m_deleteAlert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_deleteAlert, &QMessageBox::finished, this, [this, confirm, alert = m_deleteAlert] {
-        const bool confirmed = alert->clickedButton() == confirm;
-        const std::optional<SessionRecord> deleting = std::exchange(m_deleting, std::nullopt);
-        // After the alert's click has unwound: the deletion may rebuild or close
-        // this picker, and with it the alert whose button is still being clicked.
-        // It is the caller's, so it runs even when the picker has gone by then.
-        if (confirmed && deleting && m_inputs.onDelete)
-            QMetaObject::invokeMethod(
-                qApp, [onDelete = m_inputs.onDelete, record = *deleting] { onDelete(record); },
-                Qt::QueuedConnection);
-    });
+    // The answer is the caller's, so it holds when the picker has gone by then.
+    connect(m_deleteAlert, &QMessageBox::finished, m_deleteAlert,
+            [picker = QPointer(this), confirm, alert = m_deleteAlert, onDelete = m_inputs.onDelete, record] {
+                if (picker)
+                    picker->m_deleting.reset();
+                // After the alert's click has unwound: the deletion may rebuild
+                // this picker while the alert's button is still being clicked.
+                if (alert->clickedButton() == confirm && onDelete)
+                    QMetaObject::invokeMethod(
+                        qApp, [onDelete, record] { onDelete(record); }, Qt::QueuedConnection);
+            });
     m_deleteAlert->open();
 }
 

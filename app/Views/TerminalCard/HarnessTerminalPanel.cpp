@@ -159,7 +159,9 @@ HarnessTerminalPanel::HarnessTerminalPanel(ProjectStore& store, TerminalRegistry
     for (int item = 0; item < items.size(); ++item)
         m_menu->addAction(items[item], this, [this, item] { addFromMenu(item); });
 
-    connect(&store, &ProjectStore::projectsChanged, this, &HarnessTerminalPanel::refresh);
+    // The General project changes apart from the others.
+    for (auto signal : {&ProjectStore::projectsChanged, &ProjectStore::generalChanged})
+        connect(&store, signal, this, &HarnessTerminalPanel::refresh);
     connect(&store, &ProjectStore::selectedSessionChanged, this, &HarnessTerminalPanel::refresh);
     connect(&registry, &TerminalRegistry::changed, this, &HarnessTerminalPanel::refresh);
     connect(&settings, &AppSettings::changed, this, [this] {

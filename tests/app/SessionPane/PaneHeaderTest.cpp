@@ -134,6 +134,46 @@ TEST_F(PaneHeader, HandOffOpensANewConversationWithTheDraft)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("orders table"));
 }
 
+TEST_F(PaneHeader, AHandOffConversationIsTitledByWhatWasLastAsked)
+{
+    HarnessPaneView& view = pane();
+    HarnessSession& first = current();
+    first.appendItem(userRow("u1", "Write the migration for the orders table"));
+    first.appendItem(assistant("a1", "Done: orders now have a status column."));
+    view.header()->handOff();
+    HarnessSession& next = current();
+    ASSERT_NE(next.id, first.id);
+    ASSERT_TRUE(next.draft().contains("The full transcript is at /")) << "the draft names the saved transcript";
+    next.appendItem(userRow("u2", next.draft()));
+    EXPECT_EQ(next.title(), "Write the migration for the orders table");
+    EXPECT_EQ(view.header()->title(), next.title());
+}
+
+TEST_F(PaneHeader, ANewConversationIsANewSessionWhileTheTrajectoryStillShowsThePreviousOne)
+{
+    const QString id = "9592580b-1111-2222-3333-444444444444";
+    const QString folder = home() + "/.claude/projects/" + ClaudeSessionIndex::slug(projectPath());
+    QDir().mkpath(folder);
+    QFile transcript(folder + "/" + id + ".jsonl");
+    ASSERT_TRUE(transcript.open(QIODevice::WriteOnly));
+    transcript.write(QStringLiteral(R"({"type":"user","cwd":"%1","message":{"content":"Hi"}})").arg(projectPath()).toUtf8() + "\n");
+    transcript.close();
+    HarnessPaneView& view = pane();
+    HarnessSession& previous = current();
+    previous.appendItem(userRow("u1", "Hi"));
+    previous.resumeQuietly(id);
+    TrajectoryStore& trajectory = TrajectoryStore::store(projectID, projectPath());
+    trajectory.follow(id);
+    ASSERT_TRUE(waitUntil([&] { return trajectory.selectedSessionID() == id; }));
+
+    QTest::mouseClick(view.header()->newButton(), Qt::LeftButton);
+    ASSERT_NE(current().id, previous.id);
+    QApplication::processEvents();
+    EXPECT_EQ(trajectory.selectedSessionID(), id) << "the trajectory still lists the previous session";
+    EXPECT_EQ(view.header()->title(), "New session");
+    QDir(folder).removeRecursively();
+}
+
 TEST_F(PaneHeader, OpenInTerminalTakesOnlyAClaudeSessionIdOfItsOwnForm)
 {
     HarnessPaneView& view = pane();

@@ -2,6 +2,7 @@
 // of the layout, then the same on the real pane offscreen.
 
 #include "tests/app/SessionPane/SessionPaneFixture.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
 #include "app/Views/SessionPane/HarnessPaneLayout.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
@@ -36,6 +37,39 @@ class PaneColumns : public SessionPaneFixture {
 protected:
     // The pane's parts by their frames in the body.
     static QRect frame(QWidget* part) { return part ? part->geometry() : QRect(); }
+
+    // The closed terminal card, in the left column's pile or the compact strip.
+    static PanelCard* terminalCard(HarnessPaneView& view)
+    {
+        if (PanelPile* strip = view.leftStrip()) {
+            for (PanelCard* card : strip->cards())
+                if (card->face().id == "terminal")
+                    return card;
+            return nullptr;
+        }
+        auto* bottom = view.leftColumn() ? qobject_cast<PanelPile*>(view.leftColumn()->bottom()) : nullptr;
+        return bottom ? bottom->cards()[1] : nullptr;
+    }
+
+    // New conversations and back, each time with the card looked at as soon
+    // as it is made: it shows how many sessions the project has.
+    void expectTerminalCount(HarnessPaneView& view, int width, bool general)
+    {
+        HarnessSession& first = current();
+        const QString count = QString::number(store.project(project.id)->sessions.size());
+        const std::string where = std::to_string(width) + (general ? " General" : "");
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(view.header()->newButton(), Qt::LeftButton);
+            ASSERT_NE(current().id, first.id);
+            PanelCard* card = terminalCard(view);
+            ASSERT_TRUE(card) << where;
+            EXPECT_EQ(card->countText(), count) << where << ", a new conversation";
+            view.navigation(current()).select(first.id);
+            card = terminalCard(view);
+            ASSERT_TRUE(card) << where;
+            EXPECT_EQ(card->countText(), count) << where << ", back in the first";
+        }
+    }
 };
 
 } // namespace
@@ -142,6 +176,28 @@ TEST_F(PaneColumns, TheFoldedTerminalCardCountsSessionsAsTheyAreAdded)
     EXPECT_EQ(terminal->countText(), QString::number(before.toInt() + 2));
 }
 
+// The terminal card counts the project's sessions in whatever form the pane
+// takes, from the moment its card is made, in every conversation.
+TEST_F(PaneColumns, TheTerminalCardCountsTheSameInEveryConversationAndForm)
+{
+    // An ordinary project, then the General one, which the store keeps apart.
+    for (const bool general : {false, true}) {
+        if (general) {
+            Project shared = store.general();
+            shared.path = projectPath();
+            store.setGeneral(shared);
+            project = store.general();
+        }
+        for (const QSize size : {QSize(1320, 780), QSize(900, 700)}) {
+            HarnessPaneView& view = pane(size);
+            settle(view);
+            ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, project.id));
+            ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, project.id));
+            expectTerminalCount(view, size.width(), general);
+            panes.clear();
+        }
+    }
+}
 TEST_F(PaneColumns, NothingOpenGivesTwoNarrowColumnsOfPilesWithoutDividers)
 {
     HarnessPaneView& view = pane({1320, 780});

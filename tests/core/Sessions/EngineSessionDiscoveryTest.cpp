@@ -83,6 +83,29 @@ TEST_F(DiscoveryTest, ClaudeSessionsOfTheProject)
     EXPECT_FALSE(locate(HarnessProvider::claude, "elsewhere", home, project));
 }
 
+TEST_F(DiscoveryTest, AClaudeSessionWasLastUsedAtItsNewestRecordNotWhenTheCLIWroteItsCostsOnExit)
+{
+    const QString path = claudeTranscript(claudeHome, "used",
+        discoveryLine({{"type", "user"}, {"cwd", project.toStdString()}, {"timestamp", "2025-02-03T04:05:06.789Z"},
+                       {"message", {{"role", "user"}, {"content", "Fix the build"}}}})
+        + discoveryLine({{"type", "assistant"}, {"timestamp", "2025-02-03T04:07:00.000Z"},
+                         {"message", {{"content", {{{"type", "text"}, {"text", "Done"}}}}}}})
+        // What the CLI appends as it exits carries no time.
+        + discoveryLine({{"type", "cost-state"}, {"sessionId", "used"}, {"totalCostUSD", 0.01}}));
+    const EngineSessionHome home {.provider = HarnessProvider::claude, .path = claudeHome};
+    const auto found = locate(HarnessProvider::claude, "used", home, project);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->modified, QDateTime::fromString("2025-02-03T04:07:00.000Z", Qt::ISODateWithMs));
+    EXPECT_EQ(claudeTail(path).lastActivity, found->modified);
+
+    // A transcript without a time near its end is dated by its file.
+    const QString untimed = claudeTranscript(claudeHome, "untimed",
+        discoveryLine({{"type", "user"}, {"cwd", project.toStdString()}, {"message", {{"content", "Hi"}}}}));
+    const auto bare = locate(HarnessProvider::claude, "untimed", home, project);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->modified, QFileInfo(untimed).lastModified().toUTC());
+}
+
 TEST_F(DiscoveryTest, TheSameSessionInTwoHomesIsListedOnce)
 {
     const QString other = QDir::homePath() + "/claude-2";

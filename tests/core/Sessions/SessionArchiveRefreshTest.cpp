@@ -36,7 +36,8 @@ protected:
                  {.provider = HarnessProvider::gemini, .path = geminiHome}};
     }
 
-    // A Claude Code transcript of the project in a home.
+    // A Claude Code transcript of the project in a home, last used `modified`
+    // seconds after the fixture's epoch (its reply's time and its file's).
     QString claudeSession(const QString& home, const QString& id, const QString& entrypoint, const Json& firstUser,
                           int modified, const QByteArray& extra = {})
     {
@@ -45,6 +46,7 @@ protected:
                                      {"timestamp", "2025-01-02T03:04:05Z"}, {"message", {{"model", "claude-x"}}}})
                             + refreshLine({{"type", "user"}, {"uuid", "u1"}, {"message", {{"role", "user"}, {"content", firstUser}}}})
                             + refreshLine({{"type", "assistant"}, {"uuid", "a1"},
+                                           {"timestamp", at(modified).toString(Qt::ISODateWithMs).toStdString()},
                                            {"message", {{"content", {{{"type", "text"}, {"text", "Reply"}}}}}}})
                             + extra);
         setModified(path, modified);
@@ -129,6 +131,23 @@ TEST_F(RefreshTest, SessionsOfEveryHomeJoinTheRecords)
     EXPECT_EQ(recordIDs().first(), "x-1");
     ASSERT_TRUE(settleWrites());
     EXPECT_EQ(index().size(), 7u);
+}
+
+TEST_F(RefreshTest, ACLIThatWritesItsCostsAsItQuitsLeavesTheLastActivityAtTheLastReply)
+{
+    open();
+    archive->upsert(paneRecord("CONV", "idle", 10));
+    const QString path = claudeSession(claudeA, "idle", "sdk-cli", "Tidy the parser", 10);
+    ASSERT_TRUE(refresh());
+    ASSERT_EQ(find("CONV")->lastActivity, at(10));
+    // The app quits 15 minutes later; the CLI appends its costs as it exits.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(refreshLine({{"type", "cost-state"}, {"sessionId", "idle"}, {"totalCostUSD", 0.02}}));
+    file.close();
+    setModified(path, 10 + 900);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(find("CONV")->lastActivity, at(10));
 }
 
 TEST_F(RefreshTest, ASessionInTwoHomesIsOneRecordOfItsNewestCopy)

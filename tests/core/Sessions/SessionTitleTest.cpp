@@ -57,6 +57,14 @@ TEST(SessionTitle, TheFallbackIsTheFirstCleanLine)
         {QString(70, 'x'), QString(60, 'x')},
         {"Continuing the previous session\nReal work here", "Real work here"},
         {"Look at /etc/hosts please", "Look at  please"},
+        // A hand-off draft is named by what was last asked, else by what was last said.
+        {"Continuing the previous session in Atlas.\nThe full transcript is at /home/me/.local/share/Mirovanti/sessions/"
+         "2026-12-29-101500-orders.md \u2014 read it for the detail.\n\nWhere it got to:\n- Last thing I asked: Write the "
+         "migration for the orders table\n- Last thing you said: Done: orders now have a status column.\n",
+         "Write the migration for the orders table"},
+        {"Continuing the previous session in Atlas.\n\nWhere it got to:\n- Last thing you said: Done: status column.\n",
+         "Done: status column."},
+        {"Continuing the previous session in Atlas.\n\nWhere it got to:\n", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SessionTitle::fallback(c.request), c.fallback) << c.request.toStdString();

@@ -1,0 +1,271 @@
+// The header's past sessions as a person uses them: the chip opens the list,
+// a right click on a row offers its actions, and what they change shows in
+// the header, the sidebar and, after a restart, everywhere again.
+#include "tests/app/SessionPane/SessionPaneFixture.h"
+
+#include "app/Models/AppSettings.h"
+#include "app/Terminal/TerminalRegistry.h"
+#include "app/Views/SessionPane/HarnessPaneHeader.h"
+#include "app/Views/Sidebar/SidebarList.h"
+#include "app/Views/Sidebar/SidebarView.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/Json.h"
+#include "core/Sessions/SessionArchive.h"
+#include "tests/support/VisibleAlert.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace mirovanti::test {
+
+class PastSessions : public SessionPaneFixture {
+protected:
+    void TearDown() override
+    {
+        sidebar.reset();
+        terminals.terminateEverything();
+        SessionPaneFixture::TearDown();
+    }
+
+    SessionArchive& archive() { return SessionArchive::store(projectID, projectPath()); }
+
+    // The picker the session chip opens with a click.
+    HarnessSessionPicker* openSessions(HarnessPaneView& view)
+    {
+        QTest::mouseClick(view.header()->sessionsButton(), Qt::LeftButton);
+        return waitUntil([&] { return view.header()->picker() && view.header()->picker()->isVisible(); })
+            ? view.header()->picker()
+            : nullptr;
+    }
+
+    // A right click on the row of the record, then a click on the menu's item of that title.
+    static bool chooseFromRowMenu(HarnessSessionPicker& picker, const QString& id, const QString& item)
+    {
+        QWidget* row = picker.row(id);
+        if (!row)
+            return false;
+        QWidget* top = row->window();
+        const QPoint at = row->mapTo(top, QPoint(40, 16));
+        QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, at);
+        // Inside a popup the offscreen platform asks for no context menu of its own.
+        QWidget* under = top->childAt(at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, under->mapFrom(top, at), top->mapToGlobal(at));
+        QApplication::sendEvent(under, &request);
+        if (!waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }))
+            return false;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        // Kept after it closes: the offscreen platform takes the destruction of
+        // the focused menu for the application losing the focus, which closes
+        // the popover too (a display server gives the focus back).
+        menu->setAttribute(Qt::WA_DeleteOnClose, false);
+        for (QAction* action : menu->actions())
+            if (action->text() == item) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return true;
+            }
+        return false;
+    }
+
+    // The entry titles the sidebar shows under the project.
+    QStringList sidebarTitles()
+    {
+        QStringList titles;
+        if (!sidebar)
+            return titles;
+        for (const SidebarSection& section : sidebar->list()->sections())
+            for (const SidebarRow& row : section.rows)
+                if (row.project.id == projectID)
+                    for (const SidebarSessionItem& item : row.sessions)
+                        titles << item.title;
+        return titles;
+    }
+
+    // The sidebar beside the pane, whose window keeps the focus.
+    void showSidebar(HarnessPaneView& view)
+    {
+        sidebar = std::make_unique<SidebarView>(store, terminals, AppSettings::shared(), [] {});
+        sidebar->resize(280, 600);
+        sidebar->show();
+        QApplication::setActiveWindow(&view);
+        waitUntil([&] { return QApplication::activeWindow() == &view; });
+    }
+
+    // A conversation of the project whose one turn has just ended.
+    static void finishTurn(HarnessSession& session, const QString& text)
+    {
+        session.appendItem(HarnessItem(QStringLiteral("u-") + text, HarnessItem::Kind::user, text));
+        beginTurn(session, text);
+        session.setBusy(false);
+    }
+
+    bool indexHolds(const QString& text) const
+    {
+        QFile file(SessionArchive::directoryFor(projectID) + "/index.json");
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8());
+    }
+
+    TerminalRegistry terminals;
+    std::unique_ptr<SidebarView> sidebar;
+};
+
+TEST_F(PastSessions, DeletingAsksInAnAlertThatOutlivesThePopoverAndRemovesTheRecord)
+{
+    HarnessPaneView& view = pane();
+    SessionRecord record;
+    record.id = "GONE";
+    record.cliID = "gone-session";
+    record.title = "To be deleted";
+    record.created = QDateTime::currentDateTimeUtc().addSecs(-600);
+    record.lastActivity = record.created;
+    archive().upsert(record);
+    archive().saveCopy("GONE", {HarnessItem("u", HarnessItem::Kind::user, "old words")});
+    archive().flush();
+    const QString copy = SessionArchive::copyURL("GONE", SessionArchive::directoryFor(projectID));
+    ASSERT_TRUE(QFile::exists(copy));
+    ASSERT_TRUE(indexHolds("GONE"));
+
+    HarnessSessionPicker* picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(chooseFromRowMenu(*picker, "GONE", "Delete…"));
+    ASSERT_TRUE(waitUntil([] { return visibleAlert() != nullptr; })) << "the alert shows";
+    QMessageBox* alert = visibleAlert();
+    EXPECT_EQ(alert->text(), "Delete session?");
+    EXPECT_EQ(alertButtons(*alert), (QStringList {"Cancel", "Delete"}));
+    EXPECT_EQ(alert->parentWidget(), view.window()) << "the window's, not the popover's";
+    saveWidgetPictures(*alert, "past-sessions-delete-alert");
+    ASSERT_TRUE(clickAlertButton(*alert, "Delete"));
+
+    EXPECT_TRUE(waitUntil([&] { return !indexHolds("GONE") && !QFile::exists(copy); })) << "gone from disk";
+    if (QWidget* popover = view.header()->sessionPopover(); popover && popover->isVisible())
+        QTest::keyClick(popover, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !view.header()->sessionPopover(); }));
+    picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    EXPECT_FALSE(picker->row("GONE")) << "gone from the list";
+    EXPECT_EQ(picker->emptyTitle(), "No sessions yet");
+}
+
+TEST_F(PastSessions, ConversationsThatNeverRanAreNoPastSessions)
+{
+    HarnessPaneView& view = pane();
+    finishTurn(current(), "Tidy the parser");
+    for (int n = 0; n < 3; ++n)
+        QTest::mouseClick(view.header()->newButton(), Qt::LeftButton);
+    ASSERT_EQ(HarnessSession::sessions(project).size(), 4u);
+    // The new conversations have recorded themselves in the archive.
+    ASSERT_TRUE(waitUntil([&] { return archive().records().size() == 4; }));
+
+    HarnessSessionPicker* picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->shownTitles(), QStringList {"Tidy the parser"});
+    EXPECT_EQ(picker->countText(), "1 session");
+    QStringList texts;
+    for (QLabel* label : picker->row(uuidText(HarnessSession::sessions(project).front()->id))->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) { return text.contains(" sec."); }))
+        << texts.join(" | ").toStdString();
+}
+
+TEST_F(PastSessions, ARecordWithoutAFinishedTurnShowsNoTimeAndOneThatNeverRanOpensWithoutANote)
+{
+    HarnessPaneView& view = pane();
+    SessionRecord adopted;
+    adopted.id = "ADOPTED";
+    adopted.engine = HarnessProvider::codex;
+    adopted.title = "Carried over";
+    adopted.created = QDateTime::currentDateTimeUtc();
+    adopted.lastActivity = distantPast();
+    adopted.turns = 2;
+    archive().upsert(adopted);
+    HarnessSessionPicker* picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->row("ADOPTED"));
+    for (QLabel* label : picker->row("ADOPTED")->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("yr.") || label->text().contains("ago")) << label->text().toStdString();
+    saveWidgetPictures(*view.header()->sessionPopover(), "past-sessions-no-time");
+
+    // Whatever reopens a record of a conversation that never ran gets its
+    // empty history without the note about an unavailable session.
+    SessionRecord unused;
+    unused.id = "UNUSED";
+    unused.engine = HarnessProvider::codex;
+    unused.created = QDateTime::currentDateTimeUtc();
+    unused.lastActivity = distantPast();
+    bool done = false;
+    std::optional<QString> note = "unset";
+    HarnessSession::prepareArchivedSession(unused, project).then([&](const HarnessSession::PreparedSession& prepared) {
+        note = prepared.note;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(note, std::nullopt);
+    done = false;
+    HarnessSession::prepareArchivedSession(adopted, project).then([&](const HarnessSession::PreparedSession& prepared) {
+        note = prepared.note;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->startsWith("The original session is unavailable")) << "a session that ran";
+}
+
+TEST_F(PastSessions, RenamingInThePickerNamesTheConversationEverywhereAlsoAfterARestart)
+{
+    store.setSelectedProjectID(projectID);
+    HarnessPaneView& view = pane();
+    HarnessSession& session = current();
+    const QString id = uuidText(session.id);
+    finishTurn(session, "Fix the login form");
+    showSidebar(view);
+    ASSERT_TRUE(waitUntil([&] { return sidebarTitles() == QStringList {"Fix the login form"}; }))
+        << sidebarTitles().join(" | ").toStdString();
+    ASSERT_EQ(view.header()->title(), "Fix the login form");
+
+    QPointer<HarnessSessionPicker> picker = openSessions(view);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(chooseFromRowMenu(*picker, id, "Rename…"));
+    ASSERT_TRUE(waitUntil([&] { return picker && picker->renameField() && picker->renameField()->isVisible(); }));
+    QLineEdit* field = picker->renameField();
+    EXPECT_EQ(field->text(), "Fix the login form");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "  Login revamp ");
+    QTest::keyClick(field, Qt::Key_Return);
+
+    EXPECT_TRUE(waitUntil([&] { return view.header()->title() == "Login revamp"; })) << view.header()->title().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return sidebarTitles() == QStringList {"Login revamp"}; }))
+        << sidebarTitles().join(" | ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return view.header()->picker() && view.header()->picker()->shownTitles() == QStringList {"Login revamp"}; }));
+
+    // A restart: the conversations and the archive read back from disk.
+    HarnessSession::closeAll();
+    SessionArchive::flushAll();
+    sidebar.reset();
+    panes.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SessionArchive reread(projectID, projectPath(), SessionArchive::directoryFor(projectID), Defaults::standard(),
+                          [] { return std::vector<EngineSessionHome> {}; });
+    reread.open();
+    const auto stored = std::find_if(reread.records().begin(), reread.records().end(),
+                                     [&](const SessionRecord& record) { return record.id == id; });
+    ASSERT_NE(stored, reread.records().end());
+    EXPECT_EQ(stored->title, "Login revamp");
+
+    HarnessPaneView& again = pane();
+    ASSERT_EQ(uuidText(current().id), id);
+    EXPECT_EQ(again.header()->title(), "Login revamp");
+    picker = openSessions(again);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->shownTitles(), QStringList {"Login revamp"});
+    QTest::keyClick(again.header()->sessionPopover(), Qt::Key_Escape);
+    beginTurn(current(), "and the signup form");
+    showSidebar(again);
+    EXPECT_TRUE(waitUntil([&] { return sidebarTitles() == QStringList {"Login revamp"}; }))
+        << sidebarTitles().join(" | ").toStdString();
+    current().setBusy(false);
+}
+
+} // namespace mirovanti::test
