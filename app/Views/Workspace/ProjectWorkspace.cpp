@@ -1,6 +1,10 @@
 #include "app/Views/Workspace/ProjectWorkspace.h"
 
 #include "app/Design/WorkDesignStudioController.h"
+#include "app/Editor/CodeTextView.h"
+#include "app/Editor/EditorAgentContext.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Json.h"
 #include "app/Engines/ProjectEngineRoster.h"
 #include "app/Host/HostRegistry.h"
@@ -232,6 +236,10 @@ void ProjectWorkspace::focusSelected()
             if (const auto tab = ProjectStore::selectedBrowserTab(*current))
                 if (const WebController* controller = m_web.existingController(tab->id))
                     target = controller->webView();
+        } else if (current->viewMode == ProjectViewMode::editor) {
+            if (const auto path = editorSelectedPath(*current))
+                if (const EditorDocument* document = EditorRegistry::shared().document(*current, *path))
+                    target = document->textView();
         }
         if (target && target->isVisible())
             target->setFocus(Qt::OtherFocusReason);
