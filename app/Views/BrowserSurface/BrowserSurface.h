@@ -101,6 +101,8 @@ private:
     BrowserVisibility* m_visibility;
     QList<QUuid> m_tabIDs;
     std::optional<QUuid> m_selectedID;
+    // A tab made with "+", whose address field takes the keyboard once its page is wired.
+    std::optional<QUuid> m_addressFocusTab;
     bool m_seen = false;
     bool m_preparing = false;
 };

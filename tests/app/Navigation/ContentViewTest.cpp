@@ -25,6 +25,9 @@
 #include "app/Harness/HarnessPanels.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Web/BrowserSplit.h"
+#include "app/Web/BrowserTabBar.h"
+#include "app/Views/BrowserPane/WebPaneView.h"
+#include "app/Views/BrowserPane/AddressField.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -286,4 +289,33 @@ TEST(BrowserColumnWithoutStore, WithoutALiveProjectStoreTheCommandsActOnTheSplit
     EXPECT_TRUE(BrowserColumn::isOpen(workspace));
     BrowserColumn::toggle(workspace);
     EXPECT_FALSE(BrowserSplit::shared().isOpen(workspace));
+}
+
+TEST_F(ContentViewTest, PlusInTheBrowserColumnGivesTheKeyboardToTheNewTabsAddress)
+{
+    AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    store.setViewMode(ProjectViewMode::terminals, atlas.id);
+    ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, atlas.id));
+    BrowserSplit::shared().open(atlas.id);
+    content().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&content()));
+    auto* surface = content().browserColumn()->findChild<BrowserSurface*>();
+    ASSERT_TRUE(surface && surface->tabBar());
+    // The terminal beside the column has the keyboard.
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && QByteArray(focus->metaObject()->className()).contains("TerminalView");
+    }));
+
+    QTest::mouseClick(surface->tabBar()->newTabButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return surface->pane() && QApplication::focusWidget() == surface->pane()->addressField();
+    })) << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    // Held there once the other steps of the change, queued behind it, have run.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), surface->pane()->addressField());
+    BrowserSplit::shared().close(atlas.id);
 }
