@@ -97,7 +97,7 @@ BrowserSurface::BrowserSurface(std::shared_ptr<AgentBrowser> browser, BrowserSur
 }
 
 BrowserSurface::BrowserSurface(GlobalBrowser& browser, std::function<void()> onClose, QWidget* parent)
-    : BrowserSurface(browser.retained(), {std::nullopt, &browser, std::move(onClose), true, true}, browser.webRegistry(),
+    : BrowserSurface(browser.retained(), {std::nullopt, &browser, onClose, true, true, !onClose}, browser.webRegistry(),
                      parent)
 {
     follow(&browser, &GlobalBrowser::changed);
@@ -196,6 +196,7 @@ void BrowserSurface::refresh()
         inputs.tint = tint();
         inputs.agentTabs = m_browser->tabOwners();
         inputs.isCompact = !m_options.isInset;
+        inputs.namesNewTabKey = m_options.namesNewTabKey;
         if (drives) {
             inputs.agentDriver = drives->name;
             inputs.driverTint = drives->colour;

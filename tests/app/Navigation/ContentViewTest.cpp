@@ -308,6 +308,8 @@ TEST_F(ContentViewTest, PlusInTheBrowserColumnGivesTheKeyboardToTheNewTabsAddres
         return focus && QByteArray(focus->metaObject()->className()).contains("TerminalView");
     }));
 
+    // Ctrl+T makes a session here, so the button names no key.
+    EXPECT_EQ(surface->tabBar()->newTabButton()->toolTip(), QStringLiteral("New browser tab"));
     QTest::mouseClick(surface->tabBar()->newTabButton(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] {
         return surface->pane() && QApplication::focusWidget() == surface->pane()->addressField();
