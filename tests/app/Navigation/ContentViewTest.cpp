@@ -17,6 +17,9 @@
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Views/EditorPane/EditorPaneView.h"
+#include "app/Editor/CodeTextView.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
 #include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/SymbolButton.h"
@@ -196,6 +199,8 @@ TEST_F(ContentViewTest, QuickOpenOverTheEditorOpensAFileInThePane)
     content();
     EditorPaneView* pane = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (pane = content().findChild<EditorPaneView*>()) && pane->isVisible(); }));
+    content().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&content()));
     store.setPresentingQuickOpen(true);
     ASSERT_NE(pane->quickOpen(), nullptr);
     // Over the whole content, as the window's other sheets are.
@@ -209,6 +214,11 @@ TEST_F(ContentViewTest, QuickOpenOverTheEditorOpensAFileInThePane)
     QApplication::processEvents();
     EXPECT_EQ(pane->quickOpen(), nullptr);
     EXPECT_EQ(pane->selectedPath(), opened);
+    // The keys go on into the opened file's text.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const EditorDocument* document = EditorRegistry::shared().document(opened);
+        return document && QApplication::focusWidget() == document->textView();
+    }));
 }
 
 TEST_F(ContentViewTest, TheModelRolesPanelStandsOverTheWindowUntilClosed)
