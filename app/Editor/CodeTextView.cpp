@@ -116,23 +116,21 @@ QString CodeTextView::bufferText() const
 
 QString CodeTextView::bufferText(int from, int to) const
 {
-    QString text;
-    text.reserve(std::max(0, to - from));
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
-        if (block.position() > from)
-            text += QLatin1Char('\n');
-        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
-            const QTextFragment fragment = piece.fragment();
-            const int start = std::max(from, fragment.position());
-            const int end = std::min(to, fragment.position() + fragment.length());
-            if (end <= start)
-                continue;
-            QString part = fragment.text().mid(start - fragment.position(), end - start);
-            if (standsIn(fragment.charFormat()))
-                for (QChar& c : part)
-                    c = c == QChar(carriageReturnMark) ? QChar(u'\r') : QChar(QChar::ParagraphSeparator);
-            text += part;
+    // The raw text is one copy; only the marks' characters need a look at their format.
+    QString text = document()->toRawText().mid(from, std::max(0, to - from));
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        QChar& c = text[at];
+        if (c == QChar::ParagraphSeparator) {
+            c = QLatin1Char('\n');
+        } else if (c == QChar(carriageReturnMark) || c == QChar(paragraphSeparatorMark)) {
+            const int position = from + int(at);
+            const QTextBlock block = document()->findBlock(position);
+            for (auto piece = block.begin(); !piece.atEnd(); ++piece)
+                if (const QTextFragment fragment = piece.fragment(); fragment.contains(position)) {
+                    if (standsIn(fragment.charFormat()))
+                        c = c == QChar(carriageReturnMark) ? QChar(u'\r') : QChar(QChar::ParagraphSeparator);
+                    break;
+                }
         }
     }
     return text;

@@ -488,9 +488,12 @@ void EditorDocument::highlightNow()
             range.format.setForeground(roleColor(tokens[at].role));
             ranges << range;
         }
-        for (auto piece = block.begin(); !piece.atEnd(); ++piece)
-            if (const QTextFragment fragment = piece.fragment(); CodeTextView::standsIn(fragment.charFormat()))
-                ranges << QTextLayout::FormatRange {fragment.position() - start, fragment.length(), markFormat};
+        // Only a line holding a mark's character can hold a mark.
+        const QStringView line = QStringView(text).mid(start, end - start);
+        if (line.contains(QChar(CodeTextView::carriageReturnMark)) || line.contains(QChar(CodeTextView::paragraphSeparatorMark)))
+            for (auto piece = block.begin(); !piece.atEnd(); ++piece)
+                if (const QTextFragment fragment = piece.fragment(); CodeTextView::standsIn(fragment.charFormat()))
+                    ranges << QTextLayout::FormatRange {fragment.position() - start, fragment.length(), markFormat};
         if (block.layout()->formats() != ranges) {
             block.layout()->setFormats(ranges);
             changedFrom = changedFrom < 0 ? start : changedFrom;
