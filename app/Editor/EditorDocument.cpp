@@ -490,7 +490,8 @@ void EditorDocument::highlightNow()
         }
         // Only a line holding a mark's character can hold a mark.
         const QStringView line = QStringView(text).mid(start, end - start);
-        if (line.contains(QChar(CodeTextView::carriageReturnMark)) || line.contains(QChar(CodeTextView::paragraphSeparatorMark)))
+        if (line.contains(QChar(CodeTextView::carriageReturnMark))
+            || line.contains(QChar(CodeTextView::paragraphSeparatorMark)))
             for (auto piece = block.begin(); !piece.atEnd(); ++piece)
                 if (const QTextFragment fragment = piece.fragment(); CodeTextView::standsIn(fragment.charFormat()))
                     ranges << QTextLayout::FormatRange {fragment.position() - start, fragment.length(), markFormat};

@@ -258,7 +258,8 @@ QMenu* TaskPhaseHeader::openMenu()
 {
     QMenu* menu = TaskPaint::popupMenu();
     menu->addAction(QStringLiteral("Add Task"), this, [this] {
-        if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task")); id && m_openAdded) {
+        if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task"));
+            id && m_openAdded) {
             m_openAdded(*id);
             TaskDetailView::focusTitleSoon(*id);
         }

@@ -283,5 +283,6 @@ TEST_F(PaneGrid, ChoosingAPaneLayoutGivesTheKeyboardToTheSelectedTerminal)
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == terminal(); }))
-        << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
 }
