@@ -4,6 +4,7 @@
 
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -12,6 +13,8 @@
 namespace mirovanti {
 
 namespace {
+constexpr int codeTextStandInType = QTextFormat::UserObject + 1;
+
 bool codeTextIsBlank(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
@@ -100,29 +103,119 @@ void CodeTextView::setCurrentLineColor(const QColor& color)
     updateCurrentLineBand();
 }
 
-QString CodeTextView::viewText() const
+bool CodeTextView::standsIn(const QTextFormat& format)
 {
-    QString raw = document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return raw;
+    // Typing never carries an object type over from the character before.
+    return format.objectType() == codeTextStandInType;
 }
 
 QString CodeTextView::bufferText() const
 {
-    return m_marks.fromView(document()->toRawText());
+    return bufferText(0, document()->characterCount() - 1);
+}
+
+QString CodeTextView::bufferText(int from, int to) const
+{
+    // The raw text is one copy; only the marks' characters need a look at their format.
+    QString text = document()->toRawText().mid(from, std::max(0, to - from));
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        QChar& c = text[at];
+        if (c == QChar::ParagraphSeparator) {
+            c = QLatin1Char('\n');
+        } else if (c == QChar(carriageReturnMark) || c == QChar(paragraphSeparatorMark)) {
+            const int position = from + int(at);
+            const QTextBlock block = document()->findBlock(position);
+            for (auto piece = block.begin(); !piece.atEnd(); ++piece)
+                if (const QTextFragment fragment = piece.fragment(); fragment.contains(position)) {
+                    if (standsIn(fragment.charFormat()))
+                        c = c == QChar(carriageReturnMark) ? QChar(u'\r') : QChar(QChar::ParagraphSeparator);
+                    break;
+                }
+        }
+    }
+    return text;
+}
+
+void CodeTextView::insertBufferText(QTextCursor& cursor, const QString& text)
+{
+    const auto isStandIn = [](QChar c) { return c == u'\r' || c == QChar::ParagraphSeparator; };
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !isStandIn(text[end]))
+            ++end;
+        if (end > start)
+            cursor.insertText(text.mid(start, end - start));
+        if (end == text.size())
+            break;
+        QTextCharFormat format = cursor.charFormat();
+        format.setObjectType(codeTextStandInType);
+        cursor.insertText(QString(text[end] == u'\r' ? QChar(carriageReturnMark) : QChar(paragraphSeparatorMark)),
+                          format);
+        start = end + 1;
+    }
 }
 
 void CodeTextView::loadBufferText(const QString& text)
 {
-    m_marks = EditorTextMarks::choose(text);
-    setPlainText(m_marks.toView(text));
+    QString shown = text;
+    for (QChar& c : shown)
+        if (c == u'\r')
+            c = QChar(carriageReturnMark);
+        else if (c == QChar::ParagraphSeparator)
+            c = QChar(paragraphSeparatorMark);
+    setPlainText(shown);
+    if (shown == text)
+        return;
+    // The marks' format is part of the load, not an edit to undo.
+    QTextDocument* doc = document();
+    const bool undoes = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCharFormat standIn;
+    standIn.setObjectType(codeTextStandInType);
+    QTextCursor cursor(doc);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (shown[at] == text[at])
+            continue;
+        qsizetype end = at + 1;
+        while (end < text.size() && shown[end] != text[end])
+            ++end;
+        cursor.setPosition(int(at));
+        cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(standIn);
+        at = end;
+    }
+    doc->setUndoRedoEnabled(undoes);
 }
 
 void CodeTextView::replaceBufferText(const QString& text)
 {
-    const QString shown = m_marks.toView(text);
-    if (shown != viewText())
-        replaceRange(0, int(document()->characterCount()) - 1, shown);
+    if (text != bufferText())
+        replaceRange(0, int(document()->characterCount()) - 1, text);
+}
+
+QMimeData* CodeTextView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(bufferText(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
+void CodeTextView::insertFromMimeData(const QMimeData* source)
+{
+    if (isReadOnly() || !source->hasText())
+        return;
+    // A pasted line end is a line end; the file's own are restored on save.
+    QString text = source->text();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    insertBufferText(cursor, text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 bool CodeTextView::replaceRange(int from, int to, const QString& replacement)
@@ -133,7 +226,8 @@ bool CodeTextView::replaceRange(int from, int to, const QString& replacement)
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
-    cursor.insertText(replacement);
+    cursor.removeSelectedText();
+    insertBufferText(cursor, replacement);
     cursor.endEditBlock();
     setTextCursor(cursor);
     return true;
@@ -162,7 +256,7 @@ bool CodeTextView::spansMultipleLines(const QString& text, int from, int to) con
 
 void CodeTextView::insertTab()
 {
-    const QString text = viewText();
+    const QString text = bufferText();
     const QTextCursor cursor = textCursor();
     const int from = cursor.selectionStart(), to = cursor.selectionEnd();
     if (spansMultipleLines(text, from, to)) {
@@ -186,7 +280,7 @@ void CodeTextView::insertBacktab()
 
 void CodeTextView::shiftLines(int from, int to, int step)
 {
-    const QString text = viewText();
+    const QString text = bufferText();
     const auto [start, end] = codeTextLineRange(text, from, to);
     if (start == end && !text.isEmpty())
         return;
@@ -218,7 +312,7 @@ void CodeTextView::shiftLines(int from, int to, int step)
 
 void CodeTextView::insertNewline()
 {
-    const QString text = viewText();
+    const QString text = bufferText();
     const QTextCursor cursor = textCursor();
     const int s = cursor.selectionStart(), n = cursor.selectionEnd() - s;
     const int lineStart = codeTextLineRange(text, s, s).first;
@@ -245,7 +339,7 @@ void CodeTextView::toggleComment()
     const QString token = codeLanguageLineComment(m_language);
     if (token.isEmpty())
         return;
-    const QString text = viewText();
+    const QString text = bufferText();
     const QTextCursor cursor = textCursor();
     const auto [start, end] = codeTextLineRange(text, cursor.selectionStart(), cursor.selectionEnd());
     if (start == end)

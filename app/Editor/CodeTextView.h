@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/Editor/CodeLanguage.h"
-#include "app/Editor/EditorFileText.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -16,8 +15,10 @@ class LineNumberGutter;
 // Comment comments lines; a band marks the caret's line, a gutter numbers the
 // lines and Ctrl+F opens a find bar. Every command is one undo step.
 //
-// The document holds the file's text with a lone CR and U+2029 shown as
-// stand-in marks (EditorTextMarks), so lines and columns count as in the file.
+// A lone CR and U+2029 would break the document's block, so the document
+// holds each as a visible mark (↵, ¶) whose format tells it from the same
+// character typed; lines and columns count as in the file. Text goes in and
+// out in the file's terms, pasted and copied text too.
 class CodeTextView : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -36,13 +37,18 @@ public:
     EditorFindBar* findBar() const { return m_findBar; }
     void setCurrentLineColor(const QColor& color);
 
-    // The file's text (LF line ends), as shown.
+    static constexpr char16_t carriageReturnMark = 0x21B5; // ↵
+    static constexpr char16_t paragraphSeparatorMark = 0x00B6; // ¶
+    // Whether characters of this format stand for a lone CR or U+2029.
+    static bool standsIn(const QTextFormat& format);
+
+    // The file's text (LF line ends), as shown; or the part [from, to) of it.
     QString bufferText() const;
+    QString bufferText(int from, int to) const;
     // Replaces the whole text without an undo history (a load).
     void loadBufferText(const QString& text);
     // Replaces the whole text as one undoable edit.
     void replaceBufferText(const QString& text);
-    const EditorTextMarks& marks() const { return m_marks; }
 
 public Q_SLOTS:
     void toggleComment();
@@ -55,11 +61,13 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     friend class LineNumberGutter;
-    // The text with block breaks as LF: what positions count in.
-    QString viewText() const;
+    // Inserts file text at the cursor, its lone CRs and U+2029 as marks.
+    static void insertBufferText(QTextCursor& cursor, const QString& text);
     // Edits [from, to) to `replacement` as one undo step; false when the view refuses.
     bool replaceRange(int from, int to, const QString& replacement);
     void select(int from, int to);
@@ -71,7 +79,6 @@ private:
     CodeLanguage m_language;
     int m_indentWidth;
     QColor m_currentLineColor = Qt::transparent;
-    EditorTextMarks m_marks;
     LineNumberGutter* m_gutter = nullptr;
     EditorFindBar* m_findBar = nullptr; // a sibling in the surface
 };

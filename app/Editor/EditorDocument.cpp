@@ -40,17 +40,25 @@ QString editorConflictMessage(const QString& path)
     return QStringLiteral("“%1” changed on disk since it was last read; nothing was saved.").arg(editorFileName(path));
 }
 
-// The attributes of what the path names, through links (a few hops).
-HostFileAttributes editorFileAttributes(HostFiles& files, QString path)
+// The attributes of what the path names, through links (a few hops); `look`
+// gives those of one item, or none.
+template <typename Look>
+std::optional<HostFileAttributes> editorFollowedAttributes(QString path, Look look)
 {
-    HostFileAttributes attributes = files.stat(path);
-    for (int hop = 0; hop < 8 && attributes.kind == HostFileKind::Symlink && attributes.symlinkTarget; ++hop) {
-        const QString target = *attributes.symlinkTarget;
+    std::optional<HostFileAttributes> attributes = look(path);
+    for (int hop = 0; hop < 8 && attributes && attributes->kind == HostFileKind::Symlink && attributes->symlinkTarget;
+         ++hop) {
+        const QString target = *attributes->symlinkTarget;
         path = target.startsWith(QLatin1Char('/')) ? target
                                                    : path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + target;
-        attributes = files.stat(path);
+        attributes = look(path);
     }
     return attributes;
+}
+
+HostFileAttributes editorFileAttributes(HostFiles& files, const QString& path)
+{
+    return *editorFollowedAttributes(path, [&](const QString& item) { return std::optional(files.stat(item)); });
 }
 
 // Later than the baseline by more than half a second: another writer.
@@ -458,7 +466,6 @@ void EditorDocument::highlightNow()
     };
     QTextCharFormat markFormat;
     markFormat.setForeground(theme.gutterText);
-    const EditorTextMarks& marks = m_textView->marks();
 
     // Formats go on the blocks' layouts, as a syntax highlighter sets them:
     // no undo step, no change of the text, the caret or the scroll.
@@ -481,10 +488,13 @@ void EditorDocument::highlightNow()
             range.format.setForeground(roleColor(tokens[at].role));
             ranges << range;
         }
+        // Only a line holding a mark's character can hold a mark.
         const QStringView line = QStringView(text).mid(start, end - start);
-        for (qsizetype at = 0; at < line.size(); ++at)
-            if (marks.isMark(line[at]))
-                ranges << QTextLayout::FormatRange {int(at), 1, markFormat};
+        if (line.contains(QChar(CodeTextView::carriageReturnMark))
+            || line.contains(QChar(CodeTextView::paragraphSeparatorMark)))
+            for (auto piece = block.begin(); !piece.atEnd(); ++piece)
+                if (const QTextFragment fragment = piece.fragment(); CodeTextView::standsIn(fragment.charFormat()))
+                    ranges << QTextLayout::FormatRange {fragment.position() - start, fragment.length(), markFormat};
         if (block.layout()->formats() != ranges) {
             block.layout()->setFormats(ranges);
             changedFrom = changedFrom < 0 ? start : changedFrom;
@@ -575,8 +585,9 @@ QString EditorDocument::situationNote(const QString& projectRoot) const
         if (m_selectionLength > 3999) {
             lines << QStringLiteral("Selection: %1 characters").arg(m_selectionLength);
         } else {
-            QString selected = m_textView->textCursor().selectedText();
-            lines << QStringLiteral("Selected text:\n") + m_textView->marks().fromView(selected);
+            const QTextCursor cursor = m_textView->textCursor();
+            lines << QStringLiteral("Selected text:\n")
+                    + m_textView->bufferText(cursor.selectionStart(), cursor.selectionEnd());
         }
     }
     if (m_isDirty)
@@ -600,7 +611,10 @@ void EditorDocument::checkForExternalChange()
 {
     if (m_loadError)
         return;
-    if (const auto attributes = m_host->cachedAttributes(m_path))
+    // A link's own date stays put while its target is rewritten.
+    if (const auto attributes = editorFollowedAttributes(m_path, [this](const QString& item) {
+            return m_host->cachedAttributes(item);
+        }))
         applyExternalChange(attributes->modified);
 }
 
@@ -665,11 +679,13 @@ void EditorDocument::startRemoteWatch()
             subscription->events()->consume(this, [this, generation, folder](const HostWatchEvent& event) {
                 if (generation != m_watchGeneration || (event.path != m_path && event.path != folder))
                     return;
-                m_host->stat(m_path).then(this, [this, generation](QFuture<HostFileAttributes> stat) {
+                withHostFiles(m_host, [path = m_path](HostFiles& files) {
+                    return editorFileAttributes(files, path).modified;
+                }).then(this, [this, generation](QFuture<std::optional<QDateTime>> stamp) {
                     if (generation != m_watchGeneration)
                         return;
                     try {
-                        applyExternalChange(stat.result().modified);
+                        applyExternalChange(stamp.result());
                     } catch (const std::exception&) {
                         // Removed or unreachable: the buffer stays.
                     }

@@ -35,47 +35,4 @@ std::optional<QByteArray> EditorFileText::encode(const QString& text) const
     return bytes;
 }
 
-EditorTextMarks EditorTextMarks::choose(const QString& text)
-{
-    // Visible symbols first; private-use characters when the file holds those.
-    static const QChar returns[] = {QChar(0x21B5), QChar(0x240D), QChar(0xE00D), QChar(0xF00D)};
-    static const QChar paragraphs[] = {QChar(0x00B6), QChar(0x204B), QChar(0xE029), QChar(0xF029)};
-    EditorTextMarks marks;
-    for (QChar candidate : returns)
-        if (!text.contains(candidate)) {
-            marks.carriageReturn = candidate;
-            break;
-        }
-    for (QChar candidate : paragraphs)
-        if (!text.contains(candidate)) {
-            marks.paragraphSeparator = candidate;
-            break;
-        }
-    return marks;
-}
-
-QString EditorTextMarks::toView(QString text) const
-{
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\r'))
-            c = carriageReturn;
-        else if (c == QChar::ParagraphSeparator)
-            c = paragraphSeparator;
-    }
-    return text;
-}
-
-QString EditorTextMarks::fromView(QString raw) const
-{
-    for (QChar& c : raw) {
-        if (c == QChar::ParagraphSeparator)
-            c = QLatin1Char('\n');
-        else if (c == carriageReturn)
-            c = QLatin1Char('\r');
-        else if (c == paragraphSeparator)
-            c = QChar::ParagraphSeparator;
-    }
-    return raw;
-}
-
 } // namespace mirovanti

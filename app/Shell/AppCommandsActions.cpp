@@ -21,6 +21,7 @@
 #include "app/System/AppActions.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/Sheets/ProjectSwitcherController.h"
+#include "app/Views/TaskViews/TaskDetailView.h"
 #include "app/Harness/BrowserColumn.h"
 #include "app/Web/GlobalBrowser.h"
 #include "app/Web/WebController.h"
@@ -108,8 +109,10 @@ void AppCommands::newTab()
         return;
     case ProjectViewMode::tasks: {
         TaskStore& tasks = TaskStore::store(*selected);
-        if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task")))
+        if (const auto added = tasks.addTaskAnywhere(QStringLiteral("New task"))) {
             tasks.setSelectedTaskID(added);
+            TaskDetailView::focusTitleSoon(*added);
+        }
         return;
     }
     case ProjectViewMode::terminals:

@@ -187,9 +187,10 @@ void BrowserTabBar::setInputs(Inputs inputs)
     m_chipRow->setMinimumHeight(rowHeight);
     m_new->setFixedSize(compact ? QSize(24, 24) : QSize(26, 22));
     m_new->setSymbolSize(compact ? 10 : 12);
-    m_new->setToolTip(compact ? QStringLiteral("New browser tab")
-                              : QStringLiteral("New browser tab (%1)")
-                                    .arg(QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));
+    m_new->setToolTip(compact || !m_inputs.namesNewTabKey
+                          ? QStringLiteral("New browser tab")
+                          : QStringLiteral("New browser tab (%1)")
+                                .arg(QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));
     // The new-tab button's trailing padding, else the away button's.
     m_row->setContentsMargins(0, 0, m_inputs.awayProfile ? 8 : compact ? 0 : 10, 0);
 

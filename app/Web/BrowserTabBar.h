@@ -39,6 +39,8 @@ public:
         // Tab id -> the key of the agent driving it (may be empty).
         QHash<QUuid, QString> agentTabs;
         bool isCompact = false;
+        // Whether the new-tab key adds a tab where the bar is shown.
+        bool namesNewTabKey = true;
         std::optional<QString> agentDriver;
         std::optional<QColor> driverTint;
         std::optional<AwayProfile> awayProfile;

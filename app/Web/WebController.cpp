@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
+#include <QWebEngineScript>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -558,6 +559,15 @@ void WebController::updatePaneWidth(double width)
 
 void WebController::find(const QString& text, bool forward)
 {
+    // Another text starts from the top of the page: without this each typed
+    // letter would walk on from the match the letters before it stood on.
+    // An empty text takes the highlight off the page.
+    if (text != std::exchange(m_findText, text)) {
+        // Stopping keeps the last match as the page's selection, where the next search would begin.
+        m_webView->page()->findText(QString());
+        m_webView->page()->runJavaScript(QStringLiteral("window.getSelection().removeAllRanges()"),
+                                         QWebEngineScript::ApplicationWorld);
+    }
     if (text.isEmpty()) {
         publish(m_findMatched, std::optional<bool>());
         return;

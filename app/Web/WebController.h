@@ -163,6 +163,8 @@ private:
     double m_desktopWidth = 1440;
     double m_paneWidth = 0;
     std::optional<bool> m_findMatched;
+    // The text of the last find, so the next one knows whether it goes on or starts over.
+    QString m_findText;
     int m_unreadCount = 0;
     int m_focusAddressRequest = 0;
     std::optional<QUrl> m_httpFallback;

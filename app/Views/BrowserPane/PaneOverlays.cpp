@@ -13,13 +13,6 @@ namespace mirovanti {
 
 namespace {
 
-void paintLabel(QLabel* label, LabelLevel level)
-{
-    QPalette tinted = label->palette();
-    tinted.setColor(QPalette::WindowText, labelColor(level, label->palette()));
-    label->setPalette(tinted);
-}
-
 QAbstractButton* closeButton(QWidget* parent, std::function<void()> onDismiss)
 {
     auto* button = new NavButton(QStringLiteral("xmark"), parent);
@@ -55,7 +48,7 @@ ErrorOverlay::ErrorOverlay(const QString& message, const QString& url, std::func
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
     description->setMaximumWidth(320);
-    paintLabel(description, LabelLevel::secondary);
+    description->setLevel(LabelLevel::secondary);
     column->addWidget(description, 0, Qt::AlignHCenter);
     auto* address = new PlainLabel(url, monospacedFont(10), this);
     address->setElideMode(Qt::ElideMiddle);
@@ -63,7 +56,7 @@ ErrorOverlay::ErrorOverlay(const QString& message, const QString& url, std::func
     address->setMinimumWidth(std::min(360, address->fontMetrics().horizontalAdvance(url) + 2));
     address->setAlignment(Qt::AlignHCenter);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    paintLabel(address, LabelLevel::tertiary);
+    address->setLevel(LabelLevel::tertiary);
     column->addWidget(address, 0, Qt::AlignHCenter);
     auto* retry = new QPushButton(QStringLiteral("Retry"), this);
     retry->setFont(systemFont(11));
@@ -104,7 +97,7 @@ DownloadToast::DownloadToast(const QString& file, std::function<void(const QStri
     lines->setSpacing(1);
     lines->addWidget(new PlainLabel(QStringLiteral("Downloaded"), systemFont(11, QFont::Medium), this));
     auto* name = new PlainLabel(QFileInfo(file).fileName(), systemFont(10), this);
-    paintLabel(name, LabelLevel::secondary);
+    name->setLevel(LabelLevel::secondary);
     lines->addWidget(name);
     row->addLayout(lines);
     auto* show = new QPushButton(QStringLiteral("Show"), this);

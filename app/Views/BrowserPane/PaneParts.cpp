@@ -3,6 +3,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -66,6 +67,48 @@ QSize PlainLabel::minimumSizeHint() const
     if (m_mode == Qt::ElideNone)
         return QLabel::minimumSizeHint();
     return {0, QLabel::minimumSizeHint().height()};
+}
+
+QSize PlainLabel::sizeHint() const
+{
+    if (!wordWrap())
+        return QLabel::sizeHint();
+    const QMargins margins = contentsMargins();
+    const int line = fontMetrics().size(0, text()).width() + 2 + margins.left() + margins.right();
+    const int width = std::min(line, maximumWidth());
+    return {width, heightForWidth(width)};
+}
+
+int PlainLabel::heightForWidth(int width) const
+{
+    return QLabel::heightForWidth(std::min(width, maximumWidth()));
+}
+
+void PlainLabel::setLevel(LabelLevel level)
+{
+    m_level = level;
+    tint();
+}
+
+void PlainLabel::tint()
+{
+    if (!m_level)
+        return;
+    // From the text colour around it: its own is already tinted.
+    const QColor color = labelColor(*m_level, parentWidget() ? parentWidget()->palette() : QApplication::palette());
+    if (palette().color(QPalette::WindowText) == color)
+        return;
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::WindowText, color);
+    setPalette(tinted);
+}
+
+void PlainLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    // A switch between light and dark comes as a new palette.
+    if (event->type() == QEvent::PaletteChange)
+        tint();
 }
 
 void PlainLabel::resizeEvent(QResizeEvent* event)

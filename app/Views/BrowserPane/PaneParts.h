@@ -11,6 +11,8 @@ class QVariantAnimation;
 
 namespace mirovanti {
 
+enum class LabelLevel;
+
 // A 1-point separator line across its width.
 class PaneDivider : public QWidget {
 public:
@@ -42,16 +44,25 @@ public:
     void setFullText(const QString& text);
     const QString& fullText() const { return m_full; }
     void setElideMode(Qt::TextElideMode mode);
+    // Its text in a label colour of the scheme shown, light or dark.
+    void setLevel(LabelLevel level);
     QSize minimumSizeHint() const override;
+    // Wrapped, it keeps to one line while that fits its maximum width and
+    // wraps at that width beyond, whatever width the layout measures it at.
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void elide();
+    void tint();
 
     QString m_full;
     Qt::TextElideMode m_mode = Qt::ElideNone;
+    std::optional<LabelLevel> m_level;
 };
 
 // The pane's button form: a symbol at 11 points, semibold, in a 24-point

@@ -70,7 +70,12 @@ BrowserSurface::BrowserSurface(std::shared_ptr<AgentBrowser> browser, BrowserSur
         m_tabBar = new BrowserTabBar(registry, this);
         m_tabBar->onSelect = [this](const QUuid& id) { m_browser->select(id); };
         m_tabBar->onClose = [this](const QUuid& id) { m_browser->closeTab(id); };
-        m_tabBar->onNew = [this] { m_browser->openTab(std::nullopt, true); };
+        m_tabBar->onNew = [this] {
+            if (const auto tab = m_browser->openTab(std::nullopt, true)) {
+                m_addressFocusTab = tab->id;
+                refreshPane();
+            }
+        };
         m_tabBar->setLeading(makeLeading());
         column->addWidget(m_tabBar);
     }
@@ -92,7 +97,7 @@ BrowserSurface::BrowserSurface(std::shared_ptr<AgentBrowser> browser, BrowserSur
 }
 
 BrowserSurface::BrowserSurface(GlobalBrowser& browser, std::function<void()> onClose, QWidget* parent)
-    : BrowserSurface(browser.retained(), {std::nullopt, &browser, std::move(onClose), true, true}, browser.webRegistry(),
+    : BrowserSurface(browser.retained(), {std::nullopt, &browser, onClose, true, true, !onClose}, browser.webRegistry(),
                      parent)
 {
     follow(&browser, &GlobalBrowser::changed);
@@ -191,6 +196,7 @@ void BrowserSurface::refresh()
         inputs.tint = tint();
         inputs.agentTabs = m_browser->tabOwners();
         inputs.isCompact = !m_options.isInset;
+        inputs.namesNewTabKey = m_options.namesNewTabKey;
         if (drives) {
             inputs.agentDriver = drives->name;
             inputs.driverTint = drives->colour;
@@ -226,6 +232,11 @@ void BrowserSurface::refreshPane()
                                                   mark ? mark->colour.name() : QString()}
                                          .join(QLatin1Char('|'))
                                    : QString();
+    if (controller && m_addressFocusTab == controller->sessionID()) {
+        // Raised before the pane is made: a new pane's field takes the focus at once.
+        m_addressFocusTab.reset();
+        controller->requestAddressFocus();
+    }
     if (m_pane && m_pane->controller() == controller && key == m_paneKey)
         return;
     if (m_pane) {

@@ -34,6 +34,9 @@ struct BrowserSurfaceOptions {
     // A padded card and a full tab bar; false: flush, with a compact bar.
     bool isInset = true;
     bool showsTabs = true;
+    // The new-tab button's tooltip names the new-tab key, which adds a tab in
+    // the browser section and a project's browser view, not in the column.
+    bool namesNewTabKey = true;
 };
 
 // Any browser shown: its tab bar above the selected tab's pane. It keeps
@@ -101,6 +104,8 @@ private:
     BrowserVisibility* m_visibility;
     QList<QUuid> m_tabIDs;
     std::optional<QUuid> m_selectedID;
+    // A tab made with "+", whose address field takes the keyboard once its page is wired.
+    std::optional<QUuid> m_addressFocusTab;
     bool m_seen = false;
     bool m_preparing = false;
 };

@@ -314,6 +314,13 @@ HarnessMainModelPicker::HarnessMainModelPicker(Inputs inputs, QWidget* parent)
     rebuild();
 }
 
+void HarnessMainModelPicker::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Typing goes to the search at once.
+    m_searchField->setFocus(Qt::PopupFocusReason);
+}
+
 bool HarnessMainModelPicker::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_searchBox && event->type() == QEvent::Paint) {

@@ -1,6 +1,7 @@
 #include "app/Views/EditorCard/HarnessEditorPanel.h"
 
 #include "app/Diagnostics/Diagnostics.h"
+#include "app/Harness/HarnessPanels.h"
 #include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -190,6 +192,11 @@ HarnessEditorPanel::HarnessEditorPanel(ProjectStore& store, const Project& proje
     connect(&store, &ProjectStore::generalChanged, this, &HarnessEditorPanel::projectChanged);
     connect(&EditorRegistry::shared(), &EditorRegistry::changed, this, &HarnessEditorPanel::refresh);
     connect(&AppSettings::shared(), &AppSettings::changed, this, &HarnessEditorPanel::settingsChanged);
+    // A link to a file opens this panel on it: the keyboard follows.
+    connect(&HarnessPanels::shared(), &HarnessPanels::openRequested, this, [this](HarnessPanels::Panel panel) {
+        if (panel == HarnessPanels::Panel::editor)
+            focusTextSoon();
+    });
     refresh();
 }
 
@@ -374,6 +381,16 @@ void HarnessEditorPanel::openFile(const QString& path)
     m_tree->reveal(path);
     if (!wideForm())
         setShowsSidebar(false);
+    focusTextSoon();
+}
+
+void HarnessEditorPanel::focusTextSoon()
+{
+    // After the quick-open sheet that asked has gone and the text is in place.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            m_area->focusText(selectedDocument());
+    });
 }
 
 void HarnessEditorPanel::save()

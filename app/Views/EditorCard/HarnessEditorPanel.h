@@ -77,6 +77,7 @@ private:
     void refresh();
     void setShowsSidebar(bool shows);
     void showQuickOpen();
+    void focusTextSoon();
     void noteShown(const EditorDocument* document);
     bool wideForm() const;
 

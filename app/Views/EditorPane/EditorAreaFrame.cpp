@@ -1,6 +1,7 @@
 #include "app/Views/EditorPane/EditorAreaFrame.h"
 
 #include "app/Diagnostics/Diagnostics.h"
+#include "app/Editor/CodeTextView.h"
 #include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Style/SystemStyle.h"
@@ -112,6 +113,14 @@ void EditorAreaFrame::display(QWidget* view)
     m_outline->raise();
     if (m_banner)
         m_banner->raise();
+}
+
+void EditorAreaFrame::focusText(EditorDocument* document)
+{
+    if (!document || m_shown != m_host || !m_host->isVisible())
+        return;
+    if (CodeTextView* text = document->textView(); text && text->isVisible())
+        text->setFocus(Qt::OtherFocusReason);
 }
 
 void EditorAreaFrame::setBanner(ConflictBanner* banner)

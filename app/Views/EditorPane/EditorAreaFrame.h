@@ -30,6 +30,8 @@ public:
                       const std::function<QWidget*()>& makeEmpty);
 
     void display(QWidget* view);
+    // The keyboard into the document's text, when it is the text shown.
+    void focusText(EditorDocument* document);
     void setBanner(ConflictBanner* banner);
 
     // For drivers from outside the program: "<key>" is "No file open" or the document's path under

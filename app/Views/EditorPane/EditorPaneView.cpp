@@ -28,6 +28,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -365,6 +366,11 @@ void EditorPaneView::openFile(const QString& path)
 {
     EditorRegistry::shared().document(path, host());
     m_store.openEditorFile(path, m_project.id);
+    // After the quick-open sheet that asked has gone and the text is in place.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            m_area->focusText(selectedDocument());
+    });
 }
 
 void EditorPaneView::closeTab(const QString& path)

@@ -129,8 +129,10 @@ void HarnessTasksPanel::select(const std::optional<QString>& taskID)
 
 void HarnessTasksPanel::newTask()
 {
-    if (const std::optional<QString> id = m_tasks.addTaskAnywhere(QStringLiteral("New task")))
+    if (const std::optional<QString> id = m_tasks.addTaskAnywhere(QStringLiteral("New task"))) {
         select(id);
+        TaskDetailView::focusTitleSoon(*id);
+    }
 }
 
 void HarnessTasksPanel::refresh()

@@ -1,4 +1,5 @@
 #include "app/Views/TaskPane/TaskPaneView.h"
+#include "app/Views/TaskViews/TaskDetailView.h"
 
 #include "app/Agent/AgentChat.h"
 #include "app/Diagnostics/Diagnostics.h"
@@ -410,8 +411,10 @@ void TaskPaneView::paintEvent(QPaintEvent*)
 
 void TaskPaneView::newTask()
 {
-    if (const std::optional<QString> id = m_tasks.addTaskAnywhere(QStringLiteral("New task")))
+    if (const std::optional<QString> id = m_tasks.addTaskAnywhere(QStringLiteral("New task"))) {
         m_tasks.setSelectedTaskID(id);
+        TaskDetailView::focusTitleSoon(*id);
+    }
 }
 
 void TaskPaneView::plan()

@@ -4,12 +4,14 @@
 #include "app/Widgets/FlowRow.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <cmath>
 
 namespace mirovanti {
@@ -148,6 +150,20 @@ QLineEdit* bareLineEdit(const QString& placeholder, const QFont& font, QWidget* 
 }
 
 } // namespace
+
+void TaskDetailView::focusTitleSoon(const QString& taskID)
+{
+    // After the host has built the detail, in its pane or in a popover of its own.
+    QTimer::singleShot(0, qApp, [taskID] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* detail = qobject_cast<TaskDetailView*>(widget);
+                detail && detail->taskID() == taskID && detail->isVisible()) {
+                detail->m_title->setFocus(Qt::OtherFocusReason);
+                detail->m_title->selectAll();
+                return;
+            }
+    });
+}
 
 TaskDetailView::TaskDetailView(
     TaskStore& store, const ProjectTask& task, TintColor tint, Actions actions, QWidget* parent)

@@ -41,6 +41,10 @@ public:
     void setFramed(bool framed);
     bool isFramed() const { return m_framed; }
 
+    // A task the person just added: once its detail is on screen, the
+    // keyboard goes to its title, selected, so typing names it.
+    static void focusTitleSoon(const QString& taskID);
+
     TaskInlineField* titleField() const { return m_title; }
     QPlainTextEdit* descriptionField() const { return m_description; }
     QLineEdit* estimateField() const { return m_estimate; }

@@ -1,4 +1,5 @@
 #include "app/Views/TaskViews/TaskListRows.h"
+#include "app/Views/TaskViews/TaskDetailView.h"
 
 #include "app/Style/SystemStyle.h"
 #include "app/Team/TeamPresence.h"
@@ -257,8 +258,11 @@ QMenu* TaskPhaseHeader::openMenu()
 {
     QMenu* menu = TaskPaint::popupMenu();
     menu->addAction(QStringLiteral("Add Task"), this, [this] {
-        if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task")); id && m_openAdded)
+        if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task"));
+            id && m_openAdded) {
             m_openAdded(*id);
+            TaskDetailView::focusTitleSoon(*id);
+        }
     });
     menu->addAction(TaskPaint::menuIcon(QStringLiteral("chevron.up"), palette()), QStringLiteral("Collapse"), this,
         [this] { m_store.toggleCollapsed(m_phaseID); });
@@ -291,8 +295,10 @@ TaskPhaseSection::TaskPhaseSection(
         QStringLiteral("plus"), 8.5, QStringLiteral("Add task"), systemFont(10.5), QMargins(26, 4, 0, 4), m_body);
     connect(m_addTask, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<QString> id = m_store.addTask(m_phaseID, QStringLiteral("New task"));
-            id && m_rowActions.open)
+            id && m_rowActions.open) {
             m_rowActions.open(*id);
+            TaskDetailView::focusTitleSoon(*id);
+        }
     });
     m_bodyLayout->addWidget(m_addTask, 0, Qt::AlignLeft);
     column->addWidget(m_body);

@@ -514,7 +514,8 @@ void ContentView::refreshColumn()
     } else if (auto browser = ProjectBrowser::make(m_store, WebRegistry::shared(), *id)) {
         const auto project = m_store.project(*id);
         m_columnSurface = new BrowserSurface(std::make_shared<ProjectBrowser>(*browser),
-                                             {project->tint, nullptr, close, true, true}, WebRegistry::shared(), m_column);
+                                             {project->tint, nullptr, close, true, true, false}, WebRegistry::shared(),
+                                             m_column);
         for (auto signal :
              {&ProjectStore::projectsChanged, &ProjectStore::generalChanged, &ProjectStore::agentBrowserTabsChanged})
             m_columnSurface->follow(&m_store, signal);

@@ -1,6 +1,10 @@
 #include "app/Views/Workspace/ProjectWorkspace.h"
 
 #include "app/Design/WorkDesignStudioController.h"
+#include "app/Editor/CodeTextView.h"
+#include "app/Editor/EditorAgentContext.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
 #include "core/Foundation/Json.h"
 #include "app/Engines/ProjectEngineRoster.h"
 #include "app/Host/HostRegistry.h"
@@ -232,10 +236,34 @@ void ProjectWorkspace::focusSelected()
             if (const auto tab = ProjectStore::selectedBrowserTab(*current))
                 if (const WebController* controller = m_web.existingController(tab->id))
                     target = controller->webView();
+        } else if (current->viewMode == ProjectViewMode::editor) {
+            if (const auto path = editorSelectedPath(*current))
+                if (const EditorDocument* document = EditorRegistry::shared().document(*current, *path))
+                    target = document->textView();
         }
-        if (target && target->isVisible())
+        if (m_focusWhenShown)
+            m_focusWhenShown->removeEventFilter(this);
+        m_focusWhenShown = nullptr;
+        if (!target)
+            return;
+        if (target->isVisible()) {
             target->setFocus(Qt::OtherFocusReason);
+        } else if (current->viewMode == ProjectViewMode::terminals) {
+            // A terminal moving into a pane slot of a new layout is shown once the slot is.
+            m_focusWhenShown = target;
+            target->installEventFilter(this);
+        }
     });
+}
+
+bool ProjectWorkspace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched == m_focusWhenShown) {
+        watched->removeEventFilter(this);
+        m_focusWhenShown->setFocus(Qt::OtherFocusReason);
+        m_focusWhenShown = nullptr;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ProjectWorkspace::refreshUsage(const std::vector<HarnessProvider>& engines)
@@ -397,14 +425,18 @@ void ProjectWorkspace::observe()
             pauseHiddenBrowserTabs(true);
         focusSelected();
     }
+    // Beside the other modes the tabs are the browser column's, which keeps its own focus.
+    const bool showsBrowser = now.viewMode == ProjectViewMode::browser;
     if (now.tabIDs != was.tabIDs) {
         prepareBrowserIfNeeded();
-        focusSelected();
+        if (showsBrowser)
+            focusSelected();
     }
     if (now.selectedTab != was.selectedTab) {
         prepareBrowserIfNeeded();
         pauseHiddenBrowserTabs(false);
-        focusSelected();
+        if (showsBrowser)
+            focusSelected();
     }
     if (now.sessionIDs != was.sessionIDs)
         spawnMissingTerminals();

@@ -14,10 +14,13 @@
 #include "app/Models/SessionSpec.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
+
+class QWidget;
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,8 +100,8 @@ public:
     // and so are the tabs already live.
     void prepareBrowserIfNeeded();
     // On the next turn of the event loop, gives the keyboard to the selected
-    // terminal or web view of the view mode; nothing while the studio or the
-    // meeting is open.
+    // terminal (as it comes on screen, when it is on its way), web view or
+    // editor text of the view mode; nothing while the studio or the meeting is open.
     void focusSelected();
     // Asks for fresh usage limits of the engines' accounts of the project.
     void refreshUsage(const std::vector<HarnessProvider>& engines);
@@ -174,6 +177,9 @@ Q_SIGNALS:
     void remoteUsageRefreshRequested(const QString& hostID, const std::optional<QString>& claude,
                                      const std::optional<QString>& codex, bool gemini);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The values whose changes the workspace reacts to.
     struct Watched {
@@ -211,6 +217,9 @@ private:
     QSet<QUuid> m_openedDesignProjects;
     QSet<QUuid> m_openedMeetProjects;
     QTimer m_usageTimer;
+    // The terminal the last focus step found still off screen: it takes the
+    // keyboard as it comes on screen.
+    QPointer<QWidget> m_focusWhenShown;
 };
 
 } // namespace mirovanti

@@ -15,6 +15,7 @@
 #include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
+#include "app/Views/BrowserPane/PaneOverlays.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,8 +24,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -202,18 +205,45 @@ TEST_F(WebPaneTest, TypingWhileThePageMovesKeepsTheTypedText)
 TEST_F(WebPaneTest, AFailedLoadIsCoveredUntilRetryLoadsAgain)
 {
     open(QStringLiteral("/a"));
-    const QString dead = QStringLiteral("http://127.0.0.1:9/nothing");
+    // A port nothing listens on: the connection is refused.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/nothing").arg(port);
     tab->load(dead);
     ASSERT_TRUE(waitUntil([&] { return pane->errorOverlay() != nullptr; }));
     const QStringList texts = labelTexts(pane->errorOverlay());
     EXPECT_TRUE(texts.contains(QStringLiteral("Couldn't load the page"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(dead)) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(*tab->loadError()));
+    // The whole message, on one line where it fits.
+    QLabel* message = labelWithText(pane->errorOverlay(), *tab->loadError());
+    ASSERT_NE(message, nullptr);
+    EXPECT_GE(message->width(), message->fontMetrics().horizontalAdvance(message->text()));
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    saveWidgetPictures(*pane, QStringLiteral("browser-pane-load-failed"));
     QAbstractButton* retry = buttonNamed(pane->errorOverlay(), QStringLiteral("Retry"));
     ASSERT_NE(retry, nullptr);
     QSignalSpy started(tab->webView(), &QWebEngineView::loadStarted);
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(started.wait());
+}
+
+TEST(ErrorOverlay, ALongMessageWrapsWithinItsWidthAndShowsEveryLine)
+{
+    const QString text = QStringLiteral("The server at 127.0.0.1 took too long to answer, and the connection was "
+                                        "closed before the page came.");
+    ErrorOverlay overlay(text, QStringLiteral("http://127.0.0.1:8/slow"), [] {});
+    overlay.resize(640, 420);
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    QLabel* message = labelWithText(&overlay, text);
+    ASSERT_NE(message, nullptr);
+    EXPECT_LE(message->width(), 320);
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_GE(message->height(), 2 * message->fontMetrics().lineSpacing()) << "wrapped";
+    saveWidgetPictures(overlay, QStringLiteral("browser-pane-load-failed-long"));
 }
 
 TEST_F(WebPaneTest, TitlesFromPagesAreShownAsPlainText)
@@ -488,3 +518,44 @@ TEST_F(WebPaneTest, NarrowPanesKeepEveryControlInside)
 }
 
 } // namespace
+
+TEST_F(WebPaneTest, TypingInTheFindBarStartsAtTheFirstMatchAndEscapeTakesTheHighlightOff)
+{
+    pages.pages.insert(QStringLiteral("/many"),
+                       "<title>Many</title><body><p>Alpha one</p><p>Alpha two</p><p>Alpha three</p>"
+                       "<p>Alpha four</p><p>Alpha five</p><p>Alpha six</p></body>");
+    open(QStringLiteral("/many"));
+    std::vector<QWebEngineFindTextResult> results;
+    QObject::connect(tab->webView()->page(), &QWebEnginePage::findTextFinished,
+                     [&](const QWebEngineFindTextResult& result) { results.push_back(result); });
+    pane->openFind();
+    FindBar* bar = pane->findBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->field()->hasFocus(); }));
+
+    // Letter by letter, each answered before the next, as a person types: the first match.
+    for (const QChar letter : QStringLiteral("Alpha")) {
+        const std::size_t before = results.size();
+        QTest::keyClicks(bar->field(), QString(letter));
+        ASSERT_TRUE(waitUntil([&] { return results.size() > before && results.back().numberOfMatches() > 0; }));
+    }
+    EXPECT_EQ(results.back().numberOfMatches(), 6);
+    EXPECT_EQ(results.back().activeMatch(), 1);
+    // Return walks on; a changed text starts over at the first match, not from where Return left it.
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return results.back().activeMatch() == 2; }));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return results.back().activeMatch() == 3; }));
+    const std::size_t typed = results.size();
+    QTest::keyClicks(bar->field(), QStringLiteral(" "));
+    ASSERT_TRUE(waitUntil([&] { return results.size() > typed && results.back().numberOfMatches() > 0; }));
+    EXPECT_EQ(results.back().numberOfMatches(), 6);
+    EXPECT_EQ(results.back().activeMatch(), 1);
+
+    // Escape closes the bar and takes the highlight off the page.
+    const std::size_t before = results.size();
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return results.size() > before; }));
+    EXPECT_EQ(results.back().numberOfMatches(), 0);
+    EXPECT_EQ(results.back().activeMatch(), 0);
+}

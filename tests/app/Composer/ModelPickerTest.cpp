@@ -390,4 +390,23 @@ TEST_F(ModelPicker, AnEngineThatCannotRunIsRefusedWithWhyAndTheConversationStays
     EXPECT_FALSE(Defaults::standard().contains("harnessMainRole." + uuidText(projectID)));
     EXPECT_TRUE(fakeLog(log(), "start").empty()) << "an engine was launched";
     saveWidgetPictures(box, "composer-engine-refused");
+
+TEST_F(ModelPicker, TheSearchFieldHasTheKeyboardAsThePickerOpens)
+{
+    HarnessSession& session = make();
+    HarnessComposer& box = composer(session);
+    ASSERT_NE(box.modelChip(), nullptr);
+    QTest::mouseClick(box.modelChip(), Qt::LeftButton);
+    ASSERT_TRUE(box.isShowingModels());
+    auto* picker = box.modelPopover()->findChild<HarnessMainModelPicker*>();
+    ASSERT_NE(picker, nullptr);
+    QLineEdit* search = nullptr;
+    for (QLineEdit* field : picker->findChildren<QLineEdit*>())
+        if (field->accessibleName() == QStringLiteral("Search models"))
+            search = field;
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == search; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("son"));
+    EXPECT_EQ(search->text(), QStringLiteral("son"));
+    EXPECT_LT(picker->filteredOptions().size(), 4u) << "the list narrowed to what was typed";
 }

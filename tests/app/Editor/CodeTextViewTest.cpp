@@ -194,7 +194,7 @@ TEST(CodeTextView, ALoneCarriageReturnAndParagraphSeparatorStayCharactersOfTheir
     EXPECT_EQ(fixture.view->blockCount(), 2);
     EXPECT_EQ(fixture.view->bufferText(), text);
     const QString marked = fixture.view->document()->firstBlock().text();
-    EXPECT_TRUE(marked.contains(fixture.view->marks().carriageReturn)) << "shown with a visible mark";
+    EXPECT_TRUE(marked.contains(QChar(CodeTextView::carriageReturnMark))) << "shown with a visible mark";
 }
 
 TEST(EditorTheme, ColoursComeFromTheTerminalTheme)

@@ -4,7 +4,10 @@
 #include "core/Host/OfflineHost.h"
 #include "tests/support/FakeRemoteHost.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QMimeData>
 #include <QFile>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -93,6 +96,52 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorDocumentRoundTrip, testing::Values(
     "",                     // empty
     "610d0a620d0a",         // CR LF
     "610d620d0a630d0a"));   // a lone CR beside CR LF
+
+// The marks drawn for a lone CR and U+2029 are pictures of stored bytes: the
+// same characters typed or pasted are saved as typed.
+class EditorDocumentTypedMarks : public EditorDocumentTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EditorDocumentTypedMarks, TypedAndPastedMarksAreSavedAsTyped)
+{
+    // "a", the character of the case, "b": typed right after that character, which is where
+    // the text view would carry its format over.
+    const QByteArray special = QByteArray::fromHex(GetParam());
+    const QString path = file(QStringLiteral("f.txt"));
+    documentTestWrite(path, "a" + special + "b");
+    auto document = open(path);
+    ASSERT_FALSE(document->loadError());
+    CodeTextView* view = document->textView();
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(2);
+    view->setTextCursor(cursor);
+    QTest::sendKeyEvent(QTest::Press, view, Qt::Key_unknown, QStringLiteral("\u21B5"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Press, view, Qt::Key_unknown, QStringLiteral("\u00B6"), Qt::NoModifier);
+    ASSERT_TRUE(document->save());
+    EXPECT_EQ(documentTestRead(path).toHex(), ("a" + special + "\u21B5\u00B6" "b").toHex());
+
+    // Pasted before the "b": the same characters; then a copy of it all, pasted at the end.
+    cursor.setPosition(view->document()->characterCount() - 2);
+    view->setTextCursor(cursor);
+    auto* pasted = new QMimeData;
+    pasted->setText(QStringLiteral("\u21B5\u00B6"));
+    QApplication::clipboard()->setMimeData(pasted);
+    view->paste();
+    ASSERT_TRUE(document->save());
+    EXPECT_EQ(documentTestRead(path).toHex(), ("a" + special + "\u21B5\u00B6\u21B5\u00B6" "b").toHex());
+    view->selectAll();
+    view->copy();
+    view->moveCursor(QTextCursor::End);
+    view->paste();
+    ASSERT_TRUE(document->save());
+    const QByteArray once = "a" + special + "\u21B5\u00B6\u21B5\u00B6" "b";
+    EXPECT_EQ(documentTestRead(path).toHex(), (once + once).toHex()) << "a copy holds the stored character";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorDocumentTypedMarks, testing::Values(
+    "0d",     // a lone CR
+    "e280a8", // U+2028
+    "e280a9", // U+2029
+    "c2a0")); // NBSP
 
 TEST_F(EditorDocumentTest, LineEndsAndEncodingFollowTheFile)
 {
@@ -319,6 +368,28 @@ TEST_F(EditorDocumentTest, OutsideChangesReloadACleanBufferAndMarkAConflictUnder
     EXPECT_FALSE(document->conflictsWithDisk());
     EXPECT_FALSE(document->isDirty());
     EXPECT_FALSE(document->text().contains(QStringLiteral("mine")));
+}
+
+TEST_F(EditorDocumentTest, AFileOpenedThroughALinkFollowsItsTargetRewrittenOutside)
+{
+    const QString target = file(QStringLiteral("target.txt"));
+    documentTestWrite(target, "before\n");
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-60);
+    documentTestTouch(target, base);
+    const QString link = file(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("target.txt"), link));
+    // The link itself older than its target, as a link made once and left alone is.
+    const qint64 linkSeconds = base.addSecs(-60).toSecsSinceEpoch();
+    const timespec linkTimes[2] = {{time_t(linkSeconds), 0}, {time_t(linkSeconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(link).constData(), linkTimes, AT_SYMLINK_NOFOLLOW), 0);
+    auto document = open(link);
+    ASSERT_EQ(document->text(), QStringLiteral("before\n"));
+
+    documentTestWrite(target, "after\n");
+    documentTestTouch(target, base.addSecs(5));
+    document->checkForExternalChange();
+    EXPECT_EQ(document->text(), QStringLiteral("after\n"));
+    EXPECT_FALSE(document->isDirty());
 }
 
 TEST_F(EditorDocumentTest, ASaveNeverOverwritesAChangeOnDiskThePersonHasNotSeen)

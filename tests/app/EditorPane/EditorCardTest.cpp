@@ -1,5 +1,6 @@
 #include "app/Editor/CodeTextView.h"
 #include "app/Editor/FileIndex.h"
+#include "app/Harness/HarnessPanels.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
 #include "app/System/AppActions.h"
@@ -407,4 +408,29 @@ TEST_F(EditorCard, ACardMadeAgainKeepsTheTextWhenTheOldOneGoes)
     EXPECT_EQ(cardText(fresh), doc->contentView());
     EXPECT_TRUE(fresh.isAncestorOf(doc->contentView()));
     EXPECT_TRUE(doc->contentView()->isVisible());
+}
+
+TEST_F(EditorCard, AFileOpenedFromTheTreeOrALinkTakesTheKeyboardIntoItsText)
+{
+    const QString a = put(QStringLiteral("a.txt"), "a\n");
+    const QString b = put(QStringLiteral("b.txt"), "b\n");
+    HarnessEditorPanel& card = showCard();
+    card.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+
+    // A click on the file in the tree.
+    QTest::mouseClick(card.sidebarButton(), Qt::LeftButton);
+    FileTreeList* list = card.fileTree()->list();
+    ASSERT_TRUE(test::waitUntil([&] { return list->rowIndex(a) >= 0; }));
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(list->rowIndex(a)).center());
+    ASSERT_EQ(current().selectedEditorFile, a);
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == document(a)->textView(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+    EXPECT_EQ(document(a)->text(), QStringLiteral("xa\n"));
+
+    // A link elsewhere (a task's file) opens the file and the editor panel.
+    document(a)->textView()->clearFocus();
+    store.openEditorFile(b, project.id);
+    HarnessPanels::shared().open(HarnessPanels::Panel::editor, QUuid::createUuid());
+    EXPECT_TRUE(test::waitUntil([&] { return document(b) && QApplication::focusWidget() == document(b)->textView(); }));
 }

@@ -100,3 +100,32 @@ TEST_F(EditorEndToEnd, AFileIsOpenedFromTheTreeTypedIntoSavedFollowedOnDiskAndFo
     ASSERT_TRUE(noteBecomes(QStringLiteral("quickOpen"), QStringLiteral("none")));
     saveWindowPicture(QStringLiteral("end-to-end-editor"));
 }
+
+TEST_F(EditorEndToEnd, AFileFromQuickOpenInTheEditorPanelTakesTheKeysAtOnce)
+{
+    seedProject(QStringLiteral("editing"));
+    writeProjectFile(QStringLiteral("notes.txt"), "first\n");
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(noteBecomes(QStringLiteral("project"), QStringLiteral("editing")));
+
+    // The Editor panel beside the conversation, "Open a file", a name, Return.
+    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.editor"),
+                                [&] { return note(QStringLiteral("editorCard")) == QStringLiteral("No file open"); }))
+        << contextLog().toStdString();
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.editorCard.openFile"),
+                                [&] { return note(QStringLiteral("quickOpen")) == QStringLiteral("shown"); }))
+        << contextLog().toStdString();
+    type(QStringLiteral("notes"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(noteBecomes(QStringLiteral("editorCard"), QStringLiteral("notes.txt · saved")));
+    ASSERT_TRUE(noteBecomes(QStringLiteral("quickOpen"), QStringLiteral("none")));
+
+    // No click into the text: the keys land there, the caret at its start.
+    type(QStringLiteral("x"));
+    ASSERT_TRUE(noteBecomes(QStringLiteral("editorCard"), QStringLiteral("notes.txt · unsaved")));
+    keys(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(noteBecomes(QStringLiteral("editorCard"), QStringLiteral("notes.txt · saved")));
+    EXPECT_EQ(projectFileBytes(QStringLiteral("notes.txt")), QByteArray("xfirst\n"));
+}

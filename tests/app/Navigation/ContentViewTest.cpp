@@ -17,6 +17,9 @@
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
 #include "app/Views/EditorPane/EditorPaneView.h"
+#include "app/Editor/CodeTextView.h"
+#include "app/Editor/EditorDocument.h"
+#include "app/Editor/EditorRegistry.h"
 #include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/SymbolButton.h"
@@ -25,6 +28,9 @@
 #include "app/Harness/HarnessPanels.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Web/BrowserSplit.h"
+#include "app/Web/BrowserTabBar.h"
+#include "app/Views/BrowserPane/WebPaneView.h"
+#include "app/Views/BrowserPane/AddressField.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -193,6 +199,8 @@ TEST_F(ContentViewTest, QuickOpenOverTheEditorOpensAFileInThePane)
     content();
     EditorPaneView* pane = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (pane = content().findChild<EditorPaneView*>()) && pane->isVisible(); }));
+    content().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&content()));
     store.setPresentingQuickOpen(true);
     ASSERT_NE(pane->quickOpen(), nullptr);
     // Over the whole content, as the window's other sheets are.
@@ -206,6 +214,11 @@ TEST_F(ContentViewTest, QuickOpenOverTheEditorOpensAFileInThePane)
     QApplication::processEvents();
     EXPECT_EQ(pane->quickOpen(), nullptr);
     EXPECT_EQ(pane->selectedPath(), opened);
+    // The keys go on into the opened file's text.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const EditorDocument* document = EditorRegistry::shared().document(opened);
+        return document && QApplication::focusWidget() == document->textView();
+    }));
 }
 
 TEST_F(ContentViewTest, TheModelRolesPanelStandsOverTheWindowUntilClosed)
@@ -286,4 +299,35 @@ TEST(BrowserColumnWithoutStore, WithoutALiveProjectStoreTheCommandsActOnTheSplit
     EXPECT_TRUE(BrowserColumn::isOpen(workspace));
     BrowserColumn::toggle(workspace);
     EXPECT_FALSE(BrowserSplit::shared().isOpen(workspace));
+}
+
+TEST_F(ContentViewTest, PlusInTheBrowserColumnGivesTheKeyboardToTheNewTabsAddress)
+{
+    AppSettings::shared().setShellPath(QStringLiteral("/bin/bash"));
+    const Project atlas = addContentProject(QStringLiteral("atlas"));
+    store.setViewMode(ProjectViewMode::terminals, atlas.id);
+    ASSERT_TRUE(store.addSession(SessionSpec::Kind::shell(), std::nullopt, std::nullopt, atlas.id));
+    BrowserSplit::shared().open(atlas.id);
+    content().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&content()));
+    auto* surface = content().browserColumn()->findChild<BrowserSurface*>();
+    ASSERT_TRUE(surface && surface->tabBar());
+    // The terminal beside the column has the keyboard.
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && QByteArray(focus->metaObject()->className()).contains("TerminalView");
+    }));
+
+    // Ctrl+T makes a session here, so the button names no key.
+    EXPECT_EQ(surface->tabBar()->newTabButton()->toolTip(), QStringLiteral("New browser tab"));
+    QTest::mouseClick(surface->tabBar()->newTabButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return surface->pane() && QApplication::focusWidget() == surface->pane()->addressField();
+    })) << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    // Held there once the other steps of the change, queued behind it, have run.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), surface->pane()->addressField());
+    BrowserSplit::shared().close(atlas.id);
 }

@@ -73,6 +73,11 @@ TEST_F(BrowserTabBarTest, TheNewTabButtonNamesItsShortcutInTheFullForm)
     compact.isCompact = true;
     bar->setInputs(compact);
     EXPECT_EQ(bar->newTabButton()->toolTip(), QStringLiteral("New browser tab"));
+    // Where the key does something else (the column beside a project's other views), none is named.
+    BrowserTabBar::Inputs column;
+    column.namesNewTabKey = false;
+    bar->setInputs(column);
+    EXPECT_EQ(bar->newTabButton()->toolTip(), QStringLiteral("New browser tab"));
 }
 
 TEST_F(BrowserTabBarTest, ChipsShowCaptionSymbolAndBadgeOfTheirTab)

@@ -11,9 +11,13 @@
 #include "app/Terminal/TerminalContainerView.h"
 #include "app/Views/TerminalCard/TerminalHostView.h"
 #include "app/Views/Workspace/WorkspacePaneViews.h"
+#include "app/Views/Workspace/InlineActionIcon.h"
+#include "app/Views/Workspace/ProjectHeader.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -242,4 +246,43 @@ TEST_F(PaneGrid, ADoubleClickedTabRenamesItsSession)
     EXPECT_EQ(workspace().sheet(), std::nullopt);
     EXPECT_TRUE(workspace().renameText.isEmpty());
     EXPECT_TRUE(workspace().commandText.isEmpty());
+}
+
+TEST_F(PaneGrid, ChoosingAPaneLayoutGivesTheKeyboardToTheSelectedTerminal)
+{
+    makeProject(shells(2), PaneLayout::single);
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // The second session, swapped into the one slot.
+    const QUuid chosen = current().sessions[1].id;
+    store.selectSession(chosen, projectID);
+    const auto terminal = [&]() -> QWidget* {
+        TerminalController* controller = terminals.existingController(chosen);
+        return controller ? controller->termView() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return terminal() && terminal()->isVisible(); }));
+
+    // Elsewhere first: the header's layout button takes the keyboard from the terminal.
+    InlineActionIcon* layouts = view->header()->action(QStringLiteral("Pane layout"));
+    ASSERT_NE(layouts, nullptr);
+    layouts->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(layouts, Qt::LeftButton);
+    // The header is made anew for the new layout's symbol, its menu with it.
+    QPointer<QMenu> menu = layouts->menu();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    QAction* columns = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Side by Side"))
+            columns = action;
+    ASSERT_NE(columns, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(columns).center());
+    ASSERT_EQ(current().layout, PaneLayout::columns);
+    // The closed menu hands the activation back to the window, as the window manager does.
+    ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == terminal(); }))
+        << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
 }

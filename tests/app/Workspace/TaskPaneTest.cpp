@@ -348,3 +348,13 @@ TEST_F(TaskPane, Pictures)
     view->resize(1180, 640);
     test::saveWidgetPictures(*view, QStringLiteral("task-pane-unreadable"));
 }
+
+TEST_F(TaskPane, ANewTasksTitleTakesTheKeyboard)
+{
+    TaskPaneView& pane = showPane();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    click(pane.newTaskButton());
+    ASSERT_TRUE(waitUntil([&] { return pane.listView()->detail() != nullptr; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == pane.listView()->detail()->titleField(); }));
+}

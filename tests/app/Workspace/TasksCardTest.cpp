@@ -22,6 +22,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QMenu>
+#include <QApplication>
 #include <QTest>
 
 using namespace mirovanti;
@@ -343,4 +344,16 @@ TEST_F(TasksCard, Pictures)
     folded.show();
     EXPECT_EQ(folded.countText(), QStringLiteral("2"));
     test::saveWidgetPictures(folded, QStringLiteral("tasks-card-folded"));
+}
+
+TEST_F(TasksCard, ANewTasksTitleTakesTheKeyboardSoTypingNamesIt)
+{
+    HarnessTasksPanel& card = showCard();
+    card.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    click(card.emptyNewTaskButton());
+    ASSERT_TRUE(card.detailView());
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == card.detailView()->titleField(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ship it"));
+    EXPECT_EQ(tasks().plan().phases[0].tasks[0].title, QStringLiteral("Ship it"));
 }
