@@ -2,9 +2,11 @@
 
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
+#include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 
+#include <algorithm>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -97,9 +99,10 @@ bool isTextEntry(const QWidget* widget)
 
 } // namespace
 
-SettingsModalEscape::SettingsModalEscape(QWidget* view, std::function<void()> close)
+SettingsModalEscape::SettingsModalEscape(QWidget* view, std::function<void()> close, Field field)
     : m_view(view)
     , m_close(std::move(close))
+    , m_field(field)
 {
     qApp->installEventFilter(this);
 }
@@ -119,7 +122,8 @@ bool SettingsModalEscape::eventFilter(QObject* watched, QEvent* event)
     // A dialog over the window handles its own Escape.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window)
         return false;
-    if (QWidget* focus = window->focusWidget(); focus && isTextEntry(focus)) {
+    if (QWidget* focus = window->focusWidget();
+        m_field == Field::endsEditingFirst && focus && isTextEntry(focus)) {
         focus->clearFocus();
         return true;
     }
@@ -140,8 +144,13 @@ SettingsModalSurface::SettingsModalSurface(QWidget* content, std::function<void(
     , m_frame(new SettingsPanelEdge(this))
     , m_panel(std::move(panel))
     , m_close(m_panel.closesBeside ? close : nullptr)
-    , m_escape(m_panel.closesBeside ? this : nullptr, std::move(close))
+    , m_escape(m_panel.closesBeside ? this : nullptr, std::move(close), SettingsModalEscape::Field::endsEditingFirst)
 {
+    // The program's accent tints every control on the surface: switches, selections and focus rings.
+    QPalette tinted;
+    tinted.setColor(QPalette::Highlight, Brand::accent);
+    tinted.setColor(QPalette::HighlightedText, Brand::onAccent);
+    setPalette(tinted);
     m_content->setParent(this);
     // A card that grows or shrinks is laid out again around its new size.
     if (m_panel.size)
@@ -163,12 +172,17 @@ QSize SettingsModalSurface::panelSize(QSize area)
 QRect SettingsModalSurface::panelRect() const
 {
     const QSize panel = m_panel.size ? m_panel.size(size()) : panelSize(size());
-    return {QPoint((width() - panel.width()) / 2, (height() - panel.height()) / 2), panel};
+    int top = (height() - panel.height()) / 2;
+    if (m_cardTop && m_cardTop->first == size())
+        top = std::clamp(m_cardTop->second, 0, std::max(0, height() - panel.height()));
+    return {QPoint((width() - panel.width()) / 2, top), panel};
 }
 
 void SettingsModalSurface::layoutPanel()
 {
     const QRect panel = panelRect();
+    if (m_panel.size)
+        m_cardTop = std::pair(size(), panel.top());
     m_content->setGeometry(panel);
     m_frame->setGeometry(panel);
     if (m_shadow.size() != panel.size() + QSize(2 * int(kShadowBlur * 1.5), 2 * int(kShadowBlur * 1.5)))
@@ -185,6 +199,13 @@ bool SettingsModalSurface::eventFilter(QObject* watched, QEvent* event)
 }
 
 void SettingsModalSurface::resizeEvent(QResizeEvent*) { layoutPanel(); }
+
+void SettingsModalSurface::showEvent(QShowEvent*)
+{
+    // Centred as it comes on screen, with the height it has then.
+    m_cardTop.reset();
+    layoutPanel();
+}
 
 void SettingsModalSurface::paintEvent(QPaintEvent*)
 {

@@ -10,14 +10,18 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace mirovanti {
 
-// Escape, while its view's window is key: ends the editing of a text field
-// first, closes the panel otherwise. Keys elsewhere pass untouched.
+// Escape, while its view's window is key: closes the view. A settings
+// panel's first Escape only ends the editing of a text field; a sheet closes
+// at once, as its Cancel would. Keys elsewhere pass untouched.
 class SettingsModalEscape : public QObject {
 public:
-    SettingsModalEscape(QWidget* view, std::function<void()> close);
+    enum class Field { endsEditingFirst, closes };
+    SettingsModalEscape(QWidget* view, std::function<void()> close, Field field);
     ~SettingsModalEscape() override;
 
 protected:
@@ -26,12 +30,15 @@ protected:
 private:
     QPointer<QWidget> m_view;
     std::function<void()> m_close;
+    Field m_field;
 };
 
 // Covers its parent: dims it and shows the content in a centred panel with a
 // shadow and a fine edge. The settings' panel is at most 900 × 760 with a
 // margin of 24 and closes on a click beside it or Escape; a card gives its
-// own size and closes only through its own buttons.
+// own size and closes only through its own buttons. A card that changes
+// height (an error line appearing) keeps its top, so its fields stay put;
+// it is centred again when the surface changes size.
 class SettingsModalSurface : public QWidget {
 public:
     static constexpr qreal panelRadius = 14;
@@ -53,6 +60,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +75,8 @@ private:
     SettingsModalEscape m_escape;
     QImage m_shadow;
     bool m_pressedBeside = false;
+    // Where a card's top is, in a surface of that size: it keeps it while it grows or shrinks.
+    std::optional<std::pair<QSize, int>> m_cardTop;
 };
 
 // What a card shown on the surface paints under its content: the app

@@ -8,6 +8,7 @@
 #include "app/System/AppActions.h"
 #include "app/Style/Brand.h"
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
+#include "app/Widgets/Alerts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -684,6 +685,7 @@ void HarnessSessionPicker::askDelete(const SessionRecord& record)
     m_deleteAlert->setInformativeText(QStringLiteral("Removes this entry and the app’s copy. The CLI transcript stays on disk."));
     m_deleteAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton* confirm = m_deleteAlert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    markDestructiveButtons(m_deleteAlert);
     m_deleteAlert->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_deleteAlert, &QMessageBox::finished, this, [this, confirm, alert = m_deleteAlert] {
         const bool confirmed = alert->clickedButton() == confirm;
