@@ -19,6 +19,7 @@
 #include "app/Views/Sidebar/SidebarHints.h"
 #include "app/Views/Sidebar/SidebarList.h"
 #include "app/Views/Sidebar/SidebarModel.h"
+#include "app/Widgets/Alerts.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -182,7 +183,10 @@ QWidget* SidebarView::makeProjectList()
     m_filter->setPlaceholderText(QStringLiteral("Filter projects"));
     m_filter->setFont(systemFont(12));
     m_filter->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // The well draws the field; a palette, not a style sheet, so the typed text follows light and dark.
+    QPalette clear = m_filter->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_filter->setPalette(clear);
     inner->addWidget(m_filter, 1);
     m_clearFilter = new SidebarChromeButton(QStringLiteral("xmark.circle.fill"), 11, QSize(16, 16), box);
     m_clearFilter->setToolTip(QStringLiteral("Clear filter"));
@@ -330,7 +334,7 @@ void SidebarView::presentSheet()
         box->setInformativeText(question ? question->informativeText : QString());
         QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
         box->addButton(QMessageBox::Cancel);
-        box->setDefaultButton(QMessageBox::Cancel);
+        markDestructiveButtons(box);
         connect(box, &QMessageBox::finished, this, [box, remove, model] {
             if (box->clickedButton() == remove)
                 model->confirmRemoval();
@@ -379,9 +383,10 @@ void SidebarView::paintEvent(QPaintEvent*)
 void SidebarView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The hints take their colours when made.
+    // The hints take their colours when made, from the list area, which has
+    // the new palette only once this change has reached the children.
     if (event->type() == QEvent::PaletteChange && m_list)
-        refreshPlaceholder(true);
+        QMetaObject::invokeMethod(this, [this] { refreshPlaceholder(true); }, Qt::QueuedConnection);
 }
 
 void SidebarView::showEvent(QShowEvent* event)
