@@ -359,7 +359,8 @@ TEST_F(SidebarViewTest, AProjectDroppedOnAnAreaHeaderMovesIntoIt)
     delete data;
 }
 
-// Turned dark while on screen: the empty sidebar's hint and the typed filter read light on the dark surface.
+// Turned dark while on screen, by a palette that reaches it through its parents: the empty sidebar's hint and
+// the typed filter read light on the dark surface.
 TEST_F(SidebarViewTest, InDarkTheEmptyHintAndTheTypedFilterAreLight)
 {
     show();
@@ -372,9 +373,9 @@ TEST_F(SidebarViewTest, InDarkTheEmptyHintAndTheTypedFilterAreLight)
                 most = std::max(most, shown.pixelColor(x, y).lightness());
         return most;
     };
-    applyColorScheme(ColorScheme::dark);
+    view->setPalette(appPalette(ColorScheme::dark));
     QLabel* title = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         title = nullptr;
         if (QWidget* hint = view->placeholder())
             for (QLabel* label : hint->findChildren<QLabel*>())
@@ -384,8 +385,8 @@ TEST_F(SidebarViewTest, InDarkTheEmptyHintAndTheTypedFilterAreLight)
     }, 5000)) << "the hint's title stays dark on dark";
     QTest::keyClicks(view->filterField(), QStringLiteral("WWW"));
     EXPECT_GT(lightest(*view->filterField()), 180);
+    view->setPalette(QPalette());
     test::saveWidgetPictures(*view, QStringLiteral("sidebar-dark-filter"));
-    applyColorScheme(ColorScheme::light);
 }
 
 TEST_F(SidebarViewTest, TheFilterNarrowsTheListAndSaysWhenNothingMatches)
