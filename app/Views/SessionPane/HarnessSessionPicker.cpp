@@ -9,6 +9,7 @@
 #include "app/Style/Brand.h"
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
 #include "app/Widgets/Alerts.h"
+#include "app/Widgets/SearchWell.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -196,10 +197,9 @@ HarnessSessionPicker::HarnessSessionPicker(Inputs inputs, QWidget* parent)
     searchRow->setSpacing(6);
     searchRow->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 12, this));
     m_search = new QLineEdit(this);
-    m_search->setFrame(false);
+    makeClearField(*m_search);
     m_search->setPlaceholderText(m_inputs.isRemote ? QStringLiteral("Search titles and previews")
                                                    : QStringLiteral("Search titles and contents"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     searchRow->addWidget(m_search, 1);
     m_clear = new QToolButton(this);
     m_clear->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), labelColor(LabelLevel::tertiary, palette()),

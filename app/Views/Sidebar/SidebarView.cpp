@@ -179,14 +179,10 @@ QWidget* SidebarView::makeProjectList()
     auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, box);
     inner->addWidget(glass);
     m_filter = new QLineEdit(box);
-    m_filter->setFrame(false);
+    makeClearField(*m_filter);
     m_filter->setPlaceholderText(QStringLiteral("Filter projects"));
     m_filter->setFont(systemFont(12));
     m_filter->setAttribute(Qt::WA_MacShowFocusRect, false);
-    // The well draws the field; a palette, not a style sheet, so the typed text follows light and dark.
-    QPalette clear = m_filter->palette();
-    clear.setColor(QPalette::Base, Qt::transparent);
-    m_filter->setPalette(clear);
     inner->addWidget(m_filter, 1);
     m_clearFilter = new SidebarChromeButton(QStringLiteral("xmark.circle.fill"), 11, QSize(16, 16), box);
     m_clearFilter->setToolTip(QStringLiteral("Clear filter"));
