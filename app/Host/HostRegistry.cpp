@@ -132,10 +132,13 @@ void HostRegistry::update(const HostRecord& record)
         return;
     const HostRecord old = std::exchange(*it, record);
     save();
-    // The token belongs to the daemon at that address.
-    if (old.address != record.address || old.user != record.user || old.sshPort != record.sshPort
-        || old.hostdPort != record.hostdPort)
-        forgetToken(record.id);
+    if (old.address == record.address && old.user == record.user && old.sshPort == record.sshPort
+        && old.hostdPort == record.hostdPort)
+        return;
+    // The token belongs to the daemon at that address, and a failure to the old address.
+    forgetToken(record.id);
+    if (states.value(record.id).kind == HostConnectionState::Kind::failed)
+        setConnection(record.id, {HostConnectionState::Kind::disconnected, {}}, nullptr);
 }
 
 void HostRegistry::remove(const QString& id)

@@ -29,9 +29,13 @@ namespace mirovanti {
 
 namespace {
 
-// A Command shortcut is Ctrl here, Option is Alt and Control is Meta.
+// A Command shortcut is Ctrl here and Option is Alt. Control with Command
+// would be Ctrl+Super, which desktops keep for themselves: it is
+// Ctrl+Alt+Shift, which they leave to applications.
 QKeySequence commandKey(int key, Qt::KeyboardModifiers more = {})
 {
+    if (more & Qt::MetaModifier)
+        more = (more & ~Qt::MetaModifier) | Qt::AltModifier | Qt::ShiftModifier;
     return QKeySequence(QKeyCombination(Qt::ControlModifier | more, Qt::Key(key)));
 }
 
@@ -430,7 +434,7 @@ void AppCommands::buildAppsMenu(QMenu& menu)
 {
     // Work only: the rail reaches the other sections.
     const AppSection work = AppSection::fixed().front();
-    const QKeySequence shortcut(QKeyCombination(Qt::ControlModifier | Qt::MetaModifier, Qt::Key_1));
+    const QKeySequence shortcut = commandKey(Qt::Key_1, Qt::MetaModifier);
     QAction* item = add(menu, QStringLiteral("section.work"), work.title(), shortcut, [this] { showWork(); });
     item->setToolTip(QStringLiteral("%1 (%2)").arg(work.title(), shortcut.toString(QKeySequence::NativeText)));
     item->setStatusTip(item->toolTip());

@@ -1,10 +1,11 @@
 #include "app/Style/AppPalette.h"
 
+#include "app/Style/AppStyle.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QStyleFactory>
 
 namespace mirovanti {
 
@@ -87,7 +88,7 @@ QPalette appPalette(ColorScheme scheme)
 
 void applyColorScheme(ColorScheme scheme)
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new AppStyle);
     QApplication::setPalette(appPalette(scheme));
 }
 

@@ -11,7 +11,7 @@ namespace mirovanti {
 enum class ColorScheme { light, dark };
 
 QPalette appPalette(ColorScheme scheme);
-// Sets the Fusion style and the scheme's palette on the running application.
+// Sets the app's style (Fusion with its own touches) and the scheme's palette on the running application.
 void applyColorScheme(ColorScheme scheme);
 // The scheme the application's palette is in now (dark when its window colour is dark).
 ColorScheme currentColorScheme();

@@ -108,18 +108,62 @@ void revealInFileManager(const QString& path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     request << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(request));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, path] {
+    // No file manager on the bus: a folder opens itself, a file the folder it is in.
+    const auto fallBack = [path] {
+        const QFileInfo item(path);
+        openFolder(item.isDir() ? item.absoluteFilePath() : item.absolutePath());
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        fallBack();
+        return;
+    }
+    // A file manager answers at once; one being started by the bus gets a few seconds, not the bus's 25.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(request, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, fallBack] {
         watcher->deleteLater();
-        if (!watcher->isError())
-            return;
-        openFolder(QFileInfo(path).absolutePath());
+        if (watcher->isError())
+            fallBack();
     });
 }
 
 void openFolder(const QString& folder)
 {
-    startDesktopProgram(QStringLiteral("xdg-open"), {folder}, folder);
+    // Said over the window: a click that shows nothing must not look like a click that was missed.
+    const auto unanswered = [folder] {
+        QMessageBox* box = makeWarningAlert(QStringLiteral("No file manager answered"),
+                                            QStringLiteral("“%1” couldn’t be shown.").arg(folder),
+                                            AppWindows::shared().mainWindow());
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->addButton(QMessageBox::Ok);
+        box->open();
+    };
+    const QString executable = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (executable.isEmpty()) {
+        unanswered();
+        return;
+    }
+    ChildProcess::Options options;
+    options.executable = executable;
+    options.arguments = {folder};
+    options.environment = ChildProcess::currentEnvironment();
+    options.workingDirectory = folder;
+    options.newProcessGroup = true;
+    std::unique_ptr<ChildProcess> child;
+    try {
+        child = ChildProcess::start(options);
+    } catch (const ChildProcessError&) {
+        unanswered();
+        return;
+    }
+    // xdg-open exits non-zero when no program of the desktop takes the folder.
+    ChildProcess* opener = child.release();
+    QObject::connect(opener, &ChildProcess::finished, opener, [opener, unanswered](ChildProcess::ExitStatus status) {
+        opener->deleteLater();
+        if (status.signaled || status.code != 0)
+            unanswered();
+    });
 }
 
 namespace {

@@ -29,10 +29,12 @@ bool openExistingProjectFolder(ProjectStore& store, const std::optional<QUuid>& 
 // Starts the desktop's terminal (`x-terminal-emulator` on the search path)
 // in the project's folder. Nothing is reported when there is none.
 void openInTerminalApp(const Project& project);
-// Shows the file or folder selected in the desktop's file manager, or opens
-// the folder holding it when no file manager answers that request.
+// Shows the file or folder selected in the desktop's file manager. When no
+// file manager answers that request it opens the folder itself, or the one
+// holding a file, through openFolder.
 void revealInFileManager(const QString& path);
-// Opens the folder in the desktop's file manager.
+// Opens the folder with the desktop's program for folders; an alert over the
+// main window says so when there is none or it gives up.
 void openFolder(const QString& folder);
 
 enum class UnsavedAnswer { save, dontSave, cancel };

@@ -1,7 +1,10 @@
 #include "app/Widgets/Alerts.h"
 
+#include "app/Style/SystemStyle.h"
+
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 
 namespace mirovanti {
@@ -18,6 +21,31 @@ QMessageBox* makeWarningAlert(const QString& message, const QString& informative
         grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
             grid->columnCount());
     return box;
+}
+
+void markDestructiveButtons(QMessageBox* box)
+{
+    QPushButton* cancel = nullptr;
+    bool destructiveDefault = box->defaultButton() == nullptr;
+    for (QAbstractButton* each : box->buttons()) {
+        auto* button = qobject_cast<QPushButton*>(each);
+        if (!button)
+            continue;
+        const QMessageBox::ButtonRole role = box->buttonRole(button);
+        if (role == QMessageBox::RejectRole && !cancel)
+            cancel = button;
+        if (role != QMessageBox::DestructiveRole)
+            continue;
+        QPalette red = button->palette();
+        red.setColor(QPalette::ButtonText, systemColor(TintColor::red, red));
+        button->setPalette(red);
+        button->setAutoDefault(false);
+        destructiveDefault = destructiveDefault || box->defaultButton() == button;
+    }
+    if (cancel && destructiveDefault) {
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+    }
 }
 
 } // namespace mirovanti

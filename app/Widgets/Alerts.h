@@ -12,4 +12,9 @@ namespace mirovanti {
 // caller adds the buttons and owns the box.
 QMessageBox* makeWarningAlert(const QString& message, const QString& informative, QWidget* parent);
 
+// The app's one rule for an alert's destructive buttons: drawn red and never
+// the default, so Return takes the cancelling button. Call once the box has
+// its buttons; a default the caller chose that is not destructive stays.
+void markDestructiveButtons(QMessageBox* box);
+
 } // namespace mirovanti

@@ -1,6 +1,7 @@
 #include "app/Widgets/AppWindows.h"
 
 #include <QMainWindow>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -55,6 +56,11 @@ QWidget* AppWindows::open(const QString& identifier)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scene->makeRoot());
     window->resize(scene->defaultSize);
+    // Closed from the keyboard as any window of the desktop: Ctrl+W, and Escape as the panel it is.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
     m_windows.emplace_back(identifier, window);
     activate(*window);
     return window;

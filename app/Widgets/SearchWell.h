@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLineEdit;
+
 namespace mirovanti {
 
 // The rounded well behind a search or filter field: the primary colour at a
@@ -13,5 +15,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// A frameless field on whatever is drawn behind it (a well, a card): its
+// base is clear in its palette, not by a style sheet, so its text keeps
+// following light and dark as its parents' palette changes.
+void makeClearField(QLineEdit& field);
 
 } // namespace mirovanti

@@ -2,9 +2,11 @@
 
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
+#include "app/Style/Brand.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 
+#include <algorithm>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -144,6 +146,11 @@ SettingsModalSurface::SettingsModalSurface(QWidget* content, std::function<void(
     , m_close(m_panel.closesBeside ? close : nullptr)
     , m_escape(m_panel.closesBeside ? this : nullptr, std::move(close), m_panel.escape)
 {
+    // The program's accent tints every control on the surface: switches, selections and focus rings.
+    QPalette tinted;
+    tinted.setColor(QPalette::Highlight, Brand::accent);
+    tinted.setColor(QPalette::HighlightedText, Brand::onAccent);
+    setPalette(tinted);
     m_content->setParent(this);
     // A card that grows or shrinks is laid out again around its new size.
     if (m_panel.size)
@@ -165,12 +172,17 @@ QSize SettingsModalSurface::panelSize(QSize area)
 QRect SettingsModalSurface::panelRect() const
 {
     const QSize panel = m_panel.size ? m_panel.size(size()) : panelSize(size());
-    return {QPoint((width() - panel.width()) / 2, (height() - panel.height()) / 2), panel};
+    int top = (height() - panel.height()) / 2;
+    if (m_cardTop && m_cardTop->first == size())
+        top = std::clamp(m_cardTop->second, 0, std::max(0, height() - panel.height()));
+    return {QPoint((width() - panel.width()) / 2, top), panel};
 }
 
 void SettingsModalSurface::layoutPanel()
 {
     const QRect panel = panelRect();
+    if (m_panel.size)
+        m_cardTop = std::pair(size(), panel.top());
     m_content->setGeometry(panel);
     m_frame->setGeometry(panel);
     if (m_shadow.size() != panel.size() + QSize(2 * int(kShadowBlur * 1.5), 2 * int(kShadowBlur * 1.5)))
@@ -187,6 +199,13 @@ bool SettingsModalSurface::eventFilter(QObject* watched, QEvent* event)
 }
 
 void SettingsModalSurface::resizeEvent(QResizeEvent*) { layoutPanel(); }
+
+void SettingsModalSurface::showEvent(QShowEvent*)
+{
+    // Centred as it comes on screen, with the height it has then.
+    m_cardTop.reset();
+    layoutPanel();
+}
 
 void SettingsModalSurface::paintEvent(QPaintEvent*)
 {

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace mirovanti {
 
@@ -34,7 +36,9 @@ private:
 // Covers its parent: dims it and shows the content in a centred panel with a
 // shadow and a fine edge. The settings' panel is at most 900 × 760 with a
 // margin of 24 and closes on a click beside it or Escape; a card gives its
-// own size and closes only through its own buttons.
+// own size and closes only through its own buttons. A card that changes
+// height (an error line appearing) keeps its top, so its fields stay put;
+// it is centred again when the surface changes size.
 class SettingsModalSurface : public QWidget {
 public:
     static constexpr qreal panelRadius = 14;
@@ -57,6 +61,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +76,8 @@ private:
     SettingsModalEscape m_escape;
     QImage m_shadow;
     bool m_pressedBeside = false;
+    // Where a card's top is, in a surface of that size: it keeps it while it grows or shrinks.
+    std::optional<std::pair<QSize, int>> m_cardTop;
 };
 
 // What a card shown on the surface paints under its content: the app

@@ -49,10 +49,11 @@ EngineUsageReport report(const QByteArray& json, const QDateTime& now, const QTi
     const QString result = QString::fromStdString(envelope["result"].get<std::string>());
     if (auto read = windows(result, now, timeZone))
         return EngineUsageReport::ok({std::move(*read), now, {}, {}});
-    // An account without plan limits reports its spending instead; Claude
-    // Code words it "Total cost", its current versions "Estimated cost".
+    // An account without plan limits (an API key) reports its spending
+    // instead; Claude Code words it "Total cost", its current versions
+    // "Estimated cost". It is signed in: there are just no limits to show.
     if (result.contains(QLatin1String("Total cost")) || result.contains(QLatin1String("Estimated cost")))
-        return EngineUsageReport::signedOut();
+        return EngineUsageReport::unavailable(QStringLiteral("no plan limits"));
     return EngineUsageReport::unavailable(QStringLiteral("unrecognized /usage output"));
 }
 

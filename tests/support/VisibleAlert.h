@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 
@@ -26,6 +27,15 @@ inline QStringList alertButtons(const QMessageBox& alert)
     for (QAbstractButton* button : alert.buttons())
         out << button->text();
     return out;
+}
+
+// The push button with that title; none when there is none.
+inline QPushButton* alertButton(const QMessageBox& alert, const QString& title)
+{
+    for (QAbstractButton* button : alert.buttons())
+        if (button->text() == title)
+            return qobject_cast<QPushButton*>(button);
+    return nullptr;
 }
 
 // Clicks the button with that title; false when there is none.

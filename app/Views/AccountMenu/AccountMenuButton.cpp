@@ -7,6 +7,7 @@
 #include "app/Widgets/SettingsBlocks.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScreen>
 
 namespace mirovanti {
@@ -57,6 +58,21 @@ void AccountMenuButton::toggle()
     // The click on the avatar that closes the popover does not open it again.
     m_popover->setAttribute(Qt::WA_NoMouseReplay);
     m_popover->adjustSize();
+    // Placed again whenever it changes size (a notice appearing): it grows away from the avatar, never over it.
+    m_popover->installEventFilter(this);
+    placePopover();
+    m_popover->show();
+}
+
+bool AccountMenuButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_popover && event->type() == QEvent::Resize)
+        placePopover();
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+void AccountMenuButton::placePopover()
+{
     // Above the avatar, its leading edge on the avatar's, kept on the screen.
     QPoint at = mapToGlobal(QPoint(0, -m_popover->height() - 6));
     if (const QScreen* screen = this->screen()) {
@@ -66,7 +82,6 @@ void AccountMenuButton::toggle()
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - m_popover->width())));
     }
     m_popover->move(at);
-    m_popover->show();
 }
 
 void AccountMenuButton::openSettings(SettingsPane pane)

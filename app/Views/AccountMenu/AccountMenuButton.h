@@ -24,9 +24,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void toggle();
+    void placePopover();
     void refresh();
     // Closes the popover, brings the app forward and opens the settings on the pane.
     void openSettings(SettingsPane pane);

@@ -683,6 +683,7 @@ void AccountCard::signOutPressed()
                                                    "affects agy typed in a terminal."));
     QPushButton* signOut = alert->addButton(QStringLiteral("Sign Out"), QMessageBox::DestructiveRole);
     alert->addButton(QMessageBox::Cancel);
+    markDestructiveButtons(alert);
     connect(signOut, &QAbstractButton::clicked, this, [this] { m_engine.signOut(m_id); });
     alert->open();
 }
@@ -701,6 +702,7 @@ void AccountCard::switchPressed()
         = raiseAlert(QStringLiteral("Switch account for “") + profile().name + QStringLiteral("”?"), message);
     QPushButton* go = alert->addButton(QStringLiteral("Sign Out and Switch"), QMessageBox::DestructiveRole);
     alert->addButton(QMessageBox::Cancel);
+    markDestructiveButtons(alert);
     connect(go, &QAbstractButton::clicked, this, [this] {
         m_awaitingSignOut = true;
         m_switch->setEnabled(false);

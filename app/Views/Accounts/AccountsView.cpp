@@ -305,6 +305,7 @@ void AccountsView::confirmRemoval(const QUuid& profileID)
     alert->setWindowModality(Qt::WindowModal);
     QPushButton* remove = alert->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
     alert->addButton(QMessageBox::Cancel);
+    markDestructiveButtons(alert);
     connect(remove, &QAbstractButton::clicked, this, [this, profileID] { this->remove(profileID); });
     alert->open();
 }

@@ -18,6 +18,7 @@
 #include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/SymbolButton.h"
 #include "core/Agent/BuildJob.h"
+#include "app/Widgets/Alerts.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -479,6 +480,7 @@ void AgentLibraryPanel::showAlerts()
         m_deleteAlert->setInformativeText(QStringLiteral("Removes ") + m_model.deletePath(agent) + QStringLiteral("."));
         m_deleteAlert->addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
         QPushButton* confirm = m_deleteAlert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+        markDestructiveButtons(m_deleteAlert);
         m_deleteAlert->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_deleteAlert, &QMessageBox::finished, this, [this, confirm, alert = m_deleteAlert] {
             if (alert->clickedButton() == confirm)

@@ -401,6 +401,7 @@ void ProfileMenu::confirmDelete()
     m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
     m_confirmation->addButton(QMessageBox::Cancel);
     QPushButton* remove = m_confirmation->addButton(QStringLiteral("Delete profile"), QMessageBox::DestructiveRole);
+    markDestructiveButtons(m_confirmation);
     connect(remove, &QAbstractButton::clicked, this, [this, id = profile.id] {
         // The pages go first, so none uses the profile's website data when it is
         // erased; the default profile is current before, or the browser would

@@ -7,6 +7,7 @@
 #include "app/Views/Builds/BuildJobRow.h"
 #include "app/Views/Builds/BuildsStyle.h"
 #include "app/Views/Builds/MacLoadRow.h"
+#include "app/Widgets/Alerts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -271,12 +272,8 @@ void BuildJobsPanel::confirmStop(const BuildJob& job)
     m_stopDialog->setText(QStringLiteral("Stop this command?"));
     m_stopDialog->setInformativeText(job.command());
     QPushButton* stopButton = m_stopDialog->addButton(QStringLiteral("Stop"), QMessageBox::DestructiveRole);
-    QPalette destructive = stopButton->palette();
-    destructive.setColor(QPalette::ButtonText, systemColor(TintColor::red, destructive));
-    stopButton->setPalette(destructive);
-    QPushButton* cancel = m_stopDialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    m_stopDialog->setDefaultButton(cancel);
-    m_stopDialog->setEscapeButton(cancel);
+    m_stopDialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    markDestructiveButtons(m_stopDialog);
     if (auto* title = m_stopDialog->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
         title->setFont(systemFont(13, QFont::DemiBold));
     connect(m_stopDialog, &QMessageBox::finished, this, [this, dialog = m_stopDialog, stopButton] {

@@ -22,6 +22,7 @@
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Widgets/SettingsModal.h"
 #include "core/Host/ProjectHost.h"
+#include "app/Widgets/Alerts.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -467,9 +468,8 @@ void EditorPaneView::presentTrash(const FileNode& node)
     question->setTextFormat(Qt::PlainText);
     question->setText(QStringLiteral("Move “%1” to the Trash?").arg(node.name));
     QPushButton* move = question->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    question->setDefaultButton(cancel);
-    question->setEscapeButton(cancel);
+    question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    markDestructiveButtons(question);
     QPointer<EditorPaneView> pane(this);
     connect(question, &QMessageBox::buttonClicked, this, [pane, move, node](QAbstractButton* clicked) {
         if (pane && clicked == move)

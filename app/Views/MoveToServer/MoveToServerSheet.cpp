@@ -179,7 +179,7 @@ MoveToServerSheet::MoveToServerSheet(Project project, ProjectStore& store, HostR
     m_escape = std::make_unique<SettingsModalEscape>(this, [this] {
         if (!m_mover->isMoving() && !m_result)
             close();
-    });
+    }, SettingsModalEscape::Field::closes);
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* submitKey = new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(submitKey, &QShortcut::activated, this, &MoveToServerSheet::submit);

@@ -13,6 +13,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 #include "app/Widgets/SettingsBlocks.h"
+#include "app/Widgets/SearchWell.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -212,10 +213,9 @@ QWidget* ProjectSettingsCLIsCatalog::makeBrowser()
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Search CLIs"));
     m_search->setAccessibleName(QStringLiteral("Search CLIs"));
-    m_search->setFrame(false);
+    makeClearField(*m_search);
     m_search->setFont(systemFont(12.5));
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setQuery(text); });
     search->addWidget(m_search, 1);
     column->addWidget(searchRow);

@@ -30,7 +30,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -485,13 +484,15 @@ QWidget* ProjectSettingsMCPServers::makeAddArea()
     header->addWidget(m_addTabs);
     column->addLayout(header);
 
-    m_addPages = new QStackedWidget;
+    // One card on show at a time, each its own height: the form never takes the catalogue's.
     auto* catalogCard = new SettingsCard;
+    m_catalogCard = catalogCard;
     m_catalog = new ProjectSettingsMCPCatalog(m_provider, m_remote, [this](const Server& server) { return m_model->add(server); });
     catalogCard->addWidget(m_catalog);
-    m_addPages->addWidget(catalogCard);
+    column->addWidget(catalogCard);
 
     auto* formCard = new SettingsCard(QStringLiteral("Custom server"));
+    m_formCard = formCard;
     auto* form = new QWidget;
     auto* fields = new QVBoxLayout(form);
     fields->setContentsMargins(16, 16, 16, 16);
@@ -549,15 +550,16 @@ QWidget* ProjectSettingsMCPServers::makeAddArea()
     buttons->addWidget(m_addButton);
     fields->addLayout(buttons);
     formCard->addWidget(form);
-    m_addPages->addWidget(formCard);
-    column->addWidget(m_addPages);
+    formCard->hide();
+    column->addWidget(formCard);
     return area;
 }
 
 void ProjectSettingsMCPServers::setAddTab(const QString& tab)
 {
     m_addTabs->setCurrentIndex(tab == kCatalogTab ? 0 : 1);
-    m_addPages->setCurrentIndex(tab == kCatalogTab ? 0 : 1);
+    m_catalogCard->setVisible(tab == kCatalogTab);
+    m_formCard->setVisible(tab != kCatalogTab);
 }
 
 void ProjectSettingsMCPServers::clearForm()

@@ -15,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QComboBox;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace mirovanti {
@@ -103,7 +102,8 @@ private:
     std::optional<QString> m_signInFor;
     QLineEdit* m_callback = nullptr;
     SegmentedControl* m_addTabs = nullptr;
-    QStackedWidget* m_addPages = nullptr;
+    QWidget* m_catalogCard = nullptr;
+    QWidget* m_formCard = nullptr;
     ProjectSettingsMCPCatalog* m_catalog = nullptr;
     QLineEdit* m_name = nullptr;
     QComboBox* m_scopePicker = nullptr;

@@ -114,6 +114,7 @@ void ProjectSettingsRemoval::confirm()
     m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
     m_confirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton* remove = m_confirmation->addButton(QStringLiteral("Remove Project"), QMessageBox::DestructiveRole);
+    markDestructiveButtons(m_confirmation);
     connect(m_confirmation, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* clicked) {
         if (clicked != remove)
             return;

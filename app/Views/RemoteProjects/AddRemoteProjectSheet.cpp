@@ -147,7 +147,7 @@ AddRemoteProjectSheet::AddRemoteProjectSheet(ProjectStore& store, HostRegistry& 
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
 
-    m_escape = std::make_unique<SettingsModalEscape>(this, [this] { m_dismiss(); });
+    m_escape = std::make_unique<SettingsModalEscape>(this, [this] { m_dismiss(); }, SettingsModalEscape::Field::closes);
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* submit = new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(submit, &QShortcut::activated, this, &AddRemoteProjectSheet::confirm);

@@ -8,6 +8,8 @@
 #include "app/System/AppActions.h"
 #include "app/Style/Brand.h"
 #include "app/Views/SessionPane/RemoteSessionsLoadingView.h"
+#include "app/Widgets/Alerts.h"
+#include "app/Widgets/SearchWell.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -204,10 +206,9 @@ HarnessSessionPicker::HarnessSessionPicker(Inputs inputs, QWidget* parent)
     searchRow->setSpacing(6);
     searchRow->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 12, this));
     m_search = new QLineEdit(this);
-    m_search->setFrame(false);
+    makeClearField(*m_search);
     m_search->setPlaceholderText(m_inputs.isRemote ? QStringLiteral("Search titles and previews")
                                                    : QStringLiteral("Search titles and contents"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     searchRow->addWidget(m_search, 1);
     m_clear = new QToolButton(this);
     m_clear->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), labelColor(LabelLevel::tertiary, palette()),
@@ -694,6 +695,7 @@ void HarnessSessionPicker::askDelete(const SessionRecord& record)
     m_deleteAlert->setInformativeText(QStringLiteral("Removes this entry and the app’s copy. The CLI transcript stays on disk."));
     m_deleteAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton* confirm = m_deleteAlert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    markDestructiveButtons(m_deleteAlert);
     m_deleteAlert->setAttribute(Qt::WA_DeleteOnClose);
     // The answer is the caller's, so it holds when the picker has gone by then.
     connect(m_deleteAlert, &QMessageBox::finished, m_deleteAlert,

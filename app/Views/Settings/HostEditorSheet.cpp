@@ -103,7 +103,7 @@ HostEditorSheet::HostEditorSheet(HostRegistry& registry, std::optional<HostRecor
     column->addLayout(buttons);
 
     // Escape ends typing first, then cancels; it never reaches the settings behind.
-    m_escape = std::make_unique<SettingsModalEscape>(this, [this] { m_close(); });
+    m_escape = std::make_unique<SettingsModalEscape>(this, [this] { m_close(); }, SettingsModalEscape::Field::closes);
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* submit = new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(submit, &QShortcut::activated, this, &HostEditorSheet::save);

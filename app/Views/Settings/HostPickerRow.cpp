@@ -34,7 +34,12 @@ HostPickerRow::HostPickerRow(HostRegistry& registry, const QString& name,
     m_connected = new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, this);
     m_connected->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_connected->setToolTip(QStringLiteral("Connected"));
-    m_statusText = settingsLabel({}, 11, QFont::Normal, true, this);
+    // One line, cut with "…" at the width it gets, never mid-word at an edge.
+    m_statusText = new ElidedLabel(Qt::ElideRight, this);
+    m_statusText->setTextFormat(Qt::PlainText);
+    m_statusText->setFont(systemFont(11));
+    m_statusText->setForegroundRole(QPalette::PlaceholderText);
+    m_statusText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_statusText->setMinimumWidth(40);
     m_connect = new ActionButton(QStringLiteral("Connect"), ActionButton::Size::small, this);
     connect(m_connect, &QAbstractButton::clicked, this, [this] {
@@ -89,7 +94,7 @@ void HostPickerRow::refresh(const std::optional<QString>& hostID)
     const QString status = state == Kind::connecting ? QStringLiteral("Connecting…")
         : state == Kind::failed                      ? QStringLiteral("Failed: ") + failure
                                                      : QStringLiteral("Disconnected");
-    m_statusText->setText(m_statusText->fontMetrics().elidedText(status, Qt::ElideRight, 220));
+    m_statusText->setFullText(status);
     m_statusText->setToolTip(state == Kind::failed ? plainTooltip(status) : QString());
     m_connect->setVisible(m_hostID && (state == Kind::disconnected || state == Kind::failed));
 }

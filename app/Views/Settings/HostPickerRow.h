@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Host/HostRecord.h"
+#include "app/Views/ThreadPanels/ElidedLabel.h"
 
 #include <QWidget>
 #include <functional>
@@ -8,7 +9,6 @@
 
 class QAbstractButton;
 class QComboBox;
-class QLabel;
 
 namespace mirovanti {
 
@@ -33,7 +33,7 @@ public:
     void refresh(const std::optional<QString>& hostID);
 
     QComboBox* picker() const { return m_hosts; }
-    QLabel* statusLabel() const { return m_statusText; }
+    ElidedLabel* statusLabel() const { return m_statusText; }
     QAbstractButton* connectButton() const { return m_connect; }
     SymbolView* connectedMark() const { return m_connected; }
 
@@ -44,7 +44,7 @@ private:
     QComboBox* m_hosts;
     SignInSpinner* m_spinner;
     SymbolView* m_connected;
-    QLabel* m_statusText;
+    ElidedLabel* m_statusText;
     QAbstractButton* m_connect;
 };
 

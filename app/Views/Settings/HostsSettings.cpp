@@ -250,6 +250,7 @@ void HostsSettings::confirmRemoval(const HostRecord& record)
     m_removal->setWindowModality(Qt::WindowModal);
     QPushButton* remove = m_removal->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
     m_removal->addButton(QMessageBox::Cancel);
+    markDestructiveButtons(m_removal);
     connect(remove, &QAbstractButton::clicked, this, [this, id = record.id] { m_registry.remove(id); });
     m_removal->open();
 }

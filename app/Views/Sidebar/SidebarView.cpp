@@ -19,6 +19,7 @@
 #include "app/Views/Sidebar/SidebarHints.h"
 #include "app/Views/Sidebar/SidebarList.h"
 #include "app/Views/Sidebar/SidebarModel.h"
+#include "app/Widgets/Alerts.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -178,11 +179,10 @@ QWidget* SidebarView::makeProjectList()
     auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, box);
     inner->addWidget(glass);
     m_filter = new QLineEdit(box);
-    m_filter->setFrame(false);
+    makeClearField(*m_filter);
     m_filter->setPlaceholderText(QStringLiteral("Filter projects"));
     m_filter->setFont(systemFont(12));
     m_filter->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     inner->addWidget(m_filter, 1);
     m_clearFilter = new SidebarChromeButton(QStringLiteral("xmark.circle.fill"), 11, QSize(16, 16), box);
     m_clearFilter->setToolTip(QStringLiteral("Clear filter"));
@@ -330,7 +330,7 @@ void SidebarView::presentSheet()
         box->setInformativeText(question ? question->informativeText : QString());
         QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
         box->addButton(QMessageBox::Cancel);
-        box->setDefaultButton(QMessageBox::Cancel);
+        markDestructiveButtons(box);
         connect(box, &QMessageBox::finished, this, [box, remove, model] {
             if (box->clickedButton() == remove)
                 model->confirmRemoval();
@@ -379,9 +379,10 @@ void SidebarView::paintEvent(QPaintEvent*)
 void SidebarView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The hints take their colours when made.
+    // The hints take their colours when made, from the list area, which has
+    // the new palette only once this change has reached the children.
     if (event->type() == QEvent::PaletteChange && m_list)
-        refreshPlaceholder(true);
+        QMetaObject::invokeMethod(this, [this] { refreshPlaceholder(true); }, Qt::QueuedConnection);
 }
 
 void SidebarView::showEvent(QShowEvent* event)

@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace mirovanti {
 
@@ -50,14 +49,11 @@ GeminiSignInSheet::GeminiSignInSheet(const EngineProfile& profile, GeminiProfile
     column->addWidget(subtitle);
 
     applyAppearance();
-    m_terminal->session().resize(terminalRows, terminalColumns);
-    const QSizeF cell = m_terminal->cellSize();
-    const QSize terminalSize(int(std::ceil(cell.width() * terminalColumns)) + 2 * TerminalContainerView::inset,
-                             int(std::ceil(cell.height() * terminalRows)) + 2 * TerminalContainerView::inset);
-    m_container->setMinimumSize(terminalSize);
+    // A terminal of 660 × 380, its grid what fits: the sheet stays about the size of the window it is over.
+    m_container->setFixedSize(terminalWidth, terminalHeight);
     m_container->setPendingTerminal(m_terminal);
     column->addWidget(m_container);
-    subtitle->setMaximumWidth(terminalSize.width());
+    subtitle->setMaximumWidth(terminalWidth);
     column->addWidget(new SettingsLine(Qt::Horizontal, 0.1));
 
     auto* row = new QHBoxLayout;

@@ -27,8 +27,8 @@ class GeminiSignInSheet : public QDialog {
     Q_OBJECT
 public:
     static constexpr int closeDelayMs = 1500;
-    static constexpr int terminalColumns = 100;
-    static constexpr int terminalRows = 36;
+    static constexpr int terminalWidth = 660;
+    static constexpr int terminalHeight = 380;
 
     // `onSuccess` runs once, when the account has signed in.
     GeminiSignInSheet(const EngineProfile& profile, GeminiProfiles& store, std::function<void()> onSuccess = {},

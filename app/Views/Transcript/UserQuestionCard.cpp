@@ -4,6 +4,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Style/ComposerStyle.h"
 #include "app/Views/Transcript/TranscriptParts.h"
+#include "app/Widgets/SearchWell.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -121,11 +122,10 @@ class QuestionOtherRow : public QWidget {
 public:
     QuestionOtherRow(TintColor tint, QWidget* parent) : QWidget(parent), m_tint(tint), m_field(new QLineEdit(this))
     {
-        m_field->setFrame(false);
+        makeClearField(*m_field);
         m_field->setFont(systemFont(12));
         m_field->setPlaceholderText(QStringLiteral("Something else\u2026"));
         m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-        m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
         setFixedHeight(int(std::ceil(QFontMetricsF(m_field->font()).height())) + 2 * questionRowPaddingY + 4);
         applyColors();
     }

@@ -221,6 +221,7 @@ ContentView::ContentView(
     m_sections->addWidget(m_workPage);
     m_workPage->installEventFilter(this);
     m_workspaceHost = new QWidget(m_workPage);
+    m_workspaceHost->installEventFilter(this);
     auto* hostLayout = new QVBoxLayout(m_workspaceHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_columnHandle = new ResizeHandle([this](double dx) { dragColumn(dx, m_workPage->width()); }, true, m_workPage);
@@ -493,7 +494,9 @@ void ContentView::layoutWorkRow()
     }
     m_workspaceHost->setMinimumWidth(0);
     const double share = std::clamp(BrowserSplit::shared().fraction(), 0.12, 0.6);
-    const int workspaceWidth = int(area.width() * share);
+    // Never narrower than the workspace can get: its header's controls stay on screen.
+    const int workspaceWidth = std::min(std::max(int(area.width() * share), m_workspaceHost->minimumSizeHint().width()),
+                                        std::max(0, area.width() - ResizeHandle::stripWidth));
     m_workspaceHost->setGeometry(0, 0, workspaceWidth, area.height());
     m_columnHandle->setGeometry(workspaceWidth, 0, ResizeHandle::stripWidth, area.height());
     const int columnLeft = workspaceWidth + ResizeHandle::stripWidth;
@@ -549,6 +552,9 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_column && m_columnClose && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         Diagnostics::noteControl(QStringLiteral("control.browserColumnClose"), m_columnClose);
     if (watched == m_workPage && event->type() == QEvent::Resize)
+        layoutWorkRow();
+    // A workspace that needs more width (a header made again) gets it beside the column.
+    if (watched == m_workspaceHost && event->type() == QEvent::LayoutRequest && !m_column->isHidden())
         layoutWorkRow();
     return QWidget::eventFilter(watched, event);
 }

@@ -24,6 +24,8 @@
 #include "app/Views/Workspace/ProjectHeaderLayout.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/Workspace/ProjectWorkspace.h"
+#include "app/Views/ThreadPanels/ElidedLabel.h"
+#include "app/Widgets/FlowRow.h"
 #include "app/Widgets/SegmentedControl.h"
 #include "app/Harness/BrowserColumn.h"
 #include "app/Web/BrowserSplit.h"
@@ -83,25 +85,6 @@ protected:
 private:
     QWidget* m_named;
     QWidget* m_bare;
-};
-
-// A rule between the work modes and the tools.
-class HeaderActionSeparator : public QWidget {
-public:
-    explicit HeaderActionSeparator(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("separator"));
-        setFixedSize(9, 16);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRect(4, 0, 1, 16), withOpacity(labelColor(LabelLevel::primary, palette()), 0.12));
-    }
 };
 
 struct PaneLayoutChoice {
@@ -255,7 +238,9 @@ void ProjectHeader::rebuild()
         return;
     m_content = new QWidget(this);
     auto* header = new ProjectHeaderLayout(m_content);
-    header->addWidget(new InlineToolbarPill(makeIdentity(), 0, m_content));
+    auto* identity = new InlineToolbarPill(makeIdentity(), 0, m_content);
+    identity->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    header->addWidget(identity);
     m_accounts = new AccountPillsRow(makeAccounts(true), makeAccounts(false), m_content);
     header->addWidget(m_accounts);
     header->addWidget(makeActions());
@@ -302,14 +287,17 @@ QWidget* ProjectHeader::makeIdentity()
     name->setObjectName(QStringLiteral("name"));
     name->setFont(systemFont(13, QFont::DemiBold));
     row->addWidget(name);
-    auto* path = new QLabel(project.displayPath(), button);
+    // The path gives way first when the header is narrow; the button keeps the tooltip.
+    auto* path = new ElidedLabel(Qt::ElideLeft, button);
     path->setObjectName(QStringLiteral("path"));
     path->setFont(systemFont(11));
     QPalette dim = path->palette();
     dim.setColor(QPalette::WindowText, labelColor(LabelLevel::tertiary, palette()));
     path->setPalette(dim);
+    path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     path->setMaximumWidth(280);
-    path->setText(path->fontMetrics().elidedText(project.displayPath(), Qt::ElideLeft, 280));
+    path->setAttribute(Qt::WA_TransparentForMouseEvents);
+    path->setFullText(project.displayPath());
     row->addWidget(path);
     if (const auto& snapshot = m_workspace.git().snapshot())
         row->addWidget(new GitBadge(*snapshot, button));
@@ -355,13 +343,11 @@ QWidget* ProjectHeader::makeActions()
 {
     const Project project = *m_workspace.project();
     ProjectWorkspace& workspace = m_workspace;
+    // The work modes, the tools and the settings, each a pill, wrapping when the header is narrower than all three.
     auto* actions = new QWidget;
-    auto* outer = new QHBoxLayout(actions);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(7);
-
-    auto* group = new QWidget;
-    auto* row = new QHBoxLayout(group);
+    auto* outer = new FlowRow(7, actions);
+    auto* tools = new QWidget;
+    auto* row = new QHBoxLayout(tools);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
 
@@ -374,22 +360,19 @@ QWidget* ProjectHeader::makeActions()
         label[0] = label[0].toUpper();
         labels << label;
     }
-    m_switcher = new SegmentedControl(labels, group);
+    m_switcher = new SegmentedControl(labels);
     m_switcher->setCurrentIndex(int(std::find(tabs.begin(), tabs.end(), workspace.tab()) - tabs.begin()));
     connect(m_switcher, &SegmentedControl::activated, this, [&workspace, tabs](int index) {
         // Switching rebuilds the header: the switcher may go with it.
         QMetaObject::invokeMethod(&workspace, [&workspace, tab = tabs[size_t(index)]] { workspace.setTab(tab); },
                                   Qt::QueuedConnection);
     });
-    row->addWidget(m_switcher);
     m_switcher->installEventFilter(this);
+    outer->addWidget(new InlineToolbarPill(m_switcher, 5, actions));
 
     const bool studio = workspace.isStudioOpen();
     const bool meeting = workspace.isMeetingOpen();
     const bool terminals = project.viewMode == ProjectViewMode::terminals;
-    if (!studio && !meeting && (terminals || project.viewMode == ProjectViewMode::editor)) {
-        row->addWidget(new HeaderActionSeparator(group));
-    }
     if (!studio && project.viewMode == ProjectViewMode::editor) {
         EditorDocument* document = selectedDocument();
         InlineActionIcon* save = addAction(row, QStringLiteral("arrow.down.doc"),
@@ -478,7 +461,10 @@ QWidget* ProjectHeader::makeActions()
             connect(reveal, &QAbstractButton::clicked, this, [path = project.path] { AppActions::revealInFileManager(path); });
         }
     }
-    outer->addWidget(new InlineToolbarPill(group, 5, actions));
+    if (row->count() > 0)
+        outer->addWidget(new InlineToolbarPill(tools, 5, actions));
+    else
+        delete tools;
 
     m_settings = new InlineActionIcon(QStringLiteral("gearshape.fill"));
     m_settings->setToolTip(QStringLiteral("Project Settings"));
@@ -489,7 +475,11 @@ QWidget* ProjectHeader::makeActions()
             ProjectSettingsWindows::shared().show(*shown, m_workspace.store(), ProjectSettingsSection::general);
     });
     outer->addWidget(new InlineToolbarPill(m_settings, 3, actions));
-    actions->setFixedSize(actions->sizeHint());
+    // Never narrower than its widest pill: the pills wrap, they do not shrink.
+    int widest = 0;
+    for (int index = 0; index < outer->count(); ++index)
+        widest = std::max(widest, outer->itemAt(index)->sizeHint().width());
+    actions->setMinimumWidth(widest);
     return actions;
 }
 

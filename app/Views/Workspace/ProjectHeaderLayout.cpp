@@ -69,6 +69,23 @@ QSize ProjectHeaderLayout::offered(QLayoutItem* item, int width)
     return { w, item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height() };
 }
 
+QSize ProjectHeaderLayout::narrowest(QLayoutItem* item, QSize size)
+{
+    if (!item || !item->hasHeightForWidth())
+        return size;
+    // The least width at which the child is no taller: what its wrapped lines take.
+    int low = item->minimumSize().width();
+    int high = size.width();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (item->heightForWidth(middle) <= size.height())
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return { high, size.height() };
+}
+
 ProjectHeaderLayout::Measurement ProjectHeaderLayout::measure(std::optional<double> width) const
 {
     if (m_ideal.size() < 3)
@@ -82,9 +99,17 @@ ProjectHeaderLayout::Measurement ProjectHeaderLayout::measure(std::optional<doub
     if (working < oneRow) {
         result.twoRows = true;
         result.identity = offered(itemAt(0), int(working));
-        result.accounts = offered(itemAt(1), std::max(0, int(working) - result.actions.width() - 20));
-        result.size = { int(working),
-            result.identity.height() + headerRowGap + std::max(result.accounts.height(), result.actions.height()) };
+        // Their ideal size while it fits, else wrapped to the width and no wider than their widest line.
+        result.actions = narrowest(itemAt(2), offered(itemAt(2), int(working)));
+        const int beside = std::max(0, int(working) - result.actions.width() - 20);
+        result.accounts = offered(itemAt(1), beside);
+        result.accountsAbove = result.accounts.width() > beside;
+        if (result.accountsAbove)
+            result.accounts = offered(itemAt(1), int(working));
+        const int rows = result.accountsAbove
+            ? result.accounts.height() + headerRowGap + result.actions.height()
+            : std::max(result.accounts.height(), result.actions.height());
+        result.size = { int(working), result.identity.height() + headerRowGap + rows };
     } else {
         result.identity = m_ideal[0];
         result.accounts = m_ideal[1];
@@ -104,7 +129,11 @@ QSize ProjectHeaderLayout::sizeHint() const
 
 QSize ProjectHeaderLayout::minimumSize() const
 {
-    return QSize(0, 0).grownBy(contentsMargins());
+    int widest = 0;
+    for (QLayoutItem* item : m_items)
+        if (!item->isEmpty())
+            widest = std::max(widest, item->minimumSize().width());
+    return QSize(widest, 0).grownBy(contentsMargins());
 }
 
 int ProjectHeaderLayout::heightForWidth(int width) const
@@ -135,7 +164,14 @@ void ProjectHeaderLayout::setGeometry(const QRect& rect)
     const auto centred = [&](const QSize& size, int left) {
         return QRect(QPoint(left, rowTop + (rowHeight - size.height()) / 2), size);
     };
-    const int actionsLeft = bounds.left() + bounds.width() - m.actions.width();
+    const int right = bounds.left() + bounds.width();
+    const int actionsLeft = right - m.actions.width();
+    if (m.accountsAbove) {
+        m_items[1]->setGeometry(QRect(QPoint(right - m.accounts.width(), rowTop), m.accounts));
+        m_items[2]->setGeometry(
+            QRect(QPoint(actionsLeft, rowTop + m.accounts.height() + headerRowGap), m.actions));
+        return;
+    }
     m_items[2]->setGeometry(centred(m.actions, actionsLeft));
     m_items[1]->setGeometry(centred(m.accounts, actionsLeft - gap - m.accounts.width()));
 }

@@ -1,6 +1,7 @@
 #include "tests/app/Accounts/AccountsFixture.h"
 
 #include "app/Views/Sheets/RenameSheet.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/FolderPanel.h"
 
@@ -100,6 +101,18 @@ TEST_F(AccountsWindowTest, RemovingAProfileMovesItsProjectsToDefaultAndDropsTheC
     EXPECT_EQ(alert->text(), QStringLiteral("Remove “Work”?"));
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    // Return keeps the profile: the red "Remove" is never the default.
+    const QPushButton* remove = test::alertButton(*alert, QStringLiteral("Remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isDefault());
+    EXPECT_EQ(remove->palette().color(QPalette::ButtonText), systemColor(TintColor::red, remove->palette()));
+    QTest::keyClick(alert, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return visibleAlert() == nullptr; }));
+    EXPECT_NE(window->card(work.id), nullptr);
+    EXPECT_EQ(claude.profiles().size(), 2u);
+    menu->actions().last()->trigger();
+    alert = visibleAlert();
+    ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(clickAlertButton(*alert, QStringLiteral("Remove")));
 
     const auto conversation = EngineProfileSwitch::Scope::conversation;

@@ -390,6 +390,7 @@ TEST_F(ModelPicker, AnEngineThatCannotRunIsRefusedWithWhyAndTheConversationStays
     EXPECT_FALSE(Defaults::standard().contains("harnessMainRole." + uuidText(projectID)));
     EXPECT_TRUE(fakeLog(log(), "start").empty()) << "an engine was launched";
     saveWidgetPictures(box, "composer-engine-refused");
+}
 
 TEST_F(ModelPicker, TheSearchFieldHasTheKeyboardAsThePickerOpens)
 {

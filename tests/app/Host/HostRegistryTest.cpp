@@ -32,6 +32,7 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSignalSpy>
 #include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -170,14 +171,21 @@ TEST_F(HostFileTest, UpdateOfAnUnknownHostWritesNothingAndAChangedAddressForgets
     EXPECT_EQ(QFileInfo(path()).lastModified(), written);
 
     store.set(QStringLiteral("tok"), HostRegistry::tokenService, HostRegistry::tokenAccount(QStringLiteral("lab")));
+    const HostConnectionState failed {HostConnectionState::Kind::failed, QStringLiteral("ssh: Could not resolve hostname lab.local")};
+    registry.setConnection(QStringLiteral("lab"), failed);
     HostRecord renamed = lab;
     renamed.displayName = QStringLiteral("Lab 2");
     registry.update(renamed);
     QThread::msleep(50);
     EXPECT_TRUE(keychain->stored({HostRegistry::tokenService, QStringLiteral("hostdToken.lab")}));
+    EXPECT_EQ(registry.states.value(QStringLiteral("lab")), failed) << "a new name does not change where it connects";
     HostRecord moved = renamed;
     moved.address = QStringLiteral("lab2.local");
+    QSignalSpy told(&registry, &HostRegistry::connectionChanged);
     registry.update(moved);
+    // The failure named the old address: the host is just not connected now.
+    EXPECT_EQ(registry.states.value(QStringLiteral("lab")), HostConnectionState {});
+    EXPECT_EQ(told.count(), 1);
     EXPECT_TRUE(waitUntil([&] { return !keychain->stored({HostRegistry::tokenService, QStringLiteral("hostdToken.lab")}); }));
     EXPECT_EQ(registry.hosts[0].address, QStringLiteral("lab2.local"));
 }

@@ -355,6 +355,12 @@ TEST_F(ProjectSettingsMCPTest, TheCustomFormChecksThenAddsAndClears)
     EXPECT_EQ(added.env, (QMap<QString, QString> {{"KEY", "v"}}));
     EXPECT_TRUE(servers->commandField()->text().isEmpty());
     EXPECT_EQ(servers->transportPicker()->currentText(), QStringLiteral("STDIO")) << "the transport stays";
+    // The form is as tall as its fields, whatever the catalogue's height: "Add" sits right under them.
+    QWidget* shown = &*servers;
+    QPlainTextEdit* environment = servers->environmentField();
+    const int fieldsEnd = environment->mapTo(shown, QPoint(0, environment->height())).y();
+    EXPECT_LT(buttonNamed(*servers, "Add")->mapTo(shown, QPoint(0, 0)).y() - fieldsEnd, 40);
+    EXPECT_LT(environment->height(), 160);
     saveWidgetPictures(*servers, QStringLiteral("project-settings-mcp-custom"));
 }
 

@@ -240,7 +240,11 @@ TEST_F(MoveToServerSheetTest, WithoutAConnectedServerTheStatusOffersConnect)
     EXPECT_EQ(sheet.hostStatusLabel()->text(), QStringLiteral("Connecting…"));
     EXPECT_FALSE(sheet.connectButton()->isVisible());
     registry.setConnection(QStringLiteral("first"), {Kind::failed, QStringLiteral("Permission denied (publickey).")});
-    EXPECT_EQ(sheet.hostStatusLabel()->text(), QStringLiteral("Failed: Permission denied (publickey)."));
+    // On one line: the whole of it, or its start and "…" when the row is narrower; all of it in the tooltip.
+    const QString failure = QStringLiteral("Failed: Permission denied (publickey).");
+    const QString shown = sheet.hostStatusLabel()->text();
+    EXPECT_TRUE(shown == failure || (shown.endsWith(u'…') && failure.startsWith(shown.chopped(1)))) << shown.toStdString();
+    EXPECT_EQ(sheet.hostStatusLabel()->toolTip(), failure);
     EXPECT_TRUE(sheet.connectButton()->isVisible());
     EXPECT_FALSE(sheet.moveButton()->isEnabled());
     // Connected now: the destination follows the server, as nobody typed.
@@ -268,10 +272,8 @@ TEST_F(MoveToServerSheetTest, CancelAndEscapeCloseTheSheetAndClearTheProjectToMo
 
     MoveToServerSheet& again = open();
     ASSERT_TRUE(planned(again));
-    // In the folder field Escape first leaves the field, as in every card; then it cancels.
+    // One Escape in the folder field cancels, as in every sheet.
     again.destinationField()->setFocus();
     QTest::keyClick(again.destinationField(), Qt::Key_Escape);
-    EXPECT_FALSE(sheetClosed());
-    QTest::keyClick(again.hostPicker(), Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return sheetClosed(); }));
 }

@@ -4,6 +4,8 @@
 #include "app/Views/Sheets/AddLocalProjectSheet.h"
 #include "app/System/AppActions.h"
 #include "app/Widgets/FolderPanel.h"
+#include "app/Widgets/SwitchButton.h"
+#include "app/Style/Brand.h"
 #include "tests/support/WidgetPicture.h"
 
 #include <QDir>
@@ -205,6 +207,15 @@ TEST_F(AddLocalProjectTest, EscapeCancelsAndTheOverlayFollowsTheStore)
     store.setPresentingAddLocalProject(true);
     ASSERT_NE(overlay.sheet(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.sheet()->nameField()->hasFocus(); }));
+    // The program's accent draws the sheet's switch and focus ring, as on every other panel: never the blue default.
+    SwitchButton* git = nullptr;
+    for (QAbstractButton* button : overlay.sheet()->findChildren<QAbstractButton*>())
+        if (auto* found = dynamic_cast<SwitchButton*>(button))
+            git = found;
+    ASSERT_NE(git, nullptr);
+    EXPECT_EQ(git->palette().color(QPalette::Highlight), Brand::accent);
+    EXPECT_EQ(overlay.sheet()->nameField()->palette().color(QPalette::Highlight), Brand::accent);
+    EXPECT_TRUE(git->isChecked());
     test::saveWidgetPictures(window, QStringLiteral("add-local-project-over-window-wide"));
     window.resize(500, 600);
     test::saveWidgetPictures(window, QStringLiteral("add-local-project-over-window-narrow"));

@@ -106,7 +106,13 @@ TEST_F(AppCommandsTest, WithNothingSelectedInWorkOnlyProjectCommandsAreOff)
     // Shortcuts read as the platform writes them.
     EXPECT_EQ(item("newProject").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+N"));
     EXPECT_EQ(item("projectSettings").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Alt+,"));
-    EXPECT_EQ(item("claudeAccounts").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Meta+Ctrl+A"));
+    // Control with Command is Ctrl+Alt+Shift, never Super, which the desktop takes for itself.
+    EXPECT_EQ(item("claudeAccounts").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Alt+Shift+A"));
+    EXPECT_EQ(item("macAgent").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Alt+Shift+M"));
+    for (QAction* action : application->mainWindow().menuBar()->findChildren<QAction*>())
+        for (const QKeySequence& keys : action->shortcuts())
+            for (int index = 0; index < keys.count(); ++index)
+                EXPECT_FALSE(keys[index].keyboardModifiers() & Qt::MetaModifier) << action->text().toStdString();
 }
 
 TEST_F(AppCommandsTest, TitlesFollowTheProjectsViewMode)
@@ -205,8 +211,8 @@ TEST_F(AppCommandsTest, TheBrowserSectionOpensAndClosesAppWideTabs)
         AppActions::menuItem(*application->mainWindow().menuBar(), QStringLiteral("Work")), &item("section.work"));
     item("section.work").trigger();
     EXPECT_EQ(AppSettings::shared().appSectionName(), QStringLiteral("work"));
-    EXPECT_EQ(item("section.work").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Meta+Ctrl+1"));
-    EXPECT_EQ(item("section.work").toolTip(), QStringLiteral("Work (Meta+Ctrl+1)"));
+    EXPECT_EQ(item("section.work").shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Alt+Shift+1"));
+    EXPECT_EQ(item("section.work").toolTip(), QStringLiteral("Work (Ctrl+Alt+Shift+1)"));
 }
 
 TEST_F(AppCommandsTest, NewShellSessionIsNumberedShownAndItsPanelOpened)

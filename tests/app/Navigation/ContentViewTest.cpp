@@ -160,11 +160,16 @@ TEST_F(ContentViewTest, TheBrowserColumnStandsBesideViewsThatAreNotBrowserOrAgen
     store.setViewMode(ProjectViewMode::editor, atlas.id);
     EXPECT_TRUE(content().hasColumn());
     EXPECT_TRUE(content().browserColumn()->isVisible());
-    const int row = content().workspace()->parentWidget()->parentWidget()->width();
+    QWidget* workspace = content().workspace()->parentWidget();
+    const int row = workspace->parentWidget()->width();
+    // The share is clamped, and the workspace never gets narrower than it can be: its controls stay on screen.
+    const int least = workspace->minimumSizeHint().width();
+    ASSERT_LT(least, int(row * 0.6));
     BrowserSplit::shared().setFraction(0.05);
-    EXPECT_EQ(content().workspace()->parentWidget()->width(), int(row * 0.12));
+    EXPECT_EQ(workspace->width(), std::max(int(row * 0.12), least));
+    EXPECT_GE(content().browserColumn()->x(), workspace->width());
     BrowserSplit::shared().setFraction(0.9);
-    EXPECT_EQ(content().workspace()->parentWidget()->width(), int(row * 0.6));
+    EXPECT_EQ(workspace->width(), int(row * 0.6));
     content().dragColumn(-10000, row);
     EXPECT_DOUBLE_EQ(BrowserSplit::shared().fraction(), 0.12);
     content().dragColumn(0, 0);

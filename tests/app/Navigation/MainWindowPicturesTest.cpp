@@ -3,6 +3,10 @@
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Window/ContentView.h"
+#include "app/Views/BrowserSurface/BrowserSurface.h"
+#include "app/Views/Workspace/ProjectHeader.h"
+#include "app/Web/BrowserSplit.h"
+#include "app/Widgets/SegmentedControl.h"
 #include "app/Views/EditorPane/EditorPaneView.h"
 #include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Widgets/SettingsModal.h"
@@ -55,6 +59,15 @@ void savePopupOverWindow(QWidget& window, QWidget& popup, const QString& name)
         picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QLatin1String(suffix) + QStringLiteral(".png"));
     }
     applyColorScheme(ColorScheme::light);
+}
+
+// The part of a widget its window shows: its rect cut by every parent's.
+QRect shownArea(const QWidget& widget)
+{
+    QRect area(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+    for (const QWidget* parent = widget.parentWidget(); parent && !parent->isWindow(); parent = parent->parentWidget())
+        area &= QRect(parent->mapTo(parent->window(), QPoint(0, 0)), parent->size());
+    return area & widget.window()->rect();
 }
 
 } // namespace
@@ -217,4 +230,52 @@ TEST_F(MainWindowPictures, TheModelPickerAfterEachTabSwitchAtTheSmallestAndTheDe
         popover->close();
         ASSERT_TRUE(test::waitUntil([&] { return !composer->modelPopover(); })) << name;
     }
+}
+
+// The project header at the smallest window, without and with the browser column (which takes most of the width):
+// every control is wholly shown, inside the window and beside the column, never cut or under it.
+TEST_F(MainWindowPictures, EveryProjectHeaderControlIsShownAtTheSmallestWindowAndBesideTheBrowserColumn)
+{
+    BrisentaProjects::shared().setOnboardingDone(true);
+    MirovantiMain application;
+    QDir(folders.path()).mkpath(QStringLiteral("atlas"));
+    const Project atlas = application.store().addProject(folders.path() + QStringLiteral("/atlas"));
+    application.store().setViewMode(ProjectViewMode::terminals, atlas.id);
+    QMainWindow& window = application.mainWindow();
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    window.resize(window.minimumSizeHint().expandedTo(window.minimumSize()));
+    for (const bool column : { false, true }) {
+        if (column)
+            BrowserSplit::shared().open(atlas.id);
+        ProjectHeader* header = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            header = window.findChild<ProjectHeader*>();
+            const auto* surface = window.findChild<BrowserSurface*>();
+            return header && header->isVisible() && header->action(QStringLiteral("Show in File Manager"))
+                && (!column || (surface && surface->isVisible()));
+        }));
+        const auto cut = [&] {
+            QStringList names;
+            QList<QWidget*> controls { header->workModeSwitcher() };
+            for (QAbstractButton* button : header->findChildren<QAbstractButton*>())
+                controls << button;
+            const auto* surface = window.findChild<BrowserSurface*>();
+            const QRect covered = column ? shownArea(*surface) : QRect();
+            for (QWidget* control : controls) {
+                if (!control->isVisible())
+                    continue;
+                const QRect whole(control->mapTo(&window, QPoint(0, 0)), control->size());
+                if (shownArea(*control) != whole || whole.intersects(covered))
+                    names << (control->accessibleName().isEmpty() ? control->toolTip() : control->accessibleName());
+            }
+            return names;
+        };
+        EXPECT_TRUE(test::waitUntil([&] { return cut().isEmpty(); }, 5000))
+            << (column ? "column open: " : "column closed: ") << cut().join(QStringLiteral(", ")).toStdString()
+            << " at " << window.width() << "x" << window.height();
+        test::saveWidgetPictures(window, column ? QStringLiteral("project-header-smallest-with-column")
+                                                : QStringLiteral("project-header-smallest"));
+    }
+    BrowserSplit::shared().close(atlas.id);
 }

@@ -123,6 +123,22 @@ TEST_F(AddRemoteProjectSheetTest, WithoutHostsOnlyTheHintAndOpenSettingsShow)
     EXPECT_EQ(sheet.hostID(), QStringLiteral("box"));
 }
 
+// A failure longer than its row is cut at the row's width with "…", never mid-word at an edge.
+TEST_F(AddRemoteProjectSheetTest, ALongFailureEndsInAnEllipsisWithinItsRow)
+{
+    registry.add(sheetHost(QStringLiteral("box"), QStringLiteral("Build box")));
+    AddRemoteProjectSheet& sheet = open();
+    registry.setConnection(QStringLiteral("box"), {Kind::failed, QStringLiteral("ssh did not connect within 20 seconds")});
+    const QString failure = QStringLiteral("Failed: ssh did not connect within 20 seconds");
+    QLabel* status = sheet.hostStatusLabel();
+    ASSERT_TRUE(test::waitUntil([&] { return status->isVisible() && status->width() > 0; }));
+    const QString shown = status->text();
+    EXPECT_TRUE(shown == failure || (shown.endsWith(u'…') && failure.startsWith(shown.chopped(1)))) << shown.toStdString();
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->contentsRect().width()) << shown.toStdString();
+    EXPECT_EQ(status->toolTip(), failure);
+    test::saveWidgetPictures(window, QStringLiteral("add-remote-project-long-failure"));
+}
+
 TEST_F(AddRemoteProjectSheetTest, TheFirstConnectedHostIsChosenAndItsStatusFollowsTheRegistry)
 {
     registry.add(sheetHost(QStringLiteral("first"), QStringLiteral("First")));
@@ -340,11 +356,9 @@ TEST_F(AddRemoteProjectSheetTest, AHostThatWentAwayBeforeTheStepIsNotConnected)
     sheet.add();
     EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("Not connected"));
     EXPECT_FALSE(sheet.isChecking());
-    // Escape leaves the field first, then closes the sheet.
+    // One Escape closes the sheet, as its Cancel would, even from the field.
     sheet.pathField()->setFocus();
     QTest::keyClick(sheet.pathField(), Qt::Key_Escape);
-    EXPECT_FALSE(sheetClosed());
-    QTest::keyClick(&sheet, Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return sheetClosed(); }));
     EXPECT_TRUE(store.projects().empty());
 }

@@ -276,6 +276,8 @@ TEST_F(AccountSettingsTest, AvatarsLoadPicturesOnlyFromHttpsAndOtherwiseShowTheI
 TEST_F(AccountSettingsTest, ThePopoverFollowsTheAccountAndItsRowsOpenTheSettings)
 {
     AccountMenuButton button(account, 24);
+    // Low on the screen, as in the rail: the popover opens above it.
+    button.move(300, 500);
     button.show();
     EXPECT_EQ(button.toolTip(), QStringLiteral("Account and Settings"));
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Account and Settings"));
@@ -302,8 +304,14 @@ TEST_F(AccountSettingsTest, ThePopoverFollowsTheAccountAndItsRowsOpenTheSettings
     EXPECT_TRUE(popover->signOutButton()->isVisible());
     EXPECT_EQ(button.toolTip(), QStringLiteral("zoe@example.com"));
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Google account and Settings"));
+    const QRect avatar(button.mapToGlobal(QPoint(0, 0)), button.size());
+    const int shorter = popover->height();
+    EXPECT_FALSE(popover->geometry().intersects(avatar));
     account.setLastError(QStringLiteral("Google sign-in could not be completed."));
     EXPECT_TRUE(popover->errorLabel()->isVisible());
+    // The notice makes it taller upward: it never grows over the avatar.
+    ASSERT_TRUE(test::waitUntil([&] { return popover->height() > shorter; }));
+    EXPECT_FALSE(popover->geometry().intersects(avatar)) << popover->geometry().bottom() << " " << avatar.top();
 
     QTest::mouseClick(popover->accountSettingsButton(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return !button.showingAccount(); }));

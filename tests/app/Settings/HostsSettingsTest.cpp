@@ -237,6 +237,17 @@ TEST_F(HostsSettingsTest, RemovalAsksFirstAndCancelKeepsTheHost)
     QStringList buttons = test::alertButtons(*alert);
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList {QStringLiteral("Cancel"), QStringLiteral("Remove")}));
+    // The destructive button is red and never the default: Return cancels.
+    const QPushButton* remove = test::alertButton(*alert, QStringLiteral("Remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isDefault());
+    EXPECT_EQ(remove->palette().color(QPalette::ButtonText), systemColor(TintColor::red, remove->palette()));
+    QTest::keyClick(alert, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return bool(!test::visibleAlert()); }));
+    EXPECT_EQ(registry.hosts.size(), 1u);
+
+    QTest::mouseClick(button(*pane->row(QStringLiteral("build-box")), QStringLiteral("Remove")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return bool((alert = test::visibleAlert()) != nullptr); }));
     ASSERT_TRUE(test::clickAlertButton(*alert, QStringLiteral("Cancel")));
     ASSERT_TRUE(test::waitUntil([&] { return bool(!test::visibleAlert()); }));
     EXPECT_EQ(registry.hosts.size(), 1u);
@@ -309,8 +320,14 @@ TEST_F(HostsSettingsTest, TheEditorRefusesWhatCannotBeSavedAndKeepsTheTyping)
         QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
         return editor->errorLabel()->isVisible() ? editor->errorLabel()->text() : QString();
     };
+    const QPoint nameAt = editor->nameField()->mapTo(editor->window(), QPoint(0, 0));
+    const int shortHeight = editor->height();
     EXPECT_EQ(saveWith(QStringLiteral("   "), QStringLiteral("box"), QStringLiteral("dev"), QStringLiteral("22")),
               QStringLiteral("Enter a name."));
+    // The error line lengthens the sheet downward: its fields stay where they were.
+    ASSERT_TRUE(test::waitUntil([&] { return editor->height() > shortHeight; }));
+    EXPECT_EQ(editor->nameField()->mapTo(editor->window(), QPoint(0, 0)), nameAt);
+    test::saveWidgetPictures(*editor->window(), QStringLiteral("host-editor-error"));
     EXPECT_EQ(saveWith(QStringLiteral("Box"), QStringLiteral("box"), QString(), QStringLiteral("22")),
               QStringLiteral("Enter a user."));
     EXPECT_EQ(saveWith(QStringLiteral("Box"), QStringLiteral("-oProxyCommand=x"), QStringLiteral("dev"), QStringLiteral("22")),
@@ -323,11 +340,9 @@ TEST_F(HostsSettingsTest, TheEditorRefusesWhatCannotBeSavedAndKeepsTheTyping)
     EXPECT_TRUE(registry.hosts.empty());
     EXPECT_EQ(pane->editor(), editor) << "a refused save keeps the sheet";
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("Box"));
-    // Escape ends the typing first, then cancels without writing.
+    // One Escape in the field cancels without writing, as "Cancel" would.
     editor->nameField()->setFocus();
     QTest::keyClick(editor->nameField(), Qt::Key_Escape);
-    EXPECT_EQ(pane->editor(), editor);
-    QTest::keyClick(editor, Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return bool(!pane->editor()); }));
     EXPECT_TRUE(registry.hosts.empty());
     EXPECT_TRUE(pane->isVisible());
@@ -408,7 +423,9 @@ TEST_F(HostsSettingsTest, EditingAFailedHostWritesAtOnce)
     retype(editor->addressField(), QStringLiteral("10.0.0.7"));
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     EXPECT_EQ(registry.hosts.front().address, QStringLiteral("10.0.0.7"));
-    EXPECT_EQ(registry.states.value(QStringLiteral("box")).kind, Kind::failed);
+    // The failure named the old address: the row no longer tells it.
+    EXPECT_EQ(registry.states.value(QStringLiteral("box")), HostConnectionState {});
+    EXPECT_TRUE(test::waitUntil([&] { return !shownTexts(*pane).join(u'\n').contains(QStringLiteral("timed out")); }));
 }
 
 TEST_F(HostsSettingsTest, ARedrawKeepsTheTypedTextAndEachEditStartsFromTheRecordOfItsPress)

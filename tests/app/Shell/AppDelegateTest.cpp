@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -341,6 +342,22 @@ TEST(AppWindowsDeclared, AccountsAndManagerWindowsHaveTheirIdentifiersTitlesAndS
     }
     EXPECT_EQ(AppWindows::shared().open(QStringLiteral("unknown")), nullptr);
     EXPECT_EQ(application.mainWindow().centralWidget()->minimumSize(), QSize(860, 520));
+}
+
+// Each single window closes from the keyboard, whatever has the focus in it: Ctrl+W, and Escape.
+TEST(AppWindowsDeclared, EachWindowClosesWithCtrlWAndWithEscape)
+{
+    MirovantiMain application;
+    for (const char* identifier : { "claude-accounts", "codex-accounts", "gemini-accounts", "mirovanti-manager" })
+        for (const QKeyCombination keys : { QKeyCombination(Qt::ControlModifier, Qt::Key_W), QKeyCombination(Qt::Key_Escape) }) {
+            QWidget* window = AppWindows::shared().open(QLatin1String(identifier));
+            ASSERT_NE(window, nullptr) << identifier;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << identifier;
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == window ? focus : window, keys.key(), keys.keyboardModifiers());
+            EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }))
+                << identifier << " " << QKeySequence(keys).toString().toStdString();
+        }
 }
 
 // Tests run several applications in one process, one after another: each

@@ -5,6 +5,7 @@
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
 #include "app/Store/ProjectStore.h"
+#include "app/Style/AppPalette.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Sidebar/FolderExistence.h"
@@ -356,6 +357,36 @@ TEST_F(SidebarViewTest, AProjectDroppedOnAnAreaHeaderMovesIntoIt)
     EXPECT_EQ(store().project(alpha.id)->areaID, tools);
     EXPECT_EQ(shownEntries(), (QStringList {"# Tools (1)", "Alpha", "# No Area (0)"}));
     delete data;
+}
+
+// Turned dark while on screen, by a palette that reaches it through its parents: the empty sidebar's hint and
+// the typed filter read light on the dark surface.
+TEST_F(SidebarViewTest, InDarkTheEmptyHintAndTheTypedFilterAreLight)
+{
+    show();
+    // The lightest pixel of the widget as the sidebar shows it.
+    const auto lightest = [&](QWidget& widget) {
+        const QImage shown = view->grab(QRect(widget.mapTo(view.get(), QPoint(0, 0)), widget.size())).toImage();
+        int most = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                most = std::max(most, shown.pixelColor(x, y).lightness());
+        return most;
+    };
+    view->setPalette(appPalette(ColorScheme::dark));
+    QLabel* title = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+        title = nullptr;
+        if (QWidget* hint = view->placeholder())
+            for (QLabel* label : hint->findChildren<QLabel*>())
+                if (label->text() == QLatin1String("No projects yet"))
+                    title = label;
+        return title && title->isVisible() && lightest(*title) > 180;
+    }, 5000)) << "the hint's title stays dark on dark";
+    QTest::keyClicks(view->filterField(), QStringLiteral("WWW"));
+    EXPECT_GT(lightest(*view->filterField()), 180);
+    view->setPalette(QPalette());
+    test::saveWidgetPictures(*view, QStringLiteral("sidebar-dark-filter"));
 }
 
 TEST_F(SidebarViewTest, TheFilterNarrowsTheListAndSaysWhenNothingMatches)

@@ -11,6 +11,7 @@
 #include "app/Views/SignIn/ClaudeSignInSheet.h"
 #include "app/Views/SignIn/CodexSignInSheet.h"
 #include "app/Views/SignIn/GeminiSignInSheet.h"
+#include "app/Terminal/TerminalContainerView.h"
 #include "app/Views/SignIn/SignInSheetParts.h"
 #include "app/Widgets/ActionButton.h"
 #include "tests/support/WidgetPicture.h"
@@ -358,6 +359,12 @@ TEST_F(SignInSheets, PicturesOfTheAgySheet)
         GeminiSignInSheet sheet(gemini.profile(std::nullopt), gemini);
         sheet.show();
         ASSERT_TRUE(waitUntil([&] { return sheet.terminal()->text().contains("Use an API key"); }));
+        // A 660 × 380 terminal in a sheet about the size of the window it is over.
+        const auto* container = sheet.findChild<TerminalContainerView*>();
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(container->size(), QSize(660, 380));
+        EXPECT_EQ(sheet.width(), 660 + 2 * 20);
+        EXPECT_LE(sheet.height(), 600);
         saveWidgetPictures(sheet, QStringLiteral("sign-in-agy-waiting"));
     }
     agyRun(Json::parse(R"([{"stdout": "Signing in…"}, {"exit": 0}])"));

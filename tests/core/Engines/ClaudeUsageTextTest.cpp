@@ -95,10 +95,12 @@ TEST(ClaudeUsageText, Reports)
     EXPECT_FALSE(ok.reading->plan);
     EXPECT_FALSE(ok.reading->note);
 
-    EXPECT_EQ(reportOf(QStringLiteral("Total cost: $1.20\nTotal duration: 3s")), EngineUsageReport::signedOut());
+    // An account without plan limits (an API key) is signed in: it has no limits, it is not signed out.
+    EXPECT_EQ(reportOf(QStringLiteral("Total cost: $1.20\nTotal duration: 3s")),
+              EngineUsageReport::unavailable("no plan limits"));
     // What Claude Code 2.1 prints for an account without plan limits.
     EXPECT_EQ(reportOf(QStringLiteral("Estimated cost:        $0.0000\nTotal duration (API):  0s")),
-              EngineUsageReport::signedOut());
+              EngineUsageReport::unavailable("no plan limits"));
     EXPECT_EQ(reportOf(QStringLiteral("total cost")), EngineUsageReport::unavailable("unrecognized /usage output"));
     for (const char* unreadable : {"", "not json", R"({"type": "result"})", R"({"result": null})", R"({"result": 3})", "[]"})
         EXPECT_EQ(ClaudeUsageText::report(unreadable, now, claudeTextZone),

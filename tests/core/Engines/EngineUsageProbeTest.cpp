@@ -79,7 +79,7 @@ TEST_F(EngineUsageProbeTest, AGivenUserIsKeptAndNothingElseIsInherited)
     Environment environment = probeEnvironment();
     environment.insert(QStringLiteral("USER"), QStringLiteral("someone-else"));
     qputenv("ONLY_IN_THE_APP", "1");
-    EXPECT_EQ(claudeProbe(environment), EngineUsageReport::signedOut());
+    EXPECT_EQ(claudeProbe(environment), EngineUsageReport::unavailable("no plan limits"));
     const Json env = starts().at(0).at("env");
     EXPECT_EQ(env.value("USER", ""), "someone-else");
     EXPECT_FALSE(env.contains("ONLY_IN_THE_APP"));
