@@ -388,7 +388,11 @@ TEST_F(ModelPicker, AnEngineThatCannotRunIsRefusedWithWhyAndTheConversationStays
     EXPECT_EQ(box.modelChip()->logo(), HarnessProvider::claude);
     EXPECT_FALSE(session.processID());
     EXPECT_FALSE(Defaults::standard().contains("harnessMainRole." + uuidText(projectID)));
-    EXPECT_TRUE(fakeLog(log(), "start").empty()) << "an engine was launched";
+    // The conversation's own Claude session may be warmed up meanwhile; nothing new is launched.
+    for (const Json& start : fakeLog(log(), "start")) {
+        EXPECT_EQ(start.value("program", ""), "claude") << start.dump();
+        EXPECT_EQ(start.at("env").value("MIROVANTI_THREAD", ""), uuidText(session.id).toStdString()) << start.dump();
+    }
     saveWidgetPictures(box, "composer-engine-refused");
 }
 

@@ -36,7 +36,7 @@ TEST_F(AccountsEndToEnd, TheShortcutOpensTheClaudeAccountsWhereANewAccountIsAdde
     skipEngineSetup();
     startProgram();
     focusWindow();
-    keys(QStringLiteral("ctrl+super+a"));
+    keys(QStringLiteral("ctrl+alt+shift+a"));
     QString accounts;
     ASSERT_TRUE(test::waitUntil(
         [&] {

@@ -193,7 +193,9 @@ TEST_F(UsageAndCompactionPeer, ClaudeWithoutPlanLimitsReportsItsSpending)
     const EngineUsageReport report = onPool([&] {
         return EngineUsageProbe::claude(cli, environment, project, LocalHost::shared());
     });
-    EXPECT_EQ(report, EngineUsageReport::signedOut()) << report.message.value_or("").toStdString();
+    // Signed in with a key: spending, no plan limits to show.
+    EXPECT_EQ(report, EngineUsageReport::unavailable(QStringLiteral("no plan limits")))
+        << report.message.value_or("").toStdString();
     std::cout << "requests the stand-in saw: [" << seenByStandIn().join(", ").toStdString() << "]\n";
     EXPECT_TRUE(standIn->conversationRequests(QStringLiteral("/v1/messages")).empty());
 }
