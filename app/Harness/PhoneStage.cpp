@@ -26,10 +26,18 @@ PhoneStage::ServerFactory& phoneServerFactory()
     return factory;
 }
 
+// Never ended by the process's exit, when the web engine is gone already: the
+// quit sequence ends them (closeAll).
 std::map<QUuid, std::unique_ptr<PhoneStage>>& phoneStages()
 {
-    static std::map<QUuid, std::unique_ptr<PhoneStage>> stages;
-    return stages;
+    static auto* stages = new std::map<QUuid, std::unique_ptr<PhoneStage>>;
+    return *stages;
+}
+
+QWebEngineProfile*& phoneWebsiteData()
+{
+    static QWebEngineProfile* profile = nullptr;
+    return profile;
 }
 
 const char* const phoneUserAgent = "Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 "
@@ -151,12 +159,19 @@ void PhoneStage::applyDocumentZoom()
 QWebEngineProfile* PhoneStage::phoneProfile()
 {
     // A profile's user agent is every one of its pages': the phone has its own website data.
-    static QWebEngineProfile* profile = [] {
-        auto* made = new QWebEngineProfile(QStringLiteral("Phone"));
-        made->setHttpUserAgent(QLatin1String(phoneUserAgent));
-        return made;
-    }();
+    QWebEngineProfile*& profile = phoneWebsiteData();
+    if (!profile) {
+        profile = new QWebEngineProfile(QStringLiteral("Phone"));
+        profile->setHttpUserAgent(QLatin1String(phoneUserAgent));
+    }
     return profile;
+}
+
+void PhoneStage::closeAll()
+{
+    // Pages go before the website data they use, and both before the web engine.
+    phoneStages().clear();
+    delete std::exchange(phoneWebsiteData(), nullptr);
 }
 
 void PhoneStage::show(const QString& address)

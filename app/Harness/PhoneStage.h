@@ -68,6 +68,9 @@ public:
     static std::pair<double, double> zooms(double scale);
     // The website data the phone's pages load on, with a phone's user agent.
     static QWebEngineProfile* phoneProfile();
+    // Drops every stage, its page and its server, and the phone's website
+    // data: the quit sequence ends them while the application exists.
+    static void closeAll();
 
 Q_SIGNALS:
     void changed();

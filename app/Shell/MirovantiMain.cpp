@@ -16,6 +16,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/SingleInstance.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/PhoneStage.h"
 #include "app/Harness/RemoteSessionBinding.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
@@ -265,6 +266,7 @@ int mirovanti_application_main(int argc, char** argv)
         SessionArchive::flushAll();
         BrisentaAgent::shared().terminateAllBeforeQuit();
         // The web engine ends its pages and website data with the application, not after it.
+        PhoneStage::closeAll();
         WebRegistry::shutDownShared();
     });
 

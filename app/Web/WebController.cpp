@@ -36,6 +36,15 @@ namespace mirovanti {
 // navigation, so nothing is fetched for it.
 namespace {
 
+// A callback may replace itself while it runs (its browser wires the tab
+// anew, or closes it): what the callback keeps lives until it returns.
+template <typename Callback, typename... Arguments>
+auto callKept(const Callback& callback, Arguments&&... arguments)
+{
+    const Callback kept = callback;
+    return kept(std::forward<Arguments>(arguments)...);
+}
+
 class WindowRequestPage : public QWebEnginePage {
 public:
     WindowRequestPage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QUrl&)> handOn)
@@ -74,11 +83,11 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override
     {
         if (type != WebBrowserBackgroundTab && m_owner.onRequestPopup)
-            if (WebController* popup = m_owner.onRequestPopup())
+            if (WebController* popup = callKept(m_owner.onRequestPopup))
                 return popup->webView()->page();
         return new WindowRequestPage(profile(), this, [this, type](const QUrl& url) {
             if (type == WebBrowserBackgroundTab && m_owner.onRequestNewTab)
-                m_owner.onRequestNewTab(url);
+                callKept(m_owner.onRequestNewTab, url);
             else
                 setUrl(url);
         });
@@ -234,7 +243,7 @@ void WebController::observe()
     connect(page, &QWebEnginePage::windowCloseRequested, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (onClose)
-                onClose();
+                callKept(onClose);
         });
     });
 }
@@ -245,7 +254,7 @@ void WebController::commitAddress(const QUrl& url)
         return;
     publish(m_address, url.toString(QUrl::FullyEncoded));
     if (onAddressCommitted)
-        onAddressCommitted(m_address);
+        callKept(onAddressCommitted, m_address);
     apply();
 }
 
@@ -357,7 +366,7 @@ void WebController::reloadTerminatedContent(const QUrl& url)
     publish(m_loadError, std::optional<QString>());
     publish(m_address, url.toString(QUrl::FullyEncoded));
     if (onAddressCommitted)
-        onAddressCommitted(m_address);
+        callKept(onAddressCommitted, m_address);
     apply();
     if (m_webView->url() == url)
         m_webView->reload();
@@ -476,7 +485,7 @@ void WebController::loadURL(const QUrl& url)
     publish(m_loadError, std::optional<QString>());
     publish(m_address, url.toString(QUrl::FullyEncoded));
     if (onAddressCommitted)
-        onAddressCommitted(m_address);
+        callKept(onAddressCommitted, m_address);
     apply();
     // Unlike load(), the view answers the new address at once.
     m_webView->setUrl(url);

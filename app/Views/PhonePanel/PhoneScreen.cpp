@@ -1,5 +1,6 @@
 #include "app/Views/PhonePanel/PhoneScreen.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/PhoneStage.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
@@ -99,9 +100,8 @@ void PhoneScreen::refresh()
     m_page->setVisible(m_state == State::page);
     if (m_state == State::page) {
         m_page->embed(m_stage->web()->webView());
-        delete m_waiting;
-        m_waiting = nullptr;
-        m_field = nullptr;
+        Diagnostics::note(QStringLiteral("phonePage"), m_stage->address());
+        dropWaiting();
         m_builtFrom.clear();
         return;
     }
@@ -115,10 +115,20 @@ void PhoneScreen::refresh()
     buildWaiting();
 }
 
+void PhoneScreen::dropWaiting()
+{
+    // What asked for the change may be one of its controls, still in its signal.
+    if (m_waiting) {
+        m_waiting->hide();
+        m_waiting->deleteLater();
+    }
+    m_waiting = nullptr;
+    m_field = nullptr;
+}
+
 void PhoneScreen::buildWaiting()
 {
-    delete m_waiting;
-    m_field = nullptr;
+    dropWaiting();
     m_waiting = new QWidget(this);
     m_waiting->setPalette(phoneScreenPalette());
     static_cast<QGridLayout*>(layout())->addWidget(m_waiting, 0, 0);
@@ -228,6 +238,15 @@ void PhoneScreen::buildWaiting()
     }
     column->addStretch();
     m_waiting->show();
+    noteAddressField();
+}
+
+void PhoneScreen::noteAddressField()
+{
+    QMetaObject::invokeMethod(this, [field = QPointer<QLineEdit>(m_field)] {
+        if (field)
+            Diagnostics::noteControl(QStringLiteral("phoneAddress"), field);
+    }, Qt::QueuedConnection);
 }
 
 QStringList PhoneScreen::texts() const
@@ -244,6 +263,18 @@ void PhoneScreen::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
+}
+
+void PhoneScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    noteAddressField();
+}
+
+void PhoneScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    noteAddressField();
 }
 
 } // namespace mirovanti

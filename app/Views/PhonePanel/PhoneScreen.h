@@ -34,10 +34,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
     void buildWaiting();
+    void dropWaiting();
+    // Where the address field stands, for the end-to-end runs; once laid out.
+    void noteAddressField();
 
     QPointer<PhoneStage> m_stage;
     QString& m_typedAddress;

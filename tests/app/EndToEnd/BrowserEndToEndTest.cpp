@@ -31,13 +31,16 @@ protected:
         ASSERT_TRUE(pages.listen());
     }
 
-    // The project "shop", selected, whose browser starts at the page server's home page.
-    void seedShop()
+    // The project "shop", selected, whose browser starts at the page server's home page (or the one given).
+    void seedShop(const QString& start = QStringLiteral("/home"), std::vector<SessionSpec> sessions = {},
+                  ProjectViewMode mode = ProjectViewMode::agent)
     {
         Project project;
         project.name = QStringLiteral("shop");
         project.path = home.filePath(QStringLiteral("Developer/shop"));
-        project.browserAddress = pages.address(QStringLiteral("/home"));
+        project.browserAddress = pages.address(start);
+        project.sessions = std::move(sessions);
+        project.viewMode = mode;
         QDir().mkpath(project.path);
         QDir().mkpath(home.filePath(QStringLiteral(".local/share/Mirovanti")));
         ProjectStore store(home.filePath(QStringLiteral(".local/share/Mirovanti/projects.json")));
@@ -162,4 +165,118 @@ TEST_F(BrowserEndToEnd, ShowBrowserOpensTheProjectsPageAndATypedAddressOpensInAN
     focusWindow();
     ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-project-browser-wide-dark"), 1500, 940));
     ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-project-browser-narrow-dark"), 880, 640));
+}
+
+// A page's new window (a link with a target, window.open) opens a tab of the same browser, selected; the
+// program and its terminals carry on.
+TEST_F(BrowserEndToEnd, APagesNewWindowsOpenAsSelectedTabsOfTheProjectsBrowser)
+{
+    // Each page is one link or button over the whole page, so a click anywhere in it follows it.
+    pages.pages.insert(QStringLiteral("/links"),
+                       "<title>Links</title><body style='margin: 0'><a href='/opener' target='_blank' "
+                       "style='position: fixed; inset: 0; background: #d8e6f8'>Opener</a></body>");
+    pages.pages.insert(QStringLiteral("/opener"),
+                       "<title>Opener</title><body style='margin: 0'><div onclick=\"window.open('/notes')\" "
+                       "style='position: fixed; inset: 0; background: #f8e6d8'>Open notes</div></body>");
+    pages.pages.insert(QStringLiteral("/notes"), "<title>Notes</title><body><h1>Notes</h1></body>");
+    SessionSpec shell;
+    shell.id = QUuid::createUuid();
+    shell.title = QStringLiteral("shell");
+    shell.kind = SessionSpec::Kind::shell();
+    seedShop(QStringLiteral("/links"), { shell }, ProjectViewMode::terminals);
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral("/bin/bash")));
+    const auto terminalShows = [&](const QString& line) {
+        return test::waitUntil([&] { return note(QStringLiteral("terminal")).split(u'\n').contains(line); }, 30000);
+    };
+    focusWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("terminal")).contains(u'#')
+                                             || note(QStringLiteral("terminal")).contains(u'$'); }, 30000))
+        << contextLog().toStdString();
+    type(QStringLiteral("echo fi''rst"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(terminalShows(QStringLiteral("first"))) << note(QStringLiteral("terminal")).toStdString();
+
+    // To the conversation, so the browser's keys reach the window, then the browser.
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Agent"),
+                                [&] { return storedProjects().contains(R"("viewMode": "agent")"); }))
+        << contextLog().toStdString();
+    keys(QStringLiteral("ctrl+shift+b"));
+    ASSERT_TRUE(shows(QStringLiteral("browserPage"), QStringLiteral("Links | ") + pages.address(QStringLiteral("/links"))));
+    focusWindow();
+
+    // Below the first chip is the page; it waits for the chip to be placed.
+    const auto clickPage = [&](const QString& chip, const QString& tabsAfter) {
+        return test::waitUntil(
+            [&] {
+                const QString place = note(QStringLiteral("place.browserTab.") + chip);
+                if (!place.contains(u','))
+                    return false;
+                if (note(QStringLiteral("browserTabs")) != tabsAfter)
+                    click(QStringLiteral("%1,%2").arg(place.section(u',', 0, 0).toInt())
+                              .arg(place.section(u',', 1, 1).toInt() + 200));
+                return test::waitUntil([&] { return note(QStringLiteral("browserTabs")) == tabsAfter; }, 3000);
+            },
+            30000);
+    };
+    ASSERT_TRUE(clickPage(QStringLiteral("Links"), QStringLiteral("Links [Opener]")))
+        << contextLog().toStdString() << programErrors().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("browserPage"), QStringLiteral("Opener | ") + pages.address(QStringLiteral("/opener"))));
+    ASSERT_TRUE(clickPage(QStringLiteral("Links"), QStringLiteral("Links Opener [Notes]")))
+        << contextLog().toStdString() << programErrors().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("browserPage"), QStringLiteral("Notes | ") + pages.address(QStringLiteral("/notes"))));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return storedProjects().contains(pages.address(QStringLiteral("/notes")).toUtf8()); }, 20000))
+        << "the store keeps the new tab";
+
+    // The program runs on, and so does its shell.
+    ASSERT_FALSE(program->waitForFinished(0)) << programErrors().toStdString();
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.workTab.Terminal"),
+                                [&] { return storedProjects().contains(R"("viewMode": "terminals")"); }))
+        << contextLog().toStdString();
+    type(QStringLiteral("echo sec''ond"));
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(terminalShows(QStringLiteral("second"))) << note(QStringLiteral("terminal")).toStdString();
+    EXPECT_TRUE(terminalShows(QStringLiteral("first"))) << "the shell is the one from before the pages opened";
+}
+
+// The phone's page is ended with the program: a quit after it showed one ends cleanly.
+TEST_F(BrowserEndToEnd, AQuitAfterThePhoneShowedAPageEndsCleanly)
+{
+    pages.pages.insert(QStringLiteral("/phone"), "<title>Phone</title><body><h1>On the phone</h1></body>");
+    seedShop();
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(shows(QStringLiteral("project"), QStringLiteral("shop")));
+    ASSERT_TRUE(widenForTheLeftColumn(QStringLiteral("Editor")));
+    focusWindow();
+    keys(QStringLiteral("ctrl+alt+p"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("phonePanel")).startsWith(u"iPhone"); }, 30000))
+        << contextLog().toStdString();
+    // The address typed into the phone's field, and Return.
+    const QString address = pages.address(QStringLiteral("/phone"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QString place = clickPlace(QStringLiteral("phoneAddress"));
+            if (place.isEmpty())
+                return false;
+            keys(QStringLiteral("ctrl+a"));
+            type(address);
+            keys(QStringLiteral("Return"));
+            return test::waitUntil([&] { return note(QStringLiteral("phonePage")) == address; }, 5000);
+        },
+        30000))
+        << contextLog().toStdString() << programErrors().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return pages.requestsFor(QStringLiteral("/phone")) > 0; }, 30000))
+        << "the phone never asked for its page";
+
+    // The first web page shown made the window anew: the keyboard goes to the new one.
+    focusWindow();
+    keys(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000))
+        << "the quit alert did not appear";
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(program->waitForFinished(30000)) << "the program did not quit";
+    EXPECT_FALSE(program->exitStatus()->signaled) << programErrors().toStdString();
+    EXPECT_EQ(program->exitStatus()->code, 0) << programErrors().toStdString();
 }

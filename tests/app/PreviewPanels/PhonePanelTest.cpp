@@ -407,6 +407,25 @@ TEST_F(PhonePanelTest, NoWebAppOffersTheStagesLastAddressAndGoLoadsTheTypedOne)
     ASSERT_TRUE(waitUntil([&] { return stage->web()->pageTitle() == QStringLiteral("Typed"); }));
 }
 
+// Return ends in the field's own signal, which the page then replaces with the field's whole view.
+TEST_F(PhonePanelTest, ReturnInTheAddressFieldLoadsTheTypedAddress)
+{
+    PageServer pages;
+    pages.pages.insert(QStringLiteral("/typed"), "<title>Typed</title>");
+    ASSERT_TRUE(pages.listen());
+    makeStage(std::nullopt);
+    auto view = panel();
+    PhoneScreen* screen = view->screen();
+    ASSERT_NE(screen->addressField(), nullptr);
+    screen->addressField()->selectAll();
+    QTest::keyClicks(screen->addressField(), pages.address(QStringLiteral("/typed")));
+    QTest::keyClick(screen->addressField(), Qt::Key_Return);
+    ASSERT_NE(stage->web(), nullptr);
+    EXPECT_EQ(screen->state(), PhoneScreen::State::page);
+    EXPECT_EQ(screen->addressField(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return stage->web()->pageTitle() == QStringLiteral("Typed"); }));
+}
+
 TEST_F(PhonePanelTest, WideHidesTheFoldButtonAndPictures)
 {
     server->fakeCommand = FakeDevServer::vite();
