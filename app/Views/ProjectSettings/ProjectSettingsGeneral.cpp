@@ -318,6 +318,10 @@ void ProjectSettingsGeneral::refreshName()
     const QString name = m_view.name();
     m_save->setVisible(project && name != project->name);
     m_save->setEnabled(!name.trimmed().isEmpty());
+    // The name field and the host chip, for drivers from outside the program.
+    if (project)
+        Diagnostics::note(QStringLiteral("projectSettingsGeneral"),
+                          m_nameField->text() + QStringLiteral(" · ") + hostChip(*project));
 }
 
 void ProjectSettingsGeneral::saveName()

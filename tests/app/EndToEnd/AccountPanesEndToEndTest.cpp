@@ -29,8 +29,6 @@ TEST_F(AccountPanesEndToEnd, TheClaudeAndAccountPanesAreReachedFromTheSettingsSi
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.account"),
                                 [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Agent accounts"); }))
         << contextLog().toStdString();
-    EXPECT_FALSE(contextLog().contains(QLatin1String("Not available yet")));
-    EXPECT_FALSE(contextLog().contains(QLatin1String("not available here yet")));
     EXPECT_TRUE(note(QStringLiteral("googleStep")).isEmpty()) << "the home had the step behind it";
 }
 

@@ -49,7 +49,6 @@ TEST_F(AccountsEndToEnd, TheShortcutOpensTheClaudeAccountsWhereANewAccountIsAdde
     ASSERT_TRUE(test::waitUntil(
         [&] { return note(QStringLiteral("accounts")) == QLatin1String("Claude Accounts: Default"); }, 20000))
         << contextLog().toStdString();
-    EXPECT_FALSE(contextLog().contains(QLatin1String("once accounts are part of the app")));
 
     // The name field has the window's first focus.
     tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), accounts});

@@ -110,8 +110,13 @@ protected:
         })) << contextLog().toStdString();
         keys(QStringLiteral("Escape"));
         ASSERT_TRUE(shows(QStringLiteral("browserAgentPicker"), QStringLiteral("closed")));
-        ASSERT_TRUE(shows(QStringLiteral("browserTabs"), [](const QString& tabs) { return tabs.startsWith(u'['); }));
-        EXPECT_FALSE(contextLog().contains(QLatin1String("The app-wide browser comes with the web engine.")));
+        // The app-wide browser beside it, with tabs of its own: the first opens the search engine's home.
+        ASSERT_TRUE(shows(QStringLiteral("browserPage"), [](const QString& page) {
+            return page.section(QStringLiteral(" | "), 1, 1) == QLatin1String("https://www.google.com/");
+        }));
+        ASSERT_TRUE(shows(QStringLiteral("browserTabs"), [](const QString& tabs) {
+            return tabs.startsWith(u'[') && !tabs.contains(QLatin1String("Shop home"));
+        }));
         ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-section-wide-") + appearance, 1500, 940));
         ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-browser-section-narrow-") + appearance, 960, 680));
 

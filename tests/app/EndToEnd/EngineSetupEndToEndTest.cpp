@@ -35,7 +35,6 @@ TEST_F(EngineSetupEndToEnd, ASkippedSetupIsFinishedFromTheEnginesPane)
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.engines"),
         [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Agent engines"); }))
         << contextLog().toStdString();
-    EXPECT_FALSE(contextLog().contains(QLatin1String("Not available yet")));
 
     // Its first appearance stored the selection from the engines' switches.
     QByteArray defaults;

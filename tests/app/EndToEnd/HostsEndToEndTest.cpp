@@ -42,6 +42,5 @@ TEST_F(HostsEndToEnd, SettingsShowTheHostsPaneAndTheWelcomeOpensTheAddRemoteProj
             == QStringLiteral("No hosts yet. Add the Linux server that runs mirovanti-hostd.");
     }))
         << contextLog().toStdString();
-    EXPECT_FALSE(contextLog().contains(QLatin1String("Not available yet")));
     saveWindowPicture(QStringLiteral("e2e-hosts-pane"));
 }

@@ -416,8 +416,9 @@ TEST_F(MainWindowEndToEnd, ProjectSettingsOpenOverTheWindowFromTheMenuShortcutAn
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("projectSettings")) == QLatin1String("General"); },
                                 20000))
         << contextLog().toStdString();
-    EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the project settings window")));
-    EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the General page")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("projectSettingsGeneral")) == QStringLiteral("shop · Local"); }, 20000))
+        << contextLog().toStdString();
 
     // The sidebar's MCP row.
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.MCP"),
@@ -499,7 +500,9 @@ TEST_F(MainWindowEndToEnd, TheGeneralPageRenamesTheProjectAndTheNameSurvivesQuit
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("projectSettings")) == QLatin1String("General"); },
                                 20000))
         << contextLog().toStdString();
-    EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the General page")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return note(QStringLiteral("projectSettingsGeneral")) == QStringLiteral("shop · Local"); }, 20000))
+        << contextLog().toStdString();
 
     ASSERT_FALSE(clickPlace(QStringLiteral("place.projectSettings.name")).isEmpty());
     keys(QStringLiteral("ctrl+a"));

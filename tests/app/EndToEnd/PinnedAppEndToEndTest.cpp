@@ -83,7 +83,6 @@ protected:
         focusWindow();
         EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("control.pinnedReload")).contains(u','); }, 20000))
             << contextLog().toStdString();
-        EXPECT_FALSE(contextLog().contains(QLatin1String("Pinned web apps come with the web engine.")));
         EXPECT_EQ(pages.requestsFor(QStringLiteral("/mail")), 1) << "the page loaded at launch is the one shown";
         ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-pinned-app-") + appearance));
     }

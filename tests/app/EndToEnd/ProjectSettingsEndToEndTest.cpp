@@ -38,10 +38,10 @@ protected:
         store.save();
     }
 
-    // At a narrow window, then a wide one: File > Project Settings… (Ctrl+Alt+,) opens at General, the
-    // sidebar's Engines row shows the Engines page; each pictured as
-    // end-to-end-project-settings-<page>-<kind>[-narrow]<suffix>. The panel stays open at Engines.
-    void pictureThePagesAtTwoSizes(const QString& kind, const QString& suffix)
+    // At a narrow window, then a wide one: File > Project Settings… (Ctrl+Alt+,) opens at General, which
+    // shows the project's name and host as `general`, the sidebar's Engines row shows the Engines page; each
+    // pictured as end-to-end-project-settings-<page>-<kind>[-narrow]<suffix>. The panel stays open at Engines.
+    void pictureThePagesAtTwoSizes(const QString& kind, const QString& suffix, const QString& general)
     {
         // A place noted at the narrow size stays noted until the wide page notes its own.
         std::map<QString, QString> before;
@@ -57,7 +57,9 @@ protected:
             ASSERT_TRUE(test::waitUntil(
                 [&] { return note(QStringLiteral("projectSettings")) == QLatin1String("General"); }, 20000))
                 << contextLog().toStdString();
-            EXPECT_FALSE(contextLog().contains(QStringLiteral("come with the General page")));
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return note(QStringLiteral("projectSettingsGeneral")) == general; }, 20000))
+                << contextLog().toStdString();
             ASSERT_TRUE(test::waitUntil([&] { return placed(QStringLiteral("place.projectSettings.name")); }, 20000));
             saveWindowPicture(QStringLiteral("end-to-end-project-settings-general-") + kind + QLatin1String(size)
                               + suffix);
@@ -129,7 +131,8 @@ TEST_F(ProjectSettingsEndToEnd, AServerProjectsEnginesPageSignsAnEngineInOnTheSe
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("site"); }, 60000))
             << contextLog().toStdString();
-        ASSERT_NO_FATAL_FAILURE(pictureThePagesAtTwoSizes(QStringLiteral("server"), suffix));
+        ASSERT_NO_FATAL_FAILURE(
+            pictureThePagesAtTwoSizes(QStringLiteral("server"), suffix, QStringLiteral("site · Server Box")));
 
         // The Claude card's "Sign in on Box" presents the server sign-in sheet for Claude on Box.
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.signIn.claude"), [&] {
@@ -194,7 +197,8 @@ TEST_F(ProjectSettingsEndToEnd, ALocalProjectsPagesAreReachedAndAnEngineSwitchIs
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("project")) == QLatin1String("shop"); }, 60000))
             << contextLog().toStdString();
-        ASSERT_NO_FATAL_FAILURE(pictureThePagesAtTwoSizes(QStringLiteral("local"), suffix));
+        ASSERT_NO_FATAL_FAILURE(
+            pictureThePagesAtTwoSizes(QStringLiteral("local"), suffix, QStringLiteral("shop · Local")));
         EXPECT_EQ(note(QStringLiteral("place.projectSettings.signIn.claude")), QString())
             << "no server sign-in on this computer";
 

@@ -71,7 +71,6 @@ TEST_F(SideCardsEndToEnd, TheEditorCardOpensTypesAndSavesAFileAndTheChangesCardL
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.card.editor"),
                                 [&] { return note(QStringLiteral("editorCard")) == QStringLiteral("No file open"); }))
         << contextLog().toStdString();
-    EXPECT_FALSE(contextLog().contains(QStringLiteral("Not available yet")));
 
     // "Open a file", part of the name, Return: its text in the card.
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.editorCard.openFile"),

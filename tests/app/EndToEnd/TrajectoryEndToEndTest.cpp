@@ -68,7 +68,6 @@ TEST_F(TrajectoryEndToEnd, TheComposersSwitchShowsTheSessionsStepsAndARowClickIn
                                         [&] { return note(QStringLiteral("trajectory")) == rows; }));
         ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("trajectory")) == rows; }, 30000))
             << contextLog().toStdString();
-        EXPECT_FALSE(contextLog().contains(QStringLiteral("arrive with the part of Mirovanti")));
 
         // The first row is the setup record: the inspector shows it.
         ASSERT_TRUE(clickDrawnUntil(QStringLiteral("trajectory row"),

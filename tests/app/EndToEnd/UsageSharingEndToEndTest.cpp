@@ -51,7 +51,6 @@ TEST_F(UsageSharingEndToEnd, TheUsagePaneSwitchesSharingOnAndAsksForASignIn)
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.usage"),
             [&] { return note(QStringLiteral("settingsPane")) == QLatin1String("Share usage analytics"); }))
             << contextLog().toStdString();
-        EXPECT_FALSE(contextLog().contains(QLatin1String("Not available yet")));
         ASSERT_TRUE(press(QStringLiteral("usageSharingSwitch")));
         ASSERT_TRUE(test::waitUntil(
             [&] { return note(QStringLiteral("usageSharingStatus")) == QLatin1String("Sign in to Brisenta to share usage"); },

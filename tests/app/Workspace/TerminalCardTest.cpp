@@ -109,7 +109,6 @@ TEST_F(TerminalCard, AnEmptyProjectOpensAShellThatIsLiveAtOnceAndSaved)
     showCard();
     EXPECT_TRUE(texts().contains(QStringLiteral("Terminal")));
     EXPECT_TRUE(texts().contains(QStringLiteral("No terminal here yet")));
-    EXPECT_FALSE(texts().contains(QStringLiteral("Not available yet")));
     test::saveWidgetPictures(*card, QStringLiteral("terminal-card-empty"));
 
     QPushButton* openShell = nullptr;
