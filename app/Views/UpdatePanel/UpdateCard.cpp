@@ -6,6 +6,7 @@
 #include "app/Views/UpdatePanel/UpdateWindow.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Widgets/BareScrollArea.h"
+#include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/SymbolButton.h"
 
@@ -96,17 +97,18 @@ UpdateCard::UpdateCard(QWidget* parent)
     header->addWidget(closeButton, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
+    auto* divider = new SettingsLine(Qt::Horizontal, 0.1, this);
     auto* dividerRow = new QHBoxLayout;
     dividerRow->setContentsMargins(16, 0, 16, 0);
     dividerRow->addWidget(divider);
     column->addLayout(dividerRow);
 
-    auto* bodyHolder = new QWidget(this);
+    auto* bodyFrame = new QWidget(this);
+    auto* bodyPadding = new QVBoxLayout(bodyFrame);
+    bodyPadding->setContentsMargins(16, 11, 16, 0);
+    auto* bodyHolder = new QWidget(bodyFrame);
+    bodyPadding->addWidget(bodyHolder);
     m_bodies = new QStackedLayout(bodyHolder);
-    m_bodies->setContentsMargins(16, 11, 16, 0);
 
     m_waitBody = new QWidget(bodyHolder);
     auto* waitRow = new QHBoxLayout(m_waitBody);
@@ -146,7 +148,7 @@ UpdateCard::UpdateCard(QWidget* parent)
     progressColumn->addWidget(m_progressText);
     progressColumn->addStretch();
     m_bodies->addWidget(m_progressBody);
-    column->addWidget(bodyHolder, 1);
+    column->addWidget(bodyFrame, 1);
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 9, 16, 13);
@@ -165,7 +167,6 @@ UpdateCard::UpdateCard(QWidget* parent)
         AppUpdater& updater = AppUpdater::shared();
         const AppUpdater::Phase phase = updater.phase();
         if (phase.kind == AppUpdater::Phase::available) {
-            m_offered = phase.release;
             updater.install(phase.release);
         } else if (phase.kind == AppUpdater::Phase::failed) {
             updater.check(false);
@@ -198,6 +199,7 @@ void UpdateCard::refresh()
         m_bodies->setCurrentWidget(m_waitBody);
         break;
     case AppUpdater::Phase::available:
+        m_offered = phase.release;
         m_text->setText(phase.release.notes.isEmpty() ? QStringLiteral("No release notes.") : phase.release.notes);
         m_bodies->setCurrentWidget(m_textBody);
         secondary = QStringLiteral("Later");
