@@ -1,5 +1,6 @@
 #include "app/Views/Settings/UpdateSettings.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
 #include "app/Style/AppFonts.h"
 #include "app/Style/BrandMarks.h"
@@ -59,6 +60,7 @@ UpdateSettings::UpdateSettings(AppSettings& settings, AppUpdater& updater, QWidg
     productRow->addStretch();
     auto* installed = new QLabel(AppUpdater::currentVersion());
     installed->setObjectName(QStringLiteral("installedVersion"));
+    Diagnostics::note(QStringLiteral("updatesPane.installed"), installed->text());
     installed->setFont(monospacedFont(13));
     auto* versionRow = new QWidget;
     auto* versionLayout = new QHBoxLayout(versionRow);
@@ -80,6 +82,7 @@ UpdateSettings::UpdateSettings(AppSettings& settings, AppUpdater& updater, QWidg
         UpdateWindow::present();
     });
     statusLayout->addWidget(m_checkNow);
+    m_checkNow->installEventFilter(this);
     version->addWidget(statusRow);
     addSection(version);
 
@@ -128,6 +131,17 @@ void UpdateSettings::refresh()
     m_status->setText(statusText(m_updater));
     m_checkNow->setEnabled(m_settings.updateFeedURL().has_value());
     m_reset->setVisible(m_server->text() != AppSettings::defaultUpdateFeedOrigin());
+    Diagnostics::note(QStringLiteral("updatesPane.status"), m_status->text());
+    Diagnostics::noteControl(QStringLiteral("updatesPane.checkNow"), m_checkNow);
+}
+
+bool UpdateSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    // Where a driver from outside clicks "Check Now".
+    if (watched == m_checkNow
+        && (event->type() == QEvent::Show || event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        Diagnostics::noteControl(QStringLiteral("updatesPane.checkNow"), m_checkNow);
+    return SettingsForm::eventFilter(watched, event);
 }
 
 } // namespace mirovanti

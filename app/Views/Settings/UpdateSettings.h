@@ -27,6 +27,9 @@ public:
     QLineEdit* server() const { return m_server; }
     ActionButton* resetToDefault() const { return m_reset; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
 

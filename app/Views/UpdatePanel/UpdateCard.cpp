@@ -1,5 +1,6 @@
 #include "app/Views/UpdatePanel/UpdateCard.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/Brand.h"
 #include "app/Style/BrandMarks.h"
@@ -159,6 +160,8 @@ UpdateCard::UpdateCard(QWidget* parent)
     m_primary->setAccent();
     footer->addWidget(m_secondary);
     footer->addWidget(m_primary);
+    m_secondary->installEventFilter(this);
+    m_primary->installEventFilter(this);
     column->addLayout(footer);
 
     // "Later" and "Close" both dismiss; the phase stays as it is.
@@ -230,6 +233,34 @@ void UpdateCard::refresh()
     m_primary->setText(primary);
     m_primary->setVisible(!primary.isEmpty());
     update();
+    // What the panel shows, for a driver from outside.
+    Diagnostics::note(QStringLiteral("updatePanel"), title(phase));
+    Diagnostics::note(QStringLiteral("updatePanel.body"), m_bodies->currentWidget() == m_textBody ? m_text->text()
+                                                          : m_bodies->currentWidget() == m_waitBody ? m_waitText->text()
+                                                                                                   : m_progressText->text());
+    noteButtons();
+}
+
+bool UpdateCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Show)
+        noteButtons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void UpdateCard::noteButtons() const
+{
+    // Screen points: the panel is a window of its own.
+    for (const ActionButton* button : {m_secondary, m_primary}) {
+        if (!button->isVisible())
+            continue;
+        const QPoint centre = button->mapToGlobal(button->rect().center());
+        Diagnostics::note(QStringLiteral("updatePanel.") + button->text(),
+                          QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
+    }
+    const QRect frame(mapToGlobal(QPoint(0, 0)), size());
+    Diagnostics::note(QStringLiteral("updatePanel.frame"),
+                      QStringLiteral("%1,%2,%3,%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 }
 
 void UpdateCard::paintEvent(QPaintEvent*)

@@ -24,12 +24,15 @@ public:
 
     static QString title(const AppUpdater::Phase& phase);
     static QString subtitle(const AppUpdater::Phase& phase);
+    // Notes where the buttons are on screen.
+    void noteButtons() const;
     // "42% of 48.2 MB".
     static QString progressLine(double fraction, qint64 size);
     static QString sizeText(qint64 bytes);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();

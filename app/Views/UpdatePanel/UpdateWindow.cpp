@@ -1,5 +1,6 @@
 #include "app/Views/UpdatePanel/UpdateWindow.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Views/UpdatePanel/UpdateCard.h"
 
 #include <QApplication>
@@ -37,6 +38,11 @@ public:
     }
 
 protected:
+    void moveEvent(QMoveEvent*) override
+    {
+        if (auto* card = findChild<UpdateCard*>())
+            card->noteButtons();
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton)
@@ -102,6 +108,7 @@ void close()
         return;
     QWidget* leaving = current;
     current = nullptr;
+    Diagnostics::note(QStringLiteral("updatePanel"), QStringLiteral("off"));
     auto* fade = new QPropertyAnimation(leaving, "windowOpacity", leaving);
     fade->setDuration(fadeOutMs);
     fade->setEndValue(0.0);
