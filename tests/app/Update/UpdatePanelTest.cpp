@@ -6,6 +6,7 @@
 #include "tests/app/Update/UpdateServer.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -211,9 +212,12 @@ TEST_F(UpdatePanelTest, AFadedInPanelPaintsOnlyWhenThePhaseChanges)
     PaintCounter counter;
     auto* card = panel->findChild<UpdateCard*>();
     card->installEventFilter(&counter);
-    for (int round = 0; round < 5; ++round)
-        QApplication::processEvents();
+    // Nothing is awaited here: a span with no paint in it is the check, and a
+    // busy machine can only make it easier to pass.
+    QTest::qWait(150);
     EXPECT_EQ(counter.paints, 0);
+    for (const QAbstractAnimation* animation : panel->findChildren<QAbstractAnimation*>())
+        EXPECT_NE(animation->state(), QAbstractAnimation::Running);
     AppUpdater::shared().setPhase(AppUpdater::Phase::checking);
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }));
 }
