@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -230,6 +231,7 @@ void AppUpdater::install(const AppRelease& release)
         return;
     }
     m_busy = true;
+    m_installing = release;
     setPhase(Phase::downloadingAt(0));
     QPointer<AppUpdater> self(this);
     const QString sha256 = release.sha256;

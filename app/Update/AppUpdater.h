@@ -3,7 +3,6 @@
 #include "core/Foundation/Error.h"
 
 #include <QDateTime>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -11,6 +10,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 namespace mirovanti {
 
@@ -88,6 +88,8 @@ public:
     std::optional<QDateTime> lastChecked() const { return m_lastChecked; }
     // A check or an installation is running.
     bool isBusy() const { return m_busy; }
+    // The release the last installation started with.
+    const AppRelease& installing() const { return m_installing; }
 
     // Checks the feed; returns at once. A silent check keeps its failures to
     // itself and asks for the panel when it finds a release to install.
@@ -122,6 +124,7 @@ private:
     std::optional<QDateTime> m_lastChecked;
     bool m_busy = false;
     InstallSteps m_steps = InstallSteps::live();
+    AppRelease m_installing;
     QNetworkAccessManager* m_network = nullptr;
 };
 

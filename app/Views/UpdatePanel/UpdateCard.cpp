@@ -202,7 +202,6 @@ void UpdateCard::refresh()
         m_bodies->setCurrentWidget(m_waitBody);
         break;
     case AppUpdater::Phase::available:
-        m_offered = phase.release;
         m_text->setText(phase.release.notes.isEmpty() ? QStringLiteral("No release notes.") : phase.release.notes);
         m_bodies->setCurrentWidget(m_textBody);
         secondary = QStringLiteral("Later");
@@ -210,7 +209,7 @@ void UpdateCard::refresh()
         break;
     case AppUpdater::Phase::downloading:
         m_progress->setValue(int(phase.fraction * 1000));
-        m_progressText->setText(progressLine(phase.fraction, m_offered.size));
+        m_progressText->setText(progressLine(phase.fraction, AppUpdater::shared().installing().size));
         m_bodies->setCurrentWidget(m_progressBody);
         break;
     case AppUpdater::Phase::readyToRelaunch:

@@ -37,7 +37,6 @@ protected:
 private:
     void refresh();
 
-    AppRelease m_offered; // the last release offered, for its size while it downloads
     QLabel* m_title;
     QLabel* m_subtitle;
     QStackedLayout* m_bodies;

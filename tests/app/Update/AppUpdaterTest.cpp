@@ -3,6 +3,7 @@
 #include "core/Foundation/Defaults.h"
 #include "tests/app/Update/UpdateServer.h"
 
+#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>

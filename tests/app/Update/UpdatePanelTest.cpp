@@ -102,7 +102,7 @@ TEST_F(UpdatePanelTest, EachPhaseHasItsTitleBodyAndButtons)
         {AppUpdater::Phase::offering(offered()), "Update available", "Faster terminals.\nA calmer sidebar.",
          {"Later", "Update"}},
         {AppUpdater::Phase::offering(offered(QString())), "Update available", "No release notes.", {"Later", "Update"}},
-        {AppUpdater::Phase::downloadingAt(0.3), "Downloading update", "30% of 48.2 MB", {}},
+        {AppUpdater::Phase::downloadingAt(0.3), "Downloading update", "30% of 0.0 MB", {}},
         {AppUpdater::Phase::verifying, "Checking the download", "Verifying…", {}},
         {AppUpdater::Phase::readyToRelaunch, "Ready to install",
          "Mirovanti will quit, swap itself for the new build and start back up. Terminal sessions end when it quits.",
@@ -231,6 +231,20 @@ TEST_F(UpdatePanelTest, Pictures)
     AppUpdater::shared().setPhase(
         AppUpdater::Phase::failure(QStringLiteral("Installing updates isn't available on Linux yet.")));
     test::saveWidgetPictures(*panel, QStringLiteral("update-panel-failed"));
-    AppUpdater::shared().setPhase(AppUpdater::Phase::downloadingAt(0.42));
+    AppUpdater& updater = AppUpdater::shared();
+    AppUpdater::InstallSteps steps;
+    std::function<void(QString)> fail;
+    steps.download = [&](const AppRelease&, AppUpdater::Progress progress, auto, std::function<void(QString)> failed) {
+        progress(0.42);
+        fail = failed;
+    };
+    steps.prepare = [](const QString& image, const QString&) { return image; };
+    steps.scheduleSwap = [](const QString&) {};
+    updater.setSteps(steps);
+    updater.install(offered());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.phase().fraction == 0.42; }));
+    EXPECT_TRUE(texts(panel).contains(QStringLiteral("42% of 48.2 MB")));
     test::saveWidgetPictures(*panel, QStringLiteral("update-panel-downloading"));
+    fail(QStringLiteral("Stopped."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isBusy(); }));
 }
