@@ -18,6 +18,8 @@
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "app/Update/AppUpdater.h"
+#include "app/Views/UpdatePanel/UpdateWindow.h"
 #include "app/System/AppActions.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/Sheets/ProjectSwitcherController.h"
@@ -235,8 +237,8 @@ void AppCommands::toggleComment()
 
 void AppCommands::checkForUpdates()
 {
-    LaterServices::checkForUpdates(false);
-    LaterServices::presentUpdateWindow();
+    AppUpdater::shared().check(false);
+    UpdateWindow::present();
 }
 
 void AppCommands::openClaudeAccounts()

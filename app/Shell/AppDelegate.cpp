@@ -31,6 +31,8 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/DropInbox.h"
 #include "app/Terminal/TerminalRegistry.h"
+#include "app/Update/AppUpdater.h"
+#include "app/Views/UpdatePanel/UpdateWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -224,15 +226,21 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::startUpdateChecks()
 {
+    AppUpdater& updater = AppUpdater::shared();
+    connect(&updater, &AppUpdater::panelWanted, this, [] { UpdateWindow::present(); });
+    UpdateWindow::setRelaunch([this] {
+        quittingForUpdate = true;
+        requestQuit(QuitSource::app);
+    });
     AppSettings& settings = AppSettings::shared();
     if (!settings.automaticUpdateChecks())
         return;
-    QTimer::singleShot(updateCheckDelayMs, this, [] { LaterServices::checkForUpdates(true); });
+    QTimer::singleShot(updateCheckDelayMs, this, [&updater] { updater.check(true); });
     m_updateTimer = new QTimer(this);
     m_updateTimer->setInterval(updateCheckIntervalMs);
-    connect(m_updateTimer, &QTimer::timeout, this, [&settings] {
+    connect(m_updateTimer, &QTimer::timeout, this, [&settings, &updater] {
         if (settings.automaticUpdateChecks())
-            LaterServices::checkForUpdates(true);
+            updater.check(true);
     });
     m_updateTimer->start();
 }

@@ -13,8 +13,6 @@ void startPhoneCaller() { }
 void startThreadWaitingNotifications() { }
 void installAgentPanel() { }
 void uninstallAgentPanel() { }
-void checkForUpdates(bool) { }
-void presentUpdateWindow() { }
 void stopDevServers() { }
 void interruptDesignTeamJobs() { }
 void stopManagedTunnel() { }

@@ -27,9 +27,6 @@ void startThreadWaitingNotifications();
 // The screen-edge desktop agent panel.
 void installAgentPanel();
 void uninstallAgentPanel();
-// The updater.
-void checkForUpdates(bool silent);
-void presentUpdateWindow();
 // What the quit stops besides terminals and engines.
 void stopDevServers();
 void interruptDesignTeamJobs();

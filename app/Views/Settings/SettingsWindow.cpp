@@ -30,6 +30,7 @@
 #include "app/Views/Settings/SettingsPlaceholders.h"
 #include "app/Views/Settings/BrowserSettings.h"
 #include "core/Web/BrowserStore.h"
+#include "app/Views/Settings/UpdateSettings.h"
 #include "app/Views/Settings/UsageSettings.h"
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Views/Settings/SettingsSidebar.h"
@@ -62,7 +63,7 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
         return new AccountSettings(GoogleAccount::shared(), AccountLinks::shared(), PhoneAuth::shared(),
                                    PhoneLinkApprovals::shared());
     case SettingsPane::browser: return new BrowserSettings(AppSettings::shared(), BrowserStore::shared());
-    case SettingsPane::updates:
+    case SettingsPane::updates: return new UpdateSettings(AppSettings::shared(), AppUpdater::shared());
     case SettingsPane::macAgent:
     case SettingsPane::voice:
     case SettingsPane::phone: break;

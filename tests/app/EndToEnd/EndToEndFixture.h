@@ -42,16 +42,19 @@ inline QImage readXwd(const QByteArray& dump)
     const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
                   byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
     const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
-    if (format != 2 || bitsPerPixel != 32 || width == 0 || height == 0
-        || dump.size() < pixels + qint64(bytesPerLine) * height)
+    // A window's dump keeps a pixel in four bytes; the root window of Xvfb packs it in three.
+    const quint32 bytesPerPixel = bitsPerPixel / 8;
+    if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0
+        || bytesPerLine < width * bytesPerPixel || dump.size() < pixels + qint64(bytesPerLine) * height)
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uchar*>(dump.constData() + pixels + qint64(bytesPerLine) * y);
         for (quint32 x = 0; x < width; ++x) {
-            const uchar* p = row + x * 4;
-            // LSB first: blue, green, red; MSB first: the other way round.
-            image.setPixel(int(x), int(y), byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[1], p[2], p[3]));
+            const uchar* p = row + x * bytesPerPixel;
+            // LSB first: blue, green, red; MSB first: the other way round, after a pad byte in four.
+            const uchar* q = p + bytesPerPixel - 3;
+            image.setPixel(int(x), int(y), byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(q[0], q[1], q[2]));
         }
     }
     return image;

@@ -46,13 +46,16 @@ protected:
 
 TEST_F(SettingsPictures, EveryBuiltPane)
 {
-    AppUpdater::shared().setPhase(AppUpdater::Phase::available);
+    AppRelease release;
+    release.version = QStringLiteral("2.4.0");
+    AppUpdater::shared().setPhase(AppUpdater::Phase::offering(release));
     picture(SettingsPane::appearance, QStringLiteral("appearance"));
     picture(SettingsPane::conversation, QStringLiteral("conversation"));
     picture(SettingsPane::claude, QStringLiteral("claude"));
     picture(SettingsPane::engines, QStringLiteral("engines"));
     picture(SettingsPane::account, QStringLiteral("account"));
     picture(SettingsPane::usage, QStringLiteral("pending"));
+    picture(SettingsPane::updates, QStringLiteral("updates"));
     AppSettings::shared().setDevFeaturesEnabled(true);
     picture(SettingsPane::shell, QStringLiteral("shell"));
 }

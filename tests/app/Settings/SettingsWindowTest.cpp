@@ -213,7 +213,7 @@ TEST_F(SettingsWindowTest, TheUpdatesRowCarriesTheMarkWhileAnUpdateIsOnItsWay)
     };
     for (const auto& [phase, marked] : phases) {
         AppUpdater::shared().setPhase(phase);
-        EXPECT_EQ(row(QStringLiteral("Updates"))->showsUpdateMark(), marked) << int(phase);
+        EXPECT_EQ(row(QStringLiteral("Updates"))->showsUpdateMark(), marked) << int(phase.kind);
         EXPECT_FALSE(row(QStringLiteral("Hosts"))->showsUpdateMark());
     }
 }
@@ -306,7 +306,7 @@ bool showsBrowserSettings(const SettingsWindow& window)
 
 TEST(SettingsWindowPanes, PanesNotBuiltYetSayNotAvailableAndOnlyBrowserShowsTheBrowserPane)
 {
-    for (const SettingsPane pane : {SettingsPane::updates, SettingsPane::macAgent, SettingsPane::voice, SettingsPane::phone}) {
+    for (const SettingsPane pane : {SettingsPane::macAgent, SettingsPane::voice, SettingsPane::phone}) {
         SettingsWindow window(pane);
         EXPECT_FALSE(showsBrowserSettings(window)) << int(pane);
         bool pending = false;
