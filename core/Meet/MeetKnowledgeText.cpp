@@ -5,6 +5,8 @@
 
 #include <QSet>
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace mirovanti::MeetKnowledge {
 
@@ -43,9 +45,9 @@ bool isNewline(char16_t u)
 }
 
 // Lines at every newline character; CR LF is one break.
-QList<QStringView> newlineSplit(QStringView text)
+void newlineSplit(QStringView text, QList<QStringView>& lines)
 {
-    QList<QStringView> lines;
+    lines.clear();
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isNewline(text[i].unicode()))
@@ -56,7 +58,6 @@ QList<QStringView> newlineSplit(QStringView text)
         start = i + 1;
     }
     lines.append(text.mid(start));
-    return lines;
 }
 
 QStringView trimSpacesAndTabs(QStringView text)
@@ -81,17 +82,29 @@ bool isListItem(QStringView t)
 bool isCodeLike(QStringView t)
 {
     for (const QString& prefix : codePrefixes)
-        if (t.startsWith(prefix))
+        if (prefix.front() == t.front() && t.startsWith(prefix))
             return true;
     return t.endsWith(QLatin1Char('{')) || t.endsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('|'));
 }
 
-int hits(const QStringList& queryWords, const QString& text)
+int hits(const QStringList& queryWords, QStringView text)
 {
-    const QString lower = text.toLower();
+    // Plain text is mostly ASCII: that is lower-cased without the Unicode tables.
+    thread_local std::u16string lower;
+    lower.resize(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            const QString unicode = text.toString().toLower();
+            lower.assign(reinterpret_cast<const char16_t*>(unicode.utf16()), size_t(unicode.size()));
+            break;
+        }
+        lower[size_t(i)] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
     int count = 0;
     for (const QString& word : queryWords)
-        if (lower.contains(word))
+        if (lower.find(std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size())))
+            != std::u16string::npos)
             ++count;
     return count;
 }
@@ -124,19 +137,39 @@ QStringList words(const QString& text)
     return out;
 }
 
-QString clean(const QString& text)
+namespace {
+
+QString cleanView(QStringView text)
 {
-    QList<QStringView> lines = newlineSplit(text);
-    if (!lines.isEmpty() && trimSpacesAndTabs(lines.first()) == QLatin1String("---")) {
+    // Reused: ranking cleans every paragraph of 80 files.
+    thread_local QList<QStringView> lines;
+    newlineSplit(text, lines);
+    qsizetype first = 0;
+    if (trimSpacesAndTabs(lines.first()) == QLatin1String("---")) {
         for (qsizetype i = 1; i < lines.size(); ++i)
             if (trimSpacesAndTabs(lines[i]) == QLatin1String("---")) {
-                lines.remove(0, i + 1);
+                first = i + 1;
                 break;
             }
     }
-    QStringList kept;
+    // Kept lines joined by single spaces, runs of spaces and tabs made one.
+    // Never longer than the text: each kept line's space takes its line break's place.
+    QString out(text.size() + 1, Qt::Uninitialized);
+    char16_t* const buffer = reinterpret_cast<char16_t*>(out.data());
+    qsizetype used = 0;
+    const auto append = [&](QStringView prose) {
+        for (const QChar c : prose) {
+            if (!isSpaceOrTab(c))
+                buffer[used++] = c.unicode();
+            else if (used > 0 && buffer[used - 1] != u' ')
+                buffer[used++] = u' ';
+        }
+        if (used > 0 && buffer[used - 1] != u' ')
+            buffer[used++] = u' ';
+    };
     bool inFence = false;
-    for (const QStringView line : lines) {
+    for (qsizetype index = first; index < lines.size(); ++index) {
+        const QStringView line = lines[index];
         QStringView t = trimSpacesAndTabs(line);
         if (t.startsWith(QLatin1String("```")) || t.startsWith(QLatin1String("~~~"))) {
             inFence = !inFence;
@@ -144,8 +177,7 @@ QString clean(const QString& text)
         }
         if (inFence || t.isEmpty())
             continue;
-        const bool listItem = isListItem(t);
-        if (!listItem) {
+        if (!isListItem(t)) {
             qsizetype indent = 0;
             while (indent < line.size() && isSpaceOrTab(line[indent]))
                 ++indent;
@@ -156,25 +188,27 @@ QString clean(const QString& text)
             continue;
         while (!t.isEmpty() && (t.front() == QLatin1Char('#') || t.front() == QLatin1Char('>')))
             t = trimSpacesAndTabs(t.mid(1));
+        if (!t.contains(QLatin1Char('`')) && !t.contains(QLatin1Char('*')) && !t.contains(QLatin1Char('_'))) {
+            append(t);
+            continue;
+        }
         QString prose = t.toString();
         prose.remove(QLatin1Char('`'));
         prose.remove(QLatin1String("**"));
         prose.remove(QLatin1String("__"));
-        if (!prose.isEmpty())
-            kept.append(prose);
+        append(prose);
     }
-    const QString joined = kept.join(QLatin1Char(' '));
-    QString out;
-    out.reserve(joined.size());
-    for (const QChar c : joined) {
-        if (!isSpaceOrTab(c))
-            out.append(c);
-        else if (!out.isEmpty() && out.back() != QLatin1Char(' '))
-            out.append(QLatin1Char(' '));
-    }
-    if (out.endsWith(QLatin1Char(' ')))
-        out.chop(1);
+    if (used > 0 && buffer[used - 1] == u' ')
+        --used;
+    out.truncate(used);
     return out;
+}
+
+} // namespace
+
+QString clean(const QString& text)
+{
+    return cleanView(text);
 }
 
 std::vector<Snippet> rank(const QString& query, const std::vector<RemoteFile>& files, int limit)
@@ -190,17 +224,23 @@ std::vector<Snippet> rank(const QString& query, const std::vector<RemoteFile>& f
     for (const RemoteFile& file : files) {
         QString best;
         int bestHits = -1;
-        qsizetype bestLength = 0;
-        for (const QString& paragraph : file.text.split(QLatin1String("\n\n"))) {
-            QString cleaned = clean(paragraph);
+        qsizetype bestLength = -1; // not counted yet
+        for (const QStringView paragraph : QStringView(file.text).split(u"\n\n")) {
+            QString cleaned = cleanView(paragraph);
             if (cleaned.isEmpty())
                 continue;
             const int count = hits(queryWords, cleaned);
             if (count < bestHits)
                 continue;
-            const qsizetype length = text::characterCount(cleaned);
-            if (count == bestHits && length <= bestLength)
-                continue;
+            // Lengths matter only between equal hits, so they are counted only then.
+            qsizetype length = -1;
+            if (count == bestHits) {
+                if (bestLength < 0)
+                    bestLength = text::characterCount(best);
+                length = text::characterCount(cleaned);
+                if (length <= bestLength)
+                    continue;
+            }
             best = std::move(cleaned);
             bestHits = count;
             bestLength = length;
