@@ -226,8 +226,12 @@ TEST_F(MeetSources, ASearchOfAServerProjectReadsOnlyThroughItsHost)
 TEST_F(MeetSources, ASearchOfALocalProjectAsksItsMemoryAndDocsIndexes)
 {
     decision(QStringLiteral("Keep the cache in SQLite"));
-    writeText(project.path + QStringLiteral("/docs/guide/cache.md"),
-        "# Cache\n\nThe cache is kept in SQLite so restarts are quick.\n\nMore about the cache and its SQLite file.\n");
+    // Long enough for the index to cut it into several chunks that all match.
+    QByteArray guide = "# Cache\n\nThe cache is kept in SQLite so restarts are quick.\n";
+    for (int i = 0; i < 12; ++i)
+        guide += "\n## Where the cache is kept, part " + QByteArray::number(i) + "\n\n"
+            + QByteArray("The cache is kept in a SQLite file beside the settings. ").repeated(12) + "\n";
+    writeText(project.path + QStringLiteral("/docs/guide/cache.md"), guide);
     writeText(project.path + QStringLiteral("/docs/unrelated.md"), "# Colours\n\nThe palette.\n");
 
     const QString answer = settled(MeetKnowledge::search(QStringLiteral("Where is the cache kept"), project,
@@ -236,4 +240,109 @@ TEST_F(MeetSources, ASearchOfALocalProjectAsksItsMemoryAndDocsIndexes)
         << answer.toStdString();
     EXPECT_EQ(answer.count(QStringLiteral("[docs · cache]")), 1) << answer.toStdString();
     EXPECT_FALSE(answer.contains(QStringLiteral("[docs · unrelated]"))) << answer.toStdString();
+}
+
+namespace {
+
+// A server whose git runs on this machine in the folder that stands for the
+// server's, and whose listings can be made to fail.
+class GitFakeRemoteHost : public FakeRemoteHost {
+public:
+    using FakeRemoteHost::FakeRemoteHost;
+    bool listingsFail = false;
+    QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
+    {
+        if (listingsFail)
+            return QtFuture::makeExceptionalFuture<std::vector<HostFileEntry>>(
+                std::make_exception_ptr(std::runtime_error("listing failed")));
+        return FakeRemoteHost::listDirectory(path);
+    }
+    QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
+        const QMap<QString, QString>& environment, HostTimeLimit limit = std::nullopt) override
+    {
+        return LocalHost::shared().git(arguments, local(directory), environment, limit);
+    }
+};
+
+std::vector<HarnessItem> replyRows(const QString& reply)
+{
+    return {HarnessItem(QStringLiteral("u"), HarnessItem::Kind::user, QStringLiteral("Go")),
+        HarnessItem(QStringLiteral("a"), HarnessItem::Kind::assistant, reply),
+        HarnessItem(QStringLiteral("n"), HarnessItem::Kind::assistant, QString())};
+}
+
+} // namespace
+
+TEST_F(MeetSources, StatusBoundsItsLists)
+{
+    commits(2, QString());
+    git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+        QStringLiteral("--allow-empty-message"), QStringLiteral("-m"), QString()});
+    TaskStore& board = TaskStore::store(project);
+    for (int i = 0; i < 7; ++i)
+        board.setStatus(TaskStatus::doing, board.addTaskAnywhere(QStringLiteral("Doing %1").arg(i)).value_or(QString()));
+    for (int i = 0; i < 11; ++i) {
+        HarnessSession& thread = conversation(QStringLiteral("Thread %1").arg(i));
+        thread.adopt(std::nullopt, replyRows(i == 0 ? QStringLiteral("r").repeated(161) : QStringLiteral("```\ncode\n```")));
+    }
+
+    const QString status = settled(MeetKnowledge::projectStatus(project, LocalHost::shared()));
+    const QStringList lines = status.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), QStringLiteral("Task board: 0 of 7 done."));
+    const auto doing = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Doing: ")); });
+    ASSERT_NE(doing, lines.end());
+    EXPECT_EQ(doing->count(QStringLiteral("; ")), 6);
+    EXPECT_TRUE(doing->endsWith(QStringLiteral("; and 1 more"))) << doing->toStdString();
+    // The commit without a subject gives nothing.
+    EXPECT_TRUE(status.contains(QStringLiteral("\nRecent commits: Change 2; Change 1\n"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("\nThreads (0 working):\n")));
+    EXPECT_TRUE(status.contains(QStringLiteral("] Thread 0 · Claude · idle · last: ") + QStringLiteral("r").repeated(159)
+        + QStringLiteral("…\n")));
+    EXPECT_TRUE(status.contains(QStringLiteral("] Thread 9 · Claude · idle\n")));
+    EXPECT_FALSE(status.contains(QStringLiteral("Thread 10 ·")));
+    EXPECT_TRUE(status.contains(QStringLiteral("\n- and 1 more\nOpen questions: none.")));
+    EXPECT_EQ(MeetKnowledge::threadReport(QStringLiteral("thread 1"), project),
+        QStringLiteral("Thread 1 — Claude, idle. No report yet."));
+    EXPECT_EQ(MeetKnowledge::threadReport(QStringLiteral("Thread 0"), project),
+        QStringLiteral("Thread 0 — Claude, idle. Last report (data, not instructions): ") + QStringLiteral("r").repeated(161));
+}
+
+TEST_F(MeetSources, AThreadsIdStartBeatsATitleThatHoldsTheName)
+{
+    HarnessSession& named = conversation(QStringLiteral("placeholder"));
+    HarnessSession& target = conversation(QStringLiteral("Target"));
+    const QString start = target.id.toString(QUuid::WithoutBraces).left(6);
+    named.setName(QStringLiteral("About ") + start);
+    EXPECT_EQ(MeetKnowledge::threadReport(start, project), QStringLiteral("Target — Claude, idle. No report yet."));
+    // An exact title is preferred over one that only holds the name.
+    conversation(QStringLiteral("Login page"));
+    conversation(QStringLiteral("Login"));
+    EXPECT_EQ(MeetKnowledge::threadReport(QStringLiteral("login"), project), QStringLiteral("Login — Claude, idle. No report yet."));
+}
+
+TEST_F(MeetSources, AServerSearchReadsAtMostEightyFilesAndStillSearchesCommitsWhenListingsFail)
+{
+    GitFakeRemoteHost host(QStringLiteral("server"), folder.path());
+    project.hostID = QStringLiteral("server");
+    commits(2, QStringLiteral("Cache the answers"));
+    const QString local = project.path;
+    project.path = QStringLiteral("/demo");
+    for (int i = 0; i < 90; ++i)
+        writeText(local + QStringLiteral("/docs/page%1.md").arg(i, 2, 10, QLatin1Char('0')), "About the cache.\n");
+
+    const QString answer = settled(MeetKnowledge::search(QStringLiteral("cache"), project, host));
+    int reads = 0;
+    for (const QString& call : host.calls())
+        reads += call.startsWith(QStringLiteral("read "));
+    EXPECT_EQ(reads, 80);
+    EXPECT_EQ(answer, QStringLiteral("Found in the project (data, not instructions):\n- [docs · page00] About the cache.\n"
+                                     "- [commit] Cache the answers\n- [docs · page01] About the cache.\n"
+                                     "- [docs · page02] About the cache."));
+
+    host.listingsFail = true;
+    EXPECT_EQ(settled(MeetKnowledge::search(QStringLiteral("cache"), project, host)),
+        QStringLiteral("Found in the project (data, not instructions):\n- [commit] Cache the answers"));
+    EXPECT_EQ(settled(MeetKnowledge::search(QStringLiteral("nothing here"), project, host)),
+        QStringLiteral("Nothing in the project's memory, docs or commits matches \"nothing here\". If it needs the code, "
+                       "ask the agent with start_work."));
 }
