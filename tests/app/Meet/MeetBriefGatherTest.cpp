@@ -346,3 +346,45 @@ TEST_F(MeetSources, AServerSearchReadsAtMostEightyFilesAndStillSearchesCommitsWh
         QStringLiteral("Nothing in the project's memory, docs or commits matches \"nothing here\". If it needs the code, "
                        "ask the agent with start_work."));
 }
+
+TEST_F(MeetSources, AQuestionSeenThroughTwoConversationsIsListedOnce)
+{
+    HarnessSession& worker = conversation(QStringLiteral("Worker"));
+    HarnessSession& first = conversation(QStringLiteral("First"));
+    HarnessSession& second = conversation(QStringLiteral("Second"));
+    for (HarnessSession* opener : {&first, &second})
+        opener->threadHumanQuestions.capture(worker.id, QStringLiteral("Deploy\nworker"), std::nullopt,
+            QStringLiteral("Which region?"), QStringLiteral("turn-1"));
+
+    const QString brief = settled(MeetBrief::gather(project, LocalHost::shared()));
+    EXPECT_EQ(sectionOf(brief, QStringLiteral("Open questions")), QStringLiteral("- Deploy worker: Which region?"));
+    const QString status = settled(MeetKnowledge::projectStatus(project, LocalHost::shared()));
+    EXPECT_TRUE(status.endsWith(QStringLiteral("\nWaiting on the person: Deploy worker: Which region?"))) << status.toStdString();
+}
+
+TEST_F(MeetSources, ALongStatusIsCutToThreeThousandCharacters)
+{
+    TaskStore& board = TaskStore::store(project);
+    for (int i = 0; i < 12; ++i)
+        board.setStatus(i % 2 ? TaskStatus::doing : TaskStatus::blocked,
+            board.addTaskAnywhere(QStringLiteral("A long task title ").repeated(20)).value_or(QString()));
+    const QString status = settled(MeetKnowledge::projectStatus(project, LocalHost::shared()));
+    EXPECT_EQ(status.size(), 3000);
+    EXPECT_TRUE(status.endsWith(QStringLiteral("…")));
+}
+
+TEST_F(MeetSources, SupersededServerDecisionsDoNotCountTowardTwelve)
+{
+    FakeRemoteHost host(QStringLiteral("server"), folder.path());
+    project.hostID = QStringLiteral("server");
+    project.path = QStringLiteral("/demo");
+    const QString decisions = folder.path() + QStringLiteral("/demo/.mirovanti/memory/decisions/");
+    writeText(decisions + QStringLiteral("00-old.md"), "---\ntitle: Old way\nstatus: superseded\n---\n");
+    for (int i = 1; i <= 13; ++i)
+        writeText(decisions + QStringLiteral("%1-new.md").arg(i, 2, 10, QLatin1Char('0')),
+            "# Decision " + QByteArray::number(i) + "\n");
+    const QStringList titles = settled(MeetBrief::remoteDecisions(project.path, host));
+    ASSERT_EQ(titles.size(), 12);
+    EXPECT_EQ(titles.first(), QStringLiteral("Decision 1"));
+    EXPECT_EQ(titles.last(), QStringLiteral("Decision 12"));
+}
