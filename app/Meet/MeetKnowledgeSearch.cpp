@@ -59,7 +59,8 @@ QFuture<std::vector<Snippet>> localMemory(const QString& query, const QString& p
 {
     MemoryIndex& index = MemoryIndex::registry().shared(path);
     return index.refresh()
-        .then([&index, query] { return index.search(query, 3, false).result(); })
+        .then([&index, query] { return index.search(query, 3, false); })
+        .unwrap()
         .then([](const std::vector<MemoryHit>& hits) {
             std::vector<Snippet> snippets;
             for (const MemoryHit& hit : hits)
@@ -132,7 +133,8 @@ std::vector<IndexedFile> docFiles(const QString& path)
     while (it.hasNext() && files.size() < 400) {
         const QString file = it.next();
         const QFileInfo info = it.fileInfo();
-        if (info.isFile() && isDocName(info.fileName()))
+        // A link could lead out of the project.
+        if (info.isFile() && !info.isSymLink() && isDocName(info.fileName()))
             files.emplace_back(file, QStringLiteral("docs/") + file.mid(docs.size() + 1));
     }
     return files;

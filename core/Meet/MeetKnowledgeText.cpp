@@ -274,6 +274,9 @@ QString fit(const QString& text, int tokens)
             lastBreak = i;
             break;
         }
+    // CR LF is one line break.
+    if (lastBreak > 0 && prefix[lastBreak] == QLatin1Char('\n') && prefix[lastBreak - 1] == QLatin1Char('\r'))
+        --lastBreak;
     if (lastBreak >= 0 && text::characterCount(QStringView(prefix).mid(lastBreak)) <= 399)
         prefix.truncate(lastBreak);
     return prefix + QStringLiteral("\n…");

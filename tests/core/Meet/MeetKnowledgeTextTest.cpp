@@ -80,6 +80,7 @@ TEST(MeetKnowledgeText, Fit)
     const QString text = QStringLiteral("first line\n") + QString(30, QLatin1Char('x'));
     EXPECT_EQ(MeetKnowledge::fit(text, 14), text); // 41 bytes estimate to 14 tokens
     EXPECT_EQ(MeetKnowledge::fit(text, 13), QStringLiteral("first line\n…"));
+    EXPECT_EQ(MeetKnowledge::fit(QStringLiteral("first\r\n") + QString(30, QLatin1Char('x')), 12), QStringLiteral("first\n…"));
     EXPECT_EQ(MeetKnowledge::fit(QString(30, QLatin1Char('y')), 5), QString(9, QLatin1Char('y')) + QStringLiteral("\n…"));
     // A line break more than 399 characters back is not where the cut goes.
     const QString far = QStringLiteral("a\n") + QString(600, QLatin1Char('z'));
