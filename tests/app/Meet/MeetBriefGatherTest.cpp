@@ -13,6 +13,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <atomic>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -250,6 +251,7 @@ class GitFakeRemoteHost : public FakeRemoteHost {
 public:
     using FakeRemoteHost::FakeRemoteHost;
     bool listingsFail = false;
+    std::atomic<int> gitRuns = 0;
     QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
     {
         if (listingsFail)
@@ -260,6 +262,7 @@ public:
     QFuture<HostGitResult> git(const QStringList& arguments, const QString& directory,
         const QMap<QString, QString>& environment, HostTimeLimit limit = std::nullopt) override
     {
+        ++gitRuns;
         return LocalHost::shared().git(arguments, local(directory), environment, limit);
     }
 };
@@ -387,4 +390,18 @@ TEST_F(MeetSources, SupersededServerDecisionsDoNotCountTowardTwelve)
     ASSERT_EQ(titles.size(), 12);
     EXPECT_EQ(titles.first(), QStringLiteral("Decision 1"));
     EXPECT_EQ(titles.last(), QStringLiteral("Decision 12"));
+}
+
+TEST_F(MeetSources, AnEmptyQuestionTouchesNoSource)
+{
+    GitFakeRemoteHost host(QStringLiteral("server"), folder.path());
+    project.hostID = QStringLiteral("server");
+    EXPECT_EQ(settled(MeetKnowledge::search(QStringLiteral("  \n\t"), project, host)), QStringLiteral("Say what to look for."));
+    EXPECT_TRUE(host.calls().isEmpty());
+    EXPECT_EQ(host.gitRuns, 0);
+    // Only stop words and single letters: no file is ranked and no git runs, so nothing matches.
+    EXPECT_EQ(settled(MeetKnowledge::search(QStringLiteral("what is a b"), project, host)),
+        QStringLiteral("Nothing in the project's memory, docs or commits matches \"what is a b\". If it needs the code, "
+                       "ask the agent with start_work."));
+    EXPECT_EQ(host.gitRuns, 0);
 }
