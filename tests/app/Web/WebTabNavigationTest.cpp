@@ -365,8 +365,11 @@ TEST_F(WebTabNavigation, AFileChooserIsAWindowModalOpenPanel)
                 chooser->setDirectory(chosen.path());
             }
             // The chooser lists its folder in the background and refuses a file it has not
-            // listed yet, so it is asked again until it closes.
+            // listed yet, so it is asked again until it closes. Once its name field has the
+            // keyboard, selectFile leaves the field alone: the name is typed there directly.
             chooser->selectFile(chosen.filePath("notes.txt"));
+            if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(chosen.filePath("notes.txt"));
             QMetaObject::invokeMethod(chooser, "accept");
         }
     });
