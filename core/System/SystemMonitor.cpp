@@ -100,8 +100,10 @@ SystemMonitor::SystemMonitor(Sources sources, QObject* parent)
     : QObject(parent)
     , m_sources(completed(std::move(sources)))
 {
-    readMemory(m_snapshot);
-    m_snapshot.memoryUsed = 0;
+    // Only the physical memory is known before the first pass.
+    SystemSnapshot first;
+    readMemory(first);
+    m_snapshot.memoryTotal = first.memoryTotal;
     // Timers must not outlive the event loop of a static monitor.
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
