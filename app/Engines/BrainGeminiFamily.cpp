@@ -31,6 +31,15 @@ std::vector<BrainGeminiFamily> BrainGeminiFamily::group(const std::vector<Gemini
     return families;
 }
 
+std::optional<BrainGeminiFamily> BrainGeminiFamily::containing(
+    const QString& model, const std::vector<GeminiModels::Model>& models)
+{
+    for (BrainGeminiFamily& family : group(models))
+        if (family.slug == model)
+            return std::move(family);
+    return std::nullopt;
+}
+
 QString BrainGeminiFamily::label() const
 {
     if (slug.startsWith(QLatin1String("gemini-"))) {

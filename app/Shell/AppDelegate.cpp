@@ -25,6 +25,7 @@
 #include "app/Widgets/AppWindows.h"
 #include "app/System/AppSection.h"
 #include "app/System/LaterServices.h"
+#include "app/Shell/BrainServices.h"
 #include "app/System/WebAppStore.h"
 #include "app/Web/PinnedSections.h"
 #include "app/Web/WebRegistry.h"
@@ -94,6 +95,7 @@ AppDelegate::AppDelegate(ProjectStore& store, QObject* parent)
     , exitApplication([] { QCoreApplication::exit(0); })
     , m_store(store)
 {
+    BrainServices::install();
 }
 
 std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()

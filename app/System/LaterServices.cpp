@@ -16,16 +16,5 @@ void uninstallAgentPanel() { }
 void stopDevServers() { }
 void interruptDesignTeamJobs() { }
 void stopManagedTunnel() { }
-void applyInitialEngineSelection(
-    const std::vector<HarnessProvider>& selection, const std::vector<EngineStatus>& statuses)
-{
-    initialEngineSelections().push_back({ selection, statuses });
-}
-
-std::vector<InitialEngineSelection>& initialEngineSelections()
-{
-    static std::vector<InitialEngineSelection> calls;
-    return calls;
-}
 
 } // namespace mirovanti::LaterServices

@@ -1,11 +1,5 @@
 #pragma once
 
-#include "core/Harness/HarnessProvider.h"
-#include "app/Models/EngineStatus.h"
-
-#include <QUuid>
-#include <vector>
-
 namespace mirovanti {
 
 // Where the launch, the quit and the menus reach services of features still
@@ -31,15 +25,6 @@ void uninstallAgentPanel();
 void stopDevServers();
 void interruptDesignTeamJobs();
 void stopManagedTunnel();
-// Model roles from the engines chosen when engine setup is finished. Until
-// the role model lands, each call is only kept, in `initialEngineSelections`.
-struct InitialEngineSelection {
-    std::vector<HarnessProvider> selection;
-    std::vector<EngineStatus> statuses;
-};
-void applyInitialEngineSelection(
-    const std::vector<HarnessProvider>& selection, const std::vector<EngineStatus>& statuses);
-std::vector<InitialEngineSelection>& initialEngineSelections();
 
 } // namespace LaterServices
 } // namespace mirovanti

@@ -1,8 +1,8 @@
 #include "app/Views/Settings/EnginesSettings.h"
 
 #include "app/Brisenta/BrisentaProjects.h"
+#include "app/Engines/BrainModel.h"
 #include "app/Models/AppSettings.h"
-#include "app/System/LaterServices.h"
 #include "app/Views/Onboarding/EngineSetupModel.h"
 #include "app/Views/Onboarding/EngineSetupView.h"
 #include "app/Widgets/ActionButton.h"
@@ -113,7 +113,7 @@ void EnginesSettings::finishSetup()
 {
     if (!m_finish || !m_setup->canContinue(m_settings.selectedEngines()))
         return;
-    LaterServices::applyInitialEngineSelection(m_settings.selectedEngines(), m_setup->statuses());
+    BrainModel::applyInitialEngineSelection(m_settings.selectedEngines(), m_setup->statuses());
     m_onboarding.finishOnboarding(false);
 }
 

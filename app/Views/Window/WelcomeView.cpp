@@ -3,10 +3,10 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Diagnostics/Diagnostics.h"
+#include "app/Engines/BrainModel.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineInstaller.h"
 #include "app/Style/AppPalette.h"
-#include "app/System/LaterServices.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Widgets/ActionButton.h"
 #include "app/Style/BrandMarks.h"
@@ -220,7 +220,7 @@ void WelcomeView::continueSetup()
     settings.setClaudeAgentsEnabled(chosen(HarnessProvider::claude));
     settings.setCodexAgentsEnabled(chosen(HarnessProvider::codex));
     settings.setGeminiAgentsEnabled(chosen(HarnessProvider::gemini));
-    LaterServices::applyInitialEngineSelection(m_selected, m_setup->statuses());
+    BrainModel::applyInitialEngineSelection(m_selected, m_setup->statuses());
     m_onboarding.finishOnboarding(false);
 }
 

@@ -2,7 +2,7 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Models/AppSettings.h"
-#include "app/System/LaterServices.h"
+#include "app/Engines/EngineAvailability.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "app/Views/Onboarding/EngineSetupCard.h"
@@ -75,12 +75,12 @@ TEST_F(WelcomeViewTest, ContinueNeedsAnInstalledChosenEngineAndStoresTheChoice)
     QTest::mouseClick(welcome.engineChooser()->card(HarnessProvider::claude)->checkBox(), Qt::LeftButton);
     // Kept in the order ticked.
     EXPECT_EQ(welcome.selected(), (std::vector { HarnessProvider::gemini, HarnessProvider::claude }));
-    LaterServices::initialEngineSelections().clear();
-    QTest::mouseClick(welcome.continueButton(), Qt::LeftButton);
-    ASSERT_EQ(LaterServices::initialEngineSelections().size(), 1u);
-    EXPECT_EQ(LaterServices::initialEngineSelections()[0].selection, welcome.selected());
-    EXPECT_EQ(LaterServices::initialEngineSelections()[0].statuses, welcome.setup()->statuses());
     const AppSettings& settings = AppSettings::shared();
+    ASSERT_EQ(settings.threadRoleRaw(ThreadKind::build), "codex/gpt-6-astra/");
+    QTest::mouseClick(welcome.continueButton(), Qt::LeftButton);
+    // Codex was not chosen: build moves to Claude, the first usable engine chosen.
+    EXPECT_EQ(settings.threadRoleRaw(ThreadKind::build),
+              EngineAvailability::defaultRole(HarnessProvider::claude, ThreadKind::build).stored());
     EXPECT_EQ(settings.selectedEnginesRaw(), QStringLiteral("claude,gemini"));
     EXPECT_TRUE(settings.engineSelectionConfigured());
     EXPECT_TRUE(settings.claudeAgentsEnabled());

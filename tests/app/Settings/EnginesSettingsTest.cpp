@@ -5,7 +5,7 @@
 #include "app/Brisenta/BrisentaStore.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/EngineInstaller.h"
-#include "app/System/LaterServices.h"
+#include "app/Engines/EngineAvailability.h"
 #include "app/Views/Onboarding/EngineSetupCard.h"
 #include "app/Views/Onboarding/EngineSetupModel.h"
 #include "app/Views/Onboarding/EngineSetupView.h"
@@ -34,12 +34,7 @@ constexpr auto gemini = HarnessProvider::gemini;
 
 class EnginesSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { LaterServices::initialEngineSelections().clear(); }
-    void TearDown() override
-    {
-        test::clearStandardDefaults();
-        LaterServices::initialEngineSelections().clear();
-    }
+    void TearDown() override { test::clearStandardDefaults(); }
 
     // One installer per engine answering `answers`; each probe notes the stored selection it saw first.
     std::vector<EngineInstaller*> installers()
@@ -145,12 +140,13 @@ TEST_F(EnginesSettingsTest, FinishSetupWaitsForAUsableEngineThenEndsOnboarding)
     answers[codex] = installed(codex, EngineStatus::SignIn::unknown);
     QTest::mouseClick(pane->chooser()->refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return pane->finishButton()->isEnabled(); }));
+    ASSERT_EQ(AppSettings::shared().threadRoleRaw(ThreadKind::orchestrate), QStringLiteral("claude/fable"));
     QTest::mouseClick(pane->finishButton(), Qt::LeftButton);
     EXPECT_EQ(database.value(QStringLiteral("onboardingSkipped")), QStringLiteral("0"));
     EXPECT_EQ(database.value(QStringLiteral("onboardingDone")), QStringLiteral("1"));
-    ASSERT_EQ(LaterServices::initialEngineSelections().size(), 1u);
-    EXPECT_EQ(LaterServices::initialEngineSelections()[0].selection, std::vector { codex });
-    EXPECT_EQ(LaterServices::initialEngineSelections()[0].statuses, pane->setup().statuses());
+    // Only Codex was chosen: the kinds Claude would run move to it.
+    EXPECT_EQ(AppSettings::shared().threadRoleRaw(ThreadKind::orchestrate),
+              EngineAvailability::defaultRole(codex, ThreadKind::orchestrate).stored());
     EXPECT_EQ(pane->finishButton(), nullptr);
 }
 
