@@ -185,11 +185,10 @@ TEST(StorageScanner, ReportsProgressEveryTwoThousandEntriesAndStopsWhenCancelled
 {
     QTemporaryDir temporary;
     const QString home = temporary.path();
-    for (int folder = 0; folder < 10; ++folder) {
-        ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/f%1").arg(folder)));
-        for (int file = 0; file < 500; ++file)
-            QFile(home + QStringLiteral("/f%1/%2").arg(folder).arg(file)).open(QIODevice::WriteOnly);
-    }
+    // One folder: a cancellation is seen within it, not only at the next folder.
+    ASSERT_TRUE(QDir().mkpath(home + "/many"));
+    for (int file = 0; file < 5000; ++file)
+        QFile(home + QStringLiteral("/many/%1").arg(file)).open(QIODevice::WriteOnly);
     const std::vector<StorageCategory> catalog = StorageCatalog::catalog(home, [](const QString&) { return false; });
     std::vector<QString> reached;
     const auto walkingThread = std::this_thread::get_id();
@@ -199,7 +198,7 @@ TEST(StorageScanner, ReportsProgressEveryTwoThousandEntriesAndStopsWhenCancelled
         reached.push_back(path);
         onWalkingThread = onWalkingThread && std::this_thread::get_id() == walkingThread;
     });
-    // 5,010 entries: the ten folders and their files.
+    // 5,001 entries: the folder and its files.
     EXPECT_EQ(reached.size(), 2u);
     EXPECT_TRUE(onWalkingThread);
     EXPECT_EQ(summary.tree->fileCount, 5000);
