@@ -100,7 +100,8 @@ StorageNode StorageWalk::run()
 
     const std::string root = walkBytes(m_root);
     struct stat values {};
-    if (lstat(root.c_str(), &values) != 0)
+    // The root is followed when it is a link (a home folder may be one); links beneath never are.
+    if (stat(root.c_str(), &values) != 0)
         throw Error(QStringLiteral("“%1” could not be read: %2").arg(m_root, QString::fromLocal8Bit(strerror(errno))));
     m_volume = values.st_dev;
     if (!S_ISDIR(values.st_mode)) {
@@ -147,7 +148,8 @@ StorageNode StorageWalk::directory(int parentFd, const std::string& path, const 
 void StorageWalk::list(int parentFd, const std::string& name, const std::string& path, StorageNode& node,
                        int64_t depth, bool insideArtifact)
 {
-    const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(parentFd, name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parentFd == AT_FDCWD ? 0 : O_NOFOLLOW));
     std::unique_ptr<DIR, DirectoryCloser> listing(fd >= 0 ? fdopendir(fd) : nullptr);
     if (!listing) {
         if (errno == EACCES || errno == EPERM)

@@ -113,6 +113,17 @@ TEST(StorageWalk, KeepsOnlyLargeItemsDownToTheDepthLimitAndCountsEverything)
     EXPECT_EQ(pathsOf(StorageScanner::largestFiles(tree, 1)), QStringList { home + "/mostly/one" });
 }
 
+TEST(StorageWalk, AHomeFolderThatIsALinkIsWalkedAtItsTarget)
+{
+    QTemporaryDir temporary;
+    allocate(temporary.path() + "/real/file", 8 * kilobyte);
+    ASSERT_EQ(symlink("real", QFile::encodeName(temporary.path() + "/home").constData()), 0);
+    const StorageNode tree = walkOf(temporary.path() + "/home");
+    EXPECT_TRUE(tree.isDirectory);
+    EXPECT_EQ(tree.fileCount, 1);
+    EXPECT_EQ(tree.allocatedBytes, allocatedOf(temporary.path() + "/real/file"));
+}
+
 TEST(StorageWalk, RecordsWatchedPlacesAndOnlyTheOutermostProjectFolders)
 {
     QTemporaryDir temporary;
