@@ -64,13 +64,14 @@ QString catalogExplanation(const char* id)
 
 // The first candidate of the allowed-cleanup table's row for these arguments
 // that is installed, so a category never offers a command the gate refuses.
-std::optional<QString> installedTool(const QStringList& arguments, const std::function<bool(const QString&)>& isExecutable)
+std::optional<QString> installedTool(const QStringList& arguments, const QString& home,
+                                     const std::function<bool(const QString&)>& isExecutable)
 {
     for (const StorageCleanup::AllowedCommand& form : StorageCleanup::allowedCommands())
         if (form.arguments == arguments)
             for (const QString& candidate : form.candidates)
-                if (isExecutable(candidate))
-                    return candidate;
+                if (const QString path = cleanedPath(candidate, home); isExecutable(path))
+                    return path;
     return std::nullopt;
 }
 
@@ -162,9 +163,10 @@ void sortPaths(QStringList& paths)
 std::vector<StorageCategory> catalog(const QString& home, const std::function<bool(const QString&)>& isExecutable)
 {
     const std::optional<QString> brew =
-        installedTool({ QStringLiteral("cleanup"), QStringLiteral("--prune=all") }, isExecutable);
+        installedTool({ QStringLiteral("cleanup"), QStringLiteral("--prune=all") }, home, isExecutable);
     const std::optional<QString> docker =
-        installedTool({ QStringLiteral("system"), QStringLiteral("prune"), QStringLiteral("--force") }, isExecutable);
+        installedTool({ QStringLiteral("system"), QStringLiteral("prune"), QStringLiteral("--force") }, home,
+                      isExecutable);
     QStringList projectRoots;
     for (const char* root : { "Developer", "Projects", "Code", "Sites" })
         projectRoots << home + QLatin1Char('/') + QLatin1String(root);

@@ -109,6 +109,17 @@ TEST(StorageCatalogTable, OffersAToolsCleanupOnlyAtACandidateTheGateAllows)
     EXPECT_NO_THROW(StorageCleanup::validate(*dockerRow.cleanup, catalogHome));
 }
 
+TEST(StorageCatalogTable, FindsHomebrewInThePersonsOwnFolder)
+{
+    const QString brew = catalogHome + QStringLiteral("/.linuxbrew/bin/brew");
+    const auto categories = StorageCatalog::catalog(catalogHome, [&](const QString& path) { return path == brew; });
+    const auto& cleanup = categoryOf(categories, "homebrew-cache").cleanup;
+    ASSERT_TRUE(cleanup);
+    EXPECT_EQ(cleanup->commandLine(), brew + QStringLiteral(" cleanup --prune=all"));
+    EXPECT_NO_THROW(StorageCleanup::validate(*cleanup, catalogHome));
+    EXPECT_THROW(StorageCleanup::validate(*cleanup, QStringLiteral("/home/bob")), StorageCleanupError);
+}
+
 TEST(StorageCatalogTable, ResolveSubtractsNestedPlacesAndLeavesThemOutOfTheContentsCleanup)
 {
     QTemporaryDir temporary;
