@@ -1,7 +1,9 @@
 #include "app/Storage/StorageStore.h"
 
+#include "app/Storage/StorageDiskScanner.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Storage/StorageCatalog.h"
+#include "core/Storage/StorageCatalogTable.h"
 #include "core/Storage/StorageCleanup.h"
 #include "core/System/FileWatch.h"
 
@@ -54,7 +56,8 @@ const QString handPickedReasoning = QStringLiteral(
 
 StorageStore& StorageStore::shared()
 {
-    static StorageStore store(Options {});
+    static StorageStore store(
+        Options { .makeScanner = makeStorageDiskScanner, .catalog = StorageCatalog::all() });
     return store;
 }
 

@@ -59,14 +59,14 @@ bool isStamp(const QString& argument)
     return form.match(argument).hasMatch();
 }
 
-bool isAllowedCommand(const CleanupAction::Command& command)
+bool isAllowedCommand(const CleanupAction::Command& command, const QString& home)
 {
     const QString executable = resolvedExecutable(command.executable);
     if (forbiddenExecutables().contains(QFileInfo(executable).fileName()))
         return false;
     for (const AllowedCommand& form : allowedCommands()) {
         const bool candidate = std::any_of(form.candidates.begin(), form.candidates.end(), [&](const QString& c) {
-            return resolvedExecutable(c) == executable;
+            return resolvedExecutable(StorageCatalog::cleanedPath(c, home)) == executable;
         });
         if (!candidate || form.arguments.size() != command.arguments.size())
             continue;
@@ -183,7 +183,7 @@ const std::vector<AllowedCommand>& allowedCommands()
         { { QStringLiteral("/usr/bin/xcrun") },
           { QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable") } },
         { { QStringLiteral("/opt/homebrew/bin/brew"), QStringLiteral("/usr/local/bin/brew"),
-            QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew") },
+            QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew"), QStringLiteral("~/.linuxbrew/bin/brew") },
           { QStringLiteral("cleanup"), QStringLiteral("--prune=all") } },
         { { QStringLiteral("/usr/bin/docker"), QStringLiteral("/usr/local/bin/docker"),
             QStringLiteral("/opt/homebrew/bin/docker") },
@@ -226,7 +226,7 @@ void validate(const CleanupAction& action, const QString& home)
                            throw StorageCleanupError::refused(
                                QStringLiteral("Refused to run %1: Storage moves files to the Trash instead of deleting them.")
                                    .arg(shown));
-                       if (!isAllowedCommand(command))
+                       if (!isAllowedCommand(command, home))
                            throw StorageCleanupError::refused(
                                QStringLiteral("Refused to run %1: Storage runs only a tool's own cleanup command.")
                                    .arg(shown));

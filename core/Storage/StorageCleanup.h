@@ -41,7 +41,7 @@ private:
 namespace StorageCleanup {
 
 // A tool's own cleanup that the section may run: the executable is one of the
-// candidates (compared with links resolved) and the arguments are exactly
+// candidates ("~" the home folder, compared with links resolved) and the arguments are exactly
 // these; `stamp` stands for one snapshot stamp YYYY-MM-DD-HHMMSS.
 struct AllowedCommand {
     QStringList candidates;

@@ -30,6 +30,14 @@ struct StorageVolume {
     bool operator==(const StorageVolume&) const = default;
     Json toJson() const;
     static StorageVolume fromJson(const JsonDecoder& decoder);
+
+    // The capacities of the volume holding the path; throws Error when they
+    // cannot be read.
+    static StorageVolume current(const QString& path);
+    // The record of raw capacities: this system knows no capacity for
+    // important usage, so it is passed as none.
+    static StorageVolume fromCapacities(const QString& path, const QString& name, int64_t total, int64_t available,
+                                        std::optional<int64_t> important);
 };
 
 struct LocalSnapshot {
@@ -39,6 +47,11 @@ struct LocalSnapshot {
     bool operator==(const LocalSnapshot&) const = default;
     Json toJson() const;
     static LocalSnapshot fromJson(const JsonDecoder& decoder);
+
+    // This system keeps no local backup snapshots: always none.
+    static std::vector<LocalSnapshot> localSnapshots(const QString& mount);
+    // The snapshots of a listing, one "com.apple." name a line, in its order.
+    static std::vector<LocalSnapshot> parseSnapshots(const QString& listing);
 };
 
 struct StorageNode {

@@ -1,0 +1,335 @@
+#include "core/Storage/StorageCatalogTable.h"
+
+#include "core/Storage/StorageCatalog.h"
+#include "core/Storage/StorageCleanup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace mirovanti::StorageCatalog {
+
+namespace {
+
+struct CatalogRow {
+    const char* id;
+    const char* title;
+    const char* symbol;
+    StorageSafety safety;
+    QStringList locations; // relative ones lie in the home folder
+    enum class Cleanup { trash, none, xcrun, docker, brew } cleanup;
+    std::optional<StorageDiscovery> discovery;
+};
+
+const std::pair<const char*, const char16_t*> catalogExplanations[] = {
+    { "xcode-derived-data", u"Build intermediates, products and the code index Xcode keeps for every project it has opened, including ones long deleted. Xcode rebuilds it on the next build; the cost is one slower build and a re-index. Quit Xcode first so a build in progress doesn't fail." },
+    { "xcode-archives", u"Every build made with Product ▸ Archive, including the dSYM symbols needed to read crash reports from that exact build. Nothing regenerates them. Keep archives for versions still in users' hands (or confirm the dSYMs are uploaded to App Store Connect or your crash reporter); old development archives can go." },
+    { "device-support", u"Symbol files Xcode copies off each device OS version you have connected, often several GB per version. Xcode copies them again the next time a device on that version connects, which takes a few minutes. Versions you no longer test on are dead weight." },
+    { "simulator-devices", u"The disk of every simulator: installed apps, their data and the simulated OS state. The cleanup only deletes simulators whose runtime is no longer installed, so it usually frees less than the total shown. Working simulators stay; erasing one by hand would lose its app data and sign-ins." },
+    { "simulator-caches", u"Shared caches the simulator builds per runtime so apps launch quickly. They are rebuilt on the next simulator boot, which makes that first launch slower. Quit Simulator first." },
+    { "xcode-caches", u"Xcode's download, documentation and package caches. Xcode refills them as it needs them. Quit Xcode first." },
+    { "docker", u"Docker Desktop keeps every image, container, volume and build cache inside one disk image, Docker.raw; the size shown is what it actually occupies. The cleanup removes stopped containers, unused networks, dangling images and build cache, but leaves volumes, so databases survive. Docker Desktop must be running, and the space returns gradually as it trims the disk image." },
+    { "homebrew-cache", u"Downloaded bottles and source archives from past installs and upgrades. Installed packages don't read them; the cleanup also removes outdated versions Homebrew keeps beside current ones. You'd only miss them reinstalling an old version offline." },
+    { "npm-cache", u"Every package tarball npm has downloaded. Projects don't depend on it after install; npm downloads again what it needs. Removing it slows the next install on a slow connection, nothing more." },
+    { "pnpm-store", u"pnpm's content-addressed store, hard-linked into every project's node_modules. Because of the links, removing it frees less than shown until those node_modules go too; existing projects keep working, and the next install downloads again." },
+    { "yarn-cache", u"Yarn's global download cache. Installed projects don't need it, and projects using zero-installs keep their own .yarn/cache in the repository, which this doesn't touch." },
+    { "bun-cache", u"Bun's global install cache. Bun downloads again what the next install needs; installed projects are unaffected." },
+    { "pip-cache", u"Wheels and downloads pip keeps between installs. Existing virtual environments don't use it." },
+    { "uv-cache", u"uv's package cache. Environments already created keep working; uv downloads again on the next sync that needs a package." },
+    { "cargo-registry", u"Crate sources and the registry index Cargo has downloaded. The next build fetches what it needs again, which needs a network connection. Leave it if you build offline." },
+    { "gradle-caches", u"Dependencies, transformed artifacts and build caches for every Gradle version you've used. The next build downloads and transforms them again, which can take a long time for Android projects. Stop Gradle daemons and Android Studio first." },
+    { "cocoapods-cache", u"Pod sources CocoaPods has downloaded. Projects keep their own Pods folder; the next pod install downloads again." },
+    { "swiftpm-cache", u"Clones of package repositories SwiftPM and Xcode resolve from. The next resolve clones them again, which is slow for large packages." },
+    { "user-caches", u"Caches for every other app, excluding the categories listed separately. Most apps rebuild them silently, but a few keep things there they shouldn't — offline downloads, sign-in state — so expect to sign in again here and there. Quit apps before cleaning; the folders themselves stay." },
+    { "user-logs", u"Logs and crash reports apps have written. Nothing reads old ones back. Keep them while you are chasing a crash or waiting on a support ticket." },
+    { "browser-caches", u"Web caches for Safari, Chrome, Arc and Firefox — not history, cookies or passwords, which live elsewhere. Pages load a little slower until the cache refills. Quit the browser first." },
+    { "ios-backups", u"Full local backups of devices made through File Manager. If iCloud Backup is off, this may be the only copy of a device's photos and messages. Prefer deleting per device in File Manager ▸ the device ▸ Manage Backups, where you can see which backup is which." },
+    { "mail", u"Mail's local copy of messages and attachments. IMAP and iCloud accounts still have them on the server, but POP and On This Computer mailboxes exist only here, and removing files directly corrupts Mail's index. Reclaim space inside Mail: delete large messages, use Message ▸ Remove Attachments, or set an account to download attachments on demand." },
+    { "messages-attachments", u"Photos, videos and files from your conversations. Removing them here leaves broken bubbles and, with Messages in iCloud, may not free anything. Delete large attachments or old conversations in Messages, or set Messages ▸ Settings ▸ Keep messages to a shorter period." },
+    { "trash", u"Files already moved to the Trash, including anything cleaned up here. They still occupy the disk until the Trash is emptied. Empty it in File Manager once you're sure nothing in it is wanted." },
+    { "local-snapshots", u"APFS snapshots Time Machine keeps on this disk as restore points, usually for about a day. Linux counts them as purgeable and deletes them on its own when space runs short, so they matter mostly to tools that ignore purgeable space. Deleting them removes those local restore points; backups on your backup disk are untouched." },
+    { "system-temporary", u"Per-user temporary and cache folders Linux assigns to running apps. The system clears them on restart and when space is low; deleting them while apps run breaks those apps. Restarting is the safe way to reclaim this." },
+    { "swap-and-sleep-image", u"Swap files and the hibernation image. Swap shrinks after closing memory-heavy apps or restarting; the sleep image is sized to memory and managed by Linux. Never delete these by hand." },
+    { "project-node-modules", u"Installed JavaScript dependencies in your projects. An install from the lockfile restores them, at the cost of download time. Skip projects where a dependency was patched in place, or that you need to run offline." },
+    { "project-build-products", u"SwiftPM .build folders and project-local DerivedData. The next build recreates them; only build time is lost." },
+};
+
+QString catalogExplanation(const char* id)
+{
+    for (const auto& [key, text] : catalogExplanations)
+        if (qstrcmp(key, id) == 0)
+            return QString::fromUtf16(text);
+    return {};
+}
+
+// The first candidate of the allowed-cleanup table's row for these arguments
+// that is installed, so a category never offers a command the gate refuses.
+std::optional<QString> installedTool(const QStringList& arguments, const QString& home,
+                                     const std::function<bool(const QString&)>& isExecutable)
+{
+    for (const StorageCleanup::AllowedCommand& form : StorageCleanup::allowedCommands())
+        if (form.arguments == arguments)
+            for (const QString& candidate : form.candidates)
+                if (const QString path = cleanedPath(candidate, home); isExecutable(path))
+                    return path;
+    return std::nullopt;
+}
+
+std::vector<CatalogRow> catalogRows(const QStringList& projectRoots)
+{
+    using S = StorageSafety;
+    using C = CatalogRow::Cleanup;
+    const auto artifacts = [&](QStringList names) {
+        return StorageDiscovery { StorageDiscovery::ProjectArtifacts { std::move(names), projectRoots } };
+    };
+    const StorageDiscovery trashContents { StorageDiscovery::TrashContents {} };
+    QStringList deviceSupport;
+    for (const char* platform : { "iOS", "watchOS", "tvOS", "visionOS" })
+        deviceSupport << QStringLiteral("Library/Developer/Xcode/%1 DeviceSupport").arg(QLatin1String(platform));
+    return {
+        { "xcode-derived-data", "Xcode DerivedData", "hammer", S::safe, { "Library/Developer/Xcode/DerivedData" }, C::trash, {} },
+        { "xcode-archives", "Xcode Archives", "archivebox", S::risky, { "Library/Developer/Xcode/Archives" }, C::trash, {} },
+        { "device-support", "Device Support", "iphone", S::regenerates, deviceSupport, C::trash, {} },
+        { "simulator-devices", "Simulator devices", "ipad.and.iphone", S::regenerates,
+          { "Library/Developer/CoreSimulator/Devices" }, C::xcrun, {} },
+        { "simulator-caches", "Simulator caches", "square.stack.3d.up", S::safe,
+          { "Library/Developer/CoreSimulator/Caches" }, C::trash, {} },
+        { "xcode-caches", "Xcode caches", "hammer.circle", S::safe, { "Library/Caches/com.apple.dt.Xcode" }, C::trash, {} },
+        { "docker", "Docker", "shippingbox", S::risky,
+          { "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", ".docker" }, C::docker, {} },
+        { "homebrew-cache", "Homebrew cache", "mug", S::safe, { "Library/Caches/Homebrew", ".cache/Homebrew" }, C::brew, {} },
+        { "npm-cache", "npm cache", "cube.box", S::safe, { ".npm/_cacache" }, C::trash, {} },
+        { "pnpm-store", "pnpm store", "cube.box", S::regenerates,
+          { "Library/pnpm/store", ".pnpm-store", ".local/share/pnpm/store" }, C::trash, {} },
+        { "yarn-cache", "Yarn cache", "cube.box", S::safe, { "Library/Caches/Yarn", ".yarn/berry/cache", ".cache/yarn" },
+          C::trash, {} },
+        { "bun-cache", "Bun cache", "cube.box", S::safe, { ".bun/install/cache" }, C::trash, {} },
+        { "pip-cache", "pip cache", "cube.box", S::safe, { "Library/Caches/pip", ".cache/pip" }, C::trash, {} },
+        { "uv-cache", "uv cache", "cube.box", S::safe, { ".cache/uv" }, C::trash, {} },
+        { "cargo-registry", "Cargo registry", "cube.box", S::regenerates, { ".cargo/registry" }, C::trash, {} },
+        { "gradle-caches", "Gradle caches", "cube.box", S::regenerates, { ".gradle/caches" }, C::trash, {} },
+        { "cocoapods-cache", "CocoaPods cache", "cube.box", S::regenerates, { "Library/Caches/CocoaPods" }, C::trash, {} },
+        { "swiftpm-cache", "Swift Package Manager cache", "swift", S::regenerates,
+          { "Library/Caches/org.swift.swiftpm", ".cache/org.swift.swiftpm" }, C::trash, {} },
+        { "user-caches", "Other app caches", "internaldrive", S::safe, { "Library/Caches", ".cache" }, C::none, trashContents },
+        { "user-logs", "Logs", "doc.text", S::safe, { "Library/Logs" }, C::none, trashContents },
+        { "browser-caches", "Browser caches", "globe", S::safe,
+          { "Library/Caches/com.apple.Safari", "Library/Caches/Google/Chrome", "Library/Caches/Arc",
+            "Library/Caches/company.thebrowser.Browser", "Library/Caches/Firefox", ".cache/google-chrome",
+            ".cache/chromium", ".cache/mozilla", ".cache/BraveSoftware" },
+          C::trash, {} },
+        { "ios-backups", "iPhone and iPad backups", "externaldrive.badge.timemachine", S::risky,
+          { "Library/Application Support/MobileSync/Backup" }, C::trash, {} },
+        { "mail", "Mail", "envelope", S::risky, { "Library/Mail" }, C::none, {} },
+        { "messages-attachments", "Messages attachments", "message", S::risky, { "Library/Messages/Attachments" },
+          C::none, {} },
+        { "trash", "Trash", "trash", S::safe, { ".Trash", ".local/share/Trash" }, C::none, {} },
+        { "local-snapshots", "Time Machine local snapshots", "clock.arrow.circlepath", S::regenerates, {}, C::none,
+          StorageDiscovery { StorageDiscovery::LocalSnapshots {} } },
+        { "system-temporary", "System temporary files", "folder.badge.gearshape", S::readOnly,
+          { "/private/var/folders", "/tmp", "/var/tmp" }, C::none, {} },
+        { "swap-and-sleep-image", "Swap and sleep image", "memorychip", S::readOnly, { "/private/var/vm" }, C::none, {} },
+        { "project-node-modules", "node_modules in projects", "shippingbox", S::regenerates, {}, C::none,
+          artifacts({ QStringLiteral("node_modules") }) },
+        { "project-build-products", "Build products in projects", "hammer", S::regenerates, {}, C::none,
+          artifacts({ QStringLiteral(".build"), QStringLiteral("DerivedData") }) },
+    };
+}
+
+bool isInsidePath(const QString& path, const QString& folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool existsOnDisk(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+void sortPaths(QStringList& paths)
+{
+    std::vector<std::pair<QList<uint>, QString>> keyed;
+    keyed.reserve(paths.size());
+    for (const QString& path : paths)
+        keyed.emplace_back(path.normalized(QString::NormalizationForm_C).toUcs4(), path);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        paths[i] = keyed[size_t(i)].second;
+}
+
+std::vector<StorageCategory> catalog(const QString& home, const std::function<bool(const QString&)>& isExecutable)
+{
+    const std::optional<QString> brew =
+        installedTool({ QStringLiteral("cleanup"), QStringLiteral("--prune=all") }, home, isExecutable);
+    const std::optional<QString> docker =
+        installedTool({ QStringLiteral("system"), QStringLiteral("prune"), QStringLiteral("--force") }, home,
+                      isExecutable);
+    QStringList projectRoots;
+    for (const char* root : { "Developer", "Projects", "Code", "Sites" })
+        projectRoots << home + QLatin1Char('/') + QLatin1String(root);
+
+    std::vector<StorageCategory> categories;
+    for (CatalogRow& row : catalogRows(projectRoots)) {
+        StorageCategory category;
+        category.id = QString::fromLatin1(row.id);
+        category.title = QString::fromUtf8(row.title);
+        category.symbol = QString::fromLatin1(row.symbol);
+        category.safety = row.safety;
+        category.explanation = catalogExplanation(row.id);
+        for (const QString& location : row.locations)
+            category.locations << (location.startsWith(QLatin1Char('/')) ? location : home + QLatin1Char('/') + location);
+        category.discovery = row.discovery;
+        switch (row.cleanup) {
+        case CatalogRow::Cleanup::trash:
+            category.cleanup = CleanupAction::moveToTrash(category.locations);
+            break;
+        case CatalogRow::Cleanup::none:
+            break;
+        case CatalogRow::Cleanup::xcrun:
+            category.cleanup = CleanupAction::command(
+                QStringLiteral("/usr/bin/xcrun"),
+                { QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable") },
+                QStringLiteral("Delete simulators whose runtime is no longer installed."));
+            break;
+        case CatalogRow::Cleanup::docker:
+            if (docker)
+                category.cleanup = CleanupAction::command(
+                    *docker, { QStringLiteral("system"), QStringLiteral("prune"), QStringLiteral("--force") },
+                    QStringLiteral("Remove stopped containers, unused networks, dangling images and build cache."));
+            break;
+        case CatalogRow::Cleanup::brew:
+            if (brew)
+                category.cleanup = CleanupAction::command(
+                    *brew, { QStringLiteral("cleanup"), QStringLiteral("--prune=all") },
+                    QStringLiteral("Remove Homebrew's download cache and outdated package versions."));
+            break;
+        }
+        categories.push_back(std::move(category));
+    }
+    return categories;
+}
+
+std::vector<StorageCategory> catalog(const QString& home)
+{
+    return catalog(home, [](const QString& path) {
+        const QFileInfo info(path);
+        return info.isFile() && info.isExecutable();
+    });
+}
+
+const std::vector<StorageCategory>& all()
+{
+    static const std::vector<StorageCategory> categories = catalog(homeFolder());
+    return categories;
+}
+
+std::vector<StorageCategory> resolve(std::vector<StorageCategory> categories, const QHash<QString, int64_t>& sizes,
+                                     const QHash<QString, int64_t>& artifacts,
+                                     const std::vector<LocalSnapshot>& snapshots)
+{
+    for (StorageCategory& category : categories) {
+        if (!category.discovery)
+            continue;
+        if (std::holds_alternative<StorageDiscovery::LocalSnapshots>(category.discovery->kind)) {
+            std::vector<CleanupAction> steps;
+            for (const LocalSnapshot& snapshot : snapshots)
+                if (snapshot.name.startsWith(QLatin1String("com.apple.TimeMachine.")) && snapshot.stamp)
+                    steps.push_back(CleanupAction::command(
+                        QStringLiteral("/usr/bin/tmutil"), { QStringLiteral("deletelocalsnapshots"), *snapshot.stamp },
+                        QStringLiteral("Delete local snapshot %1.").arg(snapshot.name)));
+            category.cleanup.reset();
+            if (steps.size() == 1)
+                category.cleanup = steps.front();
+            else if (steps.size() > 1)
+                category.cleanup = CleanupAction::sequence(std::move(steps));
+        } else if (const auto* found = std::get_if<StorageDiscovery::ProjectArtifacts>(&category.discovery->kind)) {
+            QStringList paths;
+            for (auto it = artifacts.begin(); it != artifacts.end(); ++it) {
+                const QString& path = it.key();
+                if (found->names.contains(path.section(QLatin1Char('/'), -1))
+                    && std::any_of(found->roots.begin(), found->roots.end(),
+                                   [&](const QString& root) { return isInsidePath(path, root); }))
+                    paths << path;
+            }
+            sortPaths(paths);
+            category.locations = paths;
+            category.cleanup.reset();
+            if (!paths.isEmpty())
+                category.cleanup = CleanupAction::moveToTrash(paths);
+        }
+    }
+
+    QHash<QString, int64_t> table = artifacts;
+    for (auto it = sizes.begin(); it != sizes.end(); ++it)
+        table.insert(it.key(), it.value());
+
+    for (size_t position = 0; position < categories.size(); ++position) {
+        StorageCategory& category = categories[position];
+        // The outermost places of other categories inside each of this one's.
+        const auto nestedIn = [&](const QString& location) {
+            QStringList inside;
+            for (size_t other = 0; other < categories.size(); ++other)
+                if (other != position)
+                    for (const QString& path : categories[other].locations)
+                        if (isInsidePath(path, location))
+                            inside << path;
+            QStringList outermost;
+            for (const QString& path : inside)
+                if (std::none_of(inside.begin(), inside.end(),
+                                 [&](const QString& outer) { return isInsidePath(path, outer); }))
+                    outermost << path;
+            return outermost;
+        };
+
+        int64_t measured = 0;
+        QStringList contents;
+        for (const QString& location : category.locations) {
+            const QStringList nested = nestedIn(location);
+            measured += table.value(location);
+            for (const QString& path : nested)
+                measured -= table.value(path);
+            if (category.discovery
+                && std::holds_alternative<StorageDiscovery::TrashContents>(category.discovery->kind)) {
+                QStringList children;
+                const QStringList names =
+                    QDir(location).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+                for (const QString& name : names) {
+                    const QString child = location + QLatin1Char('/') + name;
+                    const bool holdsNested = std::any_of(nested.begin(), nested.end(), [&](const QString& path) {
+                        return path == child || isInsidePath(path, child);
+                    });
+                    // The app's own cache folder lives among the other caches.
+                    if (!holdsNested && !isProtected(child))
+                        children << child;
+                }
+                sortPaths(children);
+                contents << children;
+            }
+        }
+        category.measuredBytes = std::max<int64_t>(measured, 0);
+
+        if (category.discovery && std::holds_alternative<StorageDiscovery::TrashContents>(category.discovery->kind)) {
+            category.cleanup.reset();
+            if (!contents.isEmpty())
+                category.cleanup = CleanupAction::moveToTrash(contents);
+        } else if (category.cleanup) {
+            if (const auto* move = std::get_if<CleanupAction::MoveToTrash>(&category.cleanup->step)) {
+                QStringList present;
+                for (const QString& path : move->paths)
+                    if (existsOnDisk(path))
+                        present << path;
+                category.cleanup.reset();
+                if (!present.isEmpty())
+                    category.cleanup = CleanupAction::moveToTrash(present);
+            }
+        }
+        if (category.safety == StorageSafety::readOnly)
+            category.cleanup.reset();
+    }
+    return categories;
+}
+
+} // namespace mirovanti::StorageCatalog

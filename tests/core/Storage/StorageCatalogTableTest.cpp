@@ -1,0 +1,210 @@
+#include "core/Storage/StorageCatalogTable.h"
+#include "core/Storage/StorageCleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace mirovanti;
+
+namespace {
+
+const QString catalogHome = QStringLiteral("/home/ann");
+constexpr int64_t gigabyte = 1'000'000'000;
+
+const StorageCategory& categoryOf(const std::vector<StorageCategory>& categories, const char* id)
+{
+    const auto found = std::find_if(categories.begin(), categories.end(),
+                                    [&](const StorageCategory& c) { return c.id == QLatin1String(id); });
+    EXPECT_NE(found, categories.end()) << id;
+    return *found;
+}
+
+QStringList trashPathsOf(const StorageCategory& category)
+{
+    if (!category.cleanup)
+        return {};
+    const auto* move = std::get_if<CleanupAction::MoveToTrash>(&category.cleanup->step);
+    return move ? move->paths : QStringList { QStringLiteral("<not a move>") };
+}
+
+void makeFolders(const QString& root, const QStringList& relative)
+{
+    for (const QString& path : relative)
+        ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + path)) << path.toStdString();
+}
+
+} // namespace
+
+TEST(StorageCatalogTable, HoldsTheThirtyRowsInOrderWithThisSystemsPlacesAfterTheirOwn)
+{
+    const auto categories = StorageCatalog::catalog(catalogHome, [](const QString&) { return false; });
+    ASSERT_EQ(categories.size(), 30u);
+    EXPECT_EQ(categories.front().id, QStringLiteral("xcode-derived-data"));
+    EXPECT_EQ(categories.back().id, QStringLiteral("project-build-products"));
+    QStringList ids;
+    for (const StorageCategory& category : categories) {
+        ids << category.id;
+        EXPECT_FALSE(category.explanation.isEmpty()) << category.id.toStdString();
+        EXPECT_FALSE(category.explanation.contains(QLatin1String("Finder"))) << category.id.toStdString();
+        EXPECT_EQ(category.measuredBytes, 0);
+    }
+    EXPECT_EQ(ids.indexOf(QStringLiteral("user-caches")), 18);
+    EXPECT_EQ(ids.indexOf(QStringLiteral("local-snapshots")), 25);
+
+    struct Row {
+        const char* id;
+        QStringList locations;
+    };
+    const Row rows[] = {
+        { "pip-cache", { "/home/ann/Library/Caches/pip", "/home/ann/.cache/pip" } },
+        { "homebrew-cache", { "/home/ann/Library/Caches/Homebrew", "/home/ann/.cache/Homebrew" } },
+        { "pnpm-store", { "/home/ann/Library/pnpm/store", "/home/ann/.pnpm-store", "/home/ann/.local/share/pnpm/store" } },
+        { "yarn-cache", { "/home/ann/Library/Caches/Yarn", "/home/ann/.yarn/berry/cache", "/home/ann/.cache/yarn" } },
+        { "swiftpm-cache", { "/home/ann/Library/Caches/org.swift.swiftpm", "/home/ann/.cache/org.swift.swiftpm" } },
+        { "user-caches", { "/home/ann/Library/Caches", "/home/ann/.cache" } },
+        { "trash", { "/home/ann/.Trash", "/home/ann/.local/share/Trash" } },
+        { "system-temporary", { "/private/var/folders", "/tmp", "/var/tmp" } },
+        { "device-support",
+          { "/home/ann/Library/Developer/Xcode/iOS DeviceSupport", "/home/ann/Library/Developer/Xcode/watchOS DeviceSupport",
+            "/home/ann/Library/Developer/Xcode/tvOS DeviceSupport",
+            "/home/ann/Library/Developer/Xcode/visionOS DeviceSupport" } },
+        { "project-node-modules", {} },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(categoryOf(categories, row.id).locations, row.locations) << row.id;
+    const StorageCategory& browsers = categoryOf(categories, "browser-caches");
+    EXPECT_EQ(browsers.locations.mid(5),
+              (QStringList { "/home/ann/.cache/google-chrome", "/home/ann/.cache/chromium", "/home/ann/.cache/mozilla",
+                             "/home/ann/.cache/BraveSoftware" }));
+    EXPECT_EQ(trashPathsOf(browsers), browsers.locations);
+    EXPECT_EQ(categoryOf(categories, "project-build-products").discovery,
+              (StorageDiscovery { StorageDiscovery::ProjectArtifacts {
+                  { ".build", "DerivedData" },
+                  { "/home/ann/Developer", "/home/ann/Projects", "/home/ann/Code", "/home/ann/Sites" } } }));
+    EXPECT_EQ(categoryOf(categories, "homebrew-cache").cleanup, std::nullopt);
+    EXPECT_EQ(categoryOf(categories, "docker").cleanup, std::nullopt);
+    EXPECT_EQ(categoryOf(categories, "trash").cleanup, std::nullopt);
+    EXPECT_TRUE(categoryOf(categories, "simulator-devices").cleanup);
+}
+
+TEST(StorageCatalogTable, OffersAToolsCleanupOnlyAtACandidateTheGateAllows)
+{
+    const QString brew = QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew");
+    const QString docker = QStringLiteral("/usr/bin/docker");
+    const auto categories = StorageCatalog::catalog(
+        catalogHome, [&](const QString& path) { return path == brew || path == docker || path == "/elsewhere/brew"; });
+    const StorageCategory& homebrew = categoryOf(categories, "homebrew-cache");
+    ASSERT_TRUE(homebrew.cleanup);
+    EXPECT_EQ(homebrew.cleanup->step,
+              (CleanupAction::command(brew, { "cleanup", "--prune=all" },
+                                      "Remove Homebrew's download cache and outdated package versions.")
+                   .step));
+    EXPECT_NO_THROW(StorageCleanup::validate(*homebrew.cleanup, catalogHome));
+    const StorageCategory& dockerRow = categoryOf(categories, "docker");
+    ASSERT_TRUE(dockerRow.cleanup);
+    EXPECT_EQ(dockerRow.cleanup->commandLine(), QStringLiteral("/usr/bin/docker system prune --force"));
+    EXPECT_NO_THROW(StorageCleanup::validate(*dockerRow.cleanup, catalogHome));
+}
+
+TEST(StorageCatalogTable, FindsHomebrewInThePersonsOwnFolder)
+{
+    const QString brew = catalogHome + QStringLiteral("/.linuxbrew/bin/brew");
+    const auto categories = StorageCatalog::catalog(catalogHome, [&](const QString& path) { return path == brew; });
+    const auto& cleanup = categoryOf(categories, "homebrew-cache").cleanup;
+    ASSERT_TRUE(cleanup);
+    EXPECT_EQ(cleanup->commandLine(), brew + QStringLiteral(" cleanup --prune=all"));
+    EXPECT_NO_THROW(StorageCleanup::validate(*cleanup, catalogHome));
+    EXPECT_THROW(StorageCleanup::validate(*cleanup, QStringLiteral("/home/bob")), StorageCleanupError);
+}
+
+TEST(StorageCatalogTable, ResolveSubtractsNestedPlacesAndLeavesThemOutOfTheContentsCleanup)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString home = temporary.path();
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    makeFolders(home, { "Library/Caches/Homebrew", "Library/Caches/Google/Chrome", "Library/Caches/com.apple.Safari",
+                        "Library/Caches/b-app", "Library/Caches/a-app", ".cache/pip", ".cache/Mirovanti",
+                        ".cache/fontconfig", ".local/share/pnpm/store", "Projects/app/node_modules",
+                        "Projects/app/.build" });
+    const auto categories = StorageCatalog::catalog(home, [](const QString&) { return false; });
+    const QString caches = home + "/Library/Caches";
+    const QHash<QString, int64_t> sizes {
+        { caches, 10 * gigabyte },
+        { caches + "/Homebrew", 2 * gigabyte },
+        { caches + "/Google/Chrome", gigabyte },
+        { caches + "/com.apple.Safari", gigabyte / 2 },
+        { home + "/Library/Logs", 5 },
+        { home + "/Library/Logs/nested-bigger", 9 },
+        { home + "/.local/share/pnpm/store", 7 },
+    };
+    const QHash<QString, int64_t> artifacts {
+        { home + "/Projects/app/node_modules", 400 },
+        { home + "/Projects/app/.build", gigabyte },
+        { home + "/Documents/x/node_modules", 3 },
+    };
+    auto withNested = categories;
+    withNested.push_back(categoryOf(categories, "user-logs"));
+    withNested.back().id = QStringLiteral("inside-logs");
+    withNested.back().locations = QStringList { home + "/Library/Logs/nested-bigger" };
+    const auto resolved = StorageCatalog::resolve(withNested, sizes, artifacts, {});
+
+    const StorageCategory& userCaches = categoryOf(resolved, "user-caches");
+    EXPECT_EQ(userCaches.measuredBytes, 6 * gigabyte + gigabyte / 2);
+    EXPECT_EQ(trashPathsOf(userCaches),
+              (QStringList { caches + "/a-app", caches + "/b-app", home + "/.cache/fontconfig" }));
+    EXPECT_EQ(categoryOf(resolved, "user-logs").measuredBytes, 0);
+
+    const StorageCategory& modules = categoryOf(resolved, "project-node-modules");
+    EXPECT_EQ(modules.locations, QStringList { home + "/Projects/app/node_modules" });
+    EXPECT_EQ(trashPathsOf(modules), modules.locations);
+    EXPECT_EQ(modules.measuredBytes, 400);
+    EXPECT_EQ(categoryOf(resolved, "project-build-products").locations, QStringList { home + "/Projects/app/.build" });
+
+    const StorageCategory& pnpm = categoryOf(resolved, "pnpm-store");
+    EXPECT_EQ(trashPathsOf(pnpm), QStringList { home + "/.local/share/pnpm/store" });
+    EXPECT_EQ(pnpm.measuredBytes, 7);
+    EXPECT_EQ(categoryOf(resolved, "xcode-derived-data").cleanup, std::nullopt);
+    EXPECT_EQ(categoryOf(resolved, "system-temporary").cleanup, std::nullopt);
+    const StorageCategory& snapshots = categoryOf(resolved, "local-snapshots");
+    EXPECT_EQ(snapshots.cleanup, std::nullopt);
+    EXPECT_EQ(snapshots.measuredBytes, 0);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+TEST(StorageCatalogTable, ResolveMakesOneSnapshotDeletionPerTimeMachineSnapshot)
+{
+    const auto categories = StorageCatalog::catalog(catalogHome, [](const QString&) { return false; });
+    const auto snapshot = [](const char* name, std::optional<QString> stamp) {
+        return LocalSnapshot { QString::fromLatin1(name), std::nullopt, std::move(stamp) };
+    };
+    const std::vector<LocalSnapshot> three {
+        snapshot("com.apple.TimeMachine.2025-03-14-092653.local", "2025-03-14-092653"),
+        snapshot("com.apple.os.update-2025-03-14-092653", "2025-03-14-092653"),
+        snapshot("com.apple.TimeMachine.nostamp", std::nullopt),
+        snapshot("com.apple.TimeMachine.2025-03-15-092653.local", "2025-03-15-092653"),
+    };
+    const auto resolved = StorageCatalog::resolve(categories, {}, {}, three);
+    const auto& cleanup = categoryOf(resolved, "local-snapshots").cleanup;
+    ASSERT_TRUE(cleanup);
+    const auto* sequence = std::get_if<CleanupAction::Sequence>(&cleanup->step);
+    ASSERT_TRUE(sequence);
+    ASSERT_EQ(sequence->steps.size(), 2u);
+    EXPECT_EQ(sequence->steps[0].step,
+              (CleanupAction::command("/usr/bin/tmutil", { "deletelocalsnapshots", "2025-03-14-092653" },
+                                      "Delete local snapshot com.apple.TimeMachine.2025-03-14-092653.local.")
+                   .step));
+    const auto one = StorageCatalog::resolve(categories, {}, {}, { three[0] });
+    EXPECT_EQ(categoryOf(one, "local-snapshots").cleanup, sequence->steps[0]);
+}
+
+TEST(StorageCatalogTable, SortsPathsByTheCodePointsOfTheirComposedForms)
+{
+    QStringList paths { QStringLiteral("/b"), QStringLiteral("/e\u0301"), QStringLiteral("/Z"), QStringLiteral("/\u00e9"),
+                        QStringLiteral("/a") };
+    StorageCatalog::sortPaths(paths);
+    EXPECT_EQ(paths, (QStringList { "/Z", "/a", "/b", "/e\u0301", "/\u00e9" }));
+}
