@@ -1,5 +1,7 @@
 #include "app/Team/PresenceEvent.h"
 
+#include "core/Foundation/Json.h"
+
 #include <QTextBoundaryFinder>
 
 namespace mirovanti {

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/Team/TeamPresence.h"
-#include "core/Foundation/Json.h"
-
 #include <QDateTime>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
 
 namespace mirovanti {
+
+class JsonDecoder;
 
 // One message of team presence, either way on the socket. The app writes
 // claims, releases and tasks; snapshots, errors and hand-off notices come
@@ -44,7 +45,7 @@ struct PresenceEvent {
 
     // The keys of the kind, absent ones as null; never `user` or `client`.
     // Throws Error for a kind only the service sends.
-    Json toJson() const;
+    nlohmann::json toJson() const;
     // Throws DecodeError when any part, at any depth, is not as it must be.
     static PresenceEvent fromJson(const JsonDecoder& decoder);
 

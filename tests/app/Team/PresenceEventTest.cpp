@@ -2,6 +2,7 @@
 // absent values, the kinds only the service sends, and whole-message failure.
 
 #include "app/Team/PresenceEvent.h"
+#include "core/Foundation/Json.h"
 
 #include <gtest/gtest.h>
 
