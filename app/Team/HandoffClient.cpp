@@ -87,7 +87,15 @@ QFuture<QByteArray> HandoffClient::request(const Call& call)
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           call.markdown ? QByteArrayLiteral("text/markdown") : QByteArrayLiteral("application/json"));
 
-    auto promise = std::make_shared<QPromise<QByteArray>>();
+    // A request dropped unanswered (its client gone) fails rather than
+    // leaving a cancelled future whose continuations would read no result.
+    auto promise = std::shared_ptr<QPromise<QByteArray>>(new QPromise<QByteArray>, [](QPromise<QByteArray>* dropped) {
+        if (!dropped->future().isFinished()) {
+            dropped->setException(std::make_exception_ptr(Error(QStringLiteral("The hand-off request was cancelled."))));
+            dropped->finish();
+        }
+        delete dropped;
+    });
     promise->start();
     QNetworkReply* reply = call.body ? m_network->sendCustomRequest(request, call.method, *call.body)
                                      : m_network->sendCustomRequest(request, call.method);

@@ -273,3 +273,16 @@ TEST(HandoffClient, TranscriptsStopAtTenMebibytes)
     ASSERT_TRUE(std::holds_alternative<Failed>(large));
     EXPECT_EQ(std::get<1>(large), tooLarge);
 }
+
+TEST(HandoffClient, ARequestOfAClientThatGoesFails)
+{
+    TeamServiceStandIn service;
+    QFuture<QList<Handoff>> listed;
+    {
+        HandoffClient client(QStringLiteral("T"), QStringLiteral("tok"), service.origin());
+        listed = client.list();
+    }
+    const auto got = outcome(listed);
+    ASSERT_TRUE(std::holds_alternative<Failed>(got));
+    EXPECT_EQ(std::get<Failed>(got).first, -1);
+}
