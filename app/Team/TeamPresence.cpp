@@ -1,5 +1,7 @@
 #include "app/Team/TeamPresence.h"
 
+#include <QMutex>
+
 namespace mirovanti {
 
 namespace {
@@ -18,6 +20,31 @@ TeamPresence& TeamPresence::presence(const QUuid& projectID)
     if (!slot)
         slot = new TeamPresence; // kept for the run, as the connection is
     return *slot;
+}
+
+QUrl TeamPresence::origin()
+{
+    const QUrl fallback(QStringLiteral("https://team.mirovanti.app"));
+    const QString value = qEnvironmentVariable("MIROVANTI_TEAM_ORIGIN");
+    if (value.isEmpty())
+        return fallback;
+    const QUrl url(value, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")
+        || host == QLatin1String("localhost");
+    if (url.isValid() && !host.isEmpty() && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopback)))
+        return url;
+    // Said once per refused value, not on every request.
+    static QMutex mutex;
+    static QString refused;
+    const QMutexLocker lock(&mutex);
+    if (refused != value) {
+        refused = value;
+        qWarning("Mirovanti: MIROVANTI_TEAM_ORIGIN is not an https address nor an http one of this computer; "
+                 "the team service's own address is used");
+    }
+    return fallback;
 }
 
 TeamPresence* TeamPresence::existing(const QUuid& projectID)

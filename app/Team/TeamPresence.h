@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 namespace mirovanti {
@@ -23,6 +24,10 @@ public:
     static TeamPresence& presence(const QUuid& projectID);
     // The project's connection when one was made; makes nothing.
     static TeamPresence* existing(const QUuid& projectID);
+    // The team service's origin: MIROVANTI_TEAM_ORIGIN when it is an https
+    // address or an http one of this machine, otherwise the built-in one, so
+    // the bearer token never travels in clear text. Read on every call.
+    static QUrl origin();
 
     // The connection is up; set by the connection as it comes and goes.
     bool isLive() const { return m_live; }

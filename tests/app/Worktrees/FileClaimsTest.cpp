@@ -198,13 +198,37 @@ TEST_F(FileClaimsTest, TheTeamHearsOfRepositoryFilesOnly)
 
 TEST(PresenceEventTest, RelativePathRules)
 {
+    const QString twoByte(512, QChar(0x00E9));
+    QString emoji;
+    for (int i = 0; i < 512; ++i)
+        emoji += QString::fromUtf8("\xF0\x9F\x9A\x80");
     const struct {
         QString path;
         bool accepted;
     } cases[] = {{"src/a.c", true},      {"", false},        {"/etc/passwd", false}, {"~/x", false},
                  {"a/../b", false},      {"a\\b", false},    {"a\nb", false},        {"a\rb", false},
                  {QString("a") + QChar(u'\0') + "b", false}, {"C:/x", false},        {QString(512, 'a'), true},
-                 {QString(513, 'a'), false}};
-    for (const auto& entry : cases)
-        EXPECT_EQ(PresenceEvent::relative(entry.path).has_value(), entry.accepted) << entry.path.toStdString();
+                 {QString(513, 'a'), false},
+                 {"/etc/hosts", false},  {"~/notes.txt", false}, {"a..b/c", false},   {"C:", false},
+                 {QString::fromUtf8("\xC3\xA9:x"), false}, {QString::fromUtf8("e\xCC\x81:x"), false},
+                 {"src/app/main.ts", true}, {"x", true},     {"1:/x", true},          {"ab:c", true},
+                 {"./file", true},       {"a\tb", true},     {twoByte, true},         {twoByte + "a", false},
+                 {emoji, true},          {emoji + "a", false}};
+    for (const auto& entry : cases) {
+        const auto relative = PresenceEvent::relative(entry.path);
+        EXPECT_EQ(relative.has_value(), entry.accepted) << entry.path.toStdString();
+        if (relative)
+            EXPECT_EQ(*relative, entry.path) << "an accepted path is given back unchanged";
+    }
+}
+
+TEST(PresenceEventTest, TaskIdsOfOneToTwoHundredCharacters)
+{
+    EXPECT_FALSE(PresenceEvent::taskEvent("r", "", true));
+    EXPECT_FALSE(PresenceEvent::taskEvent("r", QString(201, 't'), true));
+    const auto longest = PresenceEvent::taskEvent("r", QString(200, 't'), false);
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->type, PresenceEvent::Kind::Task);
+    EXPECT_EQ(longest->state, "released");
+    EXPECT_EQ(PresenceEvent::taskEvent("", "t1", true)->repo, "") << "an empty repository id is kept";
 }
