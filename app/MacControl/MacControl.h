@@ -28,6 +28,21 @@ Permissions permissions();
 // still there. A child that cannot start fails with the system's reason.
 QFuture<QString> shellAsync(const QString& executable, const QStringList& arguments, double timeoutSeconds);
 
+// Left-button clicks at a point of the screen; a count below 1 is one click.
+void click(double x, double y, int count);
+// Types the text in pieces of 20 characters; a character without a key in
+// the keymap is typed through a spare keycode, emptied again afterwards.
+void type(const QString& text);
+// One key with modifiers, as "cmd+shift+t": cmd and ctrl both press Control,
+// opt and alt press Alt, fn adds nothing.
+void pressKey(const QString& combination);
+// One wheel notch along each axis whose amount is not zero.
+void scroll(int dx, int dy);
+
+// The text in pieces of `size` user-perceived characters, the last possibly
+// shorter; a text that fits, the empty one too, is its only piece.
+QStringList chunked(const QString& text, int size);
+
 QFuture<QString> runScript(const QString& source, ScriptLanguage language, double timeoutSeconds);
 QFuture<QString> runShortcut(const QString& name, const QString& input = {});
 void openPrivacySettings(const QString& anchor);

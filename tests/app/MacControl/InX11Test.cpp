@@ -1,0 +1,202 @@
+// Synthetic input at a real window of an X server: the test program runs
+// itself again on Xvfb with the xcb platform, where the InX11 tests post
+// through XTest to a window of their own and read what it received.
+#include "app/MacControl/MacControl.h"
+#include "app/MacControl/MacError.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QStandardPaths>
+#include <QStyleHints>
+#include <QTest>
+#include <QWidget>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace mirovanti;
+using mirovanti::test::waitUntil;
+
+namespace {
+
+struct ReceivedKey {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool operator==(const ReceivedKey&) const = default;
+};
+
+class RecordingWindow : public QWidget {
+public:
+    QList<ReceivedKey> keys;
+    QString text;
+    int presses = 0;
+    int doubleClicks = 0;
+    QList<QPoint> wheels;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift || event->key() == Qt::Key_Alt)
+            return;
+        keys << ReceivedKey { event->key(), event->modifiers() };
+        text += event->text();
+    }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++doubleClicks; }
+    void wheelEvent(QWheelEvent* event) override { wheels << event->angleDelta(); }
+};
+
+class InX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "runs on Xvfb, started by UnderXvfb";
+        window.setGeometry(100, 100, 400, 300);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // The server's keymap as text, to tell it was left as it was.
+    static QString keymap()
+    {
+        QFuture<QString> dump = MacControl::shellAsync(
+            QStringLiteral("/usr/bin/xkbcomp"), { QStringLiteral("-xkb"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-") },
+            20);
+        EXPECT_TRUE(waitUntil([&] { return dump.isFinished(); }));
+        return dump.result();
+    }
+
+    RecordingWindow window;
+};
+
+struct KeyCase {
+    const char* combination;
+    ReceivedKey received;
+};
+
+TEST_F(InX11, KeyCombinationsArriveWithControlForCommand)
+{
+    const KeyCase cases[] = {
+        { "cmd+shift+t", { Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier } },
+        { "cmd-space", { Qt::Key_Space, Qt::ControlModifier } },
+        { "ctrl+opt+return", { Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier } },
+        { "fn+f5", { Qt::Key_F5, Qt::NoModifier } },
+    };
+    for (const KeyCase& c : cases) {
+        window.keys.clear();
+        MacControl::pressKey(QString::fromUtf8(c.combination));
+        ASSERT_TRUE(waitUntil([&] { return !window.keys.isEmpty(); })) << c.combination;
+        EXPECT_EQ(window.keys, QList<ReceivedKey> { c.received }) << c.combination;
+    }
+}
+
+struct KeyRefusal {
+    const char* combination;
+    const char* message;
+};
+
+TEST_F(InX11, BadCombinationsAreRefusedInOrder)
+{
+    const KeyRefusal cases[] = {
+        { "", "No key given." },
+        { "+", "No key given." },
+        { "hyper+a", "Unknown modifier “hyper”." },
+        { "hyper+f13", "Unknown modifier “hyper”." },
+        { "cmd+F13", "Unknown key “f13”. Use a letter, a digit or a name like return, tab, esc, up." },
+    };
+    for (const KeyRefusal& c : cases) {
+        try {
+            MacControl::pressKey(QString::fromUtf8(c.combination));
+            ADD_FAILURE() << c.combination << " was accepted";
+        } catch (const MacError& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST_F(InX11, TypedTextArrivesExactlyAndTheKeymapIsRestored)
+{
+    const QString before = keymap();
+    const QString text = QStringLiteral("Grüße, é and 😀 typed: A-Z {tab} 0123456789!?.");
+    const QStringList pieces = MacControl::chunked(text, 20);
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces.last().size(), 5);
+    MacControl::type(text);
+    EXPECT_TRUE(waitUntil([&] { return window.text.size() >= text.size(); }));
+    EXPECT_EQ(window.text, text);
+    QString after;
+    EXPECT_TRUE(waitUntil([&] { return (after = keymap()) == before; })) << after.toStdString();
+}
+
+TEST_F(InX11, ClicksAndScrollingReachTheWindow)
+{
+    const QPoint centre = window.geometry().center();
+    MacControl::click(centre.x(), centre.y(), 2);
+    ASSERT_TRUE(waitUntil([&] { return window.doubleClicks == 1; }));
+    EXPECT_EQ(window.presses, 1);
+
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50); // the next is no double click
+    window.presses = 0;
+    MacControl::click(centre.x(), centre.y(), 0);
+    ASSERT_TRUE(waitUntil([&] { return window.presses == 1; }));
+
+    MacControl::scroll(0, -3);
+    ASSERT_TRUE(waitUntil([&] { return !window.wheels.isEmpty(); }));
+    EXPECT_EQ(window.wheels.size(), 1);
+    EXPECT_LT(window.wheels.first().y(), 0);
+    EXPECT_EQ(window.doubleClicks, 1);
+}
+
+// Starts Xvfb and this program again on it, running the InX11 tests.
+TEST(UnderXvfb, InputReachesAWindow)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        GTEST_SKIP() << "already on the X server";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
+    ChildProcess::Options server;
+    server.executable = xvfb;
+    server.arguments = { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("3000x2000x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp") };
+    server.environment = ChildProcess::currentEnvironment();
+    server.stdoutMode = ChildProcess::Stdio::pipe();
+    const std::unique_ptr<ChildProcess> display = ChildProcess::start(server);
+    const int out = display->takeStdout();
+    QByteArray number;
+    char c;
+    while (::read(out, &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(out);
+    ASSERT_FALSE(number.isEmpty());
+
+    ChildProcess::Options run;
+    run.executable = QCoreApplication::applicationFilePath();
+    run.arguments = { QStringLiteral("--gtest_filter=InX11.*") };
+    run.environment = ChildProcess::currentEnvironment();
+    run.environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
+    run.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    run.stdoutMode = ChildProcess::Stdio::pipe();
+    run.stderrMode = ChildProcess::Stdio::toStdout();
+    const std::unique_ptr<ChildProcess> tests = ChildProcess::start(run);
+    const int report = tests->takeStdout();
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, n);
+    ::close(report);
+    tests->waitForFinished();
+    display->sendSignal(SIGTERM);
+    display->waitForFinished();
+    EXPECT_EQ(tests->exitStatus(), (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
+    EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 4 tests.")) << output.toStdString();
+}
+
+} // namespace
