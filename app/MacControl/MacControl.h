@@ -7,8 +7,10 @@
 // macOS (AppleScript, Shortcuts, System Settings panes) is refused plainly.
 
 #include <QFuture>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace mirovanti::MacControl {
 
@@ -38,6 +40,11 @@ void type(const QString& text);
 void pressKey(const QString& combination);
 // One wheel notch along each axis whose amount is not zero.
 void scroll(int dx, int dy);
+
+// A PNG of the screen, or of a region of it, scaled to at most 1512 px on its
+// longer side, in "shots" of the private runtime folder (0700), created
+// afresh with mode 0600; answers its path.
+QFuture<QString> screenshot(const std::optional<QRectF>& region = std::nullopt);
 
 // The text in pieces of `size` user-perceived characters, the last possibly
 // shorter; a text that fits, the empty one too, is its only piece.

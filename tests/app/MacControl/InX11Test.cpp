@@ -3,10 +3,15 @@
 // through XTest to a window of their own and read what it received.
 #include "app/MacControl/MacControl.h"
 #include "app/MacControl/MacError.h"
+#include "core/Foundation/PrivateRuntimeFolder.h"
 #include "core/System/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QStandardPaths>
@@ -15,6 +20,7 @@
 #include <QWidget>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mirovanti;
@@ -152,6 +158,47 @@ TEST_F(InX11, ClicksAndScrollingReachTheWindow)
     EXPECT_EQ(window.doubleClicks, 1);
 }
 
+mode_t screenshotMode(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+QString screenshotOutcome()
+{
+    QFuture<QString> shot = MacControl::screenshot();
+    EXPECT_TRUE(waitUntil([&] { return shot.isFinished(); }));
+    try {
+        return shot.result();
+    } catch (const MacError& error) {
+        return QStringLiteral("error: ") + error.message();
+    }
+}
+
+TEST_F(InX11, TheScreenIsCapturedScaledIntoThePrivateShotsFolder)
+{
+    const QString path = screenshotOutcome();
+    const QString shots = *privateRuntimeFolder() + QStringLiteral("/shots");
+    ASSERT_EQ(QFileInfo(path).absolutePath(), shots) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(path).fileName().endsWith(QLatin1String(".png")));
+    EXPECT_EQ(QImage(path).size(), QSize(1512, 1008));
+    EXPECT_EQ(screenshotMode(shots), 0700);
+    EXPECT_EQ(screenshotMode(path), 0600);
+}
+
+TEST_F(InX11, AShotsFolderThatIsALinkIsRefused)
+{
+    const QString shots = *privateRuntimeFolder() + QStringLiteral("/shots");
+    QDir(shots).removeRecursively();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), shots));
+    const QString outcome = screenshotOutcome();
+    QFile::remove(shots);
+    EXPECT_TRUE(outcome.startsWith(QLatin1String("error: The screenshot folder"))) << outcome.toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
 // Starts Xvfb and this program again on it, running the InX11 tests.
 TEST(UnderXvfb, InputReachesAWindow)
 {
@@ -176,12 +223,15 @@ TEST(UnderXvfb, InputReachesAWindow)
     ::close(out);
     ASSERT_FALSE(number.isEmpty());
 
+    QTemporaryDir runtime; // the screenshots' private folder is made inside
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     ChildProcess::Options run;
     run.executable = QCoreApplication::applicationFilePath();
     run.arguments = { QStringLiteral("--gtest_filter=InX11.*") };
     run.environment = ChildProcess::currentEnvironment();
     run.environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
     run.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    run.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     run.stdoutMode = ChildProcess::Stdio::pipe();
     run.stderrMode = ChildProcess::Stdio::toStdout();
     const std::unique_ptr<ChildProcess> tests = ChildProcess::start(run);
@@ -196,7 +246,7 @@ TEST(UnderXvfb, InputReachesAWindow)
     display->waitForFinished();
     EXPECT_EQ(tests->exitStatus(), (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 4 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 6 tests.")) << output.toStdString();
 }
 
 } // namespace

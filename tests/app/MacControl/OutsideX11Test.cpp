@@ -31,6 +31,13 @@ TEST(OutsideX11, InputIsRefused)
     EXPECT_EQ(outsideX11Refusal([] { MacControl::scroll(0, -3); }), refusal);
 }
 
+TEST(OutsideX11, TheScreenIsNotCaptured)
+{
+    QFuture<QString> shot = MacControl::screenshot();
+    ASSERT_TRUE(shot.isFinished());
+    EXPECT_EQ(outsideX11Refusal([&] { shot.result(); }), "The screen can't be captured outside an X11 session.");
+}
+
 TEST(OutsideX11, ScreenRecordingIsNotGranted)
 {
     EXPECT_FALSE(MacControl::permissions().screenRecording);
