@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QRectF>
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <optional>
 
@@ -19,9 +20,20 @@ struct Permissions {
     bool screenRecording = false; // an X11 session, whose screen can be read
 };
 
+struct AppInfo {
+    QString name;
+    QString bundleID; // its desktop entry id, empty when not known
+    bool isFrontmost = false; // one of its frames is active
+    bool isHidden = false;
+};
+
 enum class ScriptLanguage { appleScript, javaScript };
 
 Permissions permissions();
+
+// The applications on the accessibility bus, by name (case-insensitive).
+QList<AppInfo> runningApps();
+std::optional<AppInfo> frontmostApp();
 
 // Runs the executable with its output and error in one pipe, on a thread of
 // its own. The future fails with MacError: the trimmed output, or "Exited with

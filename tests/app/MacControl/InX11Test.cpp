@@ -5,6 +5,7 @@
 #include "app/MacControl/MacError.h"
 #include "core/Foundation/PrivateRuntimeFolder.h"
 #include "core/System/ChildProcess.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -199,6 +200,49 @@ TEST_F(InX11, AShotsFolderThatIsALinkIsRefused)
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
+// The window of another application: this program again, with accessibility
+// on, until its window closes.
+TEST(TestWindowApp, ShowsAWindowUntilItCloses)
+{
+    if (qEnvironmentVariable("MAC_CONTROL_TEST_WINDOW") != QLatin1String("1"))
+        GTEST_SKIP() << "started by the InX11 tests";
+    QCoreApplication::setApplicationName(QStringLiteral("testapp"));
+    RecordingWindow window;
+    window.setWindowTitle(QStringLiteral("TestApp"));
+    window.setGeometry(600, 100, 300, 200);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 120000));
+}
+
+std::unique_ptr<ChildProcess> startTestWindowApp()
+{
+    ChildProcess::Options app;
+    app.executable = QCoreApplication::applicationFilePath();
+    app.arguments = { QStringLiteral("--gtest_filter=TestWindowApp.*") };
+    app.environment = ChildProcess::currentEnvironment();
+    app.environment.insert(QStringLiteral("MAC_CONTROL_TEST_WINDOW"), QStringLiteral("1"));
+    app.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    return ChildProcess::start(app);
+}
+
+bool listsTestApp(const QList<MacControl::AppInfo>& apps)
+{
+    return std::any_of(apps.begin(), apps.end(), [](const auto& app) { return app.name == QLatin1String("testapp"); });
+}
+
+TEST_F(InX11, TheTestWindowsApplicationIsListedAndFrontmost)
+{
+    const std::unique_ptr<ChildProcess> app = startTestWindowApp();
+    EXPECT_TRUE(waitUntil([] { return listsTestApp(MacControl::runningApps()); }, 30000));
+    EXPECT_TRUE(waitUntil([] {
+        const std::optional<MacControl::AppInfo> front = MacControl::frontmostApp();
+        return front && front->name == QLatin1String("testapp");
+    }, 30000));
+    app->sendSignal(SIGKILL);
+    app->waitForFinished();
+}
+
 // Starts Xvfb and this program again on it, running the InX11 tests.
 TEST(UnderXvfb, InputReachesAWindow)
 {
@@ -223,6 +267,18 @@ TEST(UnderXvfb, InputReachesAWindow)
     ::close(out);
     ASSERT_FALSE(number.isEmpty());
 
+    QTemporaryDir busFolder;
+    const QString bus = test::startPrivateBus(busFolder.path());
+    ASSERT_FALSE(bus.isEmpty());
+    ChildProcess::Options launcher;
+    launcher.executable = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    launcher.arguments = { QStringLiteral("--launch-immediately") };
+    launcher.environment = ChildProcess::currentEnvironment();
+    launcher.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    launcher.environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
+    launcher.newProcessGroup = true;
+    const std::unique_ptr<ChildProcess> accessibility = ChildProcess::start(launcher);
+
     QTemporaryDir runtime; // the screenshots' private folder is made inside
     ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     ChildProcess::Options run;
@@ -232,6 +288,7 @@ TEST(UnderXvfb, InputReachesAWindow)
     run.environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
     run.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     run.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    run.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
     run.stdoutMode = ChildProcess::Stdio::pipe();
     run.stderrMode = ChildProcess::Stdio::toStdout();
     const std::unique_ptr<ChildProcess> tests = ChildProcess::start(run);
@@ -242,11 +299,13 @@ TEST(UnderXvfb, InputReachesAWindow)
         output.append(buffer, n);
     ::close(report);
     tests->waitForFinished();
+    accessibility->sendSignal(SIGTERM, true);
+    accessibility->waitForFinished();
     display->sendSignal(SIGTERM);
     display->waitForFinished();
     EXPECT_EQ(tests->exitStatus(), (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 6 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 7 tests.")) << output.toStdString();
 }
 
 } // namespace
