@@ -34,6 +34,10 @@ Permissions permissions();
 // The applications on the accessibility bus, by name (case-insensitive).
 QList<AppInfo> runningApps();
 std::optional<AppInfo> frontmostApp();
+// Asks every application named so (case-insensitive) to quit: its windows are
+// sent WM_DELETE_WINDOW, or, having none, its process SIGTERM. It is not
+// waited for.
+QString quitApp(const QString& name);
 
 // Runs the executable with its output and error in one pipe, on a thread of
 // its own. The future fails with MacError: the trimmed output, or "Exited with

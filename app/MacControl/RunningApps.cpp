@@ -1,14 +1,18 @@
 #include "app/MacControl/MacControl.h"
+#include "app/MacControl/MacError.h"
+#include "app/MacControl/X11Windows.h"
 
 #include <QCollator>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <algorithm>
+#include <csignal>
 
 namespace mirovanti::MacControl {
 namespace {
@@ -89,7 +93,49 @@ bool accessibleIsActive(const QDBusConnection& bus, const AccessibleRef& ref)
     return !states.isEmpty() && (states.first() & (1u << atspiStateActive));
 }
 
+struct RegisteredApp {
+    AppInfo info;
+    AccessibleRef root;
+};
+
+QList<RegisteredApp> registeredApps(const QDBusConnection& bus)
+{
+    QList<RegisteredApp> apps;
+    const AccessibleRef registry { QStringLiteral("org.a11y.atspi.Registry"),
+                                   QStringLiteral("/org/a11y/atspi/accessible/root") };
+    for (const AccessibleRef& root : accessibleChildren(bus, registry)) {
+        RegisteredApp app { {}, root };
+        app.info.name = accessibleName(bus, root);
+        if (app.info.name.isEmpty())
+            continue;
+        const QList<AccessibleRef> frames = accessibleChildren(bus, root);
+        app.info.isFrontmost = std::any_of(frames.begin(), frames.end(),
+                                           [&](const AccessibleRef& frame) { return accessibleIsActive(bus, frame); });
+        apps << app;
+    }
+    return apps;
+}
+
 } // namespace
+
+QString quitApp(const QString& name)
+{
+    const std::optional<QDBusConnection> bus = accessibilityConnection();
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    bool found = false;
+    for (const RegisteredApp& app : bus ? registeredApps(*bus) : QList<RegisteredApp>()) {
+        if (collator.compare(app.info.name, name) != 0 && (app.info.bundleID.isEmpty() || app.info.bundleID != name))
+            continue;
+        found = true;
+        const QDBusReply<uint> pid = bus->interface()->servicePid(app.root.service);
+        if (pid.isValid() && pid.value() > 0 && !askWindowsToClose(pid_t(pid.value())))
+            ::kill(pid_t(pid.value()), SIGTERM);
+    }
+    if (!found)
+        throw MacError(QStringLiteral("“%1” isn't running.").arg(name));
+    return QStringLiteral("Asked %1 to quit.").arg(name);
+}
 
 QList<AppInfo> runningApps()
 {
@@ -97,18 +143,8 @@ QList<AppInfo> runningApps()
     const std::optional<QDBusConnection> bus = accessibilityConnection();
     if (!bus)
         return apps;
-    const AccessibleRef root { QStringLiteral("org.a11y.atspi.Registry"),
-                               QStringLiteral("/org/a11y/atspi/accessible/root") };
-    for (const AccessibleRef& app : accessibleChildren(*bus, root)) {
-        AppInfo info;
-        info.name = accessibleName(*bus, app);
-        if (info.name.isEmpty())
-            continue;
-        const QList<AccessibleRef> frames = accessibleChildren(*bus, app);
-        info.isFrontmost = std::any_of(frames.begin(), frames.end(),
-                                       [&](const AccessibleRef& frame) { return accessibleIsActive(*bus, frame); });
-        apps << info;
-    }
+    for (const RegisteredApp& app : registeredApps(*bus))
+        apps << app.info;
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(apps.begin(), apps.end(),

@@ -239,8 +239,17 @@ TEST_F(InX11, TheTestWindowsApplicationIsListedAndFrontmost)
         const std::optional<MacControl::AppInfo> front = MacControl::frontmostApp();
         return front && front->name == QLatin1String("testapp");
     }, 30000));
+    EXPECT_EQ(MacControl::quitApp(QStringLiteral("TESTAPP")), "Asked TESTAPP to quit.");
+    EXPECT_TRUE(waitUntil([&] { return app->exitStatus().has_value(); }, 30000)) << "it kept running";
     app->sendSignal(SIGKILL);
     app->waitForFinished();
+    EXPECT_EQ(app->exitStatus(), (ChildProcess::ExitStatus { false, 0 })) << "it did not close its window itself";
+    try {
+        MacControl::quitApp(QStringLiteral("x"));
+        ADD_FAILURE() << "x was found";
+    } catch (const MacError& error) {
+        EXPECT_EQ(error.message(), "“x” isn't running.");
+    }
 }
 
 // Starts Xvfb and this program again on it, running the InX11 tests.
