@@ -34,6 +34,10 @@ Permissions permissions();
 // The applications on the accessibility bus, by name (case-insensitive).
 QList<AppInfo> runningApps();
 std::optional<AppInfo> frontmostApp();
+// Starts the application of a desktop entry (an absolute path, or an id or
+// name in the XDG application folders) with gio and waits up to 2 s for it
+// to come forward: "Activated <name>.".
+QFuture<QString> openApp(const QString& name);
 // Asks every application named so (case-insensitive) to quit: its windows are
 // sent WM_DELETE_WINDOW, or, having none, its process SIGTERM. It is not
 // waited for.

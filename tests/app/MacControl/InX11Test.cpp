@@ -252,6 +252,37 @@ TEST_F(InX11, TheTestWindowsApplicationIsListedAndFrontmost)
     }
 }
 
+QString openOutcome(const QString& name)
+{
+    QFuture<QString> opened = MacControl::openApp(name);
+    EXPECT_TRUE(waitUntil([&] { return opened.isFinished(); }, 30000));
+    try {
+        return opened.result();
+    } catch (const MacError& error) {
+        return error.message();
+    }
+}
+
+TEST_F(InX11, ADesktopEntryIsOpenedAndActivated)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    QFile entry(data.filePath(QStringLiteral("applications/org.example.TestApp.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=TestApp\nExec=env MAC_CONTROL_TEST_WINDOW=1 "
+                               "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 %1 --gtest_filter=TestWindowApp.*\n")
+                    .arg(QCoreApplication::applicationFilePath())
+                    .toUtf8());
+    entry.close();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    EXPECT_EQ(openOutcome(QStringLiteral("nope")), "No application named “nope”.");
+    EXPECT_EQ(openOutcome(QStringLiteral("testapp")), "Activated TestApp.");
+    EXPECT_EQ(MacControl::frontmostApp().value_or(MacControl::AppInfo {}).name, "testapp");
+    MacControl::quitApp(QStringLiteral("testapp"));
+    EXPECT_TRUE(waitUntil([] { return !listsTestApp(MacControl::runningApps()); }, 30000));
+    qunsetenv("XDG_DATA_HOME");
+}
+
 // Starts Xvfb and this program again on it, running the InX11 tests.
 TEST(UnderXvfb, InputReachesAWindow)
 {
@@ -314,7 +345,7 @@ TEST(UnderXvfb, InputReachesAWindow)
     display->waitForFinished();
     EXPECT_EQ(tests->exitStatus(), (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 7 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 8 tests.")) << output.toStdString();
 }
 
 } // namespace
