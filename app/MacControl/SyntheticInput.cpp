@@ -1,0 +1,284 @@
+#include "app/MacControl/MacControl.h"
+#include "app/MacControl/MacError.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QGuiApplication>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QTimer>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace mirovanti::MacControl {
+namespace {
+
+constexpr int spareKeyCodeHoldMs = 1000;
+
+Display* inputDisplay()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+// XTest needs no accessibility grant, only an X server to post to.
+Display* requireInputDisplay()
+{
+    Display* display = inputDisplay();
+    if (!display)
+        throw MacError(QStringLiteral("Input can't be sent outside an X11 session."));
+    return display;
+}
+
+const QHash<QString, KeySym>& keySymsByName()
+{
+    static const QHash<QString, KeySym> table = [] {
+        QHash<QString, KeySym> names;
+        for (char c = 'a'; c <= 'z'; ++c)
+            names.insert(QString(QLatin1Char(c)), KeySym(XK_a + (c - 'a')));
+        for (char c = '0'; c <= '9'; ++c)
+            names.insert(QString(QLatin1Char(c)), KeySym(XK_0 + (c - '0')));
+        const std::pair<const char*, KeySym> named[] = {
+            { "=", XK_equal }, { "-", XK_minus }, { "]", XK_bracketright }, { "[", XK_bracketleft },
+            { "'", XK_apostrophe }, { ";", XK_semicolon }, { "\\", XK_backslash }, { ",", XK_comma },
+            { "/", XK_slash }, { ".", XK_period }, { "`", XK_grave }, { "return", XK_Return },
+            { "enter", XK_Return }, { "tab", XK_Tab }, { "space", XK_space }, { "delete", XK_BackSpace },
+            { "backspace", XK_BackSpace }, { "esc", XK_Escape }, { "escape", XK_Escape },
+            { "forwarddelete", XK_Delete }, { "left", XK_Left }, { "right", XK_Right }, { "down", XK_Down },
+            { "up", XK_Up }, { "home", XK_Home }, { "end", XK_End }, { "pageup", XK_Page_Up },
+            { "pagedown", XK_Page_Down },
+        };
+        for (const auto& [name, sym] : named)
+            names.insert(QString::fromLatin1(name), sym);
+        for (int n = 1; n <= 12; ++n)
+            names.insert(QStringLiteral("f%1").arg(n), KeySym(XK_F1 + n - 1));
+        return names;
+    }();
+    return table;
+}
+
+// Both the command and the control words press Control: it is what this
+// desktop's shortcuts use where macOS uses Command.
+std::optional<KeySym> modifierKeySym(const QString& part)
+{
+    static const QHash<QString, KeySym> modifiers = {
+        { QStringLiteral("cmd"), XK_Control_L }, { QStringLiteral("command"), XK_Control_L },
+        { QStringLiteral("⌘"), XK_Control_L }, { QStringLiteral("ctrl"), XK_Control_L },
+        { QStringLiteral("control"), XK_Control_L }, { QStringLiteral("⌃"), XK_Control_L },
+        { QStringLiteral("shift"), XK_Shift_L }, { QStringLiteral("⇧"), XK_Shift_L },
+        { QStringLiteral("opt"), XK_Alt_L }, { QStringLiteral("option"), XK_Alt_L },
+        { QStringLiteral("alt"), XK_Alt_L }, { QStringLiteral("⌥"), XK_Alt_L },
+        { QStringLiteral("fn"), NoSymbol },
+    };
+    const auto found = modifiers.constFind(part);
+    if (found == modifiers.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void tapKeyCode(Display* display, KeyCode code)
+{
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+}
+
+// Keycodes with no symbols, where characters missing from the keymap are put
+// while they are typed.
+QList<KeyCode> spareKeyCodes(Display* display)
+{
+    int low = 0;
+    int high = 0;
+    XDisplayKeycodes(display, &low, &high);
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perCode);
+    QList<KeyCode> spare;
+    for (int code = high; code >= low; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && syms[(code - low) * perCode + i] == NoSymbol;
+        if (empty)
+            spare << KeyCode(code);
+    }
+    XFree(syms);
+    return spare;
+}
+
+KeySym keySymOfCharacter(char32_t ucs)
+{
+    if ((ucs >= 0x20 && ucs <= 0x7e) || (ucs >= 0xa0 && ucs <= 0xff))
+        return KeySym(ucs);
+    if (ucs == '\n')
+        return XK_Return;
+    if (ucs == '\t')
+        return XK_Tab;
+    return KeySym(0x01000000 | ucs);
+}
+
+// The shift level (0 or 1) at which the key has the symbol, or -1.
+int keymapLevel(Display* display, KeySym sym, KeyCode code)
+{
+    if (!code)
+        return -1;
+    if (XkbKeycodeToKeysym(display, code, 0, 0) == sym)
+        return 0;
+    return XkbKeycodeToKeysym(display, code, 0, 1) == sym ? 1 : -1;
+}
+
+void typeCharacter(Display* display, KeySym sym, const QHash<KeySym, KeyCode>& mapped)
+{
+    if (const auto spare = mapped.constFind(sym); spare != mapped.constEnd()) {
+        tapKeyCode(display, *spare);
+        return;
+    }
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    const int level = keymapLevel(display, sym, code);
+    if (level == 0) {
+        tapKeyCode(display, code);
+    } else if (level == 1) {
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        tapKeyCode(display, code);
+        XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    }
+}
+
+void setKeySym(Display* display, KeyCode code, KeySym sym)
+{
+    XChangeKeyboardMapping(display, code, 1, &sym, 1);
+}
+
+// The bus answers on the session bus, and says whether assistive
+// technologies are to be served.
+bool accessibilityBusEnabled()
+{
+    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                          QStringLiteral("org.a11y.Status"), QDBusConnection::sessionBus());
+    return status.isValid() && status.property("IsEnabled").toBool();
+}
+
+} // namespace
+
+QStringList chunked(const QString& text, int size)
+{
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    QStringList pieces;
+    qsizetype start = 0;
+    int characters = 0;
+    for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary()) {
+        if (++characters == size) {
+            pieces << text.mid(start, at - start);
+            start = at;
+            characters = 0;
+        }
+    }
+    if (start < text.size() || pieces.isEmpty())
+        pieces << text.mid(start);
+    return pieces;
+}
+
+void click(double x, double y, int count)
+{
+    Display* display = requireInputDisplay();
+    XTestFakeMotionEvent(display, -1, int(x), int(y), CurrentTime);
+    for (int n = 1; n <= std::max(count, 1); ++n) {
+        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    }
+    XFlush(display);
+}
+
+void type(const QString& text)
+{
+    Display* display = requireInputDisplay();
+    // Each missing character gets a spare keycode of its own for the whole
+    // text. A window reads the keymap again only when it handles the change,
+    // perhaps after the keys were sent, so the keycodes are emptied a while
+    // later rather than at once.
+    QList<KeyCode> spare = spareKeyCodes(display);
+    QHash<KeySym, KeyCode> mapped;
+    for (const char32_t ucs : text.toUcs4()) {
+        const KeySym sym = keySymOfCharacter(ucs);
+        if (!mapped.contains(sym) && !spare.isEmpty()
+            && keymapLevel(display, sym, XKeysymToKeycode(display, sym)) < 0) {
+            mapped.insert(sym, spare.takeFirst());
+            setKeySym(display, mapped.value(sym), sym);
+        }
+    }
+    XSync(display, False);
+    for (const QString& piece : chunked(text, 20)) {
+        for (const char32_t ucs : piece.toUcs4())
+            typeCharacter(display, keySymOfCharacter(ucs), mapped);
+        XFlush(display);
+        QThread::msleep(4); // long texts arrive in order without flooding the window
+    }
+    if (mapped.isEmpty())
+        return;
+    QTimer::singleShot(spareKeyCodeHoldMs, qGuiApp, [codes = mapped.values()] {
+        if (Display* display = inputDisplay()) {
+            for (const KeyCode code : codes)
+                setKeySym(display, code, NoSymbol);
+            XFlush(display);
+        }
+    });
+}
+
+void pressKey(const QString& combination)
+{
+    Display* display = requireInputDisplay();
+    QStringList parts = combination.toLower().split(QRegularExpression(QStringLiteral("[+-]")), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        throw MacError(QStringLiteral("No key given."));
+    const QString key = parts.takeLast();
+    QList<KeyCode> held;
+    for (const QString& part : parts) {
+        const std::optional<KeySym> modifier = modifierKeySym(part);
+        if (!modifier)
+            throw MacError(QStringLiteral("Unknown modifier “%1”.").arg(part));
+        const KeyCode code = *modifier == NoSymbol ? 0 : XKeysymToKeycode(display, *modifier);
+        if (code && !held.contains(code))
+            held << code;
+    }
+    const auto found = keySymsByName().constFind(key);
+    if (found == keySymsByName().constEnd())
+        throw MacError(
+            QStringLiteral("Unknown key “%1”. Use a letter, a digit or a name like return, tab, esc, up.").arg(key));
+    const KeyCode code = XKeysymToKeycode(display, *found);
+    if (!code)
+        return; // a key this keymap lacks is skipped, as an event that cannot be made
+    for (const KeyCode modifier : held)
+        XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+    tapKeyCode(display, code);
+    for (auto it = held.crbegin(); it != held.crend(); ++it)
+        XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    XFlush(display);
+}
+
+// Wheel buttons: one notch in the direction of each amount that is not zero,
+// positive meaning up and left as on macOS.
+void scroll(int dx, int dy)
+{
+    Display* display = requireInputDisplay();
+    const auto notch = [display](unsigned button) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    };
+    if (dy != 0)
+        notch(dy > 0 ? 4 : 5);
+    if (dx != 0)
+        notch(dx > 0 ? 6 : 7);
+    XFlush(display);
+}
+
+Permissions permissions()
+{
+    Permissions granted;
+    granted.accessibility = accessibilityBusEnabled();
+    granted.screenRecording = inputDisplay() != nullptr;
+    return granted;
+}
+
+} // namespace mirovanti::MacControl

@@ -1,0 +1,351 @@
+// Synthetic input at a real window of an X server: the test program runs
+// itself again on Xvfb with the xcb platform, where the InX11 tests post
+// through XTest to a window of their own and read what it received.
+#include "app/MacControl/MacControl.h"
+#include "app/MacControl/MacError.h"
+#include "core/Foundation/PrivateRuntimeFolder.h"
+#include "core/System/ChildProcess.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QStandardPaths>
+#include <QStyleHints>
+#include <QTest>
+#include <QWidget>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mirovanti;
+using mirovanti::test::waitUntil;
+
+namespace {
+
+struct ReceivedKey {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool operator==(const ReceivedKey&) const = default;
+};
+
+class RecordingWindow : public QWidget {
+public:
+    QList<ReceivedKey> keys;
+    QString text;
+    int presses = 0;
+    int doubleClicks = 0;
+    QList<QPoint> wheels;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift || event->key() == Qt::Key_Alt)
+            return;
+        keys << ReceivedKey { event->key(), event->modifiers() };
+        text += event->text();
+    }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++doubleClicks; }
+    void wheelEvent(QWheelEvent* event) override { wheels << event->angleDelta(); }
+};
+
+class InX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "runs on Xvfb, started by UnderXvfb";
+        window.setGeometry(100, 100, 400, 300);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // The server's keymap as text, to tell it was left as it was.
+    static QString keymap()
+    {
+        QFuture<QString> dump = MacControl::shellAsync(
+            QStringLiteral("/usr/bin/xkbcomp"), { QStringLiteral("-xkb"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-") },
+            20);
+        EXPECT_TRUE(waitUntil([&] { return dump.isFinished(); }));
+        return dump.result();
+    }
+
+    RecordingWindow window;
+};
+
+struct KeyCase {
+    const char* combination;
+    ReceivedKey received;
+};
+
+TEST_F(InX11, KeyCombinationsArriveWithControlForCommand)
+{
+    const KeyCase cases[] = {
+        { "cmd+shift+t", { Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier } },
+        { "cmd-space", { Qt::Key_Space, Qt::ControlModifier } },
+        { "ctrl+opt+return", { Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier } },
+        { "fn+f5", { Qt::Key_F5, Qt::NoModifier } },
+    };
+    for (const KeyCase& c : cases) {
+        window.keys.clear();
+        MacControl::pressKey(QString::fromUtf8(c.combination));
+        ASSERT_TRUE(waitUntil([&] { return !window.keys.isEmpty(); })) << c.combination;
+        EXPECT_EQ(window.keys, QList<ReceivedKey> { c.received }) << c.combination;
+    }
+}
+
+struct KeyRefusal {
+    const char* combination;
+    const char* message;
+};
+
+TEST_F(InX11, BadCombinationsAreRefusedInOrder)
+{
+    const KeyRefusal cases[] = {
+        { "", "No key given." },
+        { "+", "No key given." },
+        { "hyper+a", "Unknown modifier “hyper”." },
+        { "hyper+f13", "Unknown modifier “hyper”." },
+        { "cmd+F13", "Unknown key “f13”. Use a letter, a digit or a name like return, tab, esc, up." },
+    };
+    for (const KeyRefusal& c : cases) {
+        try {
+            MacControl::pressKey(QString::fromUtf8(c.combination));
+            ADD_FAILURE() << c.combination << " was accepted";
+        } catch (const MacError& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST_F(InX11, TypedTextArrivesExactlyAndTheKeymapIsRestored)
+{
+    const QString before = keymap();
+    const QString text = QStringLiteral("Grüße, é and 😀 typed: A-Z {tab} 0123456789!?.");
+    const QStringList pieces = MacControl::chunked(text, 20);
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces.last().size(), 5);
+    MacControl::type(text);
+    EXPECT_TRUE(waitUntil([&] { return window.text.size() >= text.size(); }));
+    EXPECT_EQ(window.text, text);
+    QString after;
+    EXPECT_TRUE(waitUntil([&] { return (after = keymap()) == before; })) << after.toStdString();
+}
+
+TEST_F(InX11, ClicksAndScrollingReachTheWindow)
+{
+    const QPoint centre = window.geometry().center();
+    MacControl::click(centre.x(), centre.y(), 2);
+    ASSERT_TRUE(waitUntil([&] { return window.doubleClicks == 1; }));
+    EXPECT_EQ(window.presses, 1);
+
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50); // the next is no double click
+    window.presses = 0;
+    MacControl::click(centre.x(), centre.y(), 0);
+    ASSERT_TRUE(waitUntil([&] { return window.presses == 1; }));
+
+    MacControl::scroll(0, -3);
+    ASSERT_TRUE(waitUntil([&] { return !window.wheels.isEmpty(); }));
+    EXPECT_EQ(window.wheels.size(), 1);
+    EXPECT_LT(window.wheels.first().y(), 0);
+    EXPECT_EQ(window.doubleClicks, 1);
+}
+
+mode_t screenshotMode(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+QString screenshotOutcome()
+{
+    QFuture<QString> shot = MacControl::screenshot();
+    EXPECT_TRUE(waitUntil([&] { return shot.isFinished(); }));
+    try {
+        return shot.result();
+    } catch (const MacError& error) {
+        return QStringLiteral("error: ") + error.message();
+    }
+}
+
+TEST_F(InX11, TheScreenIsCapturedScaledIntoThePrivateShotsFolder)
+{
+    const QString path = screenshotOutcome();
+    const QString shots = *privateRuntimeFolder() + QStringLiteral("/shots");
+    ASSERT_EQ(QFileInfo(path).absolutePath(), shots) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(path).fileName().endsWith(QLatin1String(".png")));
+    EXPECT_EQ(QImage(path).size(), QSize(1512, 1008));
+    EXPECT_EQ(screenshotMode(shots), 0700);
+    EXPECT_EQ(screenshotMode(path), 0600);
+}
+
+TEST_F(InX11, AShotsFolderThatIsALinkIsRefused)
+{
+    const QString shots = *privateRuntimeFolder() + QStringLiteral("/shots");
+    QDir(shots).removeRecursively();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), shots));
+    const QString outcome = screenshotOutcome();
+    QFile::remove(shots);
+    EXPECT_TRUE(outcome.startsWith(QLatin1String("error: The screenshot folder"))) << outcome.toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+// The window of another application: this program again, with accessibility
+// on, until its window closes.
+TEST(TestWindowApp, ShowsAWindowUntilItCloses)
+{
+    if (qEnvironmentVariable("MAC_CONTROL_TEST_WINDOW") != QLatin1String("1"))
+        GTEST_SKIP() << "started by the InX11 tests";
+    QCoreApplication::setApplicationName(QStringLiteral("testapp"));
+    RecordingWindow window;
+    window.setWindowTitle(QStringLiteral("TestApp"));
+    window.setGeometry(600, 100, 300, 200);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 120000));
+}
+
+std::unique_ptr<ChildProcess> startTestWindowApp()
+{
+    ChildProcess::Options app;
+    app.executable = QCoreApplication::applicationFilePath();
+    app.arguments = { QStringLiteral("--gtest_filter=TestWindowApp.*") };
+    app.environment = ChildProcess::currentEnvironment();
+    app.environment.insert(QStringLiteral("MAC_CONTROL_TEST_WINDOW"), QStringLiteral("1"));
+    app.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    return ChildProcess::start(app);
+}
+
+bool listsTestApp(const QList<MacControl::AppInfo>& apps)
+{
+    return std::any_of(apps.begin(), apps.end(), [](const auto& app) { return app.name == QLatin1String("testapp"); });
+}
+
+TEST_F(InX11, TheTestWindowsApplicationIsListedAndFrontmost)
+{
+    const std::unique_ptr<ChildProcess> app = startTestWindowApp();
+    EXPECT_TRUE(waitUntil([] { return listsTestApp(MacControl::runningApps()); }, 30000));
+    EXPECT_TRUE(waitUntil([] {
+        const std::optional<MacControl::AppInfo> front = MacControl::frontmostApp();
+        return front && front->name == QLatin1String("testapp");
+    }, 30000));
+    EXPECT_EQ(MacControl::quitApp(QStringLiteral("TESTAPP")), "Asked TESTAPP to quit.");
+    EXPECT_TRUE(waitUntil([&] { return app->exitStatus().has_value(); }, 30000)) << "it kept running";
+    app->sendSignal(SIGKILL);
+    app->waitForFinished();
+    EXPECT_EQ(app->exitStatus(), (ChildProcess::ExitStatus { false, 0 })) << "it did not close its window itself";
+    try {
+        MacControl::quitApp(QStringLiteral("x"));
+        ADD_FAILURE() << "x was found";
+    } catch (const MacError& error) {
+        EXPECT_EQ(error.message(), "“x” isn't running.");
+    }
+}
+
+QString openOutcome(const QString& name)
+{
+    QFuture<QString> opened = MacControl::openApp(name);
+    EXPECT_TRUE(waitUntil([&] { return opened.isFinished(); }, 30000));
+    try {
+        return opened.result();
+    } catch (const MacError& error) {
+        return error.message();
+    }
+}
+
+TEST_F(InX11, ADesktopEntryIsOpenedAndActivated)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    QFile entry(data.filePath(QStringLiteral("applications/org.example.TestApp.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=TestApp\nExec=env MAC_CONTROL_TEST_WINDOW=1 "
+                               "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 %1 --gtest_filter=TestWindowApp.*\n")
+                    .arg(QCoreApplication::applicationFilePath())
+                    .toUtf8());
+    entry.close();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    EXPECT_EQ(openOutcome(QStringLiteral("nope")), "No application named “nope”.");
+    EXPECT_EQ(openOutcome(QStringLiteral("testapp")), "Activated TestApp.");
+    EXPECT_EQ(MacControl::frontmostApp().value_or(MacControl::AppInfo {}).name, "testapp");
+    MacControl::quitApp(QStringLiteral("testapp"));
+    EXPECT_TRUE(waitUntil([] { return !listsTestApp(MacControl::runningApps()); }, 30000));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+// Starts Xvfb and this program again on it, running the InX11 tests.
+TEST(UnderXvfb, InputReachesAWindow)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        GTEST_SKIP() << "already on the X server";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
+    ChildProcess::Options server;
+    server.executable = xvfb;
+    server.arguments = { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("3000x2000x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp") };
+    server.environment = ChildProcess::currentEnvironment();
+    server.stdoutMode = ChildProcess::Stdio::pipe();
+    const std::unique_ptr<ChildProcess> display = ChildProcess::start(server);
+    const int out = display->takeStdout();
+    QByteArray number;
+    char c;
+    while (::read(out, &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(out);
+    ASSERT_FALSE(number.isEmpty());
+
+    QTemporaryDir busFolder;
+    const QString bus = test::startPrivateBus(busFolder.path());
+    ASSERT_FALSE(bus.isEmpty());
+    ChildProcess::Options launcher;
+    launcher.executable = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    launcher.arguments = { QStringLiteral("--launch-immediately") };
+    launcher.environment = ChildProcess::currentEnvironment();
+    launcher.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    launcher.environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
+    launcher.newProcessGroup = true;
+    const std::unique_ptr<ChildProcess> accessibility = ChildProcess::start(launcher);
+
+    QTemporaryDir runtime; // the screenshots' private folder is made inside
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ChildProcess::Options run;
+    run.executable = QCoreApplication::applicationFilePath();
+    run.arguments = { QStringLiteral("--gtest_filter=InX11.*") };
+    run.environment = ChildProcess::currentEnvironment();
+    run.environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
+    run.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    run.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    run.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    run.stdoutMode = ChildProcess::Stdio::pipe();
+    run.stderrMode = ChildProcess::Stdio::toStdout();
+    const std::unique_ptr<ChildProcess> tests = ChildProcess::start(run);
+    const int report = tests->takeStdout();
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, n);
+    ::close(report);
+    tests->waitForFinished();
+    accessibility->sendSignal(SIGTERM, true);
+    accessibility->waitForFinished();
+    display->sendSignal(SIGTERM);
+    display->waitForFinished();
+    EXPECT_EQ(tests->exitStatus(), (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
+    EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 8 tests.")) << output.toStdString();
+}
+
+} // namespace
