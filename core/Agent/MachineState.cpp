@@ -1,7 +1,8 @@
 #include "core/Agent/MachineState.h"
 
+#include "core/System/KernelFile.h"
+
 #include <QDir>
-#include <QFile>
 
 namespace mirovanti::MachineState {
 
@@ -9,14 +10,6 @@ namespace {
 
 using Memory = MacLoadPolicy::Memory;
 using Thermal = MacLoadPolicy::Thermal;
-
-QByteArray readMachineFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(64 * 1024); // kernel files report no size
-}
 
 // "avg10" of the line that starts with `kind` ("some" or "full").
 std::optional<double> pressureAverage(const QByteArray& text, const QByteArray& kind)
@@ -51,7 +44,7 @@ std::optional<qint64> meminfoKilobytes(const QByteArray& text, const QByteArray&
 
 int machineNumber(const QString& path, bool* ok)
 {
-    return readMachineFile(path).trimmed().toInt(ok);
+    return readKernelFile(path).trimmed().toInt(ok);
 }
 
 } // namespace
@@ -80,9 +73,9 @@ std::optional<Memory> memoryFromMeminfo(const QByteArray& text)
 Memory memory(const QString& root)
 {
     const QDir system(root);
-    if (const auto level = memoryFromPressure(readMachineFile(system.filePath(QStringLiteral("proc/pressure/memory")))))
+    if (const auto level = memoryFromPressure(readKernelFile(system.filePath(QStringLiteral("proc/pressure/memory")))))
         return *level;
-    return memoryFromMeminfo(readMachineFile(system.filePath(QStringLiteral("proc/meminfo")))).value_or(Memory::normal);
+    return memoryFromMeminfo(readKernelFile(system.filePath(QStringLiteral("proc/meminfo")))).value_or(Memory::normal);
 }
 
 std::optional<double> memoryFractionFromMeminfo(const QByteArray& text)
@@ -96,7 +89,7 @@ std::optional<double> memoryFractionFromMeminfo(const QByteArray& text)
 
 double memoryFraction(const QString& root)
 {
-    return memoryFractionFromMeminfo(readMachineFile(QDir(root).filePath(QStringLiteral("proc/meminfo")))).value_or(0);
+    return memoryFractionFromMeminfo(readKernelFile(QDir(root).filePath(QStringLiteral("proc/meminfo")))).value_or(0);
 }
 
 Thermal thermalFromZones(const std::vector<ThermalZone>& zones)
@@ -126,7 +119,7 @@ Thermal thermal(const QString& root)
             continue;
         for (int trip = 0;; ++trip) {
             const QString prefix = QStringLiteral("trip_point_%1_").arg(trip);
-            const QByteArray type = readMachineFile(zoneFolder.filePath(prefix + QStringLiteral("type"))).trimmed();
+            const QByteArray type = readKernelFile(zoneFolder.filePath(prefix + QStringLiteral("type"))).trimmed();
             if (type.isEmpty())
                 break;
             const int temperature = machineNumber(zoneFolder.filePath(prefix + QStringLiteral("temp")), &ok);
@@ -141,7 +134,7 @@ Thermal thermal(const QString& root)
 bool lowPower(const QString& root)
 {
     const QByteArray profile =
-        readMachineFile(QDir(root).filePath(QStringLiteral("sys/firmware/acpi/platform_profile"))).trimmed();
+        readKernelFile(QDir(root).filePath(QStringLiteral("sys/firmware/acpi/platform_profile"))).trimmed();
     return profile == "low-power" || profile == "quiet";
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Agent/MachineState.h"
 #include "core/Foundation/SerialQueue.h"
+#include "core/System/KernelFile.h"
 #include "core/System/TemperatureSensors.h"
 
 #include <QCoreApplication>
@@ -21,10 +22,7 @@ namespace {
 
 QString monitorFileText(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(256 * 1024)); // kernel files report no size
+    return QString::fromUtf8(readKernelFile(path));
 }
 
 double bootClockSeconds()

@@ -1,19 +1,13 @@
 #include "core/System/TemperatureSensors.h"
 
+#include "core/System/KernelFile.h"
+
 #include <QDir>
 #include <QFile>
 
 namespace mirovanti {
 
 namespace {
-
-QByteArray sensorFileText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(4096).trimmed(); // kernel files report no size
-}
 
 QStringList sortedEntries(const QString& folder, const QString& pattern, QDir::Filters filters)
 {
@@ -44,7 +38,7 @@ std::unique_ptr<TemperatureSensors> TemperatureSensors::create(const QString& ro
         for (const QString& input : sortedEntries(monitor, QStringLiteral("temp*_input"), QDir::Files | QDir::System)) {
             every.append(input);
             const QString label = input.chopped(QStringLiteral("_input").size()) + QStringLiteral("_label");
-            if (isProcessorLabel(sensorFileText(label)))
+            if (isProcessorLabel(readKernelFile(label).trimmed()))
                 labelled.append(input);
         }
     if (every.isEmpty())
@@ -62,7 +56,7 @@ std::optional<double> TemperatureSensors::hottest() const
     double best = 0;
     for (const QString& input : m_inputs) {
         bool ok = false;
-        const double celsius = sensorFileText(input).toLongLong(&ok) / 1000.0;
+        const double celsius = readKernelFile(input).trimmed().toLongLong(&ok) / 1000.0;
         if (ok && celsius > best && celsius < 130)
             best = celsius;
     }
