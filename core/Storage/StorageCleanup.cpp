@@ -3,18 +3,12 @@
 #include "core/Foundation/Overloaded.h"
 #include "core/Storage/StorageCatalog.h"
 #include "core/System/ChildProcess.h"
+#include "core/System/DeadlineRun.h"
 #include "core/System/Trash.h"
-#include "core/System/UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
-#include <csignal>
-#include <ctime>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace mirovanti {
 
@@ -81,13 +75,6 @@ bool isAllowedCommand(const CleanupAction::Command& command, const QString& home
     return false;
 }
 
-double monotonicMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
 QStringList trashPaths(const QStringList& paths)
 {
     QStringList locations;
@@ -108,70 +95,19 @@ QStringList trashPaths(const QStringList& paths)
     return locations;
 }
 
-// Runs one command with its output and error in one pipe. The command leads a
-// process group of its own, so the deadline's signals reach whatever it
-// started; once it has exited, a child of it still holding the pipe gets
-// `drainMs` before the pipe is closed.
 QString executeCommand(const QString& executable, const QStringList& arguments, const Limits& limits)
 {
     ChildProcess::Options options;
     options.executable = executable;
     options.arguments = arguments;
     options.environment = ChildProcess::currentEnvironment();
-    options.stdinMode = ChildProcess::Stdio::null();
-    options.stdoutMode = ChildProcess::Stdio::pipe();
-    options.stderrMode = ChildProcess::Stdio::toStdout();
-    options.newProcessGroup = true;
-    const std::unique_ptr<ChildProcess> child = ChildProcess::start(options);
-    UniqueFd output(child->takeStdout());
-    UniqueFd exitWatch(int(syscall(SYS_pidfd_open, child->pid(), 0)));
-
-    const double started = monotonicMs();
-    std::optional<double> terminatedAt;
-    std::optional<double> exitedAt;
-    bool killed = false;
-    QByteArray bytes;
-    while (true) {
-        const double now = monotonicMs();
-        if (!terminatedAt && now - started >= limits.deadlineMs) {
-            terminatedAt = now;
-            child->sendSignal(SIGTERM, true);
-        }
-        if (terminatedAt && !killed && now - *terminatedAt >= limits.killGraceMs) {
-            killed = true;
-            child->sendSignal(SIGKILL, true);
-        }
-        if (!exitedAt && child->waitForFinished(0))
-            exitedAt = now;
-        if (exitedAt && (output.get() < 0 || now - *exitedAt >= limits.drainMs))
-            break;
-
-        double wait = exitedAt ? *exitedAt + limits.drainMs - now : started + limits.deadlineMs - now;
-        if (terminatedAt && !killed)
-            wait = *terminatedAt + limits.killGraceMs - now;
-        else if (terminatedAt && !exitedAt)
-            wait = -1; // killed: only its end remains
-        pollfd watched[2] = { { output.get(), POLLIN, 0 }, { exitedAt ? -1 : exitWatch.get(), POLLIN, 0 } };
-        const int ready = poll(watched, 2, wait < 0 ? -1 : int(std::max(1.0, wait)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char buffer[65536];
-            const ssize_t count = ::read(output.get(), buffer, sizeof buffer);
-            if (count > 0)
-                bytes.append(buffer, count);
-            else if (count == 0 || errno != EINTR)
-                output.reset();
-        }
-    }
-    output.reset();
-    child->waitForFinished();
-    const QString text = QString::fromUtf8(bytes).trimmed();
-    if (terminatedAt)
+    const DeadlineRun::Result run = DeadlineRun::run(
+        options, { double(limits.deadlineMs), double(limits.killGraceMs), double(limits.drainMs) });
+    const QString text = QString::fromUtf8(run.output).trimmed();
+    if (run.timedOut)
         throw StorageCleanupError::timedOut(text);
-    const ChildProcess::ExitStatus status = child->exitStatus().value_or(ChildProcess::ExitStatus {});
-    if (status.signaled || status.code != 0)
-        throw StorageCleanupError::commandFailed(status.code, text);
+    if (run.status.signaled || run.status.code != 0)
+        throw StorageCleanupError::commandFailed(run.status.code, text);
     return text;
 }
 
