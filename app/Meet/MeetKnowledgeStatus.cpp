@@ -1,5 +1,6 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Meet/MeetKnowledge.h"
+#include "core/Harness/HarnessProvider.h"
 #include "app/Models/Project.h"
 #include "app/Tasks/TaskStore.h"
 #include "core/Foundation/EnumNames.h"
@@ -13,23 +14,10 @@ namespace mirovanti::MeetKnowledge {
 
 namespace {
 
-QString engineName(HarnessProvider provider)
-{
-    switch (provider) {
-    case HarnessProvider::claude:
-        return QStringLiteral("Claude");
-    case HarnessProvider::codex:
-        return QStringLiteral("Codex");
-    case HarnessProvider::gemini:
-        return QStringLiteral("Gemini");
-    }
-    return {};
-}
-
 ThreadSummary summaryOf(const HarnessSession& session)
 {
     ThreadSummary summary {session.id, session.title(),
-        session.kind ? std::optional<QString>(toString(*session.kind)) : std::nullopt, engineName(session.provider()),
+        session.kind ? std::optional<QString>(toString(*session.kind)) : std::nullopt, label(session.provider()),
         session.isBusy(), std::nullopt};
     const auto& items = session.items();
     for (auto it = items.rbegin(); it != items.rend(); ++it)

@@ -22,19 +22,6 @@ namespace mirovanti {
 
 namespace {
 
-QString cardEngineName(HarnessProvider provider)
-{
-    switch (provider) {
-    case HarnessProvider::claude:
-        return QStringLiteral("Claude");
-    case HarnessProvider::codex:
-        return QStringLiteral("Codex");
-    case HarnessProvider::gemini:
-        return QStringLiteral("Gemini");
-    }
-    return {};
-}
-
 // The agent's name on a capsule of its colour.
 class AgentChipLabel : public QLabel {
 public:
@@ -92,7 +79,7 @@ HarnessThreadCard::HarnessThreadCard(HarnessSession& thread, QColor tint, std::o
     identity->setContentsMargins(0, 0, 0, 0);
     identity->setSpacing(3);
     m_logo = new ProviderChipLogoView(m_provider, 10, m_identity);
-    m_logo->setToolTip(cardEngineName(m_provider));
+    m_logo->setToolTip(label(m_provider));
     identity->addWidget(m_logo);
     m_model = new QLabel(m_identity);
     m_model->setFont(monospacedFont(9));
@@ -143,7 +130,7 @@ void HarnessThreadCard::refresh(const ThreadActivity& activity)
         if (thread.provider() != m_provider) {
             m_provider = thread.provider();
             auto* logo = new ProviderChipLogoView(m_provider, 10, m_identity);
-            logo->setToolTip(cardEngineName(m_provider));
+            logo->setToolTip(label(m_provider));
             m_identity->layout()->replaceWidget(m_logo, logo);
             delete m_logo;
             m_logo = logo;
