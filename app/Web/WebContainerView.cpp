@@ -1,6 +1,62 @@
 #include "app/Web/WebContainerView.h"
 
+#include "app/Diagnostics/Diagnostics.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QWindow>
+
 namespace mirovanti {
+
+namespace {
+
+// Reaches QWidget's own making and ending of a window's native window.
+struct NativeWindowAccess : QWidget {
+    using QWidget::create;
+    using QWidget::destroy;
+};
+
+// How the window's repaints reach the screen, for whoever reads the notes:
+// "gl" composes the whole window through OpenGL, "raster" flushes what changed.
+void noteWindowDrawing(const QWidget* window)
+{
+    if (const QWindow* handle = window->windowHandle())
+        Diagnostics::note(QStringLiteral("windowDrawing"),
+                          handle->surfaceType() == QSurface::RasterSurface ? QStringLiteral("raster")
+                                                                           : QStringLiteral("gl"));
+}
+
+// A window that once held a web view keeps composing every later repaint of
+// its own through OpenGL, a blinking caret's too, until its native window is
+// made anew, as Qt itself does when the first web view joins. Once the last
+// web view has left, it is made anew.
+void drawPlainlyOnceFree(QWidget* window)
+{
+    QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
+        if (!window || !window->isWindow() || !window->windowHandle())
+            return;
+        if (window->windowHandle()->surfaceType() != QSurface::RasterSurface
+            && window->findChildren<QWebEngineView*>().isEmpty()) {
+            const bool shown = window->isVisible();
+            const QRect geometry = window->geometry();
+            const Qt::WindowStates state = window->windowState();
+            const QPointer<QWidget> focus = window->focusWidget();
+            (window->*&NativeWindowAccess::destroy)(true, true);
+            (window->*&NativeWindowAccess::create)(0, true, true);
+            window->setGeometry(geometry);
+            if (shown) {
+                window->setWindowState(state);
+                window->show();
+            }
+            if (focus)
+                focus->setFocus();
+        }
+        noteWindowDrawing(window);
+    });
+}
+
+} // namespace
 
 WebContainerView::WebContainerView(QWidget* parent)
     : QWidget(parent)
@@ -17,8 +73,10 @@ void WebContainerView::release(QWidget* view)
 {
     if (!view || view->parentWidget() != this)
         return;
+    QWidget* window = this->window();
     view->hide();
     view->setParent(nullptr);
+    drawPlainlyOnceFree(window);
 }
 
 void WebContainerView::embed(QWidget* view)
@@ -31,6 +89,7 @@ void WebContainerView::embed(QWidget* view)
     view->setGeometry(rect());
     view->show();
     m_hosted = view;
+    QTimer::singleShot(0, this, [this] { noteWindowDrawing(window()); });
 }
 
 void WebContainerView::showEvent(QShowEvent* event)

@@ -235,9 +235,9 @@ protected:
         return QString::fromUtf8(text).trimmed();
     }
 
-    // Looked up again before the window is focused or pictured: the first web
-    // view a window shows turns its drawing to GL, and the window comes back
-    // under a new id.
+    // Looked up again before the window is clicked, focused or pictured: the
+    // first web view a window shows turns its drawing to GL, and the last one to
+    // leave turns it back, each time under a new id.
     QString findWindow()
     {
         QString found;
@@ -267,6 +267,7 @@ protected:
             ADD_FAILURE() << key.toStdString() << " was never placed";
             return {};
         }
+        findWindow();
         tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u',', 0, 0),
             place.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
         return place;
@@ -344,6 +345,7 @@ protected:
                                                      << contextLog().toStdString();
             if (condition())
                 return ::testing::AssertionSuccess();
+            findWindow();
             tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u' ', 0, 0),
                 place.section(u' ', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
             if (clickTookEffect(key, place, condition))
@@ -390,6 +392,7 @@ protected:
     // Clicks a point of the main window, given as "x,y".
     void click(const QString& at)
     {
+        findWindow();
         tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, at.section(u',', 0, 0),
             at.section(u',', 1, 1), QStringLiteral("click"), QStringLiteral("1") });
     }

@@ -108,5 +108,16 @@ TEST_F(PreviewPanelsEndToEnd, TheBrowserPhoneAndDesignPanelsOpenFromTheirCardsAn
         ASSERT_TRUE(shownInPlace(QStringLiteral("place.browserPanel")));
         picturePanel(QStringLiteral("end-to-end-browser-panel-") + QLatin1String(appearance),
                      QStringLiteral("place.browserPanel"), before);
+        // A page turns the window's drawing to GL; once the panel folds, a blinking caret costs a small
+        // flush again, not a composition of the whole window.
+        EXPECT_TRUE(test::waitUntil([&] { return note(QStringLiteral("windowDrawing")) == QLatin1String("gl"); }, 30000))
+            << contextLog().toStdString();
+        focusWindow();
+        keys(QStringLiteral("ctrl+alt+b"));
+        ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("panels")).contains(u"browser"); }, 30000))
+            << contextLog().toStdString();
+        EXPECT_TRUE(
+            test::waitUntil([&] { return note(QStringLiteral("windowDrawing")) == QLatin1String("raster"); }, 30000))
+            << contextLog().toStdString();
     }
 }
