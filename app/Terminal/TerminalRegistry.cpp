@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace mirovanti {
 
@@ -93,9 +94,11 @@ int TerminalRegistry::runningCount() const
                              [](const std::shared_ptr<Entry>& entry) { return entry->controller->isRunning(); }));
 }
 
+// A controller ends only once the registry no longer holds it: its view hands
+// the keyboard on as it goes, and whoever follows the focus asks for terminals.
 void TerminalRegistry::forget(const QUuid& sessionID)
 {
-    if (m_entries.remove(sessionID))
+    if (const std::shared_ptr<Entry> going = m_entries.take(sessionID))
         Q_EMIT changed();
 }
 
@@ -114,9 +117,9 @@ void TerminalRegistry::closeAll(const Project& project)
 
 void TerminalRegistry::terminateEverything()
 {
-    for (const auto& entry : std::as_const(m_entries))
+    const QHash<QUuid, std::shared_ptr<Entry>> going = std::exchange(m_entries, {});
+    for (const auto& entry : going)
         entry->controller->terminate();
-    m_entries.clear();
     Q_EMIT changed();
 }
 

@@ -403,6 +403,45 @@ TEST_F(TerminalSessions, ClosingTerminatesAndForgets)
     EXPECT_TRUE(waitUntil([&] { return test::processGone(pidOther); }));
 }
 
+// A terminal that had the keyboard moves the focus as it goes, and whoever follows the focus asks the
+// registry for terminals: at quit and on closing, the one going is no longer there to be found.
+TEST_F(TerminalSessions, ATerminalGoingWithTheKeyboardIsNotFoundWhileItGoes)
+{
+    for (const bool everything : {false, true}) {
+        SCOPED_TRACE(everything ? "terminate everything" : "close one");
+        TerminalRegistry registry;
+        const SessionSpec shell = SessionSpec::make(QStringLiteral("Shell"), Kind::shell());
+        const SessionSpec other = SessionSpec::make(QStringLiteral("Other"), Kind::shell());
+        const Project project = projectWith({shell, other});
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        layout->addWidget(field);
+        AppTerminalView* view = registry.controller(shell, project)->termView();
+        view->setParent(&window);
+        layout->addWidget(view);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        view->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view; }));
+
+        QList<bool> foundWhileGoing;
+        const QMetaObject::Connection asking
+            = QObject::connect(qApp, &QApplication::focusChanged, [&] {
+                  foundWhileGoing << (registry.existingController(shell.id) != nullptr);
+                  registry.controllers();
+              });
+        if (everything)
+            registry.terminateEverything();
+        else
+            registry.close(shell.id);
+        QObject::disconnect(asking);
+        EXPECT_EQ(foundWhileGoing, QList<bool>({false}));
+        EXPECT_EQ(registry.existingController(shell.id), nullptr);
+        registry.terminateEverything();
+    }
+}
+
 TEST_F(TerminalSessions, TheRegistryFollowsTheStoresClosings)
 {
     QTemporaryDir folder;
