@@ -5,18 +5,18 @@
 
 namespace mirovanti {
 
-void BrainAnchorDot::paint(QPainter& painter, QPointF centre, const QColor& color, bool lit, const QColor& surface)
+void BrainAnchorDot::paint(QPainter& painter, QPointF centre, const QColor& color, qreal light, const QColor& surface)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(centre);
-    if (lit)
-        painter.scale(1.25, 1.25);
+    const qreal scale = 1 + 0.25 * light;
+    painter.scale(scale, scale);
 
     // The shadow: the colour fading out from the disc's edge.
-    const qreal shadow = lit ? 6 : 3;
+    const qreal shadow = 3 + 3 * light;
     QColor glow = color;
-    glow.setAlphaF(float(lit ? 0.9 : 0.4));
+    glow.setAlphaF(float(0.4 + 0.5 * light));
     QColor clear = color;
     clear.setAlphaF(0);
     QRadialGradient halo(QPointF(), 7 + shadow);
@@ -32,7 +32,7 @@ void BrainAnchorDot::paint(QPainter& painter, QPointF centre, const QColor& colo
     painter.setBrush(disc);
     painter.drawEllipse(QPointF(), 7, 7);
     QColor ring = Qt::white;
-    ring.setAlphaF(float(lit ? 1 : 0.85));
+    ring.setAlphaF(float(0.85 + 0.15 * light));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(ring, 1.5));
     painter.drawEllipse(QPointF(), 5.5, 5.5);

@@ -9,12 +9,14 @@
 #include "app/Views/Brain/BrainRegionCallout.h"
 #include "app/Views/Brain/BrainRoleDrag.h"
 #include "app/Views/Brain/BrainWindowActivity.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace mirovanti {
@@ -43,8 +45,18 @@ BrainMap::BrainMap(BrainModel& model, std::function<void()> dismiss, std::shared
       m_resources(std::move(resources)),
       m_picture(new BrainPicture(m_resources, this)),
       m_lines(new Lines(this)),
-      m_activity(new BrainWindowActivity(this))
+      m_activity(new BrainWindowActivity(this)),
+      m_reduceMotion(reduceMotion()),
+      m_fade(new QVariantAnimation(this))
 {
+    m_fade->setDuration(200);
+    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_fadeValue = value.toReal();
+        m_lines->update();
+    });
     setAccessibleName(QStringLiteral("Brain regions"));
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -59,7 +71,10 @@ BrainMap::~BrainMap() = default;
 
 void BrainMap::setReduceMotion(bool reduce)
 {
+    m_reduceMotion = reduce;
     m_picture->setReduceMotion(reduce);
+    for (const auto& [kind, card] : m_cards)
+        card->setReduceMotion(reduce);
 }
 
 QColor BrainMap::regionColor(ThreadKind kind) const
@@ -75,9 +90,52 @@ std::pair<qreal, qreal> BrainMap::leaderStyle(ThreadKind kind) const
     return {hovered ? 0.25 : 0.5, 1};
 }
 
+std::pair<qreal, qreal> BrainMap::presentedLeaderStyle(ThreadKind kind) const
+{
+    const auto [opacity, width] = leaderStyle(kind);
+    const auto from = m_from.find(kind);
+    if (from == m_from.end())
+        return {opacity, width};
+    return {from->second.opacity + (opacity - from->second.opacity) * m_fadeValue,
+            from->second.width + (width - from->second.width) * m_fadeValue};
+}
+
+qreal BrainMap::presentedDotLight(ThreadKind kind) const
+{
+    const qreal light = m_model.hovered() == kind ? 1 : 0;
+    const auto from = m_from.find(kind);
+    return from == m_from.end() ? light : from->second.light + (light - from->second.light) * m_fadeValue;
+}
+
 void BrainMap::follow()
 {
     const std::optional<ThreadKind> hovered = m_model.hovered();
+    if (hovered != m_shownHovered) {
+        // Start from what is drawn, which may be halfway through a fade.
+        std::map<ThreadKind, Look> from;
+        const std::optional<ThreadKind> current = std::exchange(m_shownHovered, hovered);
+        for (const auto& [kind, card] : m_cards) {
+            const qreal share = m_fadeValue;
+            const auto previous = m_from.find(kind);
+            const std::pair<qreal, qreal> target = current == kind ? std::pair {0.95, 2.25}
+                                                                   : std::pair {current ? 0.25 : 0.5, 1.0};
+            const qreal light = current == kind ? 1 : 0;
+            if (previous == m_from.end())
+                from[kind] = {target.first, target.second, light};
+            else
+                from[kind] = {previous->second.opacity + (target.first - previous->second.opacity) * share,
+                              previous->second.width + (target.second - previous->second.width) * share,
+                              previous->second.light + (light - previous->second.light) * share};
+        }
+        m_from = std::move(from);
+        m_fade->stop();
+        if (m_reduceMotion) {
+            m_fadeValue = 1;
+        } else {
+            m_fadeValue = 0;
+            m_fade->start();
+        }
+    }
     for (const auto& [kind, card] : m_cards) {
         const QColor color = regionColor(kind);
         m_picture->setColor(kind, color);
@@ -211,7 +269,7 @@ void BrainMap::paintLines(QPainter& painter) const
     const BrainTransform transform = layout().transform();
     const QColor surface = appSurface(colorScheme(palette()));
     for (const auto& [kind, leader] : m_leaders) {
-        const auto [opacity, width] = leaderStyle(kind);
+        const auto [opacity, width] = presentedLeaderStyle(kind);
         QColor color = regionColor(kind);
         color.setAlphaF(float(opacity));
         QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
@@ -222,7 +280,7 @@ void BrainMap::paintLines(QPainter& painter) const
     }
     for (const BrainRegion& region : m_resources->geometry().regions())
         BrainAnchorDot::paint(painter, transform.toView(region.calloutAnchor), regionColor(region.kind),
-                              m_model.hovered() == region.kind, surface);
+                              presentedDotLight(region.kind), surface);
 }
 
 } // namespace mirovanti

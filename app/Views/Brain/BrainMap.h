@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QVariantAnimation;
+
 namespace mirovanti {
 
 class BrainModel;
@@ -34,8 +36,12 @@ public:
     // the region polygons; none for empty space or a point that is not finite.
     std::optional<ThreadKind> target(QPointF point) const;
     QColor regionColor(ThreadKind kind) const;
-    // The leader's look now: opacity and line width.
+    // The leader's look for the hovered kind: opacity and line width.
     std::pair<qreal, qreal> leaderStyle(ThreadKind kind) const;
+    // What is drawn now: the look and the dot's light, on their way there
+    // over 0.2 s after the hovered kind changes.
+    std::pair<qreal, qreal> presentedLeaderStyle(ThreadKind kind) const;
+    qreal presentedDotLight(ThreadKind kind) const;
 
     BrainPicture* picture() const { return m_picture; }
     BrainRegionCallout* card(ThreadKind kind) const { return m_cards.at(kind); }
@@ -70,6 +76,14 @@ private:
     std::map<ThreadKind, QPainterPath> m_leaders;
     std::map<ThreadKind, QPainterPath> m_leaderOutlines; // what a pointer on a leader hits
     bool m_pressed = false;
+    bool m_reduceMotion;
+    std::optional<ThreadKind> m_shownHovered;
+    struct Look {
+        qreal opacity, width, light;
+    };
+    std::map<ThreadKind, Look> m_from; // where the hover fade started
+    QVariantAnimation* m_fade;
+    qreal m_fadeValue = 1;
 };
 
 } // namespace mirovanti

@@ -7,6 +7,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Brain/BrainRoleDrag.h"
+#include "app/Widgets/WorkingRing.h"
 #include "core/Engines/CodexModels.h"
 
 #include <QAccessible>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace mirovanti {
 
@@ -79,8 +81,19 @@ QAccessibleInterface* calloutAccessible(const QString&, QObject* object)
 } // namespace
 
 BrainRegionCallout::BrainRegionCallout(BrainModel& model, ThreadKind kind, QWidget* parent)
-    : QWidget(parent), m_model(model), m_kind(kind), m_effort(new QToolButton(this))
+    : QWidget(parent),
+      m_model(model),
+      m_kind(kind),
+      m_effort(new QToolButton(this)),
+      m_reduceMotion(reduceMotion()),
+      m_lightFade(new QVariantAnimation(this))
 {
+    m_lightFade->setDuration(200);
+    m_lightFade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_lightFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_light = value.toReal();
+        update();
+    });
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(&calloutAccessible);
         return true;
@@ -112,6 +125,22 @@ void BrainRegionCallout::followPalette()
     QPalette palette = m_effort->palette();
     palette.setColor(QPalette::ButtonText, labelColor(LabelLevel::secondary, this->palette()));
     m_effort->setPalette(palette);
+}
+
+void BrainRegionCallout::followLight()
+{
+    const qreal target = lit() ? 1 : 0;
+    if (target == m_lightTarget)
+        return;
+    m_lightTarget = target;
+    m_lightFade->stop();
+    if (m_reduceMotion) {
+        m_light = target;
+        return;
+    }
+    m_lightFade->setStartValue(m_light);
+    m_lightFade->setEndValue(target);
+    m_lightFade->start();
 }
 
 void BrainRegionCallout::changeEvent(QEvent* event)
@@ -175,6 +204,7 @@ void BrainRegionCallout::refresh()
         m_effort->adjustSize();
         resizeEvent(nullptr);
     }
+    followLight();
     update();
 }
 
@@ -189,13 +219,17 @@ void BrainRegionCallout::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = labelColor(LabelLevel::primary, palette());
     const QColor secondary = labelColor(LabelLevel::secondary, palette());
-    const bool isLit = lit();
-    const qreal border = borderWidth();
+    const qreal border = 1 + m_light;
     const QRectF card = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     QPainterPath shape;
     shape.addRoundedRect(card, calloutRadius, calloutRadius);
     painter.fillPath(shape, withOpacity(primary, 0.035));
-    painter.setPen(QPen(isLit && m_tint.isValid() ? m_tint : withOpacity(primary, 0.09), border));
+    const QColor idle = withOpacity(primary, 0.09);
+    const QColor lit = m_tint.isValid() ? m_tint : idle;
+    const auto mix = [&](float a, float b) { return a + (b - a) * float(m_light); };
+    painter.setPen(QPen(QColor::fromRgbF(mix(idle.redF(), lit.redF()), mix(idle.greenF(), lit.greenF()),
+                                         mix(idle.blueF(), lit.blueF()), mix(idle.alphaF(), lit.alphaF())),
+                        border));
     painter.drawPath(shape);
 
     const ThreadRole role = m_model.role(m_kind);
@@ -261,6 +295,7 @@ void BrainRegionCallout::focusInEvent(QFocusEvent* event)
 {
     m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     QWidget::focusInEvent(event);
+    followLight();
     update();
 }
 
@@ -268,6 +303,7 @@ void BrainRegionCallout::focusOutEvent(QFocusEvent* event)
 {
     m_keyboardFocus = false;
     QWidget::focusOutEvent(event);
+    followLight();
     update();
 }
 
@@ -288,6 +324,7 @@ void BrainRegionCallout::setTargeted(bool targeted)
 {
     m_targeted = targeted;
     m_model.setHovered(targeted ? std::optional(m_kind) : std::nullopt);
+    followLight();
     update();
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QToolButton;
+class QVariantAnimation;
 
 namespace mirovanti {
 
@@ -27,6 +28,10 @@ public:
     // that came from the keyboard, or the kind hovered anywhere on the map.
     bool lit() const;
     qreal borderWidth() const { return lit() ? 2 : 1; }
+    // How lit the border is drawn now, 0 to 1: it follows `lit` over 0.2 s.
+    qreal presentedLight() const { return m_light; }
+    // Defaults to the desktop's setting.
+    void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
     // Assigns the selected model, if any.
     void activate();
     // Absent for a Claude role.
@@ -53,6 +58,7 @@ protected:
 private:
     void refresh();
     void followPalette();
+    void followLight();
     void setTargeted(bool targeted);
 
     BrainModel& m_model;
@@ -61,6 +67,10 @@ private:
     bool m_targeted = false;
     bool m_keyboardFocus = false;
     QToolButton* m_effort;
+    bool m_reduceMotion;
+    qreal m_light = 0;
+    qreal m_lightTarget = 0;
+    QVariantAnimation* m_lightFade;
 };
 
 } // namespace mirovanti

@@ -255,3 +255,25 @@ TEST(BrainMap, InABackgroundWindowTheMapPaintsNothing)
     PaintCounter counting(shown.window);
     EXPECT_TRUE(QTest::qWaitFor([&] { return counting.paints().count > 2; }, 5000));
 }
+
+TEST(BrainMap, HighlightChangesFadeUnlessMotionIsReduced)
+{
+    MapWindow shown;
+    BrainMap& map = *shown.map;
+    QTest::mouseMove(&map, QPoint(500, 2));
+    shown.brain.model->setHovered(ThreadKind::long_);
+    // On its way: not yet at the lit look, there within the fade.
+    EXPECT_LT(map.presentedLeaderStyle(ThreadKind::long_).second, 2.25);
+    EXPECT_LT(map.presentedDotLight(ThreadKind::long_), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map.presentedLeaderStyle(ThreadKind::long_) == map.leaderStyle(ThreadKind::long_); }, 5000));
+    EXPECT_EQ(map.presentedDotLight(ThreadKind::long_), 1);
+
+    map.setReduceMotion(true);
+    shown.brain.model->setHovered(ThreadKind::build);
+    EXPECT_EQ(map.presentedLeaderStyle(ThreadKind::build), (std::pair {0.95, 2.25}));
+    EXPECT_EQ(map.presentedLeaderStyle(ThreadKind::long_), (std::pair {0.25, 1.0}));
+    EXPECT_EQ(map.presentedDotLight(ThreadKind::long_), 0);
+    EXPECT_EQ(map.card(ThreadKind::build)->presentedLight(), 1);
+    EXPECT_EQ(map.picture()->texture(ThreadKind::long_)->opacity(), 0.4);
+    EXPECT_EQ(map.picture()->texture(ThreadKind::build)->swell(), 1);
+}

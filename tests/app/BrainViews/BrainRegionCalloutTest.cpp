@@ -103,6 +103,7 @@ TEST(BrainRegionCallout, TabLightsTheCardInItsColourAndAClickDoesNot)
     ASSERT_TRUE(focused->hasFocus());
     EXPECT_TRUE(focused->lit());
     EXPECT_EQ(focused->borderWidth(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused->presentedLight() == 1; }, 5000));
     QImage picture = cards.window.grab().toImage();
     const QPoint edge = focused->mapTo(&cards.window, QPoint(focused->width() / 2, 1));
     const QColor border = picture.pixelColor(edge * picture.devicePixelRatio());
