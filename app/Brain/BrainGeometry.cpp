@@ -41,7 +41,7 @@ std::optional<BrainRegion> decodeRegion(const JsonDecoder& decoder)
     return region;
 }
 
-QString describe(const DecodeError& error)
+QString decodeProblem(const DecodeError& error)
 {
     return error.pathText().isEmpty() ? error.description()
                                       : QStringLiteral("%1: %2").arg(error.pathText(), error.description());
@@ -63,11 +63,11 @@ BrainGeometry BrainGeometry::fromJson(QByteArrayView bytes, QStringList& problem
                 if (std::optional<BrainRegion> region = decodeRegion(list.element(i)))
                     regions.push_back(std::move(*region));
             } catch (const DecodeError& error) {
-                problems << QStringLiteral("regions.json %1").arg(describe(error));
+                problems << QStringLiteral("regions.json %1").arg(decodeProblem(error));
             }
         }
     } catch (const DecodeError& error) {
-        problems << QStringLiteral("regions.json %1").arg(describe(error));
+        problems << QStringLiteral("regions.json %1").arg(decodeProblem(error));
     }
     return BrainGeometry(std::move(regions));
 }
