@@ -277,3 +277,16 @@ TEST(BrainMap, HighlightChangesFadeUnlessMotionIsReduced)
     EXPECT_EQ(map.picture()->texture(ThreadKind::long_)->opacity(), 0.4);
     EXPECT_EQ(map.picture()->texture(ThreadKind::build)->swell(), 1);
 }
+
+TEST(BrainMap, ATallMapPutsTheCardsAboveAndBelow)
+{
+    MapWindow shown(BrainResources::shared(), QSize(600, 500));
+    BrainMap& map = *shown.map;
+    QTest::mouseMove(&map, QPoint(2, 250));
+    ASSERT_FALSE(map.layout().wide());
+    for (const auto& [kind, name] : EnumNames<ThreadKind>::table)
+        EXPECT_EQ(map.card(kind)->geometry(), map.layout().card(kind).toRect());
+    EXPECT_EQ(map.card(ThreadKind::orchestrate)->geometry().top(), 0);
+    EXPECT_EQ(map.card(ThreadKind::build)->geometry().bottom(), 499);
+    saveWidgetPictures(shown.window, QStringLiteral("brain-map-tall"));
+}
