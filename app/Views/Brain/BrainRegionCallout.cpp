@@ -86,8 +86,20 @@ BrainRegionCallout::BrainRegionCallout(BrainModel& model, ThreadKind kind, QWidg
       m_kind(kind),
       m_effort(new QToolButton(this)),
       m_reduceMotion(reduceMotion()),
-      m_lightFade(new QVariantAnimation(this))
+      m_lightFade(new QVariantAnimation(this)),
+      m_roleFade(new QVariantAnimation(this))
 {
+    // Close to a spring of 0.42 s response with some bounce damped away.
+    m_roleFade->setDuration(420);
+    m_roleFade->setEasingCurve(QEasingCurve::OutCubic);
+    m_roleFade->setStartValue(0.0);
+    m_roleFade->setEndValue(1.0);
+    connect(m_roleFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_roleFadeValue = value.toReal();
+        if (m_roleFadeValue >= 1)
+            m_fadingRole.reset();
+        update();
+    });
     m_lightFade->setDuration(200);
     m_lightFade->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_lightFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -184,9 +196,21 @@ void BrainRegionCallout::activate()
         m_model.assign(*selected, m_kind);
 }
 
+std::optional<qreal> BrainRegionCallout::roleFade() const
+{
+    return m_fadingRole ? std::optional(m_roleFadeValue) : std::nullopt;
+}
+
 void BrainRegionCallout::refresh()
 {
     const ThreadRole role = m_model.role(m_kind);
+    if (m_shownRole && m_shownRole->stored() != role.stored() && !m_reduceMotion) {
+        m_fadingRole = m_shownRole;
+        m_roleFadeValue = 0;
+        m_roleFade->stop();
+        m_roleFade->start();
+    }
+    m_shownRole = role;
     setAccessibleName(title(m_kind) + QStringLiteral(" \u2014 ") + roleLabel(role));
     setToolTip(detailText(m_kind) + QLatin1Char('\n') + roleLabel(role));
 
@@ -252,23 +276,31 @@ void BrainRegionCallout::paintEvent(QPaintEvent*)
                      titleMetrics.elidedText(title(m_kind), Qt::ElideRight, content.right() - x));
     y += titleMetrics.height() + 7;
 
-    ProviderChipLogo::paint(painter, QRectF(content.center().x() - calloutMarkSize / 2, y, calloutMarkSize, calloutMarkSize),
-                            role.provider, palette());
-    y += calloutMarkSize + 7;
-
-    // The model's name shrinks to four fifths of its size before it is cut.
-    const QString name = BrainModel::name(role);
-    QFont nameFont = systemFont(12, QFont::DemiBold);
-    for (qreal size = 12; size >= 12 * 0.8 - 0.01; size -= 0.4) {
-        nameFont = systemFont(size, QFont::DemiBold);
-        if (QFontMetricsF(nameFont).horizontalAdvance(name) <= content.width())
-            break;
-    }
-    const QFontMetricsF nameMetrics(nameFont);
-    painter.setFont(nameFont);
-    painter.setPen(primary);
-    painter.drawText(QRectF(content.left(), y, content.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     nameMetrics.elidedText(name, Qt::ElideRight, content.width()));
+    const qreal markTop = y;
+    const auto drawRole = [&](const ThreadRole& shown, qreal opacity) {
+        painter.setOpacity(opacity);
+        ProviderChipLogo::paint(painter,
+                                QRectF(content.center().x() - calloutMarkSize / 2, markTop, calloutMarkSize, calloutMarkSize),
+                                shown.provider, palette());
+        const qreal nameTop = markTop + calloutMarkSize + 7;
+        // The model's name shrinks to four fifths of its size before it is cut.
+        const QString name = BrainModel::name(shown);
+        QFont nameFont = systemFont(12, QFont::DemiBold);
+        for (qreal size = 12; size >= 12 * 0.8 - 0.01; size -= 0.4) {
+            nameFont = systemFont(size, QFont::DemiBold);
+            if (QFontMetricsF(nameFont).horizontalAdvance(name) <= content.width())
+                break;
+        }
+        const QFontMetricsF nameMetrics(nameFont);
+        painter.setFont(nameFont);
+        painter.setPen(primary);
+        painter.drawText(QRectF(content.left(), nameTop, content.width(), nameMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(name, Qt::ElideRight, content.width()));
+    };
+    if (m_fadingRole)
+        drawRole(*m_fadingRole, 1 - m_roleFadeValue);
+    drawRole(role, m_fadingRole ? m_roleFadeValue : 1);
+    painter.setOpacity(1);
 }
 
 void BrainRegionCallout::mouseReleaseEvent(QMouseEvent* event)

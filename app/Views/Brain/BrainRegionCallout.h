@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <optional>
 
 class QToolButton;
 class QVariantAnimation;
@@ -30,6 +31,8 @@ public:
     qreal borderWidth() const { return lit() ? 2 : 1; }
     // How lit the border is drawn now, 0 to 1: it follows `lit` over 0.2 s.
     qreal presentedLight() const { return m_light; }
+    // While a new role's mark and name fade in over the old ones: how far, 0 to 1.
+    std::optional<qreal> roleFade() const;
     // Defaults to the desktop's setting.
     void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
     // Assigns the selected model, if any.
@@ -71,6 +74,10 @@ private:
     qreal m_light = 0;
     qreal m_lightTarget = 0;
     QVariantAnimation* m_lightFade;
+    std::optional<ThreadRole> m_shownRole;
+    std::optional<ThreadRole> m_fadingRole; // the role before, fading out
+    qreal m_roleFadeValue = 1;
+    QVariantAnimation* m_roleFade;
 };
 
 } // namespace mirovanti

@@ -67,6 +67,20 @@ TEST(BrainRegionCallout, NamesTheKindAndItsRoleToThePersonAndToAccessibility)
     EXPECT_NE(cards.build->accessibleName(), QStringLiteral("Build \u2014 Codex default"));
 }
 
+TEST(BrainRegionCallout, ANewRoleFadesInOverTheOldOneUnlessMotionIsReduced)
+{
+    CardWindow cards;
+    cards.build->setReduceMotion(false);
+    EXPECT_EQ(cards.build->roleFade(), std::nullopt);
+    cards.brain.model->assign(geminiFlash, ThreadKind::build);
+    ASSERT_TRUE(cards.build->roleFade());
+    EXPECT_LT(*cards.build->roleFade(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cards.build->roleFade(); }, 5000));
+    cards.build->setReduceMotion(true);
+    cards.brain.model->assign(codexDefault, ThreadKind::build);
+    EXPECT_EQ(cards.build->roleFade(), std::nullopt);
+}
+
 TEST(BrainRegionCallout, ReturnOrSpaceWithNothingSelectedIsTakenAndChangesNothing)
 {
     CardWindow cards;
