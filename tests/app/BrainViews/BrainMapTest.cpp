@@ -170,6 +170,8 @@ TEST(BrainMap, HoverLightsOneKindAndDimsTheOthers)
     EXPECT_TRUE(map.card(ThreadKind::build)->lit());
     EXPECT_FALSE(map.card(ThreadKind::design)->lit());
     ASSERT_TRUE(QTest::qWaitFor([&] { return map.picture()->texture(ThreadKind::design)->opacity() == 0.4; }, 5000));
+    // The new tints have faded in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.picture()->texture(ThreadKind::research)->crossFading(); }, 5000));
     EXPECT_EQ(map.picture()->texture(ThreadKind::build)->opacity(), 0.85);
     saveWidgetPictures(shown.window, QStringLiteral("brain-map-build-hovered"));
 
