@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -157,7 +156,6 @@ BrisentaHomeView::BrisentaHomeView(BrisentaProjects& projects, BrisentaCloud& cl
     , chooseFolder([this](const QString& prompt) { return runFolderDialog(this, prompt); })
     , m_projects(projects)
     , m_cloud(cloud)
-    , m_compact(compact)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

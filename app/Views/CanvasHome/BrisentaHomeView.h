@@ -7,9 +7,7 @@
 #include <optional>
 
 class QLabel;
-class QLineEdit;
 class QVBoxLayout;
-class QWidget;
 
 namespace mirovanti {
 
@@ -24,6 +22,7 @@ class BrisentaNewProjectSheet;
 class BrisentaHomeView : public QWidget {
     Q_OBJECT
 public:
+    // `compact` is the sidebar's tight form.
     BrisentaHomeView(BrisentaProjects& projects, BrisentaCloud& cloud, bool compact, QWidget* parent = nullptr);
     ~BrisentaHomeView() override;
 
@@ -48,7 +47,6 @@ private:
 
     BrisentaProjects& m_projects;
     BrisentaCloud& m_cloud;
-    bool m_compact;
     QLabel* m_count = nullptr;
     QVBoxLayout* m_list = nullptr;
     std::optional<QString> m_editingID;

@@ -317,7 +317,6 @@ TEST_F(CanvasHomeTest, RenamingAndRemovingRows)
         EXPECT_TRUE(test::waitUntil([&] { return row->renameButton()->isVisible(); }));
         click(row->renameButton());
     };
-    const auto field = [&]() { return view->findChild<QLineEdit*>(QString(), Qt::FindChildrenRecursively); };
     renameOf(0);
     QLineEdit* name = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
@@ -326,7 +325,6 @@ TEST_F(CanvasHomeTest, RenamingAndRemovingRows)
                 name = edit;
         return name != nullptr;
     }));
-    (void)field;
     EXPECT_EQ(name->text(), "Beta");
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("  "));
