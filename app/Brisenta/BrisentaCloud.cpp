@@ -92,7 +92,7 @@ QString invitationToken(const QString& pasted)
 
 BrisentaCloud& BrisentaCloud::shared()
 {
-    static BrisentaCloud* account = new BrisentaCloud(QUrl(QStringLiteral("https://api.brisenta.com")),
+    static BrisentaCloud* account = new BrisentaCloud(designServiceOrigin(),
                                                       KeychainStore::shared(), Defaults::standard());
     return *account;
 }

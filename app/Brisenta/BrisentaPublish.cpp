@@ -59,7 +59,7 @@ std::string utf8(const QString& text)
 
 BrisentaPublish& BrisentaPublish::shared()
 {
-    static BrisentaPublish* publish = new BrisentaPublish(QUrl(QStringLiteral("https://api.brisenta.com")),
+    static BrisentaPublish* publish = new BrisentaPublish(designServiceOrigin(),
                                                          KeychainStore::shared(), Defaults::standard());
     return *publish;
 }

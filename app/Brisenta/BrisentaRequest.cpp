@@ -7,6 +7,11 @@
 
 namespace mirovanti {
 
+QUrl designServiceOrigin()
+{
+    return QUrl(QStringLiteral("https://api.brisenta.com"));
+}
+
 QString BrisentaAnswer::failure(const QString& fallback) const
 {
     if (transportError)

@@ -15,6 +15,10 @@ class QObject;
 
 namespace mirovanti {
 
+// The one origin of the maker's canvas design service (no trailing slash):
+// the account, the sign-in and publishing all append their paths to it.
+QUrl designServiceOrigin();
+
 // What the design service answered to one request.
 struct BrisentaAnswer {
     // The HTTP status; 0 when no HTTP answer came.
