@@ -1,68 +1,113 @@
 #include "app/Brisenta/BrisentaCloud.h"
 
-#include "core/Foundation/Json.h"
+#include "app/Brisenta/BrisentaLoginServer.h"
+#include "app/Brisenta/BrisentaRequest.h"
+#include "core/Foundation/Defaults.h"
 #include "core/Security/BrisentaSessionToken.h"
 #include "core/Security/KeychainStore.h"
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-#include <QUrlQuery>
-#include <QUuid>
 #include <QtConcurrent>
 
 namespace mirovanti {
 
 namespace {
 
-constexpr int signInTimeLimitMs = 5 * 60 * 1000;
-
-std::optional<QString> cloudToken(const KeychainStore& store)
+std::optional<QString> jsonText(const Json& object, const char* key)
 {
-    try {
-        return BrisentaSessionToken::read(store);
-    } catch (const Error&) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
         return std::nullopt;
-    }
+    return QString::fromStdString(it->get<std::string>());
 }
 
-std::optional<BrisentaAccount> accountFrom(const QByteArray& bytes)
+std::optional<BrisentaAccount> accountFrom(const Json& body)
 {
-    const Json body = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!body.is_object() || !body.contains("id") || !body["id"].is_string())
+    if (!body.is_object())
         return std::nullopt;
-    const auto text = [&](const char* key) {
-        return body.contains(key) && body[key].is_string() ? QString::fromStdString(body[key].get<std::string>())
-                                                           : QString();
-    };
-    BrisentaAccount account {text("id"), text("email"), text("name"), std::nullopt};
-    if (const QUrl avatar(text("avatar")); avatar.isValid() && !avatar.isEmpty())
+    const auto id = jsonText(body, "id");
+    if (!id)
+        return std::nullopt;
+    BrisentaAccount account {*id, jsonText(body, "email").value_or(QString()), jsonText(body, "name").value_or(QString()),
+                             std::nullopt};
+    if (const QUrl avatar(jsonText(body, "avatar").value_or(QString())); avatar.isValid() && !avatar.isEmpty())
         account.avatar = avatar;
     return account;
+}
+
+// Entries without a team or its id are dropped; none when "teams" is no
+// list of objects.
+std::optional<QList<BrisentaTeam>> teamsFrom(const Json& object)
+{
+    const auto list = object.find("teams");
+    if (list == object.end() || !list->is_array())
+        return std::nullopt;
+    QList<BrisentaTeam> teams;
+    for (const Json& entry : *list) {
+        if (!entry.is_object())
+            return std::nullopt;
+        const auto team = entry.find("team");
+        if (team == entry.end() || !team->is_object())
+            continue;
+        const auto id = jsonText(*team, "id");
+        if (!id)
+            continue;
+        teams.append({*id, jsonText(*team, "name").value_or(QStringLiteral("Team")),
+                      jsonText(*team, "ownerId").value_or(QString()),
+                      jsonText(entry, "role").value_or(QStringLiteral("viewer"))});
+    }
+    return teams;
+}
+
+QList<BrisentaMember> membersFrom(const Json& object)
+{
+    QList<BrisentaMember> members;
+    const auto list = object.find("members");
+    if (list == object.end() || !list->is_array())
+        return members;
+    for (const Json& entry : *list) {
+        if (!entry.is_object())
+            return {};
+        if (const auto userID = jsonText(entry, "userId"))
+            members.append({*userID, jsonText(entry, "role").value_or(QStringLiteral("viewer")), jsonText(entry, "name"),
+                            jsonText(entry, "email")});
+    }
+    return members;
+}
+
+// A pasted invitation link gives the part after its last "/join/" and before
+// any query.
+QString invitationToken(const QString& pasted)
+{
+    if (!pasted.contains(QLatin1String("/join/")))
+        return pasted;
+    const QStringList pieces = pasted.split(QStringLiteral("/join/"), Qt::SkipEmptyParts);
+    const QString last = pieces.isEmpty() ? QString() : pieces.last();
+    const QStringList parts = last.split(QLatin1Char('?'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? pasted : parts.first();
 }
 
 } // namespace
 
 BrisentaCloud& BrisentaCloud::shared()
 {
-    static BrisentaCloud* account
-        = new BrisentaCloud(QUrl(QStringLiteral("https://api.brisenta.com")), KeychainStore::shared());
+    static BrisentaCloud* account = new BrisentaCloud(designServiceOrigin(),
+                                                      KeychainStore::shared(), Defaults::standard());
     return *account;
 }
 
-BrisentaCloud::BrisentaCloud(QUrl apiHost, const KeychainStore& store, QObject* parent)
+BrisentaCloud::BrisentaCloud(QUrl origin, const KeychainStore& store, Defaults& defaults, QObject* parent)
     : QObject(parent)
-    , openBrowser([](const QUrl& url) { QDesktopServices::openUrl(url); })
-    , m_apiHost(std::move(apiHost))
+    , openBrowser([](const QString& address) { QDesktopServices::openUrl(QUrl(address)); })
+    , m_origin(std::move(origin))
     , m_store(store)
+    , m_defaults(defaults)
     , m_network(new QNetworkAccessManager(this))
 {
 }
+
+BrisentaCloud::~BrisentaCloud() = default;
 
 void BrisentaCloud::setSignedIn(bool signedIn)
 {
@@ -81,121 +126,244 @@ void BrisentaCloud::setAccount(std::optional<BrisentaAccount> account)
         Q_EMIT changed();
 }
 
-void BrisentaCloud::refresh(std::function<void()> done)
+void BrisentaCloud::setWorking(bool working)
+{
+    m_working = working;
+    Q_EMIT changed();
+}
+
+void BrisentaCloud::setFailure(const QString& failure)
+{
+    m_failure = failure;
+    Q_EMIT changed();
+}
+
+void BrisentaCloud::readToken(std::function<void(std::optional<QString>)> done)
 {
     const KeychainStore* store = &m_store;
-    QtConcurrent::run([store] { return cloudToken(*store); })
-        .then(this, [this, store, done](std::optional<QString> token) {
-            if (!token) {
-                setAccount(std::nullopt);
-                if (done)
-                    done();
-                return;
+    QtConcurrent::run([store]() -> std::optional<QString> {
+        try {
+            return BrisentaSessionToken::read(*store);
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+    }).then(this, [this, done = std::move(done)](std::optional<QString> token) {
+        if (!token) {
+            if (auto legacy = m_defaults.storedString(tokenKey); legacy && !legacy->isEmpty()) {
+                token = legacy;
+                storeToken(*legacy, [](std::optional<QString>) {});
             }
-            QNetworkRequest request(m_apiHost.resolved(QUrl(QStringLiteral("/auth/me"))));
-            request.setRawHeader("authorization", "Bearer " + token->toUtf8());
-            request.setTransferTimeout(60000);
-            QNetworkReply* reply = m_network->get(request);
-            connect(reply, &QNetworkReply::finished, this, [this, store, reply, done] {
-                reply->deleteLater();
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (status == 401) {
-                    QtConcurrent::run([store] {
-                        try {
-                            BrisentaSessionToken::remove(*store);
-                        } catch (const Error&) {
-                        }
-                    });
-                    setAccount(std::nullopt);
-                } else if (status == 200) {
-                    if (auto account = accountFrom(reply->readAll()))
-                        setAccount(std::move(account));
+        }
+        done(token);
+    });
+}
+
+void BrisentaCloud::storeToken(const QString& token, std::function<void(std::optional<QString> failure)> done)
+{
+    const KeychainStore* store = &m_store;
+    QtConcurrent::run([store, token]() -> std::optional<QString> {
+        try {
+            BrisentaSessionToken::write(*store, token);
+            return std::nullopt;
+        } catch (const Error& error) {
+            return error.message();
+        }
+    }).then(this, [this, done = std::move(done)](std::optional<QString> failure) {
+        // The legacy copy goes only once the keychain holds the token.
+        if (!failure)
+            m_defaults.remove(tokenKey);
+        done(failure);
+    });
+}
+
+void BrisentaCloud::deleteToken(std::function<void()> done)
+{
+    m_defaults.remove(tokenKey);
+    const KeychainStore* store = &m_store;
+    QtConcurrent::run([store] {
+        try {
+            BrisentaSessionToken::remove(*store);
+        } catch (const Error& error) {
+            qWarning("The design service's session token could not be removed from the keychain: %s", error.what());
+        }
+    }).then(this, std::move(done));
+}
+
+void BrisentaCloud::request(const QString& path, const QByteArray& method, const std::optional<Json>& body,
+                            std::function<void(const Json& object, const std::optional<QString>& failure)> done)
+{
+    readToken([this, path, method, body, done = std::move(done)](std::optional<QString> token) {
+        BrisentaHeaders headers;
+        if (token)
+            headers.append({"authorization", "Bearer " + token->toUtf8()});
+        sendBrisentaRequest(*m_network, this, m_origin, path, method, headers, body,
+                            [done](const BrisentaAnswer& answer) {
+                                if (answer.succeeded())
+                                    done(answer.object, std::nullopt);
+                                else
+                                    done(Json::object(), answer.failure(QStringLiteral("Request failed")));
+                            });
+    });
+}
+
+void BrisentaCloud::refresh(std::function<void()> done)
+{
+    readToken([this, done = std::move(done)](std::optional<QString> token) {
+        const auto finish = [done] {
+            if (done)
+                done();
+        };
+        if (!token) {
+            setAccount(std::nullopt);
+            return finish();
+        }
+        sendBrisentaRequest(*m_network, this, m_origin, QStringLiteral("/auth/me"), "GET",
+                            {{"authorization", "Bearer " + token->toUtf8()}}, std::nullopt,
+                            [this, finish](const BrisentaAnswer& answer) {
+                                if (answer.transportError)
+                                    return finish();
+                                if (answer.status == 401) {
+                                    setAccount(std::nullopt);
+                                    return deleteToken(finish);
+                                }
+                                auto account = answer.status == 200 ? accountFrom(answer.object) : std::nullopt;
+                                if (!account)
+                                    return finish();
+                                setAccount(std::move(account));
+                                loadTeams(finish);
+                            });
+    });
+}
+
+void BrisentaCloud::loadTeams(std::function<void()> done)
+{
+    request(QStringLiteral("/teams"), "GET", std::nullopt,
+            [this, done = std::move(done)](const Json& object, const std::optional<QString>& failure) {
+                if (!failure) {
+                    if (auto teams = teamsFrom(object)) {
+                        m_teams = std::move(*teams);
+                        Q_EMIT changed();
+                    }
                 }
                 if (done)
                     done();
             });
-        });
-}
-
-QUrl BrisentaCloud::signInURL(const QUrl& callback, const QString& state) const
-{
-    QUrl url = m_apiHost.resolved(QUrl(QStringLiteral("/auth/desktop")));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("redirect"), callback.toString());
-    query.addQueryItem(QStringLiteral("state"), state);
-    url.setQuery(query);
-    return url;
-}
-
-void BrisentaCloud::endSignIn(std::optional<QString> failure, const std::function<void()>& done)
-{
-    if (m_listener) {
-        m_listener->close();
-        m_listener->deleteLater();
-        m_listener = nullptr;
-    }
-    m_failure = std::move(failure);
-    m_working = false;
-    Q_EMIT changed();
-    if (done)
-        done();
 }
 
 void BrisentaCloud::signIn(std::function<void()> done)
 {
-    if (m_working)
-        return;
-    m_working = true;
-    m_failure.reset();
-    Q_EMIT changed();
-    m_listener = new QTcpServer(this);
-    if (!m_listener->listen(QHostAddress::LocalHost))
-        return endSignIn(QStringLiteral("The sign-in could not listen for its answer: %1").arg(m_listener->errorString()),
-                         done);
-    // Only the page that was opened knows the state, so no other local
-    // program can hand in a token of its own.
-    const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QPointer<QTcpServer> listener = m_listener;
-    QTimer::singleShot(signInTimeLimitMs, this, [this, listener, done] {
-        if (listener && listener == m_listener)
-            endSignIn(QStringLiteral("The sign-in timed out."), done);
-    });
-    connect(m_listener, &QTcpServer::newConnection, this, [this, listener, state, done] {
-        QTcpSocket* socket = listener->nextPendingConnection();
-        if (!socket)
-            return;
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, listener, socket, state, done] {
-            const QByteArray head = socket->peek(8192);
-            if (!head.contains("\r\n"))
-                return;
-            const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
-            const QUrlQuery query(QUrl(QString::fromUtf8(first.value(1))).query());
-            const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-            const bool good = query.queryItemValue(QStringLiteral("state")) == state && !token.isEmpty();
-            const QByteArray page = good ? "Signed in to Brisenta. You can close this tab." : "Sign-in failed.";
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: "
-                          + QByteArray::number(page.size()) + "\r\n\r\n" + page);
-            socket->disconnectFromHost();
-            if (!good || listener != m_listener)
-                return;
-            m_listener->close();
-            const KeychainStore* store = &m_store;
-            QtConcurrent::run([store, token]() -> std::optional<QString> {
-                try {
-                    BrisentaSessionToken::write(*store, token);
-                    return std::nullopt;
-                } catch (const Error& error) {
-                    return error.message();
-                }
-            }).then(this, [this, done](std::optional<QString> failure) {
-                if (failure)
-                    return endSignIn(failure, done);
-                refresh([this, done] { endSignIn(std::nullopt, done); });
+    setWorking(true);
+    auto* login = new BrisentaLoginServer(this);
+    login->capture(m_origin, openBrowser, signInDeadline,
+                   [this, login, done = std::move(done)](const std::optional<QString>& token, const QString& failure) {
+                       login->deleteLater();
+                       const auto finish = [this, done] {
+                           setWorking(false);
+                           if (done)
+                               done();
+                       };
+                       if (!token) {
+                           setFailure(failure);
+                           return finish();
+                       }
+                       storeToken(*token, [this, finish](std::optional<QString> keychainFailure) {
+                           if (keychainFailure) {
+                               setFailure(*keychainFailure);
+                               return finish();
+                           }
+                           refresh(finish);
+                       });
+                   });
+}
+
+void BrisentaCloud::signOut(std::function<void()> done)
+{
+    readToken([this, done = std::move(done)](std::optional<QString> token) {
+        const auto forget = [this, done] {
+            m_teams.clear();
+            setAccount(std::nullopt);
+            Q_EMIT changed();
+            deleteToken([done] {
+                if (done)
+                    done();
             });
-        });
+        };
+        if (!token)
+            return forget();
+        sendBrisentaRequest(*m_network, this, m_origin, QStringLiteral("/auth/logout"), "POST",
+                            {{"authorization", "Bearer " + token->toUtf8()}}, std::nullopt,
+                            [forget](const BrisentaAnswer&) { forget(); });
     });
-    openBrowser(signInURL(QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(m_listener->serverPort())), state));
+}
+
+void BrisentaCloud::createTeam(const QString& name, std::function<void()> done)
+{
+    setWorking(true);
+    request(QStringLiteral("/teams"), "POST", Json {{"name", name.toStdString()}},
+            [this, done = std::move(done)](const Json&, const std::optional<QString>& failure) {
+                const auto finish = [this, done] {
+                    setWorking(false);
+                    if (done)
+                        done();
+                };
+                if (failure) {
+                    setFailure(*failure);
+                    return finish();
+                }
+                loadTeams(finish);
+            });
+}
+
+void BrisentaCloud::members(const QString& teamID, std::function<void(QList<BrisentaMember>)> done)
+{
+    const auto segment = brisentaPathSegment(teamID);
+    if (!segment)
+        return done({});
+    request(QStringLiteral("/teams/") + *segment, "GET", std::nullopt,
+            [done = std::move(done)](const Json& object, const std::optional<QString>& failure) {
+                done(failure ? QList<BrisentaMember>() : membersFrom(object));
+            });
+}
+
+void BrisentaCloud::createInvite(const QString& teamID, const std::optional<QString>& email, const QString& role,
+                                 std::function<void(std::optional<QString>)> done)
+{
+    const auto segment = brisentaPathSegment(teamID);
+    if (!segment) {
+        setFailure(QStringLiteral("The team has no usable id."));
+        return done(std::nullopt);
+    }
+    Json body = {{"role", role.toStdString()}};
+    if (email && !email->isEmpty())
+        body["email"] = email->toStdString();
+    request(QStringLiteral("/teams/") + *segment + QStringLiteral("/invites"), "POST", body,
+            [this, done = std::move(done)](const Json& object, const std::optional<QString>& failure) {
+                if (failure) {
+                    setFailure(*failure);
+                    return done(std::nullopt);
+                }
+                if (auto link = jsonText(object, "link"))
+                    return done(link);
+                done(jsonText(object, "token"));
+            });
+}
+
+void BrisentaCloud::join(const QString& invitation, std::function<void()> done)
+{
+    setWorking(true);
+    request(QStringLiteral("/teams/join"), "POST", Json {{"token", invitationToken(invitation).toStdString()}},
+            [this, done = std::move(done)](const Json&, const std::optional<QString>& failure) {
+                const auto finish = [this, done] {
+                    setWorking(false);
+                    if (done)
+                        done();
+                };
+                if (failure) {
+                    setFailure(*failure);
+                    return finish();
+                }
+                loadTeams(finish);
+            });
 }
 
 } // namespace mirovanti

@@ -258,6 +258,11 @@ bool LoopbackHttpServer::listen(quint16 port)
     return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, port);
 }
 
+void LoopbackHttpServer::close()
+{
+    m_server->close();
+}
+
 bool LoopbackHttpServer::isListening() const
 {
     return m_server->isListening();

@@ -54,6 +54,8 @@ public:
     // Port 0 lets the system choose. False when the port cannot be had.
     bool listen(quint16 port = 0);
     bool isListening() const;
+    // Stops taking connections; those already taken are still answered.
+    void close();
     quint16 port() const;
     QString errorString() const;
     // Connections accepted and not yet closed.

@@ -1,9 +1,11 @@
 #pragma once
 
-// A loopback stand-in of the design service's account resource `/auth/me`
-// and of the usage-ingest `/ingest`, recording every request.
+// A loopback stand-in of the design service (account, teams, sign-out and
+// publishing, each answered from `answers` by method and path) and of the
+// usage-ingest `/ingest`, recording every request.
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,11 +22,19 @@ public:
         QByteArray path;
         QByteArray authorization;
         QByteArray body;
+        QByteArray contentType;
+        QByteArray deleteToken; // x-delete-token
+    };
+    struct Answer {
+        int status = 200;
+        QByteArray body;
     };
 
     int accountStatus = 200;
     QByteArray accountBody = R"({"id":"user-1","email":"ada@example.com","name":"Ada"})";
     int ingestStatus = 200;
+    // By "METHOD /path"; what is not here is answered with `ingestStatus`.
+    QMap<QByteArray, Answer> answers;
     std::vector<Request> requests;
 
     IngestStandIn()
@@ -41,6 +51,14 @@ public:
     QUrl url(const char* path) const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QLatin1String(path)));
+    }
+
+    // The service goes away: connections are refused from now on.
+    void close()
+    {
+        m_server.close();
+        for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+            socket->abort();
     }
 
     int posts() const
@@ -68,6 +86,10 @@ private:
             const QByteArray value = line.mid(colon + 1).trimmed();
             if (name == "authorization")
                 request.authorization = value;
+            else if (name == "content-type")
+                request.contentType = value;
+            else if (name == "x-delete-token")
+                request.deleteToken = value;
             else if (name == "content-length")
                 length = value.toLongLong();
         }
@@ -77,8 +99,12 @@ private:
         buffer.remove(0, headerEnd + 4 + length);
         requests.push_back(request);
         const bool account = request.path == "/auth/me";
-        const int status = account ? accountStatus : ingestStatus;
-        const QByteArray body = account ? accountBody : QByteArray("{}");
+        int status = account ? accountStatus : ingestStatus;
+        QByteArray body = account ? accountBody : QByteArray("{}");
+        if (const auto it = answers.constFind(request.method + ' ' + request.path); it != answers.cend()) {
+            status = it->status;
+            body = it->body;
+        }
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     }

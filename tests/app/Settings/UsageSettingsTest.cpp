@@ -13,6 +13,8 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,7 +60,7 @@ protected:
         options.token = [this] { return BrisentaSessionToken::read(store); };
         options.timerAllowed = false;
         sync = std::make_unique<UsageSync>(options);
-        cloud = std::make_unique<BrisentaCloud>(standIn.url(""), store);
+        cloud = std::make_unique<BrisentaCloud>(standIn.url(""), store, defaults);
     }
     void TearDown() override { test::clearDefaults(defaults); }
 
@@ -162,4 +164,31 @@ TEST_F(UsageSettingsTest, AnAccountWithoutANameAndARefusedToken)
     EXPECT_FALSE(cloud->account());
     EXPECT_TRUE(button(pane, "Sign in to Brisenta"));
     ASSERT_TRUE(test::waitUntil([&] { return !BrisentaSessionToken::read(store); }));
+}
+
+TEST_F(UsageSettingsTest, SignInOpensTheBrowserSignInAndEndsSignedIn)
+{
+    settings->setDevFeaturesEnabled(true);
+    QString opened;
+    cloud->openBrowser = [&](const QString& address) { opened = address; };
+    UsageSettings pane(*sync, *cloud, *settings);
+    pane.show();
+    QAbstractButton* signIn = button(pane, "Sign in to Brisenta");
+    ASSERT_TRUE(signIn);
+    ASSERT_TRUE(test::waitUntil([&] { return signIn->isEnabled(); }));
+    QTest::mouseClick(signIn, Qt::LeftButton, {}, signIn->rect().center());
+    ASSERT_TRUE(opened.startsWith(standIn.url("").toString() + "/auth/google?redirect=http%3A%2F%2F127%2E0%2E0%2E1%3A"))
+        << opened.toStdString();
+    EXPECT_FALSE(signIn->isEnabled());
+
+    // The browser comes back to the callback it was given, with the token.
+    const QString redirect = QString::fromLatin1(QByteArray::fromPercentEncoding(opened.section('=', 1).toLatin1()));
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(redirect + "?token=tok-7")));
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+    ASSERT_TRUE(test::waitUntil([&] { return shownTexts(pane).contains("Brisenta: Ada · ada@example.com"); }));
+    EXPECT_EQ(BrisentaSessionToken::read(store), "tok-7");
+    EXPECT_FALSE(button(pane, "Sign in to Brisenta"));
 }
