@@ -9,6 +9,7 @@
 #include "app/Widgets/HoverButton.h"
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/Spinner.h"
+#include "app/Widgets/LayoutClearing.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -27,19 +28,6 @@ namespace mirovanti {
 namespace {
 
 constexpr int panelWidth = 380;
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
 
 void copyText(const QString& text)
 {

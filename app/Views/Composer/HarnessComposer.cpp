@@ -16,6 +16,7 @@
 #include "app/Views/Composer/HarnessTextImportChip.h"
 #include "app/Harness/HarnessTextImports.h"
 #include "app/Views/Transcript/QueuedTurnCard.h"
+#include "app/Widgets/LayoutClearing.h"
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -33,22 +34,6 @@ namespace mirovanti {
 using namespace ComposerStyle;
 
 namespace {
-
-// Empties a layout. The widgets leave at once but are deleted later: one of
-// them may be the button whose click caused this.
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        else if (QLayout* inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
 
 // One attachment: its thumbnail or a document symbol, its name, and remove.
 class ComposerAttachmentChip : public QWidget {
