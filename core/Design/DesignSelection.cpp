@@ -1,5 +1,6 @@
 #include "core/Design/DesignSelection.h"
 
+#include "core/Design/DesignJsonText.h"
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/StoredFile.h"
@@ -41,8 +42,7 @@ QByteArray encoded(const std::optional<Choice>& choice)
     Json json {{"designID", uuidText(choice->designID).toStdString()}};
     if (choice->legacyRoot)
         json["legacyRoot"] = choice->legacyRoot->toStdString();
-    // Compact, with "/" escaped as the design tools' own encoder writes it.
-    return dumpJson(json).replace("/", "\\/");
+    return escapingSlashes(dumpJson(json));
 }
 
 void record(const std::optional<Choice>& choice, const QString& workRoot)

@@ -1,8 +1,8 @@
 #include "core/Design/WorkDesignCatalog.h"
 
+#include "core/Foundation/Json.h"
 #include "core/Host/HostFiles.h"
 
-#include <QRegularExpression>
 #include <QtDebug>
 #include <algorithm>
 #include <set>
@@ -49,47 +49,6 @@ WorkDesignCatalog::Failure WorkDesignCatalog::Failure::busy()
 WorkDesignCatalog::Failure WorkDesignCatalog::Failure::unavailable()
 {
     return {Kind::unavailable, QStringLiteral("Design operation unavailable on this host.")};
-}
-
-// ---- Metadata ---------------------------------------------------------------------------------
-
-QString DesignMetadata::slug(const QString& name)
-{
-    const QString lowered = name.trimmed().toLower();
-    if (lowered == QLatin1String(".") || lowered == QLatin1String(".."))
-        throw WorkDesignCatalog::Failure::invalidName(name);
-    for (const QChar refused : {QChar(u'/'), QChar(u':'), QChar(u'\\'), QChar(0)})
-        if (lowered.contains(refused))
-            throw WorkDesignCatalog::Failure::invalidName(name);
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QString joined = lowered.split(blanks, Qt::SkipEmptyParts).join(QLatin1Char('-'));
-    if (joined.startsWith(QLatin1Char('.')))
-        throw WorkDesignCatalog::Failure::invalidName(name);
-    return joined.isEmpty() ? QStringLiteral("untitled") : joined;
-}
-
-DesignMetadata DesignMetadata::decode(const QByteArray& bytes)
-{
-    const Json json = parseJson(bytes);
-    const KeyedDecoder keyed = JsonDecoder(json).keyed();
-    const auto date = [&](const char* key) {
-        const QString text = keyed.decode<QString>(key);
-        const QDateTime value = QDateTime::fromString(text, Qt::ISODate);
-        if (!value.isValid())
-            keyed.at(key).fail(DecodeError::Kind::DataCorrupted, QStringLiteral("Expected date string to be ISO8601-formatted."));
-        return value;
-    };
-    DesignMetadata metadata;
-    metadata.created = date("created");
-    metadata.device = keyed.decode<QString>("device");
-    if (!QStringList {"desktop", "tablet", "phone"}.contains(metadata.device))
-        keyed.at("device").fail(DecodeError::Kind::DataCorrupted, QStringLiteral("Unknown device ") + metadata.device);
-    metadata.id = keyed.decode<QUuid>("id");
-    metadata.name = keyed.decode<QString>("name");
-    metadata.updated = date("updated");
-    if (slug(metadata.name) != metadata.name)
-        throw WorkDesignCatalog::Failure::invalidName(metadata.name);
-    return metadata;
 }
 
 // ---- The catalog ------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/Design/DesignMetadata.h"
 #include "core/Design/WorkDesignContext.h"
 #include "core/Foundation/Error.h"
 
-#include <QDateTime>
 #include <QFuture>
 #include <memory>
 #include <vector>
@@ -12,22 +12,6 @@ namespace mirovanti {
 
 class HostFiles;
 class ProjectHost;
-
-// One design's "design.json".
-struct DesignMetadata {
-    QUuid id;
-    QString name; // in slug form, the name of the design's folder
-    QString device; // "desktop", "tablet" or "phone"
-    QDateTime created;
-    QDateTime updated;
-
-    // Every key required; a name not in slug form is refused.
-    static DesignMetadata decode(const QByteArray& bytes);
-    // The design name for a typed name: trimmed, lower case, inner blanks one
-    // hyphen, "untitled" when empty; "/", ":", "\", NUL, "." and ".." and a
-    // leading "." are refused with invalidName.
-    static QString slug(const QString& name);
-};
 
 // The designs of one Work project: the folder ".mirovanti/design" in the
 // Work folder, one folder per design, read through the project's host.
