@@ -73,22 +73,9 @@ WorkDesignContext WorkDesignCatalog::context(const DesignMetadata& design) const
 
 std::vector<DesignMetadata> WorkDesignCatalog::list(HostFiles& files, bool includeRemoved) const
 {
-    const QString root = m_context.workRoot;
     const QString catalog = directory();
-    // Every folder from the Work folder down to the catalog is a real folder.
-    QString current = root;
-    for (const QString& step : {QString(), QStringLiteral(".mirovanti"), QStringLiteral("design")}) {
-        if (!step.isEmpty())
-            current += QLatin1Char('/') + step;
-        try {
-            if (files.stat(current).kind != HostFileKind::Directory)
-                throw Failure::unsafePath(current);
-        } catch (const HostError& error) {
-            if (error.kind() == HostError::Kind::NotFound && current != root)
-                return {}; // no designs yet
-            throw;
-        }
-    }
+    if (checkDirectory(files, catalog, true))
+        return {}; // no designs yet
     struct Found {
         DesignMetadata design;
         bool removed;
@@ -151,6 +138,221 @@ QFuture<WorkDesignContext> WorkDesignCatalog::resolve(const QUuid& designID) con
                 return catalog.context(design);
         throw Failure::missing(designID);
     });
+}
+
+// ---- Changes ----------------------------------------------------------------------------------
+
+namespace {
+
+// Whole seconds: what design.json keeps of a date.
+QDateTime catalogNow()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return now.addMSecs(-now.time().msec());
+}
+
+bool catalogEntryExists(HostFiles& files, const QString& path)
+{
+    try {
+        files.stat(path);
+        return true;
+    } catch (const HostError& error) {
+        if (error.kind() == HostError::Kind::NotFound)
+            return false;
+        throw;
+    }
+}
+
+} // namespace
+
+QString WorkDesignCatalog::defaultTheme()
+{
+    const Json theme = Json::parse(R"theme({
+        "colors": {
+            "brand": {"50": "#ecfdf5", "100": "#d1fae5", "200": "#a7f3d0", "300": "#6ee7b7", "400": "#34d399",
+                      "500": "#10b981", "600": "#059669", "700": "#047857", "800": "#065f46", "900": "#064e3b",
+                      "950": "#022c22"},
+            "ink": {"50": "#f8fafc", "100": "#f1f5f9", "200": "#e2e8f0", "300": "#cbd5e1", "400": "#94a3b8",
+                    "500": "#64748b", "600": "#475569", "700": "#334155", "800": "#1e293b", "900": "#0f172a",
+                    "950": "#020617"}
+        },
+        "radius": {"field": "0.625rem", "btn": "0.625rem", "card": "1rem", "pill": "9999px"},
+        "shadow": {"card": "0 1px 2px 0 rgb(15 23 42 / 0.04), 0 1px 3px 0 rgb(15 23 42 / 0.08)",
+                   "pop": "0 10px 30px -10px rgb(15 23 42 / 0.25)"},
+        "surface": "#ffffff",
+        "font": {"sans": ["Inter", "ui-sans-serif", "system-ui", "sans-serif"],
+                 "googleHref": "https://fonts.googleapis.com/css2?family=Inter:wght@400;500;600;700&display=swap"}
+    })theme");
+    return QString::fromUtf8(dumpJsonPretty(theme)) + QLatin1Char('\n');
+}
+
+bool WorkDesignCatalog::checkDirectory(HostFiles& files, const QString& path, bool allowMissing) const
+{
+    const QString root = m_context.workRoot;
+    const QString wanted = standardizedDesignPath(path);
+    if (wanted != root && !wanted.startsWith(root + QLatin1Char('/')))
+        throw Failure::unsafePath(wanted);
+    if (files.stat(root).kind != HostFileKind::Directory)
+        throw Failure::unsafePath(root);
+    QString current = root;
+    for (const QString& step : wanted.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        current += QLatin1Char('/') + step;
+        try {
+            if (files.stat(current).kind != HostFileKind::Directory)
+                throw Failure::unsafePath(current);
+        } catch (const HostError& error) {
+            if (allowMissing && error.kind() == HostError::Kind::NotFound)
+                return true;
+            throw;
+        }
+    }
+    return false;
+}
+
+void WorkDesignCatalog::validateDirectory(HostFiles& files, const QString& path) const
+{
+    checkDirectory(files, path, false);
+}
+
+void WorkDesignCatalog::ensureDirectory(HostFiles& files, const QString& path, bool tolerateRace) const
+{
+    if (!catalogEntryExists(files, path)) {
+        try {
+            files.createDirectory(path, false);
+        } catch (const HostError& error) {
+            // Another caller made it meanwhile.
+            if (!tolerateRace || error.kind() != HostError::Kind::AlreadyExists)
+                throw;
+        }
+    }
+    validateDirectory(files, path);
+}
+
+QString WorkDesignCatalog::reserve(HostFiles& files, const QString& name) const
+{
+    validateDirectory(files, m_context.workRoot);
+    ensureDirectory(files, m_context.workRoot + QStringLiteral("/.mirovanti"), true);
+    ensureDirectory(files, directory(), true);
+    const QString slug = DesignMetadata::slug(name);
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1 ? slug : slug + QLatin1Char('-') + QString::number(n);
+        const QString path = directory() + QLatin1Char('/') + candidate;
+        if (catalogEntryExists(files, path))
+            continue;
+        try {
+            // Making the folder is the claim: of two claimants only one succeeds.
+            files.createDirectory(path, false);
+            return candidate;
+        } catch (const HostError& error) {
+            if (error.kind() != HostError::Kind::AlreadyExists)
+                throw;
+        }
+    }
+}
+
+void WorkDesignCatalog::scaffold(HostFiles& files, const QString& root, const QString& name) const
+{
+    if (standardizedDesignPath(root.section(QLatin1Char('/'), 0, -2)) != directory())
+        throw Failure::unsafePath(root);
+    validateDirectory(files, root);
+    for (const char* folder : {"artboards", "assets", "sessions", ".local"})
+        ensureDirectory(files, root + QLatin1Char('/') + QLatin1String(folder), false);
+    const std::pair<const char*, QString> texts[] = {
+        {".gitignore", QStringLiteral(".shots/\n.index/\nsessions/\n.local/\n")},
+        {"brief.md", QStringLiteral("# ") + name + QLatin1Char('\n')},
+        {"memory.md", QStringLiteral("# Decisions\n")},
+        {"art-direction.md", QStringLiteral("# Art direction\n")},
+        {"theme.json", defaultTheme()},
+    };
+    for (const auto& [file, text] : texts) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(file);
+        if (!catalogEntryExists(files, path))
+            files.write(path, text.toUtf8());
+    }
+}
+
+void WorkDesignCatalog::writeMetadata(HostFiles& files, const DesignMetadata& design) const
+{
+    files.write(directory() + QLatin1Char('/') + design.name + QStringLiteral("/design.json"), design.encoded());
+}
+
+DesignMetadata WorkDesignCatalog::listed(HostFiles& files, const QUuid& id) const
+{
+    for (const DesignMetadata& design : list(files, false))
+        if (design.id == id)
+            return design;
+    throw Failure::missing(id);
+}
+
+DesignMetadata WorkDesignCatalog::create(HostFiles& files, const QString& name, DesignDevice device,
+                                         const QUuid& id) const
+{
+    // Safe to repeat: a design with the id is answered as it is.
+    for (const DesignMetadata& design : list(files, true))
+        if (design.id == id)
+            return design;
+    const QString folder = reserve(files, name);
+    const QDateTime now = catalogNow();
+    const DesignMetadata design {id, folder, device, now, now};
+    const QString root = directory() + QLatin1Char('/') + folder;
+    try {
+        scaffold(files, root, folder);
+        // Only now does the design appear in listings.
+        writeMetadata(files, design);
+    } catch (...) {
+        try {
+            files.remove(root);
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    return design;
+}
+
+DesignMetadata WorkDesignCatalog::rename(HostFiles& files, const QUuid& id, const QString& name) const
+{
+    const DesignMetadata old = listed(files, id);
+    if (DesignMetadata::slug(name) == old.name)
+        return old;
+    const QString folder = reserve(files, name);
+    const QString from = directory() + QLatin1Char('/') + old.name;
+    const QString to = directory() + QLatin1Char('/') + folder;
+    files.remove(to);
+    files.move(from, to);
+    DesignMetadata renamed = old;
+    renamed.name = folder;
+    renamed.updated = catalogNow();
+    try {
+        writeMetadata(files, renamed);
+    } catch (...) {
+        try {
+            files.move(to, from);
+            writeMetadata(files, old);
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    return renamed;
+}
+
+void WorkDesignCatalog::setDevice(HostFiles& files, DesignDevice device, const QUuid& id) const
+{
+    DesignMetadata design = listed(files, id);
+    design.device = device;
+    design.updated = catalogNow();
+    writeMetadata(files, design);
+}
+
+void WorkDesignCatalog::removeFromList(HostFiles& files, const QUuid& id) const
+{
+    const QString root = directory() + QLatin1Char('/') + listed(files, id).name;
+    ensureDirectory(files, root + QStringLiteral("/.local"), false);
+    files.write(root + QStringLiteral("/.local/removed"), QByteArray());
+}
+
+void WorkDesignCatalog::trash(HostFiles& files, const QUuid& id) const
+{
+    files.trash(directory() + QLatin1Char('/') + listed(files, id).name);
 }
 
 } // namespace mirovanti
