@@ -5,7 +5,6 @@
 #include "core/Design/WorkDesignCatalog.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/StoredFile.h"
-#include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
 
 #include <QDir>
@@ -156,9 +155,7 @@ QFuture<std::optional<QString>> root(const QUuid& workProjectID, const QString& 
             return QtFuture::makeReadyFuture(Answer(validateLegacy(*current.choice->legacyRoot, workRoot)));
         }
         if (current.kind == State::Kind::chosen) {
-            const WorkDesignCatalog catalog(resolvedSelectionPath(workRoot),
-                                            std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}),
-                                            workProjectID);
+            const WorkDesignCatalog catalog(workRoot, workProjectID);
             return catalog.resolve(current.choice->designID).then([](const WorkDesignContext& context) {
                 return Answer(context.designRoot);
             });

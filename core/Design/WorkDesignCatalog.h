@@ -11,6 +11,7 @@
 namespace mirovanti {
 
 class HostFiles;
+class SerialQueue;
 class ProjectHost;
 
 // The designs of one Work project: the folder ".mirovanti/design" in the
@@ -43,52 +44,81 @@ public:
     };
 
     WorkDesignCatalog(const QString& workRoot, std::shared_ptr<ProjectHost> host, const QUuid& workProjectID);
+    // A Work folder on this machine, its symbolic links resolved first.
+    WorkDesignCatalog(const QString& directory, const QUuid& workProjectID);
 
     const WorkDesignContext& context() const { return m_context; }
+    const std::shared_ptr<ProjectHost>& host() const { return m_host; }
     // The catalog folder: the Work root followed by "/.mirovanti/design".
     QString directory() const { return m_context.workRoot + QStringLiteral("/.mirovanti/design"); }
 
-    // The designs, newest first; those removed from the list only on request.
-    // Blocks: for a server's catalog, never on the main thread.
-    std::vector<DesignMetadata> list(HostFiles& files, bool includeRemoved) const;
+    // Copies of a catalog share one state (the cached lists, the watch, the
+    // creations under way), touched only on the catalog queue. Every
+    // operation answers a future; failures are Failures and HostErrors.
+
+    // Succeeds for a real folder inside the Work folder, each folder on the
+    // way checked without following links; unsafePath otherwise.
+    QFuture<void> validateDirectory(const QString& path) const;
+    // The designs, newest first; those removed from the list only on
+    // request. A server's list is cached for 30 s while a watch of the
+    // catalog folder runs, and concurrent listings share one read.
+    QFuture<std::vector<DesignMetadata>> list(bool includeRemoved) const;
     // The context of the listed design with that id; fails with missing.
     QFuture<WorkDesignContext> resolve(const QUuid& designID) const;
     WorkDesignContext context(const DesignMetadata& design) const;
+    // Drops the cached lists; a listing under way no longer fills the cache.
+    void invalidate() const;
 
     // The theme.json text of a new design; the same text on every call.
     static QString defaultTheme();
 
-    // The changes below block like list() and pass HostErrors unchanged.
-    // Succeeds for a real folder inside the Work folder, each folder on the
-    // way checked without following links; unsafePath otherwise.
-    void validateDirectory(HostFiles& files, const QString& path) const;
     // Claims a new empty design folder for a typed name ("My Hero" gives
     // "my-hero", then "my-hero-2", ...) and answers its name.
-    QString reserve(HostFiles& files, const QString& name) const;
+    QFuture<QString> reserve(const QString& name) const;
     // Lays out a design folder's starting files, overwriting nothing.
-    void scaffold(HostFiles& files, const QString& root, const QString& name) const;
-    // The design with that id: the listed one, else a new scaffolded folder.
-    DesignMetadata create(HostFiles& files, const QString& name, DesignDevice device, const QUuid& id) const;
+    QFuture<void> scaffold(const QString& root, const QString& name) const;
+    // The design with that id: the listed one, else a new scaffolded folder;
+    // one creation per id however many callers ask.
+    QFuture<DesignMetadata> create(const QString& name, DesignDevice device, const QUuid& id) const;
     // Moves the design to the folder of its new name; on a failed metadata
     // write the folder and its design.json are put back.
-    DesignMetadata rename(HostFiles& files, const QUuid& id, const QString& name) const;
-    void setDevice(HostFiles& files, DesignDevice device, const QUuid& id) const;
+    QFuture<DesignMetadata> rename(const QUuid& id, const QString& name) const;
+    QFuture<void> setDevice(DesignDevice device, const QUuid& id) const;
     // Hides the design on this machine (".local/removed"), keeping its files.
-    void removeFromList(HostFiles& files, const QUuid& id) const;
+    QFuture<void> removeFromList(const QUuid& id) const;
     // Moves the design's folder to the host's trash.
-    void trash(HostFiles& files, const QUuid& id) const;
+    QFuture<void> trash(const QUuid& id) const;
+
+    // The one queue on which every catalog's state is touched.
+    static SerialQueue& queue();
+
+    // The listing itself, read afresh; blocks (for a server, off the main thread).
+    std::vector<DesignMetadata> readList(HostFiles& files, bool includeRemoved) const;
 
 private:
+    struct State;
+
     // The path check; with `allowMissing`, a missing folder below the Work
     // folder ends it with true instead of the host's notFound.
     bool checkDirectory(HostFiles& files, const QString& path, bool allowMissing) const;
-    DesignMetadata listed(HostFiles& files, const QUuid& id) const;
+    void validateBlocking(HostFiles& files, const QString& path) const;
     // Makes the folder when it is missing, then checks it.
     void ensureDirectory(HostFiles& files, const QString& path, bool tolerateRace) const;
     void writeMetadata(HostFiles& files, const DesignMetadata& design) const;
+    DesignMetadata listed(HostFiles& files, const QUuid& id) const;
+    QString reserveBlocking(HostFiles& files, const QString& name) const;
+    void scaffoldBlocking(HostFiles& files, const QString& root, const QString& name) const;
+    DesignMetadata createOnce(HostFiles& files, const QString& name, DesignDevice device, const QUuid& id) const;
+    DesignMetadata renameBlocking(HostFiles& files, const QUuid& id, const QString& name) const;
+    // Starts the watch of a server's catalog folder unless one runs; waits for the start.
+    void watchCatalog() const;
+    // Runs a change and invalidates when it ends, whether it succeeded or not.
+    template <typename Work>
+    auto changing(Work work) const;
 
     WorkDesignContext m_context;
     std::shared_ptr<ProjectHost> m_host;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace mirovanti

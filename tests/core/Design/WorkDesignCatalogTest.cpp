@@ -2,15 +2,18 @@
 // (claims, scaffold, create, rename, device, hiding, trash), on this machine
 // and on a server.
 #include "core/Design/WorkDesignCatalog.h"
+#include "core/Foundation/SerialQueue.h"
 #include "core/Host/HostError.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/FakeRemoteHost.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <future>
 #include <thread>
 
 using namespace mirovanti;
@@ -78,7 +81,6 @@ protected:
     QString work = QDir(folder.path()).canonicalPath() + QStringLiteral("/app");
     QString designs = work + QStringLiteral("/.mirovanti/design");
     WorkDesignCatalog catalog {work, catalogThisMachine(), QUuid::createUuid()};
-    HostFiles files {LocalHost::shared()};
 
     void SetUp() override { QDir().mkpath(work); }
     void store(const DesignMetadata& design, const QString& folderName = {})
@@ -89,7 +91,7 @@ protected:
     std::vector<QString> names(bool includeRemoved = false)
     {
         std::vector<QString> out;
-        for (const DesignMetadata& design : catalog.list(files, includeRemoved))
+        for (const DesignMetadata& design : catalog.list(includeRemoved).result())
             out.push_back(design.name);
         return out;
     }
@@ -104,7 +106,7 @@ TEST_F(LocalCatalog, MissingFoldersListNothingButAMissingWorkFolderFails)
     EXPECT_TRUE(names().empty());
     const WorkDesignCatalog gone(work + QStringLiteral("/gone"), catalogThisMachine(), QUuid::createUuid());
     try {
-        gone.list(files, false);
+        gone.list(false).result();
         ADD_FAILURE() << "listed";
     } catch (const HostError& error) {
         EXPECT_EQ(error.kind(), HostError::Kind::NotFound);
@@ -115,7 +117,7 @@ TEST_F(LocalCatalog, MissingFoldersListNothingButAMissingWorkFolderFails)
 TEST_F(LocalCatalog, ADesignJsonThatIsAFolderIsUnsafe)
 {
     QDir().mkpath(designs + QStringLiteral("/hero/design.json"));
-    EXPECT_EQ(catalogFailure([&] { catalog.list(files, false); }), QStringLiteral("Unsafe design path: ") + designs + QStringLiteral("/hero"));
+    EXPECT_EQ(catalogFailure([&] { catalog.list(false).result(); }), QStringLiteral("Unsafe design path: ") + designs + QStringLiteral("/hero"));
 }
 
 TEST_F(LocalCatalog, OfTwoFoldersWithOneIdTheEarlierWinsThenTheName)
@@ -159,8 +161,7 @@ TEST(WorkDesignCatalogPaths, APathOutsideTheWorkFolderFailsBeforeAnyHostCall)
     const WorkDesignCatalog catalog(QStringLiteral("/w/p"), server, QUuid::createUuid());
     const auto check = [&](const QString& path) {
         return catalogFailure([&] {
-            withHostFiles(std::shared_ptr<ProjectHost>(server), [&](HostFiles& files) { catalog.validateDirectory(files, path); })
-                .waitForFinished();
+            catalog.validateDirectory(path).waitForFinished();
         });
     };
     EXPECT_EQ(check(QStringLiteral("/w/p/../q")), QStringLiteral("Unsafe design path: /w/q"));
@@ -176,9 +177,9 @@ TEST_F(LocalCatalog, ALinkOnTheWayIsUnsafe)
 {
     QDir().mkpath(work + QStringLiteral("/real"));
     ASSERT_TRUE(QFile::link(work + QStringLiteral("/real"), work + QStringLiteral("/.mirovanti")));
-    EXPECT_EQ(catalogFailure([&] { catalog.validateDirectory(files, designs); }),
+    EXPECT_EQ(catalogFailure([&] { catalog.validateDirectory(designs).waitForFinished(); }),
               QStringLiteral("Unsafe design path: ") + work + QStringLiteral("/.mirovanti"));
-    EXPECT_EQ(catalogFailure([&] { catalog.reserve(files, QStringLiteral("hero")); }),
+    EXPECT_EQ(catalogFailure([&] { catalog.reserve(QStringLiteral("hero")).result(); }),
               QStringLiteral("Unsafe design path: ") + work + QStringLiteral("/.mirovanti"));
     EXPECT_TRUE(catalogEntries(work + QStringLiteral("/real")).isEmpty());
 }
@@ -211,13 +212,13 @@ TEST(WorkDesignCatalogTheme, TheDefaultTheme)
 
 TEST_F(LocalCatalog, ClaimsTakeTheFirstFreeNumberedName)
 {
-    EXPECT_EQ(catalog.reserve(files, QStringLiteral("My Hero")), QStringLiteral("my-hero"));
-    EXPECT_EQ(catalog.reserve(files, QStringLiteral("My Hero")), QStringLiteral("my-hero-2"));
+    EXPECT_EQ(catalog.reserve(QStringLiteral("My Hero")).result(), QStringLiteral("my-hero"));
+    EXPECT_EQ(catalog.reserve(QStringLiteral("My Hero")).result(), QStringLiteral("my-hero-2"));
     QDir().mkpath(designs + QStringLiteral("/hero"));
     putCatalogFile(designs + QStringLiteral("/hero-2"), "a file");
-    EXPECT_EQ(catalog.reserve(files, QStringLiteral("hero")), QStringLiteral("hero-3"));
-    EXPECT_EQ(catalog.reserve(files, QString()), QStringLiteral("untitled"));
-    EXPECT_EQ(catalogFailure([&] { catalog.reserve(files, QStringLiteral("a/b")); }), QStringLiteral("Invalid design name: a/b"));
+    EXPECT_EQ(catalog.reserve(QStringLiteral("hero")).result(), QStringLiteral("hero-3"));
+    EXPECT_EQ(catalog.reserve(QString()).result(), QStringLiteral("untitled"));
+    EXPECT_EQ(catalogFailure([&] { catalog.reserve(QStringLiteral("a/b")).result(); }), QStringLiteral("Invalid design name: a/b"));
     EXPECT_TRUE(catalogEntries(designs + QStringLiteral("/my-hero")).isEmpty());
 }
 
@@ -227,8 +228,7 @@ TEST_F(LocalCatalog, ConcurrentClaimsGetDifferentNames)
     std::vector<std::thread> claimants;
     for (std::size_t index = 0; index < claimed.size(); ++index)
         claimants.emplace_back([&, index] {
-            HostFiles mine(LocalHost::shared());
-            claimed[index] = catalog.reserve(mine, QStringLiteral("hero"));
+            claimed[index] = catalog.reserve(QStringLiteral("hero")).result();
         });
     for (std::thread& claimant : claimants)
         claimant.join();
@@ -239,8 +239,8 @@ TEST_F(LocalCatalog, ConcurrentClaimsGetDifferentNames)
 
 TEST_F(LocalCatalog, TheScaffoldWritesOnlyWhatIsMissing)
 {
-    const QString root = designs + '/' + catalog.reserve(files, QStringLiteral("My Hero"));
-    catalog.scaffold(files, root, QStringLiteral("my-hero"));
+    const QString root = designs + '/' + catalog.reserve(QStringLiteral("My Hero")).result();
+    catalog.scaffold(root, QStringLiteral("my-hero")).waitForFinished();
     EXPECT_EQ(catalogEntries(root), (QStringList {".gitignore", ".local", "art-direction.md", "artboards", "assets",
                                                   "brief.md", "memory.md", "sessions", "theme.json"}));
     EXPECT_EQ(catalogFileBytes(root + QStringLiteral("/.gitignore")), QByteArray(".shots/\n.index/\nsessions/\n.local/\n"));
@@ -250,10 +250,10 @@ TEST_F(LocalCatalog, TheScaffoldWritesOnlyWhatIsMissing)
     EXPECT_EQ(catalogFileBytes(root + QStringLiteral("/theme.json")), WorkDesignCatalog::defaultTheme().toUtf8());
     putCatalogFile(root + QStringLiteral("/brief.md"), "mine");
     QFile::remove(root + QStringLiteral("/memory.md"));
-    catalog.scaffold(files, root, QStringLiteral("my-hero"));
+    catalog.scaffold(root, QStringLiteral("my-hero")).waitForFinished();
     EXPECT_EQ(catalogFileBytes(root + QStringLiteral("/brief.md")), QByteArray("mine"));
     EXPECT_EQ(catalogFileBytes(root + QStringLiteral("/memory.md")), QByteArray("# Decisions\n"));
-    EXPECT_EQ(catalogFailure([&] { catalog.scaffold(files, work + QStringLiteral("/elsewhere"), QStringLiteral("x")); }),
+    EXPECT_EQ(catalogFailure([&] { catalog.scaffold(work + QStringLiteral("/elsewhere"), QStringLiteral("x")).waitForFinished(); }),
               QStringLiteral("Unsafe design path: ") + work + QStringLiteral("/elsewhere"));
 }
 
@@ -262,32 +262,32 @@ TEST_F(LocalCatalog, TheScaffoldWritesOnlyWhatIsMissing)
 TEST_F(LocalCatalog, CreatingTwiceWithOneIdMakesOneDesign)
 {
     const QUuid id = QUuid::createUuid();
-    const DesignMetadata first = catalog.create(files, QStringLiteral("Hero"), DesignDevice::phone, id);
+    const DesignMetadata first = catalog.create(QStringLiteral("Hero"), DesignDevice::phone, id).result();
     EXPECT_EQ(first.name, QStringLiteral("hero"));
     EXPECT_EQ(first.device, DesignDevice::phone);
-    const DesignMetadata second = catalog.create(files, QStringLiteral("Other"), DesignDevice::tablet, id);
+    const DesignMetadata second = catalog.create(QStringLiteral("Other"), DesignDevice::tablet, id).result();
     EXPECT_EQ(second, first);
     EXPECT_EQ(catalogEntries(designs), QStringList {"hero"});
-    EXPECT_EQ(catalog.list(files, false), std::vector<DesignMetadata> {first});
+    EXPECT_EQ(catalog.list(false).result(), std::vector<DesignMetadata> {first});
     EXPECT_TRUE(QFileInfo(designs + QStringLiteral("/hero/design.json")).isFile());
 }
 
 TEST_F(LocalCatalog, RenamingMovesTheFolderAndItsMetadata)
 {
-    const DesignMetadata taken = catalog.create(files, QStringLiteral("landing"), DesignDevice::desktop, QUuid::createUuid());
+    const DesignMetadata taken = catalog.create(QStringLiteral("landing"), DesignDevice::desktop, QUuid::createUuid()).result();
     const DesignMetadata hero = storedDesign(QStringLiteral("my-hero"), QStringLiteral("2024-05-06T07:08:09Z"));
     store(hero);
-    EXPECT_EQ(catalog.rename(files, hero.id, QStringLiteral("MY-HERO")), hero);
+    EXPECT_EQ(catalog.rename(hero.id, QStringLiteral("MY-HERO")).result(), hero);
     EXPECT_EQ(DesignMetadata::decode(catalogFileBytes(designs + QStringLiteral("/my-hero/design.json"))).updated, hero.updated);
 
-    const DesignMetadata renamed = catalog.rename(files, hero.id, QStringLiteral("Landing"));
+    const DesignMetadata renamed = catalog.rename(hero.id, QStringLiteral("Landing")).result();
     EXPECT_EQ(renamed.name, QStringLiteral("landing-2"));
     EXPECT_NE(renamed.updated, hero.updated);
     EXPECT_FALSE(QFile::exists(designs + QStringLiteral("/my-hero")));
     EXPECT_EQ(DesignMetadata::decode(catalogFileBytes(designs + QStringLiteral("/landing-2/design.json"))), renamed);
-    EXPECT_EQ(catalog.list(files, false).size(), 2u);
+    EXPECT_EQ(catalog.list(false).result().size(), 2u);
     EXPECT_EQ(DesignMetadata::decode(catalogFileBytes(designs + QStringLiteral("/landing/design.json"))), taken);
-    EXPECT_EQ(catalogFailure([&] { catalog.rename(files, QUuid::createUuid(), QStringLiteral("x")); }).left(20),
+    EXPECT_EQ(catalogFailure([&] { catalog.rename(QUuid::createUuid(), QStringLiteral("x")).result(); }).left(20),
               QStringLiteral("Design unavailable: "));
 }
 
@@ -295,32 +295,32 @@ TEST_F(LocalCatalog, ADeviceChangeAlwaysTouchesTheDate)
 {
     const DesignMetadata hero = storedDesign(QStringLiteral("hero"));
     store(hero);
-    catalog.setDevice(files, DesignDevice::desktop, hero.id);
+    catalog.setDevice(DesignDevice::desktop, hero.id).waitForFinished();
     const DesignMetadata same = DesignMetadata::decode(catalogFileBytes(designs + QStringLiteral("/hero/design.json")));
     EXPECT_EQ(same.device, DesignDevice::desktop);
     EXPECT_GT(same.updated, hero.updated);
-    catalog.setDevice(files, DesignDevice::tablet, hero.id);
-    EXPECT_EQ(catalog.list(files, false).front().device, DesignDevice::tablet);
+    catalog.setDevice(DesignDevice::tablet, hero.id).waitForFinished();
+    EXPECT_EQ(catalog.list(false).result().front().device, DesignDevice::tablet);
 }
 
 TEST_F(LocalCatalog, AHiddenDesignKeepsItsFilesAndRefusesChanges)
 {
-    const DesignMetadata hero = catalog.create(files, QStringLiteral("hero"), DesignDevice::desktop, QUuid::createUuid());
-    catalog.removeFromList(files, hero.id);
+    const DesignMetadata hero = catalog.create(QStringLiteral("hero"), DesignDevice::desktop, QUuid::createUuid()).result();
+    catalog.removeFromList(hero.id).waitForFinished();
     EXPECT_TRUE(names().empty());
     EXPECT_EQ(names(true), std::vector<QString> {"hero"});
     EXPECT_TRUE(QFileInfo(designs + QStringLiteral("/hero/theme.json")).isFile());
     const QString unavailable = QStringLiteral("Design unavailable: ") + uuidText(hero.id);
-    EXPECT_EQ(catalogFailure([&] { catalog.rename(files, hero.id, QStringLiteral("x")); }), unavailable);
-    EXPECT_EQ(catalogFailure([&] { catalog.setDevice(files, DesignDevice::phone, hero.id); }), unavailable);
-    EXPECT_EQ(catalogFailure([&] { catalog.removeFromList(files, hero.id); }), unavailable);
-    EXPECT_EQ(catalogFailure([&] { catalog.trash(files, hero.id); }), unavailable);
+    EXPECT_EQ(catalogFailure([&] { catalog.rename(hero.id, QStringLiteral("x")).result(); }), unavailable);
+    EXPECT_EQ(catalogFailure([&] { catalog.setDevice(DesignDevice::phone, hero.id).waitForFinished(); }), unavailable);
+    EXPECT_EQ(catalogFailure([&] { catalog.removeFromList(hero.id).waitForFinished(); }), unavailable);
+    EXPECT_EQ(catalogFailure([&] { catalog.trash(hero.id).waitForFinished(); }), unavailable);
 }
 
 TEST_F(LocalCatalog, TrashMovesTheFolderToTheTrash)
 {
-    const DesignMetadata hero = catalog.create(files, QStringLiteral("hero"), DesignDevice::desktop, QUuid::createUuid());
-    catalog.trash(files, hero.id);
+    const DesignMetadata hero = catalog.create(QStringLiteral("hero"), DesignDevice::desktop, QUuid::createUuid()).result();
+    catalog.trash(hero.id).waitForFinished();
     EXPECT_FALSE(QFile::exists(designs + QStringLiteral("/hero")));
     EXPECT_TRUE(QFileInfo(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/hero/design.json")).isFile());
     EXPECT_TRUE(names().empty());
@@ -336,10 +336,20 @@ protected:
     QString designs = folder.path() + QStringLiteral("/w/p/.mirovanti/design");
 
     void SetUp() override { QDir().mkpath(folder.path() + QStringLiteral("/w/p")); }
-    template <typename Work>
-    auto onServer(Work work)
+    qsizetype reads() const { return server->calls().count(QStringLiteral("list /w/p/.mirovanti/design")); }
+    void storeOnServer(const DesignMetadata& design)
     {
-        return withHostFiles(std::shared_ptr<ProjectHost>(server), work).result();
+        putCatalogFile(designs + '/' + design.name + QStringLiteral("/design.json"), design.encoded());
+    }
+    // Holds the next listing of the catalog folder until `release` is set.
+    std::promise<void> release;
+    std::atomic<bool> held = false;
+    void holdListing()
+    {
+        server->beforeList = [this, gate = release.get_future().share()](const QString&) {
+            if (!held.exchange(true))
+                gate.wait();
+        };
     }
 };
 
@@ -349,38 +359,140 @@ TEST_F(ServerCatalog, AFailedThemeWriteLeavesNoFolder)
         if (path.endsWith(QLatin1String("/theme.json")))
             throw HostError::permissionDenied(path);
     };
-    EXPECT_THROW(onServer([&](HostFiles& files) {
-                     return catalog.create(files, QStringLiteral("hero"), DesignDevice::desktop, QUuid::createUuid());
-                 }),
-                 HostError);
+    EXPECT_THROW(catalog.create(QStringLiteral("hero"), DesignDevice::desktop, QUuid::createUuid()).result(), HostError);
     EXPECT_TRUE(catalogEntries(designs).isEmpty());
 }
 
 TEST_F(ServerCatalog, AFailedMetadataWritePutsTheFolderBack)
 {
-    const DesignMetadata hero = onServer([&](HostFiles& files) {
-        return catalog.create(files, QStringLiteral("hero"), DesignDevice::desktop, QUuid::createUuid());
-    });
+    const DesignMetadata hero = catalog.create(QStringLiteral("hero"), DesignDevice::desktop, QUuid::createUuid()).result();
     const QByteArray before = catalogFileBytes(designs + QStringLiteral("/hero/design.json"));
     server->beforeWrite = [](const QString& path) {
         if (path.endsWith(QLatin1String("/villain/design.json")))
             throw HostError::permissionDenied(path);
     };
-    EXPECT_THROW(onServer([&](HostFiles& files) { return catalog.rename(files, hero.id, QStringLiteral("villain")); }), HostError);
+    EXPECT_THROW(catalog.rename(hero.id, QStringLiteral("villain")).result(), HostError);
     EXPECT_EQ(catalogEntries(designs), QStringList {"hero"});
     EXPECT_EQ(catalogFileBytes(designs + QStringLiteral("/hero/design.json")), before);
-    EXPECT_EQ(onServer([&](HostFiles& files) { return catalog.list(files, false); }), std::vector<DesignMetadata> {hero});
+    EXPECT_EQ(catalog.list(false).result(), std::vector<DesignMetadata> {hero});
 }
 
 TEST_F(ServerCatalog, ListingThroughTheHost)
 {
-    EXPECT_TRUE(onServer([&](HostFiles& files) { return catalog.list(files, false); }).empty());
+    EXPECT_TRUE(catalog.list(false).result().empty());
     const DesignMetadata older = storedDesign(QStringLiteral("older"), QStringLiteral("2024-01-01T00:00:00Z"));
     const DesignMetadata newer = storedDesign(QStringLiteral("newer"), QStringLiteral("2025-01-01T00:00:00Z"));
     putCatalogFile(designs + QStringLiteral("/older/design.json"), older.encoded());
     putCatalogFile(designs + QStringLiteral("/newer/design.json"), newer.encoded());
-    EXPECT_EQ(onServer([&](HostFiles& files) { return catalog.list(files, false); }),
+    EXPECT_EQ(catalog.list(false).result(),
               (std::vector<DesignMetadata> {newer, older}));
+}
+
+TEST_F(ServerCatalog, AWatchedListIsReadOnceUntilTheListCanHaveChanged)
+{
+    server->offersWatches = true;
+    storeOnServer(storedDesign(QStringLiteral("hero")));
+    EXPECT_EQ(catalog.list(false).result().size(), 1u);
+    EXPECT_EQ(catalog.list(false).result().size(), 1u);
+    EXPECT_EQ(reads(), 1);
+    ASSERT_EQ(server->watches().size(), 1u);
+    EXPECT_EQ(server->watches().front()->path, QStringLiteral("/w/p/.mirovanti/design"));
+    const std::pair<const char*, qsizetype> events[] = {
+        {"/w/p/.mirovanti/design/hero/artboards/a.tsx", 1},
+        {"/w/p/.mirovanti/design/hero/design.json", 2},
+        {"/w/p/.mirovanti/design/hero/artboards/b.tsx", 2},
+        {"/w/p/.mirovanti/design/hero/.local/removed", 3},
+        {"/w/p/.mirovanti/design/villain", 4},
+    };
+    for (const auto& [path, expected] : events) {
+        server->watches().front()->send(QLatin1String(path));
+        catalog.list(false).waitForFinished();
+        EXPECT_EQ(reads(), expected) << path;
+    }
+    // The other flag has a list of its own.
+    catalog.list(true).waitForFinished();
+    EXPECT_EQ(reads(), 5);
+}
+
+TEST_F(ServerCatalog, WithoutAWatchNothingIsCached)
+{
+    storeOnServer(storedDesign(QStringLiteral("hero")));
+    catalog.list(false).waitForFinished();
+    catalog.list(false).waitForFinished();
+    EXPECT_EQ(reads(), 2);
+    EXPECT_EQ(server->calls().count(QStringLiteral("watch /w/p/.mirovanti/design")), 2);
+}
+
+TEST_F(ServerCatalog, ConcurrentListingsShareOneRead)
+{
+    storeOnServer(storedDesign(QStringLiteral("hero")));
+    holdListing();
+    QFuture<std::vector<DesignMetadata>> first = catalog.list(false);
+    ASSERT_TRUE(test::waitUntil([&] { return held.load(); }));
+    QFuture<std::vector<DesignMetadata>> second = catalog.list(false);
+    WorkDesignCatalog::queue().drain();
+    release.set_value();
+    EXPECT_EQ(first.result().size(), 1u);
+    EXPECT_EQ(second.result(), first.result());
+    EXPECT_EQ(reads(), 1);
+}
+
+TEST_F(ServerCatalog, AListingThatOverlapsAnInvalidationNeverFillsTheCache)
+{
+    server->offersWatches = true;
+    storeOnServer(storedDesign(QStringLiteral("hero")));
+    holdListing();
+    QFuture<std::vector<DesignMetadata>> first = catalog.list(false);
+    ASSERT_TRUE(test::waitUntil([&] { return held.load(); }));
+    catalog.invalidate();
+    WorkDesignCatalog::queue().drain();
+    release.set_value();
+    EXPECT_EQ(first.result().size(), 1u);
+    catalog.list(false).waitForFinished();
+    EXPECT_EQ(reads(), 2);
+    catalog.list(false).waitForFinished();
+    EXPECT_EQ(reads(), 2);
+}
+
+TEST_F(ServerCatalog, AFailedListingInvalidates)
+{
+    server->offersWatches = true;
+    storeOnServer(storedDesign(QStringLiteral("hero")));
+    catalog.list(true).waitForFinished();
+    server->disconnected = true;
+    try {
+        catalog.list(false).waitForFinished();
+        ADD_FAILURE() << "listed";
+    } catch (const HostError& error) {
+        EXPECT_EQ(error.kind(), HostError::Kind::NotConnected);
+    }
+    server->disconnected = false;
+    catalog.list(true).waitForFinished();
+    EXPECT_EQ(reads(), 2);
+}
+
+TEST_F(ServerCatalog, ConcurrentCreationsOfOneIdMakeOneDesign)
+{
+    const QUuid id = QUuid::createUuid();
+    QDir().mkpath(designs);
+    holdListing();
+    QFuture<DesignMetadata> first = catalog.create(QStringLiteral("hero"), DesignDevice::desktop, id);
+    ASSERT_TRUE(test::waitUntil([&] { return held.load(); }));
+    QFuture<DesignMetadata> second = catalog.create(QStringLiteral("other"), DesignDevice::phone, id);
+    WorkDesignCatalog::queue().drain();
+    release.set_value();
+    EXPECT_EQ(second.result(), first.result());
+    EXPECT_EQ(catalogEntries(designs), QStringList {"hero"});
+}
+
+TEST_F(ServerCatalog, AChangeInvalidatesTheCache)
+{
+    server->offersWatches = true;
+    const DesignMetadata hero = storedDesign(QStringLiteral("hero"));
+    storeOnServer(hero);
+    catalog.list(false).waitForFinished();
+    catalog.setDevice(DesignDevice::phone, hero.id).waitForFinished();
+    EXPECT_EQ(catalog.list(false).result().front().device, DesignDevice::phone);
 }
 
 } // namespace
