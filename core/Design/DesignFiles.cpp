@@ -2,6 +2,7 @@
 
 #include "core/Foundation/StoredFile.h"
 #include "core/System/SystemError.h"
+#include "core/System/UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,33 +67,6 @@ std::optional<QStringList> resolvedDesignPath(const QString& path, int depth)
     return resolvedDesignPath(joined, depth + 1);
 }
 
-// An open file descriptor, closed when it goes.
-class DesignFileHandle {
-public:
-    explicit DesignFileHandle(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    DesignFileHandle(DesignFileHandle&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    DesignFileHandle& operator=(DesignFileHandle&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~DesignFileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 [[noreturn]] void throwDesignFileError(const QString& path, int error)
 {
     // A link met on the way down was swapped in after the check.
@@ -104,27 +78,27 @@ private:
 // The real parent folder of the target, reached from the real root one
 // component at a time without following a link; missing folders are made
 // on the way when `create` is set.
-DesignFileHandle openDesignParent(const QString& realRoot, const QStringList& inner, const QString& path, bool create)
+UniqueFd openDesignParent(const QString& realRoot, const QStringList& inner, const QString& path, bool create)
 {
     const QByteArray rootName = QFile::encodeName(realRoot);
     // The root itself is trusted: a new design's folders are made as they are named.
     if (create && !QDir().mkpath(realRoot))
         throwDesignFileError(path, errno);
-    DesignFileHandle folder(::open(rootName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd() < 0)
+    UniqueFd folder(::open(rootName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
         throwDesignFileError(path, errno);
     for (qsizetype index = 0; index + 1 < inner.size(); ++index) {
         const QByteArray name = QFile::encodeName(inner[index]);
-        const auto step = [&] { return ::openat(folder.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+        const auto step = [&] { return ::openat(folder.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
         int next = step();
         if (next < 0 && errno == ENOENT && create) {
-            if (::mkdirat(folder.fd(), name.constData(), 0777) != 0 && errno != EEXIST)
+            if (::mkdirat(folder.get(), name.constData(), 0777) != 0 && errno != EEXIST)
                 throwDesignFileError(path, errno);
             next = step();
         }
         if (next < 0)
             throwDesignFileError(path, errno);
-        folder = DesignFileHandle(next);
+        folder = UniqueFd(next);
     }
     return folder;
 }
@@ -171,9 +145,9 @@ bool DesignFiles::exists(const QString& path) const
 {
     try {
         const Confined confined = confine(path);
-        const DesignFileHandle parent = openDesignParent(confined.realRoot, confined.inner, path, false);
+        const UniqueFd parent = openDesignParent(confined.realRoot, confined.inner, path, false);
         struct stat entry;
-        return ::fstatat(parent.fd(), QFile::encodeName(confined.inner.last()).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+        return ::fstatat(parent.get(), QFile::encodeName(confined.inner.last()).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
     } catch (const Error&) {
         return false;
     }
@@ -182,15 +156,15 @@ bool DesignFiles::exists(const QString& path) const
 QByteArray DesignFiles::read(const QString& path) const
 {
     const Confined confined = confine(path);
-    const DesignFileHandle parent = openDesignParent(confined.realRoot, confined.inner, path, false);
-    const DesignFileHandle file(
-        ::openat(parent.fd(), QFile::encodeName(confined.inner.last()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.fd() < 0)
+    const UniqueFd parent = openDesignParent(confined.realRoot, confined.inner, path, false);
+    const UniqueFd file(
+        ::openat(parent.get(), QFile::encodeName(confined.inner.last()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0)
         throwDesignFileError(path, errno);
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
-        const ssize_t count = ::read(file.fd(), buffer, sizeof buffer);
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -212,32 +186,32 @@ QString DesignFiles::readText(const QString& path) const
 void DesignFiles::write(const QByteArray& bytes, const QString& path) const
 {
     const Confined confined = confine(path);
-    const DesignFileHandle parent = openDesignParent(confined.realRoot, confined.inner, path, true);
+    const UniqueFd parent = openDesignParent(confined.realRoot, confined.inner, path, true);
     const QByteArray name = QFile::encodeName(confined.inner.last());
     // Hidden, so that folder listings never take it for a design file.
     const QByteArray temporary = '.' + name + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    const DesignFileHandle file(
-        ::openat(parent.fd(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.fd() < 0)
+    const UniqueFd file(
+        ::openat(parent.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0)
         throwDesignFileError(path, errno);
     const auto fail = [&](int error) {
-        ::unlinkat(parent.fd(), temporary.constData(), 0);
+        ::unlinkat(parent.get(), temporary.constData(), 0);
         throwDesignFileError(path, error);
     };
     struct stat replaced;
-    if (::fstatat(parent.fd(), name.constData(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode))
-        ::fchmod(file.fd(), replaced.st_mode & 07777);
+    if (::fstatat(parent.get(), name.constData(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode))
+        ::fchmod(file.get(), replaced.st_mode & 07777);
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t count = ::write(file.fd(), bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t count = ::write(file.get(), bytes.constData() + done, size_t(bytes.size() - done));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             fail(errno);
         done += count;
     }
-    if (::fsync(file.fd()) != 0)
+    if (::fsync(file.get()) != 0)
         fail(errno);
-    if (::renameat(parent.fd(), temporary.constData(), parent.fd(), name.constData()) != 0)
+    if (::renameat(parent.get(), temporary.constData(), parent.get(), name.constData()) != 0)
         fail(errno);
 }
 

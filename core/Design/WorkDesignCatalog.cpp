@@ -474,13 +474,22 @@ void WorkDesignCatalog::scaffoldBlocking(HostFiles& files, const QString& root, 
     for (const auto& [file, text] : texts) {
         const QString path = root + QLatin1Char('/') + QLatin1String(file);
         if (!catalogEntryExists(files, path))
-            files.write(path, text.toUtf8());
+            writeCatalogFile(files, path, text.toUtf8());
     }
+}
+
+void WorkDesignCatalog::writeCatalogFile(HostFiles& files, const QString& path, const QByteArray& bytes) const
+{
+    HostWriteMode mode;
+    // On this machine no link swapped in after the folder checks is followed.
+    if (!m_host->isRemote())
+        mode.noFollowBelow = directory();
+    files.write(path, bytes, mode);
 }
 
 void WorkDesignCatalog::writeMetadata(HostFiles& files, const DesignMetadata& design) const
 {
-    files.write(directory() + QLatin1Char('/') + design.name + QStringLiteral("/design.json"), design.encoded());
+    writeCatalogFile(files, directory() + QLatin1Char('/') + design.name + QStringLiteral("/design.json"), design.encoded());
 }
 
 DesignMetadata WorkDesignCatalog::listed(HostFiles& files, const QUuid& id) const
@@ -616,7 +625,7 @@ QFuture<void> WorkDesignCatalog::removeFromList(const QUuid& id) const
     return changing([catalog = *this, id](HostFiles& files) {
         const QString root = catalog.directory() + QLatin1Char('/') + catalog.listed(files, id).name;
         catalog.ensureDirectory(files, root + QStringLiteral("/.local"), false);
-        files.write(root + QStringLiteral("/.local/removed"), QByteArray());
+        catalog.writeCatalogFile(files, root + QStringLiteral("/.local/removed"), QByteArray());
     });
 }
 

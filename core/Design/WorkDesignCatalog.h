@@ -104,6 +104,8 @@ private:
     void validateBlocking(HostFiles& files, const QString& path) const;
     // Makes the folder when it is missing, then checks it.
     void ensureDirectory(HostFiles& files, const QString& path, bool tolerateRace) const;
+    // Every file the catalog writes, atomically and, on this machine, without following a link.
+    void writeCatalogFile(HostFiles& files, const QString& path, const QByteArray& bytes) const;
     void writeMetadata(HostFiles& files, const DesignMetadata& design) const;
     DesignMetadata listed(HostFiles& files, const QUuid& id) const;
     QString reserveBlocking(HostFiles& files, const QString& name) const;

@@ -10,11 +10,13 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <future>
 #include <thread>
+#include <unistd.h>
 
 using namespace mirovanti;
 
@@ -255,6 +257,40 @@ TEST_F(LocalCatalog, TheScaffoldWritesOnlyWhatIsMissing)
     EXPECT_EQ(catalogFileBytes(root + QStringLiteral("/memory.md")), QByteArray("# Decisions\n"));
     EXPECT_EQ(catalogFailure([&] { catalog.scaffold(work + QStringLiteral("/elsewhere"), QStringLiteral("x")).waitForFinished(); }),
               QStringLiteral("Unsafe design path: ") + work + QStringLiteral("/elsewhere"));
+}
+
+TEST_F(LocalCatalog, ScaffoldsRacingALinkSwapNeverWriteOutside)
+{
+    const QString outside = QDir(folder.path()).canonicalPath() + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    QDir().mkpath(designs);
+    for (int round = 0; round < 100; ++round) {
+        const QString name = QStringLiteral("d%1").arg(round);
+        const QString root = designs + '/' + name;
+        QDir().mkpath(root);
+        const QByteArray real = QFile::encodeName(root);
+        const QByteArray parked = QFile::encodeName(root + QStringLiteral("-parked"));
+        const QByteArray target = QFile::encodeName(outside);
+        std::atomic<bool> done = false;
+        std::thread swapper([&] {
+            while (!done) {
+                ::rename(real.constData(), parked.constData());
+                ::symlink(target.constData(), real.constData());
+                ::unlink(real.constData());
+                ::rename(parked.constData(), real.constData());
+            }
+        });
+        try {
+            catalog.scaffold(root, name).waitForFinished();
+        } catch (const Error&) {
+        }
+        done = true;
+        swapper.join();
+    }
+    QStringList written;
+    for (QDirIterator files(outside, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); files.hasNext();)
+        written << files.next();
+    EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
 }
 
 // ---- Create and change ------------------------------------------------------------------------
