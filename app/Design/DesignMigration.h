@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Design/DesignDevice.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -17,7 +19,7 @@ struct DesignProject {
     std::optional<QString> location; // its folder, when the person chose one
     QStringList linkedFolders; // the code folders it was made for
     bool migrated = false; // the index carries a "migratedTo" marker
-    QString device = QStringLiteral("desktop"); // "desktop", "tablet" or "phone"
+    DesignDevice device;
 };
 
 // The older app-level design store ("projects.json" in its folder) and the

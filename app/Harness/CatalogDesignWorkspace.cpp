@@ -1,6 +1,5 @@
 #include "app/Harness/CatalogDesignWorkspace.h"
 
-#include "core/Host/HostFiles.h"
 #include "core/Host/ProjectHost.h"
 
 namespace mirovanti {
@@ -8,15 +7,13 @@ namespace mirovanti {
 CatalogDesignProjectStore::CatalogDesignProjectStore(const QString& workRoot, std::shared_ptr<ProjectHost> host,
                                                      const QUuid& workProjectID, QObject* parent)
     : DesignProjectStore(parent)
-    , m_catalog(workRoot, host, workProjectID)
-    , m_host(std::move(host))
+    , m_catalog(workRoot, std::move(host), workProjectID)
 {
 }
 
 QFuture<void> CatalogDesignProjectStore::reload()
 {
-    const WorkDesignCatalog catalog = m_catalog;
-    return withHostFiles(m_host, [catalog](HostFiles& files) { return catalog.list(files, false); })
+    return m_catalog.list(false)
         .then(this, [this](const std::vector<DesignMetadata>& designs) {
             const auto same = [](const DesignMetadata& a, const DesignMetadata& b) {
                 return a.id == b.id && a.name == b.name && a.device == b.device;

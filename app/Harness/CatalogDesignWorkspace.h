@@ -21,7 +21,6 @@ public:
 
 private:
     WorkDesignCatalog m_catalog;
-    std::shared_ptr<ProjectHost> m_host;
     std::vector<DesignMetadata> m_designs;
     std::optional<QUuid> m_selectedID;
 };

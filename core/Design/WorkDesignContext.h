@@ -30,6 +30,9 @@ struct WorkDesignContext {
 
     bool operator==(const WorkDesignContext&) const = default;
     Json toJson() const;
+    // A context decoded from outside (environment, bridges, tool arguments) is
+    // kept as it stands but never used as a path: resolve it through the
+    // catalog first.
     static WorkDesignContext fromJson(const JsonDecoder& decoder);
 };
 

@@ -72,4 +72,12 @@ void HostFiles::remove(const QString& path)
         awaitHostResult(m_host.removeItem(path));
 }
 
+void HostFiles::trash(const QString& path)
+{
+    if (m_blocking)
+        m_blocking->trashItemBlocking(path);
+    else
+        awaitHostResult(m_host.trashItem(path));
+}
+
 } // namespace mirovanti

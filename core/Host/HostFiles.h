@@ -30,6 +30,8 @@ public:
     void createDirectory(const QString& path, bool recursive);
     void move(const QString& from, const QString& to);
     void remove(const QString& path);
+    // Moves the item to the host's trash.
+    void trash(const QString& path);
 
 private:
     ProjectHost& m_host;

@@ -182,6 +182,10 @@ struct HostWriteMode {
     bool createIntermediateDirectories = false;
     // Refuse the write (modifiedSince) when the file was modified later.
     std::optional<QDateTime> ifUnmodifiedSince;
+    // This machine only: a folder above the file from which the write walks
+    // down without following a link, so a folder swapped for one after the
+    // caller's checks never carries the bytes elsewhere.
+    std::optional<QString> noFollowBelow;
 };
 
 // The quick answer of existence(of:).

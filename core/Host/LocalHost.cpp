@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
@@ -135,6 +136,42 @@ void writeAtomically(
     }
 }
 
+// Writes the file below `base` with every folder on the way opened without
+// following a link; the bytes go to a file made exclusively in the last
+// folder and renamed within it.
+void writeWithoutFollowing(const QByteArray& base, const QByteArray& target, const QByteArray& data,
+                           std::optional<quint16> permissions, const QString& path)
+{
+    if (!target.startsWith(base + '/'))
+        throwFileError(EINVAL, path);
+    const QList<QByteArray> steps = target.mid(base.size() + 1).split('/');
+    UniqueFd folder(open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        throwFileError(errno, path);
+    for (qsizetype index = 0; index + 1 < steps.size(); ++index) {
+        if (steps[index].isEmpty())
+            continue;
+        UniqueFd next(openat(folder.get(), steps[index].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            throwFileError(errno, path);
+        folder = std::move(next);
+    }
+    const QByteArray name = steps.last();
+    const QByteArray temporary = '.' + name + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    const UniqueFd file(openat(folder.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.valid())
+        throwFileError(errno, path);
+    try {
+        writeAll(file.get(), data, path);
+        if ((permissions && fchmod(file.get(), *permissions) < 0) || fsync(file.get()) < 0
+            || renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) < 0)
+            throwFileError(errno, path);
+    } catch (...) {
+        unlinkat(folder.get(), temporary.constData(), 0);
+        throw;
+    }
+}
+
 // Creates the folder and its missing ancestors; an existing folder is fine.
 void makePath(const QByteArray& folder, const QString& path)
 {
@@ -221,6 +258,10 @@ QByteArray LocalHost::readFileBlocking(const QString& path, std::optional<HostBy
 void LocalHost::writeFileBlocking(const QString& path, const QByteArray& data, const HostWriteMode& mode)
 {
     QByteArray target = systemPath(path);
+    if (mode.noFollowBelow) {
+        writeWithoutFollowing(systemPath(*mode.noFollowBelow), target, data, mode.posixPermissions, path);
+        return;
+    }
     struct stat linkInfo;
     if (mode.atomic && lstat(target.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
         // Replacing a link's place would drop the link: its target is written.

@@ -29,6 +29,10 @@ public:
     bool knowsExistence = false;
     // Called with the server path as a write is asked for, before it happens.
     std::function<void(const QString& path)> beforeWrite;
+    // Called with the server path as a listing is asked for, before it happens.
+    std::function<void(const QString& path)> beforeList;
+    // While set, every file operation and watch answers notConnected.
+    std::atomic<bool> disconnected = false;
 
     QString id() const override { return m_id; }
     bool isRemote() const override { return true; }
@@ -52,11 +56,15 @@ public:
     QFuture<QByteArray> readFile(const QString& path, std::optional<HostByteRange> range) override
     {
         note(QStringLiteral("read ") + path);
+        if (disconnected)
+            return notConnected<QByteArray>();
         return LocalHost::shared().readFile(local(path), range);
     }
     QFuture<void> writeFile(const QString& path, const QByteArray& data, const HostWriteMode& mode) override
     {
         note(QStringLiteral("write ") + path);
+        if (disconnected)
+            return notConnected<void>();
         if (beforeWrite)
             beforeWrite(path);
         return LocalHost::shared().writeFile(local(path), data, mode);
@@ -64,6 +72,10 @@ public:
     QFuture<std::vector<HostFileEntry>> listDirectory(const QString& path) override
     {
         note(QStringLiteral("list ") + path);
+        if (disconnected)
+            return notConnected<std::vector<HostFileEntry>>();
+        if (beforeList)
+            beforeList(path);
         return LocalHost::shared().listDirectory(local(path)).then([this](std::vector<HostFileEntry> entries) {
             for (HostFileEntry& entry : entries)
                 entry.path = entry.path.mid(m_root.size());
@@ -73,26 +85,36 @@ public:
     QFuture<HostFileAttributes> stat(const QString& path) override
     {
         note(QStringLiteral("stat ") + path);
+        if (disconnected)
+            return notConnected<HostFileAttributes>();
         return LocalHost::shared().stat(local(path));
     }
     QFuture<void> createDirectory(const QString& path, bool recursive) override
     {
         note(QStringLiteral("mkdir ") + path);
+        if (disconnected)
+            return notConnected<void>();
         return LocalHost::shared().createDirectory(local(path), recursive);
     }
     QFuture<void> moveItem(const QString& from, const QString& to) override
     {
         note(QStringLiteral("move ") + from + QStringLiteral(" ") + to);
+        if (disconnected)
+            return notConnected<void>();
         return LocalHost::shared().moveItem(local(from), local(to));
     }
     QFuture<void> removeItem(const QString& path) override
     {
         note(QStringLiteral("remove ") + path);
+        if (disconnected)
+            return notConnected<void>();
         return LocalHost::shared().removeItem(local(path));
     }
     QFuture<void> trashItem(const QString& path) override
     {
         note(QStringLiteral("trash ") + path);
+        if (disconnected)
+            return notConnected<void>();
         return LocalHost::shared().trashItem(local(path));
     }
     HostExistence existence(const QString& path) override
@@ -129,6 +151,8 @@ public:
     QFuture<std::shared_ptr<HostWatchSubscription>> watch(const QString& path, HostWatchEvents, bool) override
     {
         note(QStringLiteral("watch ") + path);
+        if (disconnected)
+            return notConnected<std::shared_ptr<HostWatchSubscription>>();
         if (!offersWatches)
             return unsupported<std::shared_ptr<HostWatchSubscription>>();
         auto created = std::make_shared<Watch>(path);
@@ -158,6 +182,10 @@ public:
     std::function<QFuture<std::shared_ptr<HostPortForward>>(int, std::optional<int>)> onForwardPort;
 
 private:
+    template <typename T> static QFuture<T> notConnected()
+    {
+        return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(HostError::notConnected()));
+    }
     template <typename T> static QFuture<T> unsupported()
     {
         return QtFuture::makeExceptionalFuture<T>(

@@ -1,9 +1,9 @@
 #include "app/Views/DesignPanel/HarnessDesignPreview.h"
 
 #include "app/Style/SystemStyle.h"
+#include "core/Design/DesignArtboards.h"
 #include "core/System/FileWatch.h"
 
-#include <QDir>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,10 +37,8 @@ DesignArtboardList::~DesignArtboardList() = default;
 QStringList DesignArtboardList::list(const QString& root)
 {
     QStringList names;
-    for (const QFileInfo& file :
-         QDir(root + QStringLiteral("/artboards")).entryInfoList({QStringLiteral("*.tsx")}, QDir::Files, QDir::Name))
-        names << file.completeBaseName();
-    names.sort();
+    for (const QString& path : DesignArtboards::list(root))
+        names << DesignArtboards::name(path);
     return names;
 }
 
@@ -53,7 +51,7 @@ void DesignArtboardList::reread()
     Q_EMIT changed();
 }
 
-HarnessDesignPreview::HarnessDesignPreview(const QString& root, const QString& device, QWidget* parent)
+HarnessDesignPreview::HarnessDesignPreview(const QString& root, DesignDevice device, QWidget* parent)
     : QWidget(parent)
     , m_root(root)
     , m_device(device)
@@ -69,9 +67,9 @@ HarnessDesignPreview::HarnessDesignPreview(const QString& root, const QString& d
 QSizeF HarnessDesignPreview::cardSize() const
 {
     // The design's device gives the cards their shape.
-    if (m_device == QLatin1String("phone"))
+    if (m_device == DesignDevice::phone)
         return {78, 160};
-    if (m_device == QLatin1String("tablet"))
+    if (m_device == DesignDevice::tablet)
         return {132, 100};
     return {168, 105};
 }
@@ -105,7 +103,7 @@ void HarnessDesignPreview::paintEvent(QPaintEvent*)
                      names.isEmpty() ? QStringLiteral("No artboards yet")
                                      : QStringLiteral("%1 artboard%2 · %3")
                                            .arg(names.size())
-                                           .arg(names.size() == 1 ? "" : "s", m_device));
+                                           .arg(names.size() == 1 ? "" : "s", m_device.rawValue()));
     const QList<QRectF> rects = cardRects();
     for (int index = 0; index < rects.size(); ++index) {
         const QRectF card = rects[index];

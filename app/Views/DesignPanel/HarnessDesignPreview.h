@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/Design/DesignDevice.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
-
 
 namespace mirovanti {
 
@@ -39,7 +40,7 @@ private:
 class HarnessDesignPreview : public QWidget {
     Q_OBJECT
 public:
-    HarnessDesignPreview(const QString& root, const QString& device, QWidget* parent = nullptr);
+    HarnessDesignPreview(const QString& root, DesignDevice device, QWidget* parent = nullptr);
 
     const QString& root() const { return m_root; }
     DesignArtboardList& list() const { return *m_list; }
@@ -55,7 +56,7 @@ private:
     QSizeF cardSize() const;
 
     QString m_root;
-    QString m_device;
+    DesignDevice m_device;
     DesignArtboardList* m_list;
     std::optional<QString> m_artboard;
 };

@@ -70,7 +70,7 @@ public:
     }
 };
 
-DesignProject designNamed(const QString& name, const QString& device = QStringLiteral("desktop"))
+DesignProject designNamed(const QString& name, DesignDevice device = DesignDevice::desktop)
 {
     DesignProject design;
     design.id = QUuid::createUuid();

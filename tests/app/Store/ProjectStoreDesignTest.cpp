@@ -149,18 +149,17 @@ TEST_F(DesignLinks, TheCatalogListsRealDesignFoldersOnly)
     writeText(projectPath + QStringLiteral("/.mirovanti/design/notes.txt"), "x");
     const QUuid newer = addDesign(QStringLiteral("newer"), QStringLiteral("2025-06-01T00:00:00Z"));
     WorkDesignCatalog catalog(projectPath, thisMachine(), projectID);
-    HostFiles files(LocalHost::shared());
     std::vector<QUuid> listed;
-    for (const DesignMetadata& design : catalog.list(files, false))
+    for (const DesignMetadata& design : catalog.list(false).result())
         listed.push_back(design.id);
     EXPECT_EQ(listed, (std::vector<QUuid> {newer, older})) << "newest first; removed and misnamed left out";
-    EXPECT_EQ(catalog.list(files, true).size(), 3u);
+    EXPECT_EQ(catalog.list(true).result().size(), 3u);
     EXPECT_EQ(outcome(store.setDesignProject(contextOf(hidden, QStringLiteral("hidden")), projectID)),
               Failure::Kind::missing);
 
     ASSERT_TRUE(QFile::link(folder.path(), projectPath + QStringLiteral("/.mirovanti/design/escape")));
     try {
-        catalog.list(files, false);
+        catalog.list(false).result();
         FAIL() << "a link in the catalog was listed";
     } catch (const Failure& failure) {
         EXPECT_EQ(QString::fromUtf8(failure.what()),
