@@ -1,6 +1,6 @@
 #include "app/Views/AgentLibrary/AgentLibraryPanel.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/HarnessThreads.h"

@@ -1,6 +1,6 @@
 #include "app/Views/EditorPane/EditorPaneView.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorDocument.h"

@@ -1,6 +1,6 @@
 #include "app/Views/TaskPane/AgentChatView.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Tasks/TaskPresentation.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
@@ -15,7 +15,7 @@ namespace mirovanti {
 
 namespace {
 
-// One message of the person's, on a faint ground of the tint.
+// One message; the person's on a faint ground of the tint.
 class AgentChatBubble : public QWidget {
 public:
     AgentChatBubble(TintColor tint, QWidget* parent)
@@ -27,12 +27,17 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (!filled)
+            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(systemColor(m_tint, palette()), 0.12));
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
+
+public:
+    bool filled = true;
 
 private:
     TintColor m_tint;
@@ -90,21 +95,35 @@ QStringList AgentChatView::shownMessages() const
 
 void AgentChatView::refresh()
 {
-    const QStringList& messages = m_chat.messages();
-    for (qsizetype index = m_messageTexts.size(); index < messages.size(); ++index) {
+    const std::vector<AgentMessage>& messages = m_chat.messages();
+    while (m_bubbles.size() > qsizetype(messages.size())) {
+        delete m_bubbles.takeLast();
+        m_messageTexts.removeLast();
+    }
+    for (qsizetype index = m_bubbles.size(); index < qsizetype(messages.size()); ++index) {
         auto* bubble = new AgentChatBubble(m_tint, m_messages->parentWidget());
         auto* inset = new QVBoxLayout(bubble);
         inset->setContentsMargins(10, 7, 10, 7);
-        auto* text = new TaskText(messages[index], systemFont(11.5),
+        auto* text = new TaskText(QString(), systemFont(11.5),
             [](const QPalette& palette) { return labelColor(LabelLevel::primary, palette); }, bubble);
         text->setWrapping(true);
         inset->addWidget(text);
         m_messages->insertWidget(m_messages->count() - 1, bubble);
+        m_bubbles << bubble;
         m_messageTexts << text;
     }
-    m_note->setText(m_chat.isAvailable()
-            ? (m_chat.isRunning() ? QStringLiteral("The planner is working on the board\u2026") : QString())
-            : QStringLiteral("The planner's replies arrive with agent chats in panels; what you ask is kept here."));
+    for (qsizetype index = 0; index < qsizetype(messages.size()); ++index) {
+        const AgentMessage& message = messages[size_t(index)];
+        QStringList steps;
+        for (const AgentMessage::Step& step : message.steps)
+            steps << step.summary;
+        static_cast<AgentChatBubble*>(m_bubbles[index])->filled = message.role == AgentMessage::Role::user;
+        m_bubbles[index]->update();
+        m_messageTexts[index]->setText(message.role == AgentMessage::Role::steps ? steps.join(QLatin1Char('\n'))
+                                                                                 : message.text);
+    }
+    m_note->setText(m_chat.isRunning() ? m_chat.latestStep().value_or(QStringLiteral("The planner is working on the board\u2026"))
+                                       : QString());
     m_note->parentWidget()->setVisible(!m_note->text().isEmpty());
 }
 

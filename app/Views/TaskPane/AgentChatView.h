@@ -11,9 +11,8 @@ namespace mirovanti {
 class AgentChat;
 class TaskText;
 
-// A panel agent chat as far as it exists yet: its name, the messages asked
-// of it, and a line on what is still to come. The full chat (replies, steps,
-// the message box) takes its place when panel chats have an engine.
+// A panel agent chat in its least form: its name, its messages (steps as
+// their summaries, one a line) and a line while the agent works.
 class AgentChatView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +30,7 @@ private:
     AgentChat& m_chat;
     TintColor m_tint;
     QVBoxLayout* m_messages;
+    QList<QWidget*> m_bubbles;
     QList<TaskText*> m_messageTexts;
     TaskText* m_note;
 };
