@@ -12,7 +12,7 @@
 #include "app/Tasks/TaskPresentation.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Tasks/TasksMCPConfig.h"
-#include "app/Views/TaskPane/AgentChatView.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Views/TaskPane/TaskPaneButtons.h"
 #include "app/Views/TaskViews/TaskBoardView.h"
 #include "app/Views/TaskViews/TaskListView.h"

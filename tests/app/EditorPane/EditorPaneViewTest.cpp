@@ -1,5 +1,6 @@
 #include "app/PanelChat/AgentChat.h"
 #include "tests/support/ScriptedPanelChat.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Editor/CodeTextView.h"
 #include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorPaneSettings.h"
@@ -546,6 +547,8 @@ TEST_F(Pane, TheAgentButtonShowsTheEditorAgentAtWork)
     static test::ScriptedTurns turns;
     turns.started.clear();
     turns.attach(chat);
+    ASSERT_TRUE(pane->agentView());
+    EXPECT_EQ(&pane->agentView()->chat(), &chat) << "the agent column shows the project's editor chat";
     chat.ask(QStringLiteral("What does this file do?"));
     ASSERT_EQ(turns.started.size(), 1u);
     EXPECT_TRUE(pane->tabBar()->state().agentIsRunning);

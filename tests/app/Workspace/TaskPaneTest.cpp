@@ -5,7 +5,8 @@
 #include "app/Tasks/TaskStore.h"
 #include "app/Tasks/TaskViewSettings.h"
 #include "app/Tasks/TasksMCPConfig.h"
-#include "app/Views/TaskPane/AgentChatView.h"
+#include "app/Views/PanelChat/AgentChatView.h"
+#include "app/Views/PanelChat/PanelChatRows.h"
 #include "app/Views/TaskPane/TaskPaneButtons.h"
 #include "app/Views/TaskPane/TaskPaneView.h"
 #include "app/Views/TaskViews/TaskBoardView.h"
@@ -203,8 +204,9 @@ TEST_F(TaskPane, ThePlannerGetsThePlanPromptAndTheBreakDownWithTheBoardAsContext
         "phases with `plan_write`, grounded in the files that actually exist.")));
     turns.feed(test::ClaudeLines::says(QStringLiteral("m1"), QStringLiteral("Laid out in two phases.")));
     turns.feed(test::ClaudeLines::done());
-    EXPECT_EQ(pane.plannerView()->shownMessages().size(), 2);
-    EXPECT_EQ(pane.plannerView()->shownMessages().last(), QStringLiteral("Laid out in two phases."));
+    EXPECT_EQ(&pane.plannerView()->chat(), &AgentChat::chat(AgentChat::Context::planner(projectID)));
+    ASSERT_EQ(pane.plannerView()->rows().size(), 2u);
+    EXPECT_EQ(pane.plannerView()->rows().back()->shownText(), QStringLiteral("Laid out in two phases."));
 
     const QString phase = tasks().addPhase(QStringLiteral("Start"));
     const std::optional<QString> id = tasks().addTask(phase, QStringLiteral("Title"));
