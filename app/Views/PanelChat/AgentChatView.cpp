@@ -1,5 +1,6 @@
 #include "app/Views/PanelChat/AgentChatView.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
 #include "app/PanelChat/AgentChat.h"
 #include "app/Store/ProjectStore.h"
@@ -154,6 +155,20 @@ private:
 
     QLabel* m_mark;
 };
+
+// The context's word in the notes an outside driver reads.
+QString noteName(const AgentChat& chat)
+{
+    switch (chat.context().kind) {
+    case AgentChat::Context::Kind::pane: return QStringLiteral("pane");
+    case AgentChat::Context::Kind::editor: return QStringLiteral("editor");
+    case AgentChat::Context::Kind::planner: return QStringLiteral("planner");
+    case AgentChat::Context::Kind::agentBuilder: return QStringLiteral("agentBuilder");
+    case AgentChat::Context::Kind::computer: return QStringLiteral("computer");
+    case AgentChat::Context::Kind::manager: return QStringLiteral("manager");
+    }
+    return {};
+}
 
 } // namespace
 
@@ -369,6 +384,11 @@ void AgentChatView::refresh()
         }
     }
     m_ordered = std::move(ordered);
+    QStringList shown;
+    for (const MessageRow* row : m_ordered)
+        shown << row->shownText();
+    Diagnostics::note(QStringLiteral("panelChat ") + noteName(m_chat),
+                      shown.isEmpty() ? QStringLiteral("empty") : shown.join(QStringLiteral(" | ")));
 
     m_empty->setVisible(messages.empty());
     if (!m_chat.isAvailable()) {
@@ -488,6 +508,9 @@ bool AgentChatView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_field)
         return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
+        || event->type() == QEvent::Hide)
+        noteField();
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         refreshMentions();
         m_box->update();
@@ -531,6 +554,23 @@ bool AgentChatView::eventFilter(QObject* watched, QEvent* event)
         return true;
     default: return false;
     }
+}
+
+void AgentChatView::noteField()
+{
+    Diagnostics::noteControl(QStringLiteral("place.panelChat.") + noteName(m_chat), m_field);
+}
+
+void AgentChatView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    noteField();
+}
+
+void AgentChatView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    noteField();
 }
 
 void AgentChatView::changeEvent(QEvent* event)

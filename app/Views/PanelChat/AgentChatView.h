@@ -64,6 +64,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -76,6 +78,8 @@ private:
     void attach();
     void fitField();
     void scrollToEnd();
+    // Where the composer's field is, for a driver from outside.
+    void noteField();
     // Colours that follow the colour scheme.
     void restyle();
 
