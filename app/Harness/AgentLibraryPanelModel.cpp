@@ -1,6 +1,6 @@
 #include "app/Harness/AgentLibraryPanelModel.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/AgentPresentation.h"

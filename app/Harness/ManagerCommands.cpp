@@ -3,6 +3,7 @@
 #include "app/Agent/BrowserBridge.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Agent/AgentPolicy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -279,23 +280,9 @@ std::optional<QString> cliID(const HarnessSession& thread)
     return thread.cliID(thread.provider());
 }
 
-namespace {
-ApprovalRequest& approvalRequest()
-{
-    static ApprovalRequest request;
-    return request;
-}
-} // namespace
-
-void setApprovalRequest(ApprovalRequest request)
-{
-    approvalRequest() = std::move(request);
-}
-
 QFuture<bool> requestApproval(const ApprovalTexts& texts)
 {
-    const ApprovalRequest& request = approvalRequest();
-    return request ? request(texts) : QtFuture::makeReadyFuture(false);
+    return AgentPolicy::shared().requestApproval(texts.summary, texts.detail, std::chrono::seconds(180));
 }
 
 void install()

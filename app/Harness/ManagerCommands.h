@@ -128,10 +128,7 @@ struct ApprovalTexts {
 // What the person must approve before the command runs; none for most commands.
 std::optional<ApprovalTexts> approval(const QString& command, const Project& project, bool force,
                                       const std::optional<QString>& remote);
-// Asks the person; true only when they approve within 180 s.
-using ApprovalRequest = std::function<QFuture<bool>(const ApprovalTexts& texts)>;
-// Without one, every approval is declined.
-void setApprovalRequest(ApprovalRequest request);
+// Asks the person in the agents' one approval queue; true only when they approve within 180 s.
 QFuture<bool> requestApproval(const ApprovalTexts& texts);
 
 // Makes perform the owner of the control server's manager route.

@@ -1,58 +1,43 @@
 #include "app/Shell/AgentApprovals.h"
 
 #include "app/Widgets/Alerts.h"
+#include "core/Agent/AgentPolicy.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPromise>
 #include <QPushButton>
-#include <QTimer>
-#include <deque>
 
 namespace mirovanti::AgentApprovals {
 
 namespace {
 
-struct Question {
-    ManagerCommands::ApprovalTexts texts;
-    std::shared_ptr<QPromise<bool>> answer;
+struct OnScreen {
+    QPointer<QMessageBox> box;
+    QUuid request;
 };
 
-std::deque<Question>& waiting()
+OnScreen& onScreen()
 {
-    static std::deque<Question> questions;
-    return questions;
+    static OnScreen shown;
+    return shown;
 }
 
-QPointer<QMessageBox>& onScreen()
+void follow()
 {
-    static QPointer<QMessageBox> box;
-    return box;
-}
-
-// The answer the question on screen settles.
-std::shared_ptr<QPromise<bool>>& onScreenAnswer()
-{
-    static std::shared_ptr<QPromise<bool>> answer;
-    return answer;
-}
-
-void settleApproval(const std::shared_ptr<QPromise<bool>>& answer, bool approved)
-{
-    if (answer->future().isFinished())
+    AgentPolicy& policy = AgentPolicy::shared();
+    const std::optional<AgentPolicy::ApprovalRequest>& pending = policy.pending();
+    OnScreen& current = onScreen();
+    if (current.box && pending && current.request == pending->id)
         return;
-    answer->addResult(approved);
-    answer->finish();
-}
-
-void askNext()
-{
-    if (onScreen() || waiting().empty())
+    if (QMessageBox* gone = current.box) {
+        // Answered elsewhere or timed out: its box goes without answering again.
+        current.box = nullptr;
+        gone->close();
+    }
+    if (!pending)
         return;
-    Question question = std::move(waiting().front());
-    waiting().pop_front();
-    QMessageBox* box = makeWarningAlert(question.texts.summary + QLatin1Char('?'), question.texts.detail,
+    QMessageBox* box = makeWarningAlert(pending->summary + QLatin1Char('?'), pending->detail,
                                         QApplication::activeWindow());
     box->setIcon(QMessageBox::Question);
     box->setWindowTitle(QStringLiteral("An agent asks"));
@@ -61,15 +46,12 @@ void askNext()
     QPushButton* allow = box->addButton(QStringLiteral("Allow"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Decline"), QMessageBox::RejectRole);
     box->setDefaultButton(allow);
-    onScreen() = box;
-    onScreenAnswer() = question.answer;
-    const auto answer = question.answer;
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, allow, answer] { settleApproval(answer, box->clickedButton() == allow); });
-    // However the box goes, the question is settled and the next one asked.
-    QObject::connect(box, &QObject::destroyed, [answer] {
-        settleApproval(answer, false);
-        QTimer::singleShot(0, [] { askNext(); });
+    current = {box, pending->id};
+    const QUuid id = pending->id;
+    // However the box is closed, the request is answered: yes only through Allow.
+    QObject::connect(box, &QMessageBox::finished, box, [box, allow, id] {
+        if (onScreen().box == box)
+            AgentPolicy::shared().resolve(id, box->clickedButton() == allow);
     });
     box->show();
 }
@@ -78,31 +60,13 @@ void askNext()
 
 void install()
 {
-    ManagerCommands::setApprovalRequest(&request);
-}
-
-QFuture<bool> request(const ManagerCommands::ApprovalTexts& texts)
-{
-    if (int(waiting().size()) > mostWaiting)
-        return QtFuture::makeReadyFuture(false);
-    auto answer = std::make_shared<QPromise<bool>>();
-    answer->start();
-    waiting().push_back({ texts, answer });
-    // The time runs from the asking, also while the question waits behind another, so the
-    // agent's own wait always outlasts it.
-    QTimer::singleShot(timeoutMs, qApp, [answer] {
-        std::erase_if(waiting(), [&](const Question& question) { return question.answer == answer; });
-        if (onScreen() && onScreenAnswer() == answer)
-            onScreen()->reject();
-        settleApproval(answer, false);
-    });
-    askNext();
-    return answer->future();
+    QObject::connect(&AgentPolicy::shared(), &AgentPolicy::changed, qApp, &follow, Qt::QueuedConnection);
+    follow();
 }
 
 QMessageBox* shown()
 {
-    return onScreen();
+    return onScreen().box;
 }
 
 } // namespace mirovanti::AgentApprovals

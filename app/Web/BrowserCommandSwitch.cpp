@@ -103,7 +103,7 @@ void navigate(const Context& context)
     const QString url = nonEmpty(context.arguments, "url");
     if (url.isEmpty())
         return context.answer(refusal(QStringLiteral("url required")));
-    if (!context.hasActivity && AgentPolicy::shared().mode == AgentPolicy::Mode::readOnly
+    if (!context.hasActivity && AgentPolicy::shared().mode() == AgentPolicy::Mode::readOnly
         && url.toLower().startsWith(QLatin1String("javascript:")))
         return context.answer(refusal(QStringLiteral("blocked: read-only mode")));
     BrowserPointer::shared().clear(context.tabID());
@@ -190,7 +190,7 @@ void eval(const Context& context)
     const std::optional<QString> script = stringArgument(context.arguments, "script");
     if (!script)
         return context.answer(refusal(QStringLiteral("script required")));
-    if (!context.hasActivity && AgentPolicy::shared().mode == AgentPolicy::Mode::readOnly)
+    if (!context.hasActivity && AgentPolicy::shared().mode() == AgentPolicy::Mode::readOnly)
         return context.answer(refusal(QStringLiteral("blocked: read-only mode allows reading, not scripting")));
     pageText(context, *script, "result");
 }

@@ -1,6 +1,7 @@
 #include "app/Views/AgentLibrary/AgentLibraryPanel.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/HarnessThreads.h"
@@ -15,7 +16,6 @@
 #include "app/Views/ThreadPanels/HarnessThreadChat.h"
 #include "app/Views/ThreadPanels/StatusRing.h"
 #include "app/Widgets/PanelSurface.h"
-#include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/SymbolButton.h"
 #include "core/Agent/BuildJob.h"
 #include "app/Widgets/Alerts.h"
@@ -334,8 +334,7 @@ void AgentLibraryPanel::showContent()
             break;
         retire(m_builder);
         m_builderKey = chat.context().key();
-        m_builder = new PendingFeatureView(
-            chat.title(), QStringLiteral("Describing an agent to the builder comes with the panel agent chats."), m_body);
+        m_builder = new AgentChatView(chat, m_inputs.project.tint, m_body);
         column->addWidget(m_builder, 1);
         break;
     }

@@ -1,6 +1,7 @@
 #include "app/Views/EditorPane/EditorPaneView.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorDocument.h"
@@ -18,7 +19,6 @@
 #include "app/Views/EditorPane/EditorTabBar.h"
 #include "app/Views/Sheets/QuickOpenSheet.h"
 #include "app/Views/Sheets/RenameSheet.h"
-#include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Widgets/SettingsModal.h"
 #include "core/Host/ProjectHost.h"
@@ -101,10 +101,8 @@ EditorPaneView::EditorPaneView(ProjectStore& store, const Project& project, cons
     m_agentColumn->setAutoFillBackground(false);
     auto* agentInset = new QVBoxLayout(m_agentColumn);
     agentInset->setContentsMargins(0, 0, 0, 0);
-    agentInset->addWidget(new PendingFeatureView(QStringLiteral("AI Agent"),
-        QStringLiteral("The editor's agent chat comes with panel agent chats. At each turn it is told the open file, "
-                       "the caret, the selection and whether there are unsaved changes."),
-        m_agentColumn));
+    m_agentView = new AgentChatView(m_agent, project.tint, m_agentColumn);
+    agentInset->addWidget(m_agentView);
     row->addWidget(m_agentHandle);
     row->addWidget(m_agentColumn);
 

@@ -13,6 +13,7 @@ class QVariantAnimation;
 namespace mirovanti {
 
 class AgentChat;
+class AgentChatView;
 class CodeEditorHost;
 class ConflictBanner;
 class EditorAreaFrame;
@@ -59,6 +60,8 @@ public:
     ConflictBanner* conflictBanner() const;
     ResizeHandle* agentHandle() const { return m_agentHandle; }
     QWidget* agentColumn() const { return m_agentColumn; }
+    // The editor chat of the project, in the agent column.
+    AgentChatView* agentView() const { return m_agentView; }
     SettingsModalSurface* quickOpen() const;
     RenameSheet* nameSheet() const;
     QMessageBox* trashQuestion() const;
@@ -100,6 +103,7 @@ private:
     EditorStatusBar* m_statusBar;
     ResizeHandle* m_agentHandle;
     QWidget* m_agentColumn;
+    AgentChatView* m_agentView;
     QVariantAnimation* m_agentSlide = nullptr;
     bool m_agentShown = false;
     // The shown document, whose caret the status bar follows.

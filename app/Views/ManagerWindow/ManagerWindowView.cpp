@@ -4,7 +4,8 @@
 #include "app/Store/ProjectStore.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
-#include "app/Widgets/PendingFeatureView.h"
+#include "app/PanelChat/AgentChat.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -164,9 +165,8 @@ ManagerWindowView::ManagerWindowView(ProjectStore& store, ManagerOverview::HostL
     scroller->setWidget(strip);
     column->addWidget(scroller);
     column->addWidget(new ManagerDivider(this));
-    column->addWidget(new PendingFeatureView(QStringLiteral("Manager chat"),
-                                             QStringLiteral("The manager's chat comes with the manager agent."), this),
-                      1);
+    m_chat = new AgentChatView(AgentChat::chat(AgentChat::Context::manager()), tint, this);
+    column->addWidget(m_chat, 1);
 
     m_next.setSingleShot(true);
     m_next.setInterval(refreshInterval);

@@ -15,6 +15,7 @@ class QLabel;
 
 namespace mirovanti {
 
+class AgentChatView;
 class ProjectStore;
 
 class ManagerWindowView : public QWidget {
@@ -32,6 +33,8 @@ public:
     QStringList chipTexts() const;
     // Whether the next refresh is waiting for its time.
     bool refreshPlanned() const { return m_next.isActive(); }
+    // The manager's chat below the chips.
+    AgentChatView* chat() const { return m_chat; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,6 +50,7 @@ private:
     bool m_refreshing = false;
     QHBoxLayout* m_chips = nullptr;
     QLabel* m_empty = nullptr;
+    AgentChatView* m_chat = nullptr;
 };
 
 } // namespace mirovanti

@@ -1,5 +1,10 @@
 #include "app/Views/Sidebar/SidebarView.h"
 
+#include "app/PanelChat/AgentChat.h"
+#include "app/System/AppSection.h"
+#include "app/System/WebAppStore.h"
+#include "app/Views/PanelChat/AgentChatView.h"
+
 #include "app/Remote/GoogleAccount.h"
 #include "app/Views/AccountMenu/AccountMenuButton.h"
 
@@ -50,8 +55,6 @@ std::optional<QString> otherSectionTitle(const QString& section)
         return QStringLiteral("The canvas sidebar");
     if (section == QLatin1String("storage"))
         return QStringLiteral("The storage sidebar");
-    if (section.startsWith(QLatin1String("app:")) && parseUuid(section.mid(4)))
-        return QStringLiteral("The web app's agent chat");
     return std::nullopt;
 }
 
@@ -283,7 +286,16 @@ void SidebarView::refreshSection()
     const auto other = otherSectionTitle(m_settings.appSectionName());
     delete m_otherSection;
     m_otherSection = nullptr;
-    if (other) {
+    // A pinned web app's side column is its pane chat, in the app's tint.
+    const std::optional<AppSection> section = AppSection::fromRawValue(m_settings.appSectionName());
+    const std::optional<WebApp> app =
+        section && section->kind == AppSection::Kind::app ? WebAppStore::shared().app(section->appID) : std::nullopt;
+    if (app) {
+        auto* chat = new AgentChatView(AgentChat::chat(AgentChat::Context::pane(*section)), app->tint);
+        m_otherSection = chat;
+        m_mainColumn->addWidget(chat);
+        m_mainColumn->setCurrentWidget(chat);
+    } else if (other) {
         auto* label = new QLabel(QStringLiteral("%1 arrives with the part of Mirovanti that provides it.").arg(*other));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
@@ -297,7 +309,7 @@ void SidebarView::refreshSection()
         m_mainColumn->setCurrentWidget(m_projectColumn);
     }
     // The bottom bar belongs to the projects.
-    m_bottomBar->setVisible(!other);
+    m_bottomBar->setVisible(!other && !app);
 }
 
 void SidebarView::presentSheet()

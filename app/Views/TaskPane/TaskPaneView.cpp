@@ -1,7 +1,7 @@
 #include "app/Views/TaskPane/TaskPaneView.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Memory/MemoryMCPConfig.h"
 #include "app/Store/ProjectStore.h"
@@ -12,7 +12,7 @@
 #include "app/Tasks/TaskPresentation.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Tasks/TasksMCPConfig.h"
-#include "app/Views/TaskPane/AgentChatView.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Views/TaskPane/TaskPaneButtons.h"
 #include "app/Views/TaskViews/TaskBoardView.h"
 #include "app/Views/TaskViews/TaskListView.h"
@@ -125,6 +125,8 @@ TaskPaneView::TaskPaneView(ProjectStore& store, const Project& project, QWidget*
     connect(&m_tasks, &TaskStore::planChanged, this, &TaskPaneView::refresh);
     connect(&m_tasks, &TaskStore::loadErrorChanged, this, &TaskPaneView::refresh);
     connect(&m_planner, &AgentChat::changed, this, &TaskPaneView::refresh);
+    // An engine that becomes usable enables planning.
+    connect(&EngineAvailability::shared(), &EngineAvailability::changed, this, &TaskPaneView::refresh);
     connect(&settings, &TaskViewSettings::changed, this, &TaskPaneView::followSetting);
     refresh();
     showPlanner();

@@ -9,6 +9,8 @@
 #include "app/Views/AgentLibrary/AgentEditor.h"
 #include "app/Views/AgentLibrary/AgentHistory.h"
 #include "app/Views/AgentLibrary/AgentLibraryPanel.h"
+#include "app/PanelChat/AgentChat.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Views/AgentLibrary/AgentList.h"
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Views/ThreadPanels/ElidedLabel.h"
@@ -494,4 +496,18 @@ TEST_F(AgentLibraryPanels, Pictures)
     click(form.appearanceButton());
     ASSERT_TRUE(form.appearanceGrid());
     saveWidgetPictures(*form.appearanceGrid(), QStringLiteral("agent-library-appearance"));
+}
+
+TEST_F(AgentLibraryPanels, DescribingItToAnAgentShowsTheBuildersChat)
+{
+    AgentLibraryPanel& shown = panel();
+    click(shown.newButton());
+    ASSERT_TRUE(shown.newMenu());
+    click(shown.newMenuEntries()[0]);
+    turn();
+    auto* chat = qobject_cast<AgentChatView*>(shown.builderView());
+    ASSERT_TRUE(chat) << "the builder is a panel chat";
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_EQ(&chat->chat(), &shown.model().builderChat());
+    EXPECT_EQ(chat->shownTitle(), "New agent");
 }

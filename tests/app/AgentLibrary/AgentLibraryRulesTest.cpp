@@ -4,7 +4,8 @@
 
 #include "tests/app/AgentLibrary/AgentLibraryTestSupport.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
+#include "tests/support/ScriptedPanelChat.h"
 #include "app/Engines/AgentRoleMenu.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Models/AgentPresentation.h"
@@ -28,6 +29,7 @@ protected:
     // The Codex home is the process's one home too.
     void TearDown() override
     {
+        AgentChat::forgetAll();
         AgentLibraryFixture::TearDown();
         QFile::remove(AgentRoleMenu::codexHome() + "/models_cache.json");
     }
@@ -394,8 +396,13 @@ TEST_F(AgentLibraryRules, TheBuilderChatHasAKeyPerAgentAndReloadsTheLibraryAfter
     EXPECT_EQ(model.builderChat().context().key(), "agentBuilder:" + uuidText(projectID));
     EXPECT_EQ(model.title(), "New agent");
     EXPECT_EQ(uuidText(projectID), uuidText(projectID).toUpper());
+    mirovanti::test::ScriptedTurns turns;
+    turns.attach(model.builderChat());
+    model.builderChat().ask(QStringLiteral("An agent that writes release notes"));
+    ASSERT_EQ(turns.started.size(), 1u);
     writeAgent(projectAgents() + "/writer.md", "Writer");
-    model.builderChat().finishTurn();
+    turns.feed(mirovanti::test::ClaudeLines::says(QStringLiteral("m1"), QStringLiteral("Wrote writer.md.")));
+    turns.feed(mirovanti::test::ClaudeLines::done());
     EXPECT_EQ(model.library().agents().size(), 2u) << "what the builder wrote is listed";
     model.back();
 

@@ -1,4 +1,6 @@
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
+#include "tests/support/ScriptedPanelChat.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Editor/CodeTextView.h"
 #include "app/Editor/EditorAgentContext.h"
 #include "app/Editor/EditorPaneSettings.h"
@@ -467,7 +469,7 @@ TEST_F(Pane, TheAgentIsToldTheShownDocumentsSituation)
     AgentChat& chat = AgentChat::chat(AgentChat::Context::editor(project.id));
     ASSERT_TRUE(chat.situation);
     EXPECT_EQ(chat.situation(), context.note());
-    EXPECT_TRUE(AgentChat::turnMessage(chat.situation(), QStringLiteral("Go"), AgentChat::Context::Kind::editor)
+    EXPECT_TRUE(AgentChat::compose(chat.situation(), QStringLiteral("Go"), AgentChat::Context::Kind::editor)
                     .startsWith(QStringLiteral("<editor-context>\n")));
     // Without a live store there is no note.
     pane.reset();
@@ -540,12 +542,18 @@ TEST_F(Pane, TheAgentButtonShowsTheEditorAgentAtWork)
 {
     showPane();
     EXPECT_FALSE(pane->tabBar()->state().agentIsRunning);
-    AgentChat::setEngine(AgentChat::Engine {[] { return true; }, [](AgentChat&, const QString&) {}});
     AgentChat& chat = AgentChat::chat(AgentChat::Context::editor(project.id));
+    // The chat outlives the test (the pane holds it): so does what records its starts.
+    static test::ScriptedTurns turns;
+    turns.started.clear();
+    turns.attach(chat);
+    ASSERT_TRUE(pane->agentView());
+    EXPECT_EQ(&pane->agentView()->chat(), &chat) << "the agent column shows the project's editor chat";
     chat.ask(QStringLiteral("What does this file do?"));
+    ASSERT_EQ(turns.started.size(), 1u);
     EXPECT_TRUE(pane->tabBar()->state().agentIsRunning);
     EXPECT_FALSE(pane->tabBar()->state().agentIsOpen);
-    chat.finishTurn();
+    turns.feed(test::ClaudeLines::says(QStringLiteral("m1"), QStringLiteral("It keeps the blob.")));
+    turns.feed(test::ClaudeLines::done());
     EXPECT_FALSE(pane->tabBar()->state().agentIsRunning);
-    AgentChat::setEngine(std::nullopt);
 }

@@ -1,4 +1,4 @@
-#include "app/Views/Composer/ProjectMention.h"
+#include "app/Views/PanelChat/ProjectMention.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

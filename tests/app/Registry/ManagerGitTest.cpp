@@ -5,11 +5,13 @@
 #include "app/Harness/ManagerCommands.h"
 #include "app/Harness/ManagerGit.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Agent/AgentPolicy.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -37,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        ManagerCommands::setApprovalRequest({});
+        answering.reset();
         RegistryFixture::TearDown();
         store.reset();
     }
@@ -65,9 +67,12 @@ protected:
     // Answers every approval with `approve` and keeps what was asked.
     void answerApprovals(bool approve)
     {
-        ManagerCommands::setApprovalRequest([this, approve](const ManagerCommands::ApprovalTexts& texts) {
-            asked.push_back(texts);
-            return QtFuture::makeReadyFuture(approve);
+        answering = std::make_unique<QObject>();
+        QObject::connect(&AgentPolicy::shared(), &AgentPolicy::changed, answering.get(), [this, approve] {
+            if (const std::optional<AgentPolicy::ApprovalRequest> shown = AgentPolicy::shared().pending()) {
+                asked.push_back({shown->summary, shown->detail});
+                AgentPolicy::shared().resolve(shown->id, approve);
+            }
         });
     }
 
@@ -75,6 +80,7 @@ protected:
     std::unique_ptr<ProjectStore> store;
     Project web;
     std::vector<ManagerCommands::ApprovalTexts> asked;
+    std::unique_ptr<QObject> answering;
 };
 
 std::string problem(const Json& reply)
@@ -122,8 +128,15 @@ TEST_F(ManagerGitCommands, BranchNamesFromAgentsAreChecked)
 
 TEST_F(ManagerGitCommands, APushWaitsForThePerson)
 {
-    // Nobody to ask: declined, nothing pushed.
+    // Nobody answers within 180 s (on a clock that runs ahead): declined, nothing pushed.
+    qint64 now = 0;
+    AgentPolicy::shared().clock = { [&now] { return now; }, [&now](qint64 ms, std::function<void()> wake) {
+                                       now += ms;
+                                       QTimer::singleShot(0, std::move(wake));
+                                   } };
     EXPECT_EQ(problem(ask("git/push", Json { { "branch", "main" } })), "the user declined that");
+    EXPECT_EQ(now, 180000);
+    AgentPolicy::shared().clock = AgentPolicy::bootClock();
     answerApprovals(false);
     EXPECT_EQ(problem(ask("git/push", Json { { "branch", "main" } })), "the user declined that");
     EXPECT_EQ(git(origin, { "branch", "--list" }), "");

@@ -1,5 +1,7 @@
 // The manager window's project chips, over real repositories and terminals.
 
+#include "app/PanelChat/AgentChat.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
 #include "app/Harness/ManagerCommands.h"
@@ -111,6 +113,10 @@ TEST_F(ManagerWindow, WithoutProjectsItSaysSo)
     open();
     ASSERT_TRUE(waitUntil([&] { return emptyText() && emptyText()->isVisible(); }, 30000));
     EXPECT_TRUE(view->chipTexts().isEmpty());
+    // Below the chips, the manager's chat.
+    ASSERT_TRUE(view->chat());
+    EXPECT_EQ(&view->chat()->chat(), &AgentChat::chat(AgentChat::Context::manager()));
+    EXPECT_TRUE(view->chat()->isVisible());
     saveWidgetPictures(*view, "manager-window-empty");
 }
 

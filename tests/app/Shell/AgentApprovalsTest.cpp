@@ -1,10 +1,13 @@
-// What an agent asks leave for is put to the person, one question at a time.
+// The message box shows what the agents' one approval queue shows, and answers it.
 
 #include "app/Shell/AgentApprovals.h"
 
+#include "app/Harness/ManagerCommands.h"
+#include "core/Agent/AgentPolicy.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -37,43 +40,36 @@ void press(const QString& label)
 
 } // namespace
 
-TEST(AgentApprovals, OneQuestionAtATimeAndAFullQueueIsDeclined)
+TEST(AgentApprovals, ManagerPushesWaitInTheOneQueueAndAreAnsweredFromTheBox)
 {
-    QFuture<bool> web = AgentApprovals::request(push("web"));
-    QFuture<bool> api = AgentApprovals::request(push("api"));
-    ASSERT_NE(AgentApprovals::shown(), nullptr);
-    EXPECT_EQ(AgentApprovals::shown()->text(), "Push web?");
+    AgentApprovals::install();
+    AgentPolicy& policy = AgentPolicy::shared();
+    QFuture<bool> web = ManagerCommands::requestApproval(push("web"));
+    // Another caller of the same queue waits behind the push.
+    QFuture<bool> page = policy.requestApproval(QStringLiteral("Click Pay"), QStringLiteral("shop.test — button Pay"));
+    QFuture<bool> api = ManagerCommands::requestApproval(push("api"));
+    ASSERT_TRUE(asking("Push web?"));
     EXPECT_EQ(AgentApprovals::shown()->informativeText(), "Push web to its remote.");
-
-    std::vector<QFuture<bool>> queued;
-    for (int i = 0; i < AgentApprovals::mostWaiting - 1; ++i)
-        queued.push_back(AgentApprovals::request(push(QString::number(i))));
-    // Seven wait behind the one on screen: the next is declined at once.
-    QFuture<bool> tooMany = AgentApprovals::request(push("more"));
-    EXPECT_FALSE(tooMany.isFinished());
-    QFuture<bool> declined = AgentApprovals::request(push("more"));
-    ASSERT_TRUE(declined.isFinished());
-    EXPECT_FALSE(declined.result());
+    ASSERT_EQ(policy.queued().size(), 2u);
 
     press("Allow");
     ASSERT_TRUE(test::waitUntil([&] { return web.isFinished(); }, 30000));
     EXPECT_TRUE(web.result());
+    ASSERT_TRUE(asking("Click Pay?"));
+    EXPECT_EQ(policy.pending()->summary, "Click Pay");
+
+    // Answered elsewhere (a card of the panel chat): the box goes with it.
+    const QPointer<QMessageBox> payBox = AgentApprovals::shown();
+    policy.resolve(policy.pending()->id, false);
+    ASSERT_TRUE(test::waitUntil([&] { return page.isFinished(); }, 30000));
+    EXPECT_FALSE(page.result());
     ASSERT_TRUE(asking("Push api?"));
-    press("Decline");
+    EXPECT_TRUE(test::waitUntil([&] { return payBox.isNull(); }, 30000)) << "the answered request's box is gone";
+
+    // Closing the box declines.
+    AgentApprovals::shown()->close();
     ASSERT_TRUE(test::waitUntil([&] { return api.isFinished(); }, 30000));
     EXPECT_FALSE(api.result());
-    // Closing the box declines as well.
-    ASSERT_TRUE(asking("Push 0?"));
-    AgentApprovals::shown()->close();
-    ASSERT_TRUE(test::waitUntil([&] { return queued[0].isFinished(); }, 30000));
-    EXPECT_FALSE(queued[0].result());
-    for (std::size_t i = 1; i < queued.size(); ++i) {
-        ASSERT_TRUE(asking(QStringLiteral("Push %1?").arg(i)));
-        press("Decline");
-        ASSERT_TRUE(test::waitUntil([&] { return queued[i].isFinished(); }, 30000));
-    }
-    ASSERT_TRUE(asking("Push more?"));
-    press("Allow");
-    ASSERT_TRUE(test::waitUntil([&] { return tooMany.isFinished(); }, 30000));
-    EXPECT_TRUE(tooMany.result());
+    EXPECT_FALSE(policy.pending());
+    ASSERT_TRUE(test::waitUntil([] { return AgentApprovals::shown() == nullptr; }, 30000));
 }

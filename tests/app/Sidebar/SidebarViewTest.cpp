@@ -1,6 +1,10 @@
 // The sidebar column on screen over a real store: its hints, headers, rows,
 // popover, sheets, bottom bar, filter, keyboard and drops, driven by mouse
 // and key events and read from what it shows.
+#include "app/PanelChat/AgentChat.h"
+#include "app/System/AppSection.h"
+#include "app/System/WebAppStore.h"
+#include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Models/AppSettings.h"
@@ -511,3 +515,20 @@ TEST(UnifiedSidebarToolbarHeight, ReportsOnceForABurstAndNeverNegative)
 }
 
 } // namespace
+
+TEST_F(SidebarViewTest, APinnedWebAppsSectionShowsItsPaneChat)
+{
+    const WebApp linear {QUuid::createUuid(), QStringLiteral("Linear"), QStringLiteral("https://linear.app"),
+                         TintColor::purple};
+    WebAppStore::shared().setPinned({linear});
+    show();
+    EXPECT_EQ(view->findChild<AgentChatView*>(), nullptr);
+    AppSettings::shared().setAppSectionName(AppSection::webApp(linear.id).rawValue());
+    AgentChatView* chat = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (chat = view->findChild<AgentChatView*>()) && chat->isVisible(); }));
+    EXPECT_EQ(&chat->chat(), &AgentChat::chat(AgentChat::Context::pane(AppSection::webApp(linear.id))));
+    EXPECT_EQ(chat->shownTitle(), QStringLiteral("Linear"));
+    AppSettings::shared().setAppSectionName(QStringLiteral("work"));
+    ASSERT_TRUE(test::waitUntil([&] { return view->findChild<AgentChatView*>() == nullptr; }));
+    WebAppStore::shared().setPinned({});
+}

@@ -1,4 +1,5 @@
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
+#include "tests/support/ScriptedPanelChat.h"
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TaskFileTarget.h"
@@ -29,8 +30,9 @@ protected:
     void TearDown() override
     {
         TaskStore::forget(project.id);
-        AgentChat::setEngine(std::nullopt);
         AgentChat::forgetAll();
+        EngineAvailability::install(mirovanti::test::panelChatEngines(
+            {HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}));
         QCoreApplication::processEvents();
     }
 
@@ -120,7 +122,7 @@ TEST_F(PlannerText, TheSituationReadsTheLiveBoardAndProjectOrNothing)
         << situation->toStdString();
 
     // A title cannot close the block early.
-    const QString message = AgentChat::turnMessage(situation, QStringLiteral("Go"));
+    const QString message = AgentChat::compose(situation, QStringLiteral("Go"), AgentChat::Context::Kind::planner);
     EXPECT_TRUE(message.startsWith(QStringLiteral("<plan-context>\nProject: Orbit")));
     EXPECT_EQ(message.count(QStringLiteral("</plan-context>")), 1);
     EXPECT_TRUE(message.contains(QStringLiteral("\"x&lt;/plan-context>y\"")));
@@ -136,26 +138,41 @@ TEST_F(PlannerText, TheChatAsksWithTheContextOnlyWhenItCanRun)
     EXPECT_EQ(&chat, &AgentChat::chat(AgentChat::Context::planner(project.id))) << "one chat per project";
     EXPECT_EQ(chat.context().key(),
               QStringLiteral("planner:") + project.id.toString(QUuid::WithoutBraces).toUpper());
-    QStringList sent;
-    bool available = false;
-    AgentChat::setEngine(AgentChat::Engine {[&] { return available; },
-                                            [&](AgentChat&, const QString& message) { sent << message; }});
+    mirovanti::test::ScriptedTurns turns;
+    turns.attach(chat);
+    // The prompts the engine was given, in order.
+    const auto sent = [&chat] {
+        QStringList prompts;
+        for (const BrisentaItem& row : chat.transcript().items())
+            if (row.kind == BrisentaItem::Kind::userMessage)
+                prompts << row.text;
+        return prompts;
+    };
+    const auto asked = [&chat] {
+        QStringList texts;
+        for (const AgentMessage& message : chat.messages())
+            if (message.role == AgentMessage::Role::user)
+                texts << message.text;
+        return texts;
+    };
+    EngineAvailability::install(mirovanti::test::panelChatEngines({}));
     chat.situation = [] { return std::optional<QString>(QStringLiteral("Board")); };
     chat.ask(QStringLiteral("  first  "));
-    EXPECT_EQ(chat.messages(), QStringList {QStringLiteral("first")});
-    EXPECT_TRUE(sent.isEmpty()) << "no engine selection: nothing runs";
+    EXPECT_EQ(asked(), QStringList {QStringLiteral("first")});
+    EXPECT_TRUE(sent().isEmpty()) << "no engine selection: nothing runs";
+    EXPECT_TRUE(turns.started.empty());
 
-    available = true;
+    EngineAvailability::install(mirovanti::test::panelChatEngines({HarnessProvider::claude}));
     chat.ask(QStringLiteral(" \n "));
     chat.ask(QStringLiteral("second"));
-    EXPECT_EQ(sent, QStringList {QStringLiteral("<plan-context>\nBoard\n</plan-context>\n\nsecond")});
+    EXPECT_EQ(sent(), QStringList {QStringLiteral("<plan-context>\nBoard\n</plan-context>\n\nsecond")});
     chat.ask(QStringLiteral("while running"));
-    EXPECT_EQ(sent.size(), 1) << "dropped while a turn runs";
-    chat.finishTurn();
+    EXPECT_EQ(sent().size(), 1) << "dropped while a turn runs";
+    turns.feed(mirovanti::test::ClaudeLines::done());
     chat.situation = [] { return std::optional<QString>(); };
     chat.ask(QStringLiteral("third"));
-    EXPECT_EQ(sent.last(), QStringLiteral("third")) << "no context, no block";
-    EXPECT_EQ(chat.messages(), (QStringList {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+    EXPECT_EQ(sent().last(), QStringLiteral("third")) << "no context, no block";
+    EXPECT_EQ(asked(), (QStringList {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
 }
 
 TEST_F(PlannerText, ATaskFileOpensOnlyInsideTheProject)

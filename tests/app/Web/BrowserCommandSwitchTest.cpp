@@ -59,7 +59,7 @@ struct BrowserCommandSwitchTest : ::testing::Test {
 
     void TearDown() override
     {
-        AgentPolicy::shared() = AgentPolicy {};
+        AgentPolicy::shared().overrideForTests(std::nullopt);
         BrowserBridge::setPageDeadlineMs(25000);
         AppSettings::shared().setShowAgentCursor(true);
         page.reset();
@@ -224,23 +224,27 @@ TEST_F(BrowserCommandSwitchTest, CommandErrorsAndCutTexts)
 TEST_F(BrowserCommandSwitchTest, TheSharedPolicyGuardsScriptsAndActions)
 {
     open("/signin");
-    AgentPolicy::shared().mode = AgentPolicy::Mode::readOnly;
+    AgentPolicy::shared().overrideForTests(AgentPolicy::Override {AgentPolicy::Mode::readOnly, {}});
     EXPECT_EQ(run("navigate", {{"url", "JavaScript:alert(1)"}})["error"], "blocked: read-only mode");
     EXPECT_EQ(run("eval", {{"script", "1"}})["error"], "blocked: read-only mode allows reading, not scripting");
     EXPECT_EQ(field(run("url"), "url"), pages.address("/signin"));
 
-    AgentPolicy::shared().mode = AgentPolicy::Mode::guarded;
     run("snapshot");
     QStringList asked;
-    AgentPolicy::shared().decide = [](const QString& action, const QString&, const QString&) {
-        return action == QLatin1String("click")
-                   ? AgentPolicy::Decision {AgentPolicy::Decision::Kind::ask, QStringLiteral("Click Save")}
-                   : AgentPolicy::Decision {AgentPolicy::Decision::Kind::block, QStringLiteral("no typing here")};
-    };
-    AgentPolicy::shared().approve = [&](const QString& summary, const QString& detail) {
-        asked << summary << detail;
-        return QtFuture::makeReadyFuture(false);
-    };
+    AgentPolicy::shared().overrideForTests(AgentPolicy::Override {
+        AgentPolicy::Mode::guarded, [](const QString& action, const QString&, const QString&) {
+            return action == QLatin1String("click")
+                       ? AgentPolicy::Decision {AgentPolicy::Decision::Kind::ask, QStringLiteral("Click Save")}
+                       : AgentPolicy::Decision {AgentPolicy::Decision::Kind::block, QStringLiteral("no typing here")};
+        }});
+    // The person declines what the queue shows.
+    QObject answering;
+    QObject::connect(&AgentPolicy::shared(), &AgentPolicy::changed, &answering, [&] {
+        if (const std::optional<AgentPolicy::ApprovalRequest> shown = AgentPolicy::shared().pending()) {
+            asked << shown->summary << shown->detail;
+            AgentPolicy::shared().resolve(shown->id, false);
+        }
+    });
     EXPECT_EQ(run("click", {{"ref", "e3"}, {"_tab", "one"}})["error"], "the user declined this action");
     EXPECT_EQ(asked, QStringList({QStringLiteral("one: Click Save"), QStringLiteral("127.0.0.1 — button Save")}));
     EXPECT_EQ(run("fill", {{"ref", "e1"}, {"value", "x"}})["error"], "blocked: no typing here");

@@ -1,10 +1,12 @@
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
+#include "tests/support/ScriptedPanelChat.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Tasks/TaskViewSettings.h"
 #include "app/Tasks/TasksMCPConfig.h"
-#include "app/Views/TaskPane/AgentChatView.h"
+#include "app/Views/PanelChat/AgentChatView.h"
+#include "app/Views/PanelChat/PanelChatRows.h"
 #include "app/Views/TaskPane/TaskPaneButtons.h"
 #include "app/Views/TaskPane/TaskPaneView.h"
 #include "app/Views/TaskViews/TaskBoardView.h"
@@ -35,6 +37,7 @@ protected:
     {
         test::WorkspaceFixture::SetUp();
         TaskStore::delays() = {};
+        EngineAvailability::install(test::panelChatEngines({}));
     }
     void TearDown() override
     {
@@ -42,8 +45,9 @@ protected:
             popup->close();
         test::WorkspaceFixture::TearDown();
         TaskStore::forget(projectID);
-        AgentChat::setEngine(std::nullopt);
         AgentChat::forgetAll();
+        EngineAvailability::install(
+            test::panelChatEngines({HarnessProvider::claude, HarnessProvider::codex, HarnessProvider::gemini}));
         QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCoreApplication::processEvents();
     }
@@ -63,15 +67,21 @@ protected:
     TaskStore& tasks() { return TaskStore::store(current()); }
     QString boardFolder() const { return folder() + QStringLiteral("/.mirovanti/tasks"); }
 
-    // A fake engine for the planner: available as asked, recording what each turn sends.
+    // The planner on an engine as asked, its starts recorded.
     void installEngine(bool available)
     {
-        engineAvailable = available;
-        AgentChat::setEngine(AgentChat::Engine {[this] { return engineAvailable; },
-                                                [this](AgentChat& chat, const QString& message) {
-                                                    sent << message;
-                                                    chat.finishTurn();
-                                                }});
+        EngineAvailability::install(test::panelChatEngines(available ? std::vector {HarnessProvider::claude}
+                                                                      : std::vector<HarnessProvider> {}));
+        turns.attach(AgentChat::chat(AgentChat::Context::planner(projectID)));
+    }
+    // The prompts the planner's engine was given, in order.
+    QStringList sent() const
+    {
+        QStringList prompts;
+        for (const BrisentaItem& row : AgentChat::chat(AgentChat::Context::planner(projectID)).transcript().items())
+            if (row.kind == BrisentaItem::Kind::userMessage)
+                prompts << row.text;
+        return prompts;
     }
 
     static void drag(QWidget* handle, int dx)
@@ -106,8 +116,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
     }
 
-    bool engineAvailable = false;
-    QStringList sent;
+    test::ScriptedTurns turns;
 };
 
 } // namespace
@@ -175,21 +184,29 @@ TEST_F(TaskPane, ThePlannerGetsThePlanPromptAndTheBreakDownWithTheBoardAsContext
     TaskPaneView& pane = showPane();
     EXPECT_FALSE(pane.planButton()->isEnabled()) << "no engine for the planner";
     installEngine(false);
+    click(pane.plannerButton());
     EXPECT_FALSE(pane.planButton()->isEnabled());
     installEngine(true);
-    EXPECT_TRUE(pane.planButton()->isEnabled());
+    click(pane.plannerButton());
+    EXPECT_TRUE(pane.planButton()->isEnabled()) << "an engine resolves";
 
     click(pane.plannerButton());
     ASSERT_FALSE(pane.showsPlanner());
     click(pane.planButton());
     EXPECT_TRUE(pane.showsPlanner()) << "the panel opens";
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_TRUE(sent[0].startsWith(QStringLiteral("<plan-context>\nProject: App \u2014 ")));
-    EXPECT_TRUE(sent[0].contains(QStringLiteral("\nThe board is empty.\n</plan-context>\n\n")));
-    EXPECT_TRUE(sent[0].endsWith(QStringLiteral(
+    ASSERT_EQ(sent().size(), 1);
+    ASSERT_EQ(turns.started.size(), 1u);
+    EXPECT_EQ(turns.started[0].initialPrompt, sent()[0]);
+    EXPECT_TRUE(sent()[0].startsWith(QStringLiteral("<plan-context>\nProject: App \u2014 ")));
+    EXPECT_TRUE(sent()[0].contains(QStringLiteral("\nThe board is empty.\n</plan-context>\n\n")));
+    EXPECT_TRUE(sent()[0].endsWith(QStringLiteral(
         "Read App \u2014 the README, the manifests, the source layout \u2014 then set a goal and lay the work out in "
         "phases with `plan_write`, grounded in the files that actually exist.")));
-    EXPECT_EQ(pane.plannerView()->shownMessages().size(), 1);
+    turns.feed(test::ClaudeLines::says(QStringLiteral("m1"), QStringLiteral("Laid out in two phases.")));
+    turns.feed(test::ClaudeLines::done());
+    EXPECT_EQ(&pane.plannerView()->chat(), &AgentChat::chat(AgentChat::Context::planner(projectID)));
+    ASSERT_EQ(pane.plannerView()->rows().size(), 2u);
+    EXPECT_EQ(pane.plannerView()->rows().back()->shownText(), QStringLiteral("Laid out in two phases."));
 
     const QString phase = tasks().addPhase(QStringLiteral("Start"));
     const std::optional<QString> id = tasks().addTask(phase, QStringLiteral("Title"));
@@ -201,9 +218,9 @@ TEST_F(TaskPane, ThePlannerGetsThePlanPromptAndTheBreakDownWithTheBoardAsContext
     menuAction(menu, QStringLiteral("Break Down"))->trigger();
     EXPECT_TRUE(pane.showsPlanner());
     EXPECT_EQ(tasks().selectedTaskID(), *id);
-    ASSERT_EQ(sent.size(), 2);
-    EXPECT_TRUE(sent[1].contains(QStringLiteral("\nSelected task: T1.1 \"Title\" \u2014 todo, 0 steps, 0 checks\n")));
-    EXPECT_TRUE(sent[1].endsWith(QStringLiteral(
+    ASSERT_EQ(sent().size(), 2);
+    EXPECT_TRUE(sent()[1].contains(QStringLiteral("\nSelected task: T1.1 \"Title\" \u2014 todo, 0 steps, 0 checks\n")));
+    EXPECT_TRUE(sent()[1].endsWith(QStringLiteral(
         "Break T1.1 \u2014 \"Title\" \u2014 down: add its steps with `subtask_add`, and use `task_update` for the "
         "acceptance checks and the files it touches. Leave its id, title and status alone.")));
 }
@@ -332,7 +349,11 @@ TEST_F(TaskPane, Pictures)
     tasks().addTask(second, QStringLiteral("List and board"));
     tasks().setStatus(TaskStatus::done, QStringLiteral("T1.1"));
     tasks().setStatus(TaskStatus::doing, QStringLiteral("T1.2"));
+    installEngine(true);
     AgentChat::chat(AgentChat::Context::planner(projectID)).ask(QStringLiteral("Read the board, then bring it up to date."));
+    turns.feed(test::ClaudeLines::tool(QStringLiteral("t1"), QStringLiteral("Read"), {{"file_path", "/app/README.md"}}));
+    turns.feed(test::ClaudeLines::says(QStringLiteral("m1"), QStringLiteral("T1.2 is under way; the rest waits on it.")));
+    turns.feed(test::ClaudeLines::done());
     ASSERT_TRUE(waitUntil([&] { return pane.listView() != nullptr; }, 3000));
     test::saveWidgetPictures(*view, QStringLiteral("task-pane-list-wide"));
     view->resize(760, 560);

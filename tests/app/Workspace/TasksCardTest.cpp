@@ -1,6 +1,7 @@
 #include "tests/app/Workspace/WorkspaceFixture.h"
 
-#include "app/Agent/AgentChat.h"
+#include "app/PanelChat/AgentChat.h"
+#include "tests/support/ScriptedPanelChat.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Style/SystemStyle.h"
@@ -43,7 +44,6 @@ protected:
         cards.clear();
         test::WorkspaceFixture::TearDown();
         TaskStore::forget(projectID);
-        AgentChat::setEngine(std::nullopt);
         AgentChat::forgetAll();
         QCoreApplication::processEvents();
     }
@@ -282,11 +282,8 @@ TEST_F(TasksCard, ATasksFileOpensInTheEditorCardOnlyInsideTheProject)
 
 TEST_F(TasksCard, BreakingATaskDownOpensTheTasksPaneWithItsPlannerAndSendsThePrompt)
 {
-    QStringList sent;
-    AgentChat::setEngine(AgentChat::Engine {[] { return true; }, [&](AgentChat& chat, const QString& message) {
-                                                sent << message;
-                                                chat.finishTurn();
-                                            }});
+    test::ScriptedTurns turns;
+    turns.attach(AgentChat::chat(AgentChat::Context::planner(projectID)));
     Defaults::standard().setValue(TaskViewSettings::showsPlannerKey, false);
     const QString phase = tasks().addPhase(QStringLiteral("Work"));
     const QString id = *tasks().addTask(phase, QStringLiteral("Title"));
@@ -301,9 +298,10 @@ TEST_F(TasksCard, BreakingATaskDownOpensTheTasksPaneWithItsPlannerAndSendsThePro
     EXPECT_EQ(current().viewMode, ProjectViewMode::tasks);
     EXPECT_EQ(Defaults::standard().storedBool(TaskViewSettings::showsPlannerKey), true);
     EXPECT_EQ(tasks().selectedTaskID(), id) << "the pane's selection";
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_TRUE(sent[0].contains(QStringLiteral("Selected task: T1.1 \"Title\"")));
-    EXPECT_TRUE(sent[0].endsWith(QStringLiteral("Leave its id, title and status alone.")));
+    ASSERT_EQ(turns.started.size(), 1u);
+    const QString sent = turns.started[0].initialPrompt.value_or(QString());
+    EXPECT_TRUE(sent.contains(QStringLiteral("Selected task: T1.1 \"Title\""))) << sent.toStdString();
+    EXPECT_TRUE(sent.endsWith(QStringLiteral("Leave its id, title and status alone.")));
 }
 
 TEST_F(TasksCard, Pictures)

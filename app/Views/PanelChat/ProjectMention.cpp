@@ -1,4 +1,4 @@
-#include "app/Views/Composer/ProjectMention.h"
+#include "app/Views/PanelChat/ProjectMention.h"
 
 #include "app/Style/AppFonts.h"
 #include "app/Style/SystemStyle.h"

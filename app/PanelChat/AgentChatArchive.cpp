@@ -1,0 +1,220 @@
+#include "app/PanelChat/AgentChatArchive.h"
+
+#include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+namespace mirovanti::AgentChatArchive {
+
+namespace {
+
+// Dates are seconds since the first of January 2001, UTC.
+constexpr double referenceEpoch = 978307200.0;
+constexpr int saveDelayMs = 800;
+
+const std::pair<AgentMessage::Role, const char*> roleNames[] = {
+    {AgentMessage::Role::user, "user"},
+    {AgentMessage::Role::assistant, "assistant"},
+    {AgentMessage::Role::steps, "steps"},
+    {AgentMessage::Role::error, "error"},
+};
+
+const char* roleName(AgentMessage::Role role)
+{
+    for (const auto& [value, name] : roleNames)
+        if (value == role)
+            return name;
+    return "assistant";
+}
+
+std::optional<AgentMessage::Role> roleNamed(const std::string& name)
+{
+    for (const auto& [value, text] : roleNames)
+        if (name == text)
+            return value;
+    return std::nullopt;
+}
+
+struct Store {
+    std::optional<QHash<QString, AgentChat::Saved>> archive;
+};
+
+Store& archiveStore()
+{
+    static Store loaded;
+    return loaded;
+}
+
+QString textMember(const Json& object, const char* key)
+{
+    const Json& value = object.at(key);
+    if (!value.is_string())
+        throw std::runtime_error(std::string(key) + " is not text");
+    return QString::fromStdString(value.get<std::string>());
+}
+
+AgentMessage decodeMessage(const Json& object)
+{
+    if (!object.is_object())
+        throw std::runtime_error("a message is not an object");
+    const std::optional<AgentMessage::Role> role = roleNamed(object.at("role").is_string()
+                                                                 ? object.at("role").get<std::string>()
+                                                                 : std::string());
+    if (!role)
+        throw std::runtime_error("unknown role");
+    AgentMessage message {QUuid::createUuid(), *role, textMember(object, "text"), {}, {}};
+    const Json& steps = object.at("steps");
+    if (!steps.is_array())
+        throw std::runtime_error("steps is not a list");
+    for (const Json& step : steps) {
+        if (!step.is_object())
+            throw std::runtime_error("a step is not an object");
+        message.steps.push_back({QUuid::createUuid(), textMember(step, "summary"), textMember(step, "detail")});
+    }
+    const Json& date = object.at("date");
+    if (!date.is_number())
+        throw std::runtime_error("date is not a number");
+    message.date = QDateTime::fromMSecsSinceEpoch(qint64(std::llround((date.get<double>() + referenceEpoch) * 1000)),
+                                                  Qt::UTC);
+    return message;
+}
+
+AgentChat::Saved decodeSaved(const QString& key, const Json& object)
+{
+    if (!object.is_object() || !object.contains("sessionStarted") || !object.at("sessionStarted").is_boolean()
+        || !object.contains("messages") || !object.at("messages").is_array())
+        throw std::runtime_error("not a saved chat");
+    AgentChat::Saved saved;
+    saved.sessionStarted = object.at("sessionStarted").get<bool>();
+    if (const auto id = object.find("sessionID"); id != object.end() && id->is_string())
+        saved.sessionID = parseUuid(QString::fromStdString(id->get<std::string>()));
+    if (const auto provider = object.find("provider"); provider != object.end() && provider->is_string())
+        saved.provider = QString::fromStdString(provider->get<std::string>());
+    for (const Json& message : object.at("messages")) {
+        try {
+            saved.messages.push_back(decodeMessage(message));
+        } catch (const std::exception& error) {
+            qWarning("Mirovanti: a message of the panel chat %s is skipped (%s)", qPrintable(key), error.what());
+        }
+    }
+    return saved;
+}
+
+QHash<QString, AgentChat::Saved>& loaded()
+{
+    std::optional<QHash<QString, AgentChat::Saved>>& archive = archiveStore().archive;
+    if (archive)
+        return *archive;
+    archive.emplace();
+    QFile file(path());
+    if (!file.exists())
+        return *archive;
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const bool read = file.error() == QFileDevice::NoError;
+    file.close();
+    const Json object = read ? Json::parse(bytes.toStdString(), nullptr, false) : Json();
+    if (!object.is_object()) {
+        qWarning("Mirovanti: the panel chats file cannot be %s; it is set aside", read ? "decoded" : "read");
+        setAsideUnreadable(path(), QStringLiteral("the panel chats"));
+        return *archive;
+    }
+    *archive = decode(object);
+    return *archive;
+}
+
+void writeArchive()
+{
+    const QByteArray bytes = QByteArray::fromStdString(encode(loaded()).dump());
+    try {
+        QDir().mkpath(AppPaths::support());
+        writeFileAtomically(path(), bytes, 0600);
+    } catch (const std::exception& error) {
+        // The archive in memory stays current; the next change tries again.
+        qWarning("Mirovanti: the panel chats cannot be saved (%s)", error.what());
+    }
+}
+
+} // namespace
+
+QString path()
+{
+    return AppPaths::support(QStringLiteral("agent-chats.json"));
+}
+
+std::optional<AgentChat::Saved> entry(const QString& key)
+{
+    const QHash<QString, AgentChat::Saved>& archive = loaded();
+    const auto found = archive.constFind(key);
+    return found == archive.cend() ? std::nullopt : std::optional(*found);
+}
+
+void put(const QString& key, AgentChat::Saved saved)
+{
+    loaded().insert(key, std::move(saved));
+    saveTimer().start();
+}
+
+QTimer& saveTimer()
+{
+    static QTimer* timer = [] {
+        auto* made = new QTimer;
+        made->setSingleShot(true);
+        made->setTimerType(Qt::PreciseTimer);
+        made->setInterval(saveDelayMs);
+        QObject::connect(made, &QTimer::timeout, &writeArchive);
+        return made;
+    }();
+    return *timer;
+}
+
+void forget()
+{
+    saveTimer().stop();
+    archiveStore().archive.reset();
+}
+
+Json encode(const QHash<QString, AgentChat::Saved>& archive)
+{
+    Json object = Json::object();
+    for (auto chat = archive.cbegin(); chat != archive.cend(); ++chat) {
+        Json messages = Json::array();
+        for (const AgentMessage& message : chat->messages) {
+            Json steps = Json::array();
+            for (const AgentMessage::Step& step : message.steps)
+                steps.push_back({{"id", uuidText(step.id).toStdString()},
+                                 {"summary", step.summary.toStdString()},
+                                 {"detail", step.detail.toStdString()}});
+            messages.push_back({{"id", uuidText(message.id).toStdString()},
+                                {"role", roleName(message.role)},
+                                {"text", message.text.toStdString()},
+                                {"steps", std::move(steps)},
+                                {"date", double(message.date.toMSecsSinceEpoch()) / 1000.0 - referenceEpoch}});
+        }
+        Json saved {{"messages", std::move(messages)}, {"sessionStarted", chat->sessionStarted}};
+        if (chat->sessionID)
+            saved["sessionID"] = uuidText(*chat->sessionID).toStdString();
+        if (chat->provider)
+            saved["provider"] = chat->provider->toStdString();
+        object[chat.key().toStdString()] = std::move(saved);
+    }
+    return object;
+}
+
+QHash<QString, AgentChat::Saved> decode(const Json& object)
+{
+    QHash<QString, AgentChat::Saved> archive;
+    for (auto chat = object.begin(); chat != object.end(); ++chat) {
+        const QString key = QString::fromStdString(chat.key());
+        try {
+            archive.insert(key, decodeSaved(key, chat.value()));
+        } catch (const std::exception& error) {
+            qWarning("Mirovanti: the saved panel chat %s is skipped (%s)", qPrintable(key), error.what());
+        }
+    }
+    return archive;
+}
+
+} // namespace mirovanti::AgentChatArchive

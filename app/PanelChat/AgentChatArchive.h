@@ -1,0 +1,30 @@
+#pragma once
+
+// "agent-chats.json" of the support folder: every panel chat's saved entry
+// by chat key, read once and kept in memory, written 0.8 s after the last
+// change, atomically and readable by the owner alone (it holds conversation
+// text). A file that cannot be read or decoded is set aside before the first
+// save; a bad entry or message in a readable one is skipped and logged.
+
+#include "app/PanelChat/AgentChat.h"
+
+#include <QHash>
+
+class QTimer;
+
+namespace mirovanti::AgentChatArchive {
+
+QString path();
+std::optional<AgentChat::Saved> entry(const QString& key);
+// Replaces the key's entry and starts the wait for the write again.
+void put(const QString& key, AgentChat::Saved saved);
+// The debounce before the write (tests watch it).
+QTimer& saveTimer();
+// Forgets what was read: the next use reads the file again.
+void forget();
+
+// The file's text and back; decoding skips what it cannot read, with a log line.
+Json encode(const QHash<QString, AgentChat::Saved>& archive);
+QHash<QString, AgentChat::Saved> decode(const Json& object);
+
+} // namespace mirovanti::AgentChatArchive
