@@ -15,6 +15,7 @@ BrisentaProjects::BrisentaProjects(BrisentaStore& store, QObject* parent)
     , m_store(store)
     , m_onboardingDone(store.value(QStringLiteral("onboardingDone")) == QLatin1String("1"))
     , m_onboardingSkipped(store.value(QStringLiteral("onboardingSkipped")) == QLatin1String("1"))
+    , m_activeProjectID(store.value(QStringLiteral("activeProjectId")))
 {
 }
 
@@ -40,6 +41,18 @@ void BrisentaProjects::finishOnboarding(bool skipped)
     m_store.setValue(skipped ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("onboardingSkipped"));
     setOnboardingDone(true);
     m_store.setValue(QStringLiteral("1"), QStringLiteral("onboardingDone"));
+}
+
+void BrisentaProjects::setActiveProjectID(const std::optional<QString>& id)
+{
+    if (id == m_activeProjectID)
+        return;
+    m_activeProjectID = id;
+    Q_EMIT changed();
+}
+
+void BrisentaProjects::touch(const QString&)
+{
 }
 
 } // namespace mirovanti
