@@ -332,3 +332,24 @@ TEST_F(BrisentaDesignMCPTest, WithoutAProjectTheWorkingFolderIsTheRoot)
     EXPECT_EQ(server.errors(),
         (QStringLiteral("[design-mcp] design MCP ready \u2014 ") + design() + QLatin1Char('\n')).toUtf8());
 }
+
+TEST_F(BrisentaDesignMCPTest, TheOfficialClientListsTheToolsAndSeesAShot)
+{
+    put(design() + QStringLiteral("/_design/.shots/home@1200.png"), shotPng);
+    const MCPSDKClientRun run = runMCPSDKClient({ QStringLiteral("--mcp-design"), QStringLiteral("--project"), root() },
+        QStringLiteral(R"({"name":"design_shot","arguments":{"artboard":"home"}})"));
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.report) << run.failure;
+    const Json& report = *run.report;
+    EXPECT_EQ(report.at("server").at("name"), "design");
+    QStringList names;
+    for (const Json& tool : report.at("tools"))
+        names << QString::fromStdString(tool.at("name"));
+    EXPECT_EQ(names, QStringList({ "design_shot", "design_search", "design_pick" }));
+    const Json& shot = report.at("call");
+    EXPECT_EQ(shot.value("isError", true), false);
+    EXPECT_EQ(MCPProcess::resultText(shot), QStringLiteral("home at 1200px."));
+    EXPECT_EQ(shot.at("content").at(1),
+        Json::parse(R"({"type":"image","mimeType":"image/png","data":")" + shotPng.toBase64().toStdString() + "\"}"));
+}
