@@ -65,4 +65,10 @@ void startAndInitialize(benchmark::State& state, const char* mode)
 
 BENCHMARK_CAPTURE(startAndInitialize, tasks, "--mcp")->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK_CAPTURE(startAndInitialize, browser, "--mcp-browser")->Unit(benchmark::kMillisecond)->Iterations(50);
+// Without --project the canvas design server works on the working folder.
+BENCHMARK_CAPTURE(startAndInitialize, design, "--mcp-design")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

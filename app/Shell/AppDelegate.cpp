@@ -8,6 +8,7 @@
 #include "app/CLI/ProjectCLIs.h"
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/BrisentaAgent.h"
+#include "core/Brisenta/BrisentaDesignBridge.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Editor/EditorRegistry.h"
@@ -152,7 +153,11 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 AgentApprovals::install();
                 BrowserControlServer::shared().start();
             } },
-        { QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge },
+        { QStringLiteral("BrisentaDesignBridge.start"),
+            [] {
+                BrisentaDesignBridge::shared().install();
+                BrisentaDesignBridge::shared().start();
+            } },
         { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"), LaterServices::installRemoteDesignFactory },
         { QStringLiteral("DesignStudioBridge.install"), LaterServices::installDesignStudioBridge },
         { QStringLiteral("PhoneServer.start"), LaterServices::startPhoneServer },

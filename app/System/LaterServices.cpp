@@ -2,7 +2,6 @@
 
 namespace mirovanti::LaterServices {
 
-void startCanvasDesignBridge() { }
 void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }
 void startPhoneServer() { }

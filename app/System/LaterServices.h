@@ -7,8 +7,7 @@ namespace mirovanti {
 // feature lands and fills it in.
 namespace LaterServices {
 
-// Design canvas, remote design workspaces and the design studio.
-void startCanvasDesignBridge();
+// Remote design workspaces and the design studio.
 void installRemoteDesignFactory();
 void installDesignStudioBridge();
 // The phone server and what feeds it.

@@ -1,6 +1,7 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Shell/AppDelegate.h"
 #include "core/Agent/AgentProcessPolicy.h"
+#include "core/Brisenta/BrisentaDesignBridge.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
 #include "core/Models/AppPaths.h"
@@ -294,6 +295,13 @@ TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
         }));
     // The control server published where it listens; the checks repeat every six hours.
     EXPECT_TRUE(QFile::exists(AppPaths::support(QStringLiteral("mcp/endpoint.json"))));
+    // The pick bridge listens with its handler in place, once.
+    EXPECT_TRUE(BrisentaDesignBridge::shared().handler);
+    const quint16 bridgePort = BrisentaDesignBridge::shared().port();
+    EXPECT_NE(bridgePort, 0);
+    EXPECT_TRUE(QFile::exists(AppPaths::support(QStringLiteral("mcp/design-endpoint.json"))));
+    BrisentaDesignBridge::shared().start();
+    EXPECT_EQ(BrisentaDesignBridge::shared().port(), bridgePort);
     ASSERT_NE(application.delegate().updateTimer(), nullptr);
     EXPECT_EQ(application.delegate().updateTimer()->interval(), 21600 * 1000);
     EXPECT_TRUE(application.mainWindow().isVisible());

@@ -1,5 +1,6 @@
 // What each kind of terminal session runs: executable, arguments and environment.
 #include "core/Foundation/Defaults.h"
+#include "app/Brisenta/BrisentaDesignMCPConfig.h"
 #include "app/Harness/ProjectEngineChoice.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/ShellQuote.h"
@@ -261,6 +262,22 @@ TEST_F(TerminalLaunch, ADesignSessionPassesTheProjectRootToItsServerAndCodebase)
     QDir(codebase).removeRecursively();
     EXPECT_FALSE(TerminalController::claudeCommand(SessionRole::design, launchProject, designFolder)
                      .contains(QStringLiteral("--add-dir")));
+}
+
+TEST_F(TerminalLaunch, EachCanvasProjectHasItsOwnDesignServerEntry)
+{
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    const QString quoted = QStringLiteral("/work/it's a canvas");
+    const std::optional<QString> one = BrisentaDesignMCPConfig::agentConfigURL(first, quoted);
+    const std::optional<QString> two = BrisentaDesignMCPConfig::agentConfigURL(second, QStringLiteral("/work/other"));
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(*one, support(QStringLiteral("mcp/design-") + uuidText(first) + QStringLiteral(".json")));
+    EXPECT_EQ(*two, support(QStringLiteral("mcp/design-") + uuidText(second) + QStringLiteral(".json")));
+    EXPECT_EQ(parseJson(readUtf8File(*one)->toUtf8())["mcpServers"]["design"]["args"],
+              Json::array({"--mcp-design", "--project", quoted.toStdString()}));
+    EXPECT_EQ(parseJson(readUtf8File(*two)->toUtf8())["mcpServers"]["design"]["args"][2], "/work/other");
 }
 
 TEST_F(TerminalLaunch, DesignSessionsGetOnlyTheDesignToolFolder)

@@ -1,0 +1,166 @@
+#include "app/Canvas/BrisentaWorkspace.h"
+
+#include "app/Agent/BrisentaAgentSession.h"
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "core/Brisenta/BrisentaDesign.h"
+#include "core/Host/HostFiles.h"
+#include "core/Host/LocalHost.h"
+#include "core/System/FileWatch.h"
+
+#include <QDir>
+#include <QTimer>
+#include <cmath>
+
+namespace mirovanti {
+
+namespace {
+
+constexpr double smallestBoardHeight = 120;
+
+} // namespace
+
+BrisentaWorkspace& BrisentaWorkspace::shared()
+{
+    static BrisentaWorkspace* workspace = new BrisentaWorkspace(BrisentaProjects::shared());
+    return *workspace;
+}
+
+BrisentaWorkspace::BrisentaWorkspace(BrisentaProjects& projects, QObject* parent)
+    : QObject(parent)
+    , timer([](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
+        QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(work));
+    })
+    , m_projects(projects)
+    , m_session(new BrisentaAgentSession(this))
+{
+}
+
+BrisentaWorkspace::~BrisentaWorkspace()
+{
+    // The watches go before anything their events would reach.
+    stopWatching();
+}
+
+void BrisentaWorkspace::open(const BrisentaProject& project)
+{
+    if (m_project && m_project->id == project.id)
+        return;
+    close();
+    m_project = project;
+    m_projects.touch(project.id);
+    m_projects.setActiveProject(project.id);
+    HostFiles files(LocalHost::shared());
+    BrisentaDesign::prepare(project.path, files);
+    m_designDir = BrisentaDesign::designDir(project.path, files);
+    Q_EMIT projectChanged();
+    startWatching();
+}
+
+void BrisentaWorkspace::close()
+{
+    BrisentaAgentSession* ended = std::exchange(m_session, new BrisentaAgentSession(this));
+    ended->stop();
+    ended->deleteLater();
+    Q_EMIT sessionChanged();
+    stopWatching();
+    const bool wasOpen = m_project.has_value();
+    m_project.reset();
+    m_designDir.reset();
+    m_projects.setActiveProject(std::nullopt);
+    if (wasOpen)
+        Q_EMIT projectChanged();
+}
+
+std::optional<QString> BrisentaWorkspace::designDir() const
+{
+    return m_designDir;
+}
+
+void BrisentaWorkspace::report(double height, const QString& artboardID)
+{
+    if (!(height > 0))
+        return;
+    const double stored = m_boardHeights.value(artboardID, 0);
+    if (std::abs(stored - height) <= 1)
+        return;
+    m_boardHeights.insert(artboardID, std::max(height, smallestBoardHeight));
+    Q_EMIT boardHeightsChanged();
+}
+
+void BrisentaWorkspace::noteShotTaken()
+{
+    ++m_snapshotRevision;
+    Q_EMIT snapshotRevisionChanged();
+}
+
+void BrisentaWorkspace::startWatching()
+{
+    if (!m_designDir)
+        return;
+    QDir().mkpath(*m_designDir);
+    const quint64 generation = ++m_watchGeneration;
+    try {
+        m_watcher = std::make_unique<FileWatch>(*m_designDir, [this, generation](FileWatch::Changes) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { folderChanged(generation); }, Qt::QueuedConnection);
+        });
+    } catch (const SystemError& error) {
+        // The canvas still reloads on its own triggers.
+        qWarning("Canvas: cannot watch %s: %s", qUtf8Printable(*m_designDir), error.what());
+        return;
+    }
+    watchFiles();
+}
+
+void BrisentaWorkspace::stopWatching()
+{
+    ++m_watchGeneration;
+    m_watcher.reset();
+    m_fileWatches.clear();
+    m_pendingReload = 0;
+}
+
+void BrisentaWorkspace::watchFiles()
+{
+    const quint64 generation = m_watchGeneration;
+    // An entry replaced by a rename is a new file: every watch is made afresh.
+    m_fileWatches.clear();
+    const QStringList names = QDir(*m_designDir).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        try {
+            m_fileWatches.insert(name,
+                std::make_shared<FileWatch>(
+                    *m_designDir + QLatin1Char('/') + name, [this, generation](FileWatch::Changes changes) {
+                        if (changes & FileWatch::Write)
+                            QMetaObject::invokeMethod(
+                                this, [this, generation] { folderChanged(generation); }, Qt::QueuedConnection);
+                    }));
+        } catch (const SystemError&) {
+            // Gone already, or out of watches: the folder's own events still count.
+        }
+    }
+}
+
+void BrisentaWorkspace::folderChanged(quint64 watchGeneration)
+{
+    if (watchGeneration == m_watchGeneration)
+        scheduleReload();
+}
+
+void BrisentaWorkspace::scheduleReload()
+{
+    const quint64 wait = ++m_waits;
+    m_pendingReload = wait;
+    timer(settleTime, this, [this, wait] {
+        if (m_pendingReload != wait)
+            return;
+        m_pendingReload = 0;
+        if (m_watcher)
+            watchFiles();
+        ++m_revision;
+        Q_EMIT revisionChanged();
+    });
+}
+
+} // namespace mirovanti

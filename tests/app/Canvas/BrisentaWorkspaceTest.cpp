@@ -1,0 +1,263 @@
+// The open canvas project: opening and closing, and the design folder's
+// watch turned into one revision per burst, on a clock the test moves.
+
+#include "app/Canvas/BrisentaWorkspace.h"
+
+#include "app/Agent/BrisentaAgentSession.h"
+#include "app/Brisenta/BrisentaProjects.h"
+#include "app/Brisenta/BrisentaStore.h"
+#include "core/System/FileWatch.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <atomic>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+// Time stands still until the test moves it.
+struct CanvasClock {
+    struct Due {
+        qint64 at;
+        QPointer<QObject> context;
+        std::function<void()> work;
+    };
+    BrisentaWorkspace::Timer timer()
+    {
+        return [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
+            due.push_back({ now + delay.count(), context, std::move(work) });
+            ++asked;
+        };
+    }
+    void advance(qint64 ms)
+    {
+        now += ms;
+        for (auto next = due.begin(); next != due.end();) {
+            if (next->at > now) {
+                ++next;
+                continue;
+            }
+            Due ready = std::move(*next);
+            next = due.erase(next);
+            if (ready.context)
+                ready.work();
+        }
+    }
+    qint64 now = 0;
+    int asked = 0;
+    std::vector<Due> due;
+};
+
+class BrisentaWorkspaceTest : public ::testing::Test {
+protected:
+    BrisentaWorkspaceTest() { workspace.timer = clock.timer(); }
+
+    BrisentaProject project(const QString& id)
+    {
+        const QString path = folder.path() + QLatin1Char('/') + id;
+        QDir().mkpath(path);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        return { id, id.toUpper(), path, now, now, std::nullopt };
+    }
+    QString designOf(const QString& id) const
+    {
+        return folder.path() + QLatin1Char('/') + id + QStringLiteral("/.mirovanti/design");
+    }
+    static void write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(mode)) << path.toStdString();
+        file.write(bytes);
+    }
+    // Waits for the folder's event to reach the debounce.
+    void awaitEvent(int asked)
+    {
+        ASSERT_TRUE(waitUntil([&] { return clock.asked >= asked; })) << asked;
+    }
+    // Every event of the changes made so far has reached the workspace, and
+    // its wait has ended: the watch reads one queue in order, so once a later
+    // change in another folder is seen, the earlier ones were handed on.
+    void settle()
+    {
+        const QString beacons = folder.path() + QStringLiteral("/beacons");
+        QDir().mkpath(beacons);
+        std::atomic<bool> seen = false;
+        {
+            FileWatch beacon(beacons, [&](FileWatch::Changes) { seen = true; });
+            write(beacons + QStringLiteral("/") + QString::number(++m_beacons), "b");
+            ASSERT_TRUE(waitUntil([&] { return seen.load(); }));
+        }
+        QCoreApplication::processEvents();
+        clock.advance(BrisentaWorkspace::settleTime.count());
+    }
+
+    QTemporaryDir folder;
+    BrisentaStore store { folder.path() + QStringLiteral("/app.db") };
+    BrisentaProjects projects { store };
+    CanvasClock clock;
+    BrisentaWorkspace workspace { projects };
+
+private:
+    int m_beacons = 0;
+};
+
+} // namespace
+
+TEST_F(BrisentaWorkspaceTest, OpeningStoresTheActiveProjectAndPreparesItsFolder)
+{
+    QDir().mkpath(folder.path() + QStringLiteral("/a/.mirovanti/design"));
+    QSignalSpy opened(&workspace, &BrisentaWorkspace::projectChanged);
+    workspace.open(project("a"));
+    EXPECT_EQ(workspace.project()->id, QStringLiteral("a"));
+    EXPECT_EQ(workspace.designDir(), designOf("a"));
+    EXPECT_EQ(projects.activeProjectID(), QStringLiteral("a"));
+    EXPECT_EQ(store.value("activeProjectId"), QStringLiteral("a"));
+    EXPECT_TRUE(QFile::exists(designOf("a") + QStringLiteral("/CLAUDE.md")));
+    EXPECT_EQ(BrisentaProjects(store).activeProjectID(), QStringLiteral("a")) << "read back at the next start";
+    EXPECT_EQ(opened.count(), 1);
+
+    workspace.close();
+    EXPECT_FALSE(workspace.project());
+    EXPECT_FALSE(workspace.designDir());
+    EXPECT_FALSE(projects.activeProjectID());
+    EXPECT_FALSE(store.value("activeProjectId"));
+}
+
+TEST_F(BrisentaWorkspaceTest, ANewProjectGetsItsDesignFolderButNoGuideYet)
+{
+    workspace.open(project("a"));
+    EXPECT_TRUE(QFileInfo(designOf("a")).isDir());
+    EXPECT_FALSE(QFile::exists(designOf("a") + QStringLiteral("/CLAUDE.md")));
+}
+
+TEST_F(BrisentaWorkspaceTest, OpeningTheOpenProjectAgainChangesNothing)
+{
+    workspace.open(project("a"));
+    BrisentaAgentSession* session = &workspace.session();
+    store.removeValue("activeProjectId");
+    QSignalSpy changes(&workspace, &BrisentaWorkspace::projectChanged);
+    workspace.open(project("a"));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(&workspace.session(), session);
+    EXPECT_FALSE(store.value("activeProjectId")) << "nothing written";
+
+    write(designOf("a") + QStringLiteral("/Home.tsx"), "x");
+    awaitEvent(1);
+    clock.advance(350);
+    EXPECT_EQ(workspace.revision(), 1) << "the first watch still counts, once";
+}
+
+TEST_F(BrisentaWorkspaceTest, OpeningAnotherProjectEndsTheFirstOnesSession)
+{
+    workspace.open(project("a"));
+    QPointer<BrisentaAgentSession> first = &workspace.session();
+    first->spawner = [](const SpawnArgs&, BrisentaAgent::Receiver) { return QUuid::createUuid(); };
+    first->start(SpawnArgs(), QStringLiteral("hi"));
+    ASSERT_TRUE(first->isRunning());
+
+    workspace.open(project("b"));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isRunning()) << "stopped";
+    EXPECT_NE(&workspace.session(), first.data());
+    EXPECT_TRUE(workspace.session().items().empty());
+    EXPECT_FALSE(workspace.session().isRunning());
+    EXPECT_EQ(store.value("activeProjectId"), QStringLiteral("b"));
+    EXPECT_EQ(projects.activeProjectID(), QStringLiteral("b"));
+    EXPECT_EQ(workspace.designDir(), designOf("b"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "the ended session goes";
+}
+
+TEST_F(BrisentaWorkspaceTest, ABurstOfEntriesRaisesTheRevisionOnce)
+{
+    workspace.open(project("a"));
+    QSignalSpy raised(&workspace, &BrisentaWorkspace::revisionChanged);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            clock.advance(100);
+        write(designOf("a") + QStringLiteral("/Board%1.tsx").arg(i), "x");
+        awaitEvent(i + 1);
+    }
+    clock.advance(349);
+    EXPECT_EQ(workspace.revision(), 0);
+    clock.advance(1);
+    EXPECT_EQ(workspace.revision(), 1) << "0.35 s after the third";
+    clock.advance(10000);
+    EXPECT_EQ(workspace.revision(), 1);
+    EXPECT_EQ(raised.count(), 1);
+}
+
+TEST_F(BrisentaWorkspaceTest, RewritingAnArtboardInPlaceRaisesTheRevision)
+{
+    QDir().mkpath(designOf("a"));
+    write(designOf("a") + QStringLiteral("/Home.tsx"), "one");
+    workspace.open(project("a"));
+    write(designOf("a") + QStringLiteral("/Home.tsx"), "two", QIODevice::WriteOnly | QIODevice::Truncate);
+    settle();
+    EXPECT_EQ(workspace.revision(), 1);
+
+    // An atomic replacement is a new file, whose own rewrite counts as well.
+    write(designOf("a") + QStringLiteral("/Home.tsx.tmp"), "three");
+    ASSERT_EQ(::rename(QFile::encodeName(designOf("a") + QStringLiteral("/Home.tsx.tmp")).constData(),
+                  QFile::encodeName(designOf("a") + QStringLiteral("/Home.tsx")).constData()),
+        0);
+    settle();
+    EXPECT_EQ(workspace.revision(), 2);
+    write(designOf("a") + QStringLiteral("/Home.tsx"), "four", QIODevice::WriteOnly | QIODevice::Truncate);
+    settle();
+    EXPECT_EQ(workspace.revision(), 3);
+
+    QDir().mkpath(designOf("a") + QStringLiteral("/_design"));
+    settle();
+    EXPECT_EQ(workspace.revision(), 4) << "a folder coming is an entry too";
+    write(designOf("a") + QStringLiteral("/_design/pages.json"), "{}");
+    settle();
+    EXPECT_EQ(workspace.revision(), 4) << "what happens inside a subfolder is not watched";
+}
+
+TEST_F(BrisentaWorkspaceTest, ClosingCancelsAPendingIncrement)
+{
+    workspace.open(project("a"));
+    write(designOf("a") + QStringLiteral("/Home.tsx"), "x");
+    awaitEvent(1);
+    workspace.close();
+    clock.advance(350);
+    EXPECT_EQ(workspace.revision(), 0);
+}
+
+TEST_F(BrisentaWorkspaceTest, HeightsMoveOnlyByMoreThanAPointAndNeverBelow120)
+{
+    const struct {
+        double height;
+        const char* id;
+        std::optional<double> stored;
+    } steps[] = {
+        { 0, "home", std::nullopt },
+        { -5, "home", std::nullopt },
+        { 80, "home", 120 },
+        { 500, "menu", 500 },
+        { 500.6, "menu", 500 },
+        { 501, "menu", 500 },
+        { 502, "menu", 502 },
+        { std::nan(""), "cart", std::nullopt },
+    };
+    for (const auto& step : steps) {
+        workspace.report(step.height, QString::fromLatin1(step.id));
+        const QString id = QString::fromLatin1(step.id);
+        EXPECT_EQ(
+            workspace.boardHeights().contains(id) ? std::optional(workspace.boardHeights().value(id)) : std::nullopt,
+            step.stored)
+            << step.height;
+    }
+    QSignalSpy published(&workspace, &BrisentaWorkspace::boardHeightsChanged);
+    workspace.report(502.5, "menu");
+    EXPECT_EQ(published.count(), 0);
+}
