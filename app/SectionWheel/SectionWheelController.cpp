@@ -1,5 +1,6 @@
 #include "app/SectionWheel/SectionWheelController.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
 #include "app/SectionWheel/SectionWheelView.h"
 #include "app/SectionWheel/WheelLog.h"
@@ -69,6 +70,30 @@ SectionWheelController::SectionWheelController()
 {
     m_track.setInterval(1000 / 60);
     connect(&m_track, &QTimer::timeout, this, &SectionWheelController::trackPointer);
+}
+
+// Where its sections and bubbles are in the front window, for drivers from outside the program.
+void SectionWheelController::noteState()
+{
+    Diagnostics::note(QStringLiteral("sectionWheel"), m_isOpen ? QStringLiteral("open") : QStringLiteral("closed"));
+    const auto place = [this](QPointF point) {
+        if (!m_isOpen || !m_panel || !m_host)
+            return QStringLiteral("off");
+        const QPoint at = m_host->mapFromGlobal(m_panel->mapToGlobal(point.toPoint()));
+        return QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+    };
+    const double middle = (m_wheel.innerRadius + m_wheel.outerRadius) / 2;
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
+        const double angle = m_wheel.midAngle(int(i));
+        Diagnostics::note(QStringLiteral("place.sectionWheel.") + m_sections[i].rawValue(),
+            place(m_wheel.center + QPointF(middle * std::cos(angle), middle * std::sin(angle))));
+    }
+    QStringList titles;
+    for (const NotchProject& project : m_projects)
+        titles << project.title;
+    Diagnostics::note(QStringLiteral("sectionWheel.bubbles"), titles.join(QStringLiteral(", ")));
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        Diagnostics::note(QStringLiteral("place.sectionWheel.bubble.%1").arg(i), place(m_slots[i].center));
 }
 
 QWidget* SectionWheelController::panel() const
@@ -240,8 +265,6 @@ void SectionWheelController::open()
     if (overlay) {
         if (m_panel->parentWidget() != host) {
             m_panel->setParent(host);
-            // A child is clipped by its parent, not by the window's shape.
-            m_panel->clearMask();
         }
         const QRect inside = host->rect();
         const QPoint origin = host->mapFromGlobal(placed.topLeft().toPoint());
@@ -257,11 +280,13 @@ void SectionWheelController::open()
     m_hovered.reset();
     clearBubbles();
     m_isOpen = true;
+    m_host = host;
     m_lastPointer.reset();
     Q_EMIT changed();
     m_panel->show();
     m_panel->raise();
     m_track.start();
+    noteState();
 }
 
 void SectionWheelController::close()
@@ -277,6 +302,7 @@ void SectionWheelController::close()
     if (m_panel)
         m_panel->hide();
     Q_EMIT changed();
+    noteState();
 }
 
 QPointF SectionWheelController::panelPoint(QPoint global) const
@@ -332,6 +358,7 @@ void SectionWheelController::setHovered(std::optional<int> index)
         clearBubbles();
     }
     Q_EMIT changed();
+    noteState();
 }
 
 void SectionWheelController::clearBubbles()

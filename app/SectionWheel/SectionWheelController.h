@@ -96,10 +96,12 @@ private:
     void chooseBubble(int index);
     void clearBubbles();
     QPointF panelPoint(QPoint global) const;
+    void noteState();
     static QWidget* hostWindow();
 
     QPointer<QWidget> m_panel;
     QPointer<SectionWheelView> m_view;
+    QPointer<QWidget> m_host;
     OptionTapGate m_gate;
     QTimer m_track;
     std::optional<QPoint> m_lastPointer;

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegion>
+#include <QShowEvent>
 #include <cmath>
 
 namespace mirovanti {
@@ -58,9 +59,27 @@ SectionWheelView::SectionWheelView(SectionWheelController& controller, QWidget* 
 
 void SectionWheelView::makeFloating()
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    const Qt::WindowFlags floating
+        = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+    if (windowFlags() != floating)
+        setWindowFlags(floating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+void SectionWheelView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyShape();
+}
+
+// Without a compositor the window's clear parts would show black: it is cut to what it draws.
+void SectionWheelView::applyShape()
+{
+    if (isWindow())
+        setMask(m_shape);
+    else
+        clearMask();
 }
 
 QString SectionWheelView::outline(const QString& symbol)
@@ -201,17 +220,15 @@ void SectionWheelView::relayout()
         m_bubbles.push_back(bubble);
     }
 
-    // Without a compositor the window's clear parts would show black: it is cut to what it draws.
-    if (isWindow()) {
-        QRegion shape(QRect((m_centre - QPointF(m_discRadius, m_discRadius)).toPoint(),
-                          QSize(int(2 * m_discRadius) + 1, int(2 * m_discRadius) + 1)),
+    // Cut to the disc and the bubbles: without a compositor a shadow would draw black.
+    const double reach = m_discRadius + 1;
+    m_shape = QRegion(QRect((m_centre - QPointF(reach, reach)).toPoint(), QSize(int(2 * reach), int(2 * reach))),
+        QRegion::Ellipse);
+    for (const Bubble& bubble : m_bubbles)
+        m_shape += QRegion(QRect((bubble.centre - QPointF(radius + 1, radius + 1)).toPoint(),
+                               QSize(int(2 * radius) + 2, int(2 * radius) + 2)),
             QRegion::Ellipse);
-        for (const Bubble& bubble : m_bubbles)
-            shape += QRegion(QRect((bubble.centre - QPointF(radius, radius)).toPoint() - QPoint(1, 1),
-                                 QSize(int(2 * radius) + 3, int(2 * radius) + 3)),
-                QRegion::Ellipse);
-        setMask(shape);
-    }
+    applyShape();
 }
 
 QStringList SectionWheelView::hubTexts() const

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -40,9 +41,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void relayout();
+    void applyShape();
 
     struct Glyph {
         QPointF centre;
@@ -78,6 +81,7 @@ private:
     std::vector<Glyph> m_glyphs;
     std::vector<HubLine> m_hub;
     std::vector<Bubble> m_bubbles;
+    QRegion m_shape;
 };
 
 } // namespace mirovanti
