@@ -111,6 +111,17 @@ TEST_F(SectionWheelTrackingTest, ALoneAltTapOpensTheRingOverTheWindowAndASecondC
     EXPECT_FALSE(wheel().isTracking());
 }
 
+TEST_F(SectionWheelTrackingTest, ACurrentSectionOutsideTheRingLeavesTheHubEmptyAndNoDot)
+{
+    AppSettings::shared().setAppSectionName(QStringLiteral("storage"));
+    tapAlt();
+    ASSERT_TRUE(wheel().isOpen());
+    EXPECT_TRUE(wheel().view()->hubTexts().isEmpty());
+    EXPECT_EQ(wheel().view()->dotIndex(), std::nullopt);
+    point(workSegment());
+    EXPECT_EQ(wheel().view()->hubTexts(), QStringList { QStringLiteral("Work") });
+}
+
 TEST_F(SectionWheelTrackingTest, AltWithAnotherKeyOrHeldLongIsNoTap)
 {
     key(QEvent::KeyPress, Qt::Key_Alt);
