@@ -132,7 +132,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             [&settings] {
                 PinnedSections& sections = PinnedSections::shared();
                 connectPinnedSections(sections, WebAppStore::shared(), settings);
-                for (const AppSection& section : WebAppStore::shared().sections())
+                for (const AppSection& section : WebAppStore::shared().pinned())
                     if (section.kind == AppSection::Kind::app)
                         sections.controller(section.appID);
             } },

@@ -1,78 +1,127 @@
 #include "app/Style/ProviderChipLogo.h"
 
+#include "app/Style/AppPalette.h"
+#include "app/Style/AppResources.h"
+
+#include <QImage>
 #include <QPainter>
-#include <QPalette>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPalette>
+#include <QTransform>
 #include <QtMath>
 #include <cmath>
 
 namespace mirovanti {
 
-void ProviderChipLogo::paint(QPainter& painter, const QRectF& square, HarnessProvider provider,
-                             const QPalette& palette)
+namespace {
+
+// Twelve tapered rays of uneven length around (12, 12), one outline.
+QPainterPath claudeOutline()
 {
+    constexpr double lengths[] = { 11.2, 9.6, 10.6, 9.2, 11.0, 10.0, 9.4, 11.2, 9.0, 10.6, 10.0, 9.6 };
+    constexpr double valley = 4.0;
+    constexpr double tipHalfWidth = 0.95;
+    const QPointF centre(12, 12);
+    const auto at = [&](double radius, double degrees) {
+        const double a = qDegreesToRadians(degrees);
+        return centre + QPointF(std::cos(a) * radius, std::sin(a) * radius);
+    };
+    QPainterPath path;
+    path.moveTo(at(valley, -90 - 15));
+    for (int ray = 0; ray < 12; ++ray) {
+        const double angle = -90 + ray * 30;
+        const double spread = qRadiansToDegrees(std::asin(tipHalfWidth / lengths[ray]));
+        path.lineTo(at(lengths[ray], angle - spread));
+        path.quadTo(at(lengths[ray] + tipHalfWidth, angle), at(lengths[ray], angle + spread));
+        path.lineTo(at(valley, angle + 15));
+    }
+    path.closeSubpath();
+    return path;
+}
+
+// On a 20 grid, then scaled by 1.2 to fill the 24 one: a ring 1.33 wide
+// around (10, 10), and inside it a prompt chevron and an underscore bar.
+QPainterPath codexOutline()
+{
+    QPainterPath outer;
+    outer.addEllipse(QPointF(10, 10), 7.915, 7.915);
+    QPainterPath inner;
+    inner.addEllipse(QPointF(10, 10), 6.585, 6.585);
+    QPainterPath ring = outer;
+    ring.addPath(inner.toReversed());
+    QPainterPathStroker band;
+    band.setWidth(1.33);
+    band.setCapStyle(Qt::RoundCap);
+    band.setJoinStyle(Qt::RoundJoin);
+    QPainterPath chevron;
+    chevron.moveTo(6.9, 7.5);
+    chevron.lineTo(9.4, 10);
+    chevron.lineTo(6.9, 12.5);
+    QPainterPath bar;
+    bar.moveTo(10.7, 12.5);
+    bar.lineTo(13.3, 12.5);
+    QPainterPath mark = ring;
+    mark.addPath(band.createStroke(chevron));
+    mark.addPath(band.createStroke(bar));
+    mark.setFillRule(Qt::WindingFill);
+    return QTransform::fromScale(1.2, 1.2).map(mark);
+}
+
+} // namespace
+
+QPainterPath ProviderMark::path(HarnessProvider provider, const QRectF& rect)
+{
+    static const QPainterPath claude = claudeOutline();
+    static const QPainterPath codex = codexOutline();
+    const QPainterPath* outline = provider == HarnessProvider::claude ? &claude
+        : provider == HarnessProvider::codex                         ? &codex
+                                                                      : nullptr;
+    if (!outline)
+        return {};
+    // Scale first, then move.
+    QTransform transform;
+    transform.translate(rect.left(), rect.top());
+    transform.scale(rect.width() / 24, rect.height() / 24);
+    QPainterPath placed = transform.map(*outline);
+    placed.setFillRule(Qt::WindingFill);
+    return placed;
+}
+
+const QImage& ProviderChipLogo::antigravityIcon()
+{
+    static const QImage icon = [] {
+        const auto file = AppResources::path(QStringLiteral("antigravity-icon"), QStringLiteral("png"),
+            QStringLiteral("marks"));
+        return file ? QImage(*file) : QImage();
+    }();
+    return icon;
+}
+
+void ProviderChipLogo::paintIcon(QPainter& painter, const QRectF& square, const QImage& icon)
+{
+    if (icon.isNull())
+        return;
+    QSizeF fitted = icon.size().toSizeF();
+    fitted.scale(square.size(), Qt::KeepAspectRatio);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), icon);
+    painter.restore();
+}
+
+void ProviderChipLogo::paint(QPainter& painter, const QRectF& square, HarnessProvider provider,
+    const QPalette& palette)
+{
+    if (provider == HarnessProvider::gemini) {
+        paintIcon(painter, square, antigravityIcon());
+        return;
+    }
+    const bool dark = colorScheme(palette) == ColorScheme::dark;
+    const QColor fill = provider == HarnessProvider::claude ? QColor(0xD9, 0x77, 0x57) : dark ? Qt::white : Qt::black;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = square.center();
-    const qreal r = square.width() / 2;
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
-    switch (provider) {
-    case HarnessProvider::claude: {
-        // A sunburst of twelve tapered rays.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(217, 119, 87));
-        for (int i = 0; i < 12; ++i) {
-            const qreal a = qDegreesToRadians(i * 30.0);
-            const qreal length = (i % 2 ? 0.78 : 0.95) * r;
-            const QPointF tip(c.x() + std::cos(a) * length, c.y() + std::sin(a) * length);
-            const QPointF side(-std::sin(a) * r * 0.11, std::cos(a) * r * 0.11);
-            QPainterPath ray;
-            ray.moveTo(c + side);
-            ray.lineTo(tip);
-            ray.lineTo(c - side);
-            ray.closeSubpath();
-            painter.drawPath(ray);
-        }
-        break;
-    }
-    case HarnessProvider::codex: {
-        // A rounded hexagon with a prompt caret.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(dark ? QColor(235, 235, 240) : QColor(24, 24, 27));
-        QPainterPath hexagon;
-        for (int i = 0; i < 6; ++i) {
-            const qreal a = qDegreesToRadians(60.0 * i - 90);
-            const QPointF p(c.x() + std::cos(a) * r * 0.95, c.y() + std::sin(a) * r * 0.95);
-            i == 0 ? hexagon.moveTo(p) : hexagon.lineTo(p);
-        }
-        hexagon.closeSubpath();
-        painter.drawPath(hexagon);
-        QPen caret(dark ? QColor(24, 24, 27) : QColor(Qt::white), std::max(1.0, r * 0.16), Qt::SolidLine,
-                   Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(caret);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(QPolygonF({c + QPointF(-r * 0.38, -r * 0.3), c + QPointF(-r * 0.08, 0),
-                                        c + QPointF(-r * 0.38, r * 0.3)}));
-        painter.drawLine(c + QPointF(r * 0.05, r * 0.3), c + QPointF(r * 0.4, r * 0.3));
-        break;
-    }
-    case HarnessProvider::gemini: {
-        // A four-pointed star in a blue to violet sweep.
-        QPainterPath star;
-        star.moveTo(c.x(), c.y() - r);
-        star.quadTo(c, QPointF(c.x() + r, c.y()));
-        star.quadTo(c, QPointF(c.x(), c.y() + r));
-        star.quadTo(c, QPointF(c.x() - r, c.y()));
-        star.quadTo(c, QPointF(c.x(), c.y() - r));
-        QLinearGradient sweep(square.topLeft(), square.bottomRight());
-        sweep.setColorAt(0, QColor(66, 133, 244));
-        sweep.setColorAt(1, QColor(155, 114, 203));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(sweep);
-        painter.drawPath(star);
-        break;
-    }
-    }
+    painter.fillPath(ProviderMark::path(provider, square), fill);
     painter.restore();
 }
 

@@ -1,13 +1,19 @@
 #include "app/System/AppSection.h"
 
 #include "app/Models/AppSettings.h"
+#include "app/Style/AppResources.h"
 #include "app/System/WebAppStore.h"
+#include "core/Foundation/Json.h"
+
+#include <QHash>
 
 namespace mirovanti {
 
 namespace {
+
 const QString appSectionPrefix = QStringLiteral("app:");
-}
+
+} // namespace
 
 std::optional<AppSection> AppSection::fromRawValue(const QString& raw)
 {
@@ -16,13 +22,13 @@ std::optional<AppSection> AppSection::fromRawValue(const QString& raw)
     if (raw == QLatin1String("browser"))
         return browser();
     if (raw == QLatin1String("brisenta"))
-        return AppSection { Kind::brisenta, {} };
+        return brisenta();
     if (raw == QLatin1String("storage"))
-        return AppSection { Kind::storage, {} };
+        return storage();
     if (raw.startsWith(appSectionPrefix)) {
-        const QUuid id(QStringView(raw).mid(appSectionPrefix.size()));
-        if (!id.isNull())
-            return webApp(id);
+        // Only the 8-4-4-4-12 form: QUuid alone would also take braces.
+        if (const std::optional<QUuid> id = parseUuid(raw.mid(appSectionPrefix.size())))
+            return webApp(*id);
     }
     return std::nullopt;
 }
@@ -41,7 +47,7 @@ QString AppSection::rawValue() const
     case Kind::app:
         break;
     }
-    return appSectionPrefix + appID.toString(QUuid::WithoutBraces).toUpper();
+    return appSectionPrefix + uuidText(appID);
 }
 
 QString AppSection::title() const
@@ -60,6 +66,57 @@ QString AppSection::title() const
     }
     const auto app = WebAppStore::shared().app(appID);
     return app ? app->name : QStringLiteral("App");
+}
+
+TintColor AppSection::tint() const
+{
+    switch (kind) {
+    case Kind::work:
+        return TintColor::blue;
+    case Kind::browser:
+        return TintColor::teal;
+    case Kind::brisenta:
+        return TintColor::purple;
+    case Kind::storage:
+        return TintColor::orange;
+    case Kind::app:
+        break;
+    }
+    const auto app = WebAppStore::shared().app(appID);
+    return app ? app->tint : TintColor::gray;
+}
+
+std::optional<QImage> AppSection::glyph() const
+{
+    if (kind != Kind::work && kind != Kind::browser && kind != Kind::storage)
+        return std::nullopt;
+    // Read once each; a failed read is not kept, so the next call tries again.
+    static QHash<QString, QImage> glyphs;
+    const QString name = QStringLiteral("section-") + rawValue();
+    if (const auto cached = glyphs.constFind(name); cached != glyphs.cend())
+        return *cached;
+    const std::optional<QString> path = AppResources::path(name, QStringLiteral("png"), QStringLiteral("marks"));
+    QImage image;
+    if (!path || !image.load(*path))
+        return std::nullopt;
+    glyphs.insert(name, image);
+    return image;
+}
+
+QString AppSection::symbol() const
+{
+    switch (kind) {
+    case Kind::work:
+        return QStringLiteral("folder.fill");
+    case Kind::browser:
+        return QStringLiteral("globe");
+    case Kind::storage:
+        return QStringLiteral("internaldrive.fill");
+    case Kind::brisenta:
+    case Kind::app:
+        break;
+    }
+    return QStringLiteral("square.grid.2x2");
 }
 
 std::vector<AppSection> AppSection::fixed()

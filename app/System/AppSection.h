@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Models/TintColor.h"
+
+#include <QImage>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -19,15 +22,29 @@ struct AppSection {
 
     static AppSection work() { return {}; }
     static AppSection browser() { return { Kind::browser, {} }; }
+    static AppSection brisenta() { return { Kind::brisenta, {} }; }
+    static AppSection storage() { return { Kind::storage, {} }; }
     static AppSection webApp(const QUuid& id) { return { Kind::app, id }; }
 
-    // "work", "browser", "brisenta", "storage" or "app:<uuid>"; the former
-    // name "design" reads as Work. None for anything else.
+    // Whether the browser, storage and web-app sections are offered. They are
+    // in this program: the rail shows them and a person reaches them there.
+    static constexpr bool webSectionsOn = true;
+
+    // "work", "browser", "brisenta", "storage" or "app:<uuid>" (either letter
+    // case); the former name "design" reads as Work. None for anything else.
     static std::optional<AppSection> fromRawValue(const QString& raw);
+    // For a web app, its id in upper case.
     QString rawValue() const;
     // "Work", "Browser", "Brisenta Design", "Storage", or the web app's own
     // name ("App" when it is gone).
     QString title() const;
+    // Blue, teal, purple, orange, or the web app's own (gray when it is gone).
+    TintColor tint() const;
+    // The bitmap of Work, Browser and Storage; none for the others, or when it
+    // cannot be read (the next call tries again).
+    std::optional<QImage> glyph() const;
+    // The symbol a tile shows when it has no glyph, logo or monogram.
+    QString symbol() const;
     // The built-in sections shown by name: Work, then Browser.
     static std::vector<AppSection> fixed();
     // The section the settings name, Work when they name none.

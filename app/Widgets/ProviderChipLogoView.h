@@ -6,7 +6,8 @@
 
 namespace mirovanti {
 
-// An engine's mark as a square view of a fixed size; it takes no clicks.
+// An engine's mark as a view: the mark `size` points square, centred in a
+// square 2 points larger; it takes no clicks.
 class ProviderChipLogoView : public QWidget {
 public:
     ProviderChipLogoView(HarnessProvider provider, int size, QWidget* parent = nullptr);
@@ -16,6 +17,7 @@ protected:
 
 private:
     HarnessProvider m_provider;
+    int m_size;
 };
 
 } // namespace mirovanti

@@ -29,16 +29,6 @@ constexpr qreal pinnedPageRadius = 10;
 constexpr qreal pinnedEdgeOpacity = 0.09;
 constexpr double pinnedChipHiddenFrom = 0.9;
 
-// Two letters for a web app without a site icon: the initials of its first
-// two words, else its first two characters.
-QString pinnedMonogram(const QString& name)
-{
-    const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
-    if (words.size() >= 2)
-        return (words[0].left(1) + words[1].left(1)).toUpper();
-    return name.left(2).toUpper();
-}
-
 // The web app's tile: its site icon on white, else its monogram on its tint.
 class PinnedTile : public QWidget {
 public:
@@ -70,7 +60,7 @@ protected:
         }
         painter.setFont(systemFont(side * 0.34, QFont::Bold));
         painter.setPen(tint);
-        painter.drawText(tile, Qt::AlignCenter, pinnedMonogram(m_app.name));
+        painter.drawText(tile, Qt::AlignCenter, m_app.monogram());
     }
 
 private:

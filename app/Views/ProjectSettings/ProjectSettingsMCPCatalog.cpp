@@ -1,5 +1,6 @@
 #include "app/Views/ProjectSettings/ProjectSettingsMCPCatalog.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "core/Agent/EngineMCPServers.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Style/Brand.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -137,6 +139,19 @@ ProjectSettingsMCPCatalog::ProjectSettingsMCPCatalog(HarnessProvider provider, b
     browsing->addWidget(grids);
     column->addWidget(m_browsing);
     rebuild();
+}
+
+void ProjectSettingsMCPCatalog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Where the search field is, for drivers from outside the program, once laid out.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<ProjectSettingsMCPCatalog>(this)] {
+            if (self && self->isVisible())
+                Diagnostics::noteControl(QStringLiteral("place.projectSettings.mcpSearch"), self->m_search);
+        },
+        Qt::QueuedConnection);
 }
 
 std::vector<const MCPCatalogEntry*> ProjectSettingsMCPCatalog::matching(const QString& query)

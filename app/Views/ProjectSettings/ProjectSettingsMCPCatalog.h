@@ -38,6 +38,9 @@ public:
     ProjectSettingsMCPTokenPrompt* prompt() const { return m_prompt; }
     std::optional<QString> error() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     void choose(const MCPCatalogEntry& entry);

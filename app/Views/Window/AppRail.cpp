@@ -45,7 +45,7 @@ AppRail::AppRail(std::function<void()> onToggleSidebar, bool isSidebarExpanded, 
     column->addSpacing(6);
     std::vector<std::pair<AppSection, QString>> sections { { AppSection::work(), QStringLiteral("folder") },
         { AppSection::browser(), QStringLiteral("globe") } };
-    for (const WebApp& app : WebAppStore::shared().pinned())
+    for (const WebApp& app : WebAppStore::shared().pinnedApps())
         sections.emplace_back(AppSection::webApp(app.id), QStringLiteral("safari"));
     for (const auto& [section, symbol] : sections) {
         SymbolButton* button = railButton(symbol, section.title(), this);

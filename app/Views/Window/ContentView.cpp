@@ -423,7 +423,7 @@ void ContentView::refreshRail()
     for (QAbstractButton* button : m_rail->findChildren<QAbstractButton*>())
         if (button->accessibleName() == AppSection::browser().title())
             followControl(button, QStringLiteral("control.rail.browser"));
-    for (const WebApp& app : WebAppStore::shared().pinned())
+    for (const WebApp& app : WebAppStore::shared().pinnedApps())
         for (QAbstractButton* button : m_rail->findChildren<QAbstractButton*>())
             if (button->accessibleName() == app.name)
                 followControl(button, QStringLiteral("control.rail.") + AppSection::webApp(app.id).rawValue());

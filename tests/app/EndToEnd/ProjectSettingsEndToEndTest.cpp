@@ -1,7 +1,8 @@
 // A project's settings in the built program under a virtual X display, driven
 // from outside by xdotool as a person would: the General page from the menu
-// shortcut, the Engines page from the sidebar, an engine switch, and a server
-// project's "Sign in on <host>" button presenting the server sign-in sheet.
+// shortcut, the Engines page from the sidebar, an engine switch, the MCP page's
+// catalogue, and a server project's "Sign in on <host>" button presenting the
+// server sign-in sheet.
 // Pictured light and dark, wide and narrow.
 
 #include "tests/app/EndToEnd/EndToEndFixture.h"
@@ -211,6 +212,15 @@ TEST_F(ProjectSettingsEndToEnd, ALocalProjectsPagesAreReachedAndAnEngineSwitchIs
                                         [&] { return codexAgents() == Json(false); }))
                 << storedProjects().toStdString();
         }
+
+        // The MCP page: its catalogue of servers, each with its service's mark or monogram.
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("place.projectSettings.MCP"), [&] {
+            return note(QStringLiteral("projectSettings")) == QLatin1String("MCP");
+        })) << contextLog().toStdString();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return note(QStringLiteral("place.projectSettings.mcpSearch")).contains(u','); }, 20000))
+            << contextLog().toStdString();
+        saveWindowPicture(QStringLiteral("end-to-end-project-settings-mcp-local") + suffix);
         ASSERT_NO_FATAL_FAILURE(quitProgram());
     }
 }

@@ -75,11 +75,11 @@ TEST_F(PinnedRailTest, TheStoredRailLoadsWithoutWhatNoLongerExists)
     AppSettings::shared().setAppSectionName(gone);
     const auto store = loadStore();
     const std::vector<AppSection> expected { AppSection::work(), AppSection::webApp(QUuid(mailID)) };
-    EXPECT_EQ(store->sections(), expected);
+    EXPECT_EQ(store->pinned(), expected);
     EXPECT_EQ(storedSections(), (QStringList { QStringLiteral("work"), QStringLiteral("app:") + mailID }));
-    ASSERT_EQ(store->pinned().size(), 1u);
-    EXPECT_EQ(store->pinned()[0].name, QStringLiteral("Mail"));
-    EXPECT_EQ(store->pinned()[0].tint, TintColor::teal);
+    ASSERT_EQ(store->pinnedApps().size(), 1u);
+    EXPECT_EQ(store->pinnedApps()[0].name, QStringLiteral("Mail"));
+    EXPECT_EQ(store->pinnedApps()[0].tint, TintColor::teal);
     // The shown app is gone: Work is shown.
     EXPECT_EQ(AppSettings::shared().appSectionName(), QStringLiteral("work"));
 }
@@ -88,7 +88,7 @@ TEST_F(PinnedRailTest, ARecordWithoutIdOrTintGetsOneAndGray)
 {
     storeApps(R"([{"name":"Notes","address":"https://notes.example","extra":1}])");
     const auto store = loadStore();
-    EXPECT_EQ(store->sections(), AppSection::fixed());
+    EXPECT_EQ(store->pinned(), AppSection::fixed());
     EXPECT_FALSE(defaults.contains(QStringLiteral("pinnedSections")));
     store->pin(AppSection::work());
     EXPECT_FALSE(defaults.contains(QStringLiteral("pinnedSections")));
@@ -103,12 +103,10 @@ TEST_F(PinnedRailTest, ARecordWithoutIdOrTintGetsOneAndGray)
     EXPECT_FALSE(saved[0].contains("extra"));
 }
 
+// One record that cannot be read costs no other: see the store's own tests.
 TEST_F(PinnedRailTest, UnreadableWebAppsAreKeptAsideBeforeAnythingIsSaved)
 {
     const char* unreadable[] = {
-        R"([{"id":"%1","name":"Mail","address":"https://mail.example"},{"address":"https://nameless.example"}])",
-        R"([{"id":"%1","name":"Mail","address":"https://mail.example","tint":"mauve"}])",
-        R"([{"id":"not a uuid","name":"Mail","address":"https://mail.example"}])",
         R"({"not":"a list"})",
         "not json",
     };
@@ -118,7 +116,9 @@ TEST_F(PinnedRailTest, UnreadableWebAppsAreKeptAsideBeforeAnythingIsSaved)
         storeApps(stored);
         defaults.setValue(QStringLiteral("pinnedSections"), QStringList { QStringLiteral("app:") + mailID });
         const auto store = loadStore();
-        EXPECT_TRUE(store->sections().empty()) << text;
+        EXPECT_TRUE(store->pinned().empty()) << text;
+        // The web app's pin is not lost with it.
+        EXPECT_EQ(storedSections(), QStringList { QStringLiteral("app:") + mailID }) << text;
         EXPECT_FALSE(store->app(QUuid(mailID))) << text;
         QStringList aside;
         for (const QString& key : defaults.keys())
