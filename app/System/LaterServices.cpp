@@ -5,7 +5,6 @@ namespace mirovanti::LaterServices {
 void startCanvasDesignBridge() { }
 void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }
-void startPhoneServer() { }
 void startSessionWatcher() { }
 void startAgentBridge() { }
 void startHarnessBridge() { }

@@ -11,8 +11,7 @@ namespace LaterServices {
 void startCanvasDesignBridge();
 void installRemoteDesignFactory();
 void installDesignStudioBridge();
-// The phone server and what feeds it.
-void startPhoneServer();
+// What feeds the phone server.
 void startSessionWatcher();
 void startAgentBridge();
 void startHarnessBridge();
