@@ -127,20 +127,26 @@ void PhoneServer::answer(const HttpRequest& http, const HttpReply& reply)
         return;
     }
     const quint64 started = PhoneLog::monotonicNanoseconds();
+    // Only what the encoding and the log line need travels on: a body can be megabytes.
+    const QString method = request.method;
+    const QString path = request.path;
+    const std::optional<QString> ifNoneMatch = request.header(QStringLiteral("if-none-match"));
+    const std::optional<QString> acceptEncoding = request.header(QStringLiteral("accept-encoding"));
     m_handler(request)
         .then(this,
-            [this, request, reply, started](const PhoneResponse& response) {
+            [=, this](const PhoneResponse& response) {
                 // The JSON on this thread, where the payload was made; hashing
                 // and compression off it.
                 const QByteArray plain = PhoneJSONEncoding::plainBody(response.payload);
-                QtConcurrent::run([request, response, plain] {
-                    return PhoneJSONEncoding::encode(request.method, request.header(QStringLiteral("if-none-match")),
-                        request.header(QStringLiteral("accept-encoding")), response.status, response.reason, plain);
-                }).then(this, [request, reply, started, plain](const PhoneJSONEncoding::Output& output) {
-                    PhoneLog::write(request.method + QLatin1Char(' ') + request.path + QStringLiteral(" -> ")
-                        + QString::number(output.status));
-                    if (timedPath(request.path))
-                        PhoneLog::timing(request.path, started, plain.size(), output.body.size());
+                const int status = response.status;
+                const QByteArray reason = response.reason;
+                QtConcurrent::run([=] {
+                    return PhoneJSONEncoding::encode(method, ifNoneMatch, acceptEncoding, status, reason, plain);
+                }).then(this, [=](const PhoneJSONEncoding::Output& output) {
+                    PhoneLog::write(
+                        method + QLatin1Char(' ') + path + QStringLiteral(" -> ") + QString::number(output.status));
+                    if (timedPath(path))
+                        PhoneLog::timing(path, started, plain.size(), output.body.size());
                     reply.send(PhoneJSONEncoding::response(output));
                 });
             })
