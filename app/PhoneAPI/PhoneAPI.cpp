@@ -71,8 +71,12 @@ PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth)
     const std::optional<QString> code = request.string("code");
     if (!code)
         return PhoneResponse::error(400, QStringLiteral("a pairing code is required"));
-    const std::optional<PhoneAuth::Device> device
-        = auth.redeem(*code, request.string("name").value_or(QStringLiteral("iPhone")));
+    std::optional<PhoneAuth::Device> device;
+    try {
+        device = auth.redeem(*code, request.string("name").value_or(QStringLiteral("iPhone")));
+    } catch (const Error& error) {
+        return PhoneResponse::error(500, error.message());
+    }
     if (!device)
         return PhoneResponse::error(401, QStringLiteral("that code is wrong or has expired"));
     PhoneCaller& caller = PhoneCaller::shared();
