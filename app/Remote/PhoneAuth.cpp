@@ -51,35 +51,6 @@ struct Secrets {
 
 } // namespace
 
-Json PhoneAuth::Device::toJson(bool withSecrets) const
-{
-    Json object = { { "id", uuidText(id).toStdString() }, { "name", name.toStdString() },
-        { "pairedAt", referenceSeconds(pairedAt) } };
-    if (withSecrets) {
-        object["token"] = token.toStdString();
-        putIfPresent(object, "callKey", callKey);
-        putIfPresent(object, "deviceSecret", deviceSecret);
-    }
-    putIfPresent(object, "lastSeen", lastSeen);
-    putIfPresent(object, "linkedEmail", linkedEmail);
-    return object;
-}
-
-PhoneAuth::Device PhoneAuth::Device::fromJson(const JsonDecoder& decoder)
-{
-    const KeyedDecoder keyed = decoder.keyed();
-    Device device;
-    device.id = keyed.decode<QUuid>("id");
-    device.name = keyed.decode<QString>("name");
-    device.pairedAt = keyed.decode<QDateTime>("pairedAt");
-    device.lastSeen = keyed.decodeIfPresent<QDateTime>("lastSeen");
-    device.linkedEmail = keyed.decodeIfPresent<QString>("linkedEmail");
-    device.token = keyed.decode<QString>("token", QString());
-    device.callKey = keyed.decodeIfPresent<QString>("callKey");
-    device.deviceSecret = keyed.decodeIfPresent<QString>("deviceSecret");
-    return device;
-}
-
 PhoneAuth& PhoneAuth::shared()
 {
     static PhoneAuth auth({ .defaults = &Defaults::standard(),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Foundation/Json.h"
+#include "core/Phone/PairedPhone.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -15,7 +15,6 @@
 namespace mirovanti {
 
 class Defaults;
-class JsonDecoder;
 class KeychainStore;
 
 // The phones paired with this computer and the six-digit code that pairs
@@ -26,26 +25,7 @@ class KeychainStore;
 class PhoneAuth : public QObject {
     Q_OBJECT
 public:
-    struct Device {
-        QUuid id;
-        QString name;
-        QDateTime pairedAt;
-        std::optional<QDateTime> lastSeen;
-        std::optional<QString> linkedEmail; // none: paired with a code
-        // The bearer token at the phone server: 64 lower-case hex characters.
-        QString token;
-        // Base64 of the 32-byte key the phone's calls are sealed with.
-        std::optional<QString> callKey;
-        // The phone's secret at the call worker: 64 lower-case hex characters.
-        std::optional<QString> deviceSecret;
-
-        bool operator==(const Device&) const = default;
-
-        // "id", "name", "token", "pairedAt" always; the optional ones when set.
-        Json toJson(bool withSecrets = true) const;
-        // "id", "name" and "pairedAt" required; "token" empty when absent.
-        static Device fromJson(const JsonDecoder& decoder);
-    };
+    using Device = PairedPhone;
 
     // What the store keeps its phones in; without defaults it keeps them in memory only.
     struct Services {
