@@ -69,6 +69,9 @@ GoogleAccount& GoogleAccount::shared()
         Options options;
         options.storage = &keychain;
         options.clientID = googleClientID;
+        // A Google of the tests' own, for runs of the whole program.
+        if (const QString endpoint = qEnvironmentVariable("MIROVANTI_GOOGLE_ENDPOINT"); !endpoint.isEmpty())
+            options.authorization = options.tokens = QUrl(endpoint);
         account = std::make_unique<GoogleAccount>(options);
     }
     return *account;
