@@ -64,7 +64,13 @@ HttpLimits PhoneServer::phoneLimits()
 
 PhoneServer& PhoneServer::shared()
 {
-    static PhoneServer server(PhoneAuth::shared(), Options {});
+    static PhoneServer server(PhoneAuth::shared(), [] {
+        Options options;
+        // Runs of the whole program side by side each take a port of their own.
+        if (const int port = qEnvironmentVariableIntValue("MIROVANTI_PHONE_PORT"); port > 0 && port < 65536)
+            options.port = quint16(port);
+        return options;
+    }());
     return server;
 }
 
