@@ -6,6 +6,7 @@
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCredentials.h"
 #include "app/Remote/PhoneServer.h"
+#include "app/Remote/PushCenter.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Security/KeychainStore.h"
 
@@ -252,6 +253,24 @@ TEST_F(PhoneAPITest, TheInstalledTableAnswersOverTheServer)
     ASSERT_TRUE(client.readUntilClosed());
     EXPECT_TRUE(client.received.startsWith("HTTP/1.1 404 Not Found\r\n"));
     EXPECT_EQ(client.body(), R"({"error":"no such endpoint"})");
+}
+
+} // namespace
+
+namespace {
+
+TEST(PushCenter, KeepsTheNewestAlertOfEachConversationItsPhoneDoesNotWatch)
+{
+    PushCenter& center = PushCenter::shared();
+    EXPECT_EQ(center.topic(), "");
+    center.watched = { QStringLiteral("watched") };
+    center.notify(QStringLiteral("watched"), QStringLiteral("T"), QStringLiteral("B"));
+    center.notify(QStringLiteral("c1"), QStringLiteral("First"), QStringLiteral("one"));
+    center.notify(QStringLiteral("c1"), QStringLiteral("Second"), QStringLiteral("two"));
+    EXPECT_FALSE(center.pending().contains(QStringLiteral("watched")));
+    EXPECT_EQ(center.pending().value(QStringLiteral("c1")),
+        (PushCenter::Alert { QStringLiteral("Second"), QStringLiteral("two") }));
+    center.watched.clear();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -295,9 +296,11 @@ TEST_F(GoogleAccountTest, ATokenAnswerArrivingDuringSignOutIsDropped)
     ASSERT_TRUE(test::waitUntil([&] { return signOut.isFinished(); }));
     google.answer(google.held.front());
     ASSERT_TRUE(test::waitUntil([&] { return signIn.isFinished(); }));
-    // Give the answer its way back before looking.
-    QFuture<QString> after = account->idToken();
-    ASSERT_TRUE(test::waitUntil([&] { return after.isFinished(); }));
+    // The account has read the whole answer once its connection is closed;
+    // what it does with it is posted to this thread.
+    ASSERT_TRUE(test::waitUntil([&] { return google.server.connectionCount() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(account->profile().has_value());
     EXPECT_EQ(stored("idToken"), std::nullopt);
     EXPECT_EQ(stored("refreshToken"), std::nullopt);
