@@ -176,11 +176,6 @@ QFuture<void> GoogleAccount::signIn(QWidget*)
     return done;
 }
 
-void GoogleAccount::cancelSignIn()
-{
-    endSignIn(Failure(Failure::Kind::invalidCallback).message());
-}
-
 void GoogleAccount::redirected(const QUrl& callback)
 {
     if (!m_signIn)

@@ -73,8 +73,6 @@ public:
     // account picks one). Failures land in lastError; nothing is thrown.
     virtual QFuture<void> signIn(QWidget* window);
     virtual QFuture<void> signOut();
-    // Ends a sign-in that waits for the browser.
-    void cancelSignIn();
     // An ID token good for 60 more seconds, refreshed when needed; one
     // refresh at a time, shared by its callers.
     QFuture<QString> idToken();

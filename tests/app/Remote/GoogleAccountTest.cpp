@@ -188,11 +188,11 @@ TEST_F(GoogleAccountTest, OneSignInAtATimeAndAnAbandonedOneEndsByItsDeadline)
     EXPECT_EQ(opened.size(), 1u);
     ASSERT_TRUE(test::waitUntil([&] { return first.isFinished(); }));
     EXPECT_EQ(account->lastError(), failedSignIn);
-    // A new sign-in then works; so does one after a cancel.
-    QFuture<void> cancelled = account->signIn(nullptr);
-    account->cancelSignIn();
-    EXPECT_TRUE(cancelled.isFinished());
-    EXPECT_EQ(account->lastError(), failedSignIn);
+    // A new sign-in then works; so does one after a sign-out ended the wait.
+    QFuture<void> abandoned = account->signIn(nullptr);
+    QFuture<void> signedOut = account->signOut();
+    EXPECT_TRUE(abandoned.isFinished());
+    ASSERT_TRUE(test::waitUntil([&] { return signedOut.isFinished(); }));
     EXPECT_TRUE(signInWith(*account));
     EXPECT_TRUE(account->profile().has_value());
 }
