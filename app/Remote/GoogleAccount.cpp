@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QtConcurrent>
 
 namespace mirovanti {
 
@@ -100,12 +101,18 @@ GoogleAccount::GoogleAccount(Options options, QObject* parent)
         m_options.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     if (!m_options.storage)
         return;
-    // An expired token still shows the account: the next idToken() refreshes it.
-    try {
-        if (const std::optional<QString> stored = m_options.storage->get(idTokenName))
-            m_profile = profileOf(GoogleOAuth::claims(*stored));
-    } catch (const std::exception&) {
-    }
+    // Read off the GUI thread, so a keychain that is slow to answer never
+    // holds the launch. An expired token still shows the account: the next
+    // idToken() refreshes it.
+    AccountSecretStorage* storage = m_options.storage;
+    QtConcurrent::run([storage] { return storage->get(idTokenName); })
+        .then(this,
+            [this](const std::optional<QString>& stored) {
+                // Not when a sign-out began meanwhile, nor over a sign-in's account.
+                if (stored && !m_profile && !m_signingOut && m_generation == 0)
+                    setProfile(profileOf(GoogleOAuth::claims(*stored)));
+            })
+        .onFailed(this, [](const std::exception&) {});
 }
 
 GoogleAccount::~GoogleAccount()

@@ -248,7 +248,7 @@ TEST_F(GoogleAccountTest, AnExpiredStoredTokenStillRestoresTheProfile)
 {
     storage.set(idTokenOf("old@example.com", now - 86400), "idToken");
     auto account = make();
-    ASSERT_TRUE(account->profile().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return account->profile().has_value(); }));
     EXPECT_EQ(account->profile()->email, "old@example.com");
 }
 
@@ -273,7 +273,7 @@ TEST_F(GoogleAccountTest, SigningOutOfflineStillSignsOutAndSaysWhatFailed)
             return failed.future();
         },
         offline);
-    ASSERT_TRUE(account->profile().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return account->profile().has_value(); }));
     QFuture<void> done = account->signOut();
     EXPECT_TRUE(account->signOut().isFinished());
     ASSERT_TRUE(test::waitUntil([&] { return done.isFinished(); }));
