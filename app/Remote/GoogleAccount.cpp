@@ -5,10 +5,12 @@
 #include "core/Foundation/Json.h"
 #include "core/Net/LoopbackHttpServer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPromise>
 #include <QTimer>
 #include <QUrlQuery>
@@ -105,14 +107,15 @@ GoogleAccount::GoogleAccount(Options options, QObject* parent)
     // holds the launch. An expired token still shows the account: the next
     // idToken() refreshes it.
     AccountSecretStorage* storage = m_options.storage;
+    QPointer<GoogleAccount> self(this);
     QtConcurrent::run([storage] { return storage->get(idTokenName); })
-        .then(this,
-            [this](const std::optional<QString>& stored) {
-                // Not when a sign-out began meanwhile, nor over a sign-in's account.
-                if (stored && !m_profile && !m_signingOut && m_generation == 0)
-                    setProfile(profileOf(GoogleOAuth::claims(*stored)));
+        .then(QCoreApplication::instance(),
+            [self](const std::optional<QString>& stored) {
+                // Not for an account gone meanwhile, nor after a sign-out began, nor over a sign-in's account.
+                if (self && stored && !self->m_profile && !self->m_signingOut && self->m_generation == 0)
+                    self->setProfile(profileOf(GoogleOAuth::claims(*stored)));
             })
-        .onFailed(this, [](const std::exception&) {});
+        .onFailed(QCoreApplication::instance(), [](const std::exception&) {});
 }
 
 GoogleAccount::~GoogleAccount()
