@@ -6,6 +6,7 @@
 // settings show. The newest refresh of a host owns its state. Main thread.
 
 #include "core/Host/HostdPhoneAccount.h"
+#include "core/Phone/CallWorker.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -46,7 +47,7 @@ public:
     static QString text(const State& state);
 
     // Used when the worker address setting is empty.
-    static inline const QString defaultWorkerURL = QStringLiteral("https://calls.mirovanti.app");
+    static inline const QString& defaultWorkerURL = defaultCallWorkerURL;
 
     // What it asks of the rest of the app; the shared one's are installed by it.
     struct Sources {

@@ -1,8 +1,31 @@
 #include "app/Remote/GoogleAccount.h"
 
+#include "app/Remote/AccountSecretStorage.h"
+#include "app/Remote/GoogleOAuth.h"
+#include "core/Foundation/Json.h"
+#include "core/Net/LoopbackHttpServer.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QtConcurrent>
+
 namespace mirovanti {
 
 namespace {
+
+using Failure = GoogleOAuth::Failure;
+
+// The installed-application client this program signs in as.
+const QString googleClientID = QStringLiteral("mirovanti-desktop.apps.googleusercontent.com");
+const QString idTokenName = QStringLiteral("idToken");
+const QString refreshTokenName = QStringLiteral("refreshToken");
 
 std::unique_ptr<GoogleAccount>& sharedGoogleAccount()
 {
@@ -10,13 +33,50 @@ std::unique_ptr<GoogleAccount>& sharedGoogleAccount()
     return account;
 }
 
+GoogleAccount::Profile profileOf(const GoogleOAuth::Claims& claims)
+{
+    return { claims.sub, claims.email, claims.name, claims.picture };
+}
+
+QString messageOf(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+template <typename T> QFuture<T> failedWith(const std::exception_ptr& error)
+{
+    QPromise<T> promise;
+    promise.start();
+    promise.setException(error);
+    promise.finish();
+    return promise.future();
+}
+
 } // namespace
+
+// One sign-in waiting for the browser and then for its tokens.
+struct GoogleAccount::SignIn {
+    QString verifier;
+    QString state;
+    QPromise<void> done;
+    LoopbackHttpServer* listener = nullptr;
+    QTimer* wait = nullptr;
+    bool redirected = false;
+};
 
 GoogleAccount& GoogleAccount::shared()
 {
     std::unique_ptr<GoogleAccount>& account = sharedGoogleAccount();
-    if (!account)
-        account = std::make_unique<GoogleAccount>();
+    if (!account) {
+        static AccountKeychain keychain(KeychainStore::shared());
+        Options options;
+        options.storage = &keychain;
+        options.clientID = googleClientID;
+        // A Google of the tests' own, for runs of the whole program.
+        if (const QString endpoint = qEnvironmentVariable("MIROVANTI_GOOGLE_ENDPOINT"); !endpoint.isEmpty())
+            options.authorization = options.tokens = QUrl(endpoint);
+        account = std::make_unique<GoogleAccount>(options);
+    }
     return *account;
 }
 
@@ -26,20 +86,303 @@ void GoogleAccount::install(std::unique_ptr<GoogleAccount> account)
 }
 
 GoogleAccount::GoogleAccount(QObject* parent)
-    : QObject(parent)
+    : GoogleAccount(Options {}, parent)
 {
+}
+
+GoogleAccount::GoogleAccount(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_network(new QNetworkAccessManager(this))
+{
+    if (!m_options.open)
+        m_options.open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!m_options.deregister)
+        m_options.deregister = [] { return QtFuture::makeReadyFuture(); };
+    if (!m_options.now)
+        m_options.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    if (!m_options.storage)
+        return;
+    // Read off the GUI thread, so a keychain that is slow to answer never
+    // holds the launch. An expired token still shows the account: the next
+    // idToken() refreshes it.
+    AccountSecretStorage* storage = m_options.storage;
+    QPointer<GoogleAccount> self(this);
+    QtConcurrent::run([storage] { return storage->get(idTokenName); })
+        .then(QCoreApplication::instance(),
+            [self](const std::optional<QString>& stored) {
+                // Not for an account gone meanwhile, nor after a sign-out began, nor over a sign-in's account.
+                if (self && stored && !self->m_profile && !self->m_signingOut && self->m_generation == 0)
+                    self->setProfile(profileOf(GoogleOAuth::claims(*stored)));
+            })
+        .onFailed(QCoreApplication::instance(), [](const std::exception&) {});
+}
+
+GoogleAccount::~GoogleAccount()
+{
+    if (m_signIn)
+        endSignIn(Failure(Failure::Kind::invalidCallback).message());
+}
+
+QString GoogleAccount::redirectURI() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/oauth2redirect").arg(m_signIn->listener->port());
 }
 
 QFuture<void> GoogleAccount::signIn(QWidget*)
 {
-    setLastError(QStringLiteral("Google sign-in is not available in this version."));
-    return QtFuture::makeReadyFuture();
+    if (m_signIn || m_signingOut) {
+        setLastError(Failure(Failure::Kind::busy).message());
+        return QtFuture::makeReadyFuture();
+    }
+    if (!m_options.storage) {
+        setLastError(Failure(Failure::Kind::invalidCallback).message());
+        return QtFuture::makeReadyFuture();
+    }
+    auto signIn = std::make_unique<SignIn>();
+    try {
+        signIn->verifier = GoogleOAuth::verifier();
+        signIn->state = GoogleOAuth::verifier();
+    } catch (const Error& error) {
+        setLastError(error.message());
+        return QtFuture::makeReadyFuture();
+    }
+    signIn->done.start();
+    QFuture<void> done = signIn->done.future();
+    // The redirect of a desktop client: one GET on a port of our own. Other
+    // paths (a browser asking for an icon) do not end the wait.
+    signIn->listener = new LoopbackHttpServer([this](const HttpRequest& request, const HttpReply& reply) {
+        const QUrl callback(QStringLiteral("http://127.0.0.1") + request.target);
+        if (request.method != QLatin1String("GET") || !callback.path().startsWith(QLatin1String("/oauth2redirect"))
+            || !m_signIn || m_signIn->redirected) {
+            reply.send({ .status = 404, .reason = "Not Found", .headers = { { "Content-Length", "0" } }, .body = {} });
+            return;
+        }
+        m_signIn->redirected = true;
+        const QByteArray page = "<!doctype html><meta charset=utf-8><title>Mirovanti</title>"
+                                "<p style=\"font:16px sans-serif;margin:3em\">You can close this window.</p>";
+        reply.send({ .headers
+            = { { "Content-Type", "text/html; charset=utf-8" }, { "Content-Length", QByteArray::number(page.size()) } },
+            .body = page });
+        QMetaObject::invokeMethod(
+            this, [this, callback] { redirected(callback); }, Qt::QueuedConnection);
+    });
+    signIn->listener->setParent(this);
+    signIn->wait = new QTimer(this);
+    signIn->wait->setSingleShot(true);
+    signIn->wait->setInterval(m_options.redirectWait);
+    connect(
+        signIn->wait, &QTimer::timeout, this, [this] { endSignIn(Failure(Failure::Kind::invalidCallback).message()); });
+    m_signIn = std::move(signIn);
+    if (!m_signIn->listener->listen(0)) {
+        endSignIn(Failure(Failure::Kind::invalidCallback).message());
+        return done;
+    }
+    m_signIn->wait->start();
+    const QUrl page = GoogleOAuth::authorizationURL(
+        m_options.authorization, m_options.clientID, redirectURI(), m_signIn->verifier, m_signIn->state);
+    if (!m_options.open(page))
+        endSignIn(Failure(Failure::Kind::invalidCallback).message());
+    return done;
+}
+
+void GoogleAccount::redirected(const QUrl& callback)
+{
+    if (!m_signIn)
+        return;
+    m_signIn->wait->stop();
+    const std::optional<QString> code = GoogleOAuth::callbackCode(callback, m_signIn->state);
+    if (!code) {
+        endSignIn(Failure(Failure::Kind::invalidCallback).message());
+        return;
+    }
+    tokenRequest({
+                     { QStringLiteral("grant_type"), QStringLiteral("authorization_code") },
+                     { QStringLiteral("code"), *code },
+                     { QStringLiteral("code_verifier"), m_signIn->verifier },
+                     { QStringLiteral("client_id"), m_options.clientID },
+                     { QStringLiteral("redirect_uri"), redirectURI() },
+                 })
+        .then(this, [this](const QString&) { endSignIn(std::nullopt); })
+        .onFailed(this, [this](const std::exception& error) { endSignIn(messageOf(error)); });
+}
+
+void GoogleAccount::endSignIn(const std::optional<QString>& failure)
+{
+    if (!m_signIn)
+        return;
+    std::unique_ptr<SignIn> ended = std::move(m_signIn);
+    ended->wait->deleteLater();
+    ended->listener->deleteLater();
+    setLastError(failure);
+    ended->done.finish();
+}
+
+QFuture<std::pair<int, QByteArray>> GoogleAccount::post(const QUrl& url, const QByteArray& body, bool form)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(60000);
+    if (form)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* reply = m_network->post(request, body);
+    auto promise = std::make_shared<QPromise<std::pair<int, QByteArray>>>();
+    promise->start();
+    connect(reply, &QNetworkReply::finished, this, [reply, promise] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0)
+            promise->setException(std::make_exception_ptr(Error(reply->errorString())));
+        else
+            promise->addResult(std::pair { status, reply->readAll() });
+        promise->finish();
+    });
+    return promise->future();
+}
+
+QFuture<QString> GoogleAccount::tokenRequest(const QMap<QString, QString>& fields)
+{
+    QUrl url = m_options.tokens;
+    url.setPath(QStringLiteral("/token"));
+    // A sign-out that began meanwhile is never undone by this answer.
+    const int generation = m_generation;
+    return post(url, GoogleOAuth::form(fields), true)
+        .then(this, [this, generation](const std::pair<int, QByteArray>& answer) {
+            if (m_signingOut || generation != m_generation)
+                throw Failure(Failure::Kind::signedOut);
+            const auto& [status, body] = answer;
+            if (status < 200 || status > 299)
+                throw Failure(Failure::Kind::http, status);
+            const Json tokens = Json::parse(body.toStdString(), nullptr, false);
+            if (!tokens.is_object())
+                throw DecodeError(
+                    DecodeError::Kind::DataCorrupted, {}, QStringLiteral("The token answer is not JSON."));
+            const KeyedDecoder keyed = JsonDecoder(tokens).keyed();
+            const QString id = keyed.decode<QString>("id_token");
+            const std::optional<QString> refresh = keyed.decodeIfPresent<QString>("refresh_token");
+            const GoogleOAuth::Claims claims = GoogleOAuth::claims(id);
+            if (refresh)
+                m_options.storage->set(*refresh, refreshTokenName);
+            m_options.storage->set(id, idTokenName);
+            setProfile(profileOf(claims));
+            return id;
+        });
+}
+
+QFuture<QString> GoogleAccount::idToken()
+{
+    try {
+        if (m_signingOut || !m_options.storage)
+            throw Failure(Failure::Kind::signedOut);
+        if (const std::optional<QString> stored = m_options.storage->get(idTokenName)) {
+            try {
+                if (GoogleOAuth::claims(*stored).exp - m_options.now() >= 60)
+                    return QtFuture::makeReadyFuture(*stored);
+            } catch (const std::exception&) {
+                // Unreadable: as good as none.
+            }
+        }
+        auto waiter = std::make_shared<QPromise<QString>>();
+        waiter->start();
+        m_refreshWaiters.push_back(waiter);
+        if (m_refreshWaiters.size() > 1)
+            return waiter->future();
+        const std::optional<QString> refresh = m_options.storage->get(refreshTokenName);
+        if (!refresh) {
+            m_refreshWaiters.clear();
+            throw Failure(Failure::Kind::signedOut);
+        }
+        tokenRequest({
+                         { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
+                         { QStringLiteral("refresh_token"), *refresh },
+                         { QStringLiteral("client_id"), m_options.clientID },
+                     })
+            .then(this,
+                [this](const QString& token) {
+                    for (const auto& waiting : std::exchange(m_refreshWaiters, {})) {
+                        waiting->addResult(token);
+                        waiting->finish();
+                    }
+                })
+            .onFailed(this, [this](const std::exception& error) {
+                const std::exception_ptr failure = std::make_exception_ptr(Error(messageOf(error)));
+                for (const auto& waiting : std::exchange(m_refreshWaiters, {})) {
+                    waiting->setException(failure);
+                    waiting->finish();
+                }
+            });
+        return waiter->future();
+    } catch (const std::exception&) {
+        return failedWith<QString>(std::current_exception());
+    }
 }
 
 QFuture<void> GoogleAccount::signOut()
 {
-    setProfile(std::nullopt);
-    return QtFuture::makeReadyFuture();
+    if (m_signingOut)
+        return QtFuture::makeReadyFuture();
+    m_signingOut = true;
+    ++m_generation;
+    endSignIn(Failure(Failure::Kind::invalidCallback).message());
+    const std::exception_ptr cancelled = std::make_exception_ptr(Failure(Failure::Kind::signedOut));
+    for (const auto& waiting : std::exchange(m_refreshWaiters, {})) {
+        waiting->setException(cancelled);
+        waiting->finish();
+    }
+    auto failures = std::make_shared<QStringList>();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    // Every step runs whatever the one before it did.
+    const auto finish = [this, failures, done] {
+        for (const QString& name : { idTokenName, refreshTokenName }) {
+            try {
+                m_options.storage->delete_(name);
+            } catch (const std::exception& error) {
+                failures->append(messageOf(error));
+            }
+        }
+        setLastError(failures->isEmpty() ? std::nullopt : std::optional(failures->join(QLatin1Char('\n'))));
+        m_signingOut = false;
+        done->finish();
+    };
+    const auto revoke = [this, failures, finish] {
+        setProfile(std::nullopt);
+        if (!m_options.storage) {
+            m_signingOut = false;
+            setLastError(std::nullopt);
+            return;
+        }
+        std::optional<QString> refresh;
+        try {
+            refresh = m_options.storage->get(refreshTokenName);
+        } catch (const std::exception& error) {
+            failures->append(messageOf(error));
+        }
+        if (!refresh) {
+            finish();
+            return;
+        }
+        QUrl url = m_options.tokens;
+        url.setPath(QStringLiteral("/revoke"));
+        url.setQuery(QUrlQuery { { QStringLiteral("token"), *refresh } });
+        post(url, {}, false)
+            .then(this,
+                [failures, finish](const std::pair<int, QByteArray>& answer) {
+                    if (answer.first < 200 || answer.first > 299)
+                        failures->append(Failure(Failure::Kind::http, answer.first).message());
+                    finish();
+                })
+            .onFailed(this, [failures, finish](const std::exception& error) {
+                failures->append(messageOf(error));
+                finish();
+            });
+    };
+    m_options.deregister().then(this, revoke).onFailed(this, [failures, revoke](const std::exception& error) {
+        failures->append(messageOf(error));
+        revoke();
+    });
+    if (!m_options.storage)
+        done->finish();
+    return done->future();
 }
 
 void GoogleAccount::setProfile(const std::optional<Profile>& profile)

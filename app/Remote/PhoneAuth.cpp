@@ -1,25 +1,192 @@
 #include "app/Remote/PhoneAuth.h"
 
+#include "app/Remote/PhoneCaller.h"
+#include "core/Foundation/Defaults.h"
+#include "core/Foundation/SerialQueue.h"
+#include "core/Phone/CallCrypto.h"
+#include "core/Phone/SecureRandom.h"
+#include "core/Remote/PhoneLog.h"
+#include "core/Security/KeychainStore.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
 #include <algorithm>
+#include <openssl/crypto.h>
 
 namespace mirovanti {
 
+namespace {
+
+const char* const secretKeys[] = { "token", "callKey", "deviceSecret" };
+
+// One queue for every keychain call of the store, so a phone's writes and
+// deletes land in the order they were asked for, off the GUI thread.
+SerialQueue& keychainQueue()
+{
+    static SerialQueue& queue = SerialQueue::processWide(QStringLiteral("phone.devices.keychain"));
+    return queue;
+}
+
+QString secretAccount(const QUuid& device, const char* key)
+{
+    return uuidText(device) + QLatin1Char('.') + QLatin1String(key);
+}
+
+// Lengths first, then every byte, with no early exit.
+bool constantTimeEquals(const QString& a, const QString& b)
+{
+    const QByteArray left = a.toUtf8();
+    const QByteArray right = b.toUtf8();
+    if (left.size() != right.size())
+        return false;
+    return left.isEmpty() || CRYPTO_memcmp(left.constData(), right.constData(), size_t(left.size())) == 0;
+}
+
+struct Secrets {
+    std::optional<QString> token;
+    std::optional<QString> callKey;
+    std::optional<QString> deviceSecret;
+};
+
+} // namespace
+
 PhoneAuth& PhoneAuth::shared()
 {
-    static PhoneAuth auth;
+    static PhoneAuth auth({ .defaults = &Defaults::standard(),
+        .keychain = &KeychainStore::shared(),
+        .unregister = [](const Device& device) { PhoneCaller::shared().unregisterDevice(device); } });
     return auth;
 }
 
 PhoneAuth::PhoneAuth(QObject* parent)
-    : QObject(parent)
+    : PhoneAuth(Services {}, parent)
 {
 }
 
-void PhoneAuth::revoke(const QUuid& id)
+PhoneAuth::PhoneAuth(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
 {
-    std::vector<Device> kept = m_devices;
-    std::erase_if(kept, [&](const Device& device) { return device.id == id; });
+    m_expiry.setSingleShot(true);
+    m_expiry.setInterval(codeSeconds * 1000);
+    connect(&m_expiry, &QTimer::timeout, this, &PhoneAuth::cancelPairing);
+    load();
+}
+
+QString PhoneAuth::codeOf(quint32 random)
+{
+    return QStringLiteral("%1").arg(random % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+QString PhoneAuth::beginPairing()
+{
+    const QByteArray bytes = secureRandomBytes(4);
+    const quint32 number = (quint32(quint8(bytes[0])) << 24) | (quint32(quint8(bytes[1])) << 16)
+        | (quint32(quint8(bytes[2])) << 8) | quint32(quint8(bytes[3]));
+    m_pairingCode = codeOf(number);
+    m_pairingExpires = m_services.now().addSecs(codeSeconds);
+    m_wrongCodes = 0;
+    m_expiry.start();
+    Q_EMIT pairingChanged();
+    return *m_pairingCode;
+}
+
+void PhoneAuth::cancelPairing()
+{
+    m_expiry.stop();
+    const bool was = m_pairingCode.has_value();
+    m_pairingCode.reset();
+    m_pairingExpires.reset();
+    if (was)
+        Q_EMIT pairingChanged();
+}
+
+std::optional<PhoneAuth::Device> PhoneAuth::redeem(const QString& code, const QString& deviceName)
+{
+    if (!m_pairingCode || !m_pairingExpires || *m_pairingExpires <= m_services.now())
+        return std::nullopt;
+    if (!constantTimeEquals(code, *m_pairingCode)) {
+        // Six digits are a million guesses: a few wrong ones end the pairing.
+        if (++m_wrongCodes >= wrongCodesAllowed) {
+            PhoneLog::write(QStringLiteral("pairing cancelled after %1 wrong codes").arg(wrongCodesAllowed));
+            cancelPairing();
+        }
+        return std::nullopt;
+    }
+    cancelPairing();
+    return mint(deviceName);
+}
+
+PhoneAuth::Device PhoneAuth::mint(const QString& deviceName, const std::optional<QString>& linkedEmail)
+{
+    Device device;
+    device.id = QUuid::createUuid();
+    device.name = deviceName.isEmpty() ? QStringLiteral("iPhone") : deviceName;
+    device.token = secureRandomToken();
+    device.pairedAt = m_services.now();
+    device.callKey = QString::fromLatin1(CallCrypto::randomKey().toBase64());
+    device.deviceSecret = secureRandomToken();
+    device.linkedEmail = linkedEmail;
+    writeSecrets(device);
+    std::vector<Device> devices = m_devices;
+    devices.push_back(device);
+    setDevices(devices);
+    return device;
+}
+
+bool PhoneAuth::isValid(const QString& token)
+{
+    return deviceFor(token).has_value();
+}
+
+std::optional<QUuid> PhoneAuth::deviceFor(const QString& token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    const auto match = std::find_if(m_devices.begin(), m_devices.end(),
+        [&](const Device& device) { return constantTimeEquals(device.token, token); });
+    if (match == m_devices.end())
+        return std::nullopt;
+    const QUuid id = match->id;
+    const QDateTime now = m_services.now();
+    if (!match->lastSeen || match->lastSeen->secsTo(now) > 60) {
+        match->lastSeen = now;
+        save();
+        Q_EMIT changed();
+    }
+    return id;
+}
+
+void PhoneAuth::revoke(const QUuid& given)
+{
+    // The caller may pass a device's own id, which the new list replaces.
+    const QUuid id = given;
+    std::vector<Device> removed;
+    std::vector<Device> kept;
+    for (const Device& device : m_devices)
+        (device.id == id ? removed : kept).push_back(device);
     setDevices(kept);
+    if (const KeychainStore* keychain = m_services.defaults ? m_services.keychain : nullptr) {
+        keychainQueue().post([keychain = *keychain, removed] {
+            for (const Device& device : removed)
+                for (const char* key : secretKeys) {
+                    try {
+                        keychain.remove(keychainService, secretAccount(device.id, key));
+                    } catch (const KeychainStore::Failure&) {
+                    }
+                }
+        });
+    }
+    for (const Device& device : removed)
+        m_services.unregister(device);
+    if (!removed.empty())
+        Q_EMIT revoked(id);
+}
+
+void PhoneAuth::flushKeychain()
+{
+    keychainQueue().drain();
 }
 
 void PhoneAuth::setDevices(const std::vector<Device>& devices)
@@ -27,7 +194,137 @@ void PhoneAuth::setDevices(const std::vector<Device>& devices)
     if (devices == m_devices)
         return;
     m_devices = devices;
+    save();
     Q_EMIT changed();
+}
+
+void PhoneAuth::writeSecrets(const Device& device)
+{
+    if (!m_services.defaults || !m_services.keychain)
+        return;
+    QPointer<PhoneAuth> self(this);
+    keychainQueue().post([self, keychain = *m_services.keychain, device] {
+        try {
+            keychain.set(device.token, keychainService, secretAccount(device.id, "token"));
+            for (const auto& [key, value] :
+                { std::pair { "callKey", device.callKey }, { "deviceSecret", device.deviceSecret } }) {
+                if (value)
+                    keychain.set(*value, keychainService, secretAccount(device.id, key));
+                else
+                    keychain.remove(keychainService, secretAccount(device.id, key));
+            }
+        } catch (const KeychainStore::Failure& failure) {
+            // Kept in memory; the next save tries again.
+            PhoneLog::write(QStringLiteral("Could not keep a phone's secrets in the keychain: ") + failure.message());
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, id = device.id] {
+                    if (self)
+                        self->m_unsaved.insert(id);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void PhoneAuth::save()
+{
+    if (!m_services.defaults)
+        return;
+    for (const Device& device : m_devices)
+        if (m_unsaved.remove(device.id))
+            writeSecrets(device);
+    Json list = Json::array();
+    for (const Device& device : m_devices)
+        list.push_back(device.toJson(false));
+    m_services.defaults->setValue(defaultsKey, QByteArray::fromStdString(list.dump()));
+}
+
+void PhoneAuth::load()
+{
+    if (!m_services.defaults) {
+        m_loaded = true;
+        return;
+    }
+    Defaults& defaults = *m_services.defaults;
+    if (!defaults.contains(defaultsKey)) {
+        m_loaded = true;
+        return;
+    }
+    const QVariant stored = defaults.value(defaultsKey);
+    Json list;
+    try {
+        if (stored.metaType().id() != QMetaType::QByteArray)
+            throw Error(QStringLiteral("not data"));
+        list = Json::parse(stored.toByteArray().toStdString());
+        if (!list.is_array())
+            throw Error(QStringLiteral("not a list"));
+    } catch (const std::exception&) {
+        // Set aside before any save writes over it.
+        const QString aside
+            = defaultsKey + QStringLiteral(".unreadable-") + QString::number(m_services.now().toSecsSinceEpoch());
+        defaults.setValue(aside, stored);
+        PhoneLog::write(QStringLiteral("The paired phones could not be read; kept as ") + aside);
+        m_loaded = true;
+        return;
+    }
+    std::vector<Device> devices;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        try {
+            Device device = Device::fromJson(JsonDecoder(list[i]));
+            devices.push_back(std::move(device));
+        } catch (const DecodeError& error) {
+            PhoneLog::write(QStringLiteral("A paired phone could not be read and is skipped: ") + error.message());
+        }
+    }
+    m_devices = devices;
+    // Secrets still in the list move to the keychain with the next save.
+    for (const Device& device : m_devices)
+        if (!device.token.isEmpty() || device.callKey || device.deviceSecret)
+            m_unsaved.insert(device.id);
+    if (!m_services.keychain) {
+        m_loaded = true;
+        return;
+    }
+    QPointer<PhoneAuth> self(this);
+    keychainQueue().post([self, keychain = *m_services.keychain, devices] {
+        QHash<QUuid, Secrets> found;
+        for (const Device& device : devices) {
+            Secrets secrets;
+            std::optional<QString>* slots[] = { &secrets.token, &secrets.callKey, &secrets.deviceSecret };
+            for (int k = 0; k < 3; ++k) {
+                try {
+                    *slots[k] = keychain.get(keychainService, secretAccount(device.id, secretKeys[k]));
+                } catch (const KeychainStore::Failure& failure) {
+                    PhoneLog::write(
+                        QStringLiteral("Could not read a phone's secrets from the keychain: ") + failure.message());
+                }
+            }
+            found.insert(device.id, secrets);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, found] {
+                if (!self)
+                    return;
+                for (Device& device : self->m_devices) {
+                    const auto it = found.constFind(device.id);
+                    if (it == found.constEnd())
+                        continue;
+                    if (device.token.isEmpty() && it->token)
+                        device.token = *it->token;
+                    if (!device.callKey)
+                        device.callKey = it->callKey;
+                    if (!device.deviceSecret)
+                        device.deviceSecret = it->deviceSecret;
+                }
+                self->m_loaded = true;
+                if (!self->m_unsaved.isEmpty())
+                    self->save();
+                Q_EMIT self->changed();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace mirovanti

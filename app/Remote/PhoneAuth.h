@@ -1,45 +1,103 @@
 #pragma once
 
+#include "core/Phone/PairedPhone.h"
+
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace mirovanti {
 
-// The phones paired with this computer. Pairing itself is not part of the
-// program yet; the store holds what it is given and lets a phone go.
+class Defaults;
+class KeychainStore;
+
+// The phones paired with this computer and the six-digit code that pairs
+// one more. A phone's requests carry its device token; the phone server asks
+// here whether a token is one of ours. The list lives in the defaults, each
+// phone's token, call key and device secret in the keychain; both are read
+// once, so a request never waits for the keychain.
 class PhoneAuth : public QObject {
     Q_OBJECT
 public:
-    struct Device {
-        QUuid id;
-        QString name;
-        QDateTime pairedAt;
-        std::optional<QDateTime> lastSeen;
-        std::optional<QString> linkedEmail; // none: paired with a code
+    using Device = PairedPhone;
 
-        bool operator==(const Device&) const = default;
+    // What the store keeps its phones in; without defaults it keeps them in memory only.
+    struct Services {
+        Defaults* defaults = nullptr;
+        const KeychainStore* keychain = nullptr;
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // Tells the call worker a phone is gone.
+        std::function<void(const Device&)> unregister = [](const Device&) {};
     };
+
+    static inline const QString defaultsKey = QStringLiteral("phoneDevices");
+    static inline const QString keychainService = QStringLiteral("Mirovanti.PhoneDevices");
+    // How long a code is accepted, and how many wrong codes end its pairing.
+    static constexpr int codeSeconds = 300;
+    static constexpr int wrongCodesAllowed = 5;
 
     static PhoneAuth& shared();
 
+    // Phones in memory only.
     explicit PhoneAuth(QObject* parent = nullptr);
+    explicit PhoneAuth(Services services, QObject* parent = nullptr);
 
     const std::vector<Device>& devices() const { return m_devices; }
+    const std::optional<QString>& pairingCode() const { return m_pairingCode; }
+    const std::optional<QDateTime>& pairingExpires() const { return m_pairingExpires; }
+    // The secrets have been read from the keychain (at once without one).
+    bool isLoaded() const { return m_loaded; }
+
+    // Shows a new code (replacing any earlier one) for codeSeconds.
+    QString beginPairing();
+    void cancelPairing();
+    // The new phone when the code is the one on show; a success and the
+    // last allowed wrong code both end the pairing.
+    std::optional<Device> redeem(const QString& code, const QString& deviceName);
+    // A new phone with fresh secrets, appended to the paired ones.
+    Device mint(const QString& deviceName, const std::optional<QString>& linkedEmail = std::nullopt);
+    // Whether the token is a paired phone's; notes when it was last seen
+    // (to the minute).
+    bool isValid(const QString& token);
+    // The paired phone the token belongs to.
+    std::optional<QUuid> deviceFor(const QString& token);
     // Forgets every phone with the id, at once and without asking.
     virtual void revoke(const QUuid& id);
+    // Waits until every keychain write and delete asked for so far is done (for tests).
+    void flushKeychain();
+
+    // The code a random number shows: six digits, zero-padded.
+    static QString codeOf(quint32 random);
 
 Q_SIGNALS:
     void changed();
+    void pairingChanged();
+    // The phone's requests are refused from now on; its open streams end.
+    void revoked(const QUuid& id);
 
 protected:
     void setDevices(const std::vector<Device>& devices);
 
 private:
+    void load();
+    void save();
+    void writeSecrets(const Device& device);
+
+    Services m_services;
     std::vector<Device> m_devices;
+    std::optional<QString> m_pairingCode;
+    std::optional<QDateTime> m_pairingExpires;
+    int m_wrongCodes = 0;
+    QTimer m_expiry;
+    bool m_loaded = false;
+    // Phones whose secrets the keychain does not hold yet.
+    QSet<QUuid> m_unsaved;
 };
 
 } // namespace mirovanti

@@ -13,6 +13,10 @@
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Editor/EditorRegistry.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneAPI.h"
+#include "app/Remote/PhoneAuth.h"
+#include "app/Remote/PhoneServer.h"
+#include "core/Security/KeychainStore.h"
 #include "app/Harness/BrowserRouting.h"
 #include "app/Harness/ContextBridge.h"
 #include "app/Harness/ManagerCommands.h"
@@ -160,7 +164,12 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             } },
         { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"), LaterServices::installRemoteDesignFactory },
         { QStringLiteral("DesignStudioBridge.install"), LaterServices::installDesignStudioBridge },
-        { QStringLiteral("PhoneServer.start"), LaterServices::startPhoneServer },
+        { QStringLiteral("PhoneServer.start"),
+            [] {
+                // The route table is in place before the server listens.
+                PhoneAPI::install(PhoneServer::shared(), { PhoneAuth::shared(), KeychainStore::shared() });
+                PhoneServer::shared().start();
+            } },
         { QStringLiteral("PhoneFeeds.start"),
             [] {
                 LaterServices::startSessionWatcher();

@@ -162,6 +162,7 @@ void installHostConnection()
     };
     HostPhoneRegistration& phone = HostPhoneRegistration::shared();
     phone.sources.signedIn = [] { return GoogleAccount::shared().profile().has_value(); };
+    phone.sources.idToken = [] { return GoogleAccount::shared().idToken(); };
     static bool following = false;
     if (std::exchange(following, true))
         return;

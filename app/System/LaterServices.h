@@ -10,8 +10,7 @@ namespace LaterServices {
 // Remote design workspaces and the design studio.
 void installRemoteDesignFactory();
 void installDesignStudioBridge();
-// The phone server and what feeds it.
-void startPhoneServer();
+// What feeds the phone server.
 void startSessionWatcher();
 void startAgentBridge();
 void startHarnessBridge();

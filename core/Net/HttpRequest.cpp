@@ -11,10 +11,11 @@ namespace {
 
 const QByteArray headEnd = QByteArrayLiteral("\r\n\r\n");
 
-// An optional sign, then digits: the announced body length. Anything else,
-// and a negative value, announces no body. A value with more digits than any
-// allowed body could have is returned as max + 1.
-qint64 announcedLength(const std::optional<QString>& value, qint64 max)
+// An optional sign, then digits: the announced body length. Anything else
+// announces no body, and so does a negative value unless it is refused
+// (max + 1). A value with more digits than any allowed body could have is
+// returned as max + 1.
+qint64 announcedLength(const std::optional<QString>& value, qint64 max, bool refuseNegative)
 {
     if (!value || value->isEmpty())
         return 0;
@@ -34,7 +35,7 @@ qint64 announcedLength(const std::optional<QString>& value, qint64 max)
             length = length * 10 + (c.unicode() - '0');
     }
     if (negative)
-        return 0;
+        return refuseNegative ? max + 1 : 0;
     return std::min(length, max + 1);
 }
 
@@ -106,7 +107,8 @@ HttpRequestReader::State HttpRequestReader::readHead()
         m_request.headers.insert(
             lines[i].first(colon).toString().toLower(), text::trimmedSpacesAndTabs(lines[i].mid(colon + 1)));
     }
-    m_bodyLength = announcedLength(m_request.header(QStringLiteral("content-length")), m_limits.maxBody);
+    m_bodyLength = announcedLength(
+        m_request.header(QStringLiteral("content-length")), m_limits.maxBody, m_limits.refuseNegativeLength);
     return m_bodyLength > m_limits.maxBody ? State::Refused : State::Reading;
 }
 

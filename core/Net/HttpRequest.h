@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <chrono>
+#include <limits>
 #include <optional>
 
 namespace mirovanti {
@@ -38,6 +39,12 @@ struct HttpLimits {
     qint64 maxBody = 8 * 1024 * 1024;
     // Longest silence while a request is arriving or an answer is leaving.
     std::chrono::milliseconds idle { 30000 };
+    // Longest a request may take to arrive whole, from its first byte.
+    std::chrono::milliseconds deadline { 30000 };
+    // Connections reading a request at once; one more is closed on arrival.
+    int maxReading = std::numeric_limits<int>::max();
+    // A negative Content-Length is no request rather than an empty body.
+    bool refuseNegativeLength = false;
 };
 
 // Frames one request from the bytes of a connection as they arrive. The head

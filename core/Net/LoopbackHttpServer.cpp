@@ -29,6 +29,7 @@ public:
         , m_writable(fd, QSocketNotifier::Write)
     {
         ++m_server.m_connections;
+        ++m_server.m_reading;
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         m_writable.setEnabled(false);
         connect(&m_readable, &QSocketNotifier::activated, this, &HttpConnection::read);
@@ -36,11 +37,22 @@ public:
         m_idle.setSingleShot(true);
         m_idle.setInterval(server.m_limits.idle);
         connect(&m_idle, &QTimer::timeout, this, &HttpConnection::close);
+        m_deadline.setSingleShot(true);
+        m_deadline.setInterval(server.m_limits.deadline);
+        connect(&m_deadline, &QTimer::timeout, this, &HttpConnection::close);
+        // Requests that trickle in cannot hold the server: past the cap a
+        // connection goes before it costs anything.
+        if (m_server.m_reading > server.m_limits.maxReading) {
+            close();
+            return;
+        }
         m_idle.start();
     }
 
     ~HttpConnection() override
     {
+        if (m_phase == Phase::Reading)
+            --m_server.m_reading;
         if (m_phase != Phase::Closed)
             --m_server.m_connections;
     }
@@ -49,11 +61,39 @@ public:
 
     void onClientGone(std::function<void()> gone)
     {
-        if (isPending() && !m_clientDone)
+        if ((isPending() && !m_clientDone) || m_phase == Phase::Streaming)
             m_gone.push_back(std::move(gone));
-        else if (!m_answered)
+        else if (!m_answered || m_streamed)
             gone();
     }
+
+    void startStream(const HttpResponse& head)
+    {
+        if (!isPending())
+            return;
+        m_phase = Phase::Streaming;
+        m_answered = true;
+        m_streamed = true;
+        if (m_clientDone) {
+            close();
+            return;
+        }
+        m_output = head.serialized();
+        write();
+    }
+
+    void writeStream(const QByteArray& bytes)
+    {
+        if (m_phase != Phase::Streaming)
+            return;
+        const bool idle = m_output.isEmpty();
+        m_output.append(bytes);
+        if (idle)
+            write();
+    }
+
+    qsizetype unsentBytes() const { return m_output.size(); }
+    void end() { close(); }
 
     void send(HttpResponse response)
     {
@@ -78,6 +118,7 @@ private:
         Answering, // the handler has it
         Writing, // the answer is leaving
         Draining, // answered: waits for the client to close
+        Streaming, // the head went out; writes follow until either side ends
         Closed,
     };
 
@@ -100,6 +141,8 @@ private:
             // Whatever follows a whole request is not read as one.
             if (m_phase != Phase::Reading)
                 continue;
+            if (!m_deadline.isActive())
+                m_deadline.start();
             m_idle.start();
             const auto state = m_reader.append(QByteArrayView(buffer, n));
             if (state == HttpRequestReader::State::Refused) {
@@ -114,7 +157,9 @@ private:
     void answer()
     {
         m_phase = Phase::Answering;
+        --m_server.m_reading;
         m_idle.stop();
+        m_deadline.stop();
         try {
             m_server.m_handler(m_reader.request(), HttpReply(this));
         } catch (const std::exception& error) {
@@ -126,7 +171,7 @@ private:
     void clientStoppedSending()
     {
         m_readable.setEnabled(false);
-        if (m_phase == Phase::Reading || m_phase == Phase::Draining) {
+        if (m_phase == Phase::Reading || m_phase == Phase::Draining || m_phase == Phase::Streaming) {
             close();
             return;
         }
@@ -156,9 +201,12 @@ private:
                 return;
             }
             m_output.remove(0, n);
-            m_idle.start();
+            if (m_phase == Phase::Writing)
+                m_idle.start();
         }
         m_writable.setEnabled(false);
+        if (m_phase == Phase::Streaming)
+            return;
         if (m_clientDone) {
             close();
             return;
@@ -174,9 +222,12 @@ private:
     {
         if (m_phase == Phase::Closed)
             return;
-        const bool owed = m_phase == Phase::Answering;
+        const bool owed = m_phase == Phase::Answering || m_phase == Phase::Streaming;
+        if (m_phase == Phase::Reading)
+            --m_server.m_reading;
         m_phase = Phase::Closed;
         m_idle.stop();
+        m_deadline.stop();
         m_readable.setEnabled(false);
         m_writable.setEnabled(false);
         // The descriptor and the count go now; the object when the loop comes by.
@@ -193,10 +244,12 @@ private:
     QSocketNotifier m_readable;
     QSocketNotifier m_writable;
     QTimer m_idle;
+    QTimer m_deadline;
     QByteArray m_output;
     Phase m_phase = Phase::Reading;
     bool m_clientDone = false;
     bool m_answered = false;
+    bool m_streamed = false;
     std::vector<std::function<void()>> m_gone;
 };
 
@@ -229,6 +282,30 @@ void HttpReply::onClientGone(std::function<void()> gone) const
         gone();
 }
 
+void HttpReply::startStream(const HttpResponse& head) const
+{
+    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
+        connection->startStream(head);
+}
+
+void HttpReply::write(const QByteArray& bytes) const
+{
+    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
+        connection->writeStream(bytes);
+}
+
+qsizetype HttpReply::unsentBytes() const
+{
+    const auto* connection = static_cast<const HttpConnection*>(m_connection.data());
+    return connection ? connection->unsentBytes() : 0;
+}
+
+void HttpReply::close() const
+{
+    if (auto* connection = static_cast<HttpConnection*>(m_connection.data()))
+        connection->end();
+}
+
 bool HttpReply::isPending() const
 {
     const auto* connection = static_cast<const HttpConnection*>(m_connection.data());
@@ -238,11 +315,13 @@ bool HttpReply::isPending() const
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, HttpLimits limits, QObject* parent)
     : QObject(parent)
     , m_server(std::make_unique<Listener>(*this))
+    , m_server6(std::make_unique<Listener>(*this))
     , m_handler(std::move(handler))
     , m_limits(limits)
 {
     // Bursts of agents' calls arrive together; the default backlog of 50 would drop some.
     m_server->setListenBacklogSize(1024);
+    m_server6->setListenBacklogSize(1024);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
@@ -258,9 +337,20 @@ bool LoopbackHttpServer::listen(quint16 port)
     return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, port);
 }
 
+bool LoopbackHttpServer::listenOnBothLoopbacks(quint16 port)
+{
+    if (!listen(port))
+        return false;
+    if (m_server6->isListening() || m_server6->listen(QHostAddress::LocalHostIPv6, m_server->serverPort()))
+        return true;
+    m_server->close();
+    return false;
+}
+
 void LoopbackHttpServer::close()
 {
     m_server->close();
+    m_server6->close();
 }
 
 bool LoopbackHttpServer::isListening() const
@@ -275,7 +365,7 @@ quint16 LoopbackHttpServer::port() const
 
 QString LoopbackHttpServer::errorString() const
 {
-    return m_server->errorString();
+    return m_server->errorString().isEmpty() ? m_server6->errorString() : m_server->errorString();
 }
 
 } // namespace mirovanti

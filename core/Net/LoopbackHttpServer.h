@@ -27,6 +27,16 @@ public:
     // waiting on a person should not be kept waiting.
     void onClientGone(std::function<void()> gone) const;
 
+    // The streaming form: the head goes out (the response's body follows it
+    // as the first bytes) and the connection stays open for write() until
+    // close() or the client goes, which onClientGone reports. Bytes the
+    // client sends meanwhile are read and dropped.
+    void startStream(const HttpResponse& head) const;
+    void write(const QByteArray& bytes) const;
+    // What was handed to write() and has not reached the socket yet.
+    qsizetype unsentBytes() const;
+    void close() const;
+
 private:
     friend class HttpConnection;
     explicit HttpReply(QObject* connection)
@@ -53,6 +63,8 @@ public:
 
     // Port 0 lets the system choose. False when the port cannot be had.
     bool listen(quint16 port = 0);
+    // The same port on 127.0.0.1 and ::1, for clients that may try either.
+    bool listenOnBothLoopbacks(quint16 port = 0);
     bool isListening() const;
     // Stops taking connections; those already taken are still answered.
     void close();
@@ -60,15 +72,19 @@ public:
     QString errorString() const;
     // Connections accepted and not yet closed.
     int connectionCount() const { return m_connections; }
+    // Of those, the ones whose request is still arriving.
+    int readingCount() const { return m_reading; }
 
 private:
     friend class HttpConnection;
     class Listener;
 
     std::unique_ptr<QTcpServer> m_server;
+    std::unique_ptr<QTcpServer> m_server6;
     Handler m_handler;
     HttpLimits m_limits;
     int m_connections = 0;
+    int m_reading = 0;
 };
 
 } // namespace mirovanti

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <cstdlib>
 #include <execinfo.h>
+#include <time.h>
 #include <vector>
 
 namespace mirovanti::PhoneLog {
@@ -66,6 +67,25 @@ void write(const QString& text)
 {
     const QByteArray line = (stamp(QDateTime::currentDateTimeUtc()) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
     queue().post([line] { append(line); });
+}
+
+quint64 monotonicNanoseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return quint64(now.tv_sec) * 1000000000ull + quint64(now.tv_nsec);
+}
+
+QString timingEntry(const QString& label, double milliseconds, qint64 bytes, qint64 sent)
+{
+    return label + QStringLiteral(" ms=") + QString::number(milliseconds, 'f', 3) + QStringLiteral(" bytes=")
+           + QString::number(bytes) + QStringLiteral(" sent=") + QString::number(sent);
+}
+
+void timing(const QString& label, quint64 since, qint64 bytes, qint64 sent)
+{
+    const quint64 now = monotonicNanoseconds();
+    write(timingEntry(label, now > since ? double(now - since) / 1e6 : 0.0, bytes, sent));
 }
 
 QString lifecycleEntry(const QString& event, const QString& details, const QString& caller, const QStringList& stack)

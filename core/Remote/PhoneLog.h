@@ -13,6 +13,13 @@ namespace PhoneLog {
 
 void write(const QString& text);
 
+// "<label> ms=<elapsed, 3 decimals> bytes=<bytes> sent=<sent>"; `since` is a
+// reading of monotonicNanoseconds() taken when the work began.
+void timing(const QString& label, quint64 since, qint64 bytes, qint64 sent);
+// The body of a timing line.
+QString timingEntry(const QString& label, double milliseconds, qint64 bytes, qint64 sent);
+quint64 monotonicNanoseconds();
+
 // "agent/<event> <details> caller=<file:line function> stack=<frames>".
 void lifecycle(const QString& event, const QString& details,
                std::source_location caller = std::source_location::current());

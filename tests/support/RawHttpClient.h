@@ -18,15 +18,26 @@ namespace mirovanti::test {
 
 class RawHttpClient {
 public:
-    explicit RawHttpClient(quint16 port)
+    enum class Family { v4, v6 };
+
+    explicit RawHttpClient(quint16 port, Family family = Family::v4)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // A loopback connect completes in the kernel, with or without the server's loop.
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (family == Family::v6) {
+            m_fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in6 address {};
+            address.sin6_family = AF_INET6;
+            address.sin6_port = htons(port);
+            address.sin6_addr = in6addr_loopback;
+            m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        } else {
+            m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            // A loopback connect completes in the kernel, with or without the server's loop.
+            m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        }
         ::fcntl(m_fd, F_SETFL, O_NONBLOCK);
     }
     ~RawHttpClient() { close(); }

@@ -1,5 +1,6 @@
 #include "app/Views/Settings/AccountSettings.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Remote/GoogleAccount.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneLinkApprovals.h"
@@ -96,6 +97,7 @@ AccountSettings::AccountSettings(GoogleAccount& account, AccountLinks& links, Ph
     names->addWidget(m_email);
     line->addLayout(names, 1);
     m_googleButton = new ActionButton(QString(), ActionButton::Size::regular, identity);
+    m_googleButton->installEventFilter(this);
     connect(m_googleButton, &QAbstractButton::clicked, this, [this] {
         if (m_account.profile())
             m_account.signOut();
@@ -160,6 +162,16 @@ std::optional<QString> AccountSettings::signedInSub() const
     return m_account.profile() ? std::optional(m_account.profile()->sub) : std::nullopt;
 }
 
+bool AccountSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    // Where a driver from outside clicks the Google button.
+    if (watched == m_googleButton
+        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
+        Diagnostics::noteControl(QStringLiteral("accountGoogleButton"), m_googleButton);
+    return SettingsForm::eventFilter(watched, event);
+}
+
 void AccountSettings::showEvent(QShowEvent* event)
 {
     SettingsForm::showEvent(event);
@@ -216,6 +228,7 @@ void AccountSettings::refresh()
     m_email->setText(profile ? profile->email : QStringLiteral("Sign in to connect your computers and phone."));
     m_googleButton->setText(profile ? QStringLiteral("Sign out") : QStringLiteral("Sign in with Google"));
     m_googleButton->updateGeometry();
+    Diagnostics::note(QStringLiteral("accountGoogle"), m_email->text() + QStringLiteral(" | ") + m_googleButton->text());
 
     const std::optional<QString> error = m_account.lastError() ? m_account.lastError() : m_links.lastError();
     m_error->setText(error.value_or(QString()));

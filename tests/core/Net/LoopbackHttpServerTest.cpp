@@ -4,6 +4,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
+#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -240,6 +241,124 @@ TEST(LoopbackHttpServer, DestroyedServerLeavesRepliesHarmless)
     EXPECT_FALSE(kept->isPending());
     ASSERT_TRUE(client.readUntilClosed());
     EXPECT_TRUE(client.received.isEmpty());
+}
+
+TEST(LoopbackHttpServer, ARequestNotWholeByItsDeadlineIsClosed)
+{
+    // Each byte comes well within the idle time, the whole not within the deadline.
+    const HttpLimits limits { .idle = std::chrono::milliseconds(60000), .deadline = std::chrono::milliseconds(400) };
+    EchoServer echo(limits);
+    RawHttpClient client(echo.server.port());
+    const QByteArray request = "POST /x HTTP/1.1\r\nContent-Length: 100\r\n\r\n";
+    ASSERT_TRUE(client.send(request));
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        QEventLoop wait;
+        QTimer::singleShot(50, &wait, &QEventLoop::quit);
+        wait.exec();
+        client.send("x");
+        closed = client.readAvailable();
+    }
+    EXPECT_TRUE(closed || client.readUntilClosed());
+    EXPECT_TRUE(client.received.isEmpty());
+    EXPECT_EQ(echo.requests, 0);
+}
+
+TEST(LoopbackHttpServer, ConnectionsPastTheReadingCapAreClosedAtOnce)
+{
+    for (const RawHttpClient::Family family : { RawHttpClient::Family::v4, RawHttpClient::Family::v6 }) {
+        const HttpLimits limits { .maxReading = 3 };
+        LoopbackHttpServer server(
+            [&](const HttpRequest& request, const HttpReply& reply) { reply.send(echoResponse(request)); }, limits);
+        ASSERT_TRUE(server.listenOnBothLoopbacks());
+        std::vector<std::unique_ptr<RawHttpClient>> silent;
+        for (int i = 0; i < 3; ++i) {
+            silent.push_back(std::make_unique<RawHttpClient>(server.port(), family));
+            ASSERT_TRUE(test::waitUntil([&] { return server.readingCount() == i + 1; }));
+        }
+        RawHttpClient extra(server.port(), family);
+        ASSERT_TRUE(extra.isConnected());
+        EXPECT_TRUE(extra.readUntilClosed());
+        EXPECT_TRUE(extra.received.isEmpty());
+        // The first ones still wait for their requests, and get their answers.
+        EXPECT_EQ(server.readingCount(), 3);
+        ASSERT_TRUE(silent[0]->send("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nok"));
+        ASSERT_TRUE(silent[0]->readUntilClosed());
+        EXPECT_EQ(silent[0]->body(), "ok");
+        // Room again for one more.
+        RawHttpClient next(server.port(), family);
+        ASSERT_TRUE(next.send("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi"));
+        ASSERT_TRUE(next.readUntilClosed());
+        EXPECT_EQ(next.body(), "hi");
+    }
+}
+
+TEST(LoopbackHttpServer, ANegativeLengthIsRefusedWhereTheLimitsSaySo)
+{
+    HttpLimits limits;
+    limits.refuseNegativeLength = true;
+    EchoServer echo(limits);
+    RawHttpClient client(echo.server.port());
+    ASSERT_TRUE(client.send("POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n"));
+    ASSERT_TRUE(client.readUntilClosed());
+    EXPECT_TRUE(client.received.isEmpty());
+    EXPECT_EQ(echo.requests, 0);
+}
+
+TEST(LoopbackHttpServer, ListensOnBothLoopbacksOnOnePort)
+{
+    LoopbackHttpServer server(
+        [](const HttpRequest& request, const HttpReply& reply) { reply.send(echoResponse(request)); });
+    ASSERT_TRUE(server.listenOnBothLoopbacks());
+    for (const RawHttpClient::Family family : { RawHttpClient::Family::v4, RawHttpClient::Family::v6 }) {
+        RawHttpClient client(server.port(), family);
+        ASSERT_TRUE(client.send("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nv6"));
+        ASSERT_TRUE(client.readUntilClosed());
+        EXPECT_EQ(client.body(), "v6");
+    }
+    // Taken on one of the two: the port cannot be had.
+    LoopbackHttpServer second([](const HttpRequest&, const HttpReply&) {});
+    EXPECT_FALSE(second.listenOnBothLoopbacks(server.port()));
+    EXPECT_FALSE(second.isListening());
+}
+
+TEST(LoopbackHttpServer, AStreamStaysOpenForWritesUntilEitherSideEnds)
+{
+    std::vector<HttpReply> streams;
+    int gone = 0;
+    LoopbackHttpServer server([&](const HttpRequest&, const HttpReply& reply) {
+        reply.startStream({ .headers = { { "Connection", "keep-alive" } }, .body = "hello\n" });
+        reply.onClientGone([&] { ++gone; });
+        streams.push_back(reply);
+    });
+    ASSERT_TRUE(server.listen());
+    RawHttpClient client(server.port());
+    ASSERT_TRUE(client.send("GET /events HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        client.readAvailable();
+        return client.received.endsWith("hello\n");
+    }));
+    EXPECT_EQ(client.received, "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\nhello\n");
+    // What the client sends on a stream is dropped.
+    ASSERT_TRUE(client.send("ignored"));
+    streams[0].write("one\n");
+    ASSERT_TRUE(test::waitUntil([&] {
+        client.readAvailable();
+        return client.received.endsWith("one\n");
+    }));
+    EXPECT_EQ(streams[0].unsentBytes(), 0);
+    EXPECT_EQ(gone, 0);
+    streams[0].close();
+    EXPECT_EQ(gone, 1);
+    ASSERT_TRUE(client.readUntilClosed());
+
+    // The client leaving ends the stream and says so.
+    RawHttpClient leaves(server.port());
+    ASSERT_TRUE(leaves.send("GET /events HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return streams.size() == 2; }));
+    leaves.close();
+    EXPECT_TRUE(test::waitUntil([&] { return gone == 2; }));
+    EXPECT_TRUE(test::waitUntil([&] { return server.connectionCount() == 0; }));
 }
 
 } // namespace

@@ -1,0 +1,160 @@
+#include "app/PhoneAPI/PhoneAPI.h"
+
+#include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneProjects.h"
+#include "app/Remote/PhoneAuth.h"
+#include "app/Remote/PhoneCaller.h"
+#include "app/Remote/PhoneCredentials.h"
+#include "app/Remote/PhoneServer.h"
+#include "app/Store/ProjectStore.h"
+#include "core/Security/KeychainStore.h"
+
+#include <QDir>
+#include <QtConcurrent>
+
+namespace mirovanti::PhoneAPI {
+
+namespace {
+
+const QString voiceKeyService = QStringLiteral("Mirovanti.LiveVoice");
+const QString voiceKeyAccount = QStringLiteral("GeminiAPIKey");
+
+using Endpoint = PhoneResponse (*)(const PhoneRequest&);
+
+// Tried in order, whole paths, case-sensitive. The method is each endpoint's business.
+const std::pair<const char*, Endpoint> routeTable[] = {
+    { "projects", [](const PhoneRequest&) { return projects(); } },
+};
+
+QFuture<PhoneResponse> ready(PhoneResponse response)
+{
+    return QtFuture::makeReadyFuture(std::move(response));
+}
+
+} // namespace
+
+void install(PhoneServer& server, Context context)
+{
+    server.setHandler([context](const PhoneRequest& request) { return route(request, context); });
+}
+
+QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context)
+{
+    if (request.path == QLatin1String("pair"))
+        return ready(pair(request, context.auth));
+    if (request.path == QLatin1String("ping"))
+        return ping(context.keychain);
+    if (!context.auth.isValid(request.bearer))
+        return ready(PhoneResponse::unauthorized());
+    for (const auto& [path, endpoint] : routeTable)
+        if (request.path == QLatin1String(path))
+            return ready(endpoint(request));
+    return ready(PhoneResponse::notFound());
+}
+
+QFuture<PhoneResponse> ping(const KeychainStore& keychain)
+{
+    return QtConcurrent::run([&keychain] {
+        bool voiceKey = false;
+        try {
+            const std::optional<QString> key = keychain.get(voiceKeyService, voiceKeyAccount);
+            voiceKey = key && !key->isEmpty();
+        } catch (const KeychainStore::Failure&) {
+        }
+        return PhoneResponse::ok({ { "ok", true }, { "app", "Mirovanti" }, { "version", version().toStdString() },
+            { "voiceKey", voiceKey } });
+    });
+}
+
+PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth)
+{
+    const std::optional<QString> code = request.string("code");
+    if (!code)
+        return PhoneResponse::error(400, QStringLiteral("a pairing code is required"));
+    std::optional<PhoneAuth::Device> device;
+    try {
+        device = auth.redeem(*code, request.string("name").value_or(QStringLiteral("iPhone")));
+    } catch (const Error& error) {
+        return PhoneResponse::error(500, error.message());
+    }
+    if (!device)
+        return PhoneResponse::error(401, QStringLiteral("that code is wrong or has expired"));
+    PhoneCaller& caller = PhoneCaller::shared();
+    if (caller.isConfigured())
+        caller.registerDevice(*device);
+    return PhoneResponse::ok(credentials(*device));
+}
+
+QString version()
+{
+#ifdef MIROVANTI_VERSION
+    return QStringLiteral(MIROVANTI_VERSION);
+#else
+    return QStringLiteral("dev");
+#endif
+}
+
+PhoneResponse projects()
+{
+    const ProjectStore* store = ProjectStore::current();
+    if (!store)
+        return PhoneResponse::error(400, QStringLiteral("no project store"));
+    Json rows = Json::array();
+    for (const Project& project : store->projects())
+        rows.push_back(PhoneProjects::row(project, QDir::homePath()));
+    Json areas = Json::array();
+    int order = 0;
+    for (const Area& area : store->areas())
+        areas.push_back({ { "id", uuidText(area.id).toStdString() }, { "name", area.name.toStdString() },
+            { "icon", area.symbol.toStdString() }, { "color", toString(area.tint).toStdString() },
+            { "order", order++ } });
+    return PhoneResponse::ok(projectCatalog(areas, rows));
+}
+
+Json projectCatalog(const Json& areas, const Json& projects)
+{
+    Json ordered = Json::array();
+    for (const Json& area : areas)
+        for (const Json& project : projects) {
+            const auto it = project.find("area");
+            if (it != project.end() && it->is_string() && *it == area.value("id", Json()))
+                ordered.push_back(project);
+        }
+    for (const Json& project : projects) {
+        const auto it = project.find("area");
+        if (it == project.end() || !it->is_string())
+            ordered.push_back(project);
+    }
+    return { { "areas", areas }, { "projects", std::move(ordered) } };
+}
+
+const Project* project(const PhoneRequest& request)
+{
+    const ProjectStore* store = ProjectStore::current();
+    if (!store)
+        return nullptr;
+    const std::optional<QString> named
+        = request.string("project") ? request.string("project") : request.string("harness");
+    if (!named)
+        return nullptr;
+    for (const Project& project : store->projects())
+        if (project.name == *named || uuidText(project.id) == *named)
+            return &project;
+    return nullptr;
+}
+
+std::optional<std::pair<HarnessSession*, const Project*>> harness(const PhoneRequest& request)
+{
+    const Project* found = project(request);
+    if (!found)
+        return std::nullopt;
+    const std::optional<QString> named = request.string("conversation");
+    const QUuid id = named ? QUuid::fromString(*named) : QUuid();
+    HarnessSession* conversation
+        = id.isNull() ? HarnessSession::existing(found->id) : HarnessSession::thread(id, found->id);
+    if (!conversation)
+        return std::nullopt;
+    return std::pair { conversation, found };
+}
+
+} // namespace mirovanti::PhoneAPI

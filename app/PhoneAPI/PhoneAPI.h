@@ -1,0 +1,53 @@
+#pragma once
+
+// The phone API's route table: it answers "pair" and "ping" to anyone, checks
+// the device token of every other request, and hands each path to its one
+// endpoint. Every endpoint runs on the GUI thread and answers; none throws.
+
+#include "core/Foundation/Json.h"
+#include "core/Phone/PhoneRequest.h"
+
+#include <QFuture>
+#include <QString>
+#include <optional>
+#include <utility>
+
+namespace mirovanti {
+
+class HarnessSession;
+class KeychainStore;
+class PhoneAuth;
+class PhoneServer;
+struct Project;
+
+namespace PhoneAPI {
+
+// What the routes reach besides the live project store.
+struct Context {
+    PhoneAuth& auth;
+    const KeychainStore& keychain;
+};
+
+// Makes the route table the server's handler.
+void install(PhoneServer& server, Context context);
+QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context);
+
+// {"ok", "app", "version", "voiceKey"}: whether the live voice key is kept,
+// read off the GUI thread.
+QFuture<PhoneResponse> ping(const KeychainStore& keychain);
+PhoneResponse pair(const PhoneRequest& request, PhoneAuth& auth);
+// The application's version, "dev" when the build has none.
+QString version();
+PhoneResponse projects();
+// The areas as given; the projects area by area, then those without one.
+// A project of an area that is not listed is left out.
+Json projectCatalog(const Json& areas, const Json& projects);
+
+// The project the request names by "project", else "harness": its name or its id.
+const Project* project(const PhoneRequest& request);
+// The conversation "conversation" names in that project, else the project's
+// selected live one.
+std::optional<std::pair<HarnessSession*, const Project*>> harness(const PhoneRequest& request);
+
+} // namespace PhoneAPI
+} // namespace mirovanti

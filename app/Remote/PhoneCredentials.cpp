@@ -1,0 +1,27 @@
+#include "app/Remote/PhoneCredentials.h"
+
+#include "app/Host/HostPhoneRegistration.h"
+#include "app/Remote/PhoneCaller.h"
+#include "app/Remote/PushCenter.h"
+
+namespace mirovanti::PhoneAPI {
+
+Json credentials(const PhoneAuth::Device& device, const std::optional<QString>& worker)
+{
+    QString address = worker.value_or(PhoneCaller::shared().workerURL()).trimmed();
+    if (address.isEmpty())
+        address = HostPhoneRegistration::defaultWorkerURL;
+    return {
+        { "token", device.token.toStdString() },
+        { "push", { { "service", "ntfy" }, { "topic", PushCenter::shared().topic().toStdString() } } },
+        { "call",
+            {
+                { "worker", address.toStdString() },
+                { "device", uuidText(device.id).toStdString() },
+                { "deviceSecret", device.deviceSecret.value_or(QString()).toStdString() },
+                { "callKey", device.callKey.value_or(QString()).toStdString() },
+            } },
+    };
+}
+
+} // namespace mirovanti::PhoneAPI

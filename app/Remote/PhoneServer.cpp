@@ -1,0 +1,258 @@
+#include "app/Remote/PhoneServer.h"
+
+#include "app/Remote/PhoneAuth.h"
+#include "core/Phone/PhoneJSONEncoding.h"
+#include "core/Remote/PhoneLog.h"
+
+#include <QPointer>
+#include <QtConcurrent>
+
+namespace mirovanti {
+
+namespace {
+
+// The answers whose cost is worth a timing line.
+bool timedPath(const QString& path)
+{
+    return path == QLatin1String("harness/home") || path == QLatin1String("harness/items")
+        || path == QLatin1String("thread/items");
+}
+
+std::optional<quint64> sinceOf(const PhoneRequest& request)
+{
+    const auto it = request.query.constFind(QStringLiteral("since"));
+    if (it == request.query.constEnd() || it->isEmpty())
+        return std::nullopt;
+    for (const QChar c : *it)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    bool ok = false;
+    const quint64 value = it->toULongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+std::optional<QUuid> conversationOf(const PhoneRequest& request)
+{
+    const auto it = request.query.constFind(QStringLiteral("conversation"));
+    if (it == request.query.constEnd())
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(*it);
+    return id.isNull() ? std::nullopt : std::optional(id);
+}
+
+QByteArray compactJson(const Json& payload)
+{
+    try {
+        return QByteArray::fromStdString(payload.dump());
+    } catch (const Json::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+HttpLimits PhoneServer::phoneLimits()
+{
+    HttpLimits limits;
+    limits.maxHead = 64 * 1024;
+    limits.maxBody = 16 * 1024 * 1024;
+    limits.deadline = std::chrono::seconds(30);
+    limits.maxReading = 64;
+    limits.refuseNegativeLength = true;
+    return limits;
+}
+
+PhoneServer& PhoneServer::shared()
+{
+    static PhoneServer server(PhoneAuth::shared(), [] {
+        Options options;
+        // Runs of the whole program side by side each take a port of their own.
+        if (const int port = qEnvironmentVariableIntValue("MIROVANTI_PHONE_PORT"); port > 0 && port < 65536)
+            options.port = quint16(port);
+        return options;
+    }());
+    return server;
+}
+
+PhoneServer::PhoneServer(PhoneAuth& auth, Options options, QObject* parent)
+    : QObject(parent)
+    , m_auth(auth)
+    , m_options(options)
+    // A new numbering every launch: the phone tells a restart by it.
+    , m_log(uuidText(QUuid::createUuid()), PhoneEventLog::defaultCapacity)
+{
+    m_pulse.setInterval(m_options.keepAlive);
+    connect(&m_pulse, &QTimer::timeout, this, &PhoneServer::pulse);
+    connect(&m_auth, &PhoneAuth::revoked, this, [this](const QUuid& device) {
+        QList<QUuid> theirs;
+        for (auto it = m_streams.cbegin(); it != m_streams.cend(); ++it)
+            if (it->device == device)
+                theirs.append(it.key());
+        for (const QUuid& stream : theirs)
+            drop(stream);
+    });
+}
+
+PhoneServer::~PhoneServer() = default;
+
+void PhoneServer::start()
+{
+    if (m_http)
+        return;
+    auto http = std::make_unique<LoopbackHttpServer>(
+        [this](const HttpRequest& request, const HttpReply& reply) { answer(request, reply); }, m_options.limits);
+    if (!http->listenOnBothLoopbacks(m_options.port)) {
+        qWarning("phone server failed to start: %s", qUtf8Printable(http->errorString()));
+        return;
+    }
+    m_http = std::move(http);
+}
+
+quint16 PhoneServer::port() const
+{
+    return m_http ? m_http->port() : 0;
+}
+
+void PhoneServer::answer(const HttpRequest& http, const HttpReply& reply)
+{
+    const PhoneRequest request = PhoneRequest::from(http);
+    if (request.path == QLatin1String("events")) {
+        const std::optional<QUuid> device = m_auth.deviceFor(request.bearer);
+        if (!device) {
+            const PhoneResponse& refused = PhoneResponse::unauthorized();
+            reply.send(
+                PhoneJSONEncoding::response(PhoneJSONEncoding::bare(refused.status, refused.reason, refused.payload)));
+            return;
+        }
+        openStream(reply, sinceOf(request), conversationOf(request), *device);
+        return;
+    }
+    if (!m_handler) {
+        reply.send(
+            PhoneJSONEncoding::response(PhoneJSONEncoding::bare(400, "Bad Request", { { "error", "no handler" } })));
+        return;
+    }
+    const quint64 started = PhoneLog::monotonicNanoseconds();
+    // Only what the encoding and the log line need travels on: a body can be megabytes.
+    const QString method = request.method;
+    const QString path = request.path;
+    const std::optional<QString> ifNoneMatch = request.header(QStringLiteral("if-none-match"));
+    const std::optional<QString> acceptEncoding = request.header(QStringLiteral("accept-encoding"));
+    m_handler(request)
+        .then(this,
+            [=, this](const PhoneResponse& response) {
+                // The JSON on this thread, where the payload was made; hashing
+                // and compression off it.
+                const QByteArray plain = PhoneJSONEncoding::plainBody(response.payload);
+                const int status = response.status;
+                const QByteArray reason = response.reason;
+                QtConcurrent::run([=] {
+                    return PhoneJSONEncoding::encode(method, ifNoneMatch, acceptEncoding, status, reason, plain);
+                }).then(this, [=](const PhoneJSONEncoding::Output& output) {
+                    PhoneLog::write(
+                        method + QLatin1Char(' ') + path + QStringLiteral(" -> ") + QString::number(output.status));
+                    if (timedPath(path))
+                        PhoneLog::timing(path, started, plain.size(), output.body.size());
+                    reply.send(PhoneJSONEncoding::response(output));
+                });
+            })
+        .onFailed(this, [reply] { reply.close(); });
+}
+
+void PhoneServer::openStream(
+    const HttpReply& reply, std::optional<quint64> since, const std::optional<QUuid>& conversation, const QUuid& device)
+{
+    const quint64 started = PhoneLog::monotonicNanoseconds();
+    const QUuid id = QUuid::createUuid();
+    m_streams.insert(id, { reply, device });
+    if (conversation)
+        m_conversations.insert(id, uuidText(*conversation));
+    const QByteArray opening = m_log.opening(since);
+    PhoneLog::timing(QStringLiteral("events/open"), started, opening.size(), opening.size());
+    reply.startStream({ .status = 200,
+        .reason = "OK",
+        .headers = {
+            { "Content-Type", "text/event-stream" },
+            { "Cache-Control", "no-cache" },
+            { "Access-Control-Allow-Origin", "*" },
+            { "Connection", "keep-alive" },
+        },
+        .body = opening });
+    PhoneLog::write(QStringLiteral("GET events since=") + (since ? QString::number(*since) : QStringLiteral("-"))
+        + QStringLiteral(" -> ") + QString::number(m_log.latest()));
+    QPointer<PhoneServer> self(this);
+    reply.onClientGone([self, id] {
+        if (self)
+            self->drop(id);
+    });
+    if (!m_pulse.isActive() && m_streams.contains(id))
+        m_pulse.start();
+}
+
+void PhoneServer::write(const QUuid& stream, const QByteArray& bytes)
+{
+    const auto it = m_streams.constFind(stream);
+    if (it == m_streams.constEnd())
+        return;
+    const HttpReply reply = it->reply;
+    reply.write(bytes);
+    if (reply.unsentBytes() > m_options.maxUnsent)
+        drop(stream);
+}
+
+void PhoneServer::drop(const QUuid& stream)
+{
+    m_conversations.remove(stream);
+    const auto it = m_streams.find(stream);
+    if (it == m_streams.end())
+        return;
+    const HttpReply reply = it->reply;
+    m_streams.erase(it);
+    PhoneLog::write(QStringLiteral("events/closed stream=") + uuidText(stream) + QStringLiteral(" remaining=")
+        + QString::number(m_streams.size()));
+    reply.close();
+    if (m_streams.isEmpty())
+        m_pulse.stop();
+}
+
+void PhoneServer::pulse()
+{
+    if (m_streams.isEmpty()) {
+        m_pulse.stop();
+        return;
+    }
+    for (const QUuid& stream : m_streams.keys())
+        write(stream, PhoneEventLog::ping());
+}
+
+void PhoneServer::broadcast(const QString& event, const Json& payload)
+{
+    const quint64 started = PhoneLog::monotonicNanoseconds();
+    const QByteArray json = compactJson(payload);
+    if (json.isEmpty())
+        return;
+    const QByteArray frame = m_log.append(event, json);
+    const QList<QUuid> streams = m_streams.keys();
+    for (const QUuid& stream : streams)
+        write(stream, frame);
+    PhoneLog::timing(QStringLiteral("events/broadcast"), started, frame.size(), frame.size() * streams.size());
+}
+
+void PhoneServer::itemDelta(const Json& payload, const QUuid& conversation)
+{
+    const QString text = uuidText(conversation);
+    QList<QUuid> following;
+    for (auto it = m_conversations.cbegin(); it != m_conversations.cend(); ++it)
+        if (it.value() == text)
+            following.append(it.key());
+    if (following.isEmpty())
+        return;
+    const QByteArray json = compactJson(payload);
+    if (json.isEmpty())
+        return;
+    const QByteArray frame = "event: item.delta\ndata: " + json + "\n\n";
+    for (const QUuid& stream : following)
+        write(stream, frame);
+}
+
+} // namespace mirovanti

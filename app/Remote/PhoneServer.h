@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/Foundation/Json.h"
+#include "core/Net/HttpRequest.h"
+#include "core/Net/LoopbackHttpServer.h"
+#include "core/Phone/PhoneRequest.h"
+#include "core/Remote/PhoneEventLog.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace mirovanti {
+
+class PhoneAuth;
+
+// The phone's way in: an HTTP server on loopback (a phone arrives through the
+// tunnel) that answers one request per connection with the route table's
+// JSON, and keeps event streams open to the phones, numbered and replayable
+// after a reconnect. Lives on the GUI thread; only the tag and compression
+// of an answer run elsewhere.
+class PhoneServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<QFuture<PhoneResponse>(const PhoneRequest&)>;
+
+    struct Options {
+        quint16 port = 8787;
+        std::chrono::milliseconds keepAlive { 15000 };
+        // A stream whose phone has stopped reading is let go past this.
+        qsizetype maxUnsent = 8 * 1024 * 1024;
+        HttpLimits limits = phoneLimits();
+    };
+    // Bounds every phone request meets before its token is looked at.
+    static HttpLimits phoneLimits();
+
+    static PhoneServer& shared();
+    explicit PhoneServer(PhoneAuth& auth, Options options, QObject* parent = nullptr);
+    ~PhoneServer() override;
+
+    // The route table; requests before it is set are refused.
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Listens unless it already does; a failure is logged and a later call tries again.
+    void start();
+    bool isRunning() const { return m_http != nullptr; }
+    quint16 port() const;
+
+    // A numbered event for every stream, kept for replay.
+    void broadcast(const QString& event, const Json& payload);
+    // Streamed text of one conversation, for the streams that follow it only.
+    void itemDelta(const Json& payload, const QUuid& conversation);
+
+    // The conversation each open stream follows (upper-case UUID text).
+    const QHash<QUuid, QString>& conversations() const { return m_conversations; }
+    int streamCount() const { return int(m_streams.size()); }
+    bool isPulsing() const { return m_pulse.isActive(); }
+    const PhoneEventLog& log() const { return m_log; }
+
+private:
+    struct Stream {
+        HttpReply reply;
+        QUuid device;
+    };
+
+    void answer(const HttpRequest& http, const HttpReply& reply);
+    void openStream(const HttpReply& reply, std::optional<quint64> since, const std::optional<QUuid>& conversation,
+        const QUuid& device);
+    void write(const QUuid& stream, const QByteArray& bytes);
+    void drop(const QUuid& stream);
+    void pulse();
+
+    PhoneAuth& m_auth;
+    Options m_options;
+    std::unique_ptr<LoopbackHttpServer> m_http;
+    QHash<QUuid, Stream> m_streams;
+    QHash<QUuid, QString> m_conversations;
+    PhoneEventLog m_log;
+    QTimer m_pulse;
+    Handler m_handler;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,157 @@
+// The desktop's Google sign-in as a person does it: Settings, Account, the
+// button; the browser (a stand-in for xdg-open) follows the authorisation
+// address back to the program, which exchanges the code with a Google of the
+// test's own and keeps the tokens on a Secret Service of its own.
+
+#include "core/Net/LoopbackHttpServer.h"
+#include "tests/app/EndToEnd/EndToEndFixture.h"
+#include "tests/support/PrivateBus.h"
+
+#include <QProcess>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+QString idTokenFor(const QString& email)
+{
+    const auto piece = [](const QByteArray& json) {
+        return QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    const Json claims = { { "sub", "sub-1" }, { "email", email.toStdString() }, { "name", "Ada Lovelace" },
+        { "exp", double(QDateTime::currentSecsSinceEpoch() + 3600) } };
+    return piece(R"({"alg":"RS256"})") + '.' + piece(QByteArray::fromStdString(claims.dump())) + ".sig";
+}
+
+class GoogleSignInEndToEnd : public test::EndToEndFixture {
+protected:
+    void SetUp() override
+    {
+        EndToEndFixture::SetUp();
+        if (IsSkipped())
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+            GTEST_SKIP() << "gnome-keyring-daemon is needed (scripts/install-deps installs it)";
+        ASSERT_TRUE(google.listen());
+        // A session bus and an unlocked keyring of the run's own.
+        const QString busFolder = home.filePath(QStringLiteral("bus"));
+        QDir().mkpath(busFolder);
+        bus = test::startPrivateBus(busFolder);
+        ASSERT_FALSE(bus.isEmpty());
+        QProcess keyring;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("keyring")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        QDir().mkpath(home.filePath(QStringLiteral("keyring")));
+        keyring.setProcessEnvironment(env);
+        keyring.start(QStringLiteral("gnome-keyring-daemon"),
+            { QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize") });
+        keyring.write("e2e\n");
+        keyring.closeWriteChannel();
+        ASSERT_TRUE(keyring.waitForFinished(20000));
+
+        // The browser: follows the authorisation address to its redirect with a code.
+        const QString browser = home.filePath(QStringLiteral("bin/xdg-open"));
+        QDir().mkpath(home.filePath(QStringLiteral("bin")));
+        QFile script(browser);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "echo \"$1\" > \"$HOME/opened-url\"\n"
+                     "to=$(python3 -c 'import sys,urllib.parse as u;q=u.parse_qs(u.urlparse(sys.argv[1]).query);"
+                     "print(q[\"redirect_uri\"][0]+\"?state=\"+u.quote(q[\"state\"][0])+\"&code=C0DE\")' \"$1\")\n"
+                     "exec curl -s -o \"$HOME/redirect-page\" \"$to\"\n");
+        script.close();
+        QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        extraEnvironment.insert(
+            QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
+        extraEnvironment.insert(QStringLiteral("BROWSER"), browser);
+        extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        extraEnvironment.insert(
+            QStringLiteral("MIROVANTI_GOOGLE_ENDPOINT"), QStringLiteral("http://127.0.0.1:%1").arg(google.port()));
+    }
+
+    // The screen as it is, saved as <build>/pictures/<name>.png.
+    void saveScreenPicture(const QString& name)
+    {
+        ChildProcess::Options options;
+        options.executable = QStandardPaths::findExecutable(QStringLiteral("xwd"));
+        if (options.executable.isEmpty())
+            return;
+        options.arguments = { QStringLiteral("-silent"), QStringLiteral("-root"), QStringLiteral("-out"),
+            home.filePath(QStringLiteral("screen.xwd")) };
+        options.environment = environment();
+        std::unique_ptr<ChildProcess> dump = ChildProcess::start(options);
+        ASSERT_TRUE(dump->waitForFinished(20000));
+        QFile file(home.filePath(QStringLiteral("screen.xwd")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QImage picture = test::readXwd(file.readAll());
+        if (picture.isNull())
+            return;
+        QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+        EXPECT_TRUE(picture.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));
+    }
+
+    void signInFromTheAccountPane(const QString& appearance)
+    {
+        skipEngineSetup();
+        ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", appearance.toStdString()));
+        startProgram();
+        focusWindow();
+        keys(QStringLiteral("ctrl+comma"));
+        ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("settingsPane")).isEmpty(); }, 20000))
+            << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.account"), [&] {
+            return note(QStringLiteral("accountGoogle")).endsWith(QLatin1String("| Sign in with Google"));
+        })) << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("accountGoogleButton"),
+            [&] { return note(QStringLiteral("accountGoogle")) == QLatin1String("ada@example.com | Sign out"); }))
+            << note(QStringLiteral("accountGoogle")).toStdString() << "\n"
+            << contextLog().toStdString();
+        QTest::qWait(300);
+        ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-google-signed-in-") + appearance));
+    }
+
+    LoopbackHttpServer google { [this](const HttpRequest& request, const HttpReply& reply) {
+        requests.push_back(request);
+        const QByteArray body = QByteArray::fromStdString(Json {
+            { "id_token", idTokenFor(QStringLiteral("ada@example.com")).toStdString() },
+            { "refresh_token", "R1" } }.dump());
+        reply.send({ .headers
+            = { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) } },
+            .body = body });
+    } };
+    std::vector<HttpRequest> requests;
+    QString bus;
+};
+
+} // namespace
+
+TEST_F(GoogleSignInEndToEnd, SigningInFromTheAccountPaneShowsTheAccount)
+{
+    ASSERT_NO_FATAL_FAILURE(signInFromTheAccountPane(QStringLiteral("light")));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().target, "/token");
+    EXPECT_TRUE(requests.front().body.contains("code=C0DE&code_verifier="));
+    QFile page(home.filePath(QStringLiteral("redirect-page")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.readAll().contains("You can close this window"));
+    EXPECT_FALSE(contextLog().contains("Google sign-in is not available"));
+
+    // Signed in still after a restart, now dark.
+    program->sendSignal(SIGKILL);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    program.reset();
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    startProgram();
+    focusWindow();
+    keys(QStringLiteral("ctrl+comma"));
+    ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("settingsPane")).isEmpty(); }, 20000));
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.account"), [&] {
+        return note(QStringLiteral("accountGoogle")) == QLatin1String("ada@example.com | Sign out");
+    })) << note(QStringLiteral("accountGoogle")).toStdString();
+    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-google-signed-in-dark")));
+}
