@@ -96,7 +96,7 @@ void TaskListView::refresh()
     watchPresence();
     const TaskPlan& plan = m_store.plan();
     TaskListContext context { &plan, m_actions.selection.get(), m_hidesDone,
-        m_presence && m_presence->isLive() ? &m_presence->tasks() : nullptr, m_meetHighlighted, m_meetLabel };
+        m_presence ? &m_presence->tasks() : nullptr, m_meetHighlighted, m_meetLabel };
     QStringList order;
     for (const TaskPhase& phase : plan.phases) {
         if (order.contains(phase.id))
