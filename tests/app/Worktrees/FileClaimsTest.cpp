@@ -1,6 +1,7 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
 #include "app/Harness/FileClaims.h"
+#include "app/Harness/TeamPresenceHooks.h"
 #include "app/Team/PresenceEvent.h"
 #include "core/Foundation/Json.h"
 #include "tests/support/FakeTeamService.h"
@@ -204,6 +205,25 @@ TEST_F(FileClaimsTest, TheTeamHearsOfRepositoryFilesOnly)
                                                                    : event["task"].get<std::string>()));
     }
     EXPECT_EQ(heard, QStringList({"claim|src/a.c|" + uuidText(local.id) + "|Parser|build", "task|T1"}));
+}
+
+TEST_F(FileClaimsTest, ATeammatesClaimOnTheSocketReachesTheThreadEditingTheFile)
+{
+    installTeamPresenceHooks();
+    HarnessSession& local = thread("Parser", std::nullopt);
+    local.setBusy(true);
+    git({"remote", "add", "origin", "https://example.invalid/team/repo.git"});
+    test::FakeTeamService service;
+    TeamPresence* presence = service.presenceOf(projectID, projectPath());
+    ASSERT_TRUE(presence);
+    FileClaims::claim(projectPath() + "/src/a.c", local);
+    ASSERT_TRUE(service.apply(presence, QStringLiteral(R"({"type":"claim","repo":"%1","path":"src/a.c",)"
+                                                       R"("thread":{"id":"X1","name":"Fix login","kind":"build"},)"
+                                                       R"("user":{"id":"u9","name":"Ann"},"client":"C9"})")
+                                            .arg(presence->repo().value_or(QString()))));
+    EXPECT_EQ(local.pendingContext,
+              QStringList({"editing src/a.c at the same time as Ann's thread “Fix login” (on another computer)"}));
+    TeamPresence::hooks() = {};
 }
 
 TEST(PresenceEventTest, RelativePathRules)
