@@ -1,6 +1,7 @@
 #include "app/Views/TaskViews/TaskListView.h"
 #include "app/Team/TeamPresence.h"
 #include "app/Team/TeamPresencePresentation.h"
+#include "app/Views/TeamPresence/TeamPresencePopover.h"
 #include "tests/support/FakeTeamService.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
@@ -249,15 +250,25 @@ TEST_F(TaskListTest, ATeammatesTaskCarriesTheirInitials)
     // The chip's help text names the teammate.
     TaskRowLine* line = list.row(ids[0]);
     QString tip;
+    int chipX = 0;
     for (int x = line->width() - 1; x > 0 && tip.isEmpty(); x -= 2) {
         QHelpEvent help(
             QEvent::ToolTip, QPoint(x, line->height() / 2), line->mapToGlobal(QPoint(x, line->height() / 2)));
         QApplication::sendEvent(line, &help);
-        if (QToolTip::isVisible())
+        if (QToolTip::isVisible()) {
             tip = shownToolTip(QToolTip::text());
+            chipX = x;
+        }
     }
     EXPECT_EQ(tip, QStringLiteral("Taken by Jane Doe"));
     QToolTip::hideText();
+
+    // The chip opens who is present.
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(chipX, line->height() / 2));
+    auto* popover = dynamic_cast<TeamPresencePopover*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->findChildren<QLabel*>().size() > 2);
+    popover->close();
 
     ASSERT_TRUE(service.apply(presence, test::FakeTeamService::teammateTask(repo, ids[0], "released", "u1", "Jane Doe")));
     EXPECT_TRUE(list.row(ids[0])->presenceChipText().isEmpty()) << "the row follows the presence";

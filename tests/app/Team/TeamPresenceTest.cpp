@@ -4,11 +4,18 @@
 
 #include "app/Team/RepoIdentity.h"
 #include "app/Team/TeamPresence.h"
+#include "app/Team/TeamPresencePresentation.h"
+#include "app/Views/TeamPresence/TeamActiveMembers.h"
+#include "app/Views/TeamPresence/TeamPresencePopover.h"
+#include "app/Views/TeamPresence/TeamThreadRows.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
 #include "tests/app/Team/TeamGitFixture.h"
 #include "tests/support/FakeTeamService.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QLabel>
 
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -279,6 +286,90 @@ TEST_F(TeamPresenceTest, ATextMessageStartsTheWaitsAgainAndABinaryOneDoesNot)
     EXPECT_EQ(waitAfterDrop(), 8) << "a binary message keeps the wait";
     greet(presence, QStringLiteral(R"({"type":"snapshot"})"));
     EXPECT_EQ(waitAfterDrop(), 2) << "a text message starts it again";
+}
+
+TEST(TeamPresencePresentation, InitialsAreTheFirstAndLastWordsLetters)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "rin ostova", "RO" }, { "Tam Eel Oru Vask", "TV" }, { "quill", "Q" }, { "   ", "?" }, { "", "?" },
+    };
+    for (const auto& [name, initials] : cases)
+        EXPECT_EQ(TeamPresencePresentation::initials(QString::fromUtf8(name)), initials) << name;
+}
+
+RemoteClaim teammateClaim(const QString& userID, const QString& userName, const QString& threadID,
+                          const QString& threadName)
+{
+    return { { userID, userName }, { threadID, threadName, QStringLiteral("build") }, {}, std::nullopt };
+}
+
+TEST(TeamPresencePresentation, ThreadRowsCountEachThreadsFiles)
+{
+    const QHash<QString, RemoteClaim> claims = {
+        { "src/b.c", teammateClaim("u1", "Ann", "t1", "Fix login later") },
+        { "src/a.c", teammateClaim("u1", "Ann", "t1", "Fix login") },
+        { "src/c.c", teammateClaim("u2", "Ann", "t1", "Fix login") },
+        { "src/d.c", teammateClaim("u0", "Bo", "t9", "Docs") },
+        { "src/e.c", teammateClaim("u0", "Bo", "t8", "Docs") },
+    };
+    QStringList labels;
+    for (const TeamPresencePresentation::ThreadRow& row : TeamPresencePresentation::threads(claims))
+        labels << row.user.id + ":" + row.thread.id + " " + row.label();
+    EXPECT_EQ(labels, QStringList({ "u1:t1 Ann — Fix login (build) · 2 files", "u2:t1 Ann — Fix login (build) · 1 files",
+                                    "u0:t8 Bo — Docs (build) · 1 files", "u0:t9 Bo — Docs (build) · 1 files" }));
+}
+
+QStringList shownTexts(const QWidget& view)
+{
+    QStringList texts;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (label->isVisibleTo(&view))
+            texts << label->text();
+    return texts;
+}
+
+TEST_F(TeamPresenceTest, ThePopoverShowsWhoIsActiveTheirFilesAndThreads)
+{
+    TeamPresence* presence = open();
+    ASSERT_TRUE(presence);
+    TeamPresencePopover empty(*presence);
+    empty.show();
+    EXPECT_EQ(shownTexts(empty), QStringList({ "Active now", "No teammates active now" }));
+    EXPECT_FALSE(empty.findChild<TeamThreadRows*>()->isVisibleTo(&empty)) << "no thread list, not even its heading";
+
+    const auto claim = [&](const QString& path, const QString& user, const QString& name, const QString& thread,
+                           const QString& threadName) {
+        return QStringLiteral(R"({"type":"claim","repo":"%1","path":"%2","thread":{"id":"%4","name":"%5","kind":"build"},)"
+                              R"("user":{"id":"%3","name":"%6"},"client":"C-%3"})")
+            .arg(repo, path, user, thread, threadName, name);
+    };
+    fromService(presence,
+                QStringLiteral(R"({"type":"snapshot","claims":[%1,%2,%3,%4],"tasks":[{"type":"task","repo":"%5",)"
+                               R"("task":"T1","state":"doing","user":{"id":"u3","name":"Cy Ode"}}]})")
+                    .arg(claim("src/login.ts", "u1", "Ann Lee", "t1", "Fix login"),
+                         claim("src/session.ts", "u1", "Ann Lee", "t1", "Fix login"),
+                         claim("docs/api.md", "u1", "Ann Lee", "t2", "Write the docs"),
+                         claim("src/parser.c", "u2", "Bo Rand", "t3", "Parser"), repo));
+    TeamPresencePopover popover(*presence);
+    popover.show();
+    popover.adjustSize();
+    EXPECT_EQ(shownTexts(popover),
+              QStringList({ "Active now", "Ann Lee", "3 files", "Bo Rand", "1 files", "Cy Ode", "0 files", "Teammates",
+                            "Ann Lee — Fix login (build) · 2 files", "Ann Lee — Write the docs (build) · 1 files",
+                            "Bo Rand — Parser (build) · 1 files" }));
+    const QList<QLabel*> labels = popover.findChildren<QLabel*>();
+    const auto row = std::find_if(labels.begin(), labels.end(), [](QLabel* label) { return label->text().startsWith("Bo Rand —"); });
+    ASSERT_NE(row, labels.end());
+    EXPECT_EQ((*row)->toolTip(), "On Bo Rand's computer");
+    saveWidgetPictures(popover, QStringLiteral("team-presence-popover"));
+
+    fromService(presence, QStringLiteral(R"({"type":"error","status":403})"));
+    EXPECT_TRUE(waitUntil([&] {
+        return shownTexts(popover).contains(
+            "You are a viewer: you see presence but cannot claim tasks or receive hand-offs");
+    }));
+    popover.adjustSize();
+    saveWidgetPictures(popover, QStringLiteral("team-presence-popover-viewer"));
 }
 
 } // namespace
