@@ -8,8 +8,14 @@
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mirovanti {
+namespace {
+
+constexpr int maximumRowsHeight = 160;
+
+} // namespace
 
 TeamThreadRows::TeamThreadRows(TeamPresence& presence, QWidget* parent)
     : QScrollArea(parent)
@@ -18,13 +24,18 @@ TeamThreadRows::TeamThreadRows(TeamPresence& presence, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setMaximumHeight(160);
+    setMaximumHeight(maximumRowsHeight);
+    // On the surface of whatever holds it.
+    viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
+    content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(10, 10, 10, 10);
     m_column->setSpacing(8);
     setWidget(content);
     connect(&presence, &TeamPresence::changed, this, &TeamThreadRows::rebuild);
+    // A forgotten presence takes its rows along.
+    connect(&presence, &QObject::destroyed, this, &QObject::deleteLater);
     rebuild();
 }
 
@@ -52,6 +63,12 @@ void TeamThreadRows::rebuild()
         text(row.label(), QFont::Normal)->setToolTip(QStringLiteral("On ") + row.user.name + QStringLiteral("'s computer"));
     m_column->addStretch();
     recolor();
+}
+
+QSize TeamThreadRows::sizeHint() const
+{
+    const int rows = widget()->sizeHint().height() + 2 * frameWidth();
+    return { QScrollArea::sizeHint().width(), std::min(rows, maximumRowsHeight) };
 }
 
 void TeamThreadRows::recolor()

@@ -14,6 +14,8 @@ class TeamPresence;
 class TeamThreadRows : public QScrollArea {
 public:
     explicit TeamThreadRows(TeamPresence& presence, QWidget* parent = nullptr);
+    // As tall as its rows, up to 160 px; it scrolls beyond.
+    QSize sizeHint() const override;
 
 protected:
     void changeEvent(QEvent* event) override;
