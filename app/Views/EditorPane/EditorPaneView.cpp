@@ -1,5 +1,7 @@
 #include "app/Views/EditorPane/EditorPaneView.h"
 
+#include "app/Team/TeamPresence.h"
+
 #include "app/Agent/AgentChat.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Editor/EditorAgentContext.h"
@@ -244,6 +246,7 @@ void EditorPaneView::refresh()
     tabs.revealable = !m_project.isRemote();
     tabs.agentIsOpen = settings.showsAgent();
     tabs.agentIsRunning = m_agent.isRunning();
+    tabs.presence = TeamPresence::existing(m_project.id);
     m_tabBar->setState(std::move(tabs));
     m_fileTree->setMarks(m_project.tint, path,
                          QSet<QString>(m_project.editorFiles.begin(), m_project.editorFiles.end()));
