@@ -62,14 +62,21 @@ public:
     // service's first snapshot; none when it did not connect.
     TeamPresence* presenceOf(const QUuid& projectID, const QString& folder)
     {
-        qputenv("MIROVANTI_TEAM_ORIGIN", origin().toUtf8());
-        TeamPresence::hooks().token = [] { return std::optional<QString>(QStringLiteral("tok")); };
-        m_projects << projectID;
+        signIn(projectID);
         const size_t before = connections.size();
         TeamPresence* presence = TeamPresence::presence(projectID, folder, QStringLiteral("T"));
         if (!presence || !waitUntil([&] { return connections.size() > before; }))
             return nullptr;
         return apply(presence, QStringLiteral(R"({"type":"snapshot"})")) ? presence : nullptr;
+    }
+
+    // Points presence here with the token "tok"; the project's presence is
+    // forgotten with the service.
+    void signIn(const QUuid& projectID)
+    {
+        qputenv("MIROVANTI_TEAM_ORIGIN", origin().toUtf8());
+        TeamPresence::hooks().token = [] { return std::optional<QString>(QStringLiteral("tok")); };
+        m_projects << projectID;
     }
 
     // Makes the folder a git repository whose origin is on the team's
