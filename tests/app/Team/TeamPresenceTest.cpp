@@ -17,6 +17,7 @@
 
 #include <QLabel>
 
+#include <QDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -239,6 +240,40 @@ TEST_F(TeamPresenceTest, TeammatesEventsAreTakenBoundedAndTheirOwnIgnored)
     presence->close();
     ASSERT_TRUE(waitUntil([&] { return service.connections.back()->closeCode.has_value(); }));
     EXPECT_EQ(receivedCount(), atRefusal) << "nothing written after the refusal, not even the release";
+}
+
+TEST_F(TeamPresenceTest, TheSocketWaitsForTheRepositoryIdAndClosingReleasesEverythingFirst)
+{
+    const QString folder = path(QStringLiteral("fresh"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::FakeTeamService::makeRepository(folder); // never read before: its id is not known yet
+    TeamPresence* presence = TeamPresence::presence(projectID, folder, QStringLiteral("T"));
+    ASSERT_TRUE(presence);
+    EXPECT_FALSE(presence->repo());
+    EXPECT_FALSE(presence->presenceURL()) << "no socket before the id";
+    EXPECT_TRUE(service.connections.empty());
+    ASSERT_TRUE(waitUntil([&] { return !service.connections.empty(); })) << "the socket once the id is known";
+    ASSERT_TRUE(presence->repo());
+    greet(presence, QStringLiteral(R"({"type":"snapshot"})"));
+
+    const QUuid working = QUuid::createUuid();
+    alive.insert(working);
+    presence->claim(QStringLiteral("src/a.c"), working, QStringLiteral("Parser"), QStringLiteral("build"));
+    presence->task(QStringLiteral("T5"), true);
+    ASSERT_TRUE(receives(0, 2));
+    presence->close();
+    ASSERT_TRUE(waitUntil([&] { return service.connections.back()->closeCode.has_value(); }));
+    EXPECT_EQ(*service.connections.back()->closeCode, 1000);
+    QStringList last;
+    for (const Json& event : sentAfter(2))
+        last << QString::fromStdString(event["type"].get<std::string>() + ":"
+                                       + (event.contains("path") ? event["path"].get<std::string>()
+                                                                 : event["task"].get<std::string>() + "/"
+                                                                     + event["state"].get<std::string>()));
+    EXPECT_EQ(last, QStringList({ "release:src/a.c", "task:T5/released" })) << "both before the close";
+    presence->claim(QStringLiteral("src/b.c"), working, QStringLiteral("Parser"), QStringLiteral("build"));
+    presence->connect();
+    EXPECT_EQ(service.connections.size(), 1u) << "closed for good";
 }
 
 TEST_F(TeamPresenceTest, FailedConnectionsWaitLongerUpToAMinute)
