@@ -32,7 +32,8 @@ TEST(FormApp, ShowsTheFormUntilItCloses)
         GTEST_SKIP() << "started by the OnAccessibilityBus tests";
     QCoreApplication::setApplicationName(name);
     test::AccessibleForm form(name, qEnvironmentVariableIntValue("MAC_CONTROL_FORM_BUTTONS"),
-                              qEnvironmentVariable("MAC_CONTROL_FORM_FREEZES") == QLatin1String("1"));
+                              qEnvironmentVariable("MAC_CONTROL_FORM_FREEZES") == QLatin1String("1"),
+                              qEnvironmentVariable("MAC_CONTROL_FORM_NO_MENUS") != QLatin1String("1"));
     form.move(100, 100);
     form.show();
     form.activateWindow();
@@ -89,7 +90,7 @@ protected:
     }
 
     // Another application showing the form, once its window is in front.
-    void startForm(const QString& name, int extraButtons = 0, bool freezes = false)
+    void startForm(const QString& name, int extraButtons = 0, bool freezes = false, bool menus = true)
     {
         ChildProcess::Options app;
         app.executable = QCoreApplication::applicationFilePath();
@@ -98,6 +99,7 @@ protected:
         app.environment.insert(QStringLiteral("MAC_CONTROL_FORM_APP"), name);
         app.environment.insert(QStringLiteral("MAC_CONTROL_FORM_BUTTONS"), QString::number(extraButtons));
         app.environment.insert(QStringLiteral("MAC_CONTROL_FORM_FREEZES"), freezes ? QStringLiteral("1") : QString());
+        app.environment.insert(QStringLiteral("MAC_CONTROL_FORM_NO_MENUS"), menus ? QString() : QStringLiteral("1"));
         app.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         m_apps.emplace_back(name, ChildProcess::start(app));
         ASSERT_TRUE(waitUntil([&] { return MacControl::frontmostApp().value_or(MacControl::AppInfo {}).name == name; },
@@ -177,6 +179,11 @@ TEST_F(OnAccessibilityBus, MenusFollowTheSnapshotsReferences)
     EXPECT_TRUE(outcome(MacAccessibility::menuTree(QStringLiteral("Other"), 2)).startsWith("Other menus\nFile\n  a1 New"));
     EXPECT_EQ(outcome(MacAccessibility::press(QStringLiteral("a9"))),
               "“a9” isn't in the current snapshot of Other. Snapshot again.");
+
+    startForm(QStringLiteral("Plain"), 0, false, false);
+    EXPECT_EQ(outcome(MacAccessibility::menuTree(QStringLiteral("Plain"), 2)), "Plain exposes no menu bar.");
+    EXPECT_EQ(outcome(MacAccessibility::press(QStringLiteral("a1"))), "Pressed a1 “New”.")
+        << "the map still holds the other application's menu";
 }
 
 TEST_F(OnAccessibilityBus, ElementsArePressedFilledFocusedAndInspected)

@@ -96,12 +96,27 @@ inline QAccessibleInterface* formAccessible(const QString&, QObject* object)
 class AccessibleForm : public QWidget {
 public:
     // `extraButtons` more buttons at the end; `freezing` puts the element
-    // that hangs its process between a first and a last button.
-    AccessibleForm(const QString& title, int extraButtons, bool freezing)
+    // that hangs its process between a first and a last button; a form
+    // without `menus` has no menu bar.
+    AccessibleForm(const QString& title, int extraButtons, bool freezing, bool menus = true)
     {
         QAccessible::installFactory(formAccessible);
         setWindowTitle(title);
         auto* layout = new QVBoxLayout(this);
+        if (menus)
+            addMenus(layout);
+        if (freezing) {
+            layout->addWidget(new QPushButton(QStringLiteral("Before")));
+            layout->addWidget(new FreezingElement);
+            layout->addWidget(new QPushButton(QStringLiteral("After")));
+            return;
+        }
+        addForm(layout, extraButtons);
+    }
+
+private:
+    void addMenus(QVBoxLayout* layout)
+    {
         auto* menus = new QMenuBar(this);
         layout->setMenuBar(menus);
         QMenu* file = menus->addMenu(QStringLiteral("File"));
@@ -109,13 +124,10 @@ public:
         file->addAction(QStringLiteral("Save"))->setEnabled(false);
         file->addMenu(QStringLiteral("Recent"))->addAction(QStringLiteral("notes.txt"));
         menus->addMenu(QStringLiteral("Edit"))->addAction(QStringLiteral("Copy"));
-        if (freezing) {
-            layout->addWidget(new QPushButton(QStringLiteral("Before")));
-            layout->addWidget(new FreezingElement);
-            layout->addWidget(new QPushButton(QStringLiteral("After")));
-            return;
-        }
+    }
 
+    void addForm(QVBoxLayout* layout, int extraButtons)
+    {
         auto* send = new QPushButton(QStringLiteral("Send"));
         layout->addWidget(send);
         auto* status = new QLabel(QStringLiteral("Not sent"));
