@@ -9,7 +9,6 @@
 #include <QMutex>
 #include <QPromise>
 #include <QSet>
-#include <QThread>
 #include <QThreadPool>
 #include <functional>
 #include <memory>
