@@ -1,7 +1,7 @@
 #include "app/Harness/FileClaims.h"
 
 #include "app/Harness/HarnessSession.h"
-#include "app/Team/PresenceEvent.h"
+#include "app/Team/TeamPresence.h"
 
 #include <QDir>
 #include <QHash>
@@ -14,7 +14,6 @@ namespace {
 constexpr qint64 claimSeconds = 900;
 constexpr qint64 repeatSeconds = 600;
 // Names from teammates are cut to this many characters.
-constexpr qsizetype presenceNameLimit = 80;
 
 struct Claim {
     QUuid conversation;
@@ -51,17 +50,6 @@ std::optional<QString> relativePath(const QString& path, const QStringList& root
         return PresenceEvent::relative(rest);
     }
     return std::nullopt;
-}
-
-// A name from outside, fit for one line of a note or message.
-QString presenceName(const QString& name)
-{
-    QString clean;
-    for (const QChar c : name)
-        if (c.category() != QChar::Other_Control && c != QChar::LineSeparator && c != QChar::ParagraphSeparator)
-            clean.append(c);
-    clean = clean.trimmed();
-    return clean.size() > presenceNameLimit ? clean.left(presenceNameLimit - 1) + QStringLiteral("…") : clean;
 }
 
 HarnessSession* orchestratorBeside(const HarnessSession& thread)
@@ -184,7 +172,7 @@ void FileClaims::claim(const QString& path, HarnessSession& writer)
     const std::optional<QString> relative = relativePath(standard, roots);
     if (relative)
         if (TeamPresence* presence = TeamPresence::existing(writer.projectID))
-            presence->claim(*relative, uuidText(writer.id), writer.name().value_or(QString()),
+            presence->claim(*relative, writer.id, writer.name().value_or(QString()),
                             writer.kind ? toString(*writer.kind) : QString());
     const QDateTime now = clock()();
     dropExpired(now);

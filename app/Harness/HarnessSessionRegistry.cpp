@@ -15,6 +15,7 @@
 #include "core/Sessions/SessionArchive.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Trajectory/TrajectoryStore.h"
+#include "app/Team/TeamPresence.h"
 #include "app/Harness/BrowserAgentSessions.h"
 
 namespace mirovanti {
@@ -124,6 +125,7 @@ void HarnessSession::follow(ProjectStore& store)
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessSession::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessStage::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &TrajectoryStore::forget);
+    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &TeamPresence::forget);
 }
 
 HarnessSession& HarnessSession::session(const Project& project)

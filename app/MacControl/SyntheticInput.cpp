@@ -1,8 +1,6 @@
-#include "app/MacControl/MacControl.h"
+#include "app/MacControl/AccessibilityBus.h"
 #include "app/MacControl/MacError.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
 #include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
@@ -149,15 +147,6 @@ void typeCharacter(Display* display, KeySym sym, const QHash<KeySym, KeyCode>& m
 void setKeySym(Display* display, KeyCode code, KeySym sym)
 {
     XChangeKeyboardMapping(display, code, 1, &sym, 1);
-}
-
-// The bus answers on the session bus, and says whether assistive
-// technologies are to be served.
-bool accessibilityBusEnabled()
-{
-    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                          QStringLiteral("org.a11y.Status"), QDBusConnection::sessionBus());
-    return status.isValid() && status.property("IsEnabled").toBool();
 }
 
 } // namespace

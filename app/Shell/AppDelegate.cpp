@@ -22,6 +22,7 @@
 #include "app/Harness/ManagerCommands.h"
 #include "app/Harness/PanelBridge.h"
 #include "app/Harness/ProjectMoverLookups.h"
+#include "app/Harness/TeamPresenceHooks.h"
 #include "app/Harness/RemoteEngineAccountsLookups.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
@@ -124,6 +125,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 HarnessSession::clearLiveFiles();
                 installRemoteEngineAccountsLookups();
                 installProjectMoverLookups();
+                installTeamPresenceHooks();
                 // After the launch returns; nobody waits for it.
                 QTimer::singleShot(0, this,
                     [] { HarnessSession::sweepEngineWorkspaces(AppPaths::support(QStringLiteral("engine"), true)); });

@@ -8,6 +8,8 @@ namespace mirovanti {
 
 namespace {
 
+constexpr qsizetype presenceNameLimit = 80;
+
 constexpr const char* kindNames[] = {"claim", "release", "task", "snapshot", "error", "handoff"};
 
 Json orNull(const std::optional<QString>& text)
@@ -130,6 +132,16 @@ std::optional<QString> PresenceEvent::relative(const QString& path)
         && QChar::isLetter(path.left(firstEnd).toUcs4().value(0)))
         return std::nullopt;
     return path;
+}
+
+QString presenceName(const QString& name)
+{
+    QString clean;
+    for (const QChar c : name)
+        if (c.category() != QChar::Other_Control && c != QChar::LineSeparator && c != QChar::ParagraphSeparator)
+            clean.append(c);
+    clean = clean.trimmed();
+    return clean.size() > presenceNameLimit ? clean.left(presenceNameLimit - 1) + QStringLiteral("…") : clean;
 }
 
 } // namespace mirovanti

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Team/TeamPresence.h"
 #include <QDateTime>
+#include <QString>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
@@ -9,6 +9,13 @@
 namespace mirovanti {
 
 class JsonDecoder;
+
+// A teammate as presence reports them.
+struct PresenceUser {
+    QString id;
+    QString name;
+    bool operator==(const PresenceUser&) const = default;
+};
 
 // One message of team presence, either way on the socket. The app writes
 // claims, releases and tasks; snapshots, errors and hand-off notices come
@@ -63,6 +70,11 @@ struct RemoteClaim {
     PresenceEvent::Thread thread;
     QDateTime at;
     std::optional<QString> client;
+    bool operator==(const RemoteClaim&) const = default;
 };
+
+// A name from outside, fit for one line of a note or a view: control and
+// line-separator characters dropped, trimmed, cut to 80 characters with "…".
+QString presenceName(const QString& name);
 
 } // namespace mirovanti

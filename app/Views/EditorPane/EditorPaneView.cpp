@@ -1,6 +1,7 @@
 #include "app/Views/EditorPane/EditorPaneView.h"
 
 #include "app/PanelChat/AgentChat.h"
+#include "app/Team/TeamPresence.h"
 #include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Editor/EditorAgentContext.h"
@@ -242,6 +243,7 @@ void EditorPaneView::refresh()
     tabs.revealable = !m_project.isRemote();
     tabs.agentIsOpen = settings.showsAgent();
     tabs.agentIsRunning = m_agent.isRunning();
+    tabs.presence = TeamPresence::existing(m_project.id);
     m_tabBar->setState(std::move(tabs));
     m_fileTree->setMarks(m_project.tint, path,
                          QSet<QString>(m_project.editorFiles.begin(), m_project.editorFiles.end()));

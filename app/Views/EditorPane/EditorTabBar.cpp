@@ -6,11 +6,16 @@
 #include "app/Style/AppPalette.h"
 #include "app/Style/Symbols.h"
 #include "app/System/AppActions.h"
+#include "app/Team/TeamPresence.h"
+#include "app/Team/TeamPresencePresentation.h"
+#include "app/Views/TeamPresence/TeamInitials.h"
+#include "app/Views/TeamPresence/TeamPresencePopover.h"
 #include "app/Views/EditorPane/EditorPaneParts.h"
 #include "app/Widgets/SymbolButton.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -191,8 +196,27 @@ QHash<QString, QString> EditorTabBar::labels(const QStringList& paths)
     return titles;
 }
 
+void EditorTabBar::watchPresence(TeamPresence* presence)
+{
+    QObject::disconnect(m_presenceChanged);
+    QObject::disconnect(m_presenceGone);
+    if (!presence)
+        return;
+    const auto remark = [this] {
+        for (EditorTab* tab : m_tabs)
+            tab->refresh(tab->title());
+    };
+    m_presenceChanged = connect(presence, &TeamPresence::changed, this, remark);
+    m_presenceGone = connect(presence, &QObject::destroyed, this, [this, remark] {
+        m_state.presence = nullptr;
+        remark();
+    });
+}
+
 void EditorTabBar::setState(State state)
 {
+    if (state.presence != m_state.presence)
+        watchPresence(state.presence);
     m_state = std::move(state);
     static_cast<AgentToggle*>(m_agent)->setState(m_state.tint, m_state.agentIsOpen, m_state.agentIsRunning);
     const QHash<QString, QString> titles = labels(m_state.paths);
@@ -328,16 +352,40 @@ void EditorTab::refresh(const QString& title)
     m_titleWidth = std::min(maxTitleWidth, metrics.horizontalAdvance(title) + 1);
     m_shownTitle = metrics.elidedText(title, Qt::ElideRight, m_titleWidth);
     setToolTip(Qt::convertFromPlainText(editorRelativePath(m_path, m_bar.m_state.projectRoot)));
-    setAccessibleName(title);
+    const std::optional<PresenceUser> user = teammate();
+    setAccessibleName(user ? title + QStringLiteral(", ") + user->name + QStringLiteral(" is editing this file") : title);
     placeClose();
     updateGeometry();
     update();
 }
 
+std::optional<PresenceUser> EditorTab::teammate() const
+{
+    const TeamPresence* presence = m_bar.m_state.presence;
+    QString root = m_bar.m_state.projectRoot;
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    if (!presence || !m_path.startsWith(root))
+        return std::nullopt;
+    const auto claim = presence->claims().constFind(m_path.mid(root.size()));
+    if (claim == presence->claims().constEnd())
+        return std::nullopt;
+    return claim->user;
+}
+
+QRect EditorTab::markRect() const
+{
+    if (!teammate())
+        return {};
+    return { 9 + 12 + 5, (height() - 16) / 2, 16, 16 };
+}
+
 QSize EditorTab::sizeHint() const
 {
-    // Insets 9 + icon 12 + 6 + title + 6 + slot 13 + 9; 5 above and below a 16-point line.
-    return { 9 + 12 + 6 + m_titleWidth + 6 + 13 + 9, 26 };
+    // Insets 9 + icon 12 + 6 + title + 6 + slot 13 + 9, and the teammate's
+    // mark with 5 after it; 5 above and below a 16-point line.
+    const int mark = teammate() ? 16 + 5 : 0;
+    return { 9 + 12 + 6 + mark + m_titleWidth + 6 + 13 + 9, 26 };
 }
 
 QRect EditorTab::trailingRect() const
@@ -375,6 +423,13 @@ void EditorTab::leaveEvent(QEvent* event)
 
 bool EditorTab::event(QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const std::optional<PresenceUser> user = teammate(); user && markRect().contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), user->name + QStringLiteral(" is editing this file"), this, markRect());
+            return true;
+        }
+    }
     // The unsaved dot has a tooltip of its own.
     if (event->type() == QEvent::ToolTip && trailing() == Trailing::dot) {
         const auto* help = static_cast<QHelpEvent*>(event);
@@ -384,6 +439,17 @@ bool EditorTab::event(QEvent* event)
         }
     }
     return QAbstractButton::event(event);
+}
+
+void EditorTab::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The teammate's mark shows who is present instead of selecting.
+    if (event->button() == Qt::LeftButton && m_bar.m_state.presence && markRect().contains(event->position().toPoint())) {
+        setDown(false);
+        TeamPresencePopover::open(*m_bar.m_state.presence, this);
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
 }
 
 void EditorTab::contextMenuEvent(QContextMenuEvent* event)
@@ -409,9 +475,21 @@ void EditorTab::paintEvent(QPaintEvent*)
     }
     const QColor iconColour = hasConflict() ? systemColor(TintColor::orange, palette()) : selected ? tint : secondary;
     painter.drawPixmap(QPointF(9, (height() - 10) / 2.0), symbolPixmap(symbol(), iconColour, 10, devicePixelRatioF()));
+    int titleX = 9 + 12 + 6;
+    if (const std::optional<PresenceUser> user = teammate()) {
+        const QRectF mark = markRect();
+        const QColor accent = presenceAccent(palette());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(accent, 0.18));
+        painter.drawEllipse(mark);
+        painter.setPen(accent);
+        painter.setFont(systemFont(7, QFont::DemiBold));
+        painter.drawText(mark, Qt::AlignCenter, TeamPresencePresentation::initials(user->name));
+        titleX = int(mark.right()) + 5;
+    }
     painter.setFont(tabTitleFont(selected));
     painter.setPen(primary);
-    painter.drawText(QRect(9 + 12 + 6, 0, m_titleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, m_shownTitle);
+    painter.drawText(QRect(titleX, 0, m_titleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, m_shownTitle);
     if (trailing() == Trailing::dot) {
         const QRectF slot = trailingRect();
         painter.setPen(Qt::NoPen);

@@ -18,6 +18,8 @@ namespace mirovanti {
 
 class EditorTab;
 class PaneText;
+class TeamPresence;
+struct PresenceUser;
 class SymbolButton;
 
 // The strip along the top of the editor: the file tree's toggle, a tab per
@@ -40,6 +42,8 @@ public:
         bool revealable = true;
         bool agentIsOpen = false;
         bool agentIsRunning = false;
+        // The project's team presence, for the marks of files teammates edit.
+        TeamPresence* presence = nullptr;
     };
 
     explicit EditorTabBar(QWidget* parent = nullptr);
@@ -72,7 +76,11 @@ protected:
 private:
     friend class EditorTab;
 
+    void watchPresence(TeamPresence* presence);
+
     State m_state;
+    QMetaObject::Connection m_presenceChanged;
+    QMetaObject::Connection m_presenceGone;
     SymbolButton* m_sidebar;
     QScrollArea* m_scroll;
     QWidget* m_strip;
@@ -102,6 +110,10 @@ public:
     enum class Trailing { dot, close, empty };
     Trailing trailing() const;
     QAbstractButton* closeButton() const { return m_close; }
+    // The teammate editing the file, when the project has a presence.
+    std::optional<PresenceUser> teammate() const;
+    // Where the teammate's mark is, right of the symbol; empty without one.
+    QRect markRect() const;
     QSize sizeHint() const override;
 
     void refresh(const QString& title);
@@ -111,6 +123,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 

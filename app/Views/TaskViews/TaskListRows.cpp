@@ -184,7 +184,11 @@ void TaskRowLine::paintEvent(QPaintEvent*)
 
 void TaskRowLine::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    if (m_shown.takenBy && m_presenceRect.contains(event->position()) && m_actions.presence)
+        m_actions.presence(*this);
+    else
         m_actions.click(m_shown.task.id);
 }
 

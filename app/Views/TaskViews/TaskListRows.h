@@ -42,6 +42,8 @@ public:
         std::function<void(const QString& taskID, TaskStatus status)> setStatus;
         // A task added in the list opens.
         std::function<void(const QString& taskID)> open;
+        // The teammate's chip was clicked: the line shows who is present.
+        std::function<void(TaskRowLine& line)> presence;
     };
     TaskRowLine(const Actions& actions, TintColor tint, QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "app/Views/TaskViews/TaskListView.h"
 
 #include "app/Team/TeamPresence.h"
+#include "app/Views/TeamPresence/TeamPresencePopover.h"
 #include "app/Widgets/BareScrollArea.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
@@ -26,6 +27,10 @@ TaskListView::TaskListView(TaskStore& store, TintColor tint, bool hidesDone, Act
     m_rowActions.menu = [this](const QString& taskID, const QPoint& at) { openRowMenu(taskID, at); };
     m_rowActions.advance = [this](const QString& taskID) { m_store.advanceStatus(taskID); };
     m_rowActions.setStatus = [this](const QString& taskID, TaskStatus status) { m_store.setStatus(status, taskID); };
+    m_rowActions.presence = [this](TaskRowLine& line) {
+        if (m_presence)
+            TeamPresencePopover::open(*m_presence, &line);
+    };
 
     m_content = new QWidget;
     m_column = new QVBoxLayout(m_content);
@@ -96,7 +101,7 @@ void TaskListView::refresh()
     watchPresence();
     const TaskPlan& plan = m_store.plan();
     TaskListContext context { &plan, m_actions.selection.get(), m_hidesDone,
-        m_presence && m_presence->isLive() ? &m_presence->tasks() : nullptr, m_meetHighlighted, m_meetLabel };
+        m_presence ? &m_presence->tasks() : nullptr, m_meetHighlighted, m_meetLabel };
     QStringList order;
     for (const TaskPhase& phase : plan.phases) {
         if (order.contains(phase.id))

@@ -1,5 +1,8 @@
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 
+#include "app/Team/TeamPresence.h"
+#include "app/Views/TeamPresence/TeamThreadRows.h"
+
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/ThreadPanelRefresh.h"
@@ -136,6 +139,7 @@ ThreadPanel::ThreadPanel(Inputs inputs, BuildJobs& jobs, QWidget* parent)
     emptyColumn->addWidget(m_emptyHint, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
     column->addWidget(m_empty, 1);
+    m_column = column;
     stack->addWidget(m_content, 0, 0);
 
     connect(m_refresh, &ThreadPanelRefresh::refresh, this, &ThreadPanel::refresh);
@@ -228,8 +232,18 @@ void ThreadPanel::makeHeader(QVBoxLayout* column)
     column->addWidget(header);
 }
 
+TeamThreadRows* ThreadPanel::teamRows() const
+{
+    return static_cast<TeamThreadRows*>(m_teamRows.data());
+}
+
 void ThreadPanel::refresh()
 {
+    if (m_inputs.kind == Kind::side && !m_teamRows)
+        if (TeamPresence* presence = TeamPresence::existing(m_inputs.project.id)) {
+            m_teamRows = new TeamThreadRows(*presence, m_content);
+            m_column->addWidget(m_teamRows);
+        }
     const std::vector<HarnessSession*> threads = m_inputs.threads ? m_inputs.threads() : std::vector<HarnessSession*>();
     m_refresh->watch(threads);
     const std::optional<QUuid> open = m_inputs.openThread ? m_inputs.openThread() : std::nullopt;

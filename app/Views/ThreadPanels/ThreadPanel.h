@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QUuid>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -36,6 +37,7 @@ class PanelScopeTabs;
 class StatusRing;
 class SymbolView;
 class ThreadPanelRefresh;
+class TeamThreadRows;
 
 class ThreadPanel : public QWidget {
     Q_OBJECT
@@ -84,6 +86,8 @@ public:
     QLabel* emptyLine() const { return m_emptyLine; }
     QLabel* emptyHint() const { return m_emptyHint; }
     HarnessThreadChat* chat() const { return m_chat; }
+    // The teammates' threads below a side panel's list, once the project has a presence.
+    TeamThreadRows* teamRows() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -126,6 +130,8 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_list;
     QVBoxLayout* m_listColumn;
+    QVBoxLayout* m_column = nullptr;
+    QPointer<QWidget> m_teamRows; // a TeamThreadRows
     QHash<QUuid, HarnessThreadCard*> m_cards;
     std::vector<HarnessThreadCard*> m_shownCards;
     QWidget* m_empty;

@@ -1,5 +1,7 @@
 #include "app/Views/Workspace/ProjectDetailView.h"
 
+#include "app/Team/TeamPresence.h"
+
 #include "app/Style/AppFonts.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
@@ -138,6 +140,11 @@ void ProjectDetailView::paintEvent(QPaintEvent*)
 void ProjectDetailView::refresh()
 {
     const auto project = m_workspace->project();
+    // A team project on this machine keeps its presence connection while it
+    // is shown: made, replaced or forgotten as its team, folder or the
+    // account's token change.
+    if (project && !project->hostID)
+        TeamPresence::presence(project->id, project->path, project->teamID.value_or(QString()));
     if (!project || project->viewMode != m_contentMode || project->id != m_contentProject)
         rebuildModeContent();
     if (m_sessionTabBar)

@@ -1,10 +1,15 @@
 #include "app/Views/EditorPane/EditorPaneParts.h"
 #include "app/Views/EditorPane/EditorTabBar.h"
+#include "app/Team/TeamPresencePresentation.h"
+#include "app/Views/TeamPresence/TeamPresencePopover.h"
 #include "app/Widgets/SymbolButton.h"
 #include "tests/app/EditorPane/EditorPaneFixture.h"
+#include "tests/support/FakeTeamService.h"
+#include "tests/support/WidgetPicture.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace mirovanti;
@@ -159,4 +164,49 @@ TEST_F(TabBar, ANameFromOutsideIsShownAsItsCharacters)
     EXPECT_EQ(tab->title(), QStringLiteral("<b>x<\\b>"));
     EXPECT_EQ(tab->accessibleName(), QStringLiteral("<b>x<\\b>"));
     EXPECT_TRUE(tab->toolTip().contains(QStringLiteral("&lt;b&gt;x&lt;\\b&gt;"))) << tab->toolTip().toStdString();
+}
+
+TEST_F(TabBar, AFileATeammateEditsCarriesTheirMarkUntilTheyRelease)
+{
+    QTemporaryDir project;
+    test::FakeTeamService service;
+    test::FakeTeamService::makeRepository(project.path());
+    const QUuid projectID = QUuid::createUuid();
+    TeamPresence* presence = service.presenceOf(projectID, project.path());
+    ASSERT_TRUE(presence);
+    EditorTabBar::State state;
+    state.paths = { project.path() + "/src/login.ts", project.path() + "/README.md" };
+    state.selectedPath = state.paths[1];
+    state.projectRoot = project.path();
+    state.presence = presence;
+    bar.setState(state);
+    EditorTab* claimed = bar.tab(state.paths[0]);
+    EXPECT_FALSE(claimed->teammate()) << "no claim yet";
+    QApplication::processEvents();
+    const int plainWidth = claimed->width();
+
+    const QString repo = presence->repo().value_or(QString());
+    ASSERT_TRUE(service.apply(presence, QStringLiteral(R"({"type":"claim","repo":"%1","path":"src/login.ts",)"
+                                                       R"("thread":{"id":"t1","name":"Fix login","kind":"build"},)"
+                                                       R"("user":{"id":"u1","name":"Ann Lee"},"client":"C1"})")
+                                            .arg(repo)));
+    ASSERT_TRUE(claimed->teammate());
+    EXPECT_TRUE(test::waitUntil([&] { return claimed->width() > plainWidth; })) << "the tab makes room for the mark";
+    EXPECT_EQ(claimed->teammate()->name, "Ann Lee");
+    EXPECT_EQ(TeamPresencePresentation::initials(claimed->teammate()->name), "AL");
+    EXPECT_FALSE(bar.tab(state.paths[1])->teammate());
+    EXPECT_TRUE(claimed->accessibleName().endsWith("Ann Lee is editing this file"));
+    test::saveWidgetPictures(bar, QStringLiteral("editor-tab-teammate"));
+
+    QTest::mouseClick(claimed, Qt::LeftButton, {}, claimed->markRect().center());
+    auto* popover = dynamic_cast<TeamPresencePopover*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popover) << "the mark opens who is present";
+    popover->close();
+    EXPECT_TRUE(calls.isEmpty()) << "the mark does not select the tab";
+
+    ASSERT_TRUE(service.apply(presence, QStringLiteral(R"({"type":"release","repo":"%1","path":"src/login.ts",)"
+                                                       R"("user":{"id":"u1","name":"Ann Lee"},"client":"C1"})")
+                                            .arg(repo)));
+    EXPECT_FALSE(claimed->teammate()) << "gone on release";
+    EXPECT_TRUE(claimed->markRect().isEmpty());
 }

@@ -5,8 +5,8 @@
 #include "app/MacControl/MacError.h"
 #include "core/Foundation/PrivateRuntimeFolder.h"
 #include "core/System/ChildProcess.h"
-#include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/XvfbDesktop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -288,62 +288,16 @@ TEST(UnderXvfb, InputReachesAWindow)
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         GTEST_SKIP() << "already on the X server";
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
-    ChildProcess::Options server;
-    server.executable = xvfb;
-    server.arguments = { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("3000x2000x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp") };
-    server.environment = ChildProcess::currentEnvironment();
-    server.stdoutMode = ChildProcess::Stdio::pipe();
-    const std::unique_ptr<ChildProcess> display = ChildProcess::start(server);
-    const int out = display->takeStdout();
-    QByteArray number;
-    char c;
-    while (::read(out, &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(out);
-    ASSERT_FALSE(number.isEmpty());
-
-    QTemporaryDir busFolder;
-    const QString bus = test::startPrivateBus(busFolder.path());
-    ASSERT_FALSE(bus.isEmpty());
-    ChildProcess::Options launcher;
-    launcher.executable = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-    launcher.arguments = { QStringLiteral("--launch-immediately") };
-    launcher.environment = ChildProcess::currentEnvironment();
-    launcher.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    launcher.environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
-    launcher.newProcessGroup = true;
-    const std::unique_ptr<ChildProcess> accessibility = ChildProcess::start(launcher);
-
+    test::XvfbDesktop desktop;
+    if (!desktop.start())
+        GTEST_SKIP() << desktop.missing.toStdString();
     QTemporaryDir runtime; // the screenshots' private folder is made inside
     ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    ChildProcess::Options run;
-    run.executable = QCoreApplication::applicationFilePath();
-    run.arguments = { QStringLiteral("--gtest_filter=InX11.*") };
-    run.environment = ChildProcess::currentEnvironment();
-    run.environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
-    run.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    run.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    run.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    run.stdoutMode = ChildProcess::Stdio::pipe();
-    run.stderrMode = ChildProcess::Stdio::toStdout();
-    const std::unique_ptr<ChildProcess> tests = ChildProcess::start(run);
-    const int report = tests->takeStdout();
-    QByteArray output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report, buffer, sizeof buffer)) > 0;)
-        output.append(buffer, n);
-    ::close(report);
-    tests->waitForFinished();
-    accessibility->sendSignal(SIGTERM, true);
-    accessibility->waitForFinished();
-    display->sendSignal(SIGTERM);
-    display->waitForFinished();
-    EXPECT_EQ(tests->exitStatus(), (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
+    QMap<QString, QString> environment = desktop.environment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    ChildProcess::ExitStatus status;
+    const QByteArray output = test::runThisProgram(environment, QStringLiteral("InX11.*"), status);
+    EXPECT_EQ(status, (ChildProcess::ExitStatus { false, 0 })) << output.toStdString();
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 8 tests.")) << output.toStdString();
 }

@@ -1,6 +1,8 @@
 #include "app/Views/TaskViews/TaskListView.h"
 #include "app/Team/TeamPresence.h"
 #include "app/Team/TeamPresencePresentation.h"
+#include "app/Views/TeamPresence/TeamPresencePopover.h"
+#include "tests/support/FakeTeamService.h"
 #include "app/Views/TaskViews/TaskDetailView.h"
 #include "app/Views/TaskViews/TaskViewParts.h"
 #include "tests/app/TaskViews/TaskViewsFixture.h"
@@ -226,20 +228,21 @@ TEST_F(TaskListTest, ACollapsedPhaseShowsItsHeaderAloneAndStaysCollapsedAfterARe
     EXPECT_FALSE(reopened.section(phase)->header()->collapseButton()->symbolName().isEmpty());
 }
 
-TEST_F(TaskListTest, ATeammatesTaskCarriesTheirInitialsOnALiveConnection)
+TEST_F(TaskListTest, ATeammatesTaskCarriesTheirInitials)
 {
     QStringList ids;
     addPhase(QStringLiteral("Build"), { "Parse", "Print", "Plan" }, &ids);
-    TeamPresence& presence = TeamPresence::presence(project.id);
+    test::FakeTeamService service;
+    test::FakeTeamService::makeRepository(project.path);
+    TeamPresence* presence = service.presenceOf(project.id, project.path);
+    ASSERT_TRUE(presence);
+    const QString repo = presence->repo().value_or(QString());
     TaskListView& list = open();
-    presence.setMe({ QStringLiteral("u1"), QStringLiteral("Jane Doe") });
-    presence.task(ids[0], true);
-    EXPECT_TRUE(list.row(ids[0])->presenceChipText().isEmpty()) << "no chip while the connection is down";
+    presence->task(ids[0], true);
+    EXPECT_TRUE(list.row(ids[0])->presenceChipText().isEmpty()) << "no chip for the person's own task";
 
-    presence.setLive(true);
-    presence.task(ids[0], true);
-    presence.setMe({ QStringLiteral("u2"), QStringLiteral("   ") });
-    presence.task(ids[1], true);
+    ASSERT_TRUE(service.apply(presence, test::FakeTeamService::teammateTask(repo, ids[0], "doing", "u1", "Jane Doe")));
+    ASSERT_TRUE(service.apply(presence, test::FakeTeamService::teammateTask(repo, ids[1], "doing", "u2", "   ")));
     EXPECT_EQ(list.row(ids[0])->presenceChipText(), QStringLiteral("JD"));
     EXPECT_EQ(list.row(ids[1])->presenceChipText(), QStringLiteral("?"));
     EXPECT_TRUE(list.row(ids[2])->presenceChipText().isEmpty());
@@ -247,20 +250,28 @@ TEST_F(TaskListTest, ATeammatesTaskCarriesTheirInitialsOnALiveConnection)
     // The chip's help text names the teammate.
     TaskRowLine* line = list.row(ids[0]);
     QString tip;
+    int chipX = 0;
     for (int x = line->width() - 1; x > 0 && tip.isEmpty(); x -= 2) {
         QHelpEvent help(
             QEvent::ToolTip, QPoint(x, line->height() / 2), line->mapToGlobal(QPoint(x, line->height() / 2)));
         QApplication::sendEvent(line, &help);
-        if (QToolTip::isVisible())
+        if (QToolTip::isVisible()) {
             tip = shownToolTip(QToolTip::text());
+            chipX = x;
+        }
     }
     EXPECT_EQ(tip, QStringLiteral("Taken by Jane Doe"));
     QToolTip::hideText();
 
-    presence.setMe({ QStringLiteral("u1"), QStringLiteral("Jane Doe") });
-    presence.task(ids[0], false);
+    // The chip opens who is present.
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(chipX, line->height() / 2));
+    auto* popover = dynamic_cast<TeamPresencePopover*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->findChildren<QLabel*>().size() > 2);
+    popover->close();
+
+    ASSERT_TRUE(service.apply(presence, test::FakeTeamService::teammateTask(repo, ids[0], "released", "u1", "Jane Doe")));
     EXPECT_TRUE(list.row(ids[0])->presenceChipText().isEmpty()) << "the row follows the presence";
-    presence.setLive(false);
 }
 
 TEST_F(TaskListTest, MeetingTasksCarryTheMeetChip)
@@ -333,10 +344,12 @@ TEST_F(TaskListTest, PicturesOfTheListWithASelectedRowAndItsDetail)
     const QString second
         = addPhase(QStringLiteral("Release"), { "Package for Debian", "Write the release notes" }, &ship);
     store().update(ship[0], [](ProjectTask& task) { task.files = { QStringLiteral("debian/control") }; });
-    TeamPresence& presence = TeamPresence::presence(project.id);
-    presence.setLive(true);
-    presence.setMe({ QStringLiteral("u1"), QStringLiteral("Jane Doe") });
-    presence.task(ship[0], true);
+    test::FakeTeamService service;
+    test::FakeTeamService::makeRepository(project.path);
+    TeamPresence* presence = service.presenceOf(project.id, project.path);
+    ASSERT_TRUE(presence);
+    ASSERT_TRUE(service.apply(presence, test::FakeTeamService::teammateTask(presence->repo().value_or(QString()), ship[0],
+                                                                          "doing", "u1", "Jane Doe")));
     Q_UNUSED(phase);
     Q_UNUSED(second);
 
@@ -347,6 +360,4 @@ TEST_F(TaskListTest, PicturesOfTheListWithASelectedRowAndItsDetail)
     saveWidgetPictures(list, QStringLiteral("task-list-wide"));
     list.resize(460, 900);
     saveWidgetPictures(list, QStringLiteral("task-list-narrow"));
-    presence.task(ship[0], false);
-    presence.setLive(false);
 }

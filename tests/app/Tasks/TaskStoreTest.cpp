@@ -5,6 +5,8 @@
 #include "tests/support/RelayHost.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Team/TeamPresence.h"
+#include "core/Foundation/Json.h"
+#include "tests/support/FakeTeamService.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -236,20 +238,29 @@ TEST_F(TaskStoreTest, AdvancingCyclesTheStatusAndTellsTheTeam)
 {
     TaskStore& store = TaskStore::store(project);
     const QString task = *store.addTaskAnywhere(QStringLiteral("Ship"));
-    TeamPresence& presence = TeamPresence::presence(project.id);
-    presence.setMe({QStringLiteral("u1"), QStringLiteral("Ana")});
-    presence.setLive(true);
+    test::FakeTeamService service;
+    test::FakeTeamService::makeRepository(project.path);
+    ASSERT_TRUE(service.presenceOf(project.id, project.path));
 
     const TaskStatus cycle[] = {TaskStatus::doing, TaskStatus::done, TaskStatus::todo, TaskStatus::doing};
     for (const TaskStatus expected : cycle) {
         store.advanceStatus(task);
         EXPECT_EQ(store.plan().task(task)->status, expected);
-        EXPECT_EQ(presence.tasks().contains(task), expected == TaskStatus::doing) << toString(expected).toStdString();
     }
     store.setStatus(TaskStatus::blocked, task);
     store.advanceStatus(task);
     EXPECT_EQ(store.plan().task(task)->status, TaskStatus::doing);
     store.advanceStatus(QStringLiteral("T9.9")); // no such task: nothing
+    const QStringList& received = service.connections.back()->received;
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() >= 5; }));
+    QStringList told;
+    for (const QString& text : received) {
+        const Json event = Json::parse(text.toStdString());
+        told << QString::fromStdString(event["task"].get<std::string>() + " " + event["state"].get<std::string>());
+    }
+    // Leaving "done" for "todo" is no news: the task was not being done.
+    EXPECT_EQ(told, QStringList({task + " doing", task + " released", task + " doing", task + " released",
+                                 task + " doing"}));
 }
 
 TEST_F(TaskStoreTest, ItsOwnWriteIsNoReloadButAnOutsideEditIs)

@@ -14,6 +14,8 @@
 #include "app/Harness/RemoteSessionLoading.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/TeamPresence/TeamThreadRows.h"
+#include "tests/support/FakeTeamService.h"
 #include "app/Views/SessionPane/HarnessPanelColumn.h"
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Widgets/SymbolButton.h"
@@ -195,6 +197,40 @@ TEST_F(ThreadPanels, OnlyDoneThreadsOpenOnTheDoneTabAndEmptyScopesSaySo)
     EXPECT_EQ(side->emptyLine()->text(), "Nothing here yet");
     EXPECT_TRUE(side->emptyHint()->isVisibleTo(side));
     EXPECT_FALSE(side->tabs()->isVisibleTo(side));
+}
+
+TEST_F(ThreadPanels, TheSidePanelListsTeammatesThreadsBelowItsList)
+{
+    test::FakeTeamService service;
+    test::FakeTeamService::makeRepository(projectPath());
+    TeamPresence* presence = service.presenceOf(project.id, projectPath());
+    ASSERT_TRUE(presence);
+    HarnessPaneView& view = pane();
+    ThreadPanel* side = open(view, "threads");
+    ASSERT_TRUE(side);
+    ASSERT_TRUE(side->teamRows());
+    EXPECT_FALSE(side->teamRows()->isVisibleTo(side)) << "nothing while no teammate claims a file";
+
+    const QString repo = presence->repo().value_or(QString());
+    const auto claim = [&](const QString& path, const QString& user, const QString& name, const QString& thread,
+                           const QString& threadName) {
+        return QStringLiteral(R"({"type":"claim","repo":"%1","path":"%2","thread":{"id":"%4","name":"%5","kind":"build"},)"
+                              R"("user":{"id":"%3","name":"%6"},"client":"C-%3"})")
+            .arg(repo, path, user, thread, threadName, name);
+    };
+    ASSERT_TRUE(service.apply(presence, claim("src/login.ts", "u1", "Ann Lee", "t1", "Fix login")));
+    ASSERT_TRUE(service.apply(presence, claim("src/session.ts", "u1", "Ann Lee", "t1", "Fix login")));
+    ASSERT_TRUE(service.apply(presence, claim("src/parser.c", "u2", "Bo Rand", "t3", "Parser")));
+    QStringList shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown.clear();
+        for (const QLabel* label : side->teamRows()->findChildren<QLabel*>())
+            if (label->isVisibleTo(side))
+                shown << label->text();
+        return shown.size() == 3;
+    })) << shown.join('\n').toStdString();
+    EXPECT_EQ(shown, QStringList({ "Teammates", "Ann Lee — Fix login (build) · 2 files", "Bo Rand — Parser (build) · 1 files" }));
+    saveWidgetPictures(*side, QStringLiteral("thread-panels-teammates"));
 }
 
 TEST_F(ThreadPanels, ANewSideThreadWithoutTheContextOpensAsAChatAndTakesAMessage)

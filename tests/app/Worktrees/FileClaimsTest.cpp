@@ -1,7 +1,10 @@
 #include "tests/app/Worktrees/WorktreeFixture.h"
 
 #include "app/Harness/FileClaims.h"
+#include "app/Harness/TeamPresenceHooks.h"
 #include "app/Team/PresenceEvent.h"
+#include "core/Foundation/Json.h"
+#include "tests/support/FakeTeamService.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -182,18 +185,45 @@ TEST_F(FileClaimsTest, TeammatesAreNamedOnOneLine)
 TEST_F(FileClaimsTest, TheTeamHearsOfRepositoryFilesOnly)
 {
     HarnessSession& local = thread("Parser", std::nullopt);
-    TeamPresence& presence = TeamPresence::presence(projectID);
-    presence.setLive(true);
-    QStringList heard;
-    QObject::connect(&presence, &TeamPresence::claimed,
-                     [&](const QString& path, const QString& id, const QString& name, const QString& kind) {
-                         heard << path + "|" + id + "|" + name + "|" + kind;
-                     });
+    git({"remote", "add", "origin", "https://example.invalid/team/repo.git"});
+    test::FakeTeamService service;
+    TeamPresence* presence = service.presenceOf(projectID, projectPath());
+    ASSERT_TRUE(presence);
     FileClaims::claim(projectPath() + "/src/a.c", local);
     FileClaims::claim(dir.path() + "/outside.c", local);
     FileClaims::claim(projectPath() + "/bad\nname.c", local);
-    EXPECT_EQ(heard, QStringList({"src/a.c|" + uuidText(local.id) + "|Parser|build"}));
-    presence.setLive(false);
+    presence->task(QStringLiteral("T1"), true); // last, so what came before has arrived
+    ASSERT_TRUE(test::waitUntil([&] { return service.connections.back()->received.size() >= 2; }));
+    QStringList heard;
+    for (const QString& text : service.connections.back()->received) {
+        const Json event = Json::parse(text.toStdString());
+        heard << QString::fromStdString(event["type"].get<std::string>() + "|"
+                                        + (event["type"] == "claim" ? event["path"].get<std::string>() + "|"
+                                                   + event["thread"]["id"].get<std::string>() + "|"
+                                                   + event["thread"]["name"].get<std::string>() + "|"
+                                                   + event["thread"]["kind"].get<std::string>()
+                                                                   : event["task"].get<std::string>()));
+    }
+    EXPECT_EQ(heard, QStringList({"claim|src/a.c|" + uuidText(local.id) + "|Parser|build", "task|T1"}));
+}
+
+TEST_F(FileClaimsTest, ATeammatesClaimOnTheSocketReachesTheThreadEditingTheFile)
+{
+    installTeamPresenceHooks();
+    HarnessSession& local = thread("Parser", std::nullopt);
+    local.setBusy(true);
+    git({"remote", "add", "origin", "https://example.invalid/team/repo.git"});
+    test::FakeTeamService service;
+    TeamPresence* presence = service.presenceOf(projectID, projectPath());
+    ASSERT_TRUE(presence);
+    FileClaims::claim(projectPath() + "/src/a.c", local);
+    ASSERT_TRUE(service.apply(presence, QStringLiteral(R"({"type":"claim","repo":"%1","path":"src/a.c",)"
+                                                       R"("thread":{"id":"X1","name":"Fix login","kind":"build"},)"
+                                                       R"("user":{"id":"u9","name":"Ann"},"client":"C9"})")
+                                            .arg(presence->repo().value_or(QString()))));
+    EXPECT_EQ(local.pendingContext,
+              QStringList({"editing src/a.c at the same time as Ann's thread “Fix login” (on another computer)"}));
+    TeamPresence::hooks() = {};
 }
 
 TEST(PresenceEventTest, RelativePathRules)
