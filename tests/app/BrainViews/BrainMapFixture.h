@@ -29,14 +29,14 @@ inline QString rolePayload(const ThreadRole& role)
 
 class MemoryBrain {
 public:
-    MemoryBrain()
+    explicit MemoryBrain(std::vector<ThreadRole> roster = {claudeOpus, codexDefault, geminiFlash})
     {
         clearStandardDefaults();
         EngineAvailability::install(std::make_unique<EngineAvailability>(std::vector<EngineStatus> {}));
         for (const auto& [kind, name] : EnumNames<ThreadKind>::table)
             roles[kind] = kind == ThreadKind::build ? codexDefault : claudeOpus;
         model = std::make_unique<BrainModel>(
-            QUuid::createUuid(), std::vector<ThreadRole> {claudeOpus, codexDefault, geminiFlash},
+            QUuid::createUuid(), std::move(roster),
             BrainModel::Behaviours {
                 .read = [this](ThreadKind kind) { return roles.at(kind); },
                 .write = [this](const ThreadRole& role, ThreadKind kind) { roles[kind] = role; },
