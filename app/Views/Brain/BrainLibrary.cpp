@@ -8,6 +8,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Brain/BrainRoleDrag.h"
+#include "app/Views/Brain/BrainScrollIndicator.h"
 #include "app/Widgets/ProviderChipLogoView.h"
 #include "app/Widgets/SearchWell.h"
 #include "app/Widgets/SwitchButton.h"
@@ -316,6 +317,7 @@ BrainLibrary::BrainLibrary(BrainModel& model, std::function<void(const QString&)
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useBrainScrollIndicator(*m_list);
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setAccessibleName(QStringLiteral("Models"));
     m_list->viewport()->setAutoFillBackground(false);

@@ -42,8 +42,8 @@ public:
                 .write = [this](const ThreadRole& role, ThreadKind kind) { roles[kind] = role; },
                 .enabled = [this](HarnessProvider provider) { return !off.contains(provider); },
                 .announce = [] {},
-                .agyOnly = [] { return false; },
-                .setAgyOnly = [](bool) {},
+                .agyOnly = [this] { return agy; },
+                .setAgyOnly = [this](bool on) { agy = on; },
                 .applyMainRole = [](const ThreadRole&) {},
             });
     }
@@ -56,6 +56,7 @@ public:
 
     std::map<ThreadKind, ThreadRole> roles;
     std::set<HarnessProvider> off;
+    bool agy = false;
     std::unique_ptr<BrainModel> model;
 };
 
