@@ -178,6 +178,12 @@ void BrainHeaderButton::paintEvent(QPaintEvent*)
 }
 
 MirovantiBrain::MirovantiBrain(const QUuid& projectID, std::function<void()> dismiss,
+                               std::function<void(const QString&)> accounts, QWidget* parent)
+    : MirovantiBrain(projectID, std::move(dismiss), std::move(accounts), nullptr, parent)
+{
+}
+
+MirovantiBrain::MirovantiBrain(const QUuid& projectID, std::function<void()> dismiss,
                                std::function<void(const QString&)> accounts, std::unique_ptr<BrainModel> model,
                                QWidget* parent)
     : QWidget(parent),

@@ -48,8 +48,9 @@ public:
     // Without `accounts` the accounts windows open by identifier; without a
     // model the view makes the project's own.
     MirovantiBrain(const QUuid& projectID, std::function<void()> dismiss,
-                   std::function<void(const QString&)> accounts = {}, std::unique_ptr<BrainModel> model = nullptr,
-                   QWidget* parent = nullptr);
+                   std::function<void(const QString&)> accounts = {}, QWidget* parent = nullptr);
+    MirovantiBrain(const QUuid& projectID, std::function<void()> dismiss, std::function<void(const QString&)> accounts,
+                   std::unique_ptr<BrainModel> model, QWidget* parent = nullptr);
     ~MirovantiBrain() override;
 
     static constexpr int wideWidth = 1100;

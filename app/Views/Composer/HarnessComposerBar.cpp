@@ -7,7 +7,7 @@
 #include "app/Harness/EngineProfileSwitch.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Engines/ThreadRoleLabel.h"
-#include "app/Views/Composer/BrainPresentation.h"
+#include "app/Views/Brain/BrainPresentation.h"
 #include "app/Views/Composer/BrowserComposerControls.h"
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Views/Composer/ComposerSendButton.h"
