@@ -1,5 +1,6 @@
 #include "app/Views/Brain/BrainLibrary.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Engines/BrainModel.h"
 #include "app/Engines/ProjectEngineRoster.h"
 #include "app/Style/AppFonts.h"
@@ -194,6 +195,8 @@ void BrainLibraryTile::mouseMoveEvent(QMouseEvent* event)
 
 void BrainLibraryTile::paintEvent(QPaintEvent*)
 {
+    // Where the tile is drawn, for drivers from outside the program.
+    Diagnostics::notePlace(QStringLiteral("place.brain.tile.") + m_role.stored(), *this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!engineOn())

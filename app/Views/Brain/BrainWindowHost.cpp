@@ -1,5 +1,6 @@
 #include "app/Views/Brain/BrainWindowHost.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Style/AppPalette.h"
 #include "app/Views/Brain/BrainPresentation.h"
 #include "app/Views/Brain/MirovantiBrain.h"
@@ -67,7 +68,10 @@ BrainWindowTransition::BrainWindowTransition(const QUuid& projectID, QPointF anc
             m_progress = value.toReal();
             m_cover->update();
         });
-    connect(m_open, &QVariantAnimation::finished, m_cover, &QWidget::hide);
+    connect(m_open, &QVariantAnimation::finished, this, [this] {
+        m_cover->hide();
+        Diagnostics::note(QStringLiteral("brainWindow"), QStringLiteral("open"));
+    });
     QTimer::singleShot(0, this, &BrainWindowTransition::start);
 }
 
@@ -193,6 +197,8 @@ void BrainWindowHost::removeOverlay()
         if (m_previousFocus)
             m_previousFocus->setFocus(Qt::OtherFocusReason);
     }
+    if (m_currentID)
+        Diagnostics::note(QStringLiteral("brainWindow"), QStringLiteral("none"));
     if (m_frame)
         m_frame->removeEventFilter(this);
     m_frame = nullptr;

@@ -1,6 +1,7 @@
 #include "app/Views/Brain/MirovantiBrain.h"
 
 #include "app/Brain/BrainResources.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Engines/BrainModel.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Models/AppSettings.h"
@@ -11,6 +12,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Brain/BrainLibrary.h"
 #include "app/Views/Brain/BrainMap.h"
+#include "app/Views/Brain/BrainRegionCallout.h"
 #include "app/Views/Brain/BrainScrollIndicator.h"
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/AppWindows.h"
@@ -344,6 +346,7 @@ void MirovantiBrain::follow()
     hintPalette.setColor(QPalette::WindowText, withOpacity(labelColor(LabelLevel::secondary, palette()), 0.65));
     m_hint->setPalette(hintPalette);
     m_toggle->update();
+    Diagnostics::note(QStringLiteral("brainSelected"), selected ? selected->stored() : QStringLiteral("none"));
 }
 
 void MirovantiBrain::setLibraryOpen(bool open)
@@ -449,8 +452,23 @@ void MirovantiBrain::mouseReleaseEvent(QMouseEvent* event)
         m_dismiss();
 }
 
+void MirovantiBrain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Diagnostics::note(QStringLiteral("brainView"), QStringLiteral("shown"));
+}
+
+void MirovantiBrain::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    Diagnostics::note(QStringLiteral("brainView"), QStringLiteral("hidden"));
+}
+
 void MirovantiBrain::paintEvent(QPaintEvent*)
 {
+    // Where each region's card is, for drivers from outside the program.
+    for (const auto& [kind, name] : EnumNames<ThreadKind>::table)
+        Diagnostics::notePlace(QStringLiteral("place.brain.region.") + QLatin1String(name), *m_map->card(kind));
     QPainter painter(this);
     const QRectF area = rect();
     painter.fillRect(area, appSurface(colorScheme(palette())));

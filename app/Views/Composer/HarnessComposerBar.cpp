@@ -133,6 +133,21 @@ private:
     QColor m_tint;
 };
 
+// Notes where the brain chip is drawn, for drivers from outside the program;
+// noted as drawn, so it follows every move.
+class BrainChipPlace : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Diagnostics::notePlace(QStringLiteral("place.composer.brain"), *static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
 } // namespace
 
 bool HarnessComposer::isShowingModels() const
@@ -345,6 +360,7 @@ QWidget* HarnessComposer::makeRolesChip()
                                  std::nullopt, m_bar);
     chip->setToolTip(QStringLiteral("Which model thinks with which part"));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    chip->installEventFilter(new BrainChipPlace(chip));
     connect(chip, &QAbstractButton::clicked, this, [this, chip] {
         if (!m_in.brainPresentation)
             return;
