@@ -163,10 +163,31 @@ TEST(BrainLibrary, TilesOfAnEngineThatIsOffAreSkippedDimmedAndInert)
     QTest::mouseRelease(off, Qt::LeftButton, {}, QPoint(80, 40));
     EXPECT_FALSE(window.brain.model->selected());
     EXPECT_EQ(window.chosen, 0);
-    // Drawn at 0.35: its picture is fainter than an enabled tile's.
-    const QImage offPicture = off->grab().toImage();
-    const QImage onPicture = window.library.tile(codexDefault.stored())->grab().toImage();
-    EXPECT_EQ(offPicture.size(), onPicture.size());
+    // Drawn at 0.35: the same tile, once its engine is on again, stands out far more from its background.
+    const auto contrast = [](const QImage& image) {
+        const QColor corner = image.pixelColor(1, 1);
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                sum += std::abs(pixel.red() - corner.red()) + std::abs(pixel.green() - corner.green())
+                     + std::abs(pixel.blue() - corner.blue());
+            }
+        return sum;
+    };
+    QWidget backdrop;
+    backdrop.setAutoFillBackground(true);
+    const auto picture = [&](BrainLibraryTile* tile) {
+        QImage image(tile->size(), QImage::Format_ARGB32);
+        image.fill(backdrop.palette().color(QPalette::Window));
+        tile->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    const double dimmed = contrast(picture(off));
+    window.brain.off.clear();
+    window.brain.model->refresh();
+    const double shown = contrast(picture(window.library.tile(libraryCodexSpark.stored())));
+    EXPECT_LT(dimmed, 0.5 * shown);
 }
 
 TEST(BrainLibrary, ClickReturnAndSpaceSelectAndReportTheChoice)

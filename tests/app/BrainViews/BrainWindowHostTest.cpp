@@ -31,6 +31,8 @@ struct HostWindow {
         EngineAvailability::install(std::make_unique<EngineAvailability>(std::vector<EngineStatus> {}));
         QApplication::setEffectEnabled(Qt::UI_General, !reduce);
         auto* layout = new QVBoxLayout(&frame);
+        // First in the focus chain: where the focus would go by itself.
+        layout->addWidget(new QLineEdit(&frame));
         layout->addStretch();
         composer = new QLineEdit(&frame);
         layout->addWidget(composer);
