@@ -70,6 +70,9 @@ BrainWindowTransition::BrainWindowTransition(const QUuid& projectID, QPointF anc
         });
     connect(m_open, &QVariantAnimation::finished, this, [this] {
         m_cover->hide();
+        // The live window shows now; the pictures of the way in are not needed again.
+        m_behind = QPixmap();
+        m_snapshot = QPixmap();
         Diagnostics::note(QStringLiteral("brainWindow"), QStringLiteral("open"));
     });
     QTimer::singleShot(0, this, &BrainWindowTransition::start);

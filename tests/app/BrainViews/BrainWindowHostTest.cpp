@@ -109,7 +109,11 @@ TEST(BrainWindowHost, TwoClosesRunOneAnimationAndOneDismissal)
     QSignalSpy runs(overlay->closeAnimation(), &QAbstractAnimation::stateChanged);
     QPointer<BrainWindowTransition> watched(overlay);
     overlay->requestClose();
+    // The second request comes while the first is on its way; it changes nothing.
+    QSignalSpy moved(overlay->closeAnimation(), &QVariantAnimation::valueChanged);
+    ASSERT_TRUE(moved.wait(5000));
     overlay->requestClose();
+    EXPECT_DOUBLE_EQ(overlay->closeAnimation()->startValue().toReal(), 1);
     EXPECT_TRUE(overlay->isClosing());
     EXPECT_EQ(overlay->closeDelay(), 260);
     EXPECT_EQ(overlay->closeAnimation()->duration(), 250);
