@@ -7,7 +7,7 @@
 #include "app/Harness/EngineProfileSwitch.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Engines/ThreadRoleLabel.h"
-#include "app/Views/Composer/BrainPresentation.h"
+#include "app/Views/Brain/BrainPresentation.h"
 #include "app/Views/Composer/BrowserComposerControls.h"
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Views/Composer/ComposerSendButton.h"
@@ -131,6 +131,21 @@ protected:
 private:
     bool m_showing;
     QColor m_tint;
+};
+
+// Notes where the brain chip is drawn, for drivers from outside the program;
+// noted as drawn, so it follows every move.
+class BrainChipPlace : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Diagnostics::notePlace(QStringLiteral("place.composer.brain"), *static_cast<QWidget*>(watched));
+        return false;
+    }
 };
 
 } // namespace
@@ -345,6 +360,7 @@ QWidget* HarnessComposer::makeRolesChip()
                                  std::nullopt, m_bar);
     chip->setToolTip(QStringLiteral("Which model thinks with which part"));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    chip->installEventFilter(new BrainChipPlace(chip));
     connect(chip, &QAbstractButton::clicked, this, [this, chip] {
         if (!m_in.brainPresentation)
             return;

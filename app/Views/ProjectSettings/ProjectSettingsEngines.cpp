@@ -181,6 +181,7 @@ void ProjectSettingsEngines::notePlaces()
         [self = QPointer<ProjectSettingsEngines>(this)] {
             if (!self || !self->isVisible())
                 return;
+            Diagnostics::noteControl(QStringLiteral("place.projectSettings.openBrain"), self->m_brain);
             for (const auto& [provider, card] : self->m_engines) {
                 Diagnostics::noteControl(QStringLiteral("place.projectSettings.switch.") + toString(provider),
                                          card.toggle);

@@ -1,4 +1,5 @@
 #include "app/Views/ProjectSettings/ProjectSettingsView.h"
+#include "app/Views/Brain/MirovantiBrain.h"
 
 #include "core/Foundation/Json.h"
 #include "app/Diagnostics/Diagnostics.h"
@@ -19,7 +20,6 @@
 #include "app/Views/ProjectSettings/ProjectSettingsRemoval.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
-#include "app/Widgets/PendingFeatureView.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 
@@ -407,8 +407,8 @@ void ProjectSettingsView::showPage()
     if (!current)
         return;
     if (m_showingBrain) {
-        m_page = new PendingFeatureView(QStringLiteral("Brain"),
-                                        QStringLiteral("The project's knowledge and instructions come with the Brain."));
+        // Its accounts windows open by identifier; its dismiss goes back to the Engines page.
+        m_page = new MirovantiBrain(current->id, [this] { setShowingBrain(false); });
     } else {
         switch (m_section) {
         case ProjectSettingsSection::general:

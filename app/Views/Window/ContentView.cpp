@@ -13,7 +13,8 @@
 #include "app/Views/MoveToServer/MoveToServerSheet.h"
 #include "app/Views/RemoteProjects/AddRemoteProjectSheet.h"
 #include "app/Host/HostRegistry.h"
-#include "app/Views/Composer/BrainPresentation.h"
+#include "app/Views/Brain/BrainPresentation.h"
+#include "app/Views/Brain/BrainWindowHost.h"
 #include "app/Views/Workspace/MainWindowSeams.h"
 #include "app/Views/Onboarding/GoogleOnboarding.h"
 #include "app/Remote/GoogleAccount.h"
@@ -23,7 +24,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Widgets/ResizeHandle.h"
 #include "app/Widgets/SettingsBlocks.h"
-#include "app/Widgets/SettingsModal.h"
+#include "app/Widgets/AppWindows.h"
 #include "app/Views/Window/WelcomeView.h"
 #include "app/Views/Settings/HostUpdateViews.h"
 #include "app/Host/HostRegistry.h"
@@ -40,6 +41,7 @@
 #include "core/Foundation/Defaults.h"
 #include "app/Web/WebRegistry.h"
 
+#include <QMainWindow>
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -176,16 +178,6 @@ QWidget* sectionPlaceholder(const AppSection& section, QWidget* parent)
     return new QWidget(parent);
 }
 
-// Takes a panel off the window at once; it goes when the event that closed it is over.
-void removeContentPanel(QPointer<SettingsModalSurface>& panel)
-{
-    if (panel) {
-        panel->hide();
-        panel->deleteLater();
-    }
-    panel = nullptr;
-}
-
 } // namespace
 
 ContentView::ContentView(
@@ -235,7 +227,9 @@ ContentView::ContentView(
     new MoveToServerOverlay(store, HostRegistry::shared(), this);
     m_projectSettings = new ProjectSettingsOverlay(ProjectSettingsWindows::shared(), this);
     m_hostUpdates = new HostUpdateOverlay(HostUpdates::shared(), HostRegistry::shared(), this);
-    connect(m_brainPresentation.get(), &BrainPresentation::changed, this, &ContentView::refreshModelRoles);
+    // The brain chip of a composer opens the brain window over the whole window.
+    new BrainWindowHost(*m_brainPresentation, *this, [](const QString& identifier) { AppWindows::shared().open(identifier); },
+                        this);
 
     const auto follow = [this](auto* sender, auto signal) { connect(sender, signal, this, &ContentView::refresh); };
     follow(&store, &ProjectStore::projectsChanged);
@@ -564,23 +558,6 @@ void ContentView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     layoutApp();
     layoutWorkRow();
-}
-
-void ContentView::refreshModelRoles()
-{
-    const auto id = m_brainPresentation->projectID();
-    removeContentPanel(m_modelRoles);
-    const auto project = id ? m_store.project(*id) : std::nullopt;
-    if (!project)
-        return;
-    // A plain panel until the model roles window is part of the app.
-    BrainPresentation* presentation = m_brainPresentation.get();
-    m_modelRoles = presentPendingPanel(
-        QStringLiteral("Model Roles"),
-        QStringLiteral("Which engine and model each kind of thread of %1 runs on comes "
-                       "with the model roles window.")
-            .arg(project->name),
-        [presentation] { presentation->setProjectID(std::nullopt); }, this);
 }
 
 } // namespace mirovanti

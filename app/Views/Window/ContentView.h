@@ -26,7 +26,6 @@ class HostUpdateOverlay;
 class ProjectSettingsOverlay;
 class ProjectStore;
 class ResizeHandle;
-class SettingsModalSurface;
 
 // Everything inside the main window: the Google step of onboarding, the
 // first-run welcome, or the app itself with its sections, the project
@@ -85,7 +84,6 @@ private:
     void refreshColumn();
     // Keeps noting where the control is, for a driver from outside.
     void followControl(QWidget* control, const QString& key);
-    void refreshModelRoles();
 
     ProjectStore& m_store;
     BrisentaProjects& m_onboarding;
@@ -121,7 +119,6 @@ private:
     AddRemoteProjectOverlay* m_addRemoteProject;
     ProjectSettingsOverlay* m_projectSettings;
     HostUpdateOverlay* m_hostUpdates;
-    QPointer<SettingsModalSurface> m_modelRoles;
     bool m_sidebarVisible = true;
     int m_sidebarWidth = sidebarIdeal;
     std::optional<bool> m_laidOutInset;

@@ -29,21 +29,21 @@ inline QString rolePayload(const ThreadRole& role)
 
 class MemoryBrain {
 public:
-    MemoryBrain()
+    explicit MemoryBrain(std::vector<ThreadRole> roster = {claudeOpus, codexDefault, geminiFlash})
     {
         clearStandardDefaults();
         EngineAvailability::install(std::make_unique<EngineAvailability>(std::vector<EngineStatus> {}));
         for (const auto& [kind, name] : EnumNames<ThreadKind>::table)
             roles[kind] = kind == ThreadKind::build ? codexDefault : claudeOpus;
         model = std::make_unique<BrainModel>(
-            QUuid::createUuid(), std::vector<ThreadRole> {claudeOpus, codexDefault, geminiFlash},
+            QUuid::createUuid(), std::move(roster),
             BrainModel::Behaviours {
                 .read = [this](ThreadKind kind) { return roles.at(kind); },
                 .write = [this](const ThreadRole& role, ThreadKind kind) { roles[kind] = role; },
                 .enabled = [this](HarnessProvider provider) { return !off.contains(provider); },
                 .announce = [] {},
-                .agyOnly = [] { return false; },
-                .setAgyOnly = [](bool) {},
+                .agyOnly = [this] { return agy; },
+                .setAgyOnly = [this](bool on) { agy = on; },
                 .applyMainRole = [](const ThreadRole&) {},
             });
     }
@@ -56,6 +56,7 @@ public:
 
     std::map<ThreadKind, ThreadRole> roles;
     std::set<HarnessProvider> off;
+    bool agy = false;
     std::unique_ptr<BrainModel> model;
 };
 

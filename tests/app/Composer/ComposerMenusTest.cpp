@@ -1,7 +1,7 @@
 #include "tests/support/VisibleAlert.h"
 #include "tests/app/Composer/ComposerFixture.h"
 #include "app/Terminal/DropInbox.h"
-#include "app/Views/Composer/BrainPresentation.h"
+#include "app/Views/Brain/BrainPresentation.h"
 #include "app/Views/Composer/ComposerPopover.h"
 #include "app/Views/Composer/HarnessChip.h"
 #include "tests/support/WidgetPicture.h"

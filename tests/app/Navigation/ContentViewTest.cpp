@@ -9,7 +9,9 @@
 #include "app/System/WebAppStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
-#include "app/Views/Composer/BrainPresentation.h"
+#include "app/Views/Brain/BrainPresentation.h"
+#include "app/Views/Brain/BrainWindowHost.h"
+#include "app/Views/Brain/MirovantiBrain.h"
 #include "app/Views/Composer/HarnessComposer.h"
 #include "app/Views/SessionPane/HarnessPaneView.h"
 #include "app/Views/SessionPane/HarnessThreadView.h"
@@ -226,18 +228,22 @@ TEST_F(ContentViewTest, QuickOpenOverTheEditorOpensAFileInThePane)
     }));
 }
 
-TEST_F(ContentViewTest, TheModelRolesPanelStandsOverTheWindowUntilClosed)
+TEST_F(ContentViewTest, TheBrainWindowStandsOverTheWindowUntilClosed)
 {
     const Project atlas = addContentProject(QStringLiteral("atlas"));
     content().brainPresentation().setProjectID(atlas.id);
-    QPointer<QAbstractButton> close;
-    for (QAbstractButton* button : content().findChildren<QAbstractButton*>())
-        if (button->text() == QLatin1String("Close") && button->isVisible())
-            close = button;
-    ASSERT_NE(close, nullptr);
-    close->click();
+    QPointer<BrainWindowTransition> overlay;
+    for (BrainWindowTransition* shown : content().window()->findChildren<BrainWindowTransition*>())
+        if (shown->isVisible())
+            overlay = shown;
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->projectID(), atlas.id);
+    EXPECT_EQ(overlay->geometry(), content().window()->rect());
+    QSignalSpy closed(&content().brainPresentation(), &BrainPresentation::changed);
+    QTest::mouseClick(overlay->brain()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(closed.wait(5000));
     EXPECT_FALSE(content().brainPresentation().projectID());
-    EXPECT_TRUE(!close || !close->isVisible());
+    EXPECT_TRUE(!overlay || !overlay->isVisible());
 }
 
 TEST_F(ContentViewTest, TheColumnShowsTheProjectsBrowserAndItsCloseButtonClosesOnlyThatColumn)

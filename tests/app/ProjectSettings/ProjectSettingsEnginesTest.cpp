@@ -12,6 +12,9 @@
 #include "app/Models/EngineProfiles.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Engines/BrainModel.h"
+#include "app/Views/Brain/BrainLibrary.h"
+#include "app/Views/Brain/MirovantiBrain.h"
 #include "app/Views/ProjectSettings/ProjectSettingsChrome.h"
 #include "app/Views/ProjectSettings/ProjectSettingsEngines.h"
 #include "app/Views/ProjectSettings/ProjectSettingsOverlay.h"
@@ -19,6 +22,7 @@
 #include "app/Views/ProjectSettings/ProjectSettingsView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsWindows.h"
 #include "app/Views/RemoteSignIn/RemoteEngineSignInSheet.h"
+#include "app/Widgets/AppWindows.h"
 #include "app/Widgets/SwitchButton.h"
 #include "tests/support/HostdRouteLine.h"
 #include "tests/support/TestEnvironment.h"
@@ -30,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
@@ -354,6 +359,29 @@ TEST_F(ProjectSettingsEnginesTest, SwitchesKeepOneEngineOnAndRewriteTheProjectsT
     click(page->brainButton());
     EXPECT_TRUE(overlay->view()->isShowingBrain());
     EXPECT_EQ(overlay->view()->headerTitle(), QStringLiteral("Brain"));
+}
+
+TEST_F(ProjectSettingsEnginesTest, OpenBrainShowsTheBrainWindowAndItsDismissReturnsToEngines)
+{
+    ProjectSettingsEngines* page = engines(project);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->brainButton()->text(), QStringLiteral("Open Brain…"));
+    click(page->brainButton());
+    auto* brain = dynamic_cast<MirovantiBrain*>(overlay->view()->page());
+    ASSERT_NE(brain, nullptr);
+    EXPECT_TRUE(brain->isVisible());
+    EXPECT_EQ(brain->model().projectID(), project.id);
+    // No accounts action of its own: "Accounts…" opens the window of its identifier.
+    int made = 0;
+    AppWindows::shared().declare({QStringLiteral("claude-accounts"), QStringLiteral("Claude Accounts"), QSize(400, 300),
+                                  [&made] { ++made; return new QWidget; }});
+    click(brain->library()->accountsButton(HarnessProvider::claude));
+    EXPECT_EQ(made, 1);
+    if (QWidget* opened = AppWindows::shared().window(QStringLiteral("claude-accounts")))
+        opened->close();
+    click(brain->closeButton());
+    EXPECT_FALSE(overlay->view()->isShowingBrain());
+    EXPECT_NE(shownEngines(), nullptr);
 }
 
 TEST_F(ProjectSettingsEnginesTest, RemovalCountsWhatClosesAndAsksOnce)
