@@ -11,6 +11,7 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Editor/EditorRegistry.h"
+#include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/BrowserRouting.h"
 #include "app/Harness/ContextBridge.h"
@@ -153,7 +154,11 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 BrowserControlServer::shared().start();
             } },
         { QStringLiteral("BrisentaDesignBridge.start"), LaterServices::startCanvasDesignBridge },
-        { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"), LaterServices::installRemoteDesignFactory },
+        { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"),
+            [] {
+                DesignWorkspace::installSessionMaker();
+                LaterServices::installRemoteDesignFactory();
+            } },
         { QStringLiteral("DesignStudioBridge.install"), LaterServices::installDesignStudioBridge },
         { QStringLiteral("PhoneServer.start"), LaterServices::startPhoneServer },
         { QStringLiteral("PhoneFeeds.start"),
