@@ -146,7 +146,8 @@ DesignProjectStore::DesignProjectStore(const QString& directory, QObject* parent
         index = DesignProjectIndex { std::nullopt, rebuiltDesignProjects(m_directory + QStringLiteral("/projects"), now()) };
     m_projects = std::move(index->projects);
     std::erase_if(m_projects, [this](const DesignProject& project) {
-        return !project.location && !QFileInfo(root(project.id)).isDir();
+        return !project.location
+            && !QFileInfo(m_directory + QStringLiteral("/projects/") + uuidText(project.id)).isDir();
     });
     if (m_projects.empty()) {
         create(QStringLiteral("Untitled"), {});

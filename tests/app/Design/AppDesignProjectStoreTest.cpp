@@ -293,6 +293,17 @@ TEST_F(AppDesignStore, AMarkerAnotherWriterPutOnDiskSurvivesTheNextSave)
     ASSERT_TRUE(store.current().migratedTo);
 }
 
+TEST_F(AppDesignStore, TheScaffoldKeepsFilesThatExist)
+{
+    const QString root = folder.path() + QStringLiteral("/kept");
+    putAppStoreFile(root + QStringLiteral("/brief.md"), "mine");
+    DesignProjectStore::scaffold(root, QStringLiteral("Shop"));
+    EXPECT_EQ(appStoreBytes(root + QStringLiteral("/brief.md")), "mine");
+    EXPECT_EQ(appStoreBytes(root + QStringLiteral("/memory.md")),
+              "# Decisions\n\nDecisions agreed on while designing are recorded here.\n");
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/assets")).isDir());
+}
+
 TEST_F(AppDesignStore, WorkOperationsAreUnavailable)
 {
     DesignProjectStore store(directory());
