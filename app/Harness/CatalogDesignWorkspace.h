@@ -5,7 +5,7 @@
 
 namespace mirovanti {
 
-// The workspace that presents a design from its own folder.
+// A Work project's catalog workspace; its host's design services prepare what it presents.
 class CatalogDesignWorkspace : public DesignWorkspace {
     Q_OBJECT
 public:
