@@ -1,33 +1,113 @@
 #pragma once
 
 #include "app/Design/DesignMigration.h"
-#include "core/Design/WorkDesignContext.h"
+#include "core/Design/WorkDesignCatalog.h"
 
 #include <QFuture>
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace mirovanti {
 
-// The designs of one Work project's catalog as the design panel and studio
-// see them: the list in the catalog's order, the selected design, and the
-// context of a listed design. Main thread; a change of the list or the
-// selection emits `changed`.
+class ProjectHost;
+
+// The design projects the studio shows and works on, in one of two modes
+// fixed at creation: the older app-level list ("projects.json" beside the
+// folder "projects" in its directory), or the designs of one Work project's
+// catalog, on this machine or a server. Main thread; every change of the
+// published state emits `changed`.
 class DesignProjectStore : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // App-level: loads the list (or rebuilds it from the project folders) and saves it.
+    explicit DesignProjectStore(const QString& directory, QObject* parent = nullptr);
+    // Over a Work project's catalog; empty until the first reload.
+    DesignProjectStore(const QString& workRoot, std::shared_ptr<ProjectHost> host, const QUuid& workProjectID,
+                       QObject* parent = nullptr);
 
-    // Reads the catalog again; fails with the catalog's error.
-    virtual QFuture<void> reload() = 0;
-    virtual std::vector<DesignProject> projects() const = 0;
-    virtual std::optional<QUuid> selectedID() const = 0;
-    // None for a design the catalog does not list.
-    virtual std::optional<WorkDesignContext> context(const QUuid& designID) const = 0;
+    // The app's one app-level list, in "design" of the support folder; made on first use.
+    static DesignProjectStore& shared();
+
+    const QString& directory() const { return m_directory; }
+    const std::optional<WorkDesignCatalog>& catalog() const { return m_catalog; }
+    const std::shared_ptr<ProjectHost>& host() const { return m_host; }
+    const std::optional<WorkDesignContext>& workContext() const { return m_workContext; }
+    const std::vector<DesignProject>& projects() const { return m_projects; }
+    const QUuid& currentID() const { return m_currentID; }
+    const std::optional<QUuid>& selectedID() const { return m_selectedID; }
+    const std::optional<QString>& catalogError() const { return m_catalogError; }
+    // The clock of every stamp the store writes.
+    std::function<QDateTime()> now;
+
+    // The current entry, else the first; a blank entry for an empty list.
+    DesignProject current() const;
+    std::optional<DesignProject> selectedProject() const;
+    QString root(const QUuid& id) const;
+    // Only for a listed design of a Work catalog.
+    std::optional<WorkDesignContext> context(const QUuid& id) const;
+    bool isMissing(const QUuid& id) const;
+    void select(const QUuid& id);
+
+    // ---- App-level ---------------------------------------------------------------------
+    // In its default folder; a scaffold failure is logged and the entry added all the same.
+    DesignProject create(const QString& name, const QStringList& linkedFolders);
+    // In its default folder, or in a new folder under `parent`; throws and adds nothing on failure.
+    DesignProject create(const QString& name, const QStringList& linkedFolders, const std::optional<QString>& parent,
+                         const std::optional<QString>& templateID, const QUuid& id);
+    // A free folder for a new project named so under the parent.
+    static QString destination(const QString& name, const QString& parent);
+    void rename(const QUuid& id, const QString& name);
+    // Re-points a project that has its own folder; the folder must be readable.
+    void locate(const QUuid& id, const QString& folder);
+    void linkFolder(const QString& path, const QUuid& id);
+    void unlinkFolder(const QString& path, const QUuid& id);
+    void removeFromList(const QUuid& id);
+    // Deletes the default folder (a project with its own folder keeps it) and drops the entry.
+    void deleteProject(const QUuid& id);
+    using Recycle = std::function<QFuture<void>(const QString& folder)>;
+    // Moves a project's own folder to the trash (off the main thread by
+    // default), then drops the entry; a failure keeps it.
+    QFuture<void> moveToTrash(const QUuid& id, Recycle recycle = {});
+    // A typed or chosen folder path: trimmed, "~" expanded, "." and ".." and repeated separators removed.
+    static QString standardized(const QString& path);
+    // The starting folders and files of a design; existing files are kept.
+    static void scaffold(const QString& root, const QString& name);
+
+    // ---- Work catalog ------------------------------------------------------------------
+    // Nothing for an app-level store. Offline, a server's designs come from its mirror.
+    virtual QFuture<void> reload();
+    QFuture<DesignProject> createWorkProject(const QString& name, const std::optional<QString>& templateID,
+                                             const QUuid& id);
+    QFuture<void> renameWorkProject(const QUuid& id, const QString& name);
+    QFuture<void> removeWorkProject(const QUuid& id, bool trash);
 
 Q_SIGNALS:
     void changed();
+
+private:
+    DesignProject* entry(const QUuid& id);
+    void save();
+    void publishDesigns(const std::vector<DesignMetadata>& designs);
+
+    QString m_directory;
+    std::optional<WorkDesignCatalog> m_catalog;
+    std::shared_ptr<ProjectHost> m_host;
+    std::optional<WorkDesignContext> m_workContext;
+    std::vector<DesignProject> m_projects;
+    QUuid m_currentID = QUuid::createUuid();
+    std::optional<QUuid> m_selectedID;
+    std::optional<QString> m_catalogError;
 };
+
+// The designs a server's Work project left in this machine's mirror, for
+// showing them offline; the remote design studio fills it.
+namespace RemoteDesignMirror {
+// What the mirror holds for a Work project; nothing until it is installed.
+std::function<std::vector<DesignMetadata>(const WorkDesignContext&)>& source();
+// Sorted by name.
+std::vector<DesignMetadata> cachedMetadata(const WorkDesignContext& context);
+} // namespace RemoteDesignMirror
 
 } // namespace mirovanti

@@ -1,5 +1,6 @@
 #include "app/Harness/DesignWorkspace.h"
 
+#include "app/Design/DesignWorkspaceServices.h"
 #include "app/Design/WorkDesignStudioController.h"
 #include "app/Harness/CatalogDesignWorkspace.h"
 #include "app/Harness/HarnessSession.h"
@@ -18,12 +19,6 @@ struct RegisteredDesignWorkspace {
 
 } // namespace
 
-std::optional<DesignWorkspaceServiceFactory::Make>& DesignWorkspaceServiceFactory::remoteFactory()
-{
-    static std::optional<Make> factory;
-    return factory;
-}
-
 DesignWorkspace& DesignWorkspace::workspace(const QString& workRoot, const std::shared_ptr<ProjectHost>& host,
                                             const QUuid& workProjectID)
 {
@@ -31,15 +26,20 @@ DesignWorkspace& DesignWorkspace::workspace(const QString& workRoot, const std::
     RegisteredDesignWorkspace& held = registry[{host->id(), workProjectID}];
     if (held.workspace && held.host.lock() == host)
         return *held.workspace;
-    const auto& remote = DesignWorkspaceServiceFactory::remoteFactory();
-    std::unique_ptr<DesignWorkspace> made = host->isRemote() && remote
-        ? (*remote)(workRoot, host, workProjectID)
-        : std::make_unique<CatalogDesignWorkspace>(workRoot, host, workProjectID);
+    auto made = std::make_unique<CatalogDesignWorkspace>(workRoot, host, workProjectID);
     // A workspace replaced while a view still holds it goes once the view is done with it.
     if (held.workspace)
         held.workspace.release()->deleteLater();
     held = {host, std::move(made)};
     return *held.workspace;
+}
+
+void DesignWorkspace::installSessionMaker()
+{
+    DesignWorkspaceServiceFactory::sessionMaker() = [](const QString& stateFile, const QString& workingDirectory,
+                                                      const QUuid& id, const WorkDesignContext& context) {
+        return std::shared_ptr<HarnessSession>(HarnessSession::designAgent(stateFile, workingDirectory, id, {}, context));
+    };
 }
 
 std::vector<HarnessSession*>& DesignWorkspace::liveSessions()

@@ -43,18 +43,11 @@ public:
     // Opens the Work project's design studio on the design that holds the
     // chat; nothing for a chat that is not live or belongs to another project.
     static QFuture<void> openLiveSession(const QUuid& sessionID, const QUuid& workProjectID);
+    // Lets the design services make design agents; at launch.
+    static void installSessionMaker();
 
 Q_SIGNALS:
     void changed();
-};
-
-// The design-workspace services of a server's host, installed by the remote
-// design studio; while there is none, designs of server projects are unavailable.
-struct DesignWorkspaceServiceFactory {
-    using Make = std::function<std::unique_ptr<DesignWorkspace>(const QString& workRoot,
-                                                                const std::shared_ptr<ProjectHost>& host,
-                                                                const QUuid& workProjectID)>;
-    static std::optional<Make>& remoteFactory();
 };
 
 } // namespace mirovanti

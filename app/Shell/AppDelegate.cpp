@@ -12,6 +12,7 @@
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Editor/EditorRegistry.h"
+#include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/Remote/PhoneAuth.h"
@@ -164,7 +165,11 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 BrisentaDesignBridge::shared().install();
                 BrisentaDesignBridge::shared().start();
             } },
-        { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"), LaterServices::installRemoteDesignFactory },
+        { QStringLiteral("DesignWorkspaceServiceFactory.remoteFactory"),
+            [] {
+                DesignWorkspace::installSessionMaker();
+                LaterServices::installRemoteDesignFactory();
+            } },
         { QStringLiteral("DesignStudioBridge.install"), LaterServices::installDesignStudioBridge },
         { QStringLiteral("PhoneServer.start"),
             [] {

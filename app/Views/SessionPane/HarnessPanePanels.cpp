@@ -13,6 +13,7 @@
 #include "app/Views/SessionPane/PanelCard.h"
 #include "app/Design/DesignMigration.h"
 #include "app/Design/WorkDesignStudioController.h"
+#include "app/Design/DesignWorkspaceServices.h"
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"
 #include "core/Design/DesignSelection.h"

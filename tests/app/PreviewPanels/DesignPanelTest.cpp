@@ -1,4 +1,4 @@
-// The design panel over a fake catalog, workspace and project store: the
+// The design panel over a temporary catalog, a fake workspace and project store: the
 // automatic link, what a tick prepares again and what it leaves, picks while
 // a link is stored, unlinking, older designs, server projects, the errors
 // and Retry, and pictures.
@@ -9,6 +9,8 @@
 #include "app/Views/DesignPanel/HarnessDesignPreview.h"
 #include "app/Widgets/SymbolButton.h"
 #include "core/Design/WorkDesignCatalog.h"
+#include "core/Foundation/Json.h"
+#include "core/Host/LocalHost.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -26,33 +28,26 @@ using namespace mirovanti::test;
 
 namespace {
 
-class FakeDesignStore : public DesignProjectStore {
+// The real store over the test's catalog, counting its reloads.
+class CountingDesignStore : public DesignProjectStore {
 public:
-    std::vector<DesignProject> listed;
-    std::optional<QUuid> selected;
-    QString catalogRoot;
+    using DesignProjectStore::DesignProjectStore;
     int reloads = 0;
 
     QFuture<void> reload() override
     {
         ++reloads;
-        return QtFuture::makeReadyFuture();
-    }
-    std::vector<DesignProject> projects() const override { return listed; }
-    std::optional<QUuid> selectedID() const override { return selected; }
-    std::optional<WorkDesignContext> context(const QUuid& id) const override
-    {
-        for (const DesignProject& design : listed)
-            if (design.id == id)
-                return WorkDesignContext(QUuid(), QStringLiteral("local"), QStringLiteral("/work"), id,
-                                         catalogRoot + QLatin1Char('/') + design.name);
-        return std::nullopt;
+        return DesignProjectStore::reload();
     }
 };
 
 class FakeDesignWorkspace : public DesignWorkspace {
 public:
-    FakeDesignStore designs;
+    explicit FakeDesignWorkspace(const QString& workRoot)
+        : designs(workRoot, std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}), QUuid::createUuid())
+    {
+    }
+    CountingDesignStore designs;
     std::optional<QString> presented;
     int selections = 0;
 
@@ -64,7 +59,7 @@ public:
         const auto context = designs.context(id);
         if (!context)
             return QtFuture::makeExceptionalFuture(std::make_exception_ptr(WorkDesignCatalog::Failure::missing(id)));
-        designs.selected = id;
+        designs.select(id);
         presented = context->designRoot;
         return QtFuture::makeReadyFuture();
     }
@@ -81,7 +76,9 @@ DesignProject designNamed(const QString& name, DesignDevice device = DesignDevic
 
 struct DesignPanelTest : ::testing::Test {
     QTemporaryDir folder {home() + QStringLiteral("/design-panel-XXXXXX")};
-    FakeDesignWorkspace workspace;
+    FakeDesignWorkspace workspace {folder.path()};
+    QString catalogRoot;
+    std::vector<QUuid> designIDs;
     Project project;
     bool expanded = true;
     bool wide = false;
@@ -102,16 +99,24 @@ struct DesignPanelTest : ::testing::Test {
         project.name = QStringLiteral("Shop");
         project.path = folder.path();
         project.tint = TintColor::pink;
-        workspace.designs.catalogRoot = folder.filePath(QStringLiteral(".mirovanti/design"));
-        for (const char* name : {"landing", "checkout"}) {
-            workspace.designs.listed.push_back(designNamed(QLatin1String(name)));
+        catalogRoot = QDir(folder.path()).canonicalPath() + QStringLiteral("/.mirovanti/design");
+        // Newest first: landing, then checkout.
+        for (const auto& [name, created] : {std::pair {"landing", "2025-02-01T00:00:00Z"},
+                                            std::pair {"checkout", "2025-01-01T00:00:00Z"}}) {
+            designIDs.push_back(QUuid::createUuid());
+            QDir().mkpath(catalogRoot + QLatin1Char('/') + QLatin1String(name));
+            QFile metadata(catalogRoot + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/design.json"));
+            ASSERT_TRUE(metadata.open(QIODevice::WriteOnly));
+            metadata.write(QStringLiteral(R"({"created":"%1","device":"desktop","id":"%2","name":"%3","updated":"%1"})")
+                               .arg(QLatin1String(created), uuidText(designIDs.back()), QLatin1String(name))
+                               .toUtf8());
             makeArtboards(QLatin1String(name), {"Hero", "Pricing"});
         }
     }
 
     void makeArtboards(const QString& design, const QStringList& names)
     {
-        const QString boards = workspace.designs.catalogRoot + QLatin1Char('/') + design + QStringLiteral("/artboards");
+        const QString boards = catalogRoot + QLatin1Char('/') + design + QStringLiteral("/artboards");
         QDir().mkpath(boards);
         for (const QString& name : names) {
             QFile file(boards + QLatin1Char('/') + name + QStringLiteral(".tsx"));
@@ -119,7 +124,7 @@ struct DesignPanelTest : ::testing::Test {
         }
     }
 
-    QUuid d(int index) const { return workspace.designs.listed.at(index).id; }
+    QUuid d(int index) const { return designIDs.at(index); }
 
     std::unique_ptr<HarnessDesignPanel> panel(bool remoteFactory = false)
     {
@@ -185,7 +190,7 @@ TEST_F(DesignPanelTest, NothingLinkedLinksTheFirstDesignOnceAndPreviewsItsPresen
     EXPECT_EQ(links[0]->designID, d(0));
     EXPECT_EQ(legacyRoots[0], std::nullopt);
     EXPECT_EQ(view->previewRoot(), workspace.presented);
-    EXPECT_EQ(*view->previewRoot(), workspace.designs.catalogRoot + QStringLiteral("/landing"));
+    EXPECT_EQ(*view->previewRoot(), catalogRoot + QStringLiteral("/landing"));
     EXPECT_EQ(options(view->picker()), (QStringList {"Choose a design", "landing", "checkout"}));
     EXPECT_EQ(view->picker()->currentText(), QStringLiteral("landing"));
     ASSERT_NE(view->preview(), nullptr);
@@ -208,10 +213,10 @@ TEST_F(DesignPanelTest, NothingLinkedLinksTheFirstDesignOnceAndPreviewsItsPresen
     EXPECT_EQ(links.size(), 1u);
 
     // The workspace's selection changed elsewhere: prepared again at the next tick.
-    workspace.designs.selected = d(1);
+    workspace.designs.select(d(1));
     ASSERT_TRUE(ends(view->refresh()));
     EXPECT_EQ(workspace.selections, selections + 1);
-    EXPECT_EQ(workspace.designs.selected, d(0));
+    EXPECT_EQ(workspace.designs.selectedID(), d(0));
     saveWidgetPictures(*view, QStringLiteral("design-panel-preview"));
 }
 
@@ -248,7 +253,7 @@ TEST_F(DesignPanelTest, ASecondPickWhileTheFirstIsStoredIsIgnoredAndThePickerWai
     EXPECT_FALSE(view->isSaving());
     EXPECT_TRUE(view->picker()->isEnabled());
     EXPECT_EQ(linked, d(1));
-    ASSERT_TRUE(waitUntil([&] { return view->previewRoot() == workspace.designs.catalogRoot + QStringLiteral("/checkout"); }));
+    ASSERT_TRUE(waitUntil([&] { return view->previewRoot() == catalogRoot + QStringLiteral("/checkout"); }));
 }
 
 TEST_F(DesignPanelTest, AfterUnlinkingNothingIsLinkedUntilAPick)

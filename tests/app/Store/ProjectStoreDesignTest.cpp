@@ -172,7 +172,8 @@ TEST_F(DesignLinks, ADesignOfTheOlderStoreIsLinkedWhereItLies)
     const QUuid legacy = QUuid::createUuid();
     const QString legacyFolder = AppPaths::support(QStringLiteral("design/projects/"), true) + uuidText(legacy);
     writeText(AppPaths::support(QStringLiteral("design/projects.json")),
-              QStringLiteral(R"({"projects":[{"id":"%1","name":"Old"}]})").arg(uuidText(legacy)).toUtf8());
+              QStringLiteral(R"({"projects":[{"created":"2025-01-02T03:04:05Z","device":"desktop","id":"%1",)"
+                             R"("linkedFolders":[],"name":"Old","updated":"2025-01-02T03:04:05Z"}]})").arg(uuidText(legacy)).toUtf8());
     const WorkDesignContext context(projectID, QStringLiteral("local"), projectPath, legacy, legacyFolder);
     EXPECT_EQ(outcome(store.setDesignProject(context, projectID, nullptr, legacyFolder + QStringLiteral("/../x"))),
               Failure::Kind::unavailable)

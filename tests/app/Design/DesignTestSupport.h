@@ -1,0 +1,40 @@
+#pragma once
+
+// Waiting for design futures and reading their failures.
+
+#include "core/Host/LocalHost.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QFuture>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace mirovanti::test {
+
+inline std::shared_ptr<ProjectHost> designThisMachine()
+{
+    return std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {});
+}
+
+// The future's value once it is done; rethrows its failure.
+template <typename T> T awaited(QFuture<T> future)
+{
+    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    if constexpr (std::is_void_v<T>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+// The failure's text once the future is done; "" when it succeeds.
+template <typename T> QString failureOf(QFuture<T> future)
+{
+    try {
+        awaited(std::move(future));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+} // namespace mirovanti::test
