@@ -10,6 +10,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Views/PanelChat/PanelChatRows.h"
 #include "app/Views/PanelChat/ProjectMention.h"
+#include "app/Widgets/PanelDivider.h"
 #include "core/Agent/AgentPolicy.h"
 
 #include <QAbstractButton>
@@ -211,12 +212,8 @@ AgentChatView::AgentChatView(AgentChat& chat, TintColor tint, QWidget* parent)
     m_newConversation = iconButton(QStringLiteral("square.and.pencil"), QStringLiteral("Start a new conversation"), header);
     headerRow->addWidget(m_newConversation);
     column->addWidget(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }")
-                               .arg(withOpacity(labelColor(LabelLevel::tertiary, palette()), 0.3).name(QColor::HexArgb)));
-    column->addWidget(divider);
+    // Painted from the palette of the moment, so it follows light and dark.
+    column->addWidget(new PanelDivider(1.0, this));
 
     // Transcript.
     m_scroll = new QScrollArea(this);
