@@ -423,14 +423,16 @@ void HandoffSender::cancel()
 
 void HandoffSender::close()
 {
-    if (m_panel) {
-        m_panel->close();
-        m_panel->deleteLater();
-    }
+    // Closing the panel may call back here; by then it is no longer ours.
+    const QPointer<QWidget> panel = m_panel;
     m_panel.clear();
     m_active = false;
     m_source.clear();
     m_project.reset();
+    if (panel) {
+        panel->close();
+        panel->deleteLater();
+    }
 }
 
 void HandoffSender::watchAcceptance(const QString& id, std::shared_ptr<HandoffServing> client,

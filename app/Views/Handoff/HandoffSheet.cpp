@@ -103,9 +103,11 @@ void HandoffSheet::refresh()
 
 void HandoffSheet::reject()
 {
-    if (m_sender.sending())
-        return;
-    m_sender.cancel();
+    // The sender closing its panel comes back here.
+    if (m_sender.panel() != this)
+        QDialog::reject();
+    else if (!m_sender.sending())
+        m_sender.cancel();
 }
 
 void HandoffSheet::accept()
