@@ -41,8 +41,6 @@ HandoffSheet::HandoffSheet(HandoffSender& sender, QWidget* parent)
     m_editor->setFont(systemFont(13));
     m_editor->setMinimumHeight(220);
     m_editor->setTabChangesFocus(true);
-    m_editor->setObjectName(QStringLiteral("handoffSummary"));
-    m_editor->setStyleSheet(QStringLiteral("#handoffSummary { border: 1px solid rgba(128, 128, 128, 51); }"));
     layout->addWidget(m_editor, 1);
     m_counter = new QLabel(this);
     m_counter->setFont(captionFont());
