@@ -201,8 +201,32 @@ void HandoffSender::withMembers(const QString& to, const QList<BrisentaMember>& 
         return failPreparation(QStringLiteral("Wait for the thread to finish before handing it off."));
     const QString checkout = m_source->isolatedWorkspace()->path;
     const QString name = m_source->title();
-    const auto publish = hooks.publish;
-    QtConcurrent::run([publish, checkout, name] { return publish(checkout, name); })
+    QtConcurrent::run([checkout] { return HandoffChanges::list(checkout); })
+        .then(this, [this, checkout, name](QFuture<QList<HandoffChanges::Change>> listed) {
+            QList<HandoffChanges::Change> changes;
+            try {
+                changes = listed.result();
+            } catch (...) {
+                return failPreparation(descriptionOf(std::current_exception()));
+            }
+            if (!HandoffChanges::anyNew(changes))
+                return publish(checkout, name);
+            const QString refused = QStringLiteral("The new files were not approved for pushing.");
+            if (!hooks.approveNewFiles)
+                return failPreparation(refused);
+            hooks.approveNewFiles(changes).then(this, [this, checkout, name, refused](bool approved) {
+                if (approved)
+                    publish(checkout, name);
+                else
+                    failPreparation(refused);
+            });
+        });
+}
+
+void HandoffSender::publish(const QString& checkout, const QString& name)
+{
+    const auto run = hooks.publish;
+    QtConcurrent::run([run, checkout, name] { return run(checkout, name); })
         .then(this, [this](QFuture<HandoffGit::Published> done) {
             try {
                 published(done.result());

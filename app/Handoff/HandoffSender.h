@@ -6,6 +6,7 @@
 // service and the watch for its acceptance.
 
 #include "app/Brisenta/BrisentaCloud.h"
+#include "app/Handoff/HandoffChanges.h"
 #include "app/Harness/ManagerCommands.h"
 #include "app/Models/Project.h"
 #include "app/Team/HandoffGit.h"
@@ -42,6 +43,9 @@ public:
         std::function<std::shared_ptr<HandoffServing>(const QString& teamID, const QString& token)> client;
         // Runs on the thread pool.
         std::function<HandoffGit::Published(const QString& checkout, const QString& threadName)> publish;
+        // Asks the person whether the commit may hold files not yet in git;
+        // the launch installs it, and without it nothing new is pushed.
+        std::function<QFuture<bool>(const QList<HandoffChanges::Change>& changes)> approveNewFiles;
         // How the summary worker starts (its engine and first turn).
         ManagerCommands::ThreadStartHooks worker;
         // Opens the sheet over the sender; the launch installs it.
@@ -102,6 +106,7 @@ Q_SIGNALS:
 private:
     void prepare(const QString& to, const QString& teamID);
     void withMembers(const QString& to, const QList<BrisentaMember>& members);
+    void publish(const QString& checkout, const QString& name);
     void published(const HandoffGit::Published& branch);
     void summarize(const QString& path);
     void summarized(const QString& summary);

@@ -3,6 +3,7 @@
 #include "app/Handoff/HandoffSender.h"
 #include "app/Handoff/HandoffSummaryText.h"
 #include "app/Harness/HandoffStart.h"
+#include "app/Views/Handoff/HandoffFilesQuestion.h"
 #include "app/Style/AppFonts.h"
 
 #include <QApplication>
@@ -133,6 +134,7 @@ HandoffSheet* HandoffSheet::present(HandoffSender& sender)
 
 void HandoffSheet::install()
 {
+    HandoffSender::shared().hooks.approveNewFiles = &HandoffFilesQuestion::ask;
     HandoffSender::shared().hooks.present = [](HandoffSender& sender) -> QWidget* { return present(sender); };
     HandoffStart::install([](HarnessSession& thread, const QString& to, const Project& project) {
         HandoffSender::shared().start(thread, to, project);

@@ -111,6 +111,12 @@ protected:
             ++presented;
             return new QWidget;
         };
+        hooks.approveNewFiles = [this](const QList<HandoffChanges::Change>& changes) {
+            asked << changes;
+            approval = std::make_shared<QPromise<bool>>();
+            approval->start();
+            return approval->future();
+        };
         hooks.now = [this] {
             ++clockReads;
             return clock;
@@ -174,6 +180,9 @@ protected:
     QUuid workerID;
     QString workerOpening;
     int presented = 0;
+    // The new-files questions asked, and the answer the test gives to the last.
+    QList<QList<HandoffChanges::Change>> asked;
+    std::shared_ptr<QPromise<bool>> approval;
     int clockReads = 0;
     QDateTime clock = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
 };
