@@ -2,6 +2,7 @@
 
 #include "tests/app/Handoff/HandoffSenderFixture.h"
 
+#include "app/Agent/BrowserBridge.h"
 #include "app/Harness/HandoffStart.h"
 
 using namespace mirovanti;
@@ -14,6 +15,7 @@ protected:
     void SetUp() override
     {
         HandoffSenderFixture::SetUp();
+        ManagerCommands::install();
         HandoffStart::install([this](HarnessSession& thread, const QString& to, const Project& given) {
             ++starts;
             Project withTeam = given;
@@ -29,7 +31,8 @@ protected:
 
     static Json ask(const Json& body)
     {
-        QFuture<Json> answer = ManagerCommands::perform("thread/handoff", body);
+        // The control server's route table hands "mirovanti/" to the manager.
+        QFuture<Json> answer = BrowserBridge::perform("mirovanti/thread/handoff", body);
         EXPECT_TRUE(waitUntil([&] { return answer.isFinished(); }));
         return answer.isFinished() ? answer.result() : Json();
     }
