@@ -268,12 +268,16 @@ void HandoffSender::summarize(const QString& path)
         outcome = Json { { "error", failed->error.toStdString() } };
     else
         outcome = ManagerCommands::threadStart(body, std::get<Project>(found), hooks.worker);
-    const QUuid workerID(QString::fromStdString(outcome.value("started", std::string())));
+    const auto started = outcome.find("started");
+    const QUuid workerID(started != outcome.end() && started->is_string()
+                             ? QString::fromStdString(started->get<std::string>())
+                             : QString());
     HarnessSession* worker = workerID.isNull() ? nullptr : HarnessSession::thread(workerID);
     if (!worker) {
-        const std::string error = outcome.value("error", std::string());
-        return failPreparation(error.empty() ? QStringLiteral("Cannot open the summary worker.")
-                                             : QString::fromStdString(error));
+        const auto error = outcome.find("error");
+        return failPreparation(error != outcome.end() && error->is_string()
+                                   ? QString::fromStdString(error->get<std::string>())
+                                   : QStringLiteral("Cannot open the summary worker."));
     }
     const QUuid projectID = m_project->id;
     const QDateTime began = now();
@@ -491,7 +495,7 @@ void HandoffSender::watchAcceptance(const QString& id, std::shared_ptr<HandoffSe
         if (*inFlight)
             return;
         *inFlight = true;
-        client->get(id).then(this, [=](QFuture<Handoff> answer) {
+        client->get(id).then(this, [=, this](QFuture<Handoff> answer) {
             *inFlight = false;
             if (!timer || !timer->isActive())
                 return;

@@ -188,6 +188,20 @@ TEST_F(HandoffPreparation, AThreadThatBecameBusyOrATokenTheKeychainLostEndsThePr
     thread.setBusy(false);
     EXPECT_TRUE(git({"ls-remote", "origin", "handoff/*"}).isEmpty()) << "nothing was pushed";
 
+    // The worker's engine cannot start: its start's own error is the note.
+    sender->hooks.members = [](const QString&, std::function<void(QList<BrisentaMember>)> done) {
+        done({member("u-ann", "editor", "Ann", std::nullopt)});
+    };
+    sender->hooks.worker.engineStatuses = std::vector<EngineStatus> {EngineStatus::notInstalled(HarnessProvider::claude),
+                                                                     EngineStatus::notInstalled(HarnessProvider::codex),
+                                                                     EngineStatus::notInstalled(HarnessProvider::gemini)};
+    thread.pendingContext.clear();
+    prepare(thread);
+    ASSERT_EQ(presented, 0);
+    ASSERT_EQ(thread.pendingContext.size(), 1);
+    EXPECT_TRUE(thread.pendingContext[0].startsWith("Hand-off failed: ")) << thread.pendingContext[0].toStdString();
+    EXPECT_FALSE(thread.pendingContext[0].contains("summary worker")) << thread.pendingContext[0].toStdString();
+
     token.reset();
     prepare(thread);
     EXPECT_EQ(thread.pendingContext.last(),
