@@ -1,6 +1,7 @@
 #include "app/Harness/ManagerCommands.h"
 
 #include "app/Agent/BrowserBridge.h"
+#include "app/Harness/HandoffStart.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Agent/AgentPolicy.h"
@@ -40,12 +41,19 @@ Json handoff(const Json& body, const ProjectStore& store)
     if (!thread)
         return managerError(refusal);
     const auto& projects = store.projects();
-    const bool known = std::any_of(projects.begin(), projects.end(),
-                                   [&](const Project& project) { return project.id == thread->projectID; });
-    if (!known || !text(body, "to"))
+    const auto project = std::find_if(projects.begin(), projects.end(),
+                                      [&](const Project& project) { return project.id == thread->projectID; });
+    const std::optional<QString> to = text(body, "to");
+    if (project == projects.end() || !to)
         return managerError(refusal);
-    // The team hand-off service is not part of this build.
-    return managerError(QStringLiteral("hand-offs aren't available in this build"));
+    try {
+        HandoffStart::start(*thread, *to, *project);
+    } catch (const std::exception& error) {
+        return managerError(QString::fromUtf8(error.what()));
+    }
+    return Json { { "started", uuidText(thread->id) },
+                  { "note", "Review the summary and choose Send in the hand-off dialog. Transcript sharing starts "
+                            "unchecked." } };
 }
 
 QFuture<Json> integrate(const Json& body)

@@ -40,6 +40,7 @@
 #include "app/Terminal/DropInbox.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Update/AppUpdater.h"
+#include "app/Views/Handoff/HandoffSheet.h"
 #include "app/Views/UpdatePanel/UpdateWindow.h"
 
 #include <QAbstractButton>
@@ -156,6 +157,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 PanelBridge::install();
                 ContextBridge::install();
                 ManagerCommands::install();
+                HandoffSheet::install();
                 BrowserRouting::install();
                 AgentApprovals::install();
                 BrowserControlServer::shared().start();

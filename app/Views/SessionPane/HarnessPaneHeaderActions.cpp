@@ -1,6 +1,6 @@
 // The header's actions on the shown conversation: the export menu, copying
-// with its acknowledgement, the hand-off, opening the Claude session in a
-// terminal, and compaction.
+// with its acknowledgement, the hand-off to a new session or to a teammate,
+// opening the Claude session in a terminal, and compaction.
 #include "app/Views/SessionPane/HarnessPaneHeader.h"
 
 #include "core/Foundation/ShellQuote.h"
@@ -9,6 +9,8 @@
 #include "app/Harness/HarnessExport.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Handoff/HandoffSender.h"
+#include "app/Views/Handoff/HandoffTeammatesMenu.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Trajectory/TrajectoryStore.h"
 #include "app/System/AppActions.h"
@@ -55,6 +57,7 @@ QMenu* HarnessPaneHeader::buildExportMenu()
             copy(HarnessExport::json(*m_session, m_project));
     });
     item(QStringLiteral("Continue in a New Session"), hasRows, [this] { handOff(); });
+    HandoffTeammatesMenu::add(*menu, m_session, m_project, HandoffSender::shared());
     menu->addSeparator();
     const std::optional<QString> sessionID = m_session && m_session->claudeSessionID() ? m_session->claudeSessionID()
                                                                                        : followedSessionID();

@@ -61,7 +61,7 @@ TEST_F(PaneHeader, TitleBadgeAndChipsFollowTheConversation)
         if (!action->isSeparator())
             enabled << action->text() + (action->isEnabled() ? "" : " (off)");
     EXPECT_EQ(enabled, (QStringList {"Copy Session as Markdown", "Copy Session as JSON", "Continue in a New Session",
-                                     "Copy Session ID (off)", "Show Transcript in File Manager (off)"}));
+                                     "Hand Off to Teammate (off)", "Copy Session ID (off)", "Show Transcript in File Manager (off)"}));
     menu->actions().first()->trigger();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("Fix the login form"));
     EXPECT_EQ(header->exportButton()->chip()->label(), "Copied");
@@ -97,7 +97,7 @@ TEST_F(PaneHeader, AnEmptyConversationShowsTheTrajectorysNewestClaudeSession)
         if (!action->isSeparator() && action->isEnabled())
             enabled << action->text();
     EXPECT_EQ(enabled, (QStringList {"Copy Session ID", "Show Transcript in File Manager"}));
-    header->exportMenu()->actions()[4]->trigger();
+    header->exportMenu()->actions()[5]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), id);
     TrajectoryStore::forget(projectID);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
