@@ -6,6 +6,7 @@
 #include "app/Harness/FutureOutcome.h"
 #include "app/Harness/RemoteSessionLoading.h"
 #include "app/Host/HostdClient.h"
+#include "app/Models/Project.h"
 #include "core/Host/HostdBrainCatalog.h"
 #include "core/Phone/PhoneWire.h"
 

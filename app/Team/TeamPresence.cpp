@@ -28,11 +28,6 @@ QHash<QUuid, TeamPresence*>& presences()
     return table;
 }
 
-qint64 nowSeconds()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
-
 // What a teammate's event carries is shown as plain one-line text.
 PresenceUser boundedUser(const PresenceUser& user)
 {
@@ -278,7 +273,7 @@ void TeamPresence::sendClaim(const QString& path, const PresenceEvent::Thread& t
     event.repo = m_repo;
     event.path = path;
     event.thread = PresenceEvent::Thread { thread.id, thread.name.left(threadFieldLimit), thread.kind.left(threadFieldLimit) };
-    event.at = nowSeconds();
+    event.at = QDateTime::currentSecsSinceEpoch();
     send(event);
 }
 

@@ -29,11 +29,6 @@ const QString ownerKey = QStringLiteral("usageAnalyticsOwner");
 const QString epochKey = QStringLiteral("usageAnalyticsEpoch");
 const QString retainedText = QStringLiteral("Sync unavailable; retained locally, retry in 5 minutes");
 
-qint64 nowSeconds()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
-
 // The token as the pass started with it; none when it cannot be read.
 std::optional<QString> readToken(const std::function<std::optional<QString>()>& token)
 {
@@ -148,7 +143,7 @@ void UsageSync::setEnabled(bool enabled)
         });
         return;
     }
-    m_defaults.setValue(boundaryKey, nowSeconds());
+    m_defaults.setValue(boundaryKey, QDateTime::currentSecsSinceEpoch());
     m_defaults.remove(ownerKey);
     m_defaults.setValue(epochKey, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     setStatus(QStringLiteral("Enabled — new requests only; waiting to sync"));
@@ -217,11 +212,11 @@ void UsageSync::checkAccount(const std::shared_ptr<Pass>& pass)
                           if (m_defaults.storedString(ownerKey) != owner) {
                               // Another account starts its own period.
                               if (m_defaults.contains(ownerKey))
-                                  m_defaults.setValue(boundaryKey, nowSeconds());
+                                  m_defaults.setValue(boundaryKey, QDateTime::currentSecsSinceEpoch());
                               m_defaults.setValue(ownerKey, owner);
                           }
                           if (m_defaults.storedInteger(boundaryKey).value_or(0) == 0)
-                              m_defaults.setValue(boundaryKey, nowSeconds());
+                              m_defaults.setValue(boundaryKey, QDateTime::currentSecsSinceEpoch());
                           pass->boundary = m_defaults.storedInteger(boundaryKey).value_or(0);
                           pass->scope = owner + QLatin1Char(':')
                               + m_defaults.storedString(epochKey).value_or(QStringLiteral("initial"));
@@ -268,8 +263,8 @@ void UsageSync::nextBatch(const std::shared_ptr<Pass>& pass)
                 return finish(pass);
             if (outcome.stateReset) {
                 // The scanner lost its record of what was read: only what comes from now on is offered.
-                m_defaults.setValue(boundaryKey, nowSeconds());
-                pass->boundary = nowSeconds();
+                m_defaults.setValue(boundaryKey, QDateTime::currentSecsSinceEpoch());
+                pass->boundary = QDateTime::currentSecsSinceEpoch();
                 return nextBatch(pass);
             }
             if (outcome.events.isEmpty())
