@@ -25,13 +25,13 @@ QObject* mainThread()
     return QCoreApplication::instance();
 }
 
-QFuture<QString> done(const QString& text)
+QFuture<QString> answerText(const QString& text)
 {
     return QtFuture::makeReadyFuture(text);
 }
 
 template <typename T>
-QFuture<T> failure(const std::exception_ptr& error)
+QFuture<T> failedFuture(const std::exception_ptr& error)
 {
     QPromise<T> promise;
     promise.start();
@@ -147,7 +147,7 @@ QFuture<bool> guardAction(AgentPolicy& policy, const QString& action, const QStr
     case AgentPolicy::Decision::Kind::allow:
         return QtFuture::makeReadyFuture(true);
     case AgentPolicy::Decision::Kind::block:
-        return failure<bool>(std::make_exception_ptr(MacError(QStringLiteral("Blocked: ") + decision.text + QLatin1Char('.'))));
+        return failedFuture<bool>(std::make_exception_ptr(MacError(QStringLiteral("Blocked: ") + decision.text + QLatin1Char('.'))));
     case AgentPolicy::Decision::Kind::ask:
         break;
     }
@@ -176,8 +176,8 @@ QFuture<QString> describe(Desktop& desktop, const QString& reference)
     return andThen(desktop.inspect(reference), [reference](const QString& inspection) {
         for (const QString& line : inspection.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (line.startsWith(QLatin1String("AXTitle: ")))
-                return done(line.mid(9));
-        return done(reference);
+                return answerText(line.mid(9));
+        return answerText(reference);
     });
 }
 
@@ -199,20 +199,20 @@ QString permissionReport(const MacControl::Permissions& granted)
         + state(granted.screenRecording);
 }
 
-QFuture<QString> run(const QString& command, const Json& body, Desktop& desktop, AgentPolicy& policy)
+QFuture<QString> runCommand(const QString& command, const Json& body, Desktop& desktop, AgentPolicy& policy)
 {
     const auto text = [&body](const char* key) { return requiredText(body, key); };
     Desktop* on = &desktop;
 
     if (command == QLatin1String("perms"))
-        return done(permissionReport(desktop.permissions()));
+        return answerText(permissionReport(desktop.permissions()));
     if (command == QLatin1String("apps"))
-        return done(appList(desktop.runningApps()));
+        return answerText(appList(desktop.runningApps()));
     if (command == QLatin1String("front")) {
         const std::optional<MacControl::AppInfo> app = desktop.frontmostApp();
         if (!app)
-            return done(QStringLiteral("Nothing is frontmost."));
-        return done(app->bundleID.isEmpty() ? app->name : app->name + QStringLiteral(" (") + app->bundleID + u')');
+            return answerText(QStringLiteral("Nothing is frontmost."));
+        return answerText(app->bundleID.isEmpty() ? app->name : app->name + QStringLiteral(" (") + app->bundleID + u')');
     }
     if (command == QLatin1String("open")) {
         const QString name = text("name");
@@ -220,7 +220,7 @@ QFuture<QString> run(const QString& command, const Json& body, Desktop& desktop,
     }
     if (command == QLatin1String("quit")) {
         const QString name = text("name");
-        return gated(policy, QStringLiteral("quit"), name, [on, name] { return done(on->quitApp(name)); });
+        return gated(policy, QStringLiteral("quit"), name, [on, name] { return answerText(on->quitApp(name)); });
     }
     if (command == QLatin1String("url")) {
         const QString address = text("url");
@@ -229,7 +229,7 @@ QFuture<QString> run(const QString& command, const Json& body, Desktop& desktop,
             throw MacError(QStringLiteral("“") + address + QStringLiteral("” isn't a URL."));
         return gated(policy, QStringLiteral("open"), address, [on, url, address] {
             on->openUrl(url);
-            return done(QStringLiteral("Opened ") + address + u'.');
+            return answerText(QStringLiteral("Opened ") + address + u'.');
         });
     }
     if (command == QLatin1String("script")) {
@@ -239,7 +239,7 @@ QFuture<QString> run(const QString& command, const Json& body, Desktop& desktop,
             : MacControl::ScriptLanguage::appleScript;
         return gated(policy, QStringLiteral("run a script"), source, [on, source, language] {
             return andThen(on->runScript(source, language, 60), [](const QString& output) {
-                return done(output.isEmpty() ? QStringLiteral("Ran. (no output)") : output);
+                return answerText(output.isEmpty() ? QStringLiteral("Ran. (no output)") : output);
             });
         });
     }
@@ -285,31 +285,31 @@ QFuture<QString> run(const QString& command, const Json& body, Desktop& desktop,
         return gated(policy, QStringLiteral("click"), QStringLiteral("the screen at ") + point,
                      [on, x = x->first, y = y->first, count, point] {
                          on->click(x, y, count);
-                         return done(QStringLiteral("Clicked ") + point + u'.');
+                         return answerText(QStringLiteral("Clicked ") + point + u'.');
                      });
     }
     if (command == QLatin1String("type")) {
         const QString typed = text("text");
         return gated(policy, QStringLiteral("type"), typed, [on, typed] {
             on->type(typed);
-            return done(QStringLiteral("Typed %1 characters.").arg(characterCount(typed)));
+            return answerText(QStringLiteral("Typed %1 characters.").arg(characterCount(typed)));
         });
     }
     if (command == QLatin1String("key")) {
         const QString keys = text("keys");
         return gated(policy, QStringLiteral("press"), keys, [on, keys] {
             on->pressKey(keys);
-            return done(QStringLiteral("Pressed ") + keys + u'.');
+            return answerText(QStringLiteral("Pressed ") + keys + u'.');
         });
     }
     if (command == QLatin1String("scroll")) {
         desktop.scroll(wholeNumber(body, "dx", 0), wholeNumber(body, "dy", 0));
-        return done(QStringLiteral("Scrolled."));
+        return answerText(QStringLiteral("Scrolled."));
     }
     throw MacError(QStringLiteral("Unknown command “") + command + QStringLiteral("”."));
 }
 
-QString note(const QString& command, const Json& body)
+QString activityNote(const QString& command, const Json& body)
 {
     const auto value = [&body](const char* key, const char* fallback) {
         return optionalText(body, key).value_or(QString::fromUtf8(fallback));
@@ -359,12 +359,12 @@ void setPanelHooks(PanelHooks hooks)
 QFuture<Json> perform(const QString& path, const Json& body, Desktop& desktop, AgentPolicy& policy)
 {
     const QString command = path.mid(4);
-    Activity::shared().setCurrent(note(command, body));
+    Activity::shared().setCurrent(activityNote(command, body));
     QFuture<QString> result;
     try {
-        result = run(command, body, desktop, policy);
+        result = runCommand(command, body, desktop, policy);
     } catch (...) {
-        result = failure<QString>(std::current_exception());
+        result = failedFuture<QString>(std::current_exception());
     }
     auto promise = std::make_shared<QPromise<Json>>();
     promise->start();
