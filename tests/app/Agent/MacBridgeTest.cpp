@@ -4,6 +4,8 @@
 #include "core/Agent/AgentPolicy.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPromise>
 #include <gtest/gtest.h>
 
@@ -290,10 +292,25 @@ TEST(MacBridge, MacOnlyCommandsOnTheRealDesktop)
     };
     const Json body = parseJson(
         R"j({"source":"beep","language":"js","name":"Resize","url":"x-apple.systempreferences:com.apple.preference.security"})j");
-    for (const auto& [path, message] : cases)
-        EXPECT_EQ(replyOf(MacBridge::perform(path, body, MacBridge::realDesktop(), policy)),
+    // Any tool that could be asked to do these leaves a mark when it runs.
+    const QString tools = test::home() + QStringLiteral("/mac-only-tools");
+    const QString mark = test::home() + QStringLiteral("/mac-only-ran");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    for (const char* name : { "osascript", "shortcuts", "xdg-open", "gio", "open", "sh", "bash" }) {
+        QFile tool(tools + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/dash\necho \"$0\" >> " + mark.toUtf8() + "\n");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.toUtf8());
+    for (const auto& [route, message] : cases)
+        EXPECT_EQ(replyOf(MacBridge::perform(route, body, MacBridge::realDesktop(), policy)),
                   (Json { { "error", message } }))
-            << path;
+            << route;
+    qputenv("PATH", path);
+    EXPECT_FALSE(QFile::exists(mark));
 }
 
 } // namespace
