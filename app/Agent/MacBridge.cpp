@@ -30,8 +30,7 @@ QFuture<QString> answerText(const QString& text)
     return QtFuture::makeReadyFuture(text);
 }
 
-template <typename T>
-QFuture<T> failedFuture(const std::exception_ptr& error)
+template <typename T> QFuture<T> failedFuture(const std::exception_ptr& error)
 {
     QPromise<T> promise;
     promise.start();
@@ -42,8 +41,7 @@ QFuture<T> failedFuture(const std::exception_ptr& error)
 
 // Runs `next` on the main thread with the value of `first`; a failure of
 // either is the failure of the whole.
-template <typename T, typename Next>
-QFuture<QString> andThen(QFuture<T> first, Next next)
+template <typename T, typename Next> QFuture<QString> andThen(QFuture<T> first, Next next)
 {
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
@@ -53,21 +51,21 @@ QFuture<QString> andThen(QFuture<T> first, Next next)
     };
     first
         .then(mainThread(),
-              [promise, fail, next](const T& value) {
-                  QFuture<QString> rest;
-                  try {
-                      rest = next(value);
-                  } catch (...) {
-                      fail(std::current_exception());
-                      return;
-                  }
-                  rest.then(mainThread(),
-                            [promise](const QString& text) {
-                                promise->addResult(text);
-                                promise->finish();
-                            })
-                      .onFailed(mainThread(), [fail] { fail(std::current_exception()); });
-              })
+            [promise, fail, next](const T& value) {
+                QFuture<QString> rest;
+                try {
+                    rest = next(value);
+                } catch (...) {
+                    fail(std::current_exception());
+                    return;
+                }
+                rest.then(mainThread(),
+                        [promise](const QString& text) {
+                            promise->addResult(text);
+                            promise->finish();
+                        })
+                    .onFailed(mainThread(), [fail] { fail(std::current_exception()); });
+            })
         .onFailed(mainThread(), [fail] { fail(std::current_exception()); });
     return promise->future();
 }
@@ -147,7 +145,8 @@ QFuture<bool> guardAction(AgentPolicy& policy, const QString& action, const QStr
     case AgentPolicy::Decision::Kind::allow:
         return QtFuture::makeReadyFuture(true);
     case AgentPolicy::Decision::Kind::block:
-        return failedFuture<bool>(std::make_exception_ptr(MacError(QStringLiteral("Blocked: ") + decision.text + QLatin1Char('.'))));
+        return failedFuture<bool>(
+            std::make_exception_ptr(MacError(QStringLiteral("Blocked: ") + decision.text + QLatin1Char('.'))));
     case AgentPolicy::Decision::Kind::ask:
         break;
     }
@@ -212,7 +211,8 @@ QFuture<QString> runCommand(const QString& command, const Json& body, Desktop& d
         const std::optional<MacControl::AppInfo> app = desktop.frontmostApp();
         if (!app)
             return answerText(QStringLiteral("Nothing is frontmost."));
-        return answerText(app->bundleID.isEmpty() ? app->name : app->name + QStringLiteral(" (") + app->bundleID + u')');
+        return answerText(
+            app->bundleID.isEmpty() ? app->name : app->name + QStringLiteral(" (") + app->bundleID + u')');
     }
     if (command == QLatin1String("open")) {
         const QString name = text("name");
@@ -249,7 +249,7 @@ QFuture<QString> runCommand(const QString& command, const Json& body, Desktop& d
         const QString name = text("name");
         const QString input = optionalText(body, "input").value_or(QString());
         return gated(policy, QStringLiteral("run the shortcut"), name,
-                     [on, name, input] { return on->runShortcut(name, input); });
+            [on, name, input] { return on->runShortcut(name, input); });
     }
     if (command == QLatin1String("ui"))
         return desktop.snapshot(optionalText(body, "app"), wholeNumber(body, "limit", 200));
@@ -266,9 +266,8 @@ QFuture<QString> runCommand(const QString& command, const Json& body, Desktop& d
     if (command == QLatin1String("fill")) {
         const QString reference = text("ref");
         return andThen(describe(desktop, reference), [on, &policy, reference, body](const QString& name) {
-            return gated(policy, QStringLiteral("type into"), name, [on, reference, body] {
-                return on->setValue(reference, requiredText(body, "value"));
-            });
+            return gated(policy, QStringLiteral("type into"), name,
+                [on, reference, body] { return on->setValue(reference, requiredText(body, "value")); });
         });
     }
     if (command == QLatin1String("focus"))
@@ -283,10 +282,10 @@ QFuture<QString> runCommand(const QString& command, const Json& body, Desktop& d
         const int count = wholeNumber(body, "count", 1);
         const QString point = QString::number(x->second) + u',' + QString::number(y->second);
         return gated(policy, QStringLiteral("click"), QStringLiteral("the screen at ") + point,
-                     [on, x = x->first, y = y->first, count, point] {
-                         on->click(x, y, count);
-                         return answerText(QStringLiteral("Clicked ") + point + u'.');
-                     });
+            [on, x = x->first, y = y->first, count, point] {
+                on->click(x, y, count);
+                return answerText(QStringLiteral("Clicked ") + point + u'.');
+            });
     }
     if (command == QLatin1String("type")) {
         const QString typed = text("text");
@@ -373,9 +372,17 @@ QFuture<Json> perform(const QString& path, const Json& body, Desktop& desktop, A
         promise->addResult(std::move(answer));
         promise->finish();
     };
-    result.then(mainThread(), [reply](const QString& text) { reply(Json { { "ok", text.toStdString() } }); })
-        .onFailed(mainThread(), [reply](const std::exception& error) { reply(Json { { "error", error.what() } }); })
-        .onFailed(mainThread(), [reply] { reply(Json { { "error", "The command failed." } }); });
+    result.then(mainThread(),
+              [reply](const QString& text) {
+                  reply(Json { { "ok", text.toStdString() } });
+              })
+        .onFailed(mainThread(),
+            [reply](const std::exception& error) {
+                reply(Json { { "error", error.what() } });
+            })
+        .onFailed(mainThread(), [reply] {
+            reply(Json { { "error", "The command failed." } });
+        });
     return promise->future();
 }
 
@@ -386,8 +393,8 @@ QFuture<Json> perform(const QString& path, const Json& body)
 
 void install()
 {
-    BrowserBridge::setRoute(BrowserBridge::RouteOwner::mac,
-                            [](const QString& path, const Json& body) { return perform(path, body); });
+    BrowserBridge::setRoute(
+        BrowserBridge::RouteOwner::mac, [](const QString& path, const Json& body) { return perform(path, body); });
 }
 
 } // namespace mirovanti::MacBridge

@@ -32,8 +32,9 @@ public:
     virtual QString quitApp(const QString& name) = 0;
     // With the address's default handler; whether that worked is not known.
     virtual void openUrl(const QUrl& url) = 0;
-    virtual QFuture<QString> runScript(const QString& source, MacControl::ScriptLanguage language,
-                                       double timeoutSeconds) = 0;
+    virtual QFuture<QString> runScript(
+        const QString& source, MacControl::ScriptLanguage language, double timeoutSeconds)
+        = 0;
     virtual QFuture<QString> listShortcuts() = 0;
     virtual QFuture<QString> runShortcut(const QString& name, const QString& input) = 0;
     virtual QFuture<QString> snapshot(const std::optional<QString>& app, int limit) = 0;

@@ -32,13 +32,16 @@ public:
             throw MacError(QStringLiteral("System Settings panes are only available on macOS."));
         QDesktopServices::openUrl(url);
     }
-    QFuture<QString> runScript(const QString& source, MacControl::ScriptLanguage language,
-                               double timeoutSeconds) override
+    QFuture<QString> runScript(
+        const QString& source, MacControl::ScriptLanguage language, double timeoutSeconds) override
     {
         return MacControl::runScript(source, language, timeoutSeconds);
     }
     // There is no Shortcuts tool to ask here.
-    QFuture<QString> listShortcuts() override { return macOnly(QStringLiteral("Shortcuts are only available on macOS.")); }
+    QFuture<QString> listShortcuts() override
+    {
+        return macOnly(QStringLiteral("Shortcuts are only available on macOS."));
+    }
     QFuture<QString> runShortcut(const QString& name, const QString& input) override
     {
         return MacControl::runShortcut(name, input);

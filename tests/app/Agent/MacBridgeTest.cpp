@@ -41,7 +41,7 @@ public:
         return answer(QStringLiteral("runScript(%1,%2,%3)")
                           .arg(source, language == MacControl::ScriptLanguage::javaScript ? "js" : "applescript")
                           .arg(timeout),
-                      scriptOutput);
+            scriptOutput);
     }
     QFuture<QString> listShortcuts() override { return answer("listShortcuts()"); }
     QFuture<QString> runShortcut(const QString& name, const QString& input) override
@@ -72,7 +72,10 @@ public:
     }
     QFuture<QString> focus(const QString& reference) override { return answer("focus(" + reference + ")"); }
     QFuture<QString> screenshot() override { return answer("screenshot()"); }
-    void click(double x, double y, int count) override { calls << QStringLiteral("click(%1,%2,%3)").arg(x).arg(y).arg(count); }
+    void click(double x, double y, int count) override
+    {
+        calls << QStringLiteral("click(%1,%2,%3)").arg(x).arg(y).arg(count);
+    }
     void type(const QString& text) override { calls << "type(" + text + ")"; }
     void pressKey(const QString& keys) override { calls << "pressKey(" + keys + ")"; }
     void scroll(int dx, int dy) override { calls << QStringLiteral("scroll(%1,%2)").arg(dx).arg(dy); }
@@ -95,8 +98,8 @@ private:
 struct RecordingPolicy {
     explicit RecordingPolicy(AgentPolicy::Decision decision = {})
     {
-        policy.overrideForTests(AgentPolicy::Override {
-            AgentPolicy::Mode::guarded, [this, decision](const QString& action, const QString& target, const QString& host) {
+        policy.overrideForTests(AgentPolicy::Override { AgentPolicy::Mode::guarded,
+            [this, decision](const QString& action, const QString& target, const QString& host) {
                 EXPECT_EQ(action, "click");
                 EXPECT_TRUE(host.isEmpty());
                 targets << target;
@@ -131,7 +134,8 @@ TEST(MacBridge, RoutesOverFakes)
             { "openApp(Files)" } },
         { "mac/open", R"j({"name":""})j", R"j({"error":"Missing “name”."})j", {}, {} },
         { "mac/quit", R"j({"name":3})j", R"j({"error":"Missing “name”."})j", {}, {} },
-        { "mac/quit", R"j({"name":"Files"})j", R"j({"ok":"Asked Files to quit."})j", { "quit Files" }, { "quitApp(Files)" } },
+        { "mac/quit", R"j({"name":"Files"})j", R"j({"ok":"Asked Files to quit."})j", { "quit Files" },
+            { "quitApp(Files)" } },
         { "mac/url", R"j({"url":"not a url"})j", R"j({"error":"“not a url” isn't a URL."})j", {}, {} },
         { "mac/url", R"j({"url":"https://example.com/a"})j", R"j({"ok":"Opened https://example.com/a."})j",
             { "open https://example.com/a" }, { "openUrl(https://example.com/a)" } },
@@ -148,7 +152,8 @@ TEST(MacBridge, RoutesOverFakes)
         { "mac/menu", R"j({"app":""})j", R"j({"ok":"menuTree(,2)"})j", {}, { "menuTree(,2)" } },
         { "mac/inspect", R"j({"ref":"a1"})j", R"j({"ok":"AXRole: AXButton\n\nAXTitle: Send\nActions: press"})j", {},
             { "inspect(a1)" } },
-        { "mac/click", R"j({"ref":"a1"})j", R"j({"ok":"press(a1)"})j", { "click Send" }, { "inspect(a1)", "press(a1)" } },
+        { "mac/click", R"j({"ref":"a1"})j", R"j({"ok":"press(a1)"})j", { "click Send" },
+            { "inspect(a1)", "press(a1)" } },
         { "mac/click", R"j({"ref":"a2"})j", R"j({"ok":"press(a2)"})j", { "click a2" }, { "inspect(a2)", "press(a2)" } },
         { "mac/click", R"j({"ref":"a9"})j", R"j({"error":"No element a9. Take a new snapshot with ui."})j", {},
             { "inspect(a9)" } },
@@ -166,7 +171,8 @@ TEST(MacBridge, RoutesOverFakes)
         { "mac/tap", R"j({"x":-3.9,"y":0,"count":2})j", R"j({"ok":"Clicked -3,0."})j", { "click the screen at -3,0" },
             { "click(-3.9,0,2)" } },
         { "mac/type", R"j({"text":"ab😀"})j", R"j({"ok":"Typed 3 characters."})j", { "type ab😀" }, { "type(ab😀)" } },
-        { "mac/key", R"j({"keys":"cmd+s"})j", R"j({"ok":"Pressed cmd+s."})j", { "press cmd+s" }, { "pressKey(cmd+s)" } },
+        { "mac/key", R"j({"keys":"cmd+s"})j", R"j({"ok":"Pressed cmd+s."})j", { "press cmd+s" },
+            { "pressKey(cmd+s)" } },
         { "mac/scroll", R"j({"dx":1.5,"dy":-2})j", R"j({"ok":"Scrolled."})j", {}, { "scroll(0,-2)" } },
         { "mac/scroll", "{}", R"j({"ok":"Scrolled."})j", {}, { "scroll(0,0)" } },
     };
@@ -185,9 +191,8 @@ TEST(MacBridge, ListsAndFrontmost)
 {
     RecordingDesktop desktop;
     RecordingPolicy gate;
-    const auto reply = [&](const char* path) {
-        return replyOf(MacBridge::perform(path, Json::object(), desktop, gate.policy));
-    };
+    const auto reply
+        = [&](const char* path) { return replyOf(MacBridge::perform(path, Json::object(), desktop, gate.policy)); };
     EXPECT_EQ(reply("mac/apps"), parseJson(R"j({"ok":"Nothing is running."})j"));
     EXPECT_EQ(reply("mac/front"), parseJson(R"j({"ok":"Nothing is frontmost."})j"));
     desktop.apps = { { "Files", "org.gnome.Nautilus", false, true }, { "TestApp", "", true, false },
@@ -199,7 +204,7 @@ TEST(MacBridge, ListsAndFrontmost)
     EXPECT_EQ(reply("mac/front"), parseJson(R"j({"ok":"Files (org.gnome.Nautilus)"})j"));
     desktop.scriptOutput = QString();
     EXPECT_EQ(replyOf(MacBridge::perform("mac/script", parseJson(R"j({"source":"x"})j"), desktop, gate.policy)),
-              parseJson(R"j({"ok":"Ran. (no output)"})j"));
+        parseJson(R"j({"ok":"Ran. (no output)"})j"));
 }
 
 TEST(MacBridge, NotesWhatTheAgentDoes)
@@ -222,8 +227,8 @@ TEST(MacBridge, NotesWhatTheAgentDoes)
         RecordingDesktop desktop;
         RecordingPolicy gate;
         QStringList seen;
-        const QMetaObject::Connection watch = QObject::connect(
-            &activity, &MacBridge::Activity::currentChanged, [&] { seen << activity.current(); });
+        const QMetaObject::Connection watch
+            = QObject::connect(&activity, &MacBridge::Activity::currentChanged, [&] { seen << activity.current(); });
         replyOf(MacBridge::perform(path, parseJson(body), desktop, gate.policy));
         QObject::disconnect(watch);
         // Shown while it ran, cleared after success and after failure alike.
@@ -276,7 +281,7 @@ TEST(MacBridge, ABlockedActionRunsNothing)
     RecordingDesktop desktop;
     RecordingPolicy gate(AgentPolicy::Decision { AgentPolicy::Decision::Kind::block, "read-only mode" });
     EXPECT_EQ(replyOf(MacBridge::perform("mac/open", Json { { "name", "Files" } }, desktop, gate.policy)),
-              parseJson(R"j({"error":"Blocked: read-only mode."})j"));
+        parseJson(R"j({"error":"Blocked: read-only mode."})j"));
     EXPECT_TRUE(desktop.calls.isEmpty());
 }
 
@@ -306,8 +311,8 @@ TEST(MacBridge, MacOnlyCommandsOnTheRealDesktop)
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", tools.toUtf8());
     for (const auto& [route, message] : cases)
-        EXPECT_EQ(replyOf(MacBridge::perform(route, body, MacBridge::realDesktop(), policy)),
-                  (Json { { "error", message } }))
+        EXPECT_EQ(
+            replyOf(MacBridge::perform(route, body, MacBridge::realDesktop(), policy)), (Json { { "error", message } }))
             << route;
     qputenv("PATH", path);
     EXPECT_FALSE(QFile::exists(mark));

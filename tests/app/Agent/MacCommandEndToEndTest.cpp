@@ -78,7 +78,7 @@ TEST(MacCommandOnTheDesktop, ClicksAndReadsAnotherApplication)
     const int x = position.captured(1).toInt() + size.captured(1).toInt() / 2;
     const int y = position.captured(2).toInt() + size.captured(2).toInt() / 2;
     EXPECT_EQ(macCommand({ "tap", QString::number(x), QString::number(y) }),
-              QStringLiteral("Clicked %1,%2.\n").arg(x).arg(y));
+        QStringLiteral("Clicked %1,%2.\n").arg(x).arg(y));
     QString after;
     EXPECT_TRUE(test::waitUntil([&] {
         after = macCommand({ "ui", "TestApp" });
