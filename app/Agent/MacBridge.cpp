@@ -108,13 +108,14 @@ std::optional<std::pair<double, qint64>> coordinate(const Json& body, const char
     return std::pair { value, qint64(value) };
 }
 
-qsizetype characterCount(const QString& text)
+// Characters as a person counts them: an emoji is one.
+QList<qsizetype> characterEnds(const QString& text)
 {
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (graphemes.toNextBoundary() != -1)
-        ++count;
-    return count;
+    QList<qsizetype> ends;
+    for (qsizetype end; (end = graphemes.toNextBoundary()) != -1;)
+        ends << end;
+    return ends;
 }
 
 QString titleCase(const QString& words)
@@ -131,8 +132,8 @@ QString approvalSummary(const QString& action, QString target)
     target.replace(QLatin1String("\r\n"), QLatin1String(" "));
     target.replace(QLatin1Char('\n'), QLatin1Char(' '));
     target.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    if (target.size() > 50)
-        target = target.left(50) + QStringLiteral("…");
+    if (const QList<qsizetype> ends = characterEnds(target); ends.size() > 50)
+        target = target.left(ends.at(49)) + QStringLiteral("…");
     return titleCase(action) + QLatin1Char(' ') + target;
 }
 
@@ -291,7 +292,7 @@ QFuture<QString> runCommand(const QString& command, const Json& body, Desktop& d
         const QString typed = text("text");
         return gated(policy, QStringLiteral("type"), typed, [on, typed] {
             on->type(typed);
-            return answerText(QStringLiteral("Typed %1 characters.").arg(characterCount(typed)));
+            return answerText(QStringLiteral("Typed %1 characters.").arg(characterEnds(typed).size()));
         });
     }
     if (command == QLatin1String("key")) {

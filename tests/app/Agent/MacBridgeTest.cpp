@@ -269,11 +269,14 @@ TEST(MacBridge, AskingThePerson)
 
     // Without the panel the request still waits for the person.
     MacBridge::setPanelHooks({});
-    QFuture<Json> waiting = MacBridge::perform("mac/type", Json { { "text", "hi" } }, desktop, gate.policy);
+    // Characters are what a person counts: a long text of emoji is cut between them.
+    const QString emoji = QStringLiteral("😀").repeated(60);
+    QFuture<Json> waiting
+        = MacBridge::perform("mac/type", Json { { "text", emoji.toStdString() } }, desktop, gate.policy);
     ASSERT_TRUE(test::waitUntil([&] { return gate.policy.pending().has_value(); }));
-    EXPECT_EQ(gate.policy.pending()->summary, "Type hi");
+    EXPECT_EQ(gate.policy.pending()->summary, "Type " + QStringLiteral("😀").repeated(50) + "…");
     gate.policy.resolve(gate.policy.pending()->id, true);
-    EXPECT_EQ(replyOf(waiting), parseJson(R"j({"ok":"Typed 2 characters."})j"));
+    EXPECT_EQ(replyOf(waiting), parseJson(R"j({"ok":"Typed 60 characters."})j"));
 }
 
 TEST(MacBridge, ABlockedActionRunsNothing)
