@@ -57,6 +57,7 @@ void BrowserControlServer::writeHelperTool() const
     Scripts::write(folder, QStringLiteral("browser"), Scripts::browser(endpoint, QString()));
     // Without a stage it answers for the selected project.
     Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(endpoint, QString()));
+    Scripts::write(folder, QStringLiteral("mac"), Scripts::mac(endpoint));
     writeManagerTool(folder, endpoint);
 }
 
@@ -96,6 +97,7 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
     Scripts::write(folder, QStringLiteral("credential"), projectCredential(projectID), 0600);
     Scripts::write(folder, QStringLiteral("panel"),
                    Scripts::panel(endpoint, projectID, folder + QStringLiteral("/credential")));
+    Scripts::write(folder, QStringLiteral("mac"), Scripts::mac(endpoint));
     // A former version's tool that no longer exists.
     QFile::remove(folder + QStringLiteral("/image"));
     writeHandOffTool(folder, endpoint, projectID);
@@ -106,9 +108,11 @@ QString BrowserControlServer::stageToolDirectory(const QUuid& projectID) const
 
 QString BrowserControlServer::designToolDirectory(const QUuid& projectID) const
 {
+    const Scripts::Endpoint endpoint = scriptEndpoint(m_port);
     const QString folder = toolFolder(QStringLiteral("agent/design/") + uuidText(projectID));
-    Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(scriptEndpoint(m_port), uuidText(projectID)));
-    writeManagerTool(folder, scriptEndpoint(m_port));
+    Scripts::write(folder, QStringLiteral("ctx"), Scripts::context(endpoint, uuidText(projectID)));
+    Scripts::write(folder, QStringLiteral("mac"), Scripts::mac(endpoint));
+    writeManagerTool(folder, endpoint);
     return folder;
 }
 

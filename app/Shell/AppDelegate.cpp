@@ -5,6 +5,7 @@
 #include "app/Agent/BrowserBridge.h"
 #include "app/Agent/BrowserControlServer.h"
 #include "app/Agent/BrisentaAgentSession.h"
+#include "app/Agent/MacBridge.h"
 #include "app/CLI/ProjectCLIs.h"
 #include "core/Agent/ShellEnvironment.h"
 #include "core/Brisenta/BrisentaAgent.h"
@@ -155,6 +156,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 // The handler is in place before the server listens.
                 BrowserBridge::install();
                 PanelBridge::install();
+                MacBridge::install();
                 ContextBridge::install();
                 ManagerCommands::install();
                 HandoffSheet::install();

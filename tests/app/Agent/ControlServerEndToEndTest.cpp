@@ -122,6 +122,10 @@ TEST(ControlServerEndToEnd, TheRunningAppPublishesAndAnswers)
     EXPECT_TRUE(answer["loading"].is_boolean()) << answer.dump();
     EXPECT_TRUE(answer["url"].is_string()) << answer.dump();
     EXPECT_TRUE(answer["title"].is_string()) << answer.dump();
+
+    // The desktop routes are the app's own from launch.
+    EXPECT_EQ(QString::fromUtf8(runProgram(app.support(QStringLiteral("agent/bin/mac")), { "url", "not a url" })),
+        "“not a url” isn't a URL.\n");
 }
 
 TEST(ControlServerEndToEnd, TheBrowserScriptSignsInOnAFixturePage)

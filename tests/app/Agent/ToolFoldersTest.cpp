@@ -1,6 +1,7 @@
 #include "core/Agent/AgentBuildTools.h"
 #include "app/Agent/BrowserControlServer.h"
 
+#include "core/Host/LocalHost.h"
 #include "core/Models/AppPaths.h"
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
@@ -49,7 +50,7 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     const QString port = QStringLiteral("PORT=%1\n").arg(server.port());
 
     EXPECT_EQ(folderFiles(AppPaths::support(QStringLiteral("agent/bin"))),
-              (QStringList { "brisenta", "browser", "ctx", "mirovanti", "qelmar" }));
+              (QStringList { "brisenta", "browser", "ctx", "mac", "mirovanti", "qelmar" }));
     for (const QUuid& project : { first, second }) {
         const QString id = uuidText(project);
         const QString projectFolder = AppPaths::support(QStringLiteral("agent/project/") + id);
@@ -57,8 +58,8 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
         EXPECT_EQ(folderFiles(projectFolder),
                   (QStringList { "agent", "brisenta", "browser", "ctx", "mirovanti", "qelmar", "thread" }));
         // Beside the control scripts, the build tools that queue the stage's heavy commands.
-        QStringList stageFiles = QStringList { "agent",     "brisenta", "browser", "credential", "ctx",
-                                               "mirovanti", "panel",    "phone",   "qelmar",     "thread" }
+        QStringList stageFiles = QStringList { "agent", "brisenta", "browser", "credential", "ctx",    "mac",
+                                               "mirovanti", "panel", "phone",  "qelmar",     "thread" }
             + AgentBuildTools::names() + QStringList { AgentBuildTools::wrapperName };
         stageFiles.sort();
         EXPECT_EQ(folderFiles(stage), stageFiles);
@@ -80,7 +81,7 @@ TEST(ToolFolders, StartingWritesEveryProjectsTools)
     for (const QString& relative : { QStringLiteral("agent/bin"), QStringLiteral("agent/project"),
              QStringLiteral("agent/project/") + uuidText(second), QStringLiteral("agent/stage/") + uuidText(first) })
         EXPECT_EQ(modeOf(AppPaths::support(relative)), 0700u) << relative.toStdString();
-    for (const char* name : { "agent", "browser", "ctx", "mirovanti", "panel", "phone", "thread" }) {
+    for (const char* name : { "agent", "browser", "ctx", "mac", "mirovanti", "panel", "phone", "thread" }) {
         const QString path = stageFolder + QLatin1Char('/') + QLatin1String(name);
         EXPECT_EQ(modeOf(path), 0700u) << name;
         EXPECT_TRUE(fileBytes(path).contains(port.toUtf8())) << name;
@@ -140,6 +141,32 @@ TEST(ToolFolders, BrowserAgentAndDesignFolders)
     // The manager's helper is in the design's folder too.
     EXPECT_EQ(modeOf(design + QStringLiteral("/mirovanti")), 0700u);
     EXPECT_TRUE(fileBytes(design + QStringLiteral("/qelmar")).contains("exec \"$(dirname \"$0\")/mirovanti\" \"$@\""));
+}
+
+TEST(ToolFolders, EveryAgentFolderDrivesThisComputer)
+{
+    BrowserControlServer server;
+    QStringList paths;
+    server.setHandler([&paths](const QString& path, const Json&) {
+        paths << path;
+        return QtFuture::makeReadyFuture(Json { { "ok", "TestApp" } });
+    });
+    server.start();
+    const QUuid project = QUuid::createUuid();
+    const QString folders[]
+        = { AppPaths::support(QStringLiteral("agent/bin")), server.stageToolDirectory(project),
+              server.designToolDirectory(project) };
+    for (const QString& folder : folders) {
+        const QString tool = folder + QStringLiteral("/mac");
+        EXPECT_EQ(modeOf(tool), 0700u) << tool.toStdString();
+        EXPECT_FALSE(fileBytes(tool).contains(server.token().toUtf8())) << tool.toStdString();
+        HostProcessSpec spec(tool);
+        spec.arguments = { QStringLiteral("front") };
+        QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
+        ASSERT_TRUE(test::waitUntil([&] { return running.isFinished(); }, 60000));
+        EXPECT_EQ(running.result().stdout, "TestApp\n") << tool.toStdString();
+    }
+    EXPECT_EQ(paths, QStringList(3, QStringLiteral("mac/front")));
 }
 
 } // namespace
