@@ -2,7 +2,18 @@
 
 #include "core/Design/DesignKnowledgeSites.h"
 
+#include "core/Foundation/StoredFile.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QThreadPool>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -91,6 +102,100 @@ QString motionLocalPath(const QString& address)
     while (path.endsWith(u'/'))
         path.chop(1);
     return path + QStringLiteral(".md");
+}
+
+std::vector<Vendor> vendors()
+{
+    return {{QStringLiteral("gsap"), gsapOrigin() + QStringLiteral("/llms.txt"), gsapPages, gsapLocalPath, false},
+            {QStringLiteral("motion"), motionOrigin() + QStringLiteral("/llms.txt"), motionPages, motionLocalPath, true}};
+}
+
+std::optional<QByteArray> fetch(const QString& address, bool markdown)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request {QUrl(address, QUrl::StrictMode)};
+    request.setTransferTimeout(30000);
+    request.setRawHeader("User-Agent", "Mirovanti design-knowledge");
+    if (markdown)
+        request.setRawHeader("Accept", "text/markdown");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QNetworkReply* reply = network.get(request);
+        QEventLoop wait;
+        QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+        if (!reply->isFinished())
+            wait.exec();
+        const bool ok = reply->error() == QNetworkReply::NoError
+            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200
+            && (!markdown || reply->rawHeader("Content-Type").contains("markdown"));
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        if (ok)
+            return body;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+SyncReport syncOne(const Vendor& vendor, const QString& folder)
+{
+    SyncReport report {vendor.library};
+    const std::optional<QByteArray> list = fetch(vendor.indexURL, false);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = list ? QString(utf8(*list)) : QString();
+    if (!list || utf8.hasError()) {
+        report.failed = {vendor.indexURL};
+        return report;
+    }
+    const QStringList addresses = vendor.pages(text);
+    report.pages = int(addresses.size());
+    QSet<QString> listed;
+    QMutex reportLock;
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    for (const QString& address : addresses) {
+        const QString localPath = vendor.localPath(address);
+        listed.insert(localPath);
+        pool.start([&, address, localPath] {
+            bool stored = false;
+            if (!localPath.isEmpty() && !localPath.contains(QLatin1String(".."))) {
+                if (const std::optional<QByteArray> page = fetch(address, vendor.acceptsMarkdown)) {
+                    const QString file = folder + u'/' + localPath;
+                    QDir().mkpath(QFileInfo(file).path());
+                    try {
+                        stored = writeFileAtomically(file, *page);
+                    } catch (const Error&) {
+                    }
+                }
+            }
+            QMutexLocker locked(&reportLock);
+            if (stored)
+                ++report.written;
+            else
+                report.failed.append(address);
+        });
+    }
+    pool.waitForDone();
+    // A page that failed keeps its earlier copy: only pages the list no longer names go.
+    if (report.failed.size() * 10 < report.pages) {
+        for (const QString& path : DesignKnowledgeIndex::markdownFiles(folder)) {
+            if (listed.contains(path))
+                continue;
+            QFile::remove(folder + u'/' + path);
+            ++report.removed;
+        }
+    }
+    return report;
+}
+
+} // namespace
+
+std::vector<SyncReport> sync(const QString& corpus, const std::vector<Vendor>& vendors)
+{
+    std::vector<SyncReport> reports;
+    for (const Vendor& vendor : vendors)
+        reports.push_back(syncOne(vendor, corpus + u'/' + vendor.library));
+    return reports;
 }
 
 std::vector<DesignKnowledgeIndex::Source> sources(const QString& corpus, const std::optional<QString>& guides)

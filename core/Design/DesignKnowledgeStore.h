@@ -25,6 +25,33 @@ QStringList motionPages(const QString& list);
 QString gsapLocalPath(const QString& address);
 QString motionLocalPath(const QString& address);
 
+// What one vendor's sync did: pages listed, pages stored, the addresses that
+// failed (the page list itself when it could not be had) and files pruned.
+struct SyncReport {
+    QString library;
+    int pages = 0;
+    int written = 0;
+    QStringList failed;
+    int removed = 0;
+    bool operator==(const SyncReport&) const = default;
+};
+
+// One documentation source to fetch into the corpus folder named after its library.
+struct Vendor {
+    QString library;
+    QString indexURL;
+    QStringList (*pages)(const QString& list);
+    QString (*localPath)(const QString& address);
+    bool acceptsMarkdown;
+};
+
+// GSAP, then Motion, at the origins of this moment.
+std::vector<Vendor> vendors();
+// Syncs each vendor in turn into its folder of the corpus; blocks until done.
+std::vector<SyncReport> sync(const QString& corpus, const std::vector<Vendor>& vendors);
+// One download, up to three attempts; none when every attempt failed.
+std::optional<QByteArray> fetch(const QString& address, bool markdown);
+
 // The folders the index reads: the guides when there are any, then the two vendors.
 std::vector<DesignKnowledgeIndex::Source> sources(const QString& corpus, const std::optional<QString>& guides);
 
