@@ -1,10 +1,33 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 
 namespace mirovanti {
+
+// A knowledge chunk as stored and as a search returns it.
+struct DesignKnowledgeHit {
+    QString id;
+    QString library;
+    QString kind;
+    QString title;
+    std::optional<QString> url;
+    double score = 1.0;
+    QString body;
+    bool operator==(const DesignKnowledgeHit&) const = default;
+};
+
+// What the knowledge index holds.
+struct DesignKnowledgeStatus {
+    int files = 0;
+    int chunks = 0;
+    std::map<QString, int> byLibrary;
+    std::optional<QDateTime> lastIndexed;
+    bool operator==(const DesignKnowledgeStatus&) const = default;
+};
 
 // The page listing, fingerprints and addresses the knowledge index is built
 // on; the documentation sync and the design project search use them too.

@@ -1,12 +1,112 @@
 #include "core/Design/DesignKnowledgeMCP.h"
 
+#include "core/Design/DesignKnowledgeChunker.h"
 #include "core/Engines/GeminiMCPConfigCore.h"
 
+#include <QTextBoundaryFinder>
+
 namespace mirovanti::DesignKnowledgeMCP {
+
+namespace {
+
+// The first `characters` user-perceived characters of a text.
+QString leadingCharacters(const QString& text, int characters)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (int i = 0; i < characters; ++i)
+        if (finder.toNextBoundary() < 0)
+            return text;
+    return text.left(finder.position());
+}
+
+QString hitHeading(const DesignKnowledgeHit& hit)
+{
+    return QStringLiteral("## ") + hit.title + QStringLiteral("\n`") + hit.id + u'`';
+}
+
+} // namespace
 
 void run()
 {
     GeminiMCPConfigCore::serveNothing(serverName);
+}
+
+QString formatSearch(const std::vector<DesignKnowledgeHit>& hits, const QString& query, bool docsFetched)
+{
+    if (hits.empty()) {
+        QString text = QStringLiteral("No match for \"") + query
+            + QStringLiteral("\". Try other words — API names (`ScrollTrigger`, `useScroll`, `stagger`) match best.");
+        if (!docsFetched)
+            text += QStringLiteral("\nThe GSAP and Motion docs are not downloaded yet — only the guides were searched. "
+                                   "Call `sync`.");
+        return text;
+    }
+    QStringList blocks;
+    for (const DesignKnowledgeHit& hit : hits) {
+        QString block = hitHeading(hit) + QStringLiteral(" \u00B7 ") + hit.library + u'/' + hit.kind;
+        if (hit.url)
+            block += QStringLiteral(" \u00B7 ") + *hit.url;
+        block += QStringLiteral("\n\n");
+        if (DesignKnowledgeChunker::characterCount(hit.body) > excerptCharacters)
+            block += leadingCharacters(hit.body, excerptCharacters) + QStringLiteral("\n… (truncated — `get` ") + hit.id
+                + u')';
+        else
+            block += hit.body;
+        blocks.append(block);
+    }
+    QString text = blocks.join(QStringLiteral("\n\n---\n\n"));
+    if (!docsFetched)
+        text += QStringLiteral("\n\n(GSAP and Motion docs are still downloading — these are from the guides only.)");
+    return text;
+}
+
+QString formatPage(const std::vector<DesignKnowledgeHit>& entries)
+{
+    QString text;
+    if (!entries.empty() && entries.front().url)
+        text = QStringLiteral("Source: ") + *entries.front().url + QStringLiteral("\n\n");
+    qsizetype characters = DesignKnowledgeChunker::characterCount(text);
+    for (const DesignKnowledgeHit& entry : entries) {
+        const QString block = hitHeading(entry) + QStringLiteral("\n\n") + entry.body + QStringLiteral("\n\n");
+        const qsizetype blockCharacters = DesignKnowledgeChunker::characterCount(block);
+        if (characters + blockCharacters > pageCharacters) {
+            text += QStringLiteral("… (page continues — `get` a single `#n` id for the rest)");
+            break;
+        }
+        text += block;
+        characters += blockCharacters;
+    }
+    return text;
+}
+
+QString statusText(const DesignKnowledgeStatus& status, const std::optional<QDateTime>& stamp, bool syncing)
+{
+    QStringList lines {QStringLiteral("%1 entries from %2 files.").arg(status.chunks).arg(status.files)};
+    for (const auto& [library, count] : status.byLibrary)
+        lines.append(QStringLiteral("- %1: %2").arg(library).arg(count));
+    if (stamp)
+        lines.append(QStringLiteral("Docs fetched ") + stamp->toUTC().toString(Qt::ISODate) + u'.');
+    else if (syncing)
+        lines.append(QStringLiteral("Docs are downloading now."));
+    else
+        lines.append(QStringLiteral("Docs not downloaded — call `sync`."));
+    return lines.join(u'\n');
+}
+
+QString formatSync(const std::vector<DesignKnowledgeStore::SyncReport>& reports, const QString& status)
+{
+    if (reports.empty())
+        return QStringLiteral("Another session fetched the docs; index refreshed.\n\n") + status;
+    QStringList lines;
+    for (const DesignKnowledgeStore::SyncReport& report : reports) {
+        QString line = QStringLiteral("%1: %2/%3 pages").arg(report.library).arg(report.written).arg(report.pages);
+        if (report.removed > 0)
+            line += QStringLiteral(", %1 removed").arg(report.removed);
+        if (!report.failed.isEmpty())
+            line += QStringLiteral(", %1 failed (%2)").arg(report.failed.size()).arg(report.failed.mid(0, 3).join(QStringLiteral(", ")));
+        lines.append(line);
+    }
+    return lines.join(u'\n') + QStringLiteral("\n\n") + status;
 }
 
 } // namespace mirovanti::DesignKnowledgeMCP

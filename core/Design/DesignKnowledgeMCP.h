@@ -1,14 +1,31 @@
 #pragma once
 
+#include "core/Design/DesignKnowledgeIndex.h"
+#include "core/Design/DesignKnowledgeStore.h"
+
+#include <QDateTime>
 #include <QString>
+#include <optional>
+#include <vector>
 
 namespace mirovanti {
 
-// The design-knowledge MCP server (stdio). Until its tools exist it serves none.
+// The design-knowledge MCP server (stdio). Until its index exists it serves none.
 namespace DesignKnowledgeMCP {
 
 inline const QString serverName = QStringLiteral("design-knowledge");
+// Characters of a hit's body that a search shows.
+inline constexpr int excerptCharacters = 1800;
+// Characters a page answer may reach before it stops at a block.
+inline constexpr int pageCharacters = 40000;
+
 [[noreturn]] void run();
+
+// The tools' answer texts. `docsFetched` says whether the sync stamp exists.
+QString formatSearch(const std::vector<DesignKnowledgeHit>& hits, const QString& query, bool docsFetched);
+QString formatPage(const std::vector<DesignKnowledgeHit>& entries);
+QString statusText(const DesignKnowledgeStatus& status, const std::optional<QDateTime>& stamp, bool syncing);
+QString formatSync(const std::vector<DesignKnowledgeStore::SyncReport>& reports, const QString& status);
 
 } // namespace DesignKnowledgeMCP
 } // namespace mirovanti
