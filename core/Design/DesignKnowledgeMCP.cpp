@@ -3,7 +3,18 @@
 #include "core/Design/DesignKnowledgeChunker.h"
 #include "core/Engines/GeminiMCPConfigCore.h"
 
+#include "core/Foundation/StoredFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace mirovanti::DesignKnowledgeMCP {
 
@@ -29,6 +40,47 @@ QString hitHeading(const DesignKnowledgeHit& hit)
 void run()
 {
     GeminiMCPConfigCore::serveNothing(serverName);
+}
+
+std::optional<QDateTime> lastSynced(const QString& stampPath)
+{
+    const QFileInfo stamp(stampPath);
+    if (!stamp.exists())
+        return std::nullopt;
+    return stamp.lastModified();
+}
+
+bool isStale(const std::optional<QDateTime>& stamp, const QDateTime& now)
+{
+    return !stamp || stamp->secsTo(now) > 30 * 24 * 60 * 60;
+}
+
+LockedFetch fetchUnderLock(const QString& lockPath, const QString& stampPath, const QString& corpus,
+                           const std::vector<DesignKnowledgeStore::Vendor>& vendors)
+{
+    QDir().mkpath(QFileInfo(lockPath).path());
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return {{}, QStringLiteral("Could not open the sync lock: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)))};
+    LockedFetch result;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        result.reports = DesignKnowledgeStore::sync(corpus, vendors);
+        const bool stored = std::any_of(result.reports.begin(), result.reports.end(),
+                                        [](const DesignKnowledgeStore::SyncReport& report) { return report.written > 0; });
+        if (stored) {
+            try {
+                writeFileAtomically(stampPath, {});
+            } catch (const Error&) {
+                // Without a stamp the next start fetches again.
+            }
+        }
+    } else {
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return result;
 }
 
 QString formatSearch(const std::vector<DesignKnowledgeHit>& hits, const QString& query, bool docsFetched)

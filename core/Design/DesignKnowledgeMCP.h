@@ -21,6 +21,22 @@ inline constexpr int pageCharacters = 40000;
 
 [[noreturn]] void run();
 
+// The modification time of the sync stamp, or none without one.
+std::optional<QDateTime> lastSynced(const QString& stampPath);
+// Docs are fetched again once the stamp is more than 30 days old.
+bool isStale(const std::optional<QDateTime>& stamp, const QDateTime& now);
+
+// One fetch for all sessions on this computer: under the exclusive lock on
+// `lockPath` this process fetches and, when a page was stored, renews the
+// stamp; when another process holds the lock it waits and fetches nothing
+// (no reports). `lockError` is set when the lock file cannot be opened.
+struct LockedFetch {
+    std::vector<DesignKnowledgeStore::SyncReport> reports;
+    std::optional<QString> lockError;
+};
+LockedFetch fetchUnderLock(const QString& lockPath, const QString& stampPath, const QString& corpus,
+                           const std::vector<DesignKnowledgeStore::Vendor>& vendors);
+
 // The tools' answer texts. `docsFetched` says whether the sync stamp exists.
 QString formatSearch(const std::vector<DesignKnowledgeHit>& hits, const QString& query, bool docsFetched);
 QString formatPage(const std::vector<DesignKnowledgeHit>& entries);

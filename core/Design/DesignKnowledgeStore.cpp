@@ -3,6 +3,7 @@
 #include "core/Design/DesignKnowledgeSites.h"
 
 #include "core/Foundation/StoredFile.h"
+#include "core/Models/AppPaths.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -65,6 +66,26 @@ QString decodedPath(const QString& address)
 }
 
 } // namespace
+
+QString root()
+{
+    return AppPaths::support(QStringLiteral("design-knowledge"), true);
+}
+
+QString corpus()
+{
+    return root() + QStringLiteral("/corpus");
+}
+
+QString stampPath()
+{
+    return root() + QStringLiteral("/synced-at");
+}
+
+QString lockPath()
+{
+    return root() + QStringLiteral("/sync.lock");
+}
 
 QString gsapOrigin()
 {

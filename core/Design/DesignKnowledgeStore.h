@@ -13,6 +13,12 @@ namespace mirovanti {
 // named on disk and on the web.
 namespace DesignKnowledgeStore {
 
+// The state folder in the support folder, its downloaded pages and its sync stamp and lock.
+QString root();
+QString corpus();
+QString stampPath();
+QString lockPath();
+
 // The documentation origins; the environment may replace them with an https
 // origin or an http one on a loopback address.
 QString gsapOrigin();

@@ -1,4 +1,5 @@
 // Fetching the GSAP and Motion documentation from a loopback stand-in of their sites.
+#include "core/Design/DesignKnowledgeMCP.h"
 #include "core/Design/DesignKnowledgeStore.h"
 
 #include "core/Net/LoopbackHttpServer.h"
@@ -10,7 +11,11 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <map>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace mirovanti;
 
@@ -74,6 +79,19 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return done.load(); }, 120000));
         worker.join();
         return reports;
+    }
+    DesignKnowledgeMCP::LockedFetch runLocked(const QString& lock, const QString& stamp)
+    {
+        DesignKnowledgeMCP::LockedFetch fetched;
+        std::atomic<bool> done = false;
+        const auto vendors = DesignKnowledgeStore::vendors();
+        std::thread worker([&] {
+            fetched = DesignKnowledgeMCP::fetchUnderLock(lock, stamp, corpus, vendors);
+            done = true;
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return done.load(); }, 120000));
+        worker.join();
+        return fetched;
     }
     void put(const QString& path, const QByteArray& bytes)
     {
@@ -162,6 +180,74 @@ TEST_F(DocumentationSync, PrunesUnlistedPagesOnlyWhenFewerThanATenthFailed)
         EXPECT_EQ(read("gsap/docs/p0.md"), "earlier");
         EXPECT_EQ(read("gsap/docs/p99.md"), "new");
     }
+}
+
+// True once some process waits for the flock on the file at `path`.
+bool someoneWaitsForLock(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(quint64(info.st_ino)) + ' ';
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        if (line.contains("-> FLOCK") && line.contains(inode))
+            return true;
+    return false;
+}
+
+TEST_F(DocumentationSync, TheLockHolderFetchesAndRenewsTheStamp)
+{
+    const QString lock = folder.path() + QStringLiteral("/sync.lock");
+    const QString stamp = folder.path() + QStringLiteral("/synced-at");
+    gsap.answers["/llms.txt"] = {200, "text/plain", "[a](/docs/a.md)"};
+    gsap.answers["/docs/a.md"] = {200, "text/plain", "# A"};
+    motion.answers["/llms.txt"] = {500, "text/plain", "down"};
+    const auto fetched = runLocked(lock, stamp);
+    EXPECT_FALSE(fetched.lockError);
+    ASSERT_EQ(fetched.reports.size(), 2u);
+    EXPECT_EQ(fetched.reports[0].written, 1);
+    EXPECT_TRUE(DesignKnowledgeMCP::lastSynced(stamp));
+    EXPECT_EQ(QFileInfo(lock).permissions() & QFileDevice::WriteOther, 0);
+}
+
+TEST_F(DocumentationSync, NothingStoredLeavesTheStampOut)
+{
+    const QString stamp = folder.path() + QStringLiteral("/synced-at");
+    const auto fetched = runLocked(folder.path() + "/sync.lock", stamp);
+    ASSERT_EQ(fetched.reports.size(), 2u);
+    EXPECT_EQ(fetched.reports[1], (DesignKnowledgeStore::SyncReport {"motion", 0, 0, {motion.origin() + "/llms.txt"}, 0}));
+    EXPECT_EQ(DesignKnowledgeMCP::lastSynced(stamp), std::nullopt);
+}
+
+TEST_F(DocumentationSync, AnotherHolderOfTheLockMeansWaitingAndFetchingNothing)
+{
+    const QString lock = folder.path() + QStringLiteral("/sync.lock");
+    const int held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::optional<DesignKnowledgeMCP::LockedFetch> fetched;
+    const auto vendors = DesignKnowledgeStore::vendors();
+    std::thread worker([&] { fetched = DesignKnowledgeMCP::fetchUnderLock(lock, folder.path() + "/synced-at", corpus, vendors); });
+    EXPECT_TRUE(test::waitUntil([&] { return someoneWaitsForLock(lock); }, 30000));
+    ::close(held);
+    worker.join();
+    ASSERT_TRUE(fetched);
+    EXPECT_TRUE(fetched->reports.empty());
+    EXPECT_FALSE(fetched->lockError);
+    EXPECT_TRUE(gsap.requests.empty());
+}
+
+TEST_F(DocumentationSync, AnUnopenableLockIsSaidSo)
+{
+    QFile blocker(folder.path() + QStringLiteral("/root"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const auto fetched = runLocked(blocker.fileName() + "/sync.lock", blocker.fileName() + "/synced-at");
+    EXPECT_EQ(fetched.lockError, QStringLiteral("Could not open the sync lock: Not a directory."));
+    EXPECT_TRUE(fetched.reports.empty());
+    EXPECT_TRUE(gsap.requests.empty());
 }
 
 } // namespace

@@ -66,4 +66,15 @@ TEST(DesignKnowledgeText, StatusAndSyncLines)
     EXPECT_EQ(DesignKnowledgeMCP::formatSync({}, "S"), "Another session fetched the docs; index refreshed.\n\nS");
 }
 
+TEST(DesignKnowledgeText, DocsGoStaleAfterThirtyDays)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 days30 = 30 * 24 * 3600;
+    EXPECT_TRUE(DesignKnowledgeMCP::isStale(std::nullopt, now));
+    EXPECT_FALSE(DesignKnowledgeMCP::isStale(now.addSecs(-29 * 24 * 3600), now));
+    EXPECT_FALSE(DesignKnowledgeMCP::isStale(now.addSecs(-days30), now));
+    EXPECT_TRUE(DesignKnowledgeMCP::isStale(now.addSecs(-days30 - 1), now));
+    EXPECT_FALSE(DesignKnowledgeMCP::isStale(now.addSecs(3600), now));
+}
+
 } // namespace
