@@ -3,12 +3,14 @@
 #include "core/Design/DesignKnowledgeChunker.h"
 #include "core/Engines/GeminiMCPConfigCore.h"
 
+#include "core/Foundation/StdioMCPServer.h"
 #include "core/Foundation/StoredFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +42,61 @@ QString hitHeading(const DesignKnowledgeHit& hit)
 void run()
 {
     GeminiMCPConfigCore::serveNothing(serverName);
+}
+
+QString instructions()
+{
+    return QStringLiteral(
+               "Design and animation knowledge for building pages and apps: curated recipes, page-type patterns and "
+               "motion principles, plus the full GSAP and Motion docs. Search it before writing animation code or "
+               "choosing a layout pattern, and prefer what it says over memory — APIs change. Licensing matters: Motion "
+               "(%1, MIT) is what runs inside Mirovanti's design preview and builder. GSAP is free but its license "
+               "forbids use inside visual animation builders that compete with Webflow, so never put GSAP into "
+               "Mirovanti's builder runtime; GSAP code is for the person's own project when they choose GSAP. Recipes "
+               "give both.")
+        .arg(QUrl(DesignKnowledgeStore::motionOrigin()).host());
+}
+
+Json tools()
+{
+    const QString gsapHost = QUrl(DesignKnowledgeStore::gsapOrigin()).host();
+    const QString motionHost = QUrl(DesignKnowledgeStore::motionOrigin()).host();
+    Json limit = MCPSchema::property("integer");
+    limit["minimum"] = 1;
+    limit["maximum"] = 30;
+    limit["default"] = 6;
+    return Json::array({
+        MCPSchema::tool(
+            QStringLiteral("search"),
+            QStringLiteral("Search the design knowledge base: GSAP and Motion docs, and this app's guides — animation "
+                           "recipes (each with Motion and GSAP code), page-type patterns (e-commerce, SaaS, portfolio, "
+                           "info site, app UI, dashboard), the GSAP → Motion map, motion principles and licensing. Ask in "
+                           "plain words (\"pin a section while scrolling\", \"reveal text letter by letter\", \"shared "
+                           "element transition\"); English matches the docs best, Georgian matches the guides. Results "
+                           "carry ids for `get`."),
+            MCPSchema::object(
+                {{"query", MCPSchema::string(QStringLiteral("What you want to build or know."))},
+                 {"library", MCPSchema::enumeration({"guide", "motion", "gsap"},
+                                                    QStringLiteral("Only this source. `guide` is the curated recipes and patterns."))},
+                 {"kind", MCPSchema::enumeration({"doc", "recipe", "pattern", "mapping", "principle", "license"},
+                                                 QStringLiteral("Only this kind of entry."))},
+                 {"limit", limit}},
+                {"query"})),
+        MCPSchema::tool(QStringLiteral("get"),
+                        QStringLiteral("Full text of one entry by the id `search` returned "
+                                       "(`gsap:docs/v3/Plugins/Flip.md#2`), or of a whole page by its id without the "
+                                       "`#n` (`motion:docs/animate.md`)."),
+                        MCPSchema::object({{"id", MCPSchema::string()}}, {"id"})),
+        MCPSchema::tool(QStringLiteral("status"),
+                        QStringLiteral("What the knowledge base holds, per source, and when the docs were last fetched."),
+                        MCPSchema::object({})),
+        MCPSchema::tool(QStringLiteral("sync"),
+                        QStringLiteral("Fetch the latest GSAP and Motion docs from %1 and %2 (about 700 pages, under a "
+                                       "minute) and re-index. Happens by itself on first use and monthly; call it when "
+                                       "`status` shows the docs missing.")
+                            .arg(gsapHost, motionHost),
+                        MCPSchema::object({})),
+    });
 }
 
 std::optional<QDateTime> lastSynced(const QString& stampPath)

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,10 @@ inline constexpr int excerptCharacters = 1800;
 inline constexpr int pageCharacters = 40000;
 
 [[noreturn]] void run();
+
+// What the server tells agents in its initialize answer, and its four tools.
+QString instructions();
+nlohmann::json tools();
 
 // The modification time of the sync stamp, or none without one.
 std::optional<QDateTime> lastSynced(const QString& stampPath);

@@ -1,6 +1,8 @@
 // The texts the design-knowledge tools answer with.
 #include "core/Design/DesignKnowledgeMCP.h"
 
+#include "core/Foundation/Json.h"
+
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -75,6 +77,33 @@ TEST(DesignKnowledgeText, DocsGoStaleAfterThirtyDays)
     EXPECT_FALSE(DesignKnowledgeMCP::isStale(now.addSecs(-days30), now));
     EXPECT_TRUE(DesignKnowledgeMCP::isStale(now.addSecs(-days30 - 1), now));
     EXPECT_FALSE(DesignKnowledgeMCP::isStale(now.addSecs(3600), now));
+}
+
+TEST(DesignKnowledgeText, ToolsAndInstructionsNameTheSites)
+{
+    const Json tools = DesignKnowledgeMCP::tools();
+    ASSERT_EQ(tools.size(), 4u);
+    std::vector<std::string> names;
+    for (const Json& tool : tools)
+        names.push_back(tool.at("name").get<std::string>());
+    EXPECT_EQ(names, (std::vector<std::string> {"search", "get", "status", "sync"}));
+    EXPECT_EQ(tools[0].at("inputSchema"), Json::parse(R"({"type": "object", "required": ["query"], "properties": {
+        "query": {"type": "string", "description": "What you want to build or know."},
+        "library": {"type": "string", "enum": ["guide", "motion", "gsap"],
+                    "description": "Only this source. `guide` is the curated recipes and patterns."},
+        "kind": {"type": "string", "enum": ["doc", "recipe", "pattern", "mapping", "principle", "license"],
+                 "description": "Only this kind of entry."},
+        "limit": {"type": "integer", "minimum": 1, "maximum": 30, "default": 6}}})"));
+    EXPECT_EQ(tools[1].at("inputSchema"),
+              Json::parse(R"({"type": "object", "required": ["id"], "properties": {"id": {"type": "string"}}})"));
+    for (const int i : {2, 3})
+        EXPECT_EQ(tools[i].at("inputSchema"), Json::parse(R"({"type": "object", "properties": {}})"));
+    EXPECT_NE(tools[0].at("description").get<std::string>().find(
+                  R"(("pin a section while scrolling", "reveal text letter by letter", "shared element transition"))"),
+              std::string::npos);
+    EXPECT_NE(tools[3].at("description").get<std::string>().find("docs from gsap.com and motion.dev (about 700 pages"),
+              std::string::npos);
+    EXPECT_TRUE(DesignKnowledgeMCP::instructions().contains(QStringLiteral("Motion (motion.dev, MIT) is what runs")));
 }
 
 } // namespace
