@@ -54,6 +54,8 @@ struct Vendor {
 // GSAP, then Motion, at the origins of this moment.
 std::vector<Vendor> vendors();
 // Syncs each vendor in turn into its folder of the corpus; blocks until done.
+// The downloads wait in event loops of their own, so the process needs its
+// QCoreApplication, and the calling thread must not be one that serves them.
 std::vector<SyncReport> sync(const QString& corpus, const std::vector<Vendor>& vendors);
 // One download, up to three attempts; none when every attempt failed.
 std::optional<QByteArray> fetch(const QString& address, bool markdown);
