@@ -5,6 +5,7 @@
 #include "app/Models/EngineProfiles.h"
 #include "app/Storage/StorageAgentSession.h"
 #include "app/Views/Storage/StorageAgentView.h"
+#include "tests/support/FakeEngines.h"
 #include "tests/support/PaintCount.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -194,4 +195,41 @@ TEST_F(StorageAgentViewTest, Pictures)
         view.resize(width, 560);
         saveWidgetPictures(view, QString::fromLatin1(name));
     }
+}
+
+// The stop button reaches the running engine through the broker.
+class StorageAgentViewStop : public FakeEngines {
+protected:
+    void SetUp() override
+    {
+        useFakeEngines(BrisentaAgent::shared());
+        EngineAvailability::install(storageViewEngines());
+        scenario({ { "claude", { { "onUser", Json::array() } } } });
+    }
+    void TearDown() override
+    {
+        session.transcript().stop();
+        stopEngines(BrisentaAgent::shared());
+    }
+
+    StorageAgentSession session;
+};
+
+TEST_F(StorageAgentViewStop, StopInterruptsTheTurn)
+{
+    StorageAgentView view(session);
+    view.resize(300, 560);
+    view.show();
+    QTest::keyClicks(view.field(), QStringLiteral("hi"));
+    QTest::keyClick(view.field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !stdinLines().empty(); }));
+    ASSERT_TRUE(session.transcript().isBusy());
+    ASSERT_EQ(view.sendButton()->toolTip(), QStringLiteral("Stop this turn"));
+    QTest::mouseClick(view.sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const Json& line : stdinLines())
+            if (line.value("type", "") == "control_request" && line["request"].value("subtype", "") == "interrupt")
+                return true;
+        return false;
+    }));
 }
