@@ -5,12 +5,14 @@
 #include "app/Engines/EngineAvailability.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Storage/StorageAgentSession.h"
+#include "app/Storage/StorageStore.h"
 #include "core/Storage/StorageProposal.h"
 #include "core/Storage/StorageTools.h"
 #include "tests/support/FakeEngines.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -183,4 +185,22 @@ TEST_F(StorageAgentSessionTest, OffersTheModelsOfTheChosenEngine)
     session.setProvider(HarnessProvider::codex);
     EXPECT_EQ(session.modelOptions().front(),
               StorageAgentSession::ModelOption(QStringLiteral("default"), QStringLiteral("Default")));
+}
+
+TEST(StorageAgentTool, AProposalFiledWithTheCommandIsListedByTheStore)
+{
+    StorageStore store(StorageStore::Options {});
+    QProcess tool;
+    tool.start(QStringLiteral("/usr/bin/python3"),
+               { QDir(StorageTools::directory()).filePath(QStringLiteral("storage")), QStringLiteral("propose"),
+                 QStringLiteral("--title"), QStringLiteral("Docker build cache"), QStringLiteral("--rationale"),
+                 QStringLiteral("Rebuilt on the next build."), QStringLiteral("--bytes"), QStringLiteral("2000000000"),
+                 QStringLiteral("--command"), QStringLiteral("/usr/bin/docker"), QStringLiteral("system"),
+                 QStringLiteral("prune"), QStringLiteral("--force") });
+    ASSERT_TRUE(tool.waitForFinished(-1));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return store.proposals().size() == 1; }));
+    EXPECT_EQ(store.proposals()[0].title, QStringLiteral("Docker build cache"));
+    EXPECT_EQ(store.proposals()[0].source, QStringLiteral("agent"));
+    store.removeProposalFile(store.proposals()[0].id);
 }
