@@ -473,8 +473,15 @@ StorageAgentView::StorageAgentView(StorageAgentSession& session, QWidget* parent
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_field->setTabChangesFocus(true);
     m_field->installEventFilter(this);
-    const int line = QFontMetrics(m_field->font()).lineSpacing();
-    m_field->setFixedHeight(2 * line + 22);
+    // From two lines up to eight as the draft grows (wrapped lines count).
+    const auto fitField = [this] {
+        const int line = QFontMetrics(m_field->font()).lineSpacing();
+        const int lines = std::clamp(int(m_field->document()->size().height()), 2, 8);
+        if (m_field->height() != lines * line + 22)
+            m_field->setFixedHeight(lines * line + 22);
+    };
+    fitField();
+    connect(m_field, &QPlainTextEdit::textChanged, this, fitField);
     boxLayout->addWidget(m_field);
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(8, 0, 8, 8);

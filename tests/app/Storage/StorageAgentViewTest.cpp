@@ -87,6 +87,7 @@ TEST_F(StorageAgentViewTest, AnEmptyConversationOffersSuggestionsThatSendExactly
 
 TEST_F(StorageAgentViewTest, BlankDraftsSendNothing)
 {
+    const int twoLines = view.field()->height();
     view.field()->setFocus();
     QTest::keyClicks(view.field(), QStringLiteral("   "));
     EXPECT_FALSE(view.sendButton()->isEnabled());
@@ -99,7 +100,15 @@ TEST_F(StorageAgentViewTest, BlankDraftsSendNothing)
     QTest::mouseClick(view.sendButton(), Qt::LeftButton);
     EXPECT_TRUE(prompts.empty());
 
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(view.field(), Qt::Key_Return, Qt::ShiftModifier);
+    const int eightLines = view.field()->height();
+    EXPECT_GT(eightLines, twoLines);
+    QTest::keyClick(view.field(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view.field()->height(), eightLines);
+
     view.field()->clear();
+    EXPECT_EQ(view.field()->height(), twoLines);
     QTest::keyClicks(view.field(), QStringLiteral(" Where did it go? "));
     QTest::keyClick(view.field(), Qt::Key_Return);
     ASSERT_EQ(prompts.size(), 1u);
