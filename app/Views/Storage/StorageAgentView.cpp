@@ -144,6 +144,44 @@ protected:
     }
 };
 
+// One model of the popover: its name, and a check mark when it is the chosen one.
+class StorageModelEntry : public QAbstractButton {
+public:
+    StorageModelEntry(const QString& text, bool chosen, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(text);
+        setAccessibleName(text);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 6, 8, 6);
+        QLabel* label = storageLabel(text, systemFont(12), StorageInk::primary, this);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(label, 1);
+        if (chosen) {
+            auto* mark = new QLabel(this);
+            mark->setPixmap(symbolPixmap(QStringLiteral("checkmark"), Brand::accent, 9, devicePixelRatioF()));
+            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(mark);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.06));
+        painter.drawRoundedRect(QRectF(rect()), 5, 5);
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+};
+
 // The person's message on its orange bubble.
 class StorageBubble : public QWidget {
 public:
@@ -709,18 +747,9 @@ void StorageAgentView::showModels()
         popover->close();
     });
     for (const auto& [id, title] : m_session.modelOptions()) {
-        auto* entry = new QToolButton(popover);
-        entry->setAutoRaise(true);
-        entry->setText(title);
-        entry->setFont(systemFont(12));
-        entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        entry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        entry->setLayoutDirection(Qt::RightToLeft);
-        if (id == m_session.model())
-            entry->setIcon(QIcon(symbolPixmap(QStringLiteral("checkmark"), Brand::accent, 9, devicePixelRatioF())));
-        entry->setStyleSheet(QStringLiteral("QToolButton { padding: 6px 8px; text-align: left; }"));
+        auto* entry = new StorageModelEntry(title, id == m_session.model(), popover);
         const QString chosen = id;
-        connect(entry, &QToolButton::clicked, popover, [this, chosen, popover] {
+        connect(entry, &QAbstractButton::clicked, popover, [this, chosen, popover] {
             if (!m_session.provider())
                 if (const std::optional<EngineAvailability::Selection> selection = m_session.resolution().selection)
                     m_session.setProvider(selection->role.provider);

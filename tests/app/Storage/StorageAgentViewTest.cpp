@@ -178,6 +178,22 @@ TEST_F(StorageAgentViewTest, ChoosingAnEngineResetsTheModel)
     EXPECT_EQ(view.modelPill()->text(), QStringLiteral("Default"));
 }
 
+TEST_F(StorageAgentViewTest, AModelChosenUnderAutomaticPinsItsEngine)
+{
+    QTest::mouseClick(view.modelPill(), Qt::LeftButton);
+    ASSERT_NE(view.modelPopover(), nullptr);
+    QAbstractButton* sonnet = nullptr;
+    for (QAbstractButton* entry : view.modelPopover()->findChildren<QAbstractButton*>())
+        if (entry->text() == QStringLiteral("Sonnet"))
+            sonnet = entry;
+    ASSERT_NE(sonnet, nullptr);
+    QTest::mouseClick(sonnet, Qt::LeftButton);
+    EXPECT_EQ(session.provider(), HarnessProvider::claude);
+    EXPECT_EQ(session.model(), QStringLiteral("sonnet"));
+    EXPECT_EQ(view.modelPill()->text(), QStringLiteral("Sonnet"));
+    EXPECT_TRUE(waitUntil([&] { return view.modelPopover() == nullptr; }));
+}
+
 TEST_F(StorageAgentViewTest, ASettledColumnPaintsNothing)
 {
     session.transcript().upsert(storageViewRow(QStringLiteral("u1"), BrisentaItem::Kind::userMessage, QStringLiteral("hi")));
@@ -187,6 +203,11 @@ TEST_F(StorageAgentViewTest, ASettledColumnPaintsNothing)
 
 TEST_F(StorageAgentViewTest, Pictures)
 {
+    saveWidgetPictures(view, QStringLiteral("storage-agent-empty"));
+    QTest::mouseClick(view.modelPill(), Qt::LeftButton);
+    ASSERT_NE(view.modelPopover(), nullptr);
+    saveWidgetPictures(*view.modelPopover(), QStringLiteral("storage-agent-models"));
+    view.modelPopover()->close();
     session.transcript().upsert(storageViewRow(QStringLiteral("u1"), BrisentaItem::Kind::userMessage,
                                                QStringLiteral("What can I safely delete right now?")));
     BrisentaItem tool = storageViewRow(QStringLiteral("t1"), BrisentaItem::Kind::tool, {});
