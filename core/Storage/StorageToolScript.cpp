@@ -61,6 +61,10 @@ def human(value):
     return "%.1f %s" % (number, unit)
 
 
+def digits(text):
+    return re.fullmatch(r"[0-9]+", text) is not None
+
+
 def short(path):
     if path.startswith(HOME + "/"):
         return "~" + path[len(HOME):]
@@ -151,11 +155,11 @@ def largest(arguments):
     data = load()
     kind = "files"
     count = 20
-    if arguments and not arguments[0].isdigit():
+    if arguments and not digits(arguments[0]):
         kind = arguments[0]
-    digits = [a for a in arguments if a.isdigit()]
-    if digits:
-        count = int(digits[0])
+    counts = [a for a in arguments if digits(a)]
+    if counts:
+        count = int(counts[0])
     key = "largestFiles" if kind.startswith("f") else "largestDirectories"
     for node in data.get(key, [])[:count]:
         print("%-12s %s" % (human(node.get("allocatedBytes", 0)), short(node.get("path", ""))))
@@ -187,7 +191,7 @@ def tree(arguments):
     data = load()
     path = os.path.abspath(os.path.expanduser(arguments[0]))
     path = path.rstrip("/") or "/"
-    depth = int(arguments[1]) if len(arguments) > 1 and arguments[1].isdigit() else 2
+    depth = int(arguments[1]) if len(arguments) > 1 and digits(arguments[1]) else 2
     node = find_node(data.get("tree"), path)
     if node is None:
         raise Failure(path + " is not in the scanned tree (only the home folder is kept, "
@@ -268,10 +272,9 @@ def propose(arguments):
         else:
             raise usage("unknown option " + argument + " (see storage help)")
     if "--bytes" in values:
-        try:
-            values["--bytes"] = int(values["--bytes"])
-        except ValueError:
+        if not digits(values["--bytes"]):
             raise usage("--bytes takes a whole number of bytes")
+        values["--bytes"] = int(values["--bytes"])
     title = values.get("--title", "")
     rationale = values.get("--rationale", "")
     if not title or not rationale or "--bytes" not in values:

@@ -182,7 +182,9 @@ TEST_F(StorageTool, ShowsACategoryTheLargestEntriesAndASubtree)
     };
     for (const Largest& row : { Largest { { QStringLiteral("dirs"), QStringLiteral("5") }, 5, QStringLiteral("99 B         ~/dir1") },
                                 Largest { { QStringLiteral("5") }, 5, QStringLiteral("99 B         ~/file1") },
-                                Largest { {}, 20, QStringLiteral("99 B         ~/file1") } }) {
+                                Largest { {}, 20, QStringLiteral("99 B         ~/file1") },
+                                // Only ASCII digits count: a superscript two is a kind, not a count.
+                                Largest { { QStringLiteral("²") }, 20, QStringLiteral("99 B         ~/dir1") } }) {
         const QStringList lines = toolLines(run(QStringList { QStringLiteral("largest") } + row.arguments).out);
         EXPECT_EQ(lines.size(), row.count) << row.arguments.join(' ').toStdString();
         EXPECT_EQ(lines.value(0), row.first);
@@ -289,6 +291,8 @@ TEST_F(StorageTool, ReportsUsageErrorsOfPropose)
           QStringLiteral("propose needs --title, --rationale and --bytes") },
         { { QStringLiteral("propose"), QStringLiteral("--title") }, QStringLiteral("--title needs a value") },
         { { QStringLiteral("propose"), QStringLiteral("--bytes"), QStringLiteral("1.5") },
+          QStringLiteral("--bytes takes a whole number of bytes") },
+        { { QStringLiteral("propose"), QStringLiteral("--bytes"), QStringLiteral("1_000") },
           QStringLiteral("--bytes takes a whole number of bytes") },
         { { QStringLiteral("propose"), QStringLiteral("--force") },
           QStringLiteral("unknown option --force (see storage help)") },
