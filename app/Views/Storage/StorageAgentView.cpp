@@ -493,6 +493,11 @@ StorageAgentView::StorageAgentView(StorageAgentSession& session, QWidget* parent
     m_list->addWidget(m_empty);
     m_list->addStretch(1);
     m_scroll->setWidget(content);
+    // The range grows once the new rows are laid out.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_followEnd)
+            scrollToEnd();
+    });
     column->addWidget(m_scroll, 1);
 
     auto* composer = new QWidget(this);
@@ -635,8 +640,9 @@ void StorageAgentView::refresh()
 {
     const BrisentaAgentSession& transcript = m_session.transcript();
     const std::vector<BrisentaItem>& items = transcript.items();
-    const bool grew = qsizetype(items.size()) != m_shownCount;
     const QString lastText = items.empty() ? QString() : items.back().text;
+    // A new row, or the last one streaming in, keeps the end in view; never on the first showing.
+    const bool follow = m_listed && (qsizetype(items.size()) != m_shownCount || lastText != m_lastText);
 
     std::map<QString, StorageAgentRow*> kept;
     int position = 1; // after the empty state
@@ -656,8 +662,10 @@ void StorageAgentView::refresh()
         ++position;
         kept.emplace(item.id, row);
     }
-    for (const auto& [id, row] : m_rows)
+    for (const auto& [id, row] : m_rows) {
+        row->hide();
         row->deleteLater();
+    }
     m_rows = std::move(kept);
     m_empty->setVisible(items.empty());
 
@@ -667,11 +675,12 @@ void StorageAgentView::refresh()
     if (m_field->toPlainText() != transcript.draft())
         m_field->setPlainText(transcript.draft());
     refreshComposer();
-    if (grew && m_shownCount != 0)
-        scrollToEnd();
-    else if (!items.empty() && lastText != items.back().text)
+    m_followEnd = follow;
+    if (follow)
         scrollToEnd();
     m_shownCount = qsizetype(items.size());
+    m_lastText = lastText;
+    m_listed = true;
 }
 
 void StorageAgentView::refreshComposer()

@@ -76,6 +76,9 @@ private:
     StorageSendButton* m_send;
     QWidget* m_popover = nullptr;
     qsizetype m_shownCount = 0;
+    QString m_lastText;
+    bool m_listed = false;
+    bool m_followEnd = false;
 };
 
 // One transcript row; a tool row folds its result away.

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -192,6 +194,19 @@ TEST_F(StorageAgentViewTest, AModelChosenUnderAutomaticPinsItsEngine)
     EXPECT_EQ(session.model(), QStringLiteral("sonnet"));
     EXPECT_EQ(view.modelPill()->text(), QStringLiteral("Sonnet"));
     EXPECT_TRUE(waitUntil([&] { return view.modelPopover() == nullptr; }));
+}
+
+TEST_F(StorageAgentViewTest, NewRowsAndAStreamingAnswerKeepTheEndInView)
+{
+    auto* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+    for (int i = 0; i < 30; ++i)
+        session.transcript().upsert(storageViewRow(QStringLiteral("u%1").arg(i), BrisentaItem::Kind::userMessage,
+                                                   QStringLiteral("message %1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    bar->setValue(0);
+    session.transcript().upsert(storageViewRow(QStringLiteral("u29"), BrisentaItem::Kind::userMessage,
+                                               QStringLiteral("message 29, longer now")));
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
 }
 
 TEST_F(StorageAgentViewTest, ASettledColumnPaintsNothing)
