@@ -421,7 +421,6 @@ StorageAgentView::StorageAgentView(StorageAgentSession& session, QWidget* parent
     : QWidget(parent)
     , m_session(session)
 {
-    const QPalette& palette = this->palette();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
