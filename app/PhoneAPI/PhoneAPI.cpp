@@ -2,6 +2,7 @@
 
 #include "app/Harness/HarnessSession.h"
 #include "app/PhoneAPI/PhoneProjects.h"
+#include "app/PhoneAPI/PhoneStatusSummary.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Remote/PhoneCredentials.h"
@@ -24,6 +25,8 @@ using Endpoint = PhoneResponse (*)(const PhoneRequest&);
 // Tried in order, whole paths, case-sensitive. The method is each endpoint's business.
 const std::pair<const char*, Endpoint> routeTable[] = {
     { "projects", [](const PhoneRequest&) { return projects(); } },
+    { "status/summary",
+        [](const PhoneRequest& request) { return PhoneResponse::ok(PhoneStatus::summary(request.string("project"))); } },
 };
 
 QFuture<PhoneResponse> ready(PhoneResponse response)
