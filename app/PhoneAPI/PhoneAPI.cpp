@@ -49,6 +49,8 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
         return ping(context.keychain);
     if (!context.auth.isValid(request.bearer))
         return ready(PhoneResponse::unauthorized());
+    if (request.path == QLatin1String("projects/locations") || request.path == QLatin1String("projects/add"))
+        return PhoneProjects::handle(request, QDir::homePath());
     for (const auto& [path, endpoint] : routeTable)
         if (request.path == QLatin1String(path))
             return ready(endpoint(request));
