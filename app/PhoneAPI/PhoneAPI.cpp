@@ -1,6 +1,7 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneProjectSettings.h"
 #include "app/PhoneAPI/PhoneProjectTasks.h"
 #include "app/PhoneAPI/PhoneProjects.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
@@ -26,6 +27,7 @@ using Endpoint = PhoneResponse (*)(const PhoneRequest&);
 // Tried in order, whole paths, case-sensitive. The method is each endpoint's business.
 const std::pair<const char*, Endpoint> routeTable[] = {
     { "projects", [](const PhoneRequest&) { return projects(); } },
+    { "project/profile", PhoneProjectSettings::changeProfile },
     { "project/tasks", PhoneProjectTasks::tasks },
     { "project/tasks/status", PhoneProjectTasks::status },
     { "project/tasks/subtask", PhoneProjectTasks::subtask },
