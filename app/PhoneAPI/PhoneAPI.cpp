@@ -57,6 +57,8 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
         return ready(PhoneResponse::unauthorized());
     if (request.path == QLatin1String("projects/locations") || request.path == QLatin1String("projects/add"))
         return PhoneProjects::handle(request, QDir::homePath());
+    if (request.path == QLatin1String("project/settings"))
+        return PhoneProjectSettings::settings(request);
     for (const auto& [path, endpoint] : routeTable)
         if (request.path == QLatin1String(path))
             return ready(endpoint(request));
