@@ -176,6 +176,18 @@ TEST_F(PhoneProjectFoldersTest, AnExistingOrNewFolderBecomesAProject)
     EXPECT_EQ(fresh.body["project"]["name"], "fresh");
     EXPECT_TRUE(QFileInfo(root + "/fresh/.git").isDir());
     EXPECT_EQ(store.projects().size(), 2u);
+
+    // A server's project counts as there without a local folder; a deleted local one does not.
+    Project remote;
+    remote.name = QStringLiteral("remote");
+    remote.path = QStringLiteral("/srv/nowhere");
+    remote.hostID = QStringLiteral("server-1");
+    store.setProjects({ remote, store.projects().front() });
+    ASSERT_TRUE(QDir(root + "/existing").removeRecursively());
+    const Json catalogue = call("GET", "projects").body;
+    ASSERT_EQ(catalogue["projects"].size(), 2u) << catalogue.dump();
+    EXPECT_EQ(catalogue["projects"][0]["exists"], true);
+    EXPECT_EQ(catalogue["projects"][1]["exists"], false);
 }
 
 TEST_F(PhoneProjectFoldersTest, AFailedGitInitLeavesTheFolderWithoutAProject)
