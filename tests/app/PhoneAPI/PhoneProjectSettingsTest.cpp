@@ -91,6 +91,17 @@ TEST_F(PhoneProjectSettingsTest, TheBranchAndUncommittedCountComeFromGit)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     EXPECT_EQ(call("GET", settingsOf(repository.name)).body["dirty"], 2);
+
+    // A server's project whose host is not connected: git runs there, not here.
+    Project remote = repository;
+    remote.id = QUuid::createUuid();
+    remote.name = QStringLiteral("Remote");
+    remote.hostID = QStringLiteral("server-offline");
+    projects.setProjects({ plain, repository, remote });
+    const test::PhoneAnswer offline = call("GET", settingsOf(remote.name));
+    ASSERT_EQ(offline.status, 200) << offline.body.dump();
+    EXPECT_TRUE(offline.body["branch"].is_null());
+    EXPECT_TRUE(offline.body["dirty"].is_null());
 }
 
 TEST_F(PhoneProjectSettingsTest, EachEngineListsItsAccountsWithTheProjectsOneSelected)
