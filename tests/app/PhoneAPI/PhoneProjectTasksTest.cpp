@@ -1,6 +1,7 @@
 #include "app/Models/Project.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TaskStore.h"
+#include "app/Views/TaskViews/TaskBoardView.h"
 #include "core/Tasks/TaskFile.h"
 #include "core/Tasks/TaskModel.h"
 
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -167,6 +169,27 @@ TEST_F(PhoneProjectTasksTest, AnUnreadableOrUnwritableBoardAnswersItsError)
     EXPECT_TRUE(QString::fromStdString(failed.body.value("error", "")).startsWith("Couldn't write "))
         << failed.body.dump();
     EXPECT_EQ(task(kept).status, TaskStatus::doing);
+}
+
+// The board open on the desktop follows a change the phone made.
+TEST_F(PhoneProjectTasksTest, TheBoardOnScreenShowsThePhonesChange)
+{
+    TaskBoardView view(board(), TintColor::blue, false, {});
+    view.resize(1160, 560);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto cardsIn = [&view](TaskStatus status) {
+        QStringList ids;
+        for (TaskBoardCard* card : view.column(status)->cards())
+            ids << card->taskID();
+        return ids;
+    };
+    ASSERT_EQ(cardsIn(TaskStatus::todo), (QStringList { first, second }));
+    const test::PhoneAnswer moved
+        = call("POST", "project/tasks/status", body({ { "task", second.toStdString() }, { "status", "doing" } }));
+    ASSERT_EQ(moved.status, 200);
+    EXPECT_TRUE(test::waitUntil([&] { return cardsIn(TaskStatus::doing) == QStringList { second }; }));
+    EXPECT_EQ(cardsIn(TaskStatus::todo), QStringList { first });
 }
 
 } // namespace
