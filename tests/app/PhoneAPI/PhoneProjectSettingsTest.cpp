@@ -1,4 +1,6 @@
 #include "app/PhoneAPI/PhoneProjectSettings.h"
+#include "app/Host/HostRecord.h"
+#include "app/Host/HostRegistry.h"
 #include "app/Models/Area.h"
 #include "app/Models/ClaudeProfiles.h"
 #include "app/Models/EngineUsageState.h"
@@ -6,16 +8,32 @@
 #include "app/Store/ProjectStore.h"
 
 #include "tests/app/PhoneAPI/PhoneRouteCall.h"
+#include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
 
 namespace {
+
+// A server whose processes run here, in the folder its path stands for.
+class GitServer : public test::FakeRemoteHost {
+public:
+    using FakeRemoteHost::FakeRemoteHost;
+    QFuture<std::shared_ptr<HostProcess>> spawn(const HostProcessSpec& spec) override
+    {
+        HostProcessSpec here = spec;
+        const qsizetype folder = here.arguments.indexOf(QStringLiteral("-C")) + 1;
+        if (folder > 0 && folder < here.arguments.size())
+            here.arguments[folder] = local(here.arguments[folder]);
+        return LocalHost::shared().spawn(here);
+    }
+};
 
 class PhoneProjectSettingsTest : public ::testing::Test {
 protected:
@@ -148,6 +166,35 @@ TEST_F(PhoneProjectSettingsTest, EachEngineListsItsAccountsWithTheProjectsOneSel
     EXPECT_TRUE(limitsOf(usage).is_null());
     usage.insert(ClaudeProfiles::defaultProfileIdentifier, EngineUsageState::unavailable(QStringLiteral("no")));
     EXPECT_TRUE(limitsOf(usage).is_null());
+}
+
+TEST_F(PhoneProjectSettingsTest, AServersProjectGivesTheBranchOnItsHost)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const auto server = std::make_shared<GitServer>(QStringLiteral("git-server"), root.path());
+    ASSERT_TRUE(QDir().mkpath(server->local(QStringLiteral("/srv/app"))));
+    QProcess init;
+    init.setWorkingDirectory(server->local(QStringLiteral("/srv/app")));
+    init.start(QStringLiteral("git"), { "init", "--quiet", "-b", "far" });
+    ASSERT_TRUE(init.waitForFinished());
+    QProcess commit;
+    commit.setWorkingDirectory(server->local(QStringLiteral("/srv/app")));
+    commit.start(QStringLiteral("git"),
+        { "-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "--quiet", "--allow-empty", "-m", "s" });
+    ASSERT_TRUE(commit.waitForFinished());
+    Project remote;
+    remote.name = QStringLiteral("On server");
+    remote.path = QStringLiteral("/srv/app");
+    remote.hostID = server->id();
+    projects.setProjects({ remote });
+    HostRegistry::shared().setConnection(server->id(), { HostConnectionState::Kind::connected, {} }, server);
+    const test::PhoneAnswer answer = call("GET", settingsOf(remote.name));
+    HostRegistry::shared().setConnection(server->id(), { HostConnectionState::Kind::disconnected, {} });
+    ASSERT_EQ(answer.status, 200) << answer.body.dump();
+    EXPECT_EQ(answer.body["branch"], "far");
+    EXPECT_EQ(answer.body["dirty"], 0);
+    EXPECT_EQ(answer.body["path"], "/srv/app");
 }
 
 } // namespace
