@@ -19,18 +19,6 @@ namespace mirovanti::PhoneProjectSettings {
 
 namespace {
 
-const Project* settingsProject(const PhoneRequest& request)
-{
-    const ProjectStore* store = ProjectStore::current();
-    const std::optional<QString> named = request.string("project");
-    if (!store || !named)
-        return nullptr;
-    for (const Project& project : store->projects())
-        if (uuidText(project.id) == *named || project.name == *named)
-            return &project;
-    return nullptr;
-}
-
 std::optional<QString> bodyMember(const Json& body, const char* name)
 {
     const auto member = body.find(name);
@@ -115,16 +103,28 @@ PhoneResponse settled(const QUuid& projectID, const std::optional<QString>& bran
 
 } // namespace
 
+const Project* project(const PhoneRequest& request)
+{
+    const ProjectStore* store = ProjectStore::current();
+    const std::optional<QString> named = request.string("project");
+    if (!store || !named)
+        return nullptr;
+    for (const Project& each : store->projects())
+        if (uuidText(each.id) == *named || each.name == *named)
+            return &each;
+    return nullptr;
+}
+
 QFuture<PhoneResponse> settings(const PhoneRequest& request)
 {
     if (request.method != QLatin1String("GET"))
         return QtFuture::makeReadyFuture(PhoneResponse::error(405, QStringLiteral("Use GET")));
-    const Project* project = settingsProject(request);
-    if (!project)
+    const Project* found = project(request);
+    if (!found)
         return QtFuture::makeReadyFuture(PhoneResponse::notFound());
-    const QUuid id = project->id;
-    const QString path = project->path;
-    const std::shared_ptr<ProjectHost> host = ProjectStore::host(*project);
+    const QUuid id = found->id;
+    const QString path = found->path;
+    const std::shared_ptr<ProjectHost> host = ProjectStore::host(*found);
     QObject* gui = QCoreApplication::instance();
     return ManagerGit::run(
         { QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD") }, path, host)
@@ -192,8 +192,8 @@ PhoneResponse changeProfile(const PhoneRequest& request)
     if (request.method != QLatin1String("POST"))
         return PhoneResponse::error(405, QStringLiteral("Use POST"));
     ProjectStore* store = ProjectStore::current();
-    const Project* project = settingsProject(request);
-    if (!store || !project)
+    const Project* found = project(request);
+    if (!store || !found)
         return PhoneResponse::notFound();
     const std::optional<QString> engine = bodyMember(request.json, "engine");
     const std::optional<QString> profileText = bodyMember(request.json, "profileID");
@@ -213,13 +213,13 @@ PhoneResponse changeProfile(const PhoneRequest& request)
             [&profileID](const EngineProfile& profile) { return profile.id == profileID; }))
         return PhoneResponse::error(400, QStringLiteral("Unknown profile"));
     if (*scope == EngineProfileSwitch::Scope::conversation) {
-        const HarnessSession* current = HarnessSession::existing(project->id);
+        const HarnessSession* current = HarnessSession::existing(found->id);
         if (current && current->provider() == *provider && current->isBusy())
             return PhoneResponse::error(409, QStringLiteral("Stop the running turn before switching accounts."));
     }
     const std::optional<QUuid> chosen
         = profileID == profiles.defaultProfileID() ? std::nullopt : std::optional<QUuid>(profileID);
-    ProjectEngineChoice::setProfile(*store, *provider, chosen, project->id, true, *scope);
+    ProjectEngineChoice::setProfile(*store, *provider, chosen, found->id, true, *scope);
     return PhoneResponse::ok({ { "ok", true } });
 }
 

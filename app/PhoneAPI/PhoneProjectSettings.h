@@ -19,6 +19,8 @@ struct Project;
 
 namespace mirovanti::PhoneProjectSettings {
 
+// The project "project" names: its upper-case id or its name, first in store order.
+const Project* project(const PhoneRequest& request);
 // "project/settings": the project's branch and uncommitted count (null when
 // git fails on its host), its activity and each engine's accounts.
 QFuture<PhoneResponse> settings(const PhoneRequest& request);

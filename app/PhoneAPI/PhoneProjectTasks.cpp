@@ -1,6 +1,7 @@
 #include "app/PhoneAPI/PhoneProjectTasks.h"
 
 #include "app/Models/Project.h"
+#include "app/PhoneAPI/PhoneProjectSettings.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TaskStore.h"
 #include "core/Phone/PhoneWire.h"
@@ -11,19 +12,6 @@
 namespace mirovanti::PhoneProjectTasks {
 
 namespace {
-
-// The project named by "project": its upper-case id or its name, first in store order.
-const Project* taskProject(const PhoneRequest& request)
-{
-    const ProjectStore* store = ProjectStore::current();
-    const std::optional<QString> named = request.string("project");
-    if (!store || !named)
-        return nullptr;
-    for (const Project& project : store->projects())
-        if (uuidText(project.id) == *named || project.name == *named)
-            return &project;
-    return nullptr;
-}
 
 std::optional<QString> bodyString(const PhoneRequest& request, const char* name)
 {
@@ -58,7 +46,7 @@ PhoneResponse tasks(const PhoneRequest& request)
 {
     if (request.method != QLatin1String("GET"))
         return refusedMethod("GET");
-    const Project* project = taskProject(request);
+    const Project* project = PhoneProjectSettings::project(request);
     return project ? tasks(TaskStore::store(*project)) : PhoneResponse::notFound();
 }
 
@@ -66,7 +54,7 @@ PhoneResponse status(const PhoneRequest& request)
 {
     if (request.method != QLatin1String("POST"))
         return refusedMethod("POST");
-    const Project* project = taskProject(request);
+    const Project* project = PhoneProjectSettings::project(request);
     if (!project)
         return PhoneResponse::notFound();
     const std::optional<QString> task = bodyString(request, "task");
@@ -81,7 +69,7 @@ PhoneResponse subtask(const PhoneRequest& request)
 {
     if (request.method != QLatin1String("POST"))
         return refusedMethod("POST");
-    const Project* project = taskProject(request);
+    const Project* project = PhoneProjectSettings::project(request);
     if (!project)
         return PhoneResponse::notFound();
     const std::optional<QString> task = bodyString(request, "task");
