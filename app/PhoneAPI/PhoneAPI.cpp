@@ -1,7 +1,10 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneProjectSettings.h"
+#include "app/PhoneAPI/PhoneProjectTasks.h"
 #include "app/PhoneAPI/PhoneProjects.h"
+#include "app/PhoneAPI/PhoneStatusSummary.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Remote/PhoneCredentials.h"
@@ -24,6 +27,12 @@ using Endpoint = PhoneResponse (*)(const PhoneRequest&);
 // Tried in order, whole paths, case-sensitive. The method is each endpoint's business.
 const std::pair<const char*, Endpoint> routeTable[] = {
     { "projects", [](const PhoneRequest&) { return projects(); } },
+    { "project/profile", PhoneProjectSettings::changeProfile },
+    { "project/tasks", PhoneProjectTasks::tasks },
+    { "project/tasks/status", PhoneProjectTasks::status },
+    { "project/tasks/subtask", PhoneProjectTasks::subtask },
+    { "status/summary",
+        [](const PhoneRequest& request) { return PhoneResponse::ok(PhoneStatus::summary(request.string("project"))); } },
 };
 
 QFuture<PhoneResponse> ready(PhoneResponse response)
@@ -46,6 +55,10 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
         return ping(context.keychain);
     if (!context.auth.isValid(request.bearer))
         return ready(PhoneResponse::unauthorized());
+    if (request.path == QLatin1String("projects/locations") || request.path == QLatin1String("projects/add"))
+        return PhoneProjects::handle(request, QDir::homePath());
+    if (request.path == QLatin1String("project/settings"))
+        return PhoneProjectSettings::settings(request);
     for (const auto& [path, endpoint] : routeTable)
         if (request.path == QLatin1String(path))
             return ready(endpoint(request));

@@ -7,7 +7,7 @@
 #include "app/Style/SystemStyle.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Widgets/ActionButton.h"
-#include "app/Views/Sheets/AddLocalProjectModel.h"
+#include "app/Models/AddLocalProjectModel.h"
 #include "app/System/AppActions.h"
 #include "app/Widgets/FolderPanel.h"
 #include "app/Widgets/SettingsBlocks.h"

@@ -1,6 +1,6 @@
 #include "app/Store/ProjectStore.h"
 #include "tests/support/TestEnvironment.h"
-#include "app/Views/Sheets/AddLocalProjectModel.h"
+#include "app/Models/AddLocalProjectModel.h"
 #include "app/Views/Sheets/AddLocalProjectSheet.h"
 #include "app/System/AppActions.h"
 #include "app/Widgets/FolderPanel.h"

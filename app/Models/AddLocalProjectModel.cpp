@@ -1,4 +1,4 @@
-#include "app/Views/Sheets/AddLocalProjectModel.h"
+#include "app/Models/AddLocalProjectModel.h"
 
 #include <QDir>
 #include <QFileInfo>
