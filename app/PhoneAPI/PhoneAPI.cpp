@@ -1,6 +1,7 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneConversations.h"
 #include "app/PhoneAPI/PhoneProjects.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
@@ -24,6 +25,9 @@ using Endpoint = PhoneResponse (*)(const PhoneRequest&);
 // Tried in order, whole paths, case-sensitive. The method is each endpoint's business.
 const std::pair<const char*, Endpoint> routeTable[] = {
     { "projects", [](const PhoneRequest&) { return projects(); } },
+    { "harnesses", [](const PhoneRequest&) { return harnesses(); } },
+    { "harness/home", harnessHome },
+    { "harness/threads", harnessThreads },
 };
 
 QFuture<PhoneResponse> ready(PhoneResponse response)

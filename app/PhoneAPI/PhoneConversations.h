@@ -1,0 +1,33 @@
+#pragma once
+
+// The phone's view of the agent conversations: every project's current one
+// and the threads of one project.
+
+#include "core/Phone/PhoneRequest.h"
+
+#include <optional>
+
+namespace mirovanti {
+
+class HarnessSession;
+struct Project;
+
+namespace PhoneAPI {
+
+// {"harnesses": the card of each project's live conversation, in store
+// order}; a project without one is left out and none is made.
+PhoneResponse harnesses();
+// {"harness", "sessions", "threads", "selected"}: the rows of the project's
+// top-level conversations and of the threads below them, meetings left out.
+PhoneResponse harnessThreads(const PhoneRequest& request);
+
+// The card of the project's selected conversation with its newest rows.
+PhoneResponse harnessHome(const PhoneRequest& request);
+// The card; with `before`, a page of the rows in memory (a restore of an
+// empty conversation starts); without it and without rows, the last `tail`
+// rows read from disk, marked partial.
+PhoneResponse homeResponse(HarnessSession& conversation, const Project& project, const std::optional<QString>& wanted,
+    const std::optional<QString>& before, int tail = 40);
+
+} // namespace PhoneAPI
+} // namespace mirovanti

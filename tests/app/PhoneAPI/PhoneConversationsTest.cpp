@@ -1,0 +1,191 @@
+// The conversation endpoints as a paired phone reaches them: over a socket,
+// through the installed route table.
+
+#include "app/Harness/HarnessBridge.h"
+#include "app/Harness/HarnessSession.h"
+#include "app/Models/Project.h"
+#include "app/PhoneAPI/PhoneAPI.h"
+#include "app/Remote/PhoneAuth.h"
+#include "app/Remote/PhoneServer.h"
+#include "app/Store/ProjectStore.h"
+#include "core/Security/KeychainStore.h"
+#include "core/Trajectory/ClaudeSessionIndex.h"
+
+#include "tests/support/MemoryKeychain.h"
+#include "tests/support/RawHttpClient.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class PhoneConversationsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        token = auth.mint(QStringLiteral("Test phone")).token;
+        PhoneAPI::install(server, context);
+        server.start();
+        ASSERT_TRUE(server.isRunning());
+    }
+
+    void TearDown() override { HarnessSession::closeAll(); }
+
+    // The status line's code and the parsed body of one request.
+    std::pair<int, Json> get(const QByteArray& target)
+    {
+        test::RawHttpClient client(server.port());
+        EXPECT_TRUE(client.send("GET /phone/" + target + " HTTP/1.1\r\nAuthorization: Bearer " + token.toUtf8()
+            + "\r\nConnection: close\r\n\r\n"));
+        EXPECT_TRUE(client.readUntilClosed());
+        const int status = client.received.mid(9, 3).toInt();
+        return { status, Json::parse(client.body().toStdString(), nullptr, false) };
+    }
+
+    static Project projectNamed(const QString& name)
+    {
+        Project project;
+        project.name = name;
+        project.path = QDir::homePath() + QLatin1Char('/') + name;
+        QDir().mkpath(project.path);
+        return project;
+    }
+
+    static HarnessSession& liveIn(const Project& project)
+    {
+        return HarnessSession::add(std::make_unique<HarnessSession>(project.id, project.path));
+    }
+
+    // A Claude log of a prompt and `replies` answers for the project.
+    static QString writeLog(const Project& project, int replies)
+    {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString folder = QDir::homePath() + "/.claude/projects/" + ClaudeSessionIndex::slug(project.path);
+        QDir().mkpath(folder);
+        QFile file(folder + "/" + id + ".jsonl");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"type":"user","cwd":"%1","message":{"role":"user","content":"Hi"}})")
+                       .arg(project.path)
+                       .toUtf8()
+            + "\n");
+        for (int i = 0; i < replies; ++i)
+            file.write(QStringLiteral(
+                R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"reply %1"}]}})")
+                           .arg(i)
+                           .toUtf8()
+                + "\n");
+        return id;
+    }
+
+    std::shared_ptr<test::MemoryKeychain> backend = std::make_shared<test::MemoryKeychain>();
+    KeychainStore keychain { backend, false };
+    PhoneAuth auth;
+    PhoneAPI::Context context { auth, keychain };
+    PhoneServer server { auth, { .port = 0 } };
+    QString token;
+};
+
+TEST_F(PhoneConversationsTest, TheListHoldsEveryLiveConversationAndMakesNone)
+{
+    EXPECT_EQ(get("harnesses"), std::pair(400, Json::parse(R"({"error":"no project store"})")));
+
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project shop = projectNamed(QStringLiteral("Shop"));
+    const Project idle = projectNamed(QStringLiteral("Idle"));
+    const Project blog = projectNamed(QStringLiteral("Blog"));
+    store.setProjects({ shop, idle, blog });
+    const HarnessSession& shopConversation = liveIn(shop);
+    liveIn(blog);
+
+    const auto [status, list] = get("harnesses");
+    ASSERT_EQ(status, 200);
+    ASSERT_EQ(list["harnesses"].size(), 2u);
+    const Json& card = list["harnesses"][0];
+    EXPECT_EQ(card.size(), 16u);
+    EXPECT_EQ(card["id"], uuidText(shop.id).toStdString());
+    EXPECT_EQ(card["conversation"], uuidText(shopConversation.id).toStdString());
+    EXPECT_EQ(card["project"], "Shop");
+    EXPECT_EQ(card["path"], "~/Shop");
+    EXPECT_EQ(card["items"], 0);
+    EXPECT_EQ(list["harnesses"][1]["project"], "Blog");
+    EXPECT_EQ(HarnessSession::existing(idle.id), nullptr) << "listing never starts a conversation";
+    EXPECT_TRUE(HarnessSession::conversations(idle.id).empty());
+}
+
+TEST_F(PhoneConversationsTest, TheThreadsOfAProjectLeaveMeetingsOut)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project shop = projectNamed(QStringLiteral("Shop"));
+    store.setProjects({ shop });
+    EXPECT_EQ(get("harness/threads?project=Nope"), std::pair(400, Json::parse(R"({"error":"no such project"})")));
+
+    HarnessSession& main = liveIn(shop);
+    HarnessSession& worker = liveIn(shop);
+    worker.parentID = main.id;
+    worker.kind = ThreadKind::build;
+    worker.openedBy = main.id;
+    HarnessSession& meeting = liveIn(shop);
+    meeting.isMeeting = true;
+
+    const auto [status, list] = get("harness/threads?project=Shop");
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(list["harness"], uuidText(shop.id).toStdString());
+    ASSERT_EQ(list["sessions"].size(), 1u);
+    EXPECT_EQ(list["sessions"][0]["conversation"], uuidText(main.id).toStdString());
+    ASSERT_EQ(list["threads"].size(), 1u);
+    const Json& row = list["threads"][0];
+    EXPECT_EQ(row.size(), 20u);
+    EXPECT_EQ(row["parent"], uuidText(main.id).toStdString());
+    EXPECT_EQ(row["kind"], "build");
+    EXPECT_EQ(row["openedBy"], uuidText(main.id).toStdString());
+
+    HarnessSession::select(worker.id, shop.id);
+    EXPECT_EQ(get("harness/threads?harness=" + uuidText(shop.id).toUtf8()).second["selected"],
+        uuidText(worker.id).toStdString());
+}
+
+TEST_F(PhoneConversationsTest, TheHomePageReadsAnEmptyConversationsRowsFromDisk)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project shop = projectNamed(QStringLiteral("Shop"));
+    store.setProjects({ shop });
+    EXPECT_EQ(get("harness/home?project=Nope"), std::pair(400, Json::parse(R"({"error":"no such project"})")));
+    HarnessSession& conversation = liveIn(shop);
+    HarnessSession::select(conversation.id, shop.id);
+    const QString session = writeLog(shop, 50);
+
+    // Without rows: the last 40 rows of the project's Claude log, at once.
+    const auto [status, home] = get("harness/home?project=Shop");
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(home["conversation"], uuidText(conversation.id).toStdString());
+    ASSERT_TRUE(home["items"].is_array());
+    ASSERT_EQ(home["items"].size(), 40u);
+    EXPECT_EQ(home["items"][39]["text"], "reply 49");
+    EXPECT_EQ(home["partial"], true);
+    EXPECT_EQ(home["hasMore"], true);
+    EXPECT_EQ(conversation.claudeSessionID(), session);
+    EXPECT_TRUE(conversation.items().empty());
+
+    // "before" starts one restore of the whole transcript.
+    const Json page = get("harness/home?project=Shop&before=nothing").second;
+    EXPECT_EQ(page["items"], Json::array());
+    EXPECT_EQ(page["loading"], true);
+    EXPECT_EQ(page["parsing"], true);
+    EXPECT_EQ(HarnessBridge::shared().row(conversation)["loading"], true);
+    ASSERT_TRUE(test::waitUntil([&] { return !HarnessBridge::shared().restoring(conversation.id); }));
+    EXPECT_EQ(conversation.items().size(), 51u);
+    EXPECT_EQ(HarnessBridge::shared().row(conversation)["loading"], false);
+
+    // With rows in memory: the card alone, "items" a number.
+    const Json card = get("harness/home?project=Shop").second;
+    EXPECT_EQ(card["items"], 51);
+    EXPECT_FALSE(card.contains("partial"));
+    const Json again = get("harness/home?project=Shop&before=nothing").second;
+    EXPECT_FALSE(again.contains("loading")) << "a restore runs once per session";
+}
+
+} // namespace
