@@ -28,6 +28,8 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "harnesses", [](const PhoneRequest&) { return harnesses(); } },
     { "harness/home", harnessHome },
     { "harness/threads", harnessThreads },
+    { "harness/item", harnessItem },
+    { "thread/item", harnessItem },
 };
 
 QFuture<PhoneResponse> ready(PhoneResponse response)

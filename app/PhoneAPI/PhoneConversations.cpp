@@ -43,6 +43,18 @@ PhoneResponse harnessThreads(const PhoneRequest& request)
         { "selected", selected ? Json(*selected) : Json() } });
 }
 
+PhoneResponse harnessItem(const PhoneRequest& request)
+{
+    const auto found = harness(request);
+    const std::optional<QString> id = request.string("id");
+    if (!found || !id)
+        return PhoneResponse::notFound();
+    for (const HarnessItem& row : found->first->items())
+        if (row.id() == *id)
+            return PhoneResponse::ok(HarnessWire::fullItem(row));
+    return PhoneResponse::notFound();
+}
+
 PhoneResponse harnessHome(const PhoneRequest& request)
 {
     const Project* found = project(request);

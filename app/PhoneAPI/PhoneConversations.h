@@ -21,6 +21,8 @@ PhoneResponse harnesses();
 // top-level conversations and of the threads below them, meetings left out.
 PhoneResponse harnessThreads(const PhoneRequest& request);
 
+// One row in memory, whole; a row only on disk is not looked up.
+PhoneResponse harnessItem(const PhoneRequest& request);
 // The card of the project's selected conversation with its newest rows.
 PhoneResponse harnessHome(const PhoneRequest& request);
 // The card; with `before`, a page of the rows in memory (a restore of an

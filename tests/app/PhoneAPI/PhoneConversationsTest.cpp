@@ -185,7 +185,52 @@ TEST_F(PhoneConversationsTest, TheHomePageReadsAnEmptyConversationsRowsFromDisk)
     EXPECT_EQ(card["items"], 51);
     EXPECT_FALSE(card.contains("partial"));
     const Json again = get("harness/home?project=Shop&before=nothing").second;
-    EXPECT_FALSE(again.contains("loading")) << "a restore runs once per session";
+    EXPECT_FALSE(again.contains("loading"));
+}
+
+TEST_F(PhoneConversationsTest, ARestoreThatFindsNothingIsNotTriedAgain)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project blog = projectNamed(QStringLiteral("Blog"));
+    store.setProjects({ blog });
+    HarnessSession& conversation = liveIn(blog);
+    HarnessSession::select(conversation.id, blog.id);
+    conversation.resumeQuietly(QUuid::createUuid().toString(QUuid::WithoutBraces)); // a session with no log
+
+    EXPECT_EQ(get("harness/home?project=Blog&before=x").second["loading"], true);
+    ASSERT_TRUE(test::waitUntil([&] { return !HarnessBridge::shared().restoring(conversation.id); }));
+    EXPECT_TRUE(conversation.items().empty());
+    EXPECT_FALSE(get("harness/home?project=Blog&before=x").second.contains("loading"));
+
+    // Another engine session may be restored once more.
+    conversation.resumeQuietly(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    EXPECT_EQ(get("harness/home?project=Blog&before=x").second["loading"], true);
+    ASSERT_TRUE(test::waitUntil([&] { return !HarnessBridge::shared().restoring(conversation.id); }));
+}
+
+TEST_F(PhoneConversationsTest, OneRowWholeOnlyFromMemory)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project shop = projectNamed(QStringLiteral("Shop"));
+    store.setProjects({ shop });
+    HarnessSession& conversation = liveIn(shop);
+    HarnessSession::select(conversation.id, shop.id);
+    HarnessItem tool("t1", HarnessItem::Kind::tool, QString());
+    tool.setResult(QString(3000, 'r'));
+    conversation.restoreTranscript({ HarnessItem("u1", HarnessItem::Kind::user, "run it"), tool });
+
+    const auto [status, row] = get("harness/item?project=Shop&id=t1");
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(row["id"], "t1");
+    EXPECT_EQ(row["result"].get<std::string>().size(), 3000u);
+    EXPECT_EQ(row["truncated"], false);
+    const std::string conversationID = uuidText(conversation.id).toStdString();
+    EXPECT_EQ(get(QByteArray("thread/item?project=Shop&id=u1&conversation=") + conversationID.c_str()).second["text"],
+        "run it");
+    const auto missing = std::pair(404, Json::parse(R"({"error":"no such endpoint"})"));
+    EXPECT_EQ(get("harness/item?project=Shop&id=archived"), missing);
+    EXPECT_EQ(get("harness/item?project=Shop"), missing);
+    EXPECT_EQ(get("harness/item?project=Nope&id=t1"), missing);
 }
 
 } // namespace
