@@ -32,6 +32,12 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "thread/item", harnessItem },
 };
 
+// The endpoints that may wait for a host.
+const std::pair<const char*, QFuture<PhoneResponse> (*)(const PhoneRequest&)> waitingRouteTable[] = {
+    { "harness/items", harnessItems },
+    { "thread/items", harnessItems },
+};
+
 QFuture<PhoneResponse> ready(PhoneResponse response)
 {
     return QtFuture::makeReadyFuture(std::move(response));
@@ -55,6 +61,9 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
     for (const auto& [path, endpoint] : routeTable)
         if (request.path == QLatin1String(path))
             return ready(endpoint(request));
+    for (const auto& [path, endpoint] : waitingRouteTable)
+        if (request.path == QLatin1String(path))
+            return endpoint(request);
     return ready(PhoneResponse::notFound());
 }
 

@@ -2,14 +2,188 @@
 
 #include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Harness/RemoteSessionBinding.h"
+#include "app/Harness/RemoteSessionLink.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/PhoneTranscriptRestore.h"
 #include "core/Harness/HarnessWire.h"
+#include "core/Harness/TranscriptArchiveFile.h"
 #include "core/Phone/PhoneTranscriptTail.h"
+#include "core/Phone/PhoneWire.h"
+#include "core/Sessions/SessionArchive.h"
+
+#include <QCoreApplication>
+#include <chrono>
 #include "app/Store/ProjectStore.h"
 
 namespace mirovanti {
 namespace PhoneAPI {
+
+namespace {
+
+struct EarlierRows {
+    std::vector<HarnessItem> rows;
+    bool hasMore = false;
+};
+
+// What one item page was cut from, read before any wait for the host.
+struct PageSource {
+    QUuid conversationID;
+    Project project;
+    qint64 total = 0;
+    quint64 stamp = 0;
+    qint64 archivedRows = 0;
+    bool hasEarlier = false;
+    bool quickTail = false;
+    bool pages = false;
+    bool loading = false;
+};
+
+int pageLimit(const std::optional<QString>& text)
+{
+    bool ok = false;
+    const int limit = text ? text->trimmed().toInt(&ok) : 0;
+    return ok ? limit : 40;
+}
+
+// Older rows than memory holds: from the host for a mirror, else from the
+// project's archive; none tells the caller to page the rows in memory.
+QFuture<std::optional<EarlierRows>> earlierPage(HarnessSession& conversation, const Project& project,
+    const std::vector<HarnessItem>& items, int limit, const std::optional<QString>& before)
+{
+    using Result = std::optional<EarlierRows>;
+    const auto none = [] { return QtFuture::makeReadyFuture(Result()); };
+    if (conversation.remoteLink) {
+        RemoteSessionBinding* binding = conversation.remoteLink->connection();
+        const auto at = before ? std::find_if(items.begin(), items.end(), [&](const HarnessItem& row) { return row.id() == *before; })
+                               : items.end();
+        const auto fetch = [&](const QString& anchor, int count, std::vector<HarnessItem> after) {
+            return binding->earlierPage(conversation, anchor, count)
+                .then([after = std::move(after)](RemoteSessionBinding::EarlierPage page) {
+                    page.rows.insert(page.rows.end(), after.begin(), after.end());
+                    return Result(EarlierRows { std::move(page.rows), page.hasMore });
+                })
+                .onFailed([] { return Result(); });
+        };
+        if (before && at == items.end())
+            return binding ? fetch(*before, limit, {}) : none();
+        const qsizetype c = at - items.begin();
+        if (c >= limit || !binding || items.empty())
+            return none();
+        return fetch(items.front().id(), limit - int(c), std::vector<HarnessItem>(items.begin(), at));
+    }
+    SessionArchive& archive = SessionArchive::store(project.id, project.path);
+    const QString id = uuidText(conversation.id);
+    try {
+        TranscriptPaging::Page page = TranscriptPaging::page(items, archive.archivedRowCount(id), limit, before,
+            [&](const std::optional<QString>& older, int n) {
+                SessionArchive::Page read = archive.archivedPage(id, older, n);
+                return TranscriptArchiveFile::Page<HarnessItem> { std::move(read.rows), read.hasMore };
+            });
+        return QtFuture::makeReadyFuture(Result(EarlierRows { std::move(page.rows), page.hasMore }));
+    } catch (...) {
+        return none(); // an unreadable archive pages the rows in memory
+    }
+}
+
+PhoneResponse itemsAnswer(const PageSource& source, const std::vector<HarnessItem>& rows, bool hasMore)
+{
+    HarnessSession* conversation = HarnessSession::thread(source.conversationID, source.project.id);
+    if (!conversation)
+        return PhoneResponse::error(400, QStringLiteral("no such conversation"));
+    Json wire = Json::array();
+    for (const HarnessItem& row : rows) {
+        Json item = source.pages && !source.quickTail ? HarnessWire::fullItem(row) : HarnessWire::item(row);
+        if (row.kind() == HarnessItem::Kind::assistant || row.kind() == HarnessItem::Kind::thinking) {
+            item["rev"] = source.stamp;
+            item["streaming"] = conversation->isBusy();
+        }
+        wire.push_back(std::move(item));
+    }
+    Json answer;
+    if (source.pages) {
+        const qsizetype count = std::max<qsizetype>(wire.size(), 1);
+        answer = HarnessWire::page(wire, QString::number(count), std::nullopt, std::nullopt);
+        answer["hasMore"] = hasMore;
+        answer["total"] = source.total;
+    } else {
+        answer = HarnessWire::page(wire, std::nullopt, std::nullopt, std::nullopt);
+    }
+    if (source.quickTail) {
+        answer["partial"] = true;
+        answer["hasMore"] = true;
+    }
+    answer["id"] = source.project.id;
+    answer["conversation"] = conversation->id;
+    answer["parent"] = conversation->parentID ? Json(*conversation->parentID) : Json();
+    answer["title"] = conversation->title();
+    answer["busy"] = conversation->isBusy();
+    answer["queued"] = HarnessWire::queued(conversation->queuedUserTurns());
+    answer["queueNeedsContinuation"]
+        = HarnessBridge::shared().queueNeedsContinuation(*conversation, QDateTime::currentDateTimeUtc());
+    answer["archivedRows"] = source.archivedRows;
+    answer["hasEarlier"] = source.hasEarlier;
+    if (const auto& compaction = conversation->archive().compaction)
+        answer["compaction"] = compaction->wireObject();
+    if (source.loading) {
+        answer["loading"] = true;
+        answer["parsing"] = true;
+    }
+    return PhoneResponse::ok(std::move(answer));
+}
+
+// The page of the source rows themselves; a named row that is not there
+// gives an empty page.
+PhoneResponse memoryPage(const PageSource& source, const std::vector<HarnessItem>& rows,
+    const std::optional<QString>& limit, const std::optional<QString>& before, const std::optional<QString>& after)
+{
+    const auto window = PhoneWire::pageWindow(rows, limit, before, after);
+    if (!window)
+        return itemsAnswer(source, {}, false);
+    const std::vector<HarnessItem> page(rows.begin() + window->first, rows.begin() + window->second);
+    return itemsAnswer(source, page, !page.empty() && window->first > 0);
+}
+
+} // namespace
+
+QFuture<PhoneResponse> harnessItems(const PhoneRequest& request)
+{
+    const auto found = harness(request);
+    if (!found)
+        return QtFuture::makeReadyFuture(PhoneResponse::error(400, QStringLiteral("no such conversation")));
+    HarnessSession& conversation = *found->first;
+    const std::optional<QString> limit = request.string("limit");
+    const std::optional<QString> before = request.string("before");
+    const std::optional<QString> after = request.string("after");
+    PageSource source { conversation.id, *found->second };
+    std::vector<HarnessItem> rows;
+    if (before) {
+        source.loading = restoreItemsIfNeeded(conversation, source.project, loadTranscript);
+        source.pages = true;
+        rows = conversation.items();
+    } else {
+        source.pages = limit || after;
+        source.quickTail = conversation.items().empty() && !conversation.isBusy();
+        rows = source.quickTail ? tailItems(conversation, source.project, 40) : conversation.items();
+    }
+    source.total = qint64(rows.size());
+    source.stamp = quint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count());
+    if (!source.quickTail) {
+        source.archivedRows = conversation.archivedRowCount();
+        source.hasEarlier = source.archivedRows >= 1 || (conversation.remoteLink && conversation.archive().hasMoreEarlier);
+    }
+    if (!source.pages)
+        return QtFuture::makeReadyFuture(itemsAnswer(source, rows, false));
+    if (!after && source.hasEarlier)
+        return earlierPage(conversation, source.project, rows, std::max(pageLimit(limit), 1), before)
+            .then(qApp, [source, rows, limit, before](const std::optional<EarlierRows>& earlier) {
+                if (earlier)
+                    return itemsAnswer(source, earlier->rows, earlier->hasMore);
+                return memoryPage(source, rows, limit, before, std::nullopt);
+            });
+    return QtFuture::makeReadyFuture(memoryPage(source, rows, limit, before, after));
+}
 
 PhoneResponse harnesses()
 {

@@ -5,6 +5,7 @@
 
 #include "core/Phone/PhoneRequest.h"
 
+#include <QFuture>
 #include <optional>
 
 namespace mirovanti {
@@ -21,6 +22,10 @@ PhoneResponse harnesses();
 // top-level conversations and of the threads below them, meetings left out.
 PhoneResponse harnessThreads(const PhoneRequest& request);
 
+// A page of a conversation's rows: the newest, those after "after", or those
+// before "before" (older ones from the archive or the host); a quick tail
+// read from disk when none are in memory.
+QFuture<PhoneResponse> harnessItems(const PhoneRequest& request);
 // One row in memory, whole; a row only on disk is not looked up.
 PhoneResponse harnessItem(const PhoneRequest& request);
 // The card of the project's selected conversation with its newest rows.

@@ -208,6 +208,70 @@ TEST_F(PhoneConversationsTest, ARestoreThatFindsNothingIsNotTriedAgain)
     ASSERT_TRUE(test::waitUntil([&] { return !HarnessBridge::shared().restoring(conversation.id); }));
 }
 
+TEST_F(PhoneConversationsTest, AnEmptyConversationsItemsAreAQuickTail)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project shop = projectNamed(QStringLiteral("Shop"));
+    store.setProjects({ shop });
+    EXPECT_EQ(get("harness/items?project=Shop"), std::pair(400, Json::parse(R"({"error":"no such conversation"})")));
+    HarnessSession& conversation = liveIn(shop);
+    conversation.resumeQuietly(writeLog(shop, 50));
+
+    const auto [status, page] = get("harness/items?project=Shop");
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(page["partial"], true);
+    EXPECT_EQ(page["hasMore"], true);
+    EXPECT_EQ(page["archivedRows"], 0);
+    EXPECT_EQ(page["hasEarlier"], false);
+    ASSERT_EQ(page["items"].size(), 40u);
+    EXPECT_EQ(page["items"][39]["text"], "reply 49");
+    EXPECT_EQ(page["conversation"], uuidText(conversation.id).toStdString());
+    EXPECT_FALSE(page.contains("loading"));
+    EXPECT_TRUE(conversation.items().empty());
+}
+
+TEST_F(PhoneConversationsTest, ItemPagesCutToolRowsAndRepeatAGrowingReply)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project shop = projectNamed(QStringLiteral("Shop"));
+    store.setProjects({ shop });
+    HarnessSession& conversation = liveIn(shop);
+    HarnessItem tool("t1", HarnessItem::Kind::tool, QString());
+    tool.setResult(QString(3000, 'r'));
+    conversation.restoreTranscript({ HarnessItem("u1", HarnessItem::Kind::user, "run it"), tool,
+        HarnessItem("a1", HarnessItem::Kind::assistant, "done") });
+
+    const Json whole = get("harness/items?project=Shop").second;
+    ASSERT_EQ(whole["items"].size(), 3u);
+    EXPECT_EQ(whole["items"][1]["result"].get<std::string>().size(), 2000u);
+    EXPECT_FALSE(whole.contains("hasMore"));
+    EXPECT_FALSE(whole.contains("total"));
+    EXPECT_EQ(whole["archivedRows"], 0);
+
+    const Json paged = get("harness/items?project=Shop&limit=2").second;
+    ASSERT_EQ(paged["items"].size(), 2u);
+    EXPECT_EQ(paged["items"][0]["result"].get<std::string>().size(), 1500u);
+    EXPECT_EQ(paged["items"][0]["truncated"], true);
+    EXPECT_EQ(paged["hasMore"], true);
+    EXPECT_EQ(paged["total"], 3);
+    for (const char* limit : { "0", "-3" }) {
+        const Json one = get(QByteArray("thread/items?project=Shop&limit=") + limit).second;
+        ASSERT_EQ(one["items"].size(), 1u) << limit;
+        EXPECT_EQ(one["items"][0]["id"], "a1");
+    }
+    EXPECT_EQ(get("harness/items?project=Shop&limit=many").second["items"].size(), 3u);
+
+    const Json first = get("harness/items?project=Shop&after=t1").second;
+    ASSERT_EQ(first["items"].size(), 1u);
+    const Json again = get("harness/items?project=Shop&after=a1").second;
+    ASSERT_EQ(again["items"].size(), 1u) << "the newest reply may still grow";
+    EXPECT_EQ(again["items"][0]["streaming"], false);
+    EXPECT_GT(again["items"][0]["rev"].get<quint64>(), first["items"][0]["rev"].get<quint64>());
+    const Json unknown = get("harness/items?project=Shop&after=gone").second;
+    EXPECT_EQ(unknown["items"], Json::array());
+    EXPECT_EQ(unknown["hasMore"], false);
+}
+
 TEST_F(PhoneConversationsTest, OneRowWholeOnlyFromMemory)
 {
     ProjectStore store(test::home() + QStringLiteral("/projects.json"));
