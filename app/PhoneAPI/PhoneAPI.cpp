@@ -32,8 +32,9 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "thread/item", harnessItem },
 };
 
-// The endpoints that may wait for a host.
+// The endpoints that may wait for a host or the thread pool.
 const std::pair<const char*, QFuture<PhoneResponse> (*)(const PhoneRequest&)> waitingRouteTable[] = {
+    { "harness/open", harnessOpen },
     { "harness/items", harnessItems },
     { "thread/items", harnessItems },
 };

@@ -11,8 +11,10 @@
 #include "core/Phone/PhoneTranscriptTail.h"
 #include "core/Phone/PhoneWire.h"
 #include "core/Sessions/SessionArchive.h"
+#include "core/Trajectory/TrajectoryTranscript.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include "app/Store/ProjectStore.h"
 
@@ -215,6 +217,35 @@ PhoneResponse harnessThreads(const PhoneRequest& request)
         { "sessions", std::move(sessions) },
         { "threads", std::move(threads) },
         { "selected", selected ? Json(*selected) : Json() } });
+}
+
+QFuture<PhoneResponse> harnessOpen(const PhoneRequest& request)
+{
+    const Project* found = project(request);
+    if (!found)
+        return QtFuture::makeReadyFuture(PhoneResponse::error(400, QStringLiteral("no such project")));
+    const bool wasLive = HarnessSession::existing(found->id);
+    HarnessSession& conversation = HarnessSession::session(*found);
+    const Project project = *found;
+    // A server project's logs are on the host: a file here at its path is another one.
+    if (wasLive || !conversation.items().empty() || project.hostID)
+        return QtFuture::makeReadyFuture(PhoneResponse::ok(HarnessBridge::shared().summary(conversation, project)));
+    const QUuid conversationID = conversation.id;
+    return QtConcurrent::run([folder = project.path, wanted = request.string("resume")] {
+        std::optional<std::pair<QString, std::vector<HarnessItem>>> read;
+        if (const auto transcript = loadHomeTranscript(folder, wanted))
+            read.emplace(transcript->id, TrajectoryTranscript::transcriptItems(transcript->events, HarnessProvider::claude));
+        return read;
+    }).then(qApp, [conversationID, project](std::optional<std::pair<QString, std::vector<HarnessItem>>> read) {
+        HarnessSession* now = HarnessSession::thread(conversationID, project.id);
+        if (!now)
+            return PhoneResponse::error(400, QStringLiteral("no such project"));
+        if (read) {
+            now->resumeQuietly(read->first);
+            now->adopt(read->first, std::move(read->second));
+        }
+        return PhoneResponse::ok(HarnessBridge::shared().summary(*now, project));
+    });
 }
 
 PhoneResponse harnessItem(const PhoneRequest& request)

@@ -28,6 +28,9 @@ PhoneResponse harnessThreads(const PhoneRequest& request);
 QFuture<PhoneResponse> harnessItems(const PhoneRequest& request);
 // One row in memory, whole; a row only on disk is not looked up.
 PhoneResponse harnessItem(const PhoneRequest& request);
+// The card of the project's selected conversation; one made or restored now
+// without rows takes the project's Claude log (read on the thread pool).
+QFuture<PhoneResponse> harnessOpen(const PhoneRequest& request);
 // The card of the project's selected conversation with its newest rows.
 PhoneResponse harnessHome(const PhoneRequest& request);
 // The card; with `before`, a page of the rows in memory (a restore of an

@@ -6,6 +6,8 @@
 #include "app/Models/Project.h"
 #include "core/Phone/PhoneTranscriptTail.h"
 #include "core/Sessions/SessionArchive.h"
+#include "core/Trajectory/ClaudeSessionIndex.h"
+#include "core/Trajectory/TrajectoryParser.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -90,6 +92,21 @@ std::vector<HarnessItem> tailItems(const HarnessSession& conversation, const Pro
     if (!record)
         return {};
     return archive.tailTranscript(record->id, limit);
+}
+
+std::optional<HomeTranscript> loadHomeTranscript(const QString& folder, const std::optional<QString>& wanted)
+{
+    const std::vector<ClaudeSessionLog> logs = ClaudeSessionIndex::sessions(folder);
+    const ClaudeSessionLog* chosen = nullptr;
+    for (const ClaudeSessionLog& log : logs) {
+        if (wanted ? log.id == *wanted : (!chosen || log.modified > chosen->modified))
+            chosen = &log;
+        if (wanted && chosen)
+            break;
+    }
+    if (!chosen)
+        return std::nullopt;
+    return HomeTranscript { chosen->id, TrajectoryParser::parse(chosen->url, {}).events };
 }
 
 bool restoreItemsIfNeeded(HarnessSession& conversation, const Project& project, const TranscriptLoader& load)

@@ -5,6 +5,7 @@
 
 #include "core/Harness/HarnessItem.h"
 #include "core/Sessions/SessionRecord.h"
+#include "core/Trajectory/TrajectoryEvent.h"
 
 #include <QFuture>
 #include <functional>
@@ -27,6 +28,16 @@ std::optional<SessionRecord> archivedRecord(const HarnessSession& conversation, 
 // The last `limit` rows, oldest first: from the Claude log of a project on
 // this computer, else from the archive's copy; none without a session id.
 std::vector<HarnessItem> tailItems(const HarnessSession& conversation, const Project& project, int limit);
+
+// A project's Claude Code session log, parsed.
+struct HomeTranscript {
+    QString id;
+    std::vector<TrajectoryEvent> events;
+};
+// The log of session `wanted`, else the newest one, of the project folder,
+// read whole; none when there is no such log. Blocks: callers that must
+// not wait run it on the thread pool.
+std::optional<HomeTranscript> loadHomeTranscript(const QString& folder, const std::optional<QString>& wanted);
 
 // Reads a conversation's whole transcript, finishing on the GUI thread.
 using TranscriptLoader = std::function<QFuture<std::vector<HarnessItem>>(HarnessSession&, const Project&)>;

@@ -272,6 +272,56 @@ TEST_F(PhoneConversationsTest, ItemPagesCutToolRowsAndRepeatAGrowingReply)
     EXPECT_EQ(unknown["hasMore"], false);
 }
 
+TEST_F(PhoneConversationsTest, OpeningAProjectFillsANewConversationFromItsClaudeLog)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project shop = projectNamed(QStringLiteral("Shop"));
+    const Project blog = projectNamed(QStringLiteral("Blog"));
+    const Project docs = projectNamed(QStringLiteral("Docs"));
+    store.setProjects({ shop, blog, docs });
+    EXPECT_EQ(get("harness/open?project=Nope"), std::pair(400, Json::parse(R"({"error":"no such project"})")));
+    const QString session = writeLog(shop, 5);
+    writeLog(blog, 5);
+    writeLog(docs, 5);
+
+    const auto [status, card] = get("harness/open?project=Shop");
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(card.size(), 16u);
+    EXPECT_EQ(card["items"], 6);
+    EXPECT_EQ(card["claudeSession"], session.toStdString());
+    EXPECT_EQ(card["last"], "reply 4");
+
+    // A conversation already live is never filled, even when empty.
+    const HarnessSession& live = liveIn(blog);
+    const Json blogCard = get("harness/open?project=Blog").second;
+    EXPECT_EQ(blogCard["conversation"], uuidText(live.id).toStdString());
+    EXPECT_EQ(blogCard["items"], 0);
+    // A "resume" that names no log of the project leaves it empty.
+    const Json docsCard = get("harness/open?project=Docs&resume=" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8()).second;
+    EXPECT_EQ(docsCard["items"], 0);
+    EXPECT_TRUE(docsCard["claudeSession"].is_null());
+}
+
+// The log is parsed off the GUI thread: other phone requests go on meanwhile.
+TEST_F(PhoneConversationsTest, OpeningALargeLogDoesNotHoldUpOtherRequests)
+{
+    ProjectStore store(test::home() + QStringLiteral("/projects.json"));
+    const Project shop = projectNamed(QStringLiteral("Shop"));
+    store.setProjects({ shop });
+    writeLog(shop, 200000); // about 20 MB
+
+    test::RawHttpClient open(server.port());
+    ASSERT_TRUE(open.send("GET /phone/harness/open?project=Shop HTTP/1.1\r\nAuthorization: Bearer " + token.toUtf8()
+        + "\r\nConnection: close\r\n\r\n"));
+    test::RawHttpClient ping(server.port());
+    ASSERT_TRUE(ping.send("GET /phone/ping HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(ping.readUntilClosed());
+    EXPECT_TRUE(ping.received.startsWith("HTTP/1.1 200 OK"));
+    EXPECT_FALSE(open.readAvailable()) << "the ping is answered before the log is parsed";
+    ASSERT_TRUE(open.readUntilClosed(120000));
+    EXPECT_EQ(Json::parse(open.body().toStdString())["items"], 200001);
+}
+
 TEST_F(PhoneConversationsTest, OneRowWholeOnlyFromMemory)
 {
     ProjectStore store(test::home() + QStringLiteral("/projects.json"));
