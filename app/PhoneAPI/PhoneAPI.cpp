@@ -1,6 +1,7 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneConversationActions.h"
 #include "app/PhoneAPI/PhoneConversations.h"
 #include "app/PhoneAPI/PhoneProjects.h"
 #include "app/Remote/PhoneAuth.h"
@@ -29,13 +30,19 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "harness/home", harnessHome },
     { "harness/threads", harnessThreads },
     { "harness/item", harnessItem },
+    { "harness/stop", harnessStop },
+    { "harness/questions", harnessQuestions },
     { "thread/item", harnessItem },
+    { "thread/stop", harnessStop },
+    { "thread/queued/edit", harnessQueueAction },
+    { "thread/queued/resume", harnessQueueAction },
 };
 
 // The endpoints that may wait for a host or the thread pool.
 const std::pair<const char*, QFuture<PhoneResponse> (*)(const PhoneRequest&)> waitingRouteTable[] = {
     { "harness/open", harnessOpen },
     { "harness/items", harnessItems },
+    { "harness/answer", harnessAnswer },
     { "thread/items", harnessItems },
 };
 

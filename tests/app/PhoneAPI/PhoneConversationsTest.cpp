@@ -175,7 +175,6 @@ TEST_F(PhoneConversationsTest, TheHomePageReadsAnEmptyConversationsRowsFromDisk)
     EXPECT_EQ(page["items"], Json::array());
     EXPECT_EQ(page["loading"], true);
     EXPECT_EQ(page["parsing"], true);
-    EXPECT_EQ(HarnessBridge::shared().row(conversation)["loading"], true);
     ASSERT_TRUE(test::waitUntil([&] { return !HarnessBridge::shared().restoring(conversation.id); }));
     EXPECT_EQ(conversation.items().size(), 51u);
     EXPECT_EQ(HarnessBridge::shared().row(conversation)["loading"], false);

@@ -1,5 +1,6 @@
 // The newest rows of a conversation read from disk for the phone.
 
+#include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneTranscriptRestore.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -67,6 +69,38 @@ TEST_F(PhoneTailItemsTest, AServerProjectNeverReadsALocalLogAtTheHostsPath)
     writeLog(project.path, id, 3);
     conversation.resumeQuietly(id);
     EXPECT_TRUE(PhoneAPI::tailItems(conversation, project, 40).empty());
+}
+
+TEST_F(PhoneTailItemsTest, ARestoreRunsOnceAndItsRowIsLoadingMeanwhile)
+{
+    Project project;
+    project.name = QStringLiteral("Shop");
+    project.path = QDir::homePath() + QStringLiteral("/Shop");
+    QDir().mkpath(project.path);
+    HarnessSession& conversation = HarnessSession::add(std::make_unique<HarnessSession>(project.id, project.path));
+    int loads = 0;
+    QPromise<std::vector<HarnessItem>> read;
+    const PhoneAPI::TranscriptLoader load = [&](HarnessSession&, const Project&) {
+        ++loads;
+        return read.future();
+    };
+    EXPECT_FALSE(PhoneAPI::restoreItemsIfNeeded(conversation, project, load)) << "no engine session";
+    conversation.resumeQuietly(QUuid::createUuid().toString(QUuid::WithoutBraces));
+
+    read.start();
+    EXPECT_TRUE(PhoneAPI::restoreItemsIfNeeded(conversation, project, load));
+    EXPECT_TRUE(PhoneAPI::restoreItemsIfNeeded(conversation, project, load));
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(HarnessBridge::shared().row(conversation)["loading"], true);
+
+    read.addResult(std::vector<HarnessItem> { HarnessItem("a1", HarnessItem::Kind::assistant, "restored") });
+    read.finish();
+    ASSERT_TRUE(test::waitUntil([&] { return !HarnessBridge::shared().restoring(conversation.id); }));
+    ASSERT_EQ(conversation.items().size(), 1u);
+    EXPECT_EQ(conversation.items().front().text(), "restored");
+    EXPECT_EQ(HarnessBridge::shared().row(conversation)["loading"], false);
+    EXPECT_FALSE(PhoneAPI::restoreItemsIfNeeded(conversation, project, load));
+    EXPECT_EQ(loads, 1);
 }
 
 } // namespace
