@@ -4,6 +4,7 @@
 #include "app/PhoneAPI/PhoneConversationActions.h"
 #include "app/PhoneAPI/PhoneConversations.h"
 #include "app/PhoneAPI/PhoneProjects.h"
+#include "app/PhoneAPI/PhoneUploads.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Remote/PhoneCredentials.h"
@@ -25,14 +26,17 @@ using Endpoint = PhoneResponse (*)(const PhoneRequest&);
 
 // Tried in order, whole paths, case-sensitive. The method is each endpoint's business.
 const std::pair<const char*, Endpoint> routeTable[] = {
+    { "thread/upload", PhoneUploads::handle },
     { "projects", [](const PhoneRequest&) { return projects(); } },
     { "harnesses", [](const PhoneRequest&) { return harnesses(); } },
     { "harness/home", harnessHome },
     { "harness/threads", harnessThreads },
     { "harness/item", harnessItem },
+    { "harness/send", harnessSend },
     { "harness/stop", harnessStop },
     { "harness/questions", harnessQuestions },
     { "thread/item", harnessItem },
+    { "thread/send", harnessSend },
     { "thread/stop", harnessStop },
     { "thread/queued/edit", harnessQueueAction },
     { "thread/queued/resume", harnessQueueAction },

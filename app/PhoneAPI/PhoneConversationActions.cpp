@@ -4,7 +4,11 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/PhoneAPI/PhoneAPI.h"
+#include "app/PhoneAPI/PhoneSends.h"
+#include "app/PhoneAPI/PhoneUploads.h"
 #include "core/Harness/HarnessWire.h"
+#include "core/Phone/PhoneInput.h"
+#include "core/Remote/PhoneLog.h"
 
 #include <QCoreApplication>
 
@@ -28,6 +32,34 @@ bool isPost(const PhoneRequest& request)
 }
 
 } // namespace
+
+PhoneResponse harnessSend(const PhoneRequest& request)
+{
+    if (std::optional<PhoneResponse> duplicate = alreadySent(request))
+        return *duplicate;
+    const auto found = harness(request);
+    if (!found)
+        return noConversation();
+    HarnessSession& conversation = *found->first;
+    std::vector<HarnessAttachment> uploads;
+    try {
+        uploads = PhoneUploads::resolve(request, conversation.projectID);
+    } catch (const PhoneInput::Problem& problem) {
+        return PhoneResponse::error(400, problem.message());
+    }
+    const QString text = request.string("text").value_or(QString());
+    if (text.isEmpty() && uploads.empty())
+        return PhoneResponse::error(400, QStringLiteral("text is required"));
+    const bool queued = conversation.isBusy();
+    PhoneUploads::send(text, uploads, conversation, true);
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    PhoneLog::lifecycle(QStringLiteral("phone-send"),
+        QStringLiteral("conversation=%1 busy=%2 queued=%3")
+            .arg(uuidText(conversation.id), flag(conversation.isBusy()), flag(queued)));
+    remember(request);
+    return PhoneResponse::ok({ { "sent", true }, { "queued", queued },
+        { "queuedTurns", HarnessWire::queued(conversation.queuedUserTurns()) } });
+}
 
 PhoneResponse harnessStop(const PhoneRequest& request)
 {

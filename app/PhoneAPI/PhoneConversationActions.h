@@ -1,7 +1,7 @@
 #pragma once
 
-// What the phone does to a conversation besides sending: stop its turn,
-// answer its questions, and take back or resume its queued messages.
+// What the phone does to a conversation: send to it, stop its turn, answer
+// its questions, and take back or resume its queued messages.
 
 #include "core/Phone/PhoneRequest.h"
 
@@ -13,6 +13,9 @@ class HarnessSession;
 
 namespace PhoneAPI {
 
+// {"sent", "queued", "queuedTurns"}: the message delivered now, or queued
+// behind the running turn; the same "clientId" again sends nothing.
+PhoneResponse harnessSend(const PhoneRequest& request);
 // {"stopped": true}, whether or not a turn ran.
 PhoneResponse harnessStop(const PhoneRequest& request);
 // GET: {"userQuestions": the questions the engine waits on}.

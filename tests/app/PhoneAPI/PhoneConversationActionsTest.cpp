@@ -7,6 +7,7 @@
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Models/AppPaths.h"
 #include "core/Security/KeychainStore.h"
 
 #include "tests/support/MemoryKeychain.h"
@@ -14,6 +15,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -126,6 +128,68 @@ TEST_F(PhoneConversationActionsTest, AQueuedMessageComesBackForEditingUnlessItHa
     // Idle with a queue, but not yet for a second.
     EXPECT_EQ(call("POST", "thread/queued/resume?" + inShop()),
         std::pair(409, std::string(R"({"error":"The queue is not ready to continue"})")));
+}
+
+TEST_F(PhoneConversationActionsTest, AnUploadIsKeptOwnerOnlyUnderItsProject)
+{
+    const Json photo { { "name", "photo.jpg" }, { "mime", "image/jpeg" }, { "data", "aGVsbG8=" } };
+    EXPECT_EQ(call("GET", "thread/upload?" + inShop(), photo), std::pair(405, std::string(R"({"error":"Use POST"})")));
+    EXPECT_EQ(call("POST", "thread/upload?project=Shop&conversation=" + uuidText(QUuid::createUuid()).toUtf8(), photo),
+        std::pair(404, std::string(R"({"error":"no such endpoint"})")));
+
+    const auto [status, body] = call("POST", "thread/upload?" + inShop(), photo);
+    ASSERT_EQ(status, 200) << body;
+    const Json answer = Json::parse(body);
+    EXPECT_EQ(answer["name"], "photo.jpg");
+    EXPECT_EQ(answer["bytes"], 5);
+    const QString project = AppPaths::support(QStringLiteral("phone-uploads"), true) + "/" + uuidText(shop.id);
+    const QString folder = project + "/" + QString::fromStdString(answer["id"].get<std::string>());
+    QFile file(folder + "/photo.jpg");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "hello");
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    for (const QString& made : { project, folder })
+        EXPECT_EQ(QFileInfo(made).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)
+            << made.toStdString();
+}
+
+TEST_F(PhoneConversationActionsTest, ASendCarriesItsUploadsOnceAndLeavesTheComposerAlone)
+{
+    const auto upload = [&](const QByteArray& query) {
+        const Json photo { { "name", "photo.jpg" }, { "mime", "image/jpeg" }, { "data", "aGVsbG8=" } };
+        return Json::parse(call("POST", "thread/upload?" + query, photo).second)["id"].get<std::string>();
+    };
+    const std::string ours = upload(inShop());
+    Project blog;
+    blog.name = QStringLiteral("Blog");
+    blog.path = QDir::homePath() + QStringLiteral("/Blog");
+    QDir().mkpath(blog.path);
+    store.setProjects({ shop, blog });
+    const HarnessSession& other = HarnessSession::add(std::make_unique<HarnessSession>(blog.id, blog.path));
+    const std::string theirs = upload("project=Blog&conversation=" + uuidText(other.id).toUtf8());
+
+    conversation->setBusy(true); // the message waits behind the running turn
+    conversation->setDraft(QStringLiteral("half typed"));
+    EXPECT_EQ(call("POST", "harness/send?" + inShop(), Json { { "text", "" } }),
+        std::pair(400, std::string(R"({"error":"text is required"})")));
+    EXPECT_EQ(call("POST", "harness/send?" + inShop(), Json { { "text", "see" }, { "attachments", { theirs } } }),
+        std::pair(400, std::string(R"({"error":"Unknown attachment ID"})")));
+
+    const Json message { { "text", "see this" }, { "clientId", uuidText(QUuid::createUuid()).toStdString() },
+        { "attachments", { QString::fromStdString(ours).toLower().toStdString() } } };
+    const auto [status, body] = call("POST", "thread/send?" + inShop(), message);
+    ASSERT_EQ(status, 200) << body;
+    const Json sent = Json::parse(body);
+    EXPECT_EQ(sent["sent"], true);
+    EXPECT_EQ(sent["queued"], true);
+    ASSERT_EQ(sent["queuedTurns"].size(), 1u);
+    EXPECT_EQ(sent["queuedTurns"][0]["text"], "see this");
+    EXPECT_EQ(sent["queuedTurns"][0]["attachments"].size(), 1u);
+    EXPECT_EQ(call("POST", "harness/send?" + inShop(), message),
+        std::pair(200, std::string(R"({"duplicate":true,"ok":true,"sent":true})")));
+    EXPECT_EQ(conversation->queuedUserTurns().size(), 1u) << "a repeated send delivers nothing";
+    EXPECT_EQ(conversation->draft(), "half typed");
+    EXPECT_TRUE(conversation->attachments().empty());
 }
 
 } // namespace
