@@ -27,6 +27,7 @@ using Endpoint = PhoneResponse (*)(const PhoneRequest&);
 // Tried in order, whole paths, case-sensitive. The method is each endpoint's business.
 const std::pair<const char*, Endpoint> routeTable[] = {
     { "thread/upload", PhoneUploads::handle },
+    { "harness/new", harnessNew },
     { "projects", [](const PhoneRequest&) { return projects(); } },
     { "harnesses", [](const PhoneRequest&) { return harnesses(); } },
     { "harness/home", harnessHome },

@@ -5,7 +5,10 @@
 #include "app/Harness/RemoteSessionBinding.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/PhoneAPI/PhoneAPI.h"
+#include "app/Harness/RemoteSessionLoading.h"
 #include "app/PhoneAPI/PhoneTranscriptRestore.h"
+#include "app/PhoneAPI/PhoneUploads.h"
+#include "core/Phone/PhoneInput.h"
 #include "core/Harness/HarnessWire.h"
 #include "core/Harness/TranscriptArchiveFile.h"
 #include "core/Phone/PhoneTranscriptTail.h"
@@ -217,6 +220,38 @@ PhoneResponse harnessThreads(const PhoneRequest& request)
         { "sessions", std::move(sessions) },
         { "threads", std::move(threads) },
         { "selected", selected ? Json(*selected) : Json() } });
+}
+
+PhoneResponse harnessNew(const PhoneRequest& request)
+{
+    if (request.method != QLatin1String("POST"))
+        return PhoneResponse::error(405, QStringLiteral("Use POST"));
+    const Project* found = project(request);
+    if (!found)
+        return PhoneResponse::notFound();
+    std::vector<HarnessAttachment> uploads;
+    try {
+        uploads = PhoneUploads::resolve(request, found->id);
+    } catch (const PhoneInput::Problem& problem) {
+        return PhoneResponse::error(400, problem.message());
+    }
+    // A server's project gets a new mirror only once its list from the host is known.
+    HarnessSession& conversation = !found->hostID ? HarnessSession::open(*found, std::nullopt, false)
+        : RemoteSessionLoading::state(found->id).knowsList
+        ? HarnessSession::makeRemote(*found, std::nullopt, false, std::nullopt, false, false)
+        : HarnessSession::session(*found);
+    conversation.setPermission(HarnessPermission::bypassPermissions);
+    conversation.persistSession();
+    const QString text = request.string("text").value_or(QString());
+    if (!text.isEmpty() || !uploads.empty()) {
+        const std::vector<HarnessAttachment> composer = conversation.attachments();
+        const QString draft = conversation.draft();
+        conversation.setAttachments(uploads);
+        conversation.send(text, false, true);
+        conversation.setAttachments(composer);
+        conversation.setDraft(draft);
+    }
+    return PhoneResponse::ok(HarnessBridge::shared().row(conversation));
 }
 
 QFuture<PhoneResponse> harnessOpen(const PhoneRequest& request)

@@ -28,6 +28,9 @@ PhoneResponse harnessThreads(const PhoneRequest& request);
 QFuture<PhoneResponse> harnessItems(const PhoneRequest& request);
 // One row in memory, whole; a row only on disk is not looked up.
 PhoneResponse harnessItem(const PhoneRequest& request);
+// POST: a new conversation of the project (not selected) with full access,
+// given the first message when there is one; the thread row.
+PhoneResponse harnessNew(const PhoneRequest& request);
 // The card of the project's selected conversation; one made or restored now
 // without rows takes the project's Claude log (read on the thread pool).
 QFuture<PhoneResponse> harnessOpen(const PhoneRequest& request);

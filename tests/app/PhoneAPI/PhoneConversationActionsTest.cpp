@@ -192,4 +192,23 @@ TEST_F(PhoneConversationActionsTest, ASendCarriesItsUploadsOnceAndLeavesTheCompo
     EXPECT_TRUE(conversation->attachments().empty());
 }
 
+TEST_F(PhoneConversationActionsTest, ANewConversationHasFullAccessAndIsNotSelected)
+{
+    EXPECT_EQ(call("GET", "harness/new?project=Shop"), std::pair(405, std::string(R"({"error":"Use POST"})")));
+    EXPECT_EQ(call("POST", "harness/new?project=Nope"), std::pair(404, std::string(R"({"error":"no such endpoint"})")));
+    EXPECT_EQ(call("POST", "harness/new?project=Shop", Json { { "attachments", { uuidText(QUuid::createUuid()).toStdString() } } }),
+        std::pair(400, std::string(R"({"error":"Unknown attachment ID"})")));
+
+    const auto [status, body] = call("POST", "harness/new?project=Shop");
+    ASSERT_EQ(status, 200) << body;
+    const Json row = Json::parse(body);
+    EXPECT_EQ(row.size(), 20u);
+    EXPECT_EQ(row["turns"], 0) << "nothing to send, nothing sent";
+    HarnessSession* made = HarnessSession::thread(QUuid::fromString(QString::fromStdString(row["conversation"].get<std::string>())), shop.id);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, conversation);
+    EXPECT_EQ(made->permission(), HarnessPermission::bypassPermissions);
+    EXPECT_EQ(HarnessSession::selectedThreadID(shop.id), conversation->id);
+}
+
 } // namespace
