@@ -1,10 +1,13 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneConversationActions.h"
+#include "app/PhoneAPI/PhoneConversations.h"
 #include "app/PhoneAPI/PhoneProjectSettings.h"
 #include "app/PhoneAPI/PhoneProjectTasks.h"
 #include "app/PhoneAPI/PhoneProjects.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
+#include "app/PhoneAPI/PhoneUploads.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Remote/PhoneCredentials.h"
@@ -26,6 +29,8 @@ using Endpoint = PhoneResponse (*)(const PhoneRequest&);
 
 // Tried in order, whole paths, case-sensitive. The method is each endpoint's business.
 const std::pair<const char*, Endpoint> routeTable[] = {
+    { "thread/upload", PhoneUploads::handle },
+    { "harness/new", harnessNew },
     { "projects", [](const PhoneRequest&) { return projects(); } },
     { "project/profile", PhoneProjectSettings::changeProfile },
     { "project/tasks", PhoneProjectTasks::tasks },
@@ -33,6 +38,29 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "project/tasks/subtask", PhoneProjectTasks::subtask },
     { "status/summary",
         [](const PhoneRequest& request) { return PhoneResponse::ok(PhoneStatus::summary(request.string("project"))); } },
+    { "harnesses", [](const PhoneRequest&) { return harnesses(); } },
+    { "harness/home", harnessHome },
+    { "harness/threads", harnessThreads },
+    { "harness/item", harnessItem },
+    { "harness/send", harnessSend },
+    { "harness/stop", harnessStop },
+    { "harness/questions", harnessQuestions },
+    { "thread/item", harnessItem },
+    { "thread/send", harnessSend },
+    { "thread/stop", harnessStop },
+    { "thread/queued/edit", harnessQueueAction },
+    { "thread/queued/resume", harnessQueueAction },
+};
+
+// The endpoints that may wait for a host or the thread pool.
+const std::pair<const char*, QFuture<PhoneResponse> (*)(const PhoneRequest&)> waitingRouteTable[] = {
+    { "harness/open", harnessOpen },
+    { "harness/items", harnessItems },
+    { "harness/answer", harnessAnswer },
+    { "thread/items", harnessItems },
+    { "projects/locations", [](const PhoneRequest& request) { return PhoneProjects::handle(request, QDir::homePath()); } },
+    { "projects/add", [](const PhoneRequest& request) { return PhoneProjects::handle(request, QDir::homePath()); } },
+    { "project/settings", PhoneProjectSettings::settings },
 };
 
 QFuture<PhoneResponse> ready(PhoneResponse response)
@@ -55,13 +83,12 @@ QFuture<PhoneResponse> route(const PhoneRequest& request, const Context& context
         return ping(context.keychain);
     if (!context.auth.isValid(request.bearer))
         return ready(PhoneResponse::unauthorized());
-    if (request.path == QLatin1String("projects/locations") || request.path == QLatin1String("projects/add"))
-        return PhoneProjects::handle(request, QDir::homePath());
-    if (request.path == QLatin1String("project/settings"))
-        return PhoneProjectSettings::settings(request);
     for (const auto& [path, endpoint] : routeTable)
         if (request.path == QLatin1String(path))
             return ready(endpoint(request));
+    for (const auto& [path, endpoint] : waitingRouteTable)
+        if (request.path == QLatin1String(path))
+            return endpoint(request);
     return ready(PhoneResponse::notFound());
 }
 

@@ -162,6 +162,8 @@ QString describeMeta(const QString& type, const Json& line)
     return type;
 }
 
+} // namespace
+
 void emitLine(const Json& line, const QString& transcript, qint64 start, qint64 end,
               std::vector<TrajectoryEvent>& events, State& state)
 {
@@ -288,8 +290,6 @@ void emitLine(const Json& line, const QString& transcript, qint64 start, qint64 
         add(std::move(event));
     }
 }
-
-} // namespace
 
 Batch parse(const QString& path, State state)
 {

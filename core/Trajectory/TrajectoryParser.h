@@ -29,4 +29,9 @@ struct Batch {
 // "attachments/transcripts" (HarnessTranscriptImageCache).
 Batch parse(const QString& path, State state);
 
+// The step for one JSON line of `transcript` at bytes [start, end): appends
+// its events and advances the state. For readers that pick their own lines.
+void emitLine(const Json& line, const QString& transcript, qint64 start, qint64 end,
+              std::vector<TrajectoryEvent>& events, State& state);
+
 } // namespace mirovanti::TrajectoryParser
