@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/Design/DesignRuntimeResources.h"
+
+#include <QWebEngineUrlSchemeHandler>
+#include <optional>
+
+namespace mirovanti::DesignRuntime {
+
+inline const QString& scheme = DesignRuntimeResources::scheme;
+inline const QString& shellBaseURL = DesignRuntimeResources::shellBaseURL;
+inline const QMap<QString, QString>& assetTypes() { return DesignRuntimeResources::assetTypes(); }
+
+// Declares the "designrt" scheme to the web engine; must run before the
+// application object exists, and only in the windowed program.
+void registerScheme();
+
+// Serves the preview runtime's scripts and one design root's assets to the
+// web views of one profile. Qt 6.4 lets a reply set neither a status nor a
+// header, so a found file is a reply and everything else a not-found failure.
+class SchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    SchemeHandler(std::optional<QString> root, QObject* parent);
+    // Serving another runtime folder than the installed one, which outlives the handler.
+    SchemeHandler(std::optional<QString> root, const DesignRuntimeResources::Runtime& runtime, QObject* parent);
+
+    const std::optional<QString>& root() const { return m_root; }
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+    std::optional<QString> m_root;
+    const DesignRuntimeResources::Runtime& m_runtime;
+};
+
+} // namespace mirovanti::DesignRuntime
