@@ -1,0 +1,163 @@
+// A TSX artboard compiled and rendered in a page nobody sees, served wholly
+// from the designrt scheme, reporting over the message channel and drawing
+// itself to a PNG.
+#include "app/Design/DesignRuntime.h"
+#include "app/OffscreenWeb/OffscreenWebPage.h"
+#include "core/Design/DesignResources.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+const DesignRuntimeResources::Runtime& offscreenBuiltRuntime()
+{
+    static const DesignRuntimeResources::Runtime runtime = DesignRuntimeResources::Runtime::load(
+        DesignResources::directory(QStringLiteral("DesignRuntime"),
+                                   DesignResources::packagedBundle(QStringLiteral(MIROVANTI_BINARY_DIR "/mirovanti"))));
+    return runtime;
+}
+
+// A 1200-wide box of a known colour, and a counter that animation frames advance.
+const char* const fixtureArtboardScript = R"(
+window.__frames = 0;
+(function tick() { window.__frames++; requestAnimationFrame(tick); })();
+const post = (message) => window.webkit.messageHandlers.artboard.postMessage(message);
+try {
+  const source = "type Props = { label: string };\n"
+    + "export default function Artboard({ label }: Props) {\n"
+    + "  return <div style={{ width: 1200, height: 300, background: 'rgb(12, 34, 56)', color: 'white' }}>{label}</div>;\n"
+    + "}\n";
+  const code = Babel.transform(source, { filename: 'artboard.tsx',
+    presets: [['react', { runtime: 'classic' }], 'typescript'], plugins: [] }).code
+    .replace('export default function', 'window.__ART_APP = function');
+  new Function(code)();
+  const root = document.getElementById('root');
+  ReactDOM.createRoot(root).render(React.createElement(window.__ART_APP, { label: 'Artboard' }));
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    const box = root.getBoundingClientRect();
+    post({ type: 'ok', width: Math.round(box.width), height: Math.round(box.height) });
+  }));
+} catch (error) {
+  post({ type: 'error', message: String(error) });
+}
+window.__shot = () => htmlToImage.toPng(document.getElementById('root'), { pixelRatio: 1 });
+)";
+
+struct OffscreenWebPageTest : ::testing::Test {
+    QTemporaryDir folder;
+    std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<OffscreenWebPage> host;
+    std::vector<QJsonObject> messages;
+
+    void SetUp() override
+    {
+        if (!offscreenBuiltRuntime().manifest)
+            GTEST_SKIP() << "the build has no preview runtime (no npm)";
+        // No storage name: off the record, as artboard pages run.
+        profile = std::make_unique<QWebEngineProfile>();
+        profile->installUrlSchemeHandler(
+            DesignRuntime::scheme.toLatin1(),
+            new DesignRuntime::SchemeHandler(folder.path(), offscreenBuiltRuntime(), profile.get()));
+        host = std::make_unique<OffscreenWebPage>(profile.get(), 1200, 800);
+        QObject::connect(host.get(), &OffscreenWebPage::messagePosted,
+                         [this](const QJsonObject& message) { messages.push_back(message); });
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        profile.reset();
+    }
+
+    std::optional<QJsonObject> waitForMessage(const QString& type)
+    {
+        std::optional<QJsonObject> found;
+        waitUntil([&] {
+            for (const QJsonObject& message : messages)
+                if (message.value(QStringLiteral("type")).toString() == type)
+                    found = message;
+            return found.has_value();
+        });
+        return found;
+    }
+
+    QVariant evaluate(const QString& script)
+    {
+        std::optional<QVariant> result;
+        host->runJavaScript(script, [&](const QVariant& value) { result = value; });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result.value_or(QVariant());
+    }
+
+    void loadFixture()
+    {
+        QString html = QStringLiteral("<!doctype html><html><body style='margin:0'><div id='root'></div>");
+        for (const DesignRuntimeResources::Script script : DesignRuntimeResources::allScripts)
+            html += QStringLiteral("<script src=\"%1\"></script>").arg(offscreenBuiltRuntime().url(script));
+        html += QStringLiteral("<script>%1</script></body></html>").arg(QLatin1String(fixtureArtboardScript));
+        host->setHtml(html, QUrl(DesignRuntime::shellBaseURL));
+    }
+};
+
+TEST_F(OffscreenWebPageTest, AHiddenArtboardRendersReportsAndDrawsItself)
+{
+    loadFixture();
+    const std::optional<QJsonObject> ok = waitForMessage(QStringLiteral("ok"));
+    ASSERT_TRUE(ok) << (messages.empty() ? std::string("no message")
+                                         : QJsonDocument(messages.front()).toJson().toStdString());
+    EXPECT_EQ(ok->value(QStringLiteral("width")).toInt(), 1200);
+    EXPECT_GT(ok->value(QStringLiteral("height")).toInt(), 0);
+
+    // Animation frames keep coming while nothing is shown.
+    const int frames = evaluate(QStringLiteral("window.__frames")).toInt();
+    EXPECT_TRUE(waitUntil([&] { return evaluate(QStringLiteral("window.__frames")).toInt() > frames + 2; }));
+
+    host->runJavaScript(QStringLiteral("window.__shot().then(data => window.webkit.messageHandlers.artboard"
+                                       ".postMessage({ type: 'shot-result', data }))"
+                                       ".catch(error => window.webkit.messageHandlers.artboard"
+                                       ".postMessage({ type: 'shot-result', error: String(error) }))"),
+                        [](const QVariant&) {});
+    const std::optional<QJsonObject> shot = waitForMessage(QStringLiteral("shot-result"));
+    ASSERT_TRUE(shot);
+    const QString data = shot->value(QStringLiteral("data")).toString();
+    ASSERT_TRUE(data.startsWith(QStringLiteral("data:image/png;base64,")))
+        << shot->value(QStringLiteral("error")).toString().toStdString();
+    const QImage picture = QImage::fromData(QByteArray::fromBase64(data.section(QLatin1Char(','), 1).toLatin1()), "PNG");
+    EXPECT_EQ(picture.width(), 1200);
+    EXPECT_EQ(picture.pixelColor(600, 200), QColor(12, 34, 56));
+
+    // The view's own picture, the fallback when the page cannot draw itself.
+    const QImage grabbed = host->grab();
+    ASSERT_FALSE(grabbed.isNull());
+    EXPECT_EQ(grabbed.pixelColor(600, 200), QColor(12, 34, 56));
+    EXPECT_EQ(grabbed.pixelColor(600, 600), QColor(Qt::white));
+
+    // Nothing of it took the focus.
+    EXPECT_EQ(QApplication::activeWindow(), nullptr);
+}
+
+TEST_F(OffscreenWebPageTest, MessagesPostedBeforeTheChannelIsUpArriveInOrder)
+{
+    host->setHtml(QStringLiteral("<script>for (let i = 0; i < 3; i++) "
+                                 "window.webkit.messageHandlers.artboard.postMessage({ type: 'n', i });"
+                                 "window.webkit.messageHandlers.artboard.postMessage('not an object');"
+                                 "window.webkit.messageHandlers.artboard.postMessage({ type: 'done' });</script>"),
+                  QUrl(DesignRuntime::shellBaseURL));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("done")));
+    ASSERT_EQ(messages.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(messages[i].value(QStringLiteral("i")).toInt(), i);
+    // Script opens no window.
+    EXPECT_TRUE(evaluate(QStringLiteral("window.open('https://site.test/') === null")).toBool());
+}
+
+} // namespace
