@@ -7,6 +7,8 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QWindow>
 #include <QImage>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -26,31 +28,6 @@ const DesignRuntimeResources::Runtime& offscreenBuiltRuntime()
     return runtime;
 }
 
-// A 1200-wide box of a known colour, and a counter that animation frames advance.
-const char* const fixtureArtboardScript = R"(
-window.__frames = 0;
-(function tick() { window.__frames++; requestAnimationFrame(tick); })();
-const post = (message) => window.webkit.messageHandlers.artboard.postMessage(message);
-try {
-  const source = "type Props = { label: string };\n"
-    + "export default function Artboard({ label }: Props) {\n"
-    + "  return <div style={{ width: 1200, height: 300, background: 'rgb(12, 34, 56)', color: 'white' }}>{label}</div>;\n"
-    + "}\n";
-  const code = Babel.transform(source, { filename: 'artboard.tsx',
-    presets: [['react', { runtime: 'classic' }], 'typescript'], plugins: [] }).code
-    .replace('export default function', 'window.__ART_APP = function');
-  new Function(code)();
-  const root = document.getElementById('root');
-  ReactDOM.createRoot(root).render(React.createElement(window.__ART_APP, { label: 'Artboard' }));
-  requestAnimationFrame(() => requestAnimationFrame(() => {
-    const box = root.getBoundingClientRect();
-    post({ type: 'ok', width: Math.round(box.width), height: Math.round(box.height) });
-  }));
-} catch (error) {
-  post({ type: 'error', message: String(error) });
-}
-window.__shot = () => htmlToImage.toPng(document.getElementById('root'), { pixelRatio: 1 });
-)";
 
 struct OffscreenWebPageTest : ::testing::Test {
     QTemporaryDir folder;
@@ -103,7 +80,9 @@ struct OffscreenWebPageTest : ::testing::Test {
         QString html = QStringLiteral("<!doctype html><html><body style='margin:0'><div id='root'></div>");
         for (const DesignRuntimeResources::Script script : DesignRuntimeResources::allScripts)
             html += QStringLiteral("<script src=\"%1\"></script>").arg(offscreenBuiltRuntime().url(script));
-        html += QStringLiteral("<script>%1</script></body></html>").arg(QLatin1String(fixtureArtboardScript));
+        QFile fixture(QStringLiteral(MIROVANTI_TEST_SOURCE_DIR "/fixtures/design/hidden-artboard.js"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        html += QStringLiteral("<script>%1</script></body></html>").arg(QString::fromUtf8(fixture.readAll()));
         host->setHtml(html, QUrl(DesignRuntime::shellBaseURL));
     }
 };
@@ -141,7 +120,9 @@ TEST_F(OffscreenWebPageTest, AHiddenArtboardRendersReportsAndDrawsItself)
     EXPECT_EQ(grabbed.pixelColor(600, 200), QColor(12, 34, 56));
     EXPECT_EQ(grabbed.pixelColor(600, 600), QColor(Qt::white));
 
-    // Nothing of it took the focus.
+    // Nothing of it was mapped or took the focus.
+    for (const QWindow* window : QGuiApplication::allWindows())
+        EXPECT_FALSE(window->isVisible()) << window->geometry().x() << "," << window->geometry().y();
     EXPECT_EQ(QApplication::activeWindow(), nullptr);
 }
 
