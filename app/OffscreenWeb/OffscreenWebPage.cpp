@@ -98,9 +98,6 @@ OffscreenWebPage::OffscreenWebPage(QWebEngineProfile* profile, int width, int he
     m_view = new QWebEngineView(m_window.get());
     m_view->setPage(page);
     m_view->setGeometry(0, 0, width, height);
-    m_window->show();
-    // Hidden pages are throttled unless told they are in use.
-    page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
 }
 
 OffscreenWebPage::~OffscreenWebPage()
@@ -119,6 +116,13 @@ QWebEnginePage* OffscreenWebPage::page() const
 void OffscreenWebPage::setHtml(const QString& html, const QUrl& baseUrl)
 {
     page()->setHtml(html, baseUrl);
+    // Shown only once the page has its content: a hidden window shown before
+    // the first load gets mapped on X11 when the content arrives.
+    if (!m_window->isVisible()) {
+        m_window->show();
+        // Hidden pages are throttled unless told they are in use.
+        page()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    }
 }
 
 void OffscreenWebPage::runJavaScript(const QString& script, std::function<void(const QVariant&)> done)

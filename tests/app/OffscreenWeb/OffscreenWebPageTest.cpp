@@ -137,6 +137,13 @@ TEST_F(OffscreenWebPageTest, MessagesPostedBeforeTheChannelIsUpArriveInOrder)
     ASSERT_EQ(messages.size(), 4u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(messages[i].value(QStringLiteral("i")).toInt(), i);
+    // A second document in the same page, as a live preview reloads, stays hidden too.
+    messages.clear();
+    host->setHtml(QStringLiteral("<script>window.webkit.messageHandlers.artboard.postMessage({ type: 'again' })</script>"),
+                  QUrl(DesignRuntime::shellBaseURL));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("again")));
+    for (const QWindow* window : QGuiApplication::allWindows())
+        EXPECT_FALSE(window->isVisible());
     // Script opens no window.
     EXPECT_TRUE(evaluate(QStringLiteral("window.open('https://site.test/') === null")).toBool());
 }
