@@ -1,6 +1,7 @@
 #include "app/Design/DesignRuntime.h"
 
 #include <QBuffer>
+#include <QUuid>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -29,11 +30,31 @@ SchemeHandler::SchemeHandler(std::optional<QString> root, const DesignRuntimeRes
 {
 }
 
+QUrl SchemeHandler::serveDocument(const QByteArray& html)
+{
+    const QString path = QStringLiteral("/document-%1.html").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m_documents.insert(path, html);
+    return QUrl(shellBaseURL).resolved(QUrl(path.mid(1)));
+}
+
+void SchemeHandler::forgetDocument(const QUrl& url)
+{
+    m_documents.remove(url.path());
+}
+
 void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
 {
     const QUrl url = job->requestUrl();
     if (!url.isValid()) {
         job->fail(QWebEngineUrlRequestJob::UrlInvalid);
+        return;
+    }
+    const auto document = m_documents.constFind(url.path(QUrl::FullyEncoded));
+    if (document != m_documents.constEnd() && url.scheme() == scheme && url.host() == QLatin1String("shell")
+        && url.userInfo().isEmpty() && url.port() == -1) {
+        auto* body = new QBuffer(job);
+        body->setData(*document);
+        job->reply(QByteArrayLiteral("text/html"), body);
         return;
     }
     const DesignRuntimeResources::Response answer = m_runtime.response(url, m_root);

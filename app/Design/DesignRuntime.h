@@ -2,6 +2,7 @@
 
 #include "core/Design/DesignRuntimeResources.h"
 
+#include <QHash>
 #include <QWebEngineUrlSchemeHandler>
 #include <optional>
 
@@ -26,10 +27,16 @@ public:
     SchemeHandler(std::optional<QString> root, const DesignRuntimeResources::Runtime& runtime, QObject* parent);
 
     const std::optional<QString>& root() const { return m_root; }
+    // Serves a generated document at a private address under the shell base
+    // URL until forgotten, so relative assets/ still resolve and the 2 MB
+    // limit of setHtml does not apply.
+    QUrl serveDocument(const QByteArray& html);
+    void forgetDocument(const QUrl& url);
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
     std::optional<QString> m_root;
+    QHash<QString, QByteArray> m_documents; // by path
     const DesignRuntimeResources::Runtime& m_runtime;
 };
 

@@ -116,6 +116,17 @@ QWebEnginePage* OffscreenWebPage::page() const
 void OffscreenWebPage::setHtml(const QString& html, const QUrl& baseUrl)
 {
     page()->setHtml(html, baseUrl);
+    showAfterFirstDocument();
+}
+
+void OffscreenWebPage::load(const QUrl& url)
+{
+    page()->load(url);
+    showAfterFirstDocument();
+}
+
+void OffscreenWebPage::showAfterFirstDocument()
+{
     // Shown only once the page has its content: a hidden window shown before
     // the first load gets mapped on X11 when the content arrives.
     if (!m_window->isVisible()) {

@@ -30,6 +30,7 @@ public:
     QWebEnginePage* page() const;
     QWebEngineView* view() const { return m_view; }
     void setHtml(const QString& html, const QUrl& baseUrl);
+    void load(const QUrl& url);
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> done);
     // A picture of the laid-out page as the view draws it.
     QImage grab() const;
@@ -40,6 +41,8 @@ Q_SIGNALS:
     void messagePosted(const QJsonObject& message);
 
 private:
+    void showAfterFirstDocument();
+
     std::unique_ptr<QWidget> m_window;
     QWebEngineView* m_view = nullptr;
     QWebChannel* m_channel = nullptr;

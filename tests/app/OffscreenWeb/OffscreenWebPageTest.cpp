@@ -33,6 +33,7 @@ struct OffscreenWebPageTest : ::testing::Test {
     QTemporaryDir folder;
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<OffscreenWebPage> host;
+    DesignRuntime::SchemeHandler* handler = nullptr;
     std::vector<QJsonObject> messages;
 
     void SetUp() override
@@ -41,9 +42,8 @@ struct OffscreenWebPageTest : ::testing::Test {
             GTEST_SKIP() << "the build has no preview runtime (no npm)";
         // No storage name: off the record, as artboard pages run.
         profile = std::make_unique<QWebEngineProfile>();
-        profile->installUrlSchemeHandler(
-            DesignRuntime::scheme.toLatin1(),
-            new DesignRuntime::SchemeHandler(folder.path(), offscreenBuiltRuntime(), profile.get()));
+        handler = new DesignRuntime::SchemeHandler(folder.path(), offscreenBuiltRuntime(), profile.get());
+        profile->installUrlSchemeHandler(DesignRuntime::scheme.toLatin1(), handler);
         host = std::make_unique<OffscreenWebPage>(profile.get(), 1200, 800);
         QObject::connect(host.get(), &OffscreenWebPage::messagePosted,
                          [this](const QJsonObject& message) { messages.push_back(message); });
@@ -75,16 +75,20 @@ struct OffscreenWebPageTest : ::testing::Test {
         return result.value_or(QVariant());
     }
 
-    void loadFixture()
+    QString fixtureDocument(const QString& style = {})
     {
-        QString html = QStringLiteral("<!doctype html><html><body style='margin:0'><div id='root'></div>");
+        QString html = QStringLiteral("<!doctype html><html><head><style>%1</style></head>"
+                                      "<body style='margin:0'><div id='root'></div>")
+                           .arg(style);
         for (const DesignRuntimeResources::Script script : DesignRuntimeResources::allScripts)
             html += QStringLiteral("<script src=\"%1\"></script>").arg(offscreenBuiltRuntime().url(script));
         QFile fixture(QStringLiteral(MIROVANTI_TEST_SOURCE_DIR "/fixtures/design/hidden-artboard.js"));
-        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(fixture.open(QIODevice::ReadOnly));
         html += QStringLiteral("<script>%1</script></body></html>").arg(QString::fromUtf8(fixture.readAll()));
-        host->setHtml(html, QUrl(DesignRuntime::shellBaseURL));
+        return html;
     }
+
+    void loadFixture() { host->setHtml(fixtureDocument(), QUrl(DesignRuntime::shellBaseURL)); }
 };
 
 TEST_F(OffscreenWebPageTest, AHiddenArtboardRendersReportsAndDrawsItself)
@@ -124,6 +128,29 @@ TEST_F(OffscreenWebPageTest, AHiddenArtboardRendersReportsAndDrawsItself)
     for (const QWindow* window : QGuiApplication::allWindows())
         EXPECT_FALSE(window->isVisible()) << window->geometry().x() << "," << window->geometry().y();
     EXPECT_EQ(QApplication::activeWindow(), nullptr);
+}
+
+TEST_F(OffscreenWebPageTest, ADocumentOverTwoMegabytesLoadsFromTheScheme)
+{
+    // An embedded font face of 3 MB, more than setHtml can carry.
+    const QByteArray font = QByteArray(3 * 1024 * 1024, 'A');
+    const QString face = QStringLiteral("@font-face { font-family: Big; src: url(data:font/woff2;base64,%1); }")
+                             .arg(QString::fromLatin1(font));
+    const QByteArray document = fixtureDocument(face).toUtf8();
+    ASSERT_GT(document.size(), 3 * 1024 * 1024);
+    const QUrl url = handler->serveDocument(document);
+    EXPECT_TRUE(url.toString().startsWith(DesignRuntime::shellBaseURL));
+    host->load(url);
+    const std::optional<QJsonObject> ok = waitForMessage(QStringLiteral("ok"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->value(QStringLiteral("width")).toInt(), 1200);
+    // Once forgotten, the address is not found like any other.
+    handler->forgetDocument(url);
+    std::optional<bool> reloaded;
+    QObject::connect(host.get(), &OffscreenWebPage::loadFinished, [&](bool fine) { reloaded = fine; });
+    host->load(url);
+    ASSERT_TRUE(waitUntil([&] { return reloaded.has_value(); }));
+    EXPECT_FALSE(*reloaded);
 }
 
 TEST_F(OffscreenWebPageTest, MessagesPostedBeforeTheChannelIsUpArriveInOrder)
