@@ -4,6 +4,8 @@
 #include "app/Design/DesignRuntime.h"
 #include "app/OffscreenWeb/OffscreenWebPage.h"
 #include "core/Design/DesignResources.h"
+#include "tests/app/OffscreenWeb/OfflinePageInterceptor.h"
+#include "tests/app/Web/PageServer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -75,11 +77,11 @@ struct OffscreenWebPageTest : ::testing::Test {
         return result.value_or(QVariant());
     }
 
-    QString fixtureDocument(const QString& style = {})
+    // The fixture page, with more in its head and body.
+    QString fixtureDocument(const QString& head = {}, const QString& body = {})
     {
-        QString html = QStringLiteral("<!doctype html><html><head><style>%1</style></head>"
-                                      "<body style='margin:0'><div id='root'></div>")
-                           .arg(style);
+        QString html = QStringLiteral("<!doctype html><html><head>%1</head><body style='margin:0'>%2<div id='root'></div>")
+                           .arg(head, body);
         for (const DesignRuntimeResources::Script script : DesignRuntimeResources::allScripts)
             html += QStringLiteral("<script src=\"%1\"></script>").arg(offscreenBuiltRuntime().url(script));
         QFile fixture(QStringLiteral(MIROVANTI_TEST_SOURCE_DIR "/fixtures/design/hidden-artboard.js"));
@@ -134,7 +136,7 @@ TEST_F(OffscreenWebPageTest, ADocumentOverTwoMegabytesLoadsFromTheScheme)
 {
     // An embedded font face of 3 MB, more than setHtml can carry.
     const QByteArray font = QByteArray(3 * 1024 * 1024, 'A');
-    const QString face = QStringLiteral("@font-face { font-family: Big; src: url(data:font/woff2;base64,%1); }")
+    const QString face = QStringLiteral("<style>@font-face { font-family: Big; src: url(data:font/woff2;base64,%1); }</style>")
                              .arg(QString::fromLatin1(font));
     const QByteArray document = fixtureDocument(face).toUtf8();
     ASSERT_GT(document.size(), 3 * 1024 * 1024);
@@ -151,6 +153,35 @@ TEST_F(OffscreenWebPageTest, ADocumentOverTwoMegabytesLoadsFromTheScheme)
     host->load(url);
     ASSERT_TRUE(waitUntil([&] { return reloaded.has_value(); }));
     EXPECT_FALSE(*reloaded);
+}
+
+TEST_F(OffscreenWebPageTest, OutsideAddressesAreBlockedAndTailwindIsAnsweredLocally)
+{
+    PageServer local;
+    QFile tailwind(QStringLiteral(MIROVANTI_TEST_SOURCE_DIR "/fixtures/design/tailwind/tailwindcss.js"));
+    ASSERT_TRUE(tailwind.open(QIODevice::ReadOnly));
+    local.pages.insert(QStringLiteral("/tailwindcss.js"), tailwind.readAll());
+    ASSERT_TRUE(local.listen());
+    OfflinePageInterceptor interceptor(QUrl(QStringLiteral("https://cdn.tailwindcss.com/3.4.10")),
+                                       QUrl(local.address(QStringLiteral("/tailwindcss.js"))));
+    profile->setUrlRequestInterceptor(&interceptor);
+    host->setHtml(fixtureDocument(
+                      QStringLiteral("<script src=\"https://cdn.tailwindcss.com/3.4.10\"></script>"
+                                     "<script>tailwind.config = { theme: { extend: { colors: { brand: 'rgb(1, 2, 3)' } } } };</script>"
+                                     "<script src=\"https://elsewhere.example/tracker.js\"></script>"),
+                      QStringLiteral("<div id='tw' class='bg-brand h-4'></div>")),
+                  QUrl(DesignRuntime::shellBaseURL));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("ok")));
+    EXPECT_TRUE(waitUntil([&] {
+        return evaluate(QStringLiteral("getComputedStyle(document.getElementById('tw')).backgroundColor")).toString()
+               == QLatin1String("rgb(1, 2, 3)");
+    }));
+    EXPECT_EQ(local.requestsFor(QStringLiteral("/tailwindcss.js")), 1);
+    host.reset();
+    profile->setUrlRequestInterceptor(nullptr);
+    EXPECT_TRUE(interceptor.blocked.contains(QUrl(QStringLiteral("https://elsewhere.example/tracker.js"))));
+    for (const QUrl& url : interceptor.blocked)
+        EXPECT_NE(url.host(), QStringLiteral("cdn.tailwindcss.com")) << url.toString().toStdString();
 }
 
 TEST_F(OffscreenWebPageTest, MessagesPostedBeforeTheChannelIsUpArriveInOrder)
