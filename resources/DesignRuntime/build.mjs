@@ -48,6 +48,27 @@ const scripts = {
         packages: ['html-to-image'],
         source: `
             import * as htmlToImage from 'html-to-image';
+            // The web engine's fetch refuses custom schemes, which html-to-image
+            // reads the design's images with; XMLHttpRequest reads designrt: fine.
+            const nativeFetch = window.fetch.bind(window);
+            window.fetch = (input, init) => {
+                const address = new URL(typeof input === 'string' || input instanceof URL ? input : input.url,
+                                        document.baseURI);
+                const method = (init && init.method) || (input instanceof Request ? input.method : 'GET');
+                if (address.protocol !== 'designrt:' || method.toUpperCase() !== 'GET')
+                    return nativeFetch(input, init);
+                return new Promise((resolve, reject) => {
+                    const request = new XMLHttpRequest();
+                    request.open('GET', address.href);
+                    request.responseType = 'blob';
+                    request.onload = () => resolve(new Response(request.response, {
+                        status: request.status || 200,
+                        headers: { 'Content-Type': request.response.type },
+                    }));
+                    request.onerror = () => reject(new TypeError('Failed to fetch ' + address.href));
+                    request.send();
+                });
+            };
             window.htmlToImage = htmlToImage;
         `,
     },

@@ -9,6 +9,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QWindow>
 #include <QImage>
@@ -95,6 +96,10 @@ struct OffscreenWebPageTest : ::testing::Test {
 
 TEST_F(OffscreenWebPageTest, AHiddenArtboardRendersReportsAndDrawsItself)
 {
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("assets"))));
+    QImage dot(40, 40, QImage::Format_RGB32);
+    dot.fill(QColor(0, 200, 0));
+    ASSERT_TRUE(dot.save(folder.filePath(QStringLiteral("assets/dot.png"))));
     loadFixture();
     const std::optional<QJsonObject> ok = waitForMessage(QStringLiteral("ok"));
     ASSERT_TRUE(ok) << (messages.empty() ? std::string("no message")
@@ -119,6 +124,8 @@ TEST_F(OffscreenWebPageTest, AHiddenArtboardRendersReportsAndDrawsItself)
     const QImage picture = QImage::fromData(QByteArray::fromBase64(data.section(QLatin1Char(','), 1).toLatin1()), "PNG");
     EXPECT_EQ(picture.width(), 1200);
     EXPECT_EQ(picture.pixelColor(600, 200), QColor(12, 34, 56));
+    // html-to-image read the design's image back over the scheme.
+    EXPECT_EQ(picture.pixelColor(20, 20), QColor(0, 200, 0));
 
     // The view's own picture, the fallback when the page cannot draw itself.
     const QImage grabbed = host->grab();
@@ -142,17 +149,19 @@ TEST_F(OffscreenWebPageTest, ADocumentOverTwoMegabytesLoadsFromTheScheme)
     ASSERT_GT(document.size(), 3 * 1024 * 1024);
     const QUrl url = handler->serveDocument(document);
     EXPECT_TRUE(url.toString().startsWith(DesignRuntime::shellBaseURL));
+    std::vector<bool> loads;
+    QObject::connect(host.get(), &OffscreenWebPage::loadFinished, [&](bool fine) { loads.push_back(fine); });
     host->load(url);
     const std::optional<QJsonObject> ok = waitForMessage(QStringLiteral("ok"));
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->value(QStringLiteral("width")).toInt(), 1200);
     // Once forgotten, the address is not found like any other.
+    ASSERT_TRUE(waitUntil([&] { return loads.size() == 1; }));
+    EXPECT_TRUE(loads.front());
     handler->forgetDocument(url);
-    std::optional<bool> reloaded;
-    QObject::connect(host.get(), &OffscreenWebPage::loadFinished, [&](bool fine) { reloaded = fine; });
     host->load(url);
-    ASSERT_TRUE(waitUntil([&] { return reloaded.has_value(); }));
-    EXPECT_FALSE(*reloaded);
+    ASSERT_TRUE(waitUntil([&] { return loads.size() == 2; }));
+    EXPECT_FALSE(loads.back());
 }
 
 TEST_F(OffscreenWebPageTest, OutsideAddressesAreBlockedAndTailwindIsAnsweredLocally)
