@@ -3,6 +3,7 @@
 #include "app/Agent/AppEngineHooks.h"
 #include "app/Agent/EngineMCPAdapters.h"
 #include "app/Agent/HostBridgeRouting.h"
+#include "app/Design/DesignRuntime.h"
 #include "app/Host/HostPhoneRegistration.h"
 #include "app/Host/HostRegistry.h"
 #include "app/Host/RemoteProjectCLIs.h"
@@ -246,6 +247,8 @@ int mirovanti_application_main(int argc, char** argv)
 {
     // Web views share one GL context; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Artboard pages load from this scheme; the engine learns of it before it starts.
+    DesignRuntime::registerScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppPaths::supportName);
     QApplication::setApplicationDisplayName(AppPaths::supportName);

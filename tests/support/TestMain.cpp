@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #ifdef MIROVANTI_TEST_WIDGETS
+#include "app/Design/DesignRuntime.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Models/EngineProfiles.h"
 #include "app/Style/AppPalette.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=\"MAP site.test 127.0.0.1\"", 1);
     // Web views share one GL context; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    mirovanti::DesignRuntime::registerScheme();
 #endif
     TestApplication app(argc, argv);
 #ifdef MIROVANTI_TEST_WIDGETS

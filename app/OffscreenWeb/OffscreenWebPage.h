@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QWebChannel;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+
+namespace mirovanti {
+
+// A web page laid out at a given width in a window that is never mapped nor
+// activated, whose script, timers and animation frames keep running. The page
+// posts to the app with window.webkit.messageHandlers.artboard.postMessage(obj);
+// a shim over the web channel queues messages until the channel is up, and its
+// one object offers nothing but post(json). Windows opened by script, file
+// URLs and navigation away from the loaded document are refused.
+class OffscreenWebPage : public QObject {
+    Q_OBJECT
+public:
+    // The profile outlives the page.
+    OffscreenWebPage(QWebEngineProfile* profile, int width, int height, QObject* parent = nullptr);
+    ~OffscreenWebPage() override;
+
+    QWebEnginePage* page() const;
+    QWebEngineView* view() const { return m_view; }
+    void setHtml(const QString& html, const QUrl& baseUrl);
+    void load(const QUrl& url);
+    void runJavaScript(const QString& script, std::function<void(const QVariant&)> done);
+    // A picture of the laid-out page as the view draws it.
+    QImage grab() const;
+
+Q_SIGNALS:
+    void loadFinished(bool ok);
+    // One message posted by the page, a JSON object.
+    void messagePosted(const QJsonObject& message);
+
+private:
+    void showAfterFirstDocument();
+
+    std::unique_ptr<QWidget> m_window;
+    QWebEngineView* m_view = nullptr;
+    QWebChannel* m_channel = nullptr;
+};
+
+} // namespace mirovanti
