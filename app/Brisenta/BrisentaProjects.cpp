@@ -1,6 +1,7 @@
 #include "app/Brisenta/BrisentaProjects.h"
 
 #include "app/Brisenta/BrisentaStore.h"
+#include "core/Foundation/BlankTrimming.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -12,19 +13,6 @@ namespace mirovanti {
 namespace {
 
 const QString activeProjectKey = QStringLiteral("activeProjectId");
-
-// Only spaces and tabs, as names are typed.
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 std::optional<BrisentaProject> projectFrom(const Json& record)
 {
@@ -48,7 +36,7 @@ std::optional<BrisentaProject> projectFrom(const Json& record)
 
 QString BrisentaProject::initials() const
 {
-    const QString trimmed = trimBlanks(name);
+    const QString trimmed = trimmedSpacesAndTabs(name);
     if (trimmed.isEmpty())
         return QStringLiteral("\u00b7\u00b7");
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, trimmed);
@@ -118,7 +106,7 @@ BrisentaProject BrisentaProjects::add(const QString& path, const std::optional<Q
         project.lastOpenedAt = now;
         m_projects[index] = project;
     } else {
-        const QString trimmed = trimBlanks(name.value_or(QString()));
+        const QString trimmed = trimmedSpacesAndTabs(name.value_or(QString()));
         project = {projectID, trimmed.isEmpty() ? basename(path) : trimmed, path, now, now, workspaceID};
         m_projects.append(project);
     }
@@ -141,7 +129,7 @@ void BrisentaProjects::remove(const QString& projectID)
 
 void BrisentaProjects::rename(const QString& projectID, const QString& name)
 {
-    const QString trimmed = trimBlanks(name);
+    const QString trimmed = trimmedSpacesAndTabs(name);
     const qsizetype index = indexOf(projectID);
     if (trimmed.isEmpty() || index < 0 || m_projects[index].name == trimmed)
         return;
@@ -198,7 +186,7 @@ void BrisentaProjects::finishOnboarding(bool skipped)
 QString BrisentaProjects::slug(const QString& name)
 {
     static const QRegularExpression outside(QStringLiteral("[^a-z0-9]+"));
-    QString text = trimBlanks(name).toLower();
+    QString text = trimmedSpacesAndTabs(name).toLower();
     text.replace(outside, QStringLiteral("-"));
     qsizetype start = 0;
     qsizetype end = text.size();

@@ -1,5 +1,6 @@
 #include "app/Models/AppSettings.h"
 
+#include "core/Foundation/BlankTrimming.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Foundation/Json.h"
 #include "app/Style/AppFonts.h"
@@ -32,18 +33,6 @@ const QString kRetiredWorkerNames[] = {QStringLiteral("mirovanti-feed"), QString
 bool isHttpScheme(const QString& scheme)
 {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 bool isExecutableFile(const QString& path)

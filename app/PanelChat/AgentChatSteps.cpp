@@ -1,6 +1,7 @@
 #include "app/PanelChat/AgentChat.h"
 
 #include "core/Brisenta/BrisentaItem.h"
+#include "core/Foundation/BlankTrimming.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -14,18 +15,6 @@ constexpr qsizetype longestSummary = 48;
 QString cut(const QString& text)
 {
     return text.size() <= longestSummary ? text : text.left(longestSummary) + QChar(0x2026);
-}
-
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // The host of an address the agent typed, quotes and spaces trimmed, "www." left out.

@@ -1,5 +1,6 @@
 #include "core/Web/BrowserStore.h"
 
+#include "core/Foundation/BlankTrimming.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Models/AppPaths.h"
@@ -13,18 +14,6 @@
 namespace mirovanti {
 
 namespace {
-
-QString trimmedOfBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QString titleOrHost(const std::optional<QString>& title, const QString& address)
 {
@@ -212,7 +201,7 @@ void BrowserStore::record(const QString& url, const std::optional<QString>& titl
 
 QList<HistoryEntry> BrowserStore::suggestions(const QString& text, int limit)
 {
-    const QString trimmed = trimmedOfBlanks(text);
+    const QString trimmed = trimmedSpacesAndTabs(text);
     if (trimmed.size() < 2 || !m_database)
         return {};
     return m_database->suggestions(trimmed, limit);
@@ -220,7 +209,7 @@ QList<HistoryEntry> BrowserStore::suggestions(const QString& text, int limit)
 
 std::optional<QString> BrowserStore::completion(const QString& text)
 {
-    const QString trimmed = trimmedOfBlanks(text);
+    const QString trimmed = trimmedSpacesAndTabs(text);
     if (trimmed.size() < 2 || trimmed.contains(QLatin1Char(' ')) || !m_database)
         return std::nullopt;
     const std::optional<QString> completed = m_database->completion(BrowserDatabase::displayForm(trimmed));

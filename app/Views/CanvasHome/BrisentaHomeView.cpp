@@ -13,6 +13,7 @@
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/BareScrollArea.h"
 #include "app/Widgets/HoverButton.h"
+#include "core/Foundation/BlankTrimming.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -262,7 +263,7 @@ QWidget* BrisentaHomeView::joinRow()
     });
     connect(cancel, &QAbstractButton::clicked, stack, [stack] { stack->setCurrentIndex(0); });
     connect(field, &QLineEdit::textChanged, proceed,
-            [proceed](const QString& text) { proceed->setEnabled(!canvasTrimmed(text).isEmpty()); });
+            [proceed](const QString& text) { proceed->setEnabled(!trimmedSpacesAndTabs(text).isEmpty()); });
     connect(proceed, &QAbstractButton::clicked, this, [this, stack, field] {
         const QString invitation = field->text();
         field->clear();

@@ -3,6 +3,7 @@
 #include "app/Brisenta/BrisentaProjects.h"
 #include "app/Style/AppFonts.h"
 #include "app/Views/CanvasHome/CanvasHomeParts.h"
+#include "core/Foundation/BlankTrimming.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,7 +89,7 @@ QString BrisentaNewProjectSheet::name() const
 
 std::optional<QString> BrisentaNewProjectSheet::folder() const
 {
-    if (!m_location || canvasTrimmed(name()).isEmpty())
+    if (!m_location || trimmedSpacesAndTabs(name()).isEmpty())
         return std::nullopt;
     return *m_location + QLatin1Char('/') + BrisentaProjects::slug(name());
 }

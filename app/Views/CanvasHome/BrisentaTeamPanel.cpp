@@ -10,6 +10,7 @@
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Widgets/LayoutClearing.h"
+#include "core/Foundation/BlankTrimming.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -189,12 +190,12 @@ QWidget* fieldAndButton(const QString& placeholder, const QString& title, QStrin
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(placeholder);
     auto* button = canvasTextButton(title, CanvasTextTone::accent, row);
-    button->setEnabled(!canvasTrimmed(value).isEmpty());
+    button->setEnabled(!trimmedSpacesAndTabs(value).isEmpty());
     layout->addWidget(field, 1);
     layout->addWidget(button);
     QObject::connect(field, &QLineEdit::textChanged, row, [&value, button](const QString& text) {
         value = text;
-        button->setEnabled(!canvasTrimmed(text).isEmpty());
+        button->setEnabled(!trimmedSpacesAndTabs(text).isEmpty());
     });
     QObject::connect(button, &QAbstractButton::clicked, row, [field, press] {
         const QString text = field->text();

@@ -62,7 +62,4 @@ QLabel* canvasCaption(const QString& text, QWidget* parent = nullptr);
 // Text in the dimmed label colour of the palette in use.
 void dimLabel(QLabel* label);
 
-// Trims spaces and tabs only, as names are typed.
-QString canvasTrimmed(const QString& text);
-
 } // namespace mirovanti
