@@ -14,6 +14,8 @@
 #include "app/Widgets/SearchWell.h"
 #include "app/Widgets/SwitchButton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QGridLayout>
@@ -23,10 +25,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace mirovanti {
 
@@ -110,12 +114,76 @@ protected:
     }
 };
 
+// The checkmark is painted, so readers get it as a child of the tile's own.
+class TileCheckmarkAccessible : public QAccessibleInterface {
+public:
+    explicit TileCheckmarkAccessible(BrainLibraryTile* tile) : m_tile(tile) {}
+    bool isValid() const override { return m_tile; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_tile ? m_tile->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_tile); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QStringLiteral("Assigned to a region") : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return m_tile ? QRect(m_tile->mapToGlobal(QPoint()), m_tile->size()) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::Graphic; }
+    QAccessible::State state() const override { return {}; }
+
+private:
+    QPointer<BrainLibraryTile> m_tile;
+};
+
+class TileAccessible : public QAccessibleWidget {
+public:
+    explicit TileAccessible(BrainLibraryTile* tile)
+        : QAccessibleWidget(tile, QAccessible::Button), m_checkmark(new TileCheckmarkAccessible(tile))
+    {
+        QAccessible::registerAccessibleInterface(m_checkmark);
+    }
+    ~TileAccessible() override { QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(m_checkmark)); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = tile()->isSelectedRole();
+        return state;
+    }
+    int childCount() const override { return tile()->isAssignedRole() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && tile()->isAssignedRole() ? m_checkmark : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override { return child == m_checkmark ? 0 : -1; }
+
+private:
+    BrainLibraryTile* tile() const { return static_cast<BrainLibraryTile*>(widget()); }
+    TileCheckmarkAccessible* m_checkmark;
+};
+
+QAccessibleInterface* tileAccessible(const QString&, QObject* object)
+{
+    if (auto* tile = qobject_cast<BrainLibraryTile*>(object))
+        return new TileAccessible(tile);
+    return nullptr;
+}
+
 } // namespace
 
 BrainLibraryTile::BrainLibraryTile(BrainModel& model, ThreadRole role, QWidget* parent)
     : QAbstractButton(parent), m_model(model), m_role(std::move(role))
 {
     markBrainLibraryTile(this);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&tileAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFont(systemFont(11, QFont::Medium));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &BrainLibraryTile::chosen);
@@ -125,6 +193,16 @@ BrainLibraryTile::BrainLibraryTile(BrainModel& model, ThreadRole role, QWidget* 
 bool BrainLibraryTile::engineOn() const
 {
     return m_model.isEnabled(m_role.provider);
+}
+
+bool BrainLibraryTile::isSelectedRole() const
+{
+    return m_model.selected() == m_role;
+}
+
+bool BrainLibraryTile::isAssignedRole() const
+{
+    return m_model.isAssigned(m_role);
 }
 
 QString BrainLibraryTile::payload() const
@@ -201,7 +279,7 @@ void BrainLibraryTile::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!engineOn())
         painter.setOpacity(0.35);
-    const bool selected = m_model.selected() == m_role;
+    const bool selected = isSelectedRole();
     const bool outlined = selected || hasFocus();
     paintLibraryWell(painter, rect(), 10, selected ? withOpacity(Brand::accent, 0.10) : libraryPrimary(palette(), 0.05),
                      outlined ? withOpacity(Brand::accent, 0.80) : libraryPrimary(palette(), 0.05));
@@ -221,7 +299,7 @@ void BrainLibraryTile::paintEvent(QPaintEvent*)
         for (int row = 0; row < 3; ++row)
             painter.drawEllipse(QRectF(right + column * 4, content.center().y() - 5 + row * 4, 2, 2));
     right -= 8;
-    if (m_model.isAssigned(m_role)) {
+    if (isAssignedRole()) {
         const qreal size = 10;
         painter.drawPixmap(QRectF(right - size, content.center().y() - size / 2, size, size),
                            symbolPixmap(QStringLiteral("checkmark"), Brand::accent, size, devicePixelRatioF()),

@@ -29,6 +29,8 @@ public:
 
     const ThreadRole& role() const { return m_role; }
     bool engineOn() const;
+    bool isSelectedRole() const;
+    bool isAssignedRole() const;
     // The drag's text; empty for a tile of an engine that is off.
     QString payload() const;
     void follow();

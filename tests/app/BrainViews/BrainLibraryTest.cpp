@@ -4,6 +4,7 @@
 #include "tests/app/BrainViews/BrainMapFixture.h"
 #include "tests/support/WidgetPicture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -255,6 +256,23 @@ TEST(BrainLibrary, TheCheckmarkShowsWhateverTheEffort)
     };
     EXPECT_GT(accentPixels(window.library.tile(libraryCodexSpark.stored())), 4);
     EXPECT_EQ(accentPixels(window.library.tile(librarySonnet.stored())), 0);
+}
+
+TEST(BrainLibrary, ReadersHearTheSelectedTileAndItsCheckmark)
+{
+    LibraryWindow window;
+    window.brain.roles[ThreadKind::execute] = libraryCodexSpark;
+    window.brain.model->refresh();
+    QTest::mouseClick(window.library.tile(librarySonnet.stored()), Qt::LeftButton);
+    const auto reader = [&](const ThreadRole& role) {
+        return QAccessible::queryAccessibleInterface(window.library.tile(role.stored()));
+    };
+    EXPECT_TRUE(reader(librarySonnet)->state().selected);
+    EXPECT_FALSE(reader(libraryCodexSpark)->state().selected);
+    // Only the assigned model's tile carries the checkmark, by its label.
+    ASSERT_EQ(reader(libraryCodexSpark)->childCount(), 1);
+    EXPECT_EQ(reader(libraryCodexSpark)->child(0)->text(QAccessible::Name), "Assigned to a region");
+    EXPECT_EQ(reader(librarySonnet)->childCount(), 0);
 }
 
 TEST(BrainLibrary, RosterSwitchesTheEngineAndOpensItsAccounts)
