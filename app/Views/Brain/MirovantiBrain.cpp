@@ -17,6 +17,7 @@
 #include "app/Widgets/Alerts.h"
 #include "app/Widgets/AppWindows.h"
 #include "app/Widgets/SwitchButton.h"
+#include "app/Widgets/WorkingRing.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -124,8 +126,14 @@ private:
 } // namespace
 
 BrainHeaderButton::BrainHeaderButton(const QString& label, const QString& symbol, const QString& help, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol)
+    : QAbstractButton(parent), m_symbol(symbol), m_hoverFade(new QVariantAnimation(this))
 {
+    m_hoverFade->setDuration(150);
+    m_hoverFade->setEasingCurve(QEasingCurve::OutQuad);
+    connect(m_hoverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverAmount = value.toReal();
+        update();
+    });
     setText(label);
     setToolTip(help);
     setAccessibleName(label.isEmpty() ? help : label);
@@ -144,16 +152,28 @@ QSize BrainHeaderButton::sizeHint() const
 
 void BrainHeaderButton::enterEvent(QEnterEvent* event)
 {
-    m_hovering = true;
-    update();
+    setHovering(true);
     QAbstractButton::enterEvent(event);
 }
 
 void BrainHeaderButton::leaveEvent(QEvent* event)
 {
-    m_hovering = false;
-    update();
+    setHovering(false);
     QAbstractButton::leaveEvent(event);
+}
+
+void BrainHeaderButton::setHovering(bool hovering)
+{
+    const qreal target = hovering ? 1 : 0;
+    m_hoverFade->stop();
+    if (reduceMotion()) {
+        m_hoverAmount = target;
+        update();
+        return;
+    }
+    m_hoverFade->setStartValue(m_hoverAmount);
+    m_hoverFade->setEndValue(target);
+    m_hoverFade->start();
 }
 
 void BrainHeaderButton::paintEvent(QPaintEvent*)
@@ -163,10 +183,16 @@ void BrainHeaderButton::paintEvent(QPaintEvent*)
     const QRectF capsule = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath path;
     path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    painter.fillPath(path, brainPrimary(palette(), m_hovering ? 0.10 : 0.05));
-    painter.setPen(QPen(brainPrimary(palette(), m_hovering ? 0.16 : 0.09), 0.5));
+    const qreal hover = m_hoverAmount;
+    painter.fillPath(path, brainPrimary(palette(), 0.05 + 0.05 * hover));
+    painter.setPen(QPen(brainPrimary(palette(), 0.09 + 0.07 * hover), 0.5));
     painter.drawPath(path);
-    const QColor color = labelColor(m_hovering ? LabelLevel::primary : LabelLevel::secondary, palette());
+    const QColor secondary = labelColor(LabelLevel::secondary, palette());
+    const QColor primary = labelColor(LabelLevel::primary, palette());
+    const QColor color = QColor::fromRgbF(secondary.redF() + (primary.redF() - secondary.redF()) * hover,
+                                          secondary.greenF() + (primary.greenF() - secondary.greenF()) * hover,
+                                          secondary.blueF() + (primary.blueF() - secondary.blueF()) * hover,
+                                          secondary.alphaF() + (primary.alphaF() - secondary.alphaF()) * hover);
     const qreal symbol = 12;
     const qreal width = text().isEmpty() ? symbol : symbol + 6 + fontMetrics().horizontalAdvance(text());
     const qreal x = (this->width() - width) / 2;
@@ -267,7 +293,7 @@ MirovantiBrain::MirovantiBrain(const QUuid& projectID, std::function<void()> dis
             else
                 AppWindows::shared().open(identifier);
         },
-        [this] { setLibraryOpen(false); }, this);
+        [this] { setLibraryOpen(false, false); }, this);
 
     m_wideRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_wideRow);
@@ -288,7 +314,14 @@ MirovantiBrain::MirovantiBrain(const QUuid& projectID, std::function<void()> dis
     auto* toggle = new BrainLibraryToggle(*m_model, m_stackContent);
     m_toggle = toggle;
     stacked->addWidget(m_toggle);
-    connect(m_toggle, &QAbstractButton::clicked, this, [this] { setLibraryOpen(!m_libraryOpen); });
+    connect(m_toggle, &QAbstractButton::clicked, this, [this] { setLibraryOpen(!m_libraryOpen, true); });
+    m_fold = new QVariantAnimation(this);
+    m_fold->setDuration(200);
+    m_fold->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_fold, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_unfolded = value.toReal();
+        placeLibrary();
+    });
     m_stack->setWidget(m_stackContent);
     m_stackContent->setAutoFillBackground(false);
     m_outer->addWidget(m_stack, 1);
@@ -349,13 +382,29 @@ void MirovantiBrain::follow()
     Diagnostics::note(QStringLiteral("brainSelected"), selected ? selected->stored() : QStringLiteral("none"));
 }
 
-void MirovantiBrain::setLibraryOpen(bool open)
+void MirovantiBrain::setLibraryOpen(bool open, bool animated)
 {
     m_libraryOpen = open;
     static_cast<BrainLibraryToggle*>(m_toggle)->open = open;
     m_toggle->update();
-    if (!m_wide)
-        m_library->setVisible(open);
+    m_fold->stop();
+    if (animated && !m_wide && !reduceMotion()) {
+        m_fold->setStartValue(m_unfolded);
+        m_fold->setEndValue(open ? 1.0 : 0.0);
+        m_fold->start();
+        return;
+    }
+    m_unfolded = open ? 1 : 0;
+    placeLibrary();
+}
+
+void MirovantiBrain::placeLibrary()
+{
+    if (m_wide)
+        return;
+    const int full = std::max(height() - 180, 480);
+    m_library->setFixedHeight(int(std::lround(full * m_unfolded)));
+    m_library->setVisible(m_libraryOpen || m_unfolded > 0);
 }
 
 void MirovantiBrain::arrange()
@@ -390,7 +439,6 @@ void MirovantiBrain::arrange()
             m_library->setMinimumWidth(0);
             m_library->setMaximumWidth(QWIDGETSIZE_MAX);
             m_mapColumn->show();
-            m_library->setVisible(m_libraryOpen);
             m_wideRow->hide();
             m_stack->show();
         }
@@ -399,7 +447,7 @@ void MirovantiBrain::arrange()
         m_library->setFixedWidth(std::min(int(0.32 * w), 440));
     } else {
         m_mapColumn->setFixedHeight(std::max(h - 210, 280));
-        m_library->setFixedHeight(std::max(h - 180, 480));
+        placeLibrary();
     }
 }
 

@@ -10,6 +10,7 @@ class QLabel;
 class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace mirovanti {
 
@@ -19,7 +20,7 @@ class BrainModel;
 class SwitchButton;
 
 // The capsule button of the brain window's title row: a symbol and an
-// optional title, brighter while the pointer is over it.
+// optional title, fading brighter while the pointer is over it.
 class BrainHeaderButton : public QAbstractButton {
 public:
     BrainHeaderButton(const QString& label, const QString& symbol, const QString& help, QWidget* parent = nullptr);
@@ -27,14 +28,21 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // How far the colours have gone towards their hover look, 0 to 1.
+    qreal hoverAmount() const { return m_hoverAmount; }
+    QVariantAnimation* hoverFade() const { return m_hoverFade; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    void setHovering(bool hovering);
+
     QString m_symbol;
-    bool m_hovering = false;
+    QVariantAnimation* m_hoverFade;
+    qreal m_hoverAmount = 0;
 };
 
 // The "Mirovanti Brain" window of one project: the brain map and the models
@@ -62,6 +70,8 @@ public:
     bool isWide() const { return m_wide; }
     bool libraryOpen() const { return m_libraryOpen; }
     QAbstractButton* libraryToggle() const { return m_toggle; }
+    // The stacked library's fold after a toggle.
+    QVariantAnimation* libraryFold() const { return m_fold; }
     SwitchButton* agyOnlySwitch() const { return m_agyOnly; }
     QAbstractButton* resetButton() const { return m_reset; }
     QAbstractButton* closeButton() const { return m_close; }
@@ -84,7 +94,8 @@ protected:
 private:
     void arrange();
     void follow();
-    void setLibraryOpen(bool open);
+    void setLibraryOpen(bool open, bool animated);
+    void placeLibrary();
     void confirmReset();
     bool onBackdrop(QPoint point) const;
 
@@ -108,6 +119,9 @@ private:
     BrainLibrary* m_library;
     QAbstractButton* m_toggle;
     QMessageBox* m_confirmation = nullptr;
+    QVariantAnimation* m_fold;
+    // How much of the stacked library shows, 0 folded to 1 unfolded.
+    qreal m_unfolded = 0;
     bool m_wide = true;
     bool m_arranged = false;
     bool m_libraryOpen = false;

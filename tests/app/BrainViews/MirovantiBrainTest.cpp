@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
@@ -32,7 +34,14 @@ void installAgy(bool installed)
         EngineStatus::notInstalled(HarnessProvider::claude), EngineStatus::notInstalled(HarnessProvider::codex), gemini}));
 }
 
+// Motion is reduced unless a test asks for it, so layouts settle at once.
+struct BrainWindowMotion {
+    explicit BrainWindowMotion(bool reduce) { QApplication::setEffectEnabled(Qt::UI_General, !reduce); }
+    ~BrainWindowMotion() { QApplication::setEffectEnabled(Qt::UI_General, true); }
+};
+
 struct BrainWindow {
+    BrainWindowMotion motion {true};
     MemoryBrain brain {{claudeOpus, windowSonnet, codexDefault, geminiFlash}};
     int dismissed = 0;
     QStringList accounts;
@@ -137,6 +146,66 @@ TEST(MirovantiBrain, TheStackedLibraryFoldsAfterAClickChoiceNotAfterADrag)
     EXPECT_FALSE(window.view->libraryOpen());
     EXPECT_FALSE(window.view->library()->isVisible());
     EXPECT_EQ(window.view->hint(), "Choose a region for " + BrainModel::name(windowSonnet));
+}
+
+TEST(MirovantiBrain, TheStackedLibraryFoldsOverAFifthOfASecondUnlessMotionIsReduced)
+{
+    BrainWindow window(QSize(900, 700));
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    QVariantAnimation* fold = window.view->libraryFold();
+    EXPECT_EQ(fold->duration(), 200);
+    EXPECT_EQ(fold->easingCurve().type(), QEasingCurve::InOutQuad);
+    QSignalSpy finished(fold, &QAbstractAnimation::finished);
+    QTest::mouseClick(window.view->libraryToggle(), Qt::LeftButton);
+    EXPECT_TRUE(window.view->libraryOpen());
+    EXPECT_EQ(fold->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(window.view->library()->isVisible());
+    EXPECT_LT(window.view->library()->height(), 520);
+    ASSERT_TRUE(finished.wait());
+    window.settle();
+    EXPECT_EQ(window.view->library()->height(), 520);
+    // Folding keeps the library in sight until the fold has run.
+    QTest::mouseClick(window.view->libraryToggle(), Qt::LeftButton);
+    EXPECT_FALSE(window.view->libraryOpen());
+    EXPECT_EQ(fold->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(window.view->library()->isVisible());
+    ASSERT_TRUE(finished.wait());
+    EXPECT_FALSE(window.view->library()->isVisible());
+    // With reduced motion it unfolds at once.
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    QTest::mouseClick(window.view->libraryToggle(), Qt::LeftButton);
+    EXPECT_NE(fold->state(), QAbstractAnimation::Running);
+    window.settle();
+    EXPECT_TRUE(window.view->library()->isVisible());
+    EXPECT_EQ(window.view->library()->height(), 520);
+}
+
+TEST(MirovantiBrain, HeaderButtonsFadeUnderThePointerUnlessMotionIsReduced)
+{
+    BrainWindow window;
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    auto* close = static_cast<BrainHeaderButton*>(window.view->closeButton());
+    QVariantAnimation* fade = close->hoverFade();
+    EXPECT_EQ(fade->duration(), 150);
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutQuad);
+    QSignalSpy finished(fade, &QAbstractAnimation::finished);
+    const QImage resting = close->grab().toImage();
+    QTest::mouseMove(close, close->rect().center());
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+    EXPECT_LT(close->hoverAmount(), 1);
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(close->hoverAmount(), 1);
+    EXPECT_NE(close->grab().toImage(), resting);
+    QTest::mouseMove(window.view.get(), QPoint(5, window.view->height() - 5));
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(close->hoverAmount(), 0);
+    EXPECT_EQ(close->grab().toImage(), resting);
+    // With reduced motion the colours change at once.
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    QTest::mouseMove(close, close->rect().center());
+    EXPECT_NE(fade->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(close->hoverAmount(), 1);
 }
 
 TEST(MirovantiBrain, TheToggleCountsTheWholeRoster)
