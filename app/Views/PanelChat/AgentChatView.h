@@ -16,10 +16,12 @@
 #include <optional>
 
 class QAbstractButton;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace mirovanti {
 
@@ -52,6 +54,10 @@ public:
     QList<QAbstractButton*> exampleButtons() const;
     QString shownWarning() const; // empty when hidden
     ApprovalCard* approvalCard() const { return m_card; }
+    // The card's way in and out; the slot it rises into and how far it shows (0 to 1).
+    QVariantAnimation* approvalMotion() const { return m_cardMotion; }
+    QWidget* approvalSlot() const { return m_cardSlot; }
+    qreal approvalShown() const { return m_cardShown; }
     ProjectMentionList* mentionList() const { return m_mentionList; }
     QPlainTextEdit* field() const { return m_field; }
     QAbstractButton* sendButton() const;
@@ -71,6 +77,7 @@ protected:
 private:
     void refresh();
     void refreshCard();
+    void showCard(qreal shown);
     void refreshMentions();
     void syncField();
     void draftEdited();
@@ -98,6 +105,10 @@ private:
     std::vector<MessageRow*> m_ordered;
     ThinkingRow* m_thinking;
     ApprovalCard* m_card;
+    QWidget* m_cardSlot;
+    QGraphicsOpacityEffect* m_cardFade;
+    QVariantAnimation* m_cardMotion;
+    qreal m_cardShown = 0;
     ProjectMentionList* m_mentionList = nullptr;
     QVBoxLayout* m_mentionSlot;
     QWidget* m_box;

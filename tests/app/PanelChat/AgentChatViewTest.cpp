@@ -12,6 +12,8 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QVariantAnimation>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -131,6 +133,8 @@ TEST_F(AgentChatViewTest, RowsShowStepsFoldedAndOnlyRepliesInMarkdown)
 
 TEST_F(AgentChatViewTest, TheApprovalCardAnswersTheSharedQueueFromEveryView)
 {
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, false); // the card at once: its motion is tested on its own
     AgentPolicy& policy = AgentPolicy::shared();
     AgentChatView& one = show(AgentChat::chat(AgentChat::Context::computer()));
     AgentChatView& other = show(AgentChat::chat(AgentChat::Context::pane(AppSection::browser())));
@@ -167,6 +171,50 @@ TEST_F(AgentChatViewTest, TheApprovalCardAnswersTheSharedQueueFromEveryView)
     EXPECT_TRUE(fourth.isFinished());
     EXPECT_FALSE(one.approvalCard()->isVisible());
     EXPECT_FALSE(other.approvalCard()->isVisible());
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+}
+
+TEST_F(AgentChatViewTest, TheApprovalCardRisesAndFadesInAndOutUnlessMotionIsReduced)
+{
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    AgentPolicy& policy = AgentPolicy::shared();
+    AgentChatView& view = show(AgentChat::chat(AgentChat::Context::computer()));
+    QVariantAnimation* motion = view.approvalMotion();
+    const auto finish = [motion] { motion->setCurrentTime(motion->duration()); };
+
+    QFuture<bool> asked = policy.requestApproval(QStringLiteral("Click Pay"), QStringLiteral("shop.test"));
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running) << "the card comes in moving";
+    motion->setCurrentTime(motion->duration() / 2);
+    const int full = view.approvalCard()->height();
+    EXPECT_GT(view.approvalSlot()->height(), 0);
+    EXPECT_LT(view.approvalSlot()->height(), full) << "part of the way up";
+    EXPECT_GT(view.approvalShown(), 0);
+    EXPECT_LT(view.approvalShown(), 1) << "half faded in";
+    finish();
+    EXPECT_EQ(view.approvalShown(), 1);
+    EXPECT_EQ(view.approvalSlot()->height(), full);
+    EXPECT_TRUE(view.approvalCard()->isVisible());
+
+    click(view.approvalCard()->allowButton());
+    ASSERT_TRUE(asked.isFinished());
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running) << "and leaves moving";
+    EXPECT_TRUE(view.approvalCard()->isVisible()) << "still on its way out";
+    EXPECT_EQ(view.approvalCard()->shownSummary(), "Click Pay") << "showing what it asked";
+    finish();
+    EXPECT_FALSE(view.approvalSlot()->isVisible());
+
+    // Less motion: the card is there at once and gone at once.
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    QFuture<bool> again = policy.requestApproval(QStringLiteral("Send the mail"), QString());
+    EXPECT_NE(motion->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(view.approvalCard()->isVisible());
+    EXPECT_EQ(view.approvalShown(), 1);
+    EXPECT_EQ(view.approvalSlot()->height(), view.approvalCard()->height());
+    click(view.approvalCard()->denyButton());
+    EXPECT_NE(motion->state(), QAbstractAnimation::Running);
+    EXPECT_FALSE(view.approvalSlot()->isVisible());
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 
 TEST_F(AgentChatViewTest, TheComposerSendsStopsAttachesAndCompletesMentionsOnlyForTheManager)
