@@ -12,6 +12,7 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QApplication>
 #include <QVariantAnimation>
 #include <QPlainTextEdit>
@@ -129,6 +130,44 @@ TEST_F(AgentChatViewTest, RowsShowStepsFoldedAndOnlyRepliesInMarkdown)
     click(first->header());
     EXPECT_FALSE(first->isExpanded());
     EXPECT_TRUE(first->shownSummaries().isEmpty());
+}
+
+TEST_F(AgentChatViewTest, DetailsAreCutAtWrappedLinesAtTheRowsWidth)
+{
+    // One source line long enough to wrap many times at a narrow row.
+    QStringList words;
+    for (int word = 0; word < 60; ++word)
+        words << QStringLiteral("arg%1").arg(word);
+    const QString detail = words.join(QLatin1Char(' '));
+    const auto wrappedLines = [](const QLabel* label) {
+        return label->heightForWidth(label->contentsRect().width()) / QFontMetrics(label->font()).lineSpacing();
+    };
+
+    StepsRow row {QColor(Qt::blue)};
+    row.setSteps({step("running it", detail)});
+    row.resize(260, 400);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    click(row.header());
+    QApplication::processEvents();
+    const auto* shown = row.findChild<QLabel*>(QStringLiteral("detail"));
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(row.shownDetails().size(), 1);
+    EXPECT_TRUE(row.shownDetails()[0].endsWith(QChar(0x2026))) << row.shownDetails()[0].toStdString();
+    EXPECT_LE(wrappedLines(shown), 4) << "four lines as wrapped, not four source lines";
+    EXPECT_GE(wrappedLines(shown), 3);
+    row.resize(4000, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(row.shownDetails()[0], detail) << "a wide row has room for it all";
+
+    ApprovalCard card;
+    card.setRequest({QUuid::createUuid(), QStringLiteral("Run it"), detail}, 0);
+    card.resize(260, 300);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    QApplication::processEvents();
+    EXPECT_TRUE(card.shownDetail().endsWith(QChar(0x2026)));
+    EXPECT_LT(card.shownDetail().size(), detail.size() / 3) << "two wrapped lines on the card";
 }
 
 TEST_F(AgentChatViewTest, TheApprovalCardAnswersTheSharedQueueFromEveryView)
