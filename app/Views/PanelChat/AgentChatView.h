@@ -9,6 +9,7 @@
 
 #include "core/Models/TintColor.h"
 
+#include <QColor>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
@@ -46,6 +47,8 @@ public:
 
     // What the view shows, for its hosts and tests.
     QString shownTitle() const;
+    // The panel's colour as the view draws it (mark, bubbles, send button, focus ring).
+    QColor shownTint() const { return m_color; }
     bool showsWorking() const;
     QAbstractButton* newConversationButton() const { return m_newConversation; }
     std::vector<MessageRow*> rows() const;
