@@ -420,11 +420,14 @@ TEST_F(AgentChatViewTest, Pictures)
     turns.feed(ClaudeLines::tool("t2", "Read", {{"file_path", "/orbit/README.md"}}));
     turns.feed(ClaudeLines::says("m1", "The board now has **three phases**:\n\n- Foundations\n- Views\n- Release"));
     turns.feed(ClaudeLines::tool("t3", "Grep", {{"pattern", "TODO"}}));
-    turns.feed(ClaudeLines::tool("t4", "Bash", {{"command", "ls src"}}));
+    turns.feed(ClaudeLines::tool("t4", "Bash", {{"command", "ls src && grep -rn 'release' docs/ notes/ "
+                                                              "scripts/ | sort | uniq -c | sort -rn | head -40 && "
+                                                              "git diff --stat origin/main...HEAD -- src docs"}}));
     AgentChatView& view = show(chat, {380, 640});
     click(view.rows()[3]->steps()->header());
     AgentPolicy::shared().requestApproval(QStringLiteral("Push orbit"), QStringLiteral("Push orbit to origin. Branch: main."));
     AgentPolicy::shared().requestApproval(QStringLiteral("Push api"), QString());
+    view.approvalMotion()->setCurrentTime(view.approvalMotion()->duration()); // the card all the way in
     type(view, QStringLiteral("And the release?"));
     QCoreApplication::processEvents();
     saveWidgetPictures(view, QStringLiteral("panel-chat"));
