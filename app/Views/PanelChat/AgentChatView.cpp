@@ -11,10 +11,12 @@
 #include "app/Views/PanelChat/PanelChatRows.h"
 #include "app/Views/PanelChat/ProjectMention.h"
 #include "app/Widgets/PanelDivider.h"
+#include "app/Widgets/WorkingRing.h"
 #include "core/Agent/AgentPolicy.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace mirovanti {
 
@@ -255,14 +258,24 @@ AgentChatView::AgentChatView(AgentChat& chat, TintColor tint, QWidget* parent)
     column->addWidget(m_scroll, 1);
 
     // Approval card and mention list.
-    m_card = new ApprovalCard(this);
+    // The card rises into a slot that grows above the composer, fading in as it comes.
+    m_cardSlot = new QWidget(this);
+    m_cardSlot->installEventFilter(this);
+    m_card = new ApprovalCard(m_cardSlot);
+    m_cardFade = new QGraphicsOpacityEffect(m_card);
+    m_card->setGraphicsEffect(m_cardFade);
+    m_cardMotion = new QVariantAnimation(this);
+    m_cardMotion->setDuration(150);
+    m_cardMotion->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_cardMotion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { showCard(value.toReal()); });
     m_card->decide = [](const QUuid& request, bool approved) {
         // Only the request still shown: one answered elsewhere or timed out is left alone.
         AgentPolicy& policy = AgentPolicy::shared();
         if (policy.pending() && policy.pending()->id == request)
             policy.resolve(request, approved);
     };
-    column->addWidget(m_card);
+    column->addWidget(m_cardSlot);
     m_mentionSlot = new QVBoxLayout;
     m_mentionSlot->setContentsMargins(10, 4, 10, 0);
     column->addLayout(m_mentionSlot);
@@ -422,7 +435,36 @@ void AgentChatView::refreshCard()
     const AgentPolicy& policy = AgentPolicy::shared();
     if (policy.pending())
         m_card->setRequest(*policy.pending(), int(policy.queued().size()));
-    m_card->setVisible(policy.pending().has_value());
+    const qreal target = policy.pending() ? 1 : 0;
+    if (reduceMotion() || !isVisible()) {
+        m_cardMotion->stop();
+        showCard(target);
+        return;
+    }
+    if (m_cardMotion->state() == QAbstractAnimation::Running && m_cardMotion->endValue().toReal() == target) {
+        showCard(m_cardShown); // a new request in a card on its way in
+        return;
+    }
+    m_cardMotion->stop();
+    if (m_cardShown == target) {
+        showCard(target);
+        return;
+    }
+    m_cardMotion->setStartValue(m_cardShown);
+    m_cardMotion->setEndValue(target);
+    m_cardMotion->start();
+}
+
+void AgentChatView::showCard(qreal shown)
+{
+    m_cardShown = shown;
+    const int width = m_cardSlot->width();
+    const int height = m_card->hasHeightForWidth() && width > 0 ? m_card->heightForWidth(width)
+                                                                 : m_card->sizeHint().height();
+    m_card->setGeometry(0, 0, width, height);
+    m_cardFade->setOpacity(shown);
+    m_cardSlot->setFixedHeight(qRound(shown * height));
+    m_cardSlot->setVisible(shown > 0);
 }
 
 void AgentChatView::syncField()
@@ -503,6 +545,9 @@ void AgentChatView::fitField()
 
 bool AgentChatView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_cardSlot && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent*>(event)->size().width() != m_card->width())
+        showCard(m_cardShown);
     if (watched != m_field)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show

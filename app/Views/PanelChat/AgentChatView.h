@@ -9,6 +9,7 @@
 
 #include "core/Models/TintColor.h"
 
+#include <QColor>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
@@ -16,10 +17,12 @@
 #include <optional>
 
 class QAbstractButton;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace mirovanti {
 
@@ -44,6 +47,8 @@ public:
 
     // What the view shows, for its hosts and tests.
     QString shownTitle() const;
+    // The panel's colour as the view draws it (mark, bubbles, send button, focus ring).
+    QColor shownTint() const { return m_color; }
     bool showsWorking() const;
     QAbstractButton* newConversationButton() const { return m_newConversation; }
     std::vector<MessageRow*> rows() const;
@@ -52,6 +57,10 @@ public:
     QList<QAbstractButton*> exampleButtons() const;
     QString shownWarning() const; // empty when hidden
     ApprovalCard* approvalCard() const { return m_card; }
+    // The card's way in and out; the slot it rises into and how far it shows (0 to 1).
+    QVariantAnimation* approvalMotion() const { return m_cardMotion; }
+    QWidget* approvalSlot() const { return m_cardSlot; }
+    qreal approvalShown() const { return m_cardShown; }
     ProjectMentionList* mentionList() const { return m_mentionList; }
     QPlainTextEdit* field() const { return m_field; }
     QAbstractButton* sendButton() const;
@@ -71,6 +80,7 @@ protected:
 private:
     void refresh();
     void refreshCard();
+    void showCard(qreal shown);
     void refreshMentions();
     void syncField();
     void draftEdited();
@@ -98,6 +108,10 @@ private:
     std::vector<MessageRow*> m_ordered;
     ThinkingRow* m_thinking;
     ApprovalCard* m_card;
+    QWidget* m_cardSlot;
+    QGraphicsOpacityEffect* m_cardFade;
+    QVariantAnimation* m_cardMotion;
+    qreal m_cardShown = 0;
     ProjectMentionList* m_mentionList = nullptr;
     QVBoxLayout* m_mentionSlot;
     QWidget* m_box;

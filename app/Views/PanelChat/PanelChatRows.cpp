@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -61,6 +62,68 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+// A detail cut to a number of lines as wrapped at the label's width, the
+// last one ending in an ellipsis when more follows. Worked out on resize.
+class LineCutLabel : public QLabel {
+public:
+    LineCutLabel(QString text, int lines, QWidget* parent)
+        : QLabel(text, parent)
+        , m_full(std::move(text))
+        , m_lines(lines)
+    {
+        setWordWrap(true);
+    }
+
+    void setFull(const QString& text)
+    {
+        m_full = text;
+        cut();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        cut();
+    }
+
+private:
+    void cut()
+    {
+        const int width = contentsRect().width();
+        if (width <= 0) {
+            setText(m_full);
+            return;
+        }
+        QTextLayout layout(m_full, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QList<int> starts;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            starts << line.textStart();
+        }
+        layout.endLayout();
+        QString shown = m_full;
+        if (starts.size() > m_lines) {
+            const int last = starts[m_lines - 1];
+            QString rest = m_full.mid(last);
+            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            rest = QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width);
+            shown = m_full.left(last) + rest;
+        }
+        if (text() != shown)
+            setText(shown);
+    }
+
+    QString m_full;
+    int m_lines;
+};
+
+QLabel* cutLabel(const QString& text, int lines, LabelLevel level, QWidget* parent);
+
 } // namespace
 
 QLabel* levelLabel(const QString& text, const QFont& font, LabelLevel level, QWidget* parent)
@@ -81,6 +144,20 @@ void recolourLabels(QWidget* root)
             colour(label, LabelLevel(level.toInt()), root->palette());
     }
 }
+
+namespace {
+
+QLabel* cutLabel(const QString& text, int lines, LabelLevel level, QWidget* parent)
+{
+    auto* label = new LineCutLabel(text, lines, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(monospacedFont(10));
+    label->setProperty(levelProperty, int(level));
+    colour(label, level, parent->palette());
+    return label;
+}
+
+} // namespace
 
 // ---- Steps --------------------------------------------------------------------------------
 
@@ -160,10 +237,9 @@ void StepsRow::fill()
         QLabel* summary = levelLabel(step.summary, systemFont(11, QFont::Medium), LabelLevel::secondary, entry);
         summary->setObjectName(QStringLiteral("summary"));
         lines->addWidget(summary);
-        // At most four lines of the command.
-        const QString detail = step.detail.section(QLatin1Char('\n'), 0, 3);
-        QLabel* command = levelLabel(detail, monospacedFont(10), LabelLevel::tertiary, entry);
-        command->setWordWrap(true);
+        // At most four lines of the command, as wrapped.
+        QLabel* command = cutLabel(step.detail, 4, LabelLevel::tertiary, entry);
+        command->setObjectName(QStringLiteral("detail"));
         command->setTextInteractionFlags(Qt::TextSelectableByMouse);
         lines->addWidget(command);
         m_listLayout->addWidget(entry);
@@ -173,6 +249,16 @@ void StepsRow::fill()
 QString StepsRow::shownHeadline() const
 {
     return m_headline->text();
+}
+
+QStringList StepsRow::shownDetails() const
+{
+    QStringList details;
+    if (!m_expanded)
+        return details;
+    for (const QLabel* label : m_list->findChildren<QLabel*>(QStringLiteral("detail")))
+        details << label->text();
+    return details;
 }
 
 QString StepsRow::shownBadge() const
@@ -367,8 +453,8 @@ ApprovalCard::ApprovalCard(QWidget* parent)
     m_summary = levelLabel(QString(), systemFont(11.5), LabelLevel::primary, this);
     m_summary->setWordWrap(true);
     column->addWidget(m_summary);
-    m_detail = levelLabel(QString(), monospacedFont(10), LabelLevel::tertiary, this);
-    m_detail->setWordWrap(true);
+    // At most two lines of the detail, as wrapped.
+    m_detail = cutLabel(QString(), 2, LabelLevel::tertiary, this);
     column->addWidget(m_detail);
     auto* buttons = new QHBoxLayout;
     auto* allow = new QPushButton(QStringLiteral("Allow"), this);
@@ -400,8 +486,7 @@ void ApprovalCard::setRequest(const AgentPolicy::ApprovalRequest& request, int w
                                     : QString());
     m_waiting->setVisible(waiting >= 1);
     m_summary->setText(request.summary);
-    // At most two lines of the detail.
-    m_detail->setText(request.detail.section(QLatin1Char('\n'), 0, 1));
+    static_cast<LineCutLabel*>(m_detail)->setFull(request.detail);
     m_detail->setVisible(!request.detail.isEmpty());
 }
 

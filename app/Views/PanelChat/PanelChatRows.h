@@ -44,6 +44,8 @@ public:
     QString shownBadge() const; // empty without one
     // The unfolded list's summaries as stored; empty while folded.
     QStringList shownSummaries() const;
+    // The unfolded list's details as cut to the row's width; empty while folded.
+    QStringList shownDetails() const;
 
 protected:
     void changeEvent(QEvent* event) override;

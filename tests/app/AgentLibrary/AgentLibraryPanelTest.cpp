@@ -510,4 +510,5 @@ TEST_F(AgentLibraryPanels, DescribingItToAnAgentShowsTheBuildersChat)
     EXPECT_TRUE(chat->isVisible());
     EXPECT_EQ(&chat->chat(), &shown.model().builderChat());
     EXPECT_EQ(chat->shownTitle(), "New agent");
+    EXPECT_EQ(chat->shownTint(), systemColor(project.tint, chat->palette())) << "in the project's tint";
 }

@@ -1,5 +1,6 @@
 #include "app/PanelChat/AgentChat.h"
 #include "tests/support/ScriptedPanelChat.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Editor/CodeTextView.h"
 #include "app/Editor/EditorAgentContext.h"
@@ -549,6 +550,8 @@ TEST_F(Pane, TheAgentButtonShowsTheEditorAgentAtWork)
     turns.attach(chat);
     ASSERT_TRUE(pane->agentView());
     EXPECT_EQ(&pane->agentView()->chat(), &chat) << "the agent column shows the project's editor chat";
+    EXPECT_EQ(pane->agentView()->shownTint(), systemColor(project.tint, pane->agentView()->palette()))
+        << "in the project's tint";
     chat.ask(QStringLiteral("What does this file do?"));
     ASSERT_EQ(turns.started.size(), 1u);
     EXPECT_TRUE(pane->tabBar()->state().agentIsRunning);

@@ -12,6 +12,9 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QApplication>
+#include <QVariantAnimation>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -129,8 +132,48 @@ TEST_F(AgentChatViewTest, RowsShowStepsFoldedAndOnlyRepliesInMarkdown)
     EXPECT_TRUE(first->shownSummaries().isEmpty());
 }
 
+TEST_F(AgentChatViewTest, DetailsAreCutAtWrappedLinesAtTheRowsWidth)
+{
+    // One source line long enough to wrap many times at a narrow row.
+    QStringList words;
+    for (int word = 0; word < 60; ++word)
+        words << QStringLiteral("arg%1").arg(word);
+    const QString detail = words.join(QLatin1Char(' '));
+    const auto wrappedLines = [](const QLabel* label) {
+        return label->heightForWidth(label->contentsRect().width()) / QFontMetrics(label->font()).lineSpacing();
+    };
+
+    StepsRow row {QColor(Qt::blue)};
+    row.setSteps({step("running it", detail)});
+    row.resize(260, 400);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    click(row.header());
+    QApplication::processEvents();
+    const auto* shown = row.findChild<QLabel*>(QStringLiteral("detail"));
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(row.shownDetails().size(), 1);
+    EXPECT_TRUE(row.shownDetails()[0].endsWith(QChar(0x2026))) << row.shownDetails()[0].toStdString();
+    EXPECT_LE(wrappedLines(shown), 4) << "four lines as wrapped, not four source lines";
+    EXPECT_GE(wrappedLines(shown), 3);
+    row.resize(4000, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(row.shownDetails()[0], detail) << "a wide row has room for it all";
+
+    ApprovalCard card;
+    card.setRequest({QUuid::createUuid(), QStringLiteral("Run it"), detail}, 0);
+    card.resize(260, 300);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    QApplication::processEvents();
+    EXPECT_TRUE(card.shownDetail().endsWith(QChar(0x2026)));
+    EXPECT_LT(card.shownDetail().size(), detail.size() / 3) << "two wrapped lines on the card";
+}
+
 TEST_F(AgentChatViewTest, TheApprovalCardAnswersTheSharedQueueFromEveryView)
 {
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, false); // the card at once: its motion is tested on its own
     AgentPolicy& policy = AgentPolicy::shared();
     AgentChatView& one = show(AgentChat::chat(AgentChat::Context::computer()));
     AgentChatView& other = show(AgentChat::chat(AgentChat::Context::pane(AppSection::browser())));
@@ -167,6 +210,50 @@ TEST_F(AgentChatViewTest, TheApprovalCardAnswersTheSharedQueueFromEveryView)
     EXPECT_TRUE(fourth.isFinished());
     EXPECT_FALSE(one.approvalCard()->isVisible());
     EXPECT_FALSE(other.approvalCard()->isVisible());
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+}
+
+TEST_F(AgentChatViewTest, TheApprovalCardRisesAndFadesInAndOutUnlessMotionIsReduced)
+{
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    AgentPolicy& policy = AgentPolicy::shared();
+    AgentChatView& view = show(AgentChat::chat(AgentChat::Context::computer()));
+    QVariantAnimation* motion = view.approvalMotion();
+    const auto finish = [motion] { motion->setCurrentTime(motion->duration()); };
+
+    QFuture<bool> asked = policy.requestApproval(QStringLiteral("Click Pay"), QStringLiteral("shop.test"));
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running) << "the card comes in moving";
+    motion->setCurrentTime(motion->duration() / 2);
+    const int full = view.approvalCard()->height();
+    EXPECT_GT(view.approvalSlot()->height(), 0);
+    EXPECT_LT(view.approvalSlot()->height(), full) << "part of the way up";
+    EXPECT_GT(view.approvalShown(), 0);
+    EXPECT_LT(view.approvalShown(), 1) << "half faded in";
+    finish();
+    EXPECT_EQ(view.approvalShown(), 1);
+    EXPECT_EQ(view.approvalSlot()->height(), full);
+    EXPECT_TRUE(view.approvalCard()->isVisible());
+
+    click(view.approvalCard()->allowButton());
+    ASSERT_TRUE(asked.isFinished());
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running) << "and leaves moving";
+    EXPECT_TRUE(view.approvalCard()->isVisible()) << "still on its way out";
+    EXPECT_EQ(view.approvalCard()->shownSummary(), "Click Pay") << "showing what it asked";
+    finish();
+    EXPECT_FALSE(view.approvalSlot()->isVisible());
+
+    // Less motion: the card is there at once and gone at once.
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    QFuture<bool> again = policy.requestApproval(QStringLiteral("Send the mail"), QString());
+    EXPECT_NE(motion->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(view.approvalCard()->isVisible());
+    EXPECT_EQ(view.approvalShown(), 1);
+    EXPECT_EQ(view.approvalSlot()->height(), view.approvalCard()->height());
+    click(view.approvalCard()->denyButton());
+    EXPECT_NE(motion->state(), QAbstractAnimation::Running);
+    EXPECT_FALSE(view.approvalSlot()->isVisible());
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 
 TEST_F(AgentChatViewTest, TheComposerSendsStopsAttachesAndCompletesMentionsOnlyForTheManager)
@@ -333,11 +420,14 @@ TEST_F(AgentChatViewTest, Pictures)
     turns.feed(ClaudeLines::tool("t2", "Read", {{"file_path", "/orbit/README.md"}}));
     turns.feed(ClaudeLines::says("m1", "The board now has **three phases**:\n\n- Foundations\n- Views\n- Release"));
     turns.feed(ClaudeLines::tool("t3", "Grep", {{"pattern", "TODO"}}));
-    turns.feed(ClaudeLines::tool("t4", "Bash", {{"command", "ls src"}}));
+    turns.feed(ClaudeLines::tool("t4", "Bash", {{"command", "ls src && grep -rn 'release' docs/ notes/ "
+                                                              "scripts/ | sort | uniq -c | sort -rn | head -40 && "
+                                                              "git diff --stat origin/main...HEAD -- src docs"}}));
     AgentChatView& view = show(chat, {380, 640});
     click(view.rows()[3]->steps()->header());
     AgentPolicy::shared().requestApproval(QStringLiteral("Push orbit"), QStringLiteral("Push orbit to origin. Branch: main."));
     AgentPolicy::shared().requestApproval(QStringLiteral("Push api"), QString());
+    view.approvalMotion()->setCurrentTime(view.approvalMotion()->duration()); // the card all the way in
     type(view, QStringLiteral("And the release?"));
     QCoreApplication::processEvents();
     saveWidgetPictures(view, QStringLiteral("panel-chat"));

@@ -1,6 +1,7 @@
 // The manager window's project chips, over real repositories and terminals.
 
 #include "app/PanelChat/AgentChat.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/PanelChat/AgentChatView.h"
 #include "tests/app/Registry/RegistryFixture.h"
 
@@ -116,6 +117,7 @@ TEST_F(ManagerWindow, WithoutProjectsItSaysSo)
     // Below the chips, the manager's chat.
     ASSERT_TRUE(view->chat());
     EXPECT_EQ(&view->chat()->chat(), &AgentChat::chat(AgentChat::Context::manager()));
+    EXPECT_EQ(view->chat()->shownTint(), systemColor(ManagerWindowView::tint, view->chat()->palette()));
     EXPECT_TRUE(view->chat()->isVisible());
     saveWidgetPictures(*view, "manager-window-empty");
 }

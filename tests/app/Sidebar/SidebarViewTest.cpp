@@ -4,6 +4,7 @@
 #include "app/PanelChat/AgentChat.h"
 #include "app/System/AppSection.h"
 #include "app/System/WebAppStore.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/Host/HostRegistry.h"
@@ -528,6 +529,7 @@ TEST_F(SidebarViewTest, APinnedWebAppsSectionShowsItsPaneChat)
     ASSERT_TRUE(test::waitUntil([&] { return (chat = view->findChild<AgentChatView*>()) && chat->isVisible(); }));
     EXPECT_EQ(&chat->chat(), &AgentChat::chat(AgentChat::Context::pane(AppSection::webApp(linear.id))));
     EXPECT_EQ(chat->shownTitle(), QStringLiteral("Linear"));
+    EXPECT_EQ(chat->shownTint(), systemColor(linear.tint, chat->palette())) << "in the section's tint";
     AppSettings::shared().setAppSectionName(QStringLiteral("work"));
     ASSERT_TRUE(test::waitUntil([&] { return view->findChild<AgentChatView*>() == nullptr; }));
     WebAppStore::shared().setPinned({});

@@ -5,6 +5,7 @@
 #include "app/Tasks/TaskStore.h"
 #include "app/Tasks/TaskViewSettings.h"
 #include "app/Tasks/TasksMCPConfig.h"
+#include "app/Style/SystemStyle.h"
 #include "app/Views/PanelChat/AgentChatView.h"
 #include "app/Views/PanelChat/PanelChatRows.h"
 #include "app/Views/TaskPane/TaskPaneButtons.h"
@@ -205,6 +206,8 @@ TEST_F(TaskPane, ThePlannerGetsThePlanPromptAndTheBreakDownWithTheBoardAsContext
     turns.feed(test::ClaudeLines::says(QStringLiteral("m1"), QStringLiteral("Laid out in two phases.")));
     turns.feed(test::ClaudeLines::done());
     EXPECT_EQ(&pane.plannerView()->chat(), &AgentChat::chat(AgentChat::Context::planner(projectID)));
+    EXPECT_EQ(pane.plannerView()->shownTint(), systemColor(current().tint, pane.plannerView()->palette()))
+        << "in the project's tint";
     ASSERT_EQ(pane.plannerView()->rows().size(), 2u);
     EXPECT_EQ(pane.plannerView()->rows().back()->shownText(), QStringLiteral("Laid out in two phases."));
 
