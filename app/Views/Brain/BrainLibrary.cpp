@@ -142,11 +142,14 @@ private:
 class TileAccessible : public QAccessibleWidget {
 public:
     explicit TileAccessible(BrainLibraryTile* tile)
-        : QAccessibleWidget(tile, QAccessible::Button), m_checkmark(new TileCheckmarkAccessible(tile))
+        : QAccessibleWidget(tile, QAccessible::Button)
+        , m_checkmark(new TileCheckmarkAccessible(tile))
+        , m_checkmarkID(QAccessible::registerAccessibleInterface(m_checkmark))
     {
-        QAccessible::registerAccessibleInterface(m_checkmark);
     }
-    ~TileAccessible() override { QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(m_checkmark)); }
+    // By id: as the application ends, the cache may have deleted the checkmark
+    // already, and asking for its id then would register a dead object.
+    ~TileAccessible() override { QAccessible::deleteAccessibleInterface(m_checkmarkID); }
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
@@ -164,6 +167,7 @@ public:
 private:
     BrainLibraryTile* tile() const { return static_cast<BrainLibraryTile*>(widget()); }
     TileCheckmarkAccessible* m_checkmark;
+    QAccessible::Id m_checkmarkID;
 };
 
 QAccessibleInterface* tileAccessible(const QString&, QObject* object)
