@@ -425,7 +425,7 @@ void WorkDesignCatalog::ensureDirectory(HostFiles& files, const QString& path, b
 {
     if (!catalogEntryExists(files, path)) {
         try {
-            files.createDirectory(path, false);
+            createCatalogFolder(files, path);
         } catch (const HostError& error) {
             // Another caller made it meanwhile.
             if (!tolerateRace || error.kind() != HostError::Kind::AlreadyExists)
@@ -448,7 +448,7 @@ QString WorkDesignCatalog::reserveBlocking(HostFiles& files, const QString& name
             continue;
         try {
             // Making the folder is the claim: of two claimants only one succeeds.
-            files.createDirectory(path, false);
+            createCatalogFolder(files, path);
             return candidate;
         } catch (const HostError& error) {
             if (error.kind() != HostError::Kind::AlreadyExists)
@@ -485,6 +485,16 @@ void WorkDesignCatalog::writeCatalogFile(HostFiles& files, const QString& path, 
     if (!m_host->isRemote())
         mode.noFollowBelow = directory();
     files.write(path, bytes, mode);
+}
+
+void WorkDesignCatalog::createCatalogFolder(HostFiles& files, const QString& path) const
+{
+    // On this machine no link swapped in after the folder checks is followed,
+    // from the Work folder down, where the checks begin.
+    if (auto* local = dynamic_cast<BlockingProjectHost*>(&files.host()))
+        local->createDirectoryNoFollowBlocking(path, m_context.workRoot);
+    else
+        files.createDirectory(path, false);
 }
 
 void WorkDesignCatalog::writeMetadata(HostFiles& files, const DesignMetadata& design) const

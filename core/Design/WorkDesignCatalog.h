@@ -106,6 +106,8 @@ private:
     void ensureDirectory(HostFiles& files, const QString& path, bool tolerateRace) const;
     // Every file the catalog writes, atomically and, on this machine, without following a link.
     void writeCatalogFile(HostFiles& files, const QString& path, const QByteArray& bytes) const;
+    // Every folder the catalog makes, one level, on this machine without following a link.
+    void createCatalogFolder(HostFiles& files, const QString& path) const;
     void writeMetadata(HostFiles& files, const DesignMetadata& design) const;
     DesignMetadata listed(HostFiles& files, const QUuid& id) const;
     QString reserveBlocking(HostFiles& files, const QString& name) const;

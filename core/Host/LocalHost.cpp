@@ -136,11 +136,9 @@ void writeAtomically(
     }
 }
 
-// Writes the file below `base` with every folder on the way opened without
-// following a link; the bytes go to a file made exclusively in the last
-// folder and renamed within it.
-void writeWithoutFollowing(const QByteArray& base, const QByteArray& target, const QByteArray& data,
-                           std::optional<quint16> permissions, const QString& path)
+// The folder `target` lies in below `base`, opened with every folder on the
+// way below `base` taken without following a link; `name` gets the last step.
+UniqueFd openParentWithoutFollowing(const QByteArray& base, const QByteArray& target, QByteArray* name, const QString& path)
 {
     if (!target.startsWith(base + '/'))
         throwFileError(EINVAL, path);
@@ -156,7 +154,17 @@ void writeWithoutFollowing(const QByteArray& base, const QByteArray& target, con
             throwFileError(errno, path);
         folder = std::move(next);
     }
-    const QByteArray name = steps.last();
+    *name = steps.last();
+    return folder;
+}
+
+// Writes the file below `base` without following a link on the way; the
+// bytes go to a file made exclusively in the last folder and renamed within it.
+void writeWithoutFollowing(const QByteArray& base, const QByteArray& target, const QByteArray& data,
+                           std::optional<quint16> permissions, const QString& path)
+{
+    QByteArray name;
+    const UniqueFd folder = openParentWithoutFollowing(base, target, &name, path);
     const QByteArray temporary = '.' + name + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     const UniqueFd file(openat(folder.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid())
@@ -336,6 +344,14 @@ void LocalHost::createDirectoryBlocking(const QString& path, bool recursive)
     if (recursive)
         makePath(systemPath(path), path);
     else if (mkdir(systemPath(path).constData(), 0777) < 0)
+        throwFileError(errno, path);
+}
+
+void LocalHost::createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow)
+{
+    QByteArray name;
+    const UniqueFd folder = openParentWithoutFollowing(systemPath(noFollowBelow), systemPath(path), &name, path);
+    if (mkdirat(folder.get(), name.constData(), 0777) < 0)
         throwFileError(errno, path);
 }
 

@@ -40,6 +40,7 @@ public:
     std::vector<HostFileEntry> listDirectoryBlocking(const QString& path) override;
     HostFileAttributes statBlocking(const QString& path) override;
     void createDirectoryBlocking(const QString& path, bool recursive) override;
+    void createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow) override;
     void moveItemBlocking(const QString& from, const QString& to) override;
     void removeItemBlocking(const QString& path) override;
     void trashItemBlocking(const QString& path) override;

@@ -124,6 +124,10 @@ public:
     virtual std::vector<HostFileEntry> listDirectoryBlocking(const QString& path) = 0;
     virtual HostFileAttributes statBlocking(const QString& path) = 0;
     virtual void createDirectoryBlocking(const QString& path, bool recursive) = 0;
+    // Makes the one folder at `path` walking down from `noFollowBelow`
+    // without following a link, so a folder swapped for one after the
+    // caller's checks never gets the new folder made elsewhere.
+    virtual void createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow) = 0;
     virtual void moveItemBlocking(const QString& from, const QString& to) = 0;
     virtual void removeItemBlocking(const QString& path) = 0;
     virtual void trashItemBlocking(const QString& path) = 0;

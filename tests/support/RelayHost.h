@@ -22,6 +22,8 @@ public:
     std::function<void(const QString& from, const QString& to)> beforeMove;
     // Called with the path of a blocking write before it happens.
     std::function<void(const QString& path)> beforeWrite;
+    // Called with the path of a blocking folder creation before it happens.
+    std::function<void(const QString& path)> beforeCreateDirectory;
     // Asynchronous git runs, arguments joined by spaces; an answer given here
     // stands in for running git.
     QStringList gitCalls;
@@ -104,7 +106,15 @@ public:
     HostFileAttributes statBlocking(const QString& path) override { return local().statBlocking(path); }
     void createDirectoryBlocking(const QString& path, bool recursive) override
     {
+        if (beforeCreateDirectory)
+            beforeCreateDirectory(path);
         local().createDirectoryBlocking(path, recursive);
+    }
+    void createDirectoryNoFollowBlocking(const QString& path, const QString& noFollowBelow) override
+    {
+        if (beforeCreateDirectory)
+            beforeCreateDirectory(path);
+        local().createDirectoryNoFollowBlocking(path, noFollowBelow);
     }
     void moveItemBlocking(const QString& from, const QString& to) override
     {

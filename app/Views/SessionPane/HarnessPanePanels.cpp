@@ -17,6 +17,7 @@
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Views/DesignPanel/HarnessDesignPanel.h"
 #include "core/Design/DesignSelection.h"
+#include "core/Foundation/Error.h"
 #include "core/Models/AppPaths.h"
 #include "core/Host/ProjectHost.h"
 #include "app/Views/BrowserPanel/HarnessBrowserPanel.h"
@@ -36,7 +37,6 @@
 #include "app/Views/ThreadPanels/ThreadPanel.h"
 #include "core/Agent/BuildJob.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QPainter>
@@ -163,8 +163,14 @@ QWidget* HarnessPaneView::makeDesignPanel(PanelBinding isExpanded, PanelBinding 
         return DesignMigration(legacyFolder, store ? store->projects() : std::vector<Project>()).sourceRoot(design);
     };
     services.userUnlinked = [path, remote = host->isRemote()] {
-        QFile selection(DesignSelection::fileURL(path));
-        return !remote && selection.open(QIODevice::ReadOnly) && selection.readAll().trimmed() == DesignSelection::clearedMarker;
+        if (remote)
+            return false;
+        try {
+            return DesignSelection::state(path).kind == DesignSelection::State::Kind::cleared;
+        } catch (const Error&) {
+            // A selection file that cannot be read or decoded records no unlinking.
+            return false;
+        }
     };
     return new HarnessDesignPanel(m_project, std::move(isExpanded), std::move(isWide), std::move(services),
                                   [this] { return closedCard(Panel::design); });

@@ -7,6 +7,7 @@
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
 #include "tests/support/FakeRemoteHost.h"
+#include "tests/support/RelayHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -291,6 +292,43 @@ TEST_F(LocalCatalog, ScaffoldsRacingALinkSwapNeverWriteOutside)
     for (QDirIterator files(outside, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); files.hasNext();)
         written << files.next();
     EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+}
+
+TEST_F(LocalCatalog, AFolderSwappedForALinkJustBeforeAFolderIsMadeGetsNothingMadeOutside)
+{
+    struct Case {
+        QString swapped; // below the Work folder, swapped for a link to an outside folder
+        QString madeLast; // the folder being made at that moment
+        std::function<void(WorkDesignCatalog&, const QString& designs)> work;
+    };
+    const Case cases[] = {
+        {QStringLiteral(".mirovanti/design/hero"), QStringLiteral("/artboards"),
+         [](WorkDesignCatalog& relayed, const QString& designs) {
+             relayed.scaffold(designs + QStringLiteral("/hero"), QStringLiteral("hero")).waitForFinished();
+         }},
+        {QStringLiteral(".mirovanti/design"), QStringLiteral("/hero"),
+         [](WorkDesignCatalog& relayed, const QString&) { relayed.reserve(QStringLiteral("hero")).waitForFinished(); }},
+    };
+    const QString top = QDir(folder.path()).canonicalPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swapped.toStdString());
+        const QString root = top + QStringLiteral("/work-") + QString::number(&c - cases);
+        const QString outside = root + QStringLiteral("-outside");
+        const QString swapped = root + '/' + c.swapped;
+        QDir().mkpath(outside);
+        QDir().mkpath(swapped);
+        auto relay = std::make_shared<test::RelayHost>();
+        bool swappedIn = false;
+        relay->beforeCreateDirectory = [&](const QString& path) {
+            if (swappedIn || !path.endsWith(c.madeLast))
+                return;
+            swappedIn = QDir().rename(swapped, swapped + QStringLiteral("-parked")) && QFile::link(outside, swapped);
+        };
+        WorkDesignCatalog relayed {root, relay, QUuid::createUuid()};
+        EXPECT_FALSE(catalogFailure([&] { c.work(relayed, root + QStringLiteral("/.mirovanti/design")); }).isEmpty());
+        EXPECT_TRUE(swappedIn);
+        EXPECT_EQ(catalogEntries(outside), QStringList());
+    }
 }
 
 // ---- Create and change ------------------------------------------------------------------------
