@@ -86,7 +86,8 @@ TEST_F(ToolbarPopoverButtonTest, ClicksOpenCloseAndOpenANewPopover)
 
     click();
     ASSERT_TRUE(button->presenter().isShown());
-    EXPECT_NE(button->presenter().popover(), first);
+    // Built anew (a pointer compare would not tell: the new one may take the old one's memory).
+    EXPECT_EQ(builds, 2);
     EXPECT_EQ(shownText(button->presenter().popover()), QStringLiteral("Built 2"));
     // The control inside the label never got a click.
     EXPECT_EQ(innerClicks, 0);
