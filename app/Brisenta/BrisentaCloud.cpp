@@ -296,10 +296,11 @@ void BrisentaCloud::signOut(std::function<void()> done)
     });
 }
 
-void BrisentaCloud::createTeam(const QString& name, std::function<void()> done)
+// A change to the person's teams: posted, then the teams read again.
+void BrisentaCloud::postThenReloadTeams(const QString& path, const Json& body, std::function<void()> done)
 {
     setWorking(true);
-    request(QStringLiteral("/teams"), "POST", Json {{"name", name.toStdString()}},
+    request(path, "POST", body,
             [this, done = std::move(done)](const Json&, const std::optional<QString>& failure) {
                 const auto finish = [this, done] {
                     setWorking(false);
@@ -312,6 +313,11 @@ void BrisentaCloud::createTeam(const QString& name, std::function<void()> done)
                 }
                 loadTeams(finish);
             });
+}
+
+void BrisentaCloud::createTeam(const QString& name, std::function<void()> done)
+{
+    postThenReloadTeams(QStringLiteral("/teams"), Json {{"name", name.toStdString()}}, std::move(done));
 }
 
 void BrisentaCloud::members(const QString& teamID, std::function<void(QList<BrisentaMember>)> done)
@@ -350,20 +356,8 @@ void BrisentaCloud::createInvite(const QString& teamID, const std::optional<QStr
 
 void BrisentaCloud::join(const QString& invitation, std::function<void()> done)
 {
-    setWorking(true);
-    request(QStringLiteral("/teams/join"), "POST", Json {{"token", invitationToken(invitation).toStdString()}},
-            [this, done = std::move(done)](const Json&, const std::optional<QString>& failure) {
-                const auto finish = [this, done] {
-                    setWorking(false);
-                    if (done)
-                        done();
-                };
-                if (failure) {
-                    setFailure(*failure);
-                    return finish();
-                }
-                loadTeams(finish);
-            });
+    postThenReloadTeams(QStringLiteral("/teams/join"), Json {{"token", invitationToken(invitation).toStdString()}},
+                        std::move(done));
 }
 
 } // namespace mirovanti

@@ -124,6 +124,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void postThenReloadTeams(const QString& path, const Json& body, std::function<void()> done);
     // The stored token, moving the legacy default into the keychain.
     void readToken(std::function<void(std::optional<QString>)> done);
     void storeToken(const QString& token, std::function<void(std::optional<QString> failure)> done);
