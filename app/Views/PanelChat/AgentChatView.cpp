@@ -12,6 +12,7 @@
 #include "app/Views/PanelChat/ProjectMention.h"
 #include "app/Widgets/PanelDivider.h"
 #include "app/Widgets/WorkingRing.h"
+#include "app/Widgets/WrappedLines.h"
 #include "core/Agent/AgentPolicy.h"
 
 #include <QAbstractButton>
@@ -296,6 +297,7 @@ AgentChatView::AgentChatView(AgentChat& chat, TintColor tint, QWidget* parent)
     m_field->setTabChangesFocus(false);
     m_field->viewport()->setAutoFillBackground(false);
     m_field->installEventFilter(this);
+    m_field->viewport()->installEventFilter(this);
     boxColumn->addWidget(m_field);
     auto* buttons = new QHBoxLayout;
     m_attach = iconButton(QStringLiteral("plus"), QStringLiteral("Attach an image"), m_box);
@@ -535,9 +537,9 @@ void AgentChatView::attach()
 
 void AgentChatView::fitField()
 {
-    // From two lines to eight; more text scrolls inside the field.
+    // From two lines to eight, wrapped lines counted; more text scrolls inside the field.
     const QFontMetrics metrics(m_field->font());
-    const int lines = std::clamp(int(m_field->document()->size().height()), 2, 8);
+    const int lines = std::clamp(wrappedLineCount(*m_field), 2, 8);
     const int height = lines * metrics.lineSpacing() + 2 * int(m_field->document()->documentMargin()) + 2;
     if (m_field->height() != height)
         m_field->setFixedHeight(height);
@@ -548,6 +550,8 @@ bool AgentChatView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_cardSlot && event->type() == QEvent::Resize
         && static_cast<QResizeEvent*>(event)->size().width() != m_card->width())
         showCard(m_cardShown);
+    if (m_field && watched == m_field->viewport() && event->type() == QEvent::Resize)
+        fitField();
     if (watched != m_field)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show

@@ -115,7 +115,7 @@ private:
     ProjectMentionList* m_mentionList = nullptr;
     QVBoxLayout* m_mentionSlot;
     QWidget* m_box;
-    QPlainTextEdit* m_field;
+    QPlainTextEdit* m_field = nullptr;
     QAbstractButton* m_attach;
     SendButton* m_send;
     int m_mentionIndex = 0;

@@ -8,6 +8,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Transcript/MarkdownText.h"
+#include "app/Widgets/WrappedLines.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -515,15 +516,9 @@ StorageAgentView::StorageAgentView(StorageAgentSession& session, QWidget* parent
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_field->setTabChangesFocus(true);
     m_field->installEventFilter(this);
-    // From two lines up to eight as the draft grows (wrapped lines count).
-    const auto fitField = [this] {
-        const int line = QFontMetrics(m_field->font()).lineSpacing();
-        const int lines = std::clamp(int(m_field->document()->size().height()), 2, 8);
-        if (m_field->height() != lines * line + 22)
-            m_field->setFixedHeight(lines * line + 22);
-    };
+    m_field->viewport()->installEventFilter(this);
     fitField();
-    connect(m_field, &QPlainTextEdit::textChanged, this, fitField);
+    connect(m_field, &QPlainTextEdit::textChanged, this, &StorageAgentView::fitField);
     boxLayout->addWidget(m_field);
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(8, 0, 8, 8);
@@ -631,8 +626,18 @@ bool StorageAgentView::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             static_cast<StorageComposerBox*>(m_field->parentWidget())->setFocused(event->type() == QEvent::FocusIn);
         }
+    } else if (watched == m_field->viewport() && event->type() == QEvent::Resize) {
+        fitField();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// From two lines up to eight as the draft grows, wrapped lines counted.
+void StorageAgentView::fitField()
+{
+    const int height = std::clamp(wrappedLineCount(*m_field), 2, 8) * QFontMetrics(m_field->font()).lineSpacing() + 22;
+    if (m_field->height() != height)
+        m_field->setFixedHeight(height);
 }
 
 void StorageAgentView::refresh()

@@ -56,6 +56,7 @@ private:
     void recolour();
     void refresh();
     void refreshComposer();
+    void fitField();
     void submit(const QString& text);
     void pressSend();
     void showModels();

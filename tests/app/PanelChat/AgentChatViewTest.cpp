@@ -350,6 +350,21 @@ TEST_F(AgentChatViewTest, TheComposerSendsStopsAttachesAndCompletesMentionsOnlyF
     EXPECT_FALSE(view.mentionList());
 }
 
+// A long line pasted in one edit grows the composer at once, and a narrower view re-wraps it taller with
+// no further edit.
+TEST_F(AgentChatViewTest, TheComposerFitsAWrappedLineWithoutAnotherEdit)
+{
+    AgentChatView& view = show(scripted(AgentChat::Context::computer()));
+    const int twoLines = view.field()->height();
+    view.field()->setFocus();
+    view.field()->insertPlainText(QStringLiteral("open the mail app and read me ").repeated(6));
+    const int wrapped = view.field()->height();
+    EXPECT_GT(wrapped, twoLines);
+
+    view.resize(240, 560);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.field()->height() > wrapped; }));
+}
+
 TEST_F(AgentChatViewTest, TheViewFollowsTheChatAndScrollsOnlyForNewMessages)
 {
     EngineAvailability::install(panelChatEngines({}));

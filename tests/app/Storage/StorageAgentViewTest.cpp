@@ -87,6 +87,21 @@ TEST_F(StorageAgentViewTest, AnEmptyConversationOffersSuggestionsThatSendExactly
     EXPECT_EQ(view.rows()[0]->shownText(), QStringLiteral("Explain System Data"));
 }
 
+// A long line pasted in one edit grows the field at once, and narrowing the column re-wraps it taller,
+// with no further edit.
+TEST_F(StorageAgentViewTest, AWrappedLineFitsTheFieldWithoutAnotherEdit)
+{
+    const int twoLines = view.field()->height();
+    view.field()->setFocus();
+    view.field()->insertPlainText(QStringLiteral("why is my disk full ").repeated(8));
+    ASSERT_FALSE(view.field()->toPlainText().contains(u'\n'));
+    const int wrapped = view.field()->height();
+    EXPECT_GT(wrapped, twoLines);
+
+    view.resize(200, 560);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.field()->height() > wrapped; }));
+}
+
 TEST_F(StorageAgentViewTest, BlankDraftsSendNothing)
 {
     const int twoLines = view.field()->height();
