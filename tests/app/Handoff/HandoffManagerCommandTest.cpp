@@ -3,7 +3,9 @@
 #include "tests/app/Handoff/HandoffSenderFixture.h"
 
 #include "app/Agent/BrowserBridge.h"
+#include "app/Agent/BrowserControlServer.h"
 #include "app/Harness/HandoffStart.h"
+#include "core/Host/LocalHost.h"
 
 using namespace mirovanti;
 using namespace mirovanti::test;
@@ -58,4 +60,36 @@ TEST_F(HandoffManagerCommand, AThreadAndARecipientStartTheHandoff)
     EXPECT_EQ(ask(Json {{"thread", id}, {"to", "u-ann"}}), (Json {{"error", "Finish the current hand-off first."}}));
     ASSERT_TRUE(waitUntil([&] { return presented == 1; }, turnGuard)) << thread.pendingContext.join("\n").toStdString();
     EXPECT_EQ(sender->to(), "u-ann");
+}
+
+// The agents' own tool, as an agent runs it, reaches the command over the control server's socket.
+TEST_F(HandoffManagerCommand, TheAgentsToolStartsTheHandoffOverTheControlServer)
+{
+    HarnessSession& thread = isolatedThread();
+    const QString id = uuidText(thread.id);
+    BrowserControlServer server;
+    server.setHandler(&BrowserBridge::perform);
+    server.start();
+    ASSERT_TRUE(server.isStarted());
+    const auto run = [&](const QStringList& arguments) {
+        HostProcessSpec spec("/bin/bash");
+        spec.arguments = QStringList { server.stageToolDirectory(project.id) + "/agent" } + arguments;
+        QFuture<HostProcessResult> running = LocalHost::shared().run(spec);
+        EXPECT_TRUE(waitUntil([&] { return running.isFinished(); }, turnGuard));
+        return running.isFinished() ? running.result() : HostProcessResult();
+    };
+
+    const HostProcessResult misuse = run({ "handoff", id });
+    EXPECT_EQ(misuse.status.code, 2) << misuse.stderr.toStdString();
+    EXPECT_EQ(starts, 0);
+
+    const HostProcessResult started = run({ "handoff", id, "u-ann", "--transcript" });
+    EXPECT_EQ(parseJson(started.stdout),
+              (Json {{"started", id.toStdString()},
+                     {"note", "Review the summary and choose Send in the hand-off dialog. Transcript sharing starts "
+                              "unchecked."}}))
+        << started.stderr.toStdString();
+    EXPECT_EQ(starts, 1);
+    ASSERT_TRUE(waitUntil([&] { return presented == 1; }, turnGuard)) << thread.pendingContext.join("\n").toStdString();
+    EXPECT_FALSE(sender->includeTranscript()) << "sharing the transcript stays the person's choice";
 }
