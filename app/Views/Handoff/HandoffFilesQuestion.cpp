@@ -1,6 +1,7 @@
 #include "app/Views/Handoff/HandoffFilesQuestion.h"
 
 #include "app/Style/AppFonts.h"
+#include "app/Views/Handoff/HandoffPlacement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -68,15 +68,9 @@ HandoffFilesQuestion::HandoffFilesQuestion(const QList<HandoffChanges::Change>& 
 
 QFuture<bool> HandoffFilesQuestion::ask(const QList<HandoffChanges::Change>& changes)
 {
-    QWidget* window = QApplication::activeWindow();
-    auto* question = new HandoffFilesQuestion(changes, window);
+    auto* question = new HandoffFilesQuestion(changes, QApplication::activeWindow());
     question->setAttribute(Qt::WA_DeleteOnClose);
-    if (window) {
-        question->setWindowModality(Qt::WindowModal);
-        question->move(window->geometry().center() - QPoint(question->width() / 2, question->height() / 2));
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        question->move(screen->availableGeometry().center() - QPoint(question->width() / 2, question->height() / 2));
-    }
+    placeHandoffDialog(*question);
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     connect(question, &QDialog::finished, question, [promise](int result) {

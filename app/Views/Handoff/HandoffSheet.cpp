@@ -5,6 +5,7 @@
 #include "app/Harness/HandoffStart.h"
 #include "app/Views/Handoff/HandoffFilesQuestion.h"
 #include "app/Style/AppFonts.h"
+#include "app/Views/Handoff/HandoffPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace mirovanti {
@@ -118,14 +118,8 @@ void HandoffSheet::accept()
 
 HandoffSheet* HandoffSheet::present(HandoffSender& sender)
 {
-    QWidget* window = QApplication::activeWindow();
-    auto* sheet = new HandoffSheet(sender, window);
-    if (window) {
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->move(window->geometry().center() - QPoint(sheet->width() / 2, sheet->height() / 2));
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        sheet->move(screen->availableGeometry().center() - QPoint(sheet->width() / 2, sheet->height() / 2));
-    }
+    auto* sheet = new HandoffSheet(sender, QApplication::activeWindow());
+    placeHandoffDialog(*sheet);
     sheet->show();
     sheet->raise();
     sheet->activateWindow();

@@ -5,7 +5,9 @@
 
 #include "app/Views/Handoff/HandoffFilesQuestion.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -65,4 +67,38 @@ TEST(HandoffFilesQuestion, PushApprovesAndCancelOrEscapeRefuses)
         ASSERT_TRUE(mirovanti::test::waitUntil([&] { return answer.isFinished(); })) << c.name;
         EXPECT_EQ(answer.result(), c.approved) << c.name;
     }
+}
+
+// Over the active window the question is window-modal and centred on it; with none it is centred on the
+// screen.
+TEST(HandoffFilesQuestion, SitsOverTheActiveWindowOrTheScreen)
+{
+    QWidget window;
+    window.setGeometry(40, 60, 1200, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QFuture<bool> answer = HandoffFilesQuestion::ask(changes);
+    auto* over = qobject_cast<HandoffFilesQuestion*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->parentWidget(), &window);
+    EXPECT_EQ(over->windowModality(), Qt::WindowModal);
+    EXPECT_LE((over->geometry().center() - window.geometry().center()).manhattanLength(), 2);
+    QTest::keyClick(over, Qt::Key_Escape);
+    ASSERT_TRUE(mirovanti::test::waitUntil([&] { return answer.isFinished(); }));
+
+    window.hide();
+    QApplication::setActiveWindow(nullptr);
+    answer = HandoffFilesQuestion::ask(changes);
+    HandoffFilesQuestion* alone = nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* question = qobject_cast<HandoffFilesQuestion*>(shown); question && question->isVisible())
+            alone = question;
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->parentWidget(), nullptr);
+    EXPECT_LE((alone->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center())
+                  .manhattanLength(),
+              2);
+    QTest::keyClick(alone, Qt::Key_Escape);
+    ASSERT_TRUE(mirovanti::test::waitUntil([&] { return answer.isFinished(); }));
 }
