@@ -20,7 +20,8 @@ std::optional<QString>& presenceToken()
 }
 
 // The keychain may take its time: the token is read on the pool, at launch
-// and again at every sign-in and sign-out, and kept for presence to ask.
+// and again at every sign-in and sign-out, and kept for presence to ask;
+// a new one reaches the projects already asked for.
 void readPresenceToken()
 {
     QThreadPool::globalInstance()->start([] {
@@ -30,7 +31,10 @@ void readPresenceToken()
         } catch (const KeychainStore::Failure&) {
             // no keychain: no token, so no presence
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [token] { presenceToken() = token; });
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [token] {
+            if (std::exchange(presenceToken(), token) != token)
+                TeamPresence::tokenChanged();
+        });
     });
 }
 

@@ -28,6 +28,13 @@ QHash<QUuid, TeamPresence*>& presences()
     return table;
 }
 
+// Team projects asked for while there was no token, by id: their folder and team.
+QHash<QUuid, std::pair<QString, QString>>& awaitingToken()
+{
+    static QHash<QUuid, std::pair<QString, QString>> table;
+    return table;
+}
+
 // What a teammate's event carries is shown as plain one-line text.
 PresenceUser boundedUser(const PresenceUser& user)
 {
@@ -89,6 +96,8 @@ TeamPresence* TeamPresence::presence(const QUuid& projectID, const QString& proj
     const std::optional<QString> token = hooks().token ? hooks().token() : std::nullopt;
     if (teamID.isEmpty() || !token || token->isEmpty()) {
         forget(projectID);
+        if (!teamID.isEmpty())
+            awaitingToken().insert(projectID, { projectPath, teamID });
         return nullptr;
     }
     if (TeamPresence* known = existing(projectID);
@@ -111,6 +120,15 @@ TeamPresence* TeamPresence::presence(const QUuid& projectID, const QString& proj
     return made;
 }
 
+void TeamPresence::tokenChanged()
+{
+    QHash<QUuid, std::pair<QString, QString>> asked = awaitingToken();
+    for (const TeamPresence* known : std::as_const(presences()))
+        asked.insert(known->m_projectID, { known->m_projectPath, known->m_teamID });
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+        presence(it.key(), it->first, it->second);
+}
+
 TeamPresence* TeamPresence::existing(const QUuid& projectID)
 {
     return presences().value(projectID);
@@ -118,6 +136,7 @@ TeamPresence* TeamPresence::existing(const QUuid& projectID)
 
 void TeamPresence::forget(const QUuid& projectID)
 {
+    awaitingToken().remove(projectID);
     TeamPresence* known = presences().take(projectID);
     if (!known)
         return;

@@ -44,6 +44,9 @@ public:
     // The project's connection, made (and connected) when needed; none
     // without a team or a token, and a former one is then forgotten.
     static TeamPresence* presence(const QUuid& projectID, const QString& projectPath, const QString& teamID);
+    // The account's token changed: every project asked for since is made,
+    // replaced or forgotten as `presence` would now.
+    static void tokenChanged();
     // The registered connection; makes nothing.
     static TeamPresence* existing(const QUuid& projectID);
     // Unregisters and closes the project's connection.

@@ -148,6 +148,57 @@ TEST_F(TeamPresenceTest, TheSocketAsksForTheTeamsRepositoryWithTheBearerToken)
     EXPECT_EQ(last[0].dump(), R"({"path":"src/a.c","repo":")" + repo.toStdString() + R"(","type":"release"})");
 }
 
+// The token comes from the keychain after the project was first shown: its arrival, a new account's token
+// and a sign-out each remake or forget the presence without waiting for the project to be asked for again.
+TEST_F(TeamPresenceTest, ATokenArrivingLaterReachesTheProjectsAskedForWithoutIt)
+{
+    token.reset();
+    EXPECT_FALSE(TeamPresence::presence(projectID, clone(), QStringLiteral("T")));
+    TeamPresence::tokenChanged();
+    EXPECT_FALSE(TeamPresence::existing(projectID)) << "still no token";
+
+    for (const QString& next : { QStringLiteral("tok2"), QStringLiteral("tok3") }) {
+        token = next;
+        const size_t before = service.connections.size();
+        TeamPresence::tokenChanged();
+        ASSERT_TRUE(TeamPresence::existing(projectID)) << next.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return service.connections.size() > before; }));
+        EXPECT_EQ(service.connections.back()->request.rawHeader("Authorization"), "Bearer " + next.toUtf8());
+    }
+    EXPECT_TRUE(waitUntil([&] { return service.connections.front()->closeCode.has_value(); })) << "replaced";
+
+    token.reset();
+    TeamPresence::tokenChanged();
+    EXPECT_FALSE(TeamPresence::existing(projectID)) << "signed out";
+    token = QStringLiteral("tok4");
+    TeamPresence::tokenChanged();
+    EXPECT_TRUE(TeamPresence::existing(projectID)) << "signed in again";
+
+    TeamPresence::forget(projectID);
+    TeamPresence::tokenChanged();
+    EXPECT_FALSE(TeamPresence::existing(projectID)) << "a forgotten project is not asked for";
+}
+
+// Teammates are listed once each, by name, and two of the same name by their ids.
+TEST_F(TeamPresenceTest, MembersAreOrderedByNameThenId)
+{
+    TeamPresence* presence = open();
+    ASSERT_TRUE(presence);
+    const auto claim = [&](const QString& path, const QString& id, const QString& name) {
+        return QStringLiteral(R"({"type":"claim","repo":"%1","path":"%2","thread":{"id":"X","name":"W","kind":"build"},)"
+                              R"("at":1700000000,"user":{"id":"%3","name":"%4"},"client":"C-%3"})")
+            .arg(repo, path, id, name);
+    };
+    fromService(presence,
+                QStringLiteral(R"({"type":"snapshot","claims":[%1,%2,%3],"tasks":[{"type":"task","repo":"%4",)"
+                               R"("task":"T1","state":"doing","user":{"id":"u0","name":"Ann"}}]})")
+                    .arg(claim("a.c", "u2", "Sam"), claim("b.c", "u1", "Sam"), claim("c.c", "u2", "Sam"), repo));
+    QStringList order;
+    for (const PresenceUser& member : presence->members())
+        order << member.name + "/" + member.id;
+    EXPECT_EQ(order, QStringList({ "Ann/u0", "Sam/u1", "Sam/u2" }));
+}
+
 TEST_F(TeamPresenceTest, OwnClaimsAndTasksAreAnnouncedAndRenewed)
 {
     TeamPresence* presence = open();
