@@ -28,11 +28,12 @@ TeamThreadRows::TeamThreadRows(TeamPresence& presence, QWidget* parent)
     // On the surface of whatever holds it.
     viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(10, 10, 10, 10);
     m_column->setSpacing(8);
     setWidget(content);
+    // After setWidget, which turns the filling on.
+    content->setAutoFillBackground(false);
     connect(&presence, &TeamPresence::changed, this, &TeamThreadRows::rebuild);
     // A forgotten presence takes its rows along.
     connect(&presence, &QObject::destroyed, this, &QObject::deleteLater);
