@@ -8,6 +8,7 @@
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Views/Transcript/MarkdownText.h"
+#include "app/Widgets/WorkingRing.h"
 #include "app/Widgets/WrappedLines.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace mirovanti {
 
@@ -351,11 +353,17 @@ void StorageAgentRow::build(const BrisentaItem& item)
         m_result->setContentsMargins(14, 5, 0, 0);
         m_result->hide();
         layout->addWidget(m_result);
+        m_unfold = new QVariantAnimation(this);
+        m_unfold->setDuration(160);
+        m_unfold->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_unfold, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& height) { m_result->setMaximumHeight(height.toInt()); });
+        connect(m_unfold, &QVariantAnimation::finished, this, [this] { showResult(false); });
         connect(button, &QToolButton::clicked, this, [this] {
             m_expanded = !m_expanded;
             m_chevron->setProperty("storageTurned", m_expanded);
             paintStorageLabel(m_chevron, this->palette());
-            m_result->setVisible(m_expanded && !m_result->text().isEmpty());
+            showResult(true);
         });
         break;
     }
@@ -400,10 +408,27 @@ void StorageAgentRow::setItem(const BrisentaItem& item)
         m_disclosure->setAccessibleName(item.name);
         // At most 24 lines of the result.
         m_result->setText(item.result.split(QLatin1Char('\n')).mid(0, 24).join(QLatin1Char('\n')));
-        m_result->setVisible(m_expanded && !item.result.isEmpty());
+        showResult(false);
     } else if (m_text) {
         m_text->setText(item.text);
     }
+}
+
+void StorageAgentRow::showResult(bool unfold)
+{
+    const bool shown = m_expanded && !m_result->text().isEmpty();
+    const int from = m_result->isVisible() ? m_result->height() : 0;
+    m_unfold->stop();
+    if (!unfold || reduceMotion() || !isVisible()) {
+        m_result->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_result->setVisible(shown);
+        return;
+    }
+    m_unfold->setStartValue(from);
+    m_unfold->setEndValue(shown ? m_result->heightForWidth(m_disclosure->width()) : 0);
+    m_result->setMaximumHeight(from);
+    m_result->show();
+    m_unfold->start();
 }
 
 QString StorageAgentRow::shownText() const
@@ -493,9 +518,14 @@ StorageAgentView::StorageAgentView(StorageAgentSession& session, QWidget* parent
     m_list->addWidget(m_empty);
     m_list->addStretch(1);
     m_scroll->setWidget(content);
+    m_scrollMotion = new QVariantAnimation(this);
+    m_scrollMotion->setDuration(200);
+    m_scrollMotion->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scrollMotion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_scroll->verticalScrollBar()->setValue(value.toInt()); });
     // The range grows once the new rows are laid out.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (m_followEnd)
+        if (m_follow != Follow::none)
             scrollToEnd();
     });
     column->addWidget(m_scroll, 1);
@@ -646,7 +676,10 @@ void StorageAgentView::refresh()
     const std::vector<BrisentaItem>& items = transcript.items();
     const QString lastText = items.empty() ? QString() : items.back().text;
     // A new row, or the last one streaming in, keeps the end in view; never on the first showing.
-    const bool follow = m_listed && (qsizetype(items.size()) != m_shownCount || lastText != m_lastText);
+    const Follow follow = !m_listed                                 ? Follow::none
+                          : qsizetype(items.size()) != m_shownCount ? Follow::glide
+                          : lastText != m_lastText                  ? Follow::jump
+                                                                    : Follow::none;
 
     std::map<QString, StorageAgentRow*> kept;
     int position = 1; // after the empty state
@@ -679,8 +712,8 @@ void StorageAgentView::refresh()
     if (m_field->toPlainText() != transcript.draft())
         m_field->setPlainText(transcript.draft());
     refreshComposer();
-    m_followEnd = follow;
-    if (follow)
+    m_follow = follow;
+    if (follow != Follow::none)
         scrollToEnd();
     m_shownCount = qsizetype(items.size());
     m_lastText = lastText;
@@ -729,8 +762,19 @@ void StorageAgentView::pressSend()
 void StorageAgentView::scrollToEnd()
 {
     QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (m_follow == Follow::glide && !reduceMotion() && isVisible()) {
+        // Rows laid out during the glide move its end, not its start.
+        m_scrollMotion->setEndValue(bar->maximum());
+        if (m_scrollMotion->state() != QAbstractAnimation::Running && bar->value() != bar->maximum()) {
+            m_scrollMotion->setStartValue(bar->value());
+            m_scrollMotion->start();
+        }
+        return;
+    }
+    m_scrollMotion->stop();
     bar->setValue(bar->maximum());
 }
+
 
 void StorageAgentView::showModels()
 {

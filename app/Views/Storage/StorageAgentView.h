@@ -15,6 +15,7 @@ class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace mirovanti {
@@ -46,6 +47,8 @@ public:
     QToolButton* modelPill() const { return m_pill; }
     // The popover while it is open.
     QWidget* modelPopover() const { return m_popover; }
+    // The list's glide to its end after a new row.
+    QVariantAnimation* scrollMotion() const { return m_scrollMotion; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +64,9 @@ private:
     void pressSend();
     void showModels();
     void scrollToEnd();
+
+    // How the list keeps its end in view after a change: a new row glides there, streaming text jumps.
+    enum class Follow { none, jump, glide };
 
     StorageAgentSession& m_session;
     QLabel* m_mark;
@@ -79,7 +85,8 @@ private:
     qsizetype m_shownCount = 0;
     QString m_lastText;
     bool m_listed = false;
-    bool m_followEnd = false;
+    Follow m_follow = Follow::none;
+    QVariantAnimation* m_scrollMotion;
 };
 
 // One transcript row; a tool row folds its result away.
@@ -95,9 +102,13 @@ public:
     QString shownDetail() const;
     QAbstractButton* disclosure() const { return m_disclosure; }
     bool isExpanded() const { return m_expanded; }
+    QLabel* result() const { return m_result; }
+    QVariantAnimation* unfolding() const { return m_unfold; }
 
 private:
     void build(const BrisentaItem& item);
+    // Shows or hides the result as `m_expanded` says, unfolding it when asked.
+    void showResult(bool unfold);
 
     int m_kind;
     QLabel* m_text = nullptr;
@@ -108,6 +119,7 @@ private:
     QLabel* m_name = nullptr;
     QLabel* m_detail = nullptr;
     QLabel* m_result = nullptr;
+    QVariantAnimation* m_unfold = nullptr;
     bool m_expanded = false;
 };
 

@@ -11,12 +11,14 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -213,15 +215,69 @@ TEST_F(StorageAgentViewTest, AModelChosenUnderAutomaticPinsItsEngine)
 
 TEST_F(StorageAgentViewTest, NewRowsAndAStreamingAnswerKeepTheEndInView)
 {
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
     auto* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+    int glides = 0;
+    QObject::connect(view.scrollMotion(), &QAbstractAnimation::stateChanged, &view,
+                     [&](QAbstractAnimation::State state) { glides += state == QAbstractAnimation::Running; });
     for (int i = 0; i < 30; ++i)
         session.transcript().upsert(storageViewRow(QStringLiteral("u%1").arg(i), BrisentaItem::Kind::userMessage,
                                                    QStringLiteral("message %1").arg(i)));
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->maximum() > 0 && bar->value() == bar->maximum()
+            && view.scrollMotion()->state() == QAbstractAnimation::Stopped;
+    }));
+    EXPECT_GT(glides, 0) << "new rows glide to the end";
+    EXPECT_EQ(view.scrollMotion()->duration(), 200);
+
+    // Streaming text jumps there.
+    glides = 0;
     bar->setValue(0);
     session.transcript().upsert(storageViewRow(QStringLiteral("u29"), BrisentaItem::Kind::userMessage,
                                                QStringLiteral("message 29, longer now")));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(glides, 0);
+
+    // With motion reduced a new row jumps too.
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    bar->setValue(0);
+    session.transcript().upsert(storageViewRow(QStringLiteral("u30"), BrisentaItem::Kind::userMessage,
+                                               QStringLiteral("message 30")));
     EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+    EXPECT_EQ(glides, 0);
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+}
+
+// A tool row's result unfolds and folds in 0.16 s.
+TEST_F(StorageAgentViewTest, AToolResultUnfoldsAndFolds)
+{
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    BrisentaItem tool = storageViewRow(QStringLiteral("t1"), BrisentaItem::Kind::tool, {});
+    tool.name = QStringLiteral("Bash");
+    tool.input = Json::parse(R"({"command":"du -sh ~/.cache"})");
+    tool.result = QStringLiteral("3.2G\t/home/me/.cache\n");
+    session.transcript().upsert(tool);
+    ASSERT_EQ(view.rows().size(), 1u);
+    StorageAgentRow* row = view.rows()[0];
+    ASSERT_TRUE(waitUntil([&] { return row->disclosure()->isVisible(); }));
+    EXPECT_FALSE(row->result()->isVisible());
+
+    QTest::mouseClick(row->disclosure(), Qt::LeftButton);
+    ASSERT_EQ(row->unfolding()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(row->unfolding()->duration(), 160);
+    EXPECT_TRUE(row->result()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return row->unfolding()->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_TRUE(row->result()->isVisible());
+    EXPECT_GT(row->result()->height(), 0);
+
+    QTest::mouseClick(row->disclosure(), Qt::LeftButton);
+    ASSERT_EQ(row->unfolding()->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(row->result()->isVisible()) << "still folding away";
+    ASSERT_TRUE(waitUntil([&] { return row->unfolding()->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_FALSE(row->result()->isVisible());
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 
 TEST_F(StorageAgentViewTest, ASettledColumnPaintsNothing)
