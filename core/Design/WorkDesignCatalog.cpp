@@ -141,6 +141,12 @@ SerialQueue& WorkDesignCatalog::queue()
     return shared;
 }
 
+std::function<QDateTime()>& WorkDesignCatalog::clock()
+{
+    static std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc;
+    return now;
+}
+
 WorkDesignCatalog::WorkDesignCatalog(const QString& workRoot, std::shared_ptr<ProjectHost> host,
                                      const QUuid& workProjectID)
     : m_context(workProjectID, host->id(), workRoot, std::nullopt, std::nullopt)
@@ -249,7 +255,7 @@ QFuture<std::vector<DesignMetadata>> WorkDesignCatalog::list(bool includeRemoved
     auto promise = startedCatalogPromise<Designs>();
     catalogQueue().post([catalog = *this, includeRemoved, promise] {
         State& state = *catalog.m_state;
-        if (!state.cachedLists.empty() && QDateTime::currentDateTimeUtc() >= state.cacheDeadline)
+        if (!state.cachedLists.empty() && clock()() >= state.cacheDeadline)
             state.invalidate();
         if (const auto cached = state.cachedLists.find(includeRemoved); cached != state.cachedLists.end()) {
             promise->addResult(cached->second);
@@ -272,7 +278,7 @@ QFuture<std::vector<DesignMetadata>> WorkDesignCatalog::list(bool includeRemoved
                     const Designs designs = done.result();
                     if (state.cacheGeneration == generation && state.subscription) {
                         state.cachedLists[includeRemoved] = designs;
-                        state.cacheDeadline = QDateTime::currentDateTimeUtc().addSecs(30);
+                        state.cacheDeadline = clock()().addSecs(30);
                     }
                 } catch (...) {
                     state.invalidate();

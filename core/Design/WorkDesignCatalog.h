@@ -4,7 +4,9 @@
 #include "core/Design/WorkDesignContext.h"
 #include "core/Foundation/Error.h"
 
+#include <QDateTime>
 #include <QFuture>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,6 +93,8 @@ public:
 
     // The one queue on which every catalog's state is touched.
     static SerialQueue& queue();
+    // The time a server's cached list is measured by; tests put another here.
+    static std::function<QDateTime()>& clock();
 
     // The listing itself, read afresh; blocks (for a server, off the main thread).
     std::vector<DesignMetadata> readList(HostFiles& files, bool includeRemoved) const;

@@ -488,6 +488,36 @@ TEST_F(ServerCatalog, AWatchedListIsReadOnceUntilTheListCanHaveChanged)
     EXPECT_EQ(reads(), 5);
 }
 
+// The cache lasts 30 s from its listing; a watch that ends keeps it until then, and the next read starts a
+// new watch.
+TEST_F(ServerCatalog, TheCacheExpiresAfterThirtySecondsAndAnEndedWatchStartsAgain)
+{
+    const std::function<QDateTime()> savedClock = WorkDesignCatalog::clock();
+    QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
+    WorkDesignCatalog::clock() = [&now] { return now; };
+    server->offersWatches = true;
+    storeOnServer(storedDesign(QStringLiteral("hero")));
+    catalog.list(false).waitForFinished();
+    now = now.addSecs(29);
+    catalog.list(false).waitForFinished();
+    EXPECT_EQ(reads(), 1) << "within 30 s";
+    now = now.addSecs(1);
+    catalog.list(false).waitForFinished();
+    EXPECT_EQ(reads(), 2) << "at the deadline";
+
+    ASSERT_EQ(server->watches().size(), 1u);
+    server->watches().front()->stream->finish();
+    WorkDesignCatalog::queue().drain();
+    EXPECT_TRUE(server->watches().front()->cancelled) << "the ended watch is let go";
+    catalog.list(false).waitForFinished();
+    EXPECT_EQ(reads(), 2) << "the cache outlives its watch until the deadline";
+    now = now.addSecs(30);
+    catalog.list(false).waitForFinished();
+    EXPECT_EQ(reads(), 3);
+    EXPECT_EQ(server->watches().size(), 2u) << "the next read watches again";
+    WorkDesignCatalog::clock() = savedClock;
+}
+
 TEST_F(ServerCatalog, WithoutAWatchNothingIsCached)
 {
     storeOnServer(storedDesign(QStringLiteral("hero")));
