@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
@@ -213,6 +214,32 @@ TEST_F(OffscreenWebPageTest, MessagesPostedBeforeTheChannelIsUpArriveInOrder)
         EXPECT_FALSE(window->isVisible());
     // Script opens no window.
     EXPECT_TRUE(evaluate(QStringLiteral("window.open('https://site.test/') === null")).toBool());
+}
+
+// Agent-written code cannot take the page away from its document: links, forms, script navigation and
+// reloads are refused, and the document stays to answer.
+TEST_F(OffscreenWebPageTest, ThePageStaysOnItsDocument)
+{
+    host->setHtml(QStringLiteral("<a id='away' href='designrt://design/elsewhere.html'>away</a>"
+                                 "<form id='form' action='designrt://design/form.html'></form>"
+                                 "<script>window.post = (type) => window.webkit.messageHandlers.artboard"
+                                 ".postMessage({ type, href: location.href }); post('loaded');</script>"),
+                  QUrl(DesignRuntime::shellBaseURL));
+    const std::optional<QJsonObject> loaded = waitForMessage(QStringLiteral("loaded"));
+    ASSERT_TRUE(loaded);
+    const QString document = loaded->value(QStringLiteral("href")).toString();
+    int documents = 0;
+    QObject::connect(host->page(), &QWebEnginePage::loadFinished, [&](bool ok) { documents += ok; });
+    for (const char* attempt : { "document.getElementById('away').click()", "document.getElementById('form').submit()",
+                                 "location.href = 'designrt://design/other.html'", "location.reload()" }) {
+        messages.clear();
+        host->runJavaScript(QLatin1String(attempt) + QStringLiteral("; setTimeout(() => post('stayed'), 200)"),
+                            [](const QVariant&) {});
+        const std::optional<QJsonObject> stayed = waitForMessage(QStringLiteral("stayed"));
+        ASSERT_TRUE(stayed) << attempt;
+        EXPECT_EQ(stayed->value(QStringLiteral("href")).toString(), document) << attempt;
+        EXPECT_EQ(documents, 0) << attempt;
+    }
 }
 
 } // namespace
