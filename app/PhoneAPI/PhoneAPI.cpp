@@ -8,6 +8,7 @@
 #include "app/PhoneAPI/PhoneProjectTasks.h"
 #include "app/PhoneAPI/PhoneProjects.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
+#include "app/PhoneAPI/PhoneTerminalSessions.h"
 #include "app/PhoneAPI/PhoneThreadLifecycle.h"
 #include "app/PhoneAPI/PhoneThreadOptions.h"
 #include "app/PhoneAPI/PhoneUploads.h"
@@ -56,6 +57,14 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "thread/open", threadOpen },
     { "thread/close", threadClose },
     { "thread/unqueue", harnessUnqueue },
+    { "sessions", sessions },
+    { "transcripts", transcripts },
+    { "session/open", sessionOpen },
+    { "session/resume", sessionResume },
+    { "session/send", sessionSend },
+    { "session/screen", sessionScreen },
+    { "session/stop", sessionStop },
+    { "session/watch", sessionWatch },
 };
 
 // The endpoints that may wait for a host or the thread pool.
