@@ -161,3 +161,38 @@ TEST_F(PhoneThreadLifecycleTest, AServerProjectGetsAMirrorWhileItsHostIsOffline)
     EXPECT_TRUE(mirror->remoteLink);
     EXPECT_EQ(mirror->kind, ThreadKind::execute);
 }
+
+TEST_F(PhoneThreadLifecycleTest, AnIntegrationThatCannotRunSaysWhy)
+{
+    EXPECT_EQ(error(call("POST", "thread/integrate?project=Shop")), "no such conversation");
+    HarnessSession& shared = HarnessSession::open(shop, root->id, false);
+    shared.chooseWorkspace(false);
+    const PhoneAnswer done = call("POST", "thread/integrate?" + in(shared));
+    EXPECT_EQ(done.status, 200);
+    EXPECT_EQ(done.body, Json::parse(R"({"integrated": true})"));
+
+    HarnessSession& isolated = HarnessSession::open(shop, root->id, false);
+    isolated.chooseWorkspace(true);
+    isolated.setBusy(true);
+    const PhoneAnswer refused = call("POST", "thread/integrate?" + in(isolated));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(error(refused), "Wait for the isolated agent to finish before applying its changes.");
+    isolated.setBusy(false);
+}
+
+TEST_F(PhoneThreadLifecycleTest, AnAgentThreadIsOpenedWithItsFirstMessage)
+{
+    root->setDraft(QStringLiteral("typed on this computer"));
+    const PhoneAnswer answer = call("POST", "thread/open",
+        Json { { "project", "Shop" }, { "agent", "reviewer" }, { "text", "Look at the login" }, { "title", "Login review" } });
+    ASSERT_EQ(answer.status, 200) << answer.body.dump();
+    HarnessSession* thread = opened(answer);
+    ASSERT_NE(thread, nullptr) << answer.body.dump();
+    ASSERT_TRUE(thread->agent);
+    EXPECT_EQ(thread->agent->name, "Reviewer");
+    EXPECT_EQ(thread->parentID, root->id);
+    EXPECT_EQ(thread->name(), "Login review");
+    EXPECT_FALSE(thread->items().empty()) << "the message was sent";
+    EXPECT_EQ(thread->draft(), "") << "the phone's text never lands in a composer";
+    EXPECT_EQ(root->draft(), "typed on this computer");
+}

@@ -159,3 +159,18 @@ TEST_F(PhoneThreadOptionsTest, AServerConversationIsAnsweredByItsHost)
     EXPECT_EQ(old.reason, "Not Implemented");
     EXPECT_EQ(old.body, Json::parse(R"({"error": "Not available on the server", "macOnly": true})"));
 }
+
+TEST_F(PhoneThreadOptionsTest, AnotherEngineForAConversationWithHistoryAnswersForTheNewOne)
+{
+    conversation->setClaudeSessionID(QStringLiteral("11111111-2222-4333-8444-555555555555"));
+    const PhoneAnswer moved = choose(Json::parse(R"({"engine": "codex", "model": "gpt-deep", "effort": "low"})"));
+    ASSERT_EQ(moved.status, 200) << moved.body.dump();
+    const std::optional<QUuid> answered = parseUuid(QString::fromStdString(moved.body["conversation"].get<std::string>()));
+    ASSERT_TRUE(answered);
+    EXPECT_NE(*answered, conversation->id) << "the history stays with the old conversation";
+    HarnessSession* fresh = HarnessSession::thread(*answered, shop.id);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->parentID);
+    EXPECT_EQ(fresh->selectedMainRole(), (ThreadRole { HarnessProvider::codex, "gpt-deep", "low" }));
+    EXPECT_EQ(moved.body["model"]["model"], "gpt-deep");
+}
