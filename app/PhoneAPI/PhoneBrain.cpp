@@ -4,7 +4,6 @@
 #include "app/Harness/RemoteSessionBinding.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneAPI.h"
-#include "app/Store/ProjectStore.h"
 #include "core/Engines/CodexModels.h"
 #include "core/Host/HostdBrainCatalog.h"
 #include "core/Phone/PhoneInput.h"
@@ -16,7 +15,7 @@ namespace mirovanti::PhoneBrain {
 
 namespace {
 
-PhoneResponse read(const BrainModel& model)
+PhoneResponse rolesAnswer(const BrainModel& model)
 {
     Json kinds = Json::array();
     for (const auto& [kind, name] : EnumNames<ThreadKind>::table)
@@ -65,14 +64,14 @@ QFuture<PhoneResponse> route(const PhoneRequest& request)
 PhoneResponse handle(const PhoneRequest& request, BrainModel& model)
 {
     if (request.method != QLatin1String("POST"))
-        return read(model);
+        return rolesAnswer(model);
     const Json& body = request.json;
     try {
         if (body.contains("agyOnly")) {
             if (body.contains("kind"))
                 throw PhoneInput::Problem(QStringLiteral("Supply agyOnly or a kind assignment"), 400);
             model.setAgyOnly(PhoneInput::boolean(body["agyOnly"], QStringLiteral("agyOnly")));
-            return read(model);
+            return rolesAnswer(model);
         }
         const auto named = body.find("kind");
         const std::optional<ThreadKind> kind = named != body.end() && named->is_string()
@@ -87,7 +86,7 @@ PhoneResponse handle(const PhoneRequest& request, BrainModel& model)
     } catch (const PhoneInput::Problem& problem) {
         return PhoneResponse::error(problem.status(), problem.message());
     }
-    return read(model);
+    return rolesAnswer(model);
 }
 
 ThreadRole parse(const Json& body, const std::vector<ThreadRole>& roles,

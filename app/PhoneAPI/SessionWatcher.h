@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 
 namespace mirovanti {
