@@ -505,6 +505,8 @@ public:
     QFuture<bool> compactTranscript(int keepRootRows);
     // The same for a mirror, done by its host.
     QFuture<bool> compactRemote();
+    // A transcript compaction of this conversation is under way.
+    bool transcriptCompactionInProgress() const { return m_transcriptCompactionInProgress; }
     // Whether the chat offers compaction at all: not for a design or browser
     // agent, a stranded remote mirror or a closed conversation.
     bool showsCompaction() const;

@@ -112,6 +112,13 @@ struct SessionStartHooks {
     std::function<void(const SessionSpec& spec, const Project& project)> spawn;
 };
 Json sessionStart(const Json& body, ProjectStore& store, const Project& project, const SessionStartHooks& hooks = {});
+// Adds a session of the kind to the project, selected, under a unique title
+// (the kind's own when none is given) and starts its terminal; none when the
+// store no longer has the project.
+std::optional<SessionSpec> addTerminal(ProjectStore& store, const Project& project, const SessionSpec::Kind& kind,
+    const std::optional<QString>& title, const std::optional<QUuid>& profileID, const SessionStartHooks& hooks = {});
+// How the terminal's last program ended; null while there is none.
+Json exitStatus(const TerminalController& controller);
 Json sessionSend(const Json& body);
 Json sessionOutput(const Json& body);
 Json sessionStop(const Json& body, ProjectStore& store);

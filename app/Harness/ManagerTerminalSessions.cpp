@@ -4,6 +4,7 @@
 #include "app/Harness/ManagerCommands.h"
 
 #include "app/Engines/EngineAvailability.h"
+#include "app/Harness/OneShotEngine.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Terminal/AppTerminalView.h"
 #include "app/Terminal/TerminalController.h"
@@ -18,12 +19,28 @@ Json terminalError(const QString& sentence)
     return Json { { "error", sentence } };
 }
 
-Json exitOf(const TerminalController& controller)
+} // namespace
+
+Json exitStatus(const TerminalController& controller)
 {
     return controller.exitCode() ? Json(*controller.exitCode()) : Json(nullptr);
 }
 
-} // namespace
+std::optional<SessionSpec> addTerminal(ProjectStore& store, const Project& project, const SessionSpec::Kind& kind,
+    const std::optional<QString>& title, const std::optional<QUuid>& profileID, const SessionStartHooks& hooks)
+{
+    if (!store.project(project.id))
+        return std::nullopt;
+    const std::optional<SessionSpec> spec = store.addSession(kind, title, profileID, project.id);
+    if (!spec)
+        return std::nullopt;
+    const Project current = store.project(project.id).value_or(project);
+    if (hooks.spawn)
+        hooks.spawn(*spec, current);
+    else
+        TerminalRegistry::shared().controller(*spec, current);
+    return spec;
+}
 
 Json sessions(const ProjectStore& store)
 {
@@ -35,7 +52,7 @@ Json sessions(const ProjectStore& store)
                                          { "project", project.name },
                                          { "title", controller->reportedTitle().value_or(spec.title) },
                                          { "running", controller->isRunning() },
-                                         { "exit", exitOf(*controller) } });
+                                         { "exit", exitStatus(*controller) } });
     const auto count = entries.size();
     return Json { { "sessions", std::move(entries) }, { "count", count } };
 }
@@ -81,16 +98,9 @@ Json sessionStart(const Json& body, ProjectStore& store, const Project& project,
                 return terminalError(QStringLiteral(
                     "invalid engine; use gemini[/<model>], codex[/<model>[/<effort>]], or claude[/<alias>]"));
         }
-        QMap<HarnessProvider, QUuid> profiles;
-        if (project.claudeProfileID)
-            profiles.insert(HarnessProvider::claude, *project.claudeProfileID);
-        if (project.codexProfileID)
-            profiles.insert(HarnessProvider::codex, *project.codexProfileID);
-        if (project.geminiProfileID)
-            profiles.insert(HarnessProvider::gemini, *project.geminiProfileID);
         EngineAvailability& availability = hooks.resolver ? *hooks.resolver : EngineAvailability::shared();
-        const EngineAvailability::Resolution resolution
-            = availability.resolve(preferred, std::nullopt, project.id, profiles, !preferred, true, false);
+        const EngineAvailability::Resolution resolution = availability.resolve(
+            preferred, std::nullopt, project.id, OneShotEngine::profiles(project), !preferred, true, false);
         if (!resolution.selection)
             return terminalError(resolution.message().value_or(
                 QStringLiteral("No engine available; install an engine and sign in in Settings → Accounts.")));
@@ -109,19 +119,11 @@ Json sessionStart(const Json& body, ProjectStore& store, const Project& project,
             fallbackNote = resolution.message();
     }
 
-    if (!store.project(project.id))
-        return terminalError(QStringLiteral("couldn't add a session to ") + project.name);
     const std::optional<QString> title = text(body, "title");
-    const std::optional<SessionSpec> spec
-        = store.addSession(kind, shell ? std::optional(title.value_or(QStringLiteral("shell"))) : title, profileID,
-                           project.id);
+    const std::optional<SessionSpec> spec = addTerminal(
+        store, project, kind, shell ? std::optional(title.value_or(QStringLiteral("shell"))) : title, profileID, hooks);
     if (!spec)
         return terminalError(QStringLiteral("couldn't add a session to ") + project.name);
-    const Project current = store.project(project.id).value_or(project);
-    if (hooks.spawn)
-        hooks.spawn(*spec, current);
-    else
-        TerminalRegistry::shared().controller(*spec, current);
 
     Json reply { { "started", uuidText(spec->id) },
                  { "project", project.name },
@@ -156,7 +158,7 @@ Json sessionOutput(const Json& body)
     const auto lines = body.find("lines");
     const qint64 wanted = lines != body.end() && lines->is_number_integer() ? lines->get<qint64>() : 40;
     return Json { { "running", controller->isRunning() },
-                  { "exit", exitOf(*controller) },
+                  { "exit", exitStatus(*controller) },
                   { "output", controller->recentOutput(int(std::clamp<qint64>(wanted, 1, 200))) } };
 }
 

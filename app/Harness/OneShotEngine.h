@@ -7,6 +7,8 @@
 
 namespace mirovanti {
 
+struct Project;
+
 // A single headless run of an engine outside any conversation.
 namespace OneShotEngine {
 
@@ -16,6 +18,8 @@ namespace OneShotEngine {
 // the agent logins of the tools of the project holding the path.
 // Main thread (it reads the profile stores).
 Environment environment(const EngineAvailability::Selection& selection, const std::optional<QString>& path);
+// The account the project chose for each engine; no entry where it chose none.
+QMap<HarnessProvider, QUuid> profiles(const Project& project);
 
 } // namespace OneShotEngine
 } // namespace mirovanti

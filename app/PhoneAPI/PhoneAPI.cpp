@@ -1,12 +1,16 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneBrain.h"
 #include "app/PhoneAPI/PhoneConversationActions.h"
 #include "app/PhoneAPI/PhoneConversations.h"
 #include "app/PhoneAPI/PhoneProjectSettings.h"
 #include "app/PhoneAPI/PhoneProjectTasks.h"
 #include "app/PhoneAPI/PhoneProjects.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
+#include "app/PhoneAPI/PhoneTerminalSessions.h"
+#include "app/PhoneAPI/PhoneThreadLifecycle.h"
+#include "app/PhoneAPI/PhoneThreadOptions.h"
 #include "app/PhoneAPI/PhoneUploads.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
@@ -50,6 +54,17 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "thread/stop", harnessStop },
     { "thread/queued/edit", harnessQueueAction },
     { "thread/queued/resume", harnessQueueAction },
+    { "thread/open", threadOpen },
+    { "thread/close", threadClose },
+    { "thread/unqueue", harnessUnqueue },
+    { "sessions", sessions },
+    { "transcripts", transcripts },
+    { "session/open", sessionOpen },
+    { "session/resume", sessionResume },
+    { "session/send", sessionSend },
+    { "session/screen", sessionScreen },
+    { "session/stop", sessionStop },
+    { "session/watch", sessionWatch },
 };
 
 // The endpoints that may wait for a host or the thread pool.
@@ -61,6 +76,10 @@ const std::pair<const char*, QFuture<PhoneResponse> (*)(const PhoneRequest&)> wa
     { "projects/locations", [](const PhoneRequest& request) { return PhoneProjects::handle(request, QDir::homePath()); } },
     { "projects/add", [](const PhoneRequest& request) { return PhoneProjects::handle(request, QDir::homePath()); } },
     { "project/settings", PhoneProjectSettings::settings },
+    { "project/brain", PhoneBrain::route },
+    { "thread/options", PhoneThreadOptions::route },
+    { "thread/integrate", threadIntegrate },
+    { "thread/compact", threadCompact },
 };
 
 QFuture<PhoneResponse> ready(PhoneResponse response)

@@ -16,6 +16,7 @@
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/PhoneAPI/PhoneAPI.h"
+#include "app/PhoneAPI/SessionWatcher.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
 #include "core/Security/KeychainStore.h"
@@ -183,7 +184,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             } },
         { QStringLiteral("PhoneFeeds.start"),
             [] {
-                LaterServices::startSessionWatcher();
+                SessionWatcher::shared().start();
                 LaterServices::startAgentBridge();
                 LaterServices::startHarnessBridge();
                 LaterServices::startPhoneCaller();

@@ -4,7 +4,6 @@ namespace mirovanti::LaterServices {
 
 void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }
-void startSessionWatcher() { }
 void startAgentBridge() { }
 void startHarnessBridge() { }
 void startPhoneCaller() { }

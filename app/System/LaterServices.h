@@ -11,7 +11,6 @@ namespace LaterServices {
 void installRemoteDesignFactory();
 void installDesignStudioBridge();
 // What feeds the phone server.
-void startSessionWatcher();
 void startAgentBridge();
 void startHarnessBridge();
 void startPhoneCaller();

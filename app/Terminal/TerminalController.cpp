@@ -167,12 +167,7 @@ void TerminalController::restart()
 
 QString TerminalController::recentOutput(int lines) const
 {
-    QStringList all = m_termView->text().split(QLatin1Char('\n'));
-    for (QString& line : all)
-        line = line.trimmed();
-    while (!all.isEmpty() && all.last().isEmpty())
-        all.removeLast();
-    return all.mid(std::max<qsizetype>(0, all.size() - std::max(1, lines))).join(QLatin1Char('\n'));
+    return m_termView->screen().recentText(lines);
 }
 
 void TerminalController::applyAppearance()

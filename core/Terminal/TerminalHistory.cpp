@@ -292,6 +292,18 @@ TerminalLine TerminalHistory::line(int index) const
     return decode(m_lines[size_t(index)]);
 }
 
+std::optional<std::pair<QString, bool>> TerminalHistory::plainText(int index) const
+{
+    const char* record = m_lines[size_t(index)];
+    Header header;
+    std::memcpy(&header, record, sizeof header);
+    if (header.markCount > 0)
+        return std::nullopt;
+    QString text = QString::fromUtf8(record + sizeof header, qsizetype(header.textSize));
+    text.replace(QChar(u'\0'), QLatin1Char(' '));
+    return std::pair { std::move(text), header.continued };
+}
+
 TerminalLine TerminalHistory::takeNewest()
 {
     const char* record = m_lines.back();

@@ -8,9 +8,12 @@
 
 #include "core/Terminal/TerminalCell.h"
 
+#include <QString>
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace mirovanti {
@@ -30,6 +33,10 @@ public:
     bool push(const TerminalLine& line);
     // The line at `index` (0: the oldest) as cells.
     TerminalLine line(int index) const;
+    // The line's text (a never-written cell as a space) and whether it
+    // continues the line before, without making cells; none for a line with
+    // combining marks.
+    std::optional<std::pair<QString, bool>> plainText(int index) const;
     // Takes the newest line out, as cells.
     TerminalLine takeNewest();
     void clear();

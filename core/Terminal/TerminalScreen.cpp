@@ -266,6 +266,41 @@ QString TerminalScreen::text() const
     return text;
 }
 
+QString TerminalScreen::recentText(int count) const
+{
+    QStringList newestFirst;
+    int end = lineCount();
+    while (end > 0 && newestFirst.size() < std::max(1, count)) {
+        // A line continued from the one before is part of it.
+        QString joined;
+        int index = end - 1;
+        for (;; --index) {
+            bool continued = false;
+            const int history = historyCount();
+            if (index >= history) {
+                const TerminalLine& current = screenLine(index - history);
+                joined.prepend(lineText(current));
+                continued = current.continued;
+            } else if (auto plain = m_history.plainText(index)) {
+                joined.prepend(plain->first);
+                continued = plain->second;
+            } else {
+                const TerminalLine current = m_history.line(index);
+                joined.prepend(lineText(current));
+                continued = current.continued;
+            }
+            if (index == 0 || !continued)
+                break;
+        }
+        end = index;
+        joined = joined.trimmed();
+        if (!newestFirst.isEmpty() || !joined.isEmpty())
+            newestFirst.append(std::move(joined));
+    }
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    return newestFirst.join(QLatin1Char('\n'));
+}
+
 TerminalDamage TerminalScreen::takeDamage()
 {
     return std::exchange(m_damage, TerminalDamage {});

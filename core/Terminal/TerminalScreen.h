@@ -97,6 +97,9 @@ public:
     // The active screen as text: lines joined by line feeds (a continued line
     // joins the one before it), trailing blanks of each line left out.
     QString text() const;
+    // The last `count` (at least 1) lines of text(), each trimmed, trailing
+    // empty lines left out, joined by line feeds; reads only the lines it needs.
+    QString recentText(int count) const;
 
     TerminalDamage takeDamage();
 
