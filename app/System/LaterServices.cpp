@@ -7,7 +7,6 @@ void installDesignStudioBridge() { }
 void startSessionWatcher() { }
 void startAgentBridge() { }
 void startHarnessBridge() { }
-void startPhoneCaller() { }
 void startThreadWaitingNotifications() { }
 void installAgentPanel() { }
 void uninstallAgentPanel() { }

@@ -14,7 +14,6 @@ void installDesignStudioBridge();
 void startSessionWatcher();
 void startAgentBridge();
 void startHarnessBridge();
-void startPhoneCaller();
 void startThreadWaitingNotifications();
 // The screen-edge desktop agent panel.
 void installAgentPanel();
