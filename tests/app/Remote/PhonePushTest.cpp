@@ -132,7 +132,9 @@ TEST_F(PhoneAlerts, ALaterAlertReplacesTheHeldOneAndAnEventAlertsOncePerTurn)
     push.emitAlert(id, PhonePush::Kind::waiting, QStringLiteral("permission"), QStringLiteral("first"));
     clock.advance(100);
     push.emitAlert(id, PhonePush::Kind::waiting, QStringLiteral("question:Shall I?"), QStringLiteral("second"));
-    ASSERT_EQ(sentAfter(5000, 1), 1u);
+    EXPECT_EQ(sentAfter(200, 0), 0u) << "the first one's time passes without it";
+    ASSERT_EQ(sentAfter(100, 1), 1u) << "the second goes 0.3 s after it was raised";
+    EXPECT_EQ(sentAfter(5000, 1), 1u);
     EXPECT_EQ(body(0)["body"], "second");
 
     clock.advance(60000);

@@ -56,7 +56,7 @@ TEST_F(NtfyPush, ABurstOfOneChatIsOnePostThreeSecondsAfterTheLast)
     EXPECT_TRUE(server.calls.empty());
     clock.advance(1);
     ASSERT_TRUE(test::waitUntil([&] { return server.calls.size() == 1; }));
-    const HttpRequest& post = server.calls[0];
+    const HttpRequest post = server.calls[0];
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(post.target, "/" + topic);
     EXPECT_EQ(post.header("title"), "Third");
