@@ -162,9 +162,9 @@ void PushCenter::sendNext(std::shared_ptr<std::vector<std::pair<QString, Alert>>
     if (index >= entries->size())
         return;
     const auto& [chat, alert] = (*entries)[index];
-    notifier()
-        ->send(alert.title, alert.body, QStringLiteral("brisenta://chat/") + chat)
-        .then(this, [this, entries, index](bool delivered) {
+    const std::shared_ptr<const Notifier> sender = notifier();
+    sender->send(alert.title, alert.body, QStringLiteral("brisenta://chat/") + chat)
+        .then(this, [this, entries, index, sender](bool delivered) {
             if (delivered)
                 m_lastResult.reset();
             else
