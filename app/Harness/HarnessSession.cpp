@@ -106,7 +106,7 @@ void HarnessSession::busyChanged(bool wasBusy)
     if (m_isBusy) {
         finishedAt.reset();
         if (!wasBusy)
-            Q_EMIT PhonePush::shared().began(id);
+            PhonePush::shared().began(id);
     } else if (wasBusy) {
         finishedAt = now;
         lastTurnEndedAt = now;

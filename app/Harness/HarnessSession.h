@@ -383,6 +383,8 @@ public:
     bool receive(const QString& from, const QUuid& thread, const QString& text);
     bool enqueueTurn(const QString& text, bool fromPeer, const std::optional<QString>& resuming,
                      const std::optional<QUuid>& sender, bool requiresFullAccess);
+    // A note row of this program in the transcript.
+    void appendNote(const QString& text, bool isError);
     // The journal, opened on first use; throws when it cannot be opened.
     EngineTurnQueue& queue();
     void refreshQueue();
@@ -939,7 +941,6 @@ private:
     void noteSpawnDifferences(HarnessProvider provider, const SpawnArgs& args);
     void handleStartupFailure(const QString& description);
     void finalizeTurn(EngineTurn::State state);
-    void appendNote(const QString& text, bool isError);
     // The journal's turn in progress; none without a journal.
     std::optional<EngineTurn> activeTurn() const;
     // This conversation's project as the project store holds it.

@@ -172,7 +172,7 @@ void HarnessSession::finalizeTurn(EngineTurn::State state)
     const bool failed = state == EngineTurn::State::failed || state == EngineTurn::State::uncertain;
     setEnginePhase(failed ? SessionEnginePhase::failed : SessionEnginePhase::idle);
     setBusy(false);
-    Q_EMIT PhonePush::shared().ended(id, state == EngineTurn::State::cancelled || m_stopRequested, failed);
+    PhonePush::shared().ended(id, state == EngineTurn::State::cancelled || m_stopRequested, failed);
     refreshQueue();
     m_completing = false;
     QTimer::singleShot(0, this, [this] { drainTurns(); });

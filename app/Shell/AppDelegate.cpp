@@ -26,6 +26,9 @@
 #include "app/Harness/PanelBridge.h"
 #include "app/Harness/ProjectMoverLookups.h"
 #include "app/Harness/TeamPresenceHooks.h"
+#include "app/Harness/HarnessPhoneConversations.h"
+#include "app/Host/HostPhoneRegistration.h"
+#include "app/Remote/PhoneCaller.h"
 #include "app/Harness/RemoteEngineAccountsLookups.h"
 #include "core/Models/AppPaths.h"
 #include "app/Models/AppSettings.h"
@@ -187,7 +190,8 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 SessionWatcher::shared().start();
                 LaterServices::startAgentBridge();
                 LaterServices::startHarnessBridge();
-                LaterServices::startPhoneCaller();
+                HarnessPhoneConversations::install();
+                PhoneCaller::shared().shareWorkerAddress(HostPhoneRegistration::shared());
                 LaterServices::startThreadWaitingNotifications();
             } },
         { QStringLiteral("ShellEnvironment.path"),

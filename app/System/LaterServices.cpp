@@ -6,7 +6,6 @@ void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }
 void startAgentBridge() { }
 void startHarnessBridge() { }
-void startPhoneCaller() { }
 void startThreadWaitingNotifications() { }
 void installAgentPanel() { }
 void uninstallAgentPanel() { }

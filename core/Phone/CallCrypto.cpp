@@ -55,4 +55,31 @@ QString seal(const QByteArray& plaintext, const QByteArray& key)
     return QString::fromLatin1(box.toBase64());
 }
 
+QByteArray open(const QString& sealed, const QByteArray& key)
+{
+    if (key.size() != keySize)
+        throw Failure(Failure::Kind::badKey);
+    const auto decoded = QByteArray::fromBase64Encoding(sealed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray& box = decoded.decoded;
+    if (!decoded || box.size() < callNonceSize + callTagSize)
+        throw Failure(Failure::Kind::badBlob);
+    const qsizetype length = box.size() - callNonceSize - callTagSize;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(box.constData());
+    QByteArray plaintext(length, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+    QByteArray tag(reinterpret_cast<const char*>(bytes + callNonceSize + length), callTagSize);
+    int written = 0;
+    int finalWritten = 0;
+    if (!context
+        || EVP_DecryptInit_ex(context.get(), EVP_chacha20_poly1305(), nullptr,
+               reinterpret_cast<const unsigned char*>(key.constData()), bytes)
+            != 1
+        || EVP_DecryptUpdate(context.get(), out, &written, bytes + callNonceSize, int(length)) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, callTagSize, tag.data()) != 1
+        || EVP_DecryptFinal_ex(context.get(), out + written, &finalWritten) != 1)
+        throw Failure(Failure::Kind::badBlob);
+    return plaintext;
+}
+
 } // namespace mirovanti::CallCrypto

@@ -26,5 +26,8 @@ constexpr int keySize = 32;
 QByteArray randomKey();
 // Throws Failure::badKey unless the key is 32 bytes.
 QString seal(const QByteArray& plaintext, const QByteArray& key);
+// The plaintext of a sealed box; throws Failure::badKey unless the key is 32
+// bytes, Failure::badBlob when the text is not Base64, too short or forged.
+QByteArray open(const QString& sealed, const QByteArray& key);
 
 } // namespace mirovanti::CallCrypto

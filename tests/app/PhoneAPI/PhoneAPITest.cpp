@@ -8,6 +8,7 @@
 #include "app/Remote/PhoneServer.h"
 #include "app/Remote/PushCenter.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Foundation/Defaults.h"
 #include "core/Security/KeychainStore.h"
 
 #include "tests/support/MemoryKeychain.h"
@@ -110,7 +111,7 @@ TEST_F(PhoneAPITest, PairingRedeemsTheCodeOnShowOnce)
                     .match(QString::fromStdString(credentials["token"].get<std::string>()))
                     .hasMatch());
     EXPECT_EQ(credentials["token"], device.token.toStdString());
-    EXPECT_EQ(credentials["push"], Json::parse(R"({"service":"ntfy","topic":""})"));
+    EXPECT_EQ(credentials["push"], (Json { { "service", "ntfy" }, { "topic", PushCenter::shared().topic().toStdString() } }));
     EXPECT_EQ(credentials["call"]["worker"], HostPhoneRegistration::defaultWorkerURL.toStdString());
     EXPECT_EQ(credentials["call"]["device"], uuidText(device.id).toStdString());
     EXPECT_EQ(credentials["call"]["deviceSecret"], device.deviceSecret->toStdString());
@@ -261,8 +262,10 @@ namespace {
 
 TEST(PushCenter, KeepsTheNewestAlertOfEachConversationItsPhoneDoesNotWatch)
 {
-    PushCenter& center = PushCenter::shared();
-    EXPECT_EQ(center.topic(), "");
+    Defaults defaults(QStringLiteral("test.pushCenterAlerts"));
+    test::clearDefaults(defaults);
+    PushCenter center({ .defaults = &defaults });
+    center.setEnabled(true);
     center.watched = { QStringLiteral("watched") };
     center.notify(QStringLiteral("watched"), QStringLiteral("T"), QStringLiteral("B"));
     center.notify(QStringLiteral("c1"), QStringLiteral("First"), QStringLiteral("one"));
@@ -270,7 +273,6 @@ TEST(PushCenter, KeepsTheNewestAlertOfEachConversationItsPhoneDoesNotWatch)
     EXPECT_FALSE(center.pending().contains(QStringLiteral("watched")));
     EXPECT_EQ(center.pending().value(QStringLiteral("c1")),
         (PushCenter::Alert { QStringLiteral("Second"), QStringLiteral("two") }));
-    center.watched.clear();
 }
 
 } // namespace

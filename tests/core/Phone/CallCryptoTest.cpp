@@ -29,6 +29,36 @@ TEST(CallCrypto, ABoxIsTheInputAnd28BytesAndNeverTheSameTwice)
     EXPECT_NE(CallCrypto::seal("same", key), CallCrypto::seal("same", key));
 }
 
+TEST(CallCrypto, ABoxOpensOnlyWholeAndUnderItsOwnKey)
+{
+    const QByteArray key = CallCrypto::randomKey();
+    const QString box = CallCrypto::seal("hi from the phone", key);
+    EXPECT_EQ(CallCrypto::open(box, key), "hi from the phone");
+    EXPECT_EQ(CallCrypto::open(CallCrypto::seal(QByteArray(), key), key), QByteArray());
+
+    QByteArray forged = QByteArray::fromBase64(box.toLatin1());
+    forged[14] = char(forged[14] ^ 1);
+    const struct {
+        QString box;
+        QByteArray key;
+        CallCrypto::Failure::Kind kind;
+    } refused[] = {
+        { box, CallCrypto::randomKey(), CallCrypto::Failure::Kind::badBlob },
+        { QString::fromLatin1(forged.toBase64()), key, CallCrypto::Failure::Kind::badBlob },
+        { QString::fromLatin1(QByteArray(27, 'x').toBase64()), key, CallCrypto::Failure::Kind::badBlob },
+        { QStringLiteral("not base64!"), key, CallCrypto::Failure::Kind::badBlob },
+        { box, QByteArray(16, 'k'), CallCrypto::Failure::Kind::badKey },
+    };
+    for (const auto& c : refused) {
+        try {
+            CallCrypto::open(c.box, c.key);
+            ADD_FAILURE() << c.box.toStdString();
+        } catch (const CallCrypto::Failure& failure) {
+            EXPECT_EQ(failure.kind(), c.kind) << c.box.toStdString();
+        }
+    }
+}
+
 // Another implementation opens the box: what the phone does with its call key.
 TEST(CallCrypto, PythonsChaCha20Poly1305OpensTheBox)
 {
