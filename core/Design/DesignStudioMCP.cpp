@@ -78,7 +78,7 @@ Tool searchTool()
                            "carry file:line."),
             object({{"query", string(QStringLiteral("Plain words; punctuation is ignored"))}, {"limit", limit}},
                    {"query"}),
-            [](const Json&, const Context&) { return notYetServed(QStringLiteral("design_search")); }};
+            search};
 }
 
 Tool lintTool()
@@ -89,7 +89,7 @@ Tool lintTool()
                            "missing default export, animation without data-anim. Run it after writing every artboard "
                            "and fix everything it reports."),
             object({{"artboard", string(QStringLiteral("One artboard; omit to check all of them and design-system.tsx"))}}),
-            [](const Json&, const Context&) { return notYetServed(QStringLiteral("design_lint")); }};
+            lint};
 }
 
 Tool pickTool()
@@ -157,7 +157,7 @@ Tool tokensTool()
                            "radius, shadow, surface), css (the custom properties the preview sets) or tailwind (the "
                            "config object)."),
             object({{"format", std::move(format)}}),
-            [](const Json&, const Context&) { return notYetServed(QStringLiteral("design_tokens")); }};
+            tokens};
 }
 
 const Tool* findTool(const std::vector<Tool>& list, const QString& name)

@@ -108,6 +108,12 @@ QString uploadFolder();
 QString listing(const QString& root, bool readOnly);
 Json shot(const Json& arguments, const Context& context);
 
+// ---- Text tools ----------------------------------------------------------------
+
+Json search(const Json& arguments, const Context& context);
+Json lint(const Json& arguments, const Context& context);
+Json tokens(const Json& arguments, const Context& context);
+
 // ---- Pick tool ----------------------------------------------------------------
 
 // Text with something besides blanks and line breaks.

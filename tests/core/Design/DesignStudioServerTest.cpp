@@ -213,15 +213,20 @@ TEST_F(DesignStudioServer, ReadOnlyModeWithoutAWorkProjectIdEndsBeforeReadingInp
     EXPECT_EQ(process.readAllStandardOutput(), "");
 }
 
-TEST_F(DesignStudioServer, TheOfficialClientListsTheToolsAndCallsTheListing)
+TEST_F(DesignStudioServer, TheOfficialClientListsTheToolsAndCallsThem)
 {
-    const test::MCPSDKClientRun run = test::runMCPSDKClient(full(), QStringLiteral(R"({"name":"design_list","arguments":{}})"));
+    DesignFiles(design).write("# Brief\nA bakery that sells sourdough.\n", QStringLiteral("brief.md"));
+    const test::MCPSDKClientRun run = test::runMCPSDKClient(
+        full(), QStringLiteral(R"([{"name":"design_list","arguments":{}},{"name":"design_search","arguments":{"query":"sourdough"}}])"));
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
     ASSERT_TRUE(run.report) << run.failure;
     EXPECT_EQ(run.report->at("server").at("name"), "design-studio");
     EXPECT_EQ(run.report->at("tools").size(), 8u);
-    EXPECT_TRUE(MCPProcess::resultText(run.report->at("call")).startsWith(QStringLiteral("Artboards (0):")));
+    const Json& calls = run.report->at("calls");
+    EXPECT_TRUE(MCPProcess::resultText(calls.at(0)).startsWith(QStringLiteral("Artboards (0):")));
+    EXPECT_EQ(MCPProcess::resultText(calls.at(1)),
+              QStringLiteral("brief.md:1 \u2014 brief.md \u2014 Brief\n# Brief\nA bakery that sells sourdough."));
 }
 
 } // namespace

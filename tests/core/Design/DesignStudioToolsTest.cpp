@@ -5,6 +5,7 @@
 #include "core/Design/DesignStudioMCP.h"
 
 #include "tests/core/Design/RecordingBridge.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -330,6 +331,69 @@ TEST_F(DesignStudioTools, EveryPickOutcomeSaysPlainlyWhetherSomethingWasChosen)
     };
     for (const auto& [reply, answer] : cases)
         EXPECT_EQ(Studio::pickAnswer(Json::parse(reply)), answer) << reply;
+}
+
+TEST_F(DesignStudioTools, SearchFindsWhatTheProjectSaysWithFileAndLine)
+{
+    QStringList artboards;
+    for (int i = 0; i < 25; ++i)
+        put(QStringLiteral("artboards/s%1.tsx").arg(i, 2, 10, QChar(u'0')), "export default function S() { return <p>checkout</p>; }");
+    put(QStringLiteral("brief.md"), "Intro line\n## Checkout flow\n  " + QByteArray(601, 'x') + "  \n");
+    struct Case {
+        Json arguments;
+        int blocks;
+    };
+    for (const Case& c : std::vector<Case> {{{{"query", "checkout"}}, 8},
+                                            {{{"query", "checkout"}, {"limit", 0}}, 1},
+                                            {{{"query", "checkout"}, {"limit", -4}}, 1},
+                                            {{{"query", "checkout"}, {"limit", 50}}, 20},
+                                            {{{"query", "checkout"}, {"limit", "3"}}, 8},
+                                            {{{"query", "checkout"}, {"limit", 2.5}}, 8},
+                                            {{{"query", "checkout"}, {"limit", 3.0}}, 3}})
+        EXPECT_EQ(text(run("design_search", c.arguments)).split(QStringLiteral("\n\n---\n\n")).size(), c.blocks)
+            << c.arguments.dump();
+    const QString first = text(run("design_search", {{"query", " checkout flow\n"}, {"limit", 1}}));
+    EXPECT_EQ(first, QStringLiteral("brief.md:2 \u2014 brief.md \u2014 Checkout flow\n## Checkout flow\n  ")
+                         + QString(581, u'x') + u'\u2026');
+    EXPECT_EQ(refusal("design_search", {{"query", " \n\t"}}), QStringLiteral("query is required"));
+    EXPECT_EQ(refusal("design_search", {{"query", 3}}), QStringLiteral("query is required"));
+    EXPECT_EQ(text(run("design_search", {{"query", "!!"}})), QStringLiteral("Nothing in the project matches !!."));
+}
+
+TEST_F(DesignStudioTools, LintChecksOneArtboardOrAllOfThemAndTheDesignSystem)
+{
+    put(QStringLiteral("artboards/a.tsx"), "export default function A() { return <div className=\"bg-blue-500\"/>; }");
+    put(QStringLiteral("artboards/b.tsx"), "export default function B() { return null; }");
+    put(QStringLiteral("design-system.tsx"), "export const Box = () => <div className=\"h-[100vh]\"/>;");
+    EXPECT_EQ(text(run("design_lint", {{"artboard", "b"}})), QStringLiteral("No issues"));
+    const QStringList all = text(run("design_lint", {{"artboard", "   "}})).split(u'\n');
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_TRUE(all[0].startsWith(QStringLiteral("artboards/a.tsx:1: raw-color: `bg-blue-500` \u2014 ")));
+    EXPECT_TRUE(all[1].startsWith(QStringLiteral("design-system.tsx:1: viewport: `100vh` \u2014 ")));
+    EXPECT_EQ(text(run("design_lint", Json::object())), all.join(u'\n'));
+    EXPECT_EQ(refusal("design_lint", {{"artboard", "zz"}}), QStringLiteral("No artboard zz \u2014 artboards: a, b."));
+}
+
+TEST_F(DesignStudioTools, TokensComeAsJsonCssOrTailwind)
+{
+    const auto fixture = [](const char* name) {
+        QFile file(test::fixture(QStringLiteral("design-tokens/") + QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return QString::fromUtf8(file.readAll());
+    };
+    for (const Json& arguments : {Json::object(), Json {{"format", 3}}, Json {{"format", " \t"}}, Json {{"format", " json "}}})
+        EXPECT_EQ(text(run("design_tokens", arguments)), fixture("default.json")) << arguments.dump();
+    EXPECT_EQ(text(run("design_tokens", {{"format", "css"}})), fixture("default.css"));
+    EXPECT_EQ(text(run("design_tokens", {{"format", "tailwind"}})), fixture("default-tailwind.json"));
+    EXPECT_EQ(refusal("design_tokens", {{"format", "CSS"}}), QStringLiteral("format must be json, css or tailwind, not CSS"));
+
+    put(QStringLiteral("theme.json"), R"({"font":{"display":["Fraunces"]},"surface":"#000"})");
+    const Json tokens = Json::parse(text(run("design_tokens", Json::object())).toStdString());
+    EXPECT_EQ(tokens["fonts"]["display"], Json::parse(R"(["Fraunces"])"));
+    EXPECT_FALSE(tokens["fonts"].contains("mono"));
+    EXPECT_EQ(tokens["surface"], "#000");
+    EXPECT_EQ(Json::parse(text(run("design_tokens", {{"format", "tailwind"}})).toStdString())["theme"]["extend"]["fontFamily"]["display"],
+              Json::parse(R"(["Fraunces"])"));
 }
 
 } // namespace

@@ -105,4 +105,24 @@ TEST_F(ClaudeOwnServersPeer, DesignStudioServerListsTheDesign)
         << toolResultSent().toStdString();
 }
 
+TEST_F(ClaudeOwnServersPeer, DesignStudioServerLintsTheArtboards)
+{
+    const QString design = project + QStringLiteral("/design");
+    DesignFiles(design).write("{}", QStringLiteral("theme.json"));
+    DesignFiles(design).write("export default function A() { return <p className=\"bg-blue-500\">Hi</p>; }\n",
+                              QStringLiteral("artboards/a.tsx"));
+    ASSERT_TRUE(script(Json::parse(R"([
+        {"tool": {"name": "mcp__design-studio__design_lint", "input": {}}},
+        {"text": "One colour to fix."}])")));
+    Json servers = DesignMCPConfiguration::servers(mirovantiExecutable(), design, std::nullopt, std::nullopt, {}, false);
+    servers.erase("design-knowledge");
+    startClaudeWith(servers);
+    ASSERT_TRUE(conversation->send(QStringLiteral("Check the design")));
+    ASSERT_TRUE(conversation->waitForTurnEnds(1, 60000)) << conversation->printed();
+
+    EXPECT_EQ(conversation->turnEnds(), QStringList {"completed"});
+    EXPECT_TRUE(toolResultSent().contains(QStringLiteral("artboards/a.tsx:1: raw-color: `bg-blue-500`")))
+        << toolResultSent().toStdString();
+}
+
 } // namespace
