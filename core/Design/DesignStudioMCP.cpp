@@ -38,12 +38,6 @@ Json studioProperty(const char* type, const QString& description)
     return {{"type", type}, {"description", description}};
 }
 
-// A tool whose behaviour comes with the text tools.
-[[noreturn]] Json notYetServed(const QString& name)
-{
-    throw MCPError(name + QStringLiteral(" is not available in this version of Mirovanti."));
-}
-
 Tool listTool()
 {
     return {QStringLiteral("design_list"),
@@ -120,16 +114,15 @@ Tool pickTool()
 Tool templateListTool()
 {
     Json types = Json::array();
-    for (const DesignTemplate& entry : DesignTemplates::all())
-        if (types.empty() || types.back() != entry.type.toStdString())
-            types.push_back(entry.type.toStdString());
+    for (const QString& type : DesignTemplates::types())
+        types.push_back(type.toStdString());
     Json type {{"type", "string"}, {"enum", std::move(types)}, {"description", "One page type; omit for all of them"}};
     return {QStringLiteral("design_template_list"),
             QStringLiteral("The page-type templates: complete artboards to start a page from \u2014 e-commerce, SaaS, "
                            "portfolio, news, dashboard, mobile, docs, local business, event. Each lists its sections, "
                            "motion and the design-knowledge pattern it follows."),
             object({{"type", std::move(type)}}),
-            [](const Json&, const Context&) { return notYetServed(QStringLiteral("design_template_list")); }};
+            templateList};
 }
 
 Tool templateApplyTool()
@@ -143,7 +136,7 @@ Tool templateApplyTool()
                     {"name", string(QStringLiteral("Artboard name; defaults to the template id, numbered if taken"))},
                     {"overwrite", std::move(overwrite)}},
                    {"id"}),
-            [](const Json&, const Context&) { return notYetServed(QStringLiteral("design_template_apply")); }};
+            templateApply};
 }
 
 Tool tokensTool()

@@ -113,6 +113,8 @@ Json shot(const Json& arguments, const Context& context);
 Json search(const Json& arguments, const Context& context);
 Json lint(const Json& arguments, const Context& context);
 Json tokens(const Json& arguments, const Context& context);
+Json templateList(const Json& arguments, const Context& context);
+Json templateApply(const Json& arguments, const Context& context);
 
 // ---- Pick tool ----------------------------------------------------------------
 

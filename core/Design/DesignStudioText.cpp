@@ -2,6 +2,7 @@
 
 #include "core/Design/DesignLint.h"
 #include "core/Design/DesignProjectIndex.h"
+#include "core/Design/DesignTemplates.h"
 #include "core/Design/DesignTheme.h"
 #include "core/Design/DesignTokens.h"
 
@@ -96,6 +97,61 @@ Json tokens(const Json& arguments, const Context& context)
     if (format == u"tailwind")
         return Json::array({block(DesignTokens::tailwindConfig(theme))});
     throw MCPError(QStringLiteral("format must be json, css or tailwind, not ") + format);
+}
+
+Json templateList(const Json& arguments, const Context&)
+{
+    std::vector<DesignTemplate> listed = DesignTemplates::all();
+    const auto member = arguments.find("type");
+    if (const QString type = member != arguments.end() && member->is_string()
+            ? trimmedBlanks(QString::fromStdString(member->get<std::string>()))
+            : QString();
+        !type.isEmpty()) {
+        std::erase_if(listed, [&](const DesignTemplate& entry) { return entry.type != type; });
+        if (listed.empty())
+            throw MCPError(QStringLiteral("No templates of type ") + type + QStringLiteral(" \u2014 types: ")
+                           + DesignTemplates::types().join(QStringLiteral(", ")));
+    }
+    QStringList lines {QStringLiteral("Templates (") + QString::number(listed.size()) + QStringLiteral("):")};
+    for (const DesignTemplate& entry : listed) {
+        lines.append(QStringLiteral("- ") + entry.id + QStringLiteral(" \u2014 ") + entry.title + QStringLiteral(" \u00B7 ")
+                     + entry.type + QStringLiteral(" \u00B7 ") + entry.device.id() + u' ' + QString::number(entry.device.width()));
+        lines.append(QStringLiteral("  sections: ") + entry.sections.join(QStringLiteral(", ")));
+        lines.append(QStringLiteral("  motion: ")
+                     + (entry.motion.isEmpty() ? QStringLiteral("none") : entry.motion.join(QStringLiteral("; "))));
+        lines.append(QStringLiteral("  pattern: ") + entry.pattern + QStringLiteral(" (") + entry.patternTitle + u')');
+    }
+    lines.append(QString());
+    lines.append(QStringLiteral("Get the pattern with design-knowledge `get <pattern>` before applying."));
+    return Json::array({block(lines.join(u'\n'))});
+}
+
+Json templateApply(const Json& arguments, const Context& context)
+{
+    const auto id = arguments.find("id");
+    const QString trimmed = id != arguments.end() && id->is_string()
+        ? trimmedBlanks(QString::fromStdString(id->get<std::string>()))
+        : QString();
+    if (trimmed.isEmpty())
+        throw MCPError(QStringLiteral("id is required"));
+    const auto name = arguments.find("name");
+    const auto overwrite = arguments.find("overwrite");
+    QString path;
+    try {
+        path = DesignTemplates::apply(trimmed, context.root,
+                                      name != arguments.end() && name->is_string()
+                                          ? std::optional(QString::fromStdString(name->get<std::string>()))
+                                          : std::nullopt,
+                                      overwrite != arguments.end() && overwrite->is_boolean() && overwrite->get<bool>());
+    } catch (const DesignTemplates::Failure& failure) {
+        throw MCPError(failure.message());
+    }
+    QString artboard = path.section(u'/', -1);
+    artboard.chop(4);
+    return Json::array({block(QStringLiteral("Wrote ") + path
+                              + QStringLiteral(".\nNext: adapt copy, tokens and sections to brief.md; run design_lint; then "
+                                               "design_shot ")
+                              + artboard + u'.')});
 }
 
 } // namespace mirovanti::DesignStudioMCP

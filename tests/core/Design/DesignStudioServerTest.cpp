@@ -217,7 +217,8 @@ TEST_F(DesignStudioServer, TheOfficialClientListsTheToolsAndCallsThem)
 {
     DesignFiles(design).write("# Brief\nA bakery that sells sourdough.\n", QStringLiteral("brief.md"));
     const test::MCPSDKClientRun run = test::runMCPSDKClient(
-        full(), QStringLiteral(R"([{"name":"design_list","arguments":{}},{"name":"design_search","arguments":{"query":"sourdough"}}])"));
+        full(), QStringLiteral(R"([{"name":"design_list","arguments":{}},{"name":"design_search","arguments":{"query":"sourdough"}},
+                              {"name":"design_template_apply","arguments":{"id":"saas-landing"}}])"));
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
     ASSERT_TRUE(run.report) << run.failure;
@@ -227,6 +228,8 @@ TEST_F(DesignStudioServer, TheOfficialClientListsTheToolsAndCallsThem)
     EXPECT_TRUE(MCPProcess::resultText(calls.at(0)).startsWith(QStringLiteral("Artboards (0):")));
     EXPECT_EQ(MCPProcess::resultText(calls.at(1)),
               QStringLiteral("brief.md:1 \u2014 brief.md \u2014 Brief\n# Brief\nA bakery that sells sourdough."));
+    EXPECT_TRUE(MCPProcess::resultText(calls.at(2)).startsWith(QStringLiteral("Wrote artboards/saas-landing.tsx.\n")));
+    EXPECT_TRUE(DesignFiles(design).exists(QStringLiteral("artboards/saas-landing.tsx")));
 }
 
 } // namespace
