@@ -317,6 +317,28 @@ TEST_F(DesignStudioTools, APickSendsTheCardsAndSaysWhatWasChosenAndWhichPictures
               (Json {{"root", root.toStdString()}, {"title", ""}, {"options", options}}));
 }
 
+TEST_F(DesignStudioTools, APickThatTheAppRefusesOrCannotTakeFailsWithItsSentence)
+{
+    const Json arguments {{"options", {{{"id", "a"}, {"label", "A"}}, {{"id", "b"}, {"label", "B"}}}}};
+    {
+        test::RecordingBridge app(200, R"({"error":"Open the design studio first"})");
+        writeEndpoint(app.port());
+        EXPECT_EQ(refusal("design_pick", arguments), QStringLiteral("Open the design studio first"));
+    }
+    int gone = 0;
+    {
+        test::RecordingBridge app(200, "{}");
+        gone = app.port();
+    }
+    writeEndpoint(gone);
+    EXPECT_EQ(refusal("design_pick", arguments), Studio::pickClosed);
+    {
+        test::RecordingBridge app(200, "[1]");
+        writeEndpoint(app.port());
+        EXPECT_EQ(refusal("design_pick", arguments), QStringLiteral("Design bridge returned invalid JSON"));
+    }
+}
+
 TEST_F(DesignStudioTools, EveryPickOutcomeSaysPlainlyWhetherSomethingWasChosen)
 {
     const QString ask = QStringLiteral(" Nothing was chosen. Ask them in words which one they want \u2014 do not assume one and carry on.");
