@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <mutex>
 #include <tuple>
 
 namespace mirovanti::DesignTemplates {
@@ -82,15 +83,15 @@ std::optional<QString>& directory()
     return folder;
 }
 
-std::vector<DesignTemplate> all()
+namespace {
+
+std::vector<DesignTemplate> loadTemplates(const QString& folder)
 {
     std::vector<DesignTemplate> out;
-    if (!directory())
-        return out;
     const QDir::Filters entries = QDir::Dirs | QDir::NoDotAndDotDot;
-    for (const QString& type : QDir(*directory()).entryList(entries, QDir::Name))
-        for (const QString& id : QDir(*directory() + QLatin1Char('/') + type).entryList(entries, QDir::Name)) {
-            auto record = readTemplateRecord(*directory() + QLatin1Char('/') + type + QLatin1Char('/') + id
+    for (const QString& type : QDir(folder).entryList(entries, QDir::Name))
+        for (const QString& id : QDir(folder + QLatin1Char('/') + type).entryList(entries, QDir::Name)) {
+            auto record = readTemplateRecord(folder + QLatin1Char('/') + type + QLatin1Char('/') + id
                                              + QStringLiteral("/template.json"));
             if (!record)
                 continue;
@@ -106,6 +107,24 @@ std::vector<DesignTemplate> all()
         return std::tie(a.type, a.id) < std::tie(b.type, b.id);
     });
     return out;
+}
+
+} // namespace
+
+std::vector<DesignTemplate> all()
+{
+    // Loaded once per folder: the server lists the catalogue at every call.
+    static std::mutex lock;
+    static std::optional<QString> loadedFrom;
+    static std::vector<DesignTemplate> loaded;
+    std::lock_guard guard(lock);
+    if (!directory())
+        return {};
+    if (loadedFrom != directory()) {
+        loaded = loadTemplates(*directory());
+        loadedFrom = directory();
+    }
+    return loaded;
 }
 
 QStringList types()

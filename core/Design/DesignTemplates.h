@@ -38,8 +38,9 @@ public:
 
 // The template folder; none when the resources carry none. Tests point it elsewhere.
 std::optional<QString>& directory();
-// Every readable template, sorted by type, then id; broken records are
-// skipped, and one lying in folders other than its type and id is logged.
+// Every readable template, sorted by type, then id, read once per folder;
+// broken records are skipped, and one lying in folders other than its type
+// and id is logged.
 std::vector<DesignTemplate> all();
 // The distinct types, in the order of all().
 QStringList types();
