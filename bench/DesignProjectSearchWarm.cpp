@@ -1,7 +1,8 @@
 // A `design_search` query over a design of 200 artboards with its brief,
 // memory and theme, once the first query has built the index: every warm
-// query still reads and hashes each file. Target: under 5 ms, median. The
-// first, index-building query is reported beside it as "first_ms".
+// query still lists the files and looks at each one's stamp. Target: under
+// 5 ms, median. The first, index-building query is reported beside it as
+// "first_ms".
 #include "core/Design/DesignFiles.h"
 #include "core/Design/DesignStudioMCP.h"
 

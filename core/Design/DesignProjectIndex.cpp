@@ -6,18 +6,44 @@
 #include "core/Design/DesignSearchIndex.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace mirovanti {
+
+// What a file looked like when it was last read: any write changes it.
+struct DesignFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+
+    static std::optional<DesignFileStamp> of(const QString& path)
+    {
+        struct stat entry;
+        if (::stat(QFile::encodeName(path).constData(), &entry) != 0)
+            return std::nullopt;
+        return DesignFileStamp {entry.st_dev, entry.st_ino, entry.st_size, entry.st_mtim, entry.st_ctim};
+    }
+    bool operator==(const DesignFileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
 
 struct DesignProjectIndex::Cache {
     struct Entry {
         QString hash;
         std::vector<Chunk> chunks;
+        std::optional<DesignFileStamp> stamp;
     };
     mutable std::mutex lock;
     std::map<QString, Entry> entries;
@@ -110,6 +136,13 @@ int DesignProjectIndex::rebuild(const QString& root)
     QSet<QString> seen;
     int changed = 0;
     for (const QString& path : files(root)) {
+        // A file untouched since its last read is not read again; it was
+        // read, and is read again when it changes, through the confined access.
+        const std::optional<DesignFileStamp> stamp = DesignFileStamp::of(root + u'/' + path);
+        if (const auto known = cache.entries.find(path); stamp && known != cache.entries.end() && known->second.stamp == stamp) {
+            seen.insert(path);
+            continue;
+        }
         QString text;
         try {
             text = design.readText(path);
@@ -119,9 +152,11 @@ int DesignProjectIndex::rebuild(const QString& root)
         seen.insert(path);
         const QString hash = DesignKnowledgeIndex::hash(text);
         const auto known = cache.entries.find(path);
-        if (known != cache.entries.end() && known->second.hash == hash)
+        if (known != cache.entries.end() && known->second.hash == hash) {
+            known->second.stamp = stamp;
             continue;
-        cache.entries[path] = {hash, chunks(text, path)};
+        }
+        cache.entries[path] = {hash, chunks(text, path), stamp};
         cache.order.removeAll(path);
         cache.order.append(path);
         ++changed;

@@ -2,8 +2,8 @@
 
 // The search behind `design_search`: one in-memory chunk index per design
 // root for the life of the process, brought up to date from the design's
-// files at every search (a file is chunked again only when its hash
-// changed) and ranked by BM25. Nothing is written to disk. Safe to use from
+// files at every search (a file is read again only when its stamp changed,
+// and chunked again only when its hash changed) and ranked by BM25. Nothing is written to disk. Safe to use from
 // several threads: each root's cache is locked for a whole rebuild or search.
 
 #include <QString>

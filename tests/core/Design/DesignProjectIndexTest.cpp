@@ -110,6 +110,23 @@ TEST_F(DesignProjectSearch, OnlyAChangedFileIsChunkedAgainAndItMovesToTheEnd)
     EXPECT_EQ(paths(first.search(QStringLiteral("palette"), 8)), QStringList {"artboards/a.tsx:1"});
 }
 
+TEST_F(DesignProjectSearch, AFileSwappedForALinkOutOfTheRootLeavesTheIndex)
+{
+    QTemporaryDir outside;
+    QFile secret(outside.filePath(QStringLiteral("brief.md")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("# Keys\nthe vault code");
+    secret.close();
+    put(QStringLiteral("brief.md"), "# Brief\nthe vault of the old bank, now a bakery");
+    DesignProjectIndex handle = index();
+    handle.rebuild(root);
+    EXPECT_EQ(handle.search(QStringLiteral("vault"), 5).size(), 1u);
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/brief.md")));
+    ASSERT_TRUE(QFile::link(secret.fileName(), root + QStringLiteral("/brief.md")));
+    handle.rebuild(root);
+    EXPECT_TRUE(handle.search(QStringLiteral("vault"), 5).empty());
+}
+
 TEST_F(DesignProjectSearch, TwoRootsKeepTheirOwnCaches)
 {
     QTemporaryDir other;
