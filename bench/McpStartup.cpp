@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,22 @@ extern char** environ;
 
 namespace {
 
-void startAndInitialize(benchmark::State& state, const char* mode)
+// The design-studio server over a design folder of its own.
+const char* designStudioFolder()
+{
+    static const std::string folder = [] {
+        std::string path = "/tmp/mirovanti-bench-design-XXXXXX";
+        if (::mkdtemp(path.data()) == nullptr)
+            return std::string("/tmp");
+        const int fd = ::open((path + "/theme.json").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        (void)!::write(fd, "{}", 2);
+        ::close(fd);
+        return path;
+    }();
+    return folder.c_str();
+}
+
+void startAndInitialize(benchmark::State& state, std::vector<const char*> arguments)
 {
     const std::string executable = MIROVANTI_BINARY_DIR "/mirovanti";
     const char* request
@@ -31,9 +47,12 @@ void startAndInitialize(benchmark::State& state, const char* mode)
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        char* argv[] = { const_cast<char*>(executable.c_str()), const_cast<char*>(mode), nullptr };
+        std::vector<char*> argv { const_cast<char*>(executable.c_str()) };
+        for (const char* argument : arguments)
+            argv.push_back(const_cast<char*>(argument));
+        argv.push_back(nullptr);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv, environ);
+        const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -63,10 +82,16 @@ void startAndInitialize(benchmark::State& state, const char* mode)
 
 } // namespace
 
-BENCHMARK_CAPTURE(startAndInitialize, tasks, "--mcp")->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK_CAPTURE(startAndInitialize, browser, "--mcp-browser")->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK_CAPTURE(startAndInitialize, tasks, {"--mcp"})->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK_CAPTURE(startAndInitialize, browser, {"--mcp-browser"})->Unit(benchmark::kMillisecond)->Iterations(50);
 // Without --project the canvas design server works on the working folder.
-BENCHMARK_CAPTURE(startAndInitialize, design, "--mcp-design")
+BENCHMARK_CAPTURE(startAndInitialize, design, {"--mcp-design"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+// Target: under 50 ms, median.
+BENCHMARK_CAPTURE(startAndInitialize, designStudio, {"--mcp-design-studio", "--project", designStudioFolder()})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->Repetitions(5)

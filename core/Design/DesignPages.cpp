@@ -42,6 +42,16 @@ std::vector<DesignPage> read(const QString& root)
     }
 }
 
+std::vector<DesignPage> stored(const QString& root)
+{
+    const DesignFiles files(root);
+    if (!files.exists(file))
+        return {};
+    if (auto pages = decodedPages(files.read(file)))
+        return std::move(*pages);
+    throw Error(file + QStringLiteral(" is not a pages file: it needs \"version\" and \"pages\", each page with \"name\" and \"artboard\"."));
+}
+
 void write(const std::vector<DesignPage>& pages, const QString& root)
 {
     Json list = Json::array();

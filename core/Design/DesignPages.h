@@ -26,6 +26,9 @@ namespace DesignPages {
 inline const QString file = QStringLiteral("pages.json");
 
 std::vector<DesignPage> read(const QString& root);
+// The listed pages for a change of the list: none without a file; a file
+// that cannot be read or decoded throws rather than count as empty.
+std::vector<DesignPage> stored(const QString& root);
 // Replaces "pages.json" atomically.
 void write(const std::vector<DesignPage>& pages, const QString& root);
 // One page per given artboard, in their order: the first listed page of it,

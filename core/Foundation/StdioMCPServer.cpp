@@ -54,7 +54,7 @@ std::optional<Json> StdioMCPServer::answer(const Json& message) const
         const std::string tool = stringMember(params, "name");
         const bool listed = std::any_of(tools.begin(), tools.end(), [&](const Json& entry) {
             return entry.value("name", std::string()) == tool;
-        });
+        }) || unlistedTools.contains(QString::fromStdString(tool));
         if (!listed) {
             reply = JsonRpcStdio::error(id, -32602, QStringLiteral("unknown tool: ") + QString::fromStdString(tool));
         } else {
@@ -78,7 +78,8 @@ std::optional<Json> StdioMCPServer::answer(const Json& message) const
 
 void StdioMCPServer::run(const QString& readyLine) const
 {
-    JsonRpcStdio::writeLocked(STDERR_FILENO, (readyLine + u'\n').toUtf8());
+    if (!readyLine.isEmpty())
+        JsonRpcStdio::writeLocked(STDERR_FILENO, (readyLine + u'\n').toUtf8());
     QThreadPool calls;
     calls.setMaxThreadCount(std::max(concurrentCalls, 1));
     JsonRpcStdio::serve(STDIN_FILENO, STDOUT_FILENO, [&](const Json& message) -> std::optional<Json> {

@@ -10,6 +10,7 @@
 #include "core/Foundation/Json.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -38,6 +39,8 @@ struct StdioMCPServer {
     QString instructions;
     // The "tools/list" entries ({name, description, inputSchema}), in order.
     Json tools = Json::array();
+    // Names `call` also serves though tools/list does not show them.
+    QStringList unlistedTools;
     Call call;
     // A message without an id is served and its answer dropped, and the
     // notifications "initialized" and "cancelled" are known. False drops every
@@ -50,7 +53,7 @@ struct StdioMCPServer {
 
     // The answer to one request; none for a notification.
     std::optional<Json> answer(const Json& message) const;
-    // Writes `readyLine` and a line feed to standard error, serves standard
+    // Writes `readyLine` (unless empty) and a line feed to standard error, serves standard
     // input until it ends, then ends the process with status 0 at once
     // (concurrent calls still running are abandoned).
     [[noreturn]] void run(const QString& readyLine) const;

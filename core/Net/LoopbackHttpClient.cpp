@@ -26,7 +26,7 @@ void awaitSocket(int fd, short events, const QDeadlineTimer& deadline)
         pollfd watched { fd, events, 0 };
         const qint64 left = deadline.remainingTime();
         if (left == 0)
-            throw LoopbackHttpError(QStringLiteral("The request timed out."));
+            throw LoopbackHttpTimeout(QStringLiteral("The request timed out."));
         const int ready = ::poll(&watched, 1, int(std::min<qint64>(left, 60000)));
         if (ready > 0)
             return;

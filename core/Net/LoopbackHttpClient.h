@@ -20,6 +20,12 @@ public:
     using Error::Error;
 };
 
+// The time-out passed before the answer was complete.
+class LoopbackHttpTimeout : public LoopbackHttpError {
+public:
+    using LoopbackHttpError::LoopbackHttpError;
+};
+
 struct LoopbackHttpAnswer {
     int status = 0;
     QByteArray body;

@@ -70,7 +70,8 @@ protected:
     {
         const QString base = folder.path() + QStringLiteral("/templates/app/") + id;
         putServicesFile(base + QStringLiteral("/template.json"),
-                        QStringLiteral(R"({"id":"%1","type":"app","title":"Sign in","device":"%2"})")
+                        QStringLiteral(R"({"id":"%1","type":"app","title":"Sign in","device":"%2","sections":["Form"],)"
+                                       R"("pattern":"guide:patterns/app-ui.md","patternTitle":"App UI","uses":[],"motion":[]})")
                             .arg(id, device)
                             .toUtf8());
         putServicesFile(base + QStringLiteral("/page.tsx"), "export default function Page() { return null }\n");

@@ -2,6 +2,8 @@
 // turn calls their tools, and what they answer reaches the model.
 
 #include "tests/core/RealPeer/RealPeerFixture.h"
+#include "core/Design/DesignFiles.h"
+#include "core/Design/DesignMCPConfiguration.h"
 #include "core/Tasks/TaskFile.h"
 
 #include <QDir>
@@ -24,6 +26,10 @@ protected:
     {
         Json servers = Json::object();
         servers[name] = {{"type", "stdio"}, {"command", mirovantiExecutable()}, {"args", args}, {"env", Json::object()}};
+        startClaudeWith(servers);
+    }
+    void startClaudeWith(const Json& servers)
+    {
         const QString config = home() + QStringLiteral("/mcp-servers.json");
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -77,6 +83,45 @@ TEST_F(ClaudeOwnServersPeer, MemoryServerAnswersASearch)
 
     EXPECT_EQ(conversation->turnEnds(), QStringList {"completed"});
     EXPECT_TRUE(toolResultSent().contains(QStringLiteral("motion-not-gsap · decision · active · Motion, not GSAP")))
+        << toolResultSent().toStdString();
+}
+
+TEST_F(ClaudeOwnServersPeer, DesignStudioServerListsTheDesign)
+{
+    const QString design = project + QStringLiteral("/design");
+    DesignFiles(design).write("{}", QStringLiteral("theme.json"));
+    DesignFiles(design).write("export default () => null;\n", QStringLiteral("artboards/landing.tsx"));
+    ASSERT_TRUE(script(Json::parse(R"([
+        {"tool": {"name": "mcp__design-studio__design_list", "input": {}}},
+        {"text": "One artboard so far."}])")));
+    Json servers = DesignMCPConfiguration::servers(mirovantiExecutable(), design, std::nullopt, std::nullopt, {}, false);
+    servers.erase("design-knowledge");
+    startClaudeWith(servers);
+    ASSERT_TRUE(conversation->send(QStringLiteral("What is in the design?")));
+    ASSERT_TRUE(conversation->waitForTurnEnds(1, 60000)) << conversation->printed();
+
+    EXPECT_EQ(conversation->turnEnds(), QStringList {"completed"});
+    EXPECT_TRUE(toolResultSent().contains(QStringLiteral("Artboards (1):\\n- artboards/landing.tsx")))
+        << toolResultSent().toStdString();
+}
+
+TEST_F(ClaudeOwnServersPeer, DesignStudioServerLintsTheArtboards)
+{
+    const QString design = project + QStringLiteral("/design");
+    DesignFiles(design).write("{}", QStringLiteral("theme.json"));
+    DesignFiles(design).write("export default function A() { return <p className=\"bg-blue-500\">Hi</p>; }\n",
+                              QStringLiteral("artboards/a.tsx"));
+    ASSERT_TRUE(script(Json::parse(R"([
+        {"tool": {"name": "mcp__design-studio__design_lint", "input": {}}},
+        {"text": "One colour to fix."}])")));
+    Json servers = DesignMCPConfiguration::servers(mirovantiExecutable(), design, std::nullopt, std::nullopt, {}, false);
+    servers.erase("design-knowledge");
+    startClaudeWith(servers);
+    ASSERT_TRUE(conversation->send(QStringLiteral("Check the design")));
+    ASSERT_TRUE(conversation->waitForTurnEnds(1, 60000)) << conversation->printed();
+
+    EXPECT_EQ(conversation->turnEnds(), QStringList {"completed"});
+    EXPECT_TRUE(toolResultSent().contains(QStringLiteral("artboards/a.tsx:1: raw-color: `bg-blue-500`")))
         << toolResultSent().toStdString();
 }
 
