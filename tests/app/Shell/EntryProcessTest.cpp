@@ -110,7 +110,8 @@ TEST(EntryProcess, ReadOnlyDesignStudioNeedsAWorkProject)
                                   QStringLiteral("--work-project"), QStringLiteral("not-a-uuid")},
                                  {});
     EXPECT_EQ(run.exitCode, 64);
-    EXPECT_EQ(run.err, "--read-only needs --work-project <work project uuid>\n");
+    // Written through the server's log, which marks its lines.
+    EXPECT_EQ(run.err, "[design-studio-mcp] --read-only needs --work-project <work project uuid>\n");
 }
 
 TEST(EntryProcess, AgyHookAllowsWithoutItsScript)
