@@ -18,6 +18,7 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
+#include "app/Remote/PhoneTunnel.h"
 #include "core/Security/KeychainStore.h"
 #include "app/Harness/BrowserRouting.h"
 #include "app/Harness/ContextBridge.h"
@@ -372,7 +373,7 @@ AppDelegate::TerminateReply AppDelegate::finishQuit()
 AppDelegate::TerminateReply AppDelegate::finishAgentTermination()
 {
     LaterServices::interruptDesignTeamJobs();
-    LaterServices::stopManagedTunnel();
+    PhoneTunnel::shared().stopManaged();
     std::vector<AgentProcessPolicy::Identity> watched = BrisentaAgent::shared().terminateAll();
     const std::vector<AgentProcessPolicy::Identity> governed = AgentProcessPolicy::terminateAll();
     watched.insert(watched.end(), governed.begin(), governed.end());

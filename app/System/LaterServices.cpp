@@ -13,6 +13,5 @@ void installAgentPanel() { }
 void uninstallAgentPanel() { }
 void stopDevServers() { }
 void interruptDesignTeamJobs() { }
-void stopManagedTunnel() { }
 
 } // namespace mirovanti::LaterServices
