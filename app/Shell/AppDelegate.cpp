@@ -16,6 +16,7 @@
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/PhoneAPI/PhoneAPI.h"
+#include "app/Remote/AccountLinks.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Remote/PhoneTunnel.h"
@@ -187,6 +188,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 LaterServices::startSessionWatcher();
                 LaterServices::startAgentBridge();
                 LaterServices::startHarnessBridge();
+                AccountLinks::shared().start();
                 LaterServices::startPhoneCaller();
                 LaterServices::startThreadWaitingNotifications();
             } },

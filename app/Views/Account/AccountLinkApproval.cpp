@@ -47,7 +47,8 @@ AccountLinkApproval::AccountLinkApproval(AccountLinks& links, const LinkRequest&
     m_progress = new WorkingRing(Brand::accent, 14, 1.6, this);
     row->addWidget(m_progress, 0, Qt::AlignVCenter);
     auto* retry = new ActionButton(QStringLiteral("Retry"), ActionButton::Size::regular, this);
-    connect(retry, &QAbstractButton::clicked, this, [this] { m_model.allow(m_link, m_links); });
+    connect(retry, &QAbstractButton::clicked, this,
+            [this] { m_model.decide({PhoneLinkApprovals::localSource, m_link.id}, true); });
     m_retry = retry;
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
 
@@ -55,12 +56,19 @@ AccountLinkApproval::AccountLinkApproval(AccountLinks& links, const LinkRequest&
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, &AccountLinkApproval::refresh);
     connect(&m_model, &PhoneLinkApprovals::changed, this, &AccountLinkApproval::refresh);
+    connect(&m_links, &AccountLinks::changed, this, &AccountLinkApproval::refresh);
     refresh();
+}
+
+std::optional<QString> AccountLinkApproval::error() const
+{
+    const PhoneLinkApprovals::Card* card = m_model.card({PhoneLinkApprovals::localSource, m_link.id});
+    return card ? card->error : std::nullopt;
 }
 
 QString AccountLinkApproval::title() const
 {
-    return m_model.error(m_link.id) ? QStringLiteral("Couldn’t connect ") + m_link.phoneName
+    return error() ? QStringLiteral("Couldn’t connect ") + m_link.phoneName
                                     : QStringLiteral("Connecting ") + m_link.phoneName + QStringLiteral("…");
 }
 
@@ -79,8 +87,8 @@ QAbstractButton* AccountLinkApproval::retryButton() const { return m_retry; }
 
 void AccountLinkApproval::refresh()
 {
-    const std::optional<QString> error = m_model.error(m_link.id);
-    const bool deciding = m_model.deciding(m_link.id);
+    const std::optional<QString> error = this->error();
+    const bool deciding = m_links.deciding().contains(m_link.id);
     m_title->setText(title());
     m_expiry->setText(expiryText());
     m_error->setText(error.value_or(QString()));

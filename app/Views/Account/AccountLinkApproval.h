@@ -33,6 +33,8 @@ protected:
 private:
     void refresh();
     double secondsLeft() const;
+    // The error of this computer's card for the request.
+    std::optional<QString> error() const;
 
     AccountLinks& m_links;
     LinkRequest m_link;
