@@ -129,6 +129,7 @@ protected:
     void setRegistered(bool registered);
     void setLastError(const std::optional<QString>& error);
     void setPending(const std::vector<LinkRequest>& pending);
+    void setDeciding(const QString& id, bool deciding);
 
 private:
     void stop();
@@ -138,7 +139,6 @@ private:
     QFuture<QString> secret();
     QString base() const;
     QFuture<QByteArray> send(const QByteArray& method, const QString& suffix, bool google, std::optional<Json> body);
-    void setDeciding(const QString& id, bool deciding);
     void finishDecision(const QString& id, bool allow, quint64 generation);
 
     Services m_services;

@@ -65,6 +65,7 @@ public:
     {
     }
     using AccountLinks::setComputerID;
+    using AccountLinks::setDeciding;
     using AccountLinks::setLastError;
     using AccountLinks::setPending;
     using AccountLinks::setRegistered;
