@@ -1,10 +1,12 @@
 #include "app/Views/Account/PhoneLinkApprovalOverlay.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Remote/AccountLinks.h"
 #include "app/Views/Account/LinkApprovalView.h"
 
 #include <QDateTime>
 #include <QEvent>
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -99,13 +101,16 @@ void PhoneLinkApprovalOverlay::refresh()
     }
     m_ids.clear();
     const double now = m_now();
+    QStringList shown;
     for (size_t i = 0; i < cards.size(); ++i) {
         const PhoneLinkApprovals::Card& card = cards[i];
         m_ids.push_back(card.id);
         m_views[i]->setValues({ card.link.phoneName, card.link.email, card.serverName,
             LinkApprovalView::remainingSeconds(card.link.expires, now), card.working, card.error,
             card.completedAt.has_value() });
+        shown << m_views[i]->titleLabel()->text() + QStringLiteral(" | ") + m_views[i]->destinationLabel()->text();
     }
+    Diagnostics::note(QStringLiteral("phoneLinkCards"), shown.join(QStringLiteral(" ; ")));
     if (cards.empty()) {
         m_tick.stop();
         hide();
