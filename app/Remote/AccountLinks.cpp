@@ -128,10 +128,13 @@ QFuture<QString> AccountLinks::secret()
 {
     if (!m_computerSecret.isEmpty())
         return QtFuture::makeReadyFuture(m_computerSecret);
+    // One reading at a time, so two first callers never make two secrets.
+    if (m_secretReading.isValid() && !m_secretReading.isFinished())
+        return m_secretReading;
     // The keychain answers off the GUI thread.
     AccountSecretStorage* storage = m_services.storage;
     QPointer<AccountLinks> self(this);
-    return QtConcurrent::run([storage] {
+    m_secretReading = QtConcurrent::run([storage] {
         if (const std::optional<QString> stored = storage->get(secretName))
             return *stored;
         const QString made = secureRandomToken();
@@ -143,6 +146,7 @@ QFuture<QString> AccountLinks::secret()
             self->m_computerSecret = made;
         return self ? self->m_computerSecret : made;
     });
+    return m_secretReading;
 }
 
 QFuture<QByteArray> AccountLinks::send(

@@ -145,6 +145,7 @@ private:
     QString m_computerName;
     QString m_computerID;
     QString m_computerSecret;
+    QFuture<QString> m_secretReading;
     bool m_registered = false;
     std::optional<QString> m_lastError;
     std::vector<LinkRequest> m_pending;
