@@ -238,6 +238,23 @@ TEST_F(AccountLinksTest, ASignOutDuringTheRegistrationLeavesTheComputerUnregiste
     EXPECT_EQ(worker.count("GET " + computerPath(*links, "/links")), 0);
 }
 
+TEST_F(AccountLinksTest, AnotherAccountClearsThePendingAndRegistersTheSameComputerAgain)
+{
+    auto links = pendingWith({ request("L1", linksNow + 300) });
+    const QString secret = *storage.get(AccountLinks::secretName);
+    const int stops = tunnelStops;
+    const quint64 generation = links->generation();
+    account->setProfile(GoogleAccount::Profile { "sub-2", "grace@example.com", {}, {} });
+    EXPECT_TRUE(links->pending().empty());
+    EXPECT_EQ(tunnelStops, stops + 1);
+    EXPECT_NE(links->generation(), generation);
+    ASSERT_TRUE(test::waitUntil([&] { return worker.count("PUT " + computerPath(*links)) == 2; }));
+    EXPECT_EQ(worker.last("PUT " + computerPath(*links))->jsonObject().value("computerSecret", ""), secret.toStdString());
+    // The same subject again is no change.
+    account->setProfile(GoogleAccount::Profile { "sub-2", "grace@example.com", QStringLiteral("Grace"), {} });
+    EXPECT_EQ(tunnelStops, stops + 1);
+}
+
 TEST_F(AccountLinksTest, WithoutASignInNothingIsSentAndTheHeartbeatWaitsForARegistration)
 {
     account->setProfile(std::nullopt);
