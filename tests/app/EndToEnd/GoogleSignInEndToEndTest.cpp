@@ -178,20 +178,26 @@ TEST_F(GoogleSignInEndToEnd, ASignedInComputerRegistersAndConnectsTheAccountsPho
     ASSERT_NO_FATAL_FAILURE(setDefault("account.computerID", "E2E-PC"));
     ASSERT_NO_FATAL_FAILURE(setDefault("phoneCall.workerURL", worker.address().toStdString()));
 
+    // The request reaches this computer once the person has closed the settings.
+    worker.held.insert("GET " + computer + "/links");
     ASSERT_NO_FATAL_FAILURE(signInFromTheAccountPane(QStringLiteral("light")));
-    ASSERT_TRUE(test::waitUntil([&] {
-        return note(QStringLiteral("phoneLinkCards")).contains(QLatin1String("Pixel connected | to this computer"));
-    }, 20000)) << note(QStringLiteral("phoneLinkCards")).toStdString() << "\n" << contextLog().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("phoneLinkCards")).isEmpty(); }, 20000));
-    const HttpRequest* decision = worker.last("POST " + computer + "/links/L1");
-    ASSERT_NE(decision, nullptr);
-    EXPECT_EQ(decision->jsonObject().value("decision", ""), "allow");
-    ASSERT_NE(worker.last("PUT " + computer), nullptr);
-    EXPECT_EQ(worker.last("PUT " + computer)->jsonObject().value("platform", ""), "linux");
-
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("accountRegistration")) == QLatin1String("Registered"); }))
         << note(QStringLiteral("accountRegistration")).toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("accountComputers")).contains(QLatin1String("Build box")); }))
         << contextLog().toStdString();
+    ASSERT_NE(worker.last("PUT " + computer), nullptr);
+    EXPECT_EQ(worker.last("PUT " + computer)->jsonObject().value("platform", ""), "linux");
+    ASSERT_TRUE(test::waitUntil([&] { return worker.count("GET " + computer + "/links") == 1; }));
+    keys(QStringLiteral("Escape"));
+    worker.release("GET " + computer + "/links");
+
+    ASSERT_TRUE(test::waitUntil([&] {
+        return note(QStringLiteral("phoneLinkCards")).contains(QLatin1String("Pixel connected | to this computer"));
+    }, 20000)) << note(QStringLiteral("phoneLinkCards")).toStdString() << "\n" << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-phone-link-connected")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("phoneLinkCards")).isEmpty(); }, 20000));
+    const HttpRequest* decision = worker.last("POST " + computer + "/links/L1");
+    ASSERT_NE(decision, nullptr);
+    EXPECT_EQ(decision->jsonObject().value("decision", ""), "allow");
     EXPECT_FALSE(contextLog().contains("is not available in this version"));
 }
