@@ -5,7 +5,7 @@
 
 #include "core/Net/LoopbackHttpServer.h"
 #include "core/Phone/LinkCrypto.h"
-#include "tests/app/Remote/FakeCallWorker.h"
+#include "tests/support/FakeCallWorker.h"
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/support/PrivateBus.h"
 

@@ -6,7 +6,7 @@
 #include "core/Foundation/Defaults.h"
 #include "core/Phone/CallWorker.h"
 
-#include "tests/app/Remote/FakeCallWorker.h"
+#include "tests/support/FakeCallWorker.h"
 #include "tests/support/FakeAccount.h"
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/TestEnvironment.h"
@@ -270,6 +270,7 @@ TEST_F(AccountLinksTest, WithoutASignInNothingIsSentAndTheHeartbeatWaitsForARegi
     account->setProfile(GoogleAccount::Profile { "sub-1", "ada@example.com", {}, {} });
     auto links = make();
     worker.set("PUT " + computerPath(*links), 500);
+    worker.set("GET " + computerPath(*links, "/links"), 200, R"({"links":[]})");
     links->start();
     ASSERT_TRUE(test::waitUntil([&] { return worker.count("PUT " + computerPath(*links)) >= 3; }));
     EXPECT_EQ(links->lastError(), QStringLiteral("Account request failed (HTTP 500)."));

@@ -6,7 +6,7 @@
 #include "app/Remote/TunnelProcess.h"
 #include "core/Foundation/Defaults.h"
 
-#include "tests/app/Remote/FakeCallWorker.h"
+#include "tests/support/FakeCallWorker.h"
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -188,11 +188,6 @@ TEST_F(PhoneTunnelTest, TheInstalledCopyRunsWithTheTokenOnlyInItsEnvironmentAndS
     ASSERT_TRUE(test::waitUntil([&] {
         QFile file(log);
         written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        return written.contains("\n");
-    }));
-    ASSERT_TRUE(test::waitUntil([&] {
-        QFile file(log);
-        written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         return written.contains("fake cloudflared");
     }));
     EXPECT_TRUE(written.startsWith("an earlier run\nfake cloudflared pid="));
@@ -360,7 +355,8 @@ TEST_F(PhoneTunnelTest, TheProcessTableShowsARunningCloudflaredTunnel)
     LiveTunnelProcessRunner live(folder.filePath("cloudflared.log"));
     int exited = -1;
     auto handle = live.start(test::fake("cloudflared"), { "tunnel", "run" }, {}, [&](int status) { exited = status; });
-    EXPECT_TRUE(PhoneTunnel::processTableShowsTunnel());
+    // Once the child has become the program (its command line is the parent's until then).
+    EXPECT_TRUE(test::waitUntil([] { return PhoneTunnel::processTableShowsTunnel(); }));
     handle->terminate();
     ASSERT_TRUE(test::waitUntil([&] { return exited != -1; }));
 }
