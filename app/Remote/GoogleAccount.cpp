@@ -1,5 +1,6 @@
 #include "app/Remote/GoogleAccount.h"
 
+#include "app/Remote/AccountLinks.h"
 #include "app/Remote/AccountSecretStorage.h"
 #include "app/Remote/GoogleOAuth.h"
 #include "core/Foundation/Json.h"
@@ -72,6 +73,7 @@ GoogleAccount& GoogleAccount::shared()
         Options options;
         options.storage = &keychain;
         options.clientID = googleClientID;
+        options.deregister = [] { return AccountLinks::shared().deregister(); };
         // A Google of the tests' own, for runs of the whole program.
         if (const QString endpoint = qEnvironmentVariable("MIROVANTI_GOOGLE_ENDPOINT"); !endpoint.isEmpty())
             options.authorization = options.tokens = QUrl(endpoint);

@@ -17,8 +17,10 @@
 #include "app/Harness/HarnessSession.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/PhoneAPI/SessionWatcher.h"
+#include "app/Remote/AccountLinks.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
+#include "app/Remote/PhoneTunnel.h"
 #include "core/Security/KeychainStore.h"
 #include "app/Harness/BrowserRouting.h"
 #include "app/Harness/ContextBridge.h"
@@ -192,6 +194,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 LaterServices::startHarnessBridge();
                 HarnessPhoneConversations::install();
                 PhoneCaller::shared().shareWorkerAddress(HostPhoneRegistration::shared());
+                AccountLinks::shared().start();
                 LaterServices::startThreadWaitingNotifications();
             } },
         { QStringLiteral("ShellEnvironment.path"),
@@ -377,7 +380,7 @@ AppDelegate::TerminateReply AppDelegate::finishQuit()
 AppDelegate::TerminateReply AppDelegate::finishAgentTermination()
 {
     LaterServices::interruptDesignTeamJobs();
-    LaterServices::stopManagedTunnel();
+    PhoneTunnel::shared().stopManaged();
     std::vector<AgentProcessPolicy::Identity> watched = BrisentaAgent::shared().terminateAll();
     const std::vector<AgentProcessPolicy::Identity> governed = AgentProcessPolicy::terminateAll();
     watched.insert(watched.end(), governed.begin(), governed.end());

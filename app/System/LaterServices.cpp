@@ -11,6 +11,5 @@ void installAgentPanel() { }
 void uninstallAgentPanel() { }
 void stopDevServers() { }
 void interruptDesignTeamJobs() { }
-void stopManagedTunnel() { }
 
 } // namespace mirovanti::LaterServices

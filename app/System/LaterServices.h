@@ -20,7 +20,6 @@ void uninstallAgentPanel();
 // What the quit stops besides terminals and engines.
 void stopDevServers();
 void interruptDesignTeamJobs();
-void stopManagedTunnel();
 
 } // namespace LaterServices
 } // namespace mirovanti

@@ -18,6 +18,7 @@ namespace mirovanti::test {
 
 class FakeGoogleAccount : public GoogleAccount {
 public:
+    using GoogleAccount::GoogleAccount;
     using GoogleAccount::setLastError;
     using GoogleAccount::setProfile;
 
@@ -59,8 +60,12 @@ public:
 
 class FakeAccountLinks : public AccountLinks {
 public:
-    using AccountLinks::AccountLinks;
+    explicit FakeAccountLinks(Defaults& defaults)
+        : AccountLinks(Services {.defaults = &defaults})
+    {
+    }
     using AccountLinks::setComputerID;
+    using AccountLinks::setDeciding;
     using AccountLinks::setLastError;
     using AccountLinks::setPending;
     using AccountLinks::setRegistered;
@@ -118,8 +123,7 @@ public:
 
 class FakePhoneLinkApprovals : public PhoneLinkApprovals {
 public:
-    using PhoneLinkApprovals::setDeciding;
-    using PhoneLinkApprovals::setError;
+    using PhoneLinkApprovals::setCards;
 };
 
 } // namespace mirovanti::test

@@ -2,29 +2,30 @@
 
 #include "app/Remote/AccountLinks.h"
 
+#include <QTimer>
 #include <QWidget>
 
 class QAbstractButton;
-class QLabel;
-class QTimer;
 
 namespace mirovanti {
 
+class LinkApprovalView;
 class PhoneLinkApprovals;
 
-// One phone's link request waiting on this computer: which phone, for which
-// account, how long it has left, and, when allowing it failed, the error and
-// "Retry". The countdown ticks once a second while the card is shown.
+// The link card of one pending request of this computer in the Account
+// pane: its spinner follows the account links' decisions, its error the
+// card model's card of this computer, and "Retry" decides it again there.
+// The countdown ticks once a second while it is shown.
 class AccountLinkApproval : public QWidget {
     Q_OBJECT
 public:
     AccountLinkApproval(AccountLinks& links, const LinkRequest& link, PhoneLinkApprovals& model,
-                        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, std::function<double()> now = {});
 
     QString title() const;
-    // "Expires in m:ss", never below zero.
     QString expiryText() const;
     QAbstractButton* retryButton() const;
+    LinkApprovalView* card() const { return m_card; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,18 +33,13 @@ protected:
 
 private:
     void refresh();
-    double secondsLeft() const;
 
     AccountLinks& m_links;
     LinkRequest m_link;
     PhoneLinkApprovals& m_model;
-    QLabel* m_title;
-    QLabel* m_email;
-    QLabel* m_expiry;
-    QWidget* m_progress;
-    QLabel* m_error;
-    QAbstractButton* m_retry;
-    QTimer* m_tick;
+    std::function<double()> m_now;
+    LinkApprovalView* m_card;
+    QTimer m_tick;
 };
 
 } // namespace mirovanti

@@ -240,6 +240,7 @@ void AccountSettings::refresh()
         m_computerName->setText(m_links.computerName());
     const bool registered = m_links.registered();
     m_registration->setText(registered ? QStringLiteral("Registered") : QStringLiteral("Not registered"));
+    Diagnostics::note(QStringLiteral("accountRegistration"), m_registration->text());
     const QColor mark = registered ? Brand::accent : labelColor(LabelLevel::secondary, palette());
     setAccountTextColor(m_registration, mark);
     m_registrationSymbol->setName(registered ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
@@ -269,6 +270,10 @@ void AccountSettings::showComputers()
         m_otherComputers->addWidget(
             new SettingsRow(QStringLiteral("Couldn’t load computers"), *m_directoryError, true, retry));
     } else if (!m_computers.empty()) {
+        QStringList names;
+        for (const AccountLinks::Computer& computer : m_computers)
+            names << computer.name;
+        Diagnostics::note(QStringLiteral("accountComputers"), names.join(QStringLiteral(" | ")));
         for (const AccountLinks::Computer& computer : m_computers) {
             auto* symbol = new SymbolView(QStringLiteral("desktopcomputer"), 16);
             m_otherComputers->addWidget(

@@ -17,7 +17,10 @@
 #include "app/Views/Brain/BrainWindowHost.h"
 #include "app/Views/Workspace/MainWindowSeams.h"
 #include "app/Views/Onboarding/GoogleOnboarding.h"
+#include "app/Remote/AccountLinks.h"
 #include "app/Remote/GoogleAccount.h"
+#include "app/Remote/PhoneLinkApprovals.h"
+#include "app/Views/Account/PhoneLinkApprovalOverlay.h"
 #include "app/Widgets/PendingFeatureView.h"
 #include "app/Views/Workspace/ProjectDetailView.h"
 #include "app/Views/ProjectSettings/ProjectSettingsOverlay.h"
@@ -227,6 +230,7 @@ ContentView::ContentView(
     new MoveToServerOverlay(store, HostRegistry::shared(), this);
     m_projectSettings = new ProjectSettingsOverlay(ProjectSettingsWindows::shared(), this);
     m_hostUpdates = new HostUpdateOverlay(HostUpdates::shared(), HostRegistry::shared(), this);
+    m_phoneLinks = new PhoneLinkApprovalOverlay(PhoneLinkApprovals::shared(), AccountLinks::shared(), this);
     // The brain chip of a composer opens the brain window over the whole window.
     new BrainWindowHost(*m_brainPresentation, *this, [](const QString& identifier) { AppWindows::shared().open(identifier); },
                         this);

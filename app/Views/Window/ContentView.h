@@ -23,6 +23,7 @@ class BrainPresentation;
 class BrisentaProjects;
 class GoogleOnboardingGate;
 class HostUpdateOverlay;
+class PhoneLinkApprovalOverlay;
 class ProjectSettingsOverlay;
 class ProjectStore;
 class ResizeHandle;
@@ -69,6 +70,7 @@ public:
     AddRemoteProjectOverlay* addRemoteProjectOverlay() const { return m_addRemoteProject; }
     ProjectSettingsOverlay* projectSettings() const { return m_projectSettings; }
     HostUpdateOverlay* hostUpdates() const { return m_hostUpdates; }
+    PhoneLinkApprovalOverlay* phoneLinks() const { return m_phoneLinks; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -119,6 +121,7 @@ private:
     AddRemoteProjectOverlay* m_addRemoteProject;
     ProjectSettingsOverlay* m_projectSettings;
     HostUpdateOverlay* m_hostUpdates;
+    PhoneLinkApprovalOverlay* m_phoneLinks;
     bool m_sidebarVisible = true;
     int m_sidebarWidth = sidebarIdeal;
     std::optional<bool> m_laidOutInset;

@@ -80,7 +80,8 @@ protected:
         QDir(home.path()).mkpath(QStringLiteral(".config"));
         QFile defaults(defaultsPath());
         ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-        defaults.write(R"({"mirovanti.onboarding.googleStepDone":true})");
+        // The call worker is nobody on this machine, so nothing signed in reaches out.
+        defaults.write(R"({"mirovanti.onboarding.googleStepDone":true,"phoneCall.workerURL":"http://127.0.0.1:9"})");
         defaults.close();
         // The engines are installed as npm installs them for one user: links
         // in ~/.local/bin, a folder the login shell's search path lacks.

@@ -4,6 +4,8 @@
 // test's own and keeps the tokens on a Secret Service of its own.
 
 #include "core/Net/LoopbackHttpServer.h"
+#include "core/Phone/LinkCrypto.h"
+#include "tests/support/FakeCallWorker.h"
 #include "tests/app/EndToEnd/EndToEndFixture.h"
 #include "tests/support/PrivateBus.h"
 
@@ -154,4 +156,48 @@ TEST_F(GoogleSignInEndToEnd, SigningInFromTheAccountPaneShowsTheAccount)
     })) << note(QStringLiteral("accountGoogle")).toStdString();
     QTest::qWait(300);
     ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-google-signed-in-dark")));
+}
+
+TEST_F(GoogleSignInEndToEnd, ASignedInComputerRegistersAndConnectsTheAccountsPhone)
+{
+    // The call worker holds a link request of the signed-in account's phone.
+    test::FakeCallWorker worker;
+    const QString computer = QStringLiteral("/account/computers/E2E-PC");
+    const LinkCrypto::PrivateKey phoneKey = LinkCrypto::makeKey();
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    worker.set("GET " + computer + "/links", 200,
+        QByteArray::fromStdString(Json { { "links",
+            Json::array({ { { "id", "L1" }, { "phoneName", "Pixel" }, { "phoneId", "P1" }, { "email", "ADA@example.com" },
+                { "phonePublicKey", LinkCrypto::publicKeyString(phoneKey).toStdString() }, { "created", now },
+                { "expires", now + 300 } } }) } }.dump()));
+    // No tunnel here: nothing is downloaded or started.
+    worker.set("POST " + computer + "/tunnel", 503);
+    worker.set("GET /account/computers", 200,
+        R"({"computers":[{"id":"E2E-PC","name":"Here","platform":"linux","host":"","lastSeen":1},
+                         {"id":"B","name":"Build box","platform":"linux","host":"b.example","lastSeen":2}]})");
+    ASSERT_NO_FATAL_FAILURE(setDefault("account.computerID", "E2E-PC"));
+    ASSERT_NO_FATAL_FAILURE(setDefault("phoneCall.workerURL", worker.address().toStdString()));
+
+    // The request reaches this computer once the person has closed the settings.
+    worker.held.insert("GET " + computer + "/links");
+    ASSERT_NO_FATAL_FAILURE(signInFromTheAccountPane(QStringLiteral("light")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("accountRegistration")) == QLatin1String("Registered"); }))
+        << note(QStringLiteral("accountRegistration")).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("accountComputers")).contains(QLatin1String("Build box")); }))
+        << contextLog().toStdString();
+    ASSERT_NE(worker.last("PUT " + computer), nullptr);
+    EXPECT_EQ(worker.last("PUT " + computer)->jsonObject().value("platform", ""), "linux");
+    ASSERT_TRUE(test::waitUntil([&] { return worker.count("GET " + computer + "/links") == 1; }));
+    keys(QStringLiteral("Escape"));
+    worker.release("GET " + computer + "/links");
+
+    ASSERT_TRUE(test::waitUntil([&] {
+        return note(QStringLiteral("phoneLinkCards")).contains(QLatin1String("Pixel connected | to this computer"));
+    }, 20000)) << note(QStringLiteral("phoneLinkCards")).toStdString() << "\n" << contextLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveScreenPicture(QStringLiteral("end-to-end-phone-link-connected")));
+    ASSERT_TRUE(test::waitUntil([&] { return note(QStringLiteral("phoneLinkCards")).isEmpty(); }, 20000));
+    const HttpRequest* decision = worker.last("POST " + computer + "/links/L1");
+    ASSERT_NE(decision, nullptr);
+    EXPECT_EQ(decision->jsonObject().value("decision", ""), "allow");
+    EXPECT_FALSE(contextLog().contains("is not available in this version"));
 }

@@ -246,9 +246,11 @@ TEST_F(AccountSettingsTest, PhoneRequestsShowOneCardEach)
     const auto cards = pane->phoneRequests()->findChildren<AccountLinkApproval*>();
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0]->title(), QStringLiteral("Connecting <b>Pixel</b>…"));
-    EXPECT_TRUE(cards[0]->expiryText() == QLatin1String("Expires in 2:05") || cards[0]->expiryText() == QLatin1String("Expires in 2:04"));
+    EXPECT_TRUE(cards[0]->expiryText() == QLatin1String("Expires in 2:06") || cards[0]->expiryText() == QLatin1String("Expires in 2:05"));
     EXPECT_FALSE(cards[0]->retryButton()->isVisibleTo(cards[0]));
-    approvals.setError(QStringLiteral("r1"), QStringLiteral("The phone did not answer."));
+    approvals.setCards({{{QStringLiteral("mac"), QStringLiteral("r1")},
+                         {request.id, request.phoneName, request.email, request.created, request.expires},
+                         std::nullopt, false, QStringLiteral("The phone did not answer."), std::nullopt, false}});
     EXPECT_EQ(cards[0]->title(), QStringLiteral("Couldn’t connect <b>Pixel</b>"));
     EXPECT_TRUE(cards[0]->retryButton()->isVisibleTo(cards[0]));
     EXPECT_TRUE(accountTexts(*cards[0]).contains(QStringLiteral("The phone did not answer.")));
