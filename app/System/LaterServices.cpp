@@ -9,8 +9,6 @@ void startAgentBridge() { }
 void startHarnessBridge() { }
 void startPhoneCaller() { }
 void startThreadWaitingNotifications() { }
-void installAgentPanel() { }
-void uninstallAgentPanel() { }
 void stopDevServers() { }
 void interruptDesignTeamJobs() { }
 void stopManagedTunnel() { }

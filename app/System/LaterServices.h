@@ -16,9 +16,6 @@ void startAgentBridge();
 void startHarnessBridge();
 void startPhoneCaller();
 void startThreadWaitingNotifications();
-// The screen-edge desktop agent panel.
-void installAgentPanel();
-void uninstallAgentPanel();
 // What the quit stops besides terminals and engines.
 void stopDevServers();
 void interruptDesignTeamJobs();
