@@ -1,14 +1,12 @@
-// The desktop agent panel's rules on a desktop of the test's own: screens,
-// pointer, clock and edge strips stand in for the X server's, the panel
-// window is real.
+// The desktop agent panel's rules on a desktop of the test's own.
 
 #include "app/Views/AgentPanel/AgentPanelController.h"
 #include "app/Agent/MacBridge.h"
 #include "app/Models/AppSettings.h"
 #include "app/PanelChat/AgentChat.h"
 #include "app/Views/AgentPanel/AgentPanel.h"
-#include "app/Views/AgentPanel/EdgeTrigger.h"
 #include "core/Agent/AgentPolicy.h"
+#include "tests/app/AgentPanel/FakeDesktop.h"
 #include "tests/support/ScriptedPanelChat.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetPicture.h"
@@ -28,26 +26,6 @@ AgentPanelController& controller()
     return AgentPanelController::shared();
 }
 
-// Records what it is asked to watch; the test says when the pointer came in.
-struct FakeEdge : EdgeTrigger {
-    explicit FakeEdge(FakeEdge*& current)
-        : current(current)
-    {
-        current = this;
-    }
-    ~FakeEdge() override
-    {
-        if (current == this)
-            current = nullptr;
-    }
-    void watch(const std::vector<QRect>& watched) override { zones = watched; }
-    void raise() override { ++raised; }
-
-    FakeEdge*& current;
-    std::vector<QRect> zones;
-    int raised = 0;
-};
-
 QStringList messages;
 void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
 {
@@ -59,17 +37,7 @@ protected:
     void SetUp() override
     {
         messages.clear();
-        AgentPanelController::Platform platform;
-        platform.isX11 = [this] { return x11; };
-        platform.screens = [this] { return screens; };
-        platform.pointer = [this] { return pointer; };
-        platform.now = [this] { return now; };
-        platform.makeEdgeTrigger = [this]() -> std::unique_ptr<EdgeTrigger> {
-            ++triggersMade;
-            return std::make_unique<FakeEdge>(edge);
-        };
-        platform.compositorRuns = [this] { return compositor; };
-        controller().setPlatform(std::move(platform));
+        controller().setPlatform(desktop.platform());
     }
 
     void TearDown() override
@@ -112,14 +80,15 @@ protected:
         return controller().isOpen();
     }
 
-    std::vector<Screen> screens { { QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 875), true } };
-    QPoint pointer { 100, 100 };
     const QPoint away { 100, 100 };
-    double now = 0;
-    bool x11 = true;
-    bool compositor = false;
-    FakeEdge* edge = nullptr;
-    int triggersMade = 0;
+    test::FakeDesktop desktop;
+    std::vector<Screen>& screens = desktop.screens;
+    QPoint& pointer = desktop.pointer;
+    double& now = desktop.now;
+    bool& x11 = desktop.x11;
+    bool& compositor = desktop.compositor;
+    test::FakeEdge*& edge = desktop.edge;
+    int& triggersMade = desktop.triggersMade;
 };
 
 } // namespace
