@@ -1,6 +1,7 @@
 #include "app/Views/AgentPanel/AgentPanel.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -34,6 +35,9 @@ bool AgentPanel::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowDeactivate && deactivated)
         deactivated();
+    // Activated by a click in it: the card's composer takes the keyboard.
+    if (event->type() == QEvent::WindowActivate && m_card && !focusWidget())
+        m_card->setFocus(Qt::ActiveWindowFocusReason);
     return QWidget::event(event);
 }
 
@@ -46,14 +50,24 @@ void AgentPanel::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void AgentPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (!cardRect().contains(event->position().toPoint()) && pressedBesideCard)
+        pressedBesideCard();
+    QWidget::mousePressEvent(event);
+}
+
 void AgentPanel::paintEvent(QPaintEvent*)
 {
-    if (!m_translucent)
-        return;
-    // A soft shadow: rings of falling alpha, a little lower than the card.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    if (!m_translucent) {
+        // Shaped to the card: what the sliding card uncovers is the card's own dark.
+        painter.fillRect(rect(), QColor(14, 14, 17));
+        return;
+    }
+    // A soft shadow: rings of falling alpha, a little lower than the card.
     const QRectF card = QRectF(cardRect()).translated(0, 6);
     constexpr int rings = 24;
     for (int ring = rings; ring > 0; --ring) {

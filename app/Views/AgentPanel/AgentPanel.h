@@ -25,10 +25,13 @@ public:
 
     std::function<void()> escaped;
     std::function<void()> deactivated;
+    // A press in the margin, where the card does not cover the window.
+    std::function<void()> pressedBesideCard;
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

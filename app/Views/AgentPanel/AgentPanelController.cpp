@@ -3,10 +3,11 @@
 #include "app/Agent/MacBridge.h"
 #include "app/Diagnostics/Diagnostics.h"
 #include "app/Models/AppSettings.h"
+#include "app/Models/ClaudeProfiles.h"
 #include "app/PanelChat/AgentChat.h"
 #include "app/Views/AgentPanel/AgentPanel.h"
+#include "app/Views/AgentPanel/AgentPanelView.h"
 #include "app/Views/AgentPanel/EdgeTrigger.h"
-#include "app/Views/AgentPanel/PlainPanelCard.h"
 #include "app/Views/AgentPanel/X11Desktop.h"
 #include "app/Views/AgentPanel/X11EdgeTrigger.h"
 #include "core/Agent/AgentPolicy.h"
@@ -156,10 +157,12 @@ void AgentPanelController::install()
     if (!screen)
         return;
     auto* panel = new AgentPanel(m_platform.compositorRuns());
-    panel->setCard(new PlainPanelCard);
+    panel->setCard(new AgentPanelView(*this, AgentChat::chat(AgentChat::Context::computer()), AgentPolicy::shared(),
+        AppSettings::shared(), ClaudeProfiles::shared()));
     panel->setGeometry(panelFrame(*screen));
     panel->escaped = [this] { escape(); };
     panel->deactivated = [this] { lostActivation(); };
+    panel->pressedBesideCard = [this] { close(true); };
     m_panel = panel;
     m_edge = m_platform.makeEdgeTrigger();
     m_edge->entered = [this] { edgeEntered(); };

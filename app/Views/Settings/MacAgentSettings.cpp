@@ -1,5 +1,6 @@
 #include "app/Views/Settings/MacAgentSettings.h"
 
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/MacControl/AccessibilityBus.h"
 #include "app/Models/AppSettings.h"
 #include "app/Models/ClaudeProfiles.h"
@@ -175,13 +176,23 @@ void MacAgentSettings::checkPermissions()
     const MacControl::Permissions granted = m_probe.check();
     m_accessibility->setGranted(granted.accessibility);
     m_screenRecording->setGranted(granted.screenRecording);
+    // What the rows say, for drivers from outside the program.
+    Diagnostics::note(QStringLiteral("macAgentPane.accessibility"), m_accessibility->shownState());
+    Diagnostics::note(QStringLiteral("macAgentPane.screenRecording"), m_screenRecording->shownState());
 }
 
 void MacAgentSettings::showEvent(QShowEvent* event)
 {
     SettingsForm::showEvent(event);
+    Diagnostics::noteControl(QStringLiteral("macAgentPane.switch"), m_enabled);
     checkPermissions();
     m_refresh.start();
+}
+
+void MacAgentSettings::resizeEvent(QResizeEvent* event)
+{
+    SettingsForm::resizeEvent(event);
+    Diagnostics::noteControl(QStringLiteral("macAgentPane.switch"), m_enabled);
 }
 
 void MacAgentSettings::hideEvent(QHideEvent* event)

@@ -149,7 +149,7 @@ TEST_F(AgentPanelControllerTest, TheInstalledPanelHasTheGeometryAndWindowItNeeds
     EXPECT_TRUE(panel->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(panel->mask().isEmpty());
     panel->show();
-    test::saveWidgetPictures(*panel, QStringLiteral("agent-panel-plain-card"));
+    test::saveWidgetPictures(*panel, QStringLiteral("agent-panel-window"));
 }
 
 TEST_F(AgentPanelControllerTest, OnlyTheMiddleOfTheRightEdgeOpensIt)

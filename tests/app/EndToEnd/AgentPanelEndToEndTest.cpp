@@ -122,6 +122,8 @@ TEST_F(AgentPanelEndToEnd, TheMenuTurnsItOnAndTheRightEdgeBringsItOutOverAnother
         EXPECT_EQ(focused(), other) << "the panel came out without taking the keyboard";
         // Onto the card, where the pointer keeps it out.
         tool({ QStringLiteral("mousemove"), QStringLiteral("1700"), QStringLiteral("540") });
+        ASSERT_TRUE(
+            test::waitUntil([&] { return note(QStringLiteral("agentPanel.card")) == QLatin1String("in"); }, 20000));
         saveScreenPicture(QStringLiteral("end-to-end-agent-panel-") + QLatin1String(appearance));
         EXPECT_TRUE(panelIs("open"));
 
@@ -149,6 +151,56 @@ TEST_F(AgentPanelEndToEnd, TheMenuTurnsItOnAndTheRightEdgeBringsItOutOverAnother
         logo->sendSignal(SIGTERM);
         ASSERT_TRUE(logo->waitForFinished(10000));
         logo.reset();
+        focusWindow();
+        keys(QStringLiteral("ctrl+q"));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return note(QStringLiteral("alert")) == QLatin1String("Quit Mirovanti?"); }, 20000));
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(program->waitForFinished(30000));
+        program.reset();
+    }
+}
+
+TEST_F(AgentPanelEndToEnd, TheSettingsPaneSwitchesItOnAndThePanelChatsWithTheAgent)
+{
+    skipEngineSetup();
+    ASSERT_NO_FATAL_FAILURE(setDefault("mirovanti.devFeatures", true));
+    for (const char* appearance : { "light", "dark" }) {
+        SCOPED_TRACE(appearance);
+        ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", appearance));
+        ASSERT_NO_FATAL_FAILURE(setDefault("macAgentEnabled", false));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+
+        // The settings' "Computer Agent": the real pane, with the screen readable in this X11 session.
+        focusWindow();
+        keys(QStringLiteral("ctrl+comma"));
+        ASSERT_TRUE(test::waitUntil([&] { return !note(QStringLiteral("settingsPane")).isEmpty(); }, 20000));
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("settingsRow.macAgent"), [&] {
+            return note(QStringLiteral("settingsPane")) == QLatin1String("Computer Agent");
+        })) << contextLog().toStdString();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return note(QStringLiteral("macAgentPane.screenRecording")) == QLatin1String("Granted"); }, 20000))
+            << contextLog().toStdString();
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("macAgentPane.switch"), [&] { return panelIs("closed"); }))
+            << contextLog().toStdString();
+        saveWindowPicture(QStringLiteral("end-to-end-computer-agent-settings-") + QLatin1String(appearance));
+
+        // Out at the edge: a click into the composer, a message, Return; the fake engine answers in the panel.
+        ASSERT_TRUE(pushAgainstTheEdge()) << contextLog().toStdString();
+        QString composer;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (composer = note(QStringLiteral("place.agentPanel.composer"))).contains(u','); }, 20000));
+        tool({ QStringLiteral("mousemove"), composer.section(u',', 0, 0), composer.section(u',', 1, 1),
+            QStringLiteral("click"), QStringLiteral("1") });
+        type(QStringLiteral("Open the mail"));
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return note(QStringLiteral("agentPanel.transcript")).contains(QLatin1String(test::fakeReply)); },
+            60000))
+            << contextLog().toStdString();
+        EXPECT_TRUE(note(QStringLiteral("agentPanel.transcript")).startsWith(QStringLiteral("user:Open the mail")));
+        saveScreenPicture(QStringLiteral("end-to-end-agent-panel-chat-") + QLatin1String(appearance));
+
         focusWindow();
         keys(QStringLiteral("ctrl+q"));
         ASSERT_TRUE(
