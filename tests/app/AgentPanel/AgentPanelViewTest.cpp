@@ -246,12 +246,13 @@ TEST_F(AgentPanelViewTest, StepsFoldAndANewMessageScrollsToTheEnd)
     QScrollBar* bar = transcript->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
     bar->setValue(0);
+    const int before = bar->maximum();
     turns.feed(QString::fromStdString(Json { { "type", "stream_event" },
         { "event",
             { { "type", "content_block_delta" }, { "index", 0 },
-                { "delta", { { "type", "text_delta" }, { "text", "More words." } } } } } }
+                { "delta", { { "type", "text_delta" }, { "text", "\n\nMore words.\n\nAnd more." } } } } } }
                                           .dump()));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before; })) << "the reply grew";
     EXPECT_EQ(bar->value(), 0);
     turns.feed(ClaudeLines::done());
 }
@@ -290,6 +291,8 @@ TEST_F(AgentPanelViewTest, TheApprovalCardAnswersOnlyTheRequestItShows)
 TEST_F(AgentPanelViewTest, Pictures)
 {
     chat().ask(QStringLiteral("Any unread mail worth reading?"));
+    ASSERT_EQ(view()->shownStatus(), "Thinking…");
+    saveWidgetPictures(*view(), QStringLiteral("agent-panel-view-thinking"));
     turns.feed(ClaudeLines::tool("t1", "Bash", { { "command", "open -a Thunderbird" } }));
     turns.feed(ClaudeLines::tool("t2", "Bash", { { "command", "mail-count --unread" } }));
     turns.feed(ClaudeLines::says("m1", "You have **3 unread** messages; one from *Dana* looks urgent."));
