@@ -412,6 +412,11 @@ QString AgentPanelView::shownAccountInitial() const
     return static_cast<const AccountChip*>(m_account)->initial();
 }
 
+bool AgentPanelView::isSliding() const
+{
+    return m_slide->state() == QAbstractAnimation::Running;
+}
+
 bool AgentPanelView::showsStop() const
 {
     return static_cast<const SendCircle*>(m_send)->isStop();

@@ -53,6 +53,8 @@ public:
     QAbstractButton* closeButton() const { return m_close; }
     AgentPanelTranscript* transcript() const { return m_transcript; }
     PanelApprovalCard* approvalCard() const { return m_approval; }
+    // The card is on its way in or out.
+    bool isSliding() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include "app/Models/AppSettings.h"
 #include "app/PanelChat/AgentChat.h"
 #include "app/Views/AgentPanel/AgentPanel.h"
+#include "app/Views/AgentPanel/AgentPanelView.h"
 #include "core/Agent/AgentPolicy.h"
 #include "tests/app/AgentPanel/FakeDesktop.h"
 #include "tests/support/ScriptedPanelChat.h"
@@ -148,7 +149,9 @@ TEST_F(AgentPanelControllerTest, TheInstalledPanelHasTheGeometryAndWindowItNeeds
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(panel->mask().isEmpty());
-    panel->show();
+    pushAt(QPoint(1439, 380));
+    ASSERT_TRUE(test::waitUntil([&] { return !static_cast<AgentPanelView*>(panel->card())->isSliding(); }));
+    EXPECT_EQ(panel->card()->pos(), panel->cardRect().topLeft()) << "the card slid in";
     test::saveWidgetPictures(*panel, QStringLiteral("agent-panel-window"));
 }
 

@@ -47,8 +47,8 @@ protected:
         desktop.edge->entered();
         ASSERT_TRUE(AgentPanelController::shared().isOpen());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel()));
-        ASSERT_TRUE(
-            waitUntil([&] { return view()->pos() == panel()->cardRect().topLeft() && !view()->graphicsEffect(); }));
+        ASSERT_TRUE(waitUntil([&] { return !view()->isSliding(); }));
+        ASSERT_EQ(view()->pos(), panel()->cardRect().topLeft());
     }
 
     void TearDown() override
