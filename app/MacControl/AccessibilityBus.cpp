@@ -39,6 +39,14 @@ bool accessibilityBusEnabled()
     return status.isValid() && status.property("IsEnabled").toBool();
 }
 
+void enableAccessibilityBus()
+{
+    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                          QStringLiteral("org.a11y.Status"), QDBusConnection::sessionBus());
+    if (status.isValid())
+        status.setProperty("IsEnabled", true);
+}
+
 AccessibleReader::AccessibleReader(QDBusConnection bus)
     : m_bus(std::move(bus))
 {

@@ -12,7 +12,7 @@
 #include "app/Widgets/Alerts.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Widgets/AppWindows.h"
-#include "app/System/LaterServices.h"
+#include "app/Views/AgentPanel/AgentPanelController.h"
 #include "app/Store/ProjectStore.h"
 #include "app/Tasks/TaskStore.h"
 #include "app/Terminal/AppTerminalView.h"
@@ -266,9 +266,9 @@ void AppCommands::toggleMacAgent()
     AppSettings& settings = AppSettings::shared();
     settings.setMacAgentEnabled(!settings.macAgentEnabled());
     if (settings.macAgentEnabled())
-        LaterServices::installAgentPanel();
+        AgentPanelController::shared().install();
     else
-        LaterServices::uninstallAgentPanel();
+        AgentPanelController::shared().uninstall();
 }
 
 void AppCommands::quit()

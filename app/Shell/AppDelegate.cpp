@@ -47,6 +47,7 @@
 #include "app/Terminal/DropInbox.h"
 #include "app/Terminal/TerminalRegistry.h"
 #include "app/Update/AppUpdater.h"
+#include "app/Views/AgentPanel/AgentPanelController.h"
 #include "app/Views/Handoff/HandoffSheet.h"
 #include "app/Views/UpdatePanel/UpdateWindow.h"
 
@@ -208,9 +209,9 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("AgentPanelController"),
             [&settings] {
                 if (settings.macAgentEnabled())
-                    LaterServices::installAgentPanel();
+                    AgentPanelController::shared().install();
                 else
-                    LaterServices::uninstallAgentPanel();
+                    AgentPanelController::shared().uninstall();
             } },
         { QStringLiteral("SectionWheelController"),
             [&settings] {

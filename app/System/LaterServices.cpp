@@ -7,8 +7,6 @@ void installDesignStudioBridge() { }
 void startAgentBridge() { }
 void startHarnessBridge() { }
 void startThreadWaitingNotifications() { }
-void installAgentPanel() { }
-void uninstallAgentPanel() { }
 void stopDevServers() { }
 void interruptDesignTeamJobs() { }
 

@@ -14,9 +14,6 @@ void installDesignStudioBridge();
 void startAgentBridge();
 void startHarnessBridge();
 void startThreadWaitingNotifications();
-// The screen-edge desktop agent panel.
-void installAgentPanel();
-void uninstallAgentPanel();
 // What the quit stops besides terminals and engines.
 void stopDevServers();
 void interruptDesignTeamJobs();

@@ -25,6 +25,7 @@
 #include "app/Views/Settings/ConversationSettings.h"
 #include "app/Views/Settings/EnginesSettings.h"
 #include "app/Views/Settings/HostsSettings.h"
+#include "app/Views/Settings/MacAgentSettings.h"
 #include "app/Widgets/SettingsBlocks.h"
 #include "app/Widgets/SettingsModal.h"
 #include "app/Views/Settings/SettingsPlaceholders.h"
@@ -64,7 +65,7 @@ QWidget* makeSettingsPaneView(SettingsPane pane)
                                    PhoneLinkApprovals::shared());
     case SettingsPane::browser: return new BrowserSettings(AppSettings::shared(), BrowserStore::shared());
     case SettingsPane::updates: return new UpdateSettings(AppSettings::shared(), AppUpdater::shared());
-    case SettingsPane::macAgent:
+    case SettingsPane::macAgent: return new MacAgentSettings(AppSettings::shared(), ClaudeProfiles::shared());
     case SettingsPane::voice:
     case SettingsPane::phone: break;
     case SettingsPane::hosts:

@@ -9,6 +9,7 @@
 #include "app/Views/Settings/SettingsPresentation.h"
 #include "app/Views/Settings/SettingsSidebar.h"
 #include "app/Views/Settings/BrowserSettings.h"
+#include "app/Views/Settings/MacAgentSettings.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -306,14 +307,20 @@ bool showsBrowserSettings(const SettingsWindow& window)
 
 TEST(SettingsWindowPanes, PanesNotBuiltYetSayNotAvailableAndOnlyBrowserShowsTheBrowserPane)
 {
-    for (const SettingsPane pane : {SettingsPane::macAgent, SettingsPane::voice, SettingsPane::phone}) {
-        SettingsWindow window(pane);
-        EXPECT_FALSE(showsBrowserSettings(window)) << int(pane);
+    const auto saysPending = [](const SettingsWindow& window) {
         bool pending = false;
         for (const QLabel* label : window.paneView()->findChildren<QLabel*>())
             pending = pending || label->text() == QLatin1String("Not available yet");
-        EXPECT_TRUE(pending) << int(pane);
+        return pending;
+    };
+    for (const SettingsPane pane : {SettingsPane::voice, SettingsPane::phone}) {
+        SettingsWindow window(pane);
+        EXPECT_FALSE(showsBrowserSettings(window)) << int(pane);
+        EXPECT_TRUE(saysPending(window)) << int(pane);
     }
     SettingsWindow browser(SettingsPane::browser);
     EXPECT_TRUE(showsBrowserSettings(browser));
+    SettingsWindow computerAgent(SettingsPane::macAgent);
+    EXPECT_FALSE(saysPending(computerAgent));
+    EXPECT_TRUE(dynamic_cast<MacAgentSettings*>(computerAgent.paneView()));
 }
