@@ -2,9 +2,7 @@
 
 #include "app/Harness/HarnessStage.h"
 #include "app/Models/Project.h"
-#include "app/Harness/LocalDevServer.h"
-#include "app/Host/HostRegistry.h"
-#include "app/Phone/ExpoProject.h"
+#include "app/Harness/ProjectDevServer.h"
 #include "app/Web/WebController.h"
 #include "core/Foundation/Defaults.h"
 
@@ -15,16 +13,6 @@
 namespace mirovanti {
 
 namespace {
-
-PhoneStage::ServerFactory& phoneServerFactory()
-{
-    static PhoneStage::ServerFactory factory = [](const Project& project) -> std::unique_ptr<DevServer> {
-        if (project.hostID)
-            return std::make_unique<LocalDevServer>(HostRegistry::shared(), *project.hostID, project.path);
-        return std::make_unique<LocalDevServer>(ExpoProject::detect(project.path));
-    };
-    return factory;
-}
 
 // Never ended by the process's exit, when the web engine is gone already: the
 // quit sequence ends them (closeAll).
@@ -66,26 +54,25 @@ const char* const phoneSampleScript = R"((() => {
 
 } // namespace
 
-void PhoneStage::setServerFactory(ServerFactory factory)
-{
-    phoneServerFactory() = std::move(factory);
-}
-
 PhoneStage& PhoneStage::stage(const Project& project)
 {
     auto& stages = phoneStages();
+    std::shared_ptr<DevServer> server = ProjectDevServer::server(project);
     auto held = stages.find(project.id);
-    if (held != stages.end())
+    if (held != stages.end()) {
+        // A moved project has a new server; the panel reads the stage's.
+        held->second->setServer(std::move(server));
         return *held->second;
+    }
     const HarnessStage* browserStage = HarnessStage::existing(project.id);
-    auto made = std::make_unique<PhoneStage>(project.id, phoneServerFactory()(project),
+    auto made = std::make_unique<PhoneStage>(project.id, std::move(server),
                                              browserStage ? browserStage->lastURL() : std::nullopt);
     PhoneStage& stage = *made;
     stages[project.id] = std::move(made);
     return stage;
 }
 
-PhoneStage::PhoneStage(const QUuid& projectID, std::unique_ptr<DevServer> server,
+PhoneStage::PhoneStage(const QUuid& projectID, std::shared_ptr<DevServer> server,
                        const std::optional<QString>& lastStageAddress, QObject* parent)
     : QObject(parent)
     , projectID(projectID)
@@ -99,6 +86,16 @@ PhoneStage::PhoneStage(const QUuid& projectID, std::unique_ptr<DevServer> server
 }
 
 PhoneStage::~PhoneStage() = default;
+
+void PhoneStage::setServer(std::shared_ptr<DevServer> server)
+{
+    if (server == m_server)
+        return;
+    disconnect(m_server.get(), nullptr, this, nullptr);
+    m_server = std::move(server);
+    connect(m_server.get(), &DevServer::changed, this, &PhoneStage::changed);
+    Q_EMIT changed();
+}
 
 QString PhoneStage::key(const char* prefix) const
 {

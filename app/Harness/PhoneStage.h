@@ -24,18 +24,17 @@ class WebController;
 class PhoneStage : public QObject {
     Q_OBJECT
 public:
-    // How the app makes a project's server; tests hand in a fake.
-    using ServerFactory = std::function<std::unique_ptr<DevServer>(const Project&)>;
-    static void setServerFactory(ServerFactory factory);
+    // The project's stage, made on first use, holding the project's server.
     static PhoneStage& stage(const Project& project);
 
     // `lastStageAddress` is where the project's stage browser was last, when it was.
-    PhoneStage(const QUuid& projectID, std::unique_ptr<DevServer> server,
+    PhoneStage(const QUuid& projectID, std::shared_ptr<DevServer> server,
                const std::optional<QString>& lastStageAddress, QObject* parent = nullptr);
     ~PhoneStage() override;
 
     const QUuid projectID;
     DevServer& server() const { return *m_server; }
+    void setServer(std::shared_ptr<DevServer> server);
 
     const QString& address() const { return m_address; }
     const PhoneDevice& device() const { return m_device; }
@@ -79,7 +78,7 @@ private:
     QString key(const char* prefix) const;
     void applyDocumentZoom();
 
-    std::unique_ptr<DevServer> m_server;
+    std::shared_ptr<DevServer> m_server;
     QString m_address;
     PhoneDevice m_device;
     bool m_showsChrome = true;

@@ -23,6 +23,7 @@
 #include "app/Harness/ContextBridge.h"
 #include "app/Harness/ManagerCommands.h"
 #include "app/Harness/PanelBridge.h"
+#include "app/Harness/ProjectDevServer.h"
 #include "app/Harness/ProjectMoverLookups.h"
 #include "app/Harness/TeamPresenceHooks.h"
 #include "app/Harness/RemoteEngineAccountsLookups.h"
@@ -319,7 +320,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
     const int unsaved = int(EditorRegistry::shared().dirtyFiles().size());
     const bool ask = terminals > 0 || unsaved > 0 || (source == QuitSource::app && !quittingForUpdate);
     if (!ask) {
-        LaterServices::stopDevServers();
+        ProjectDevServer::stopAll();
         return finishAgentTermination();
     }
     const QuitAnswer answer = confirmQuit(quitAlert(unsaved, terminals));
@@ -364,7 +365,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
 
 AppDelegate::TerminateReply AppDelegate::finishQuit()
 {
-    LaterServices::stopDevServers();
+    ProjectDevServer::stopAll();
     TerminalRegistry::shared().terminateEverything();
     return finishAgentTermination();
 }
@@ -420,7 +421,7 @@ void AppDelegate::quitWithoutQuestions()
     if (m_terminating)
         return;
     m_terminating = true;
-    LaterServices::stopDevServers();
+    ProjectDevServer::stopAll();
     TerminalRegistry::shared().terminateEverything();
     if (finishAgentTermination() == TerminateReply::now)
         terminate();

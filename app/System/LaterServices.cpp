@@ -11,7 +11,6 @@ void startPhoneCaller() { }
 void startThreadWaitingNotifications() { }
 void installAgentPanel() { }
 void uninstallAgentPanel() { }
-void stopDevServers() { }
 void interruptDesignTeamJobs() { }
 void stopManagedTunnel() { }
 

@@ -20,7 +20,6 @@ void startThreadWaitingNotifications();
 void installAgentPanel();
 void uninstallAgentPanel();
 // What the quit stops besides terminals and engines.
-void stopDevServers();
 void interruptDesignTeamJobs();
 void stopManagedTunnel();
 

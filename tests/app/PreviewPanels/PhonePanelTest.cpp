@@ -2,7 +2,8 @@
 // start-up task over a fake development server, the status dot, the menus,
 // the log strip, the waiting states of the screen, and pictures.
 
-#include "app/Harness/LocalDevServer.h"
+#include "app/Harness/ProjectDevServer.h"
+#include "core/Host/LocalHost.h"
 #include "app/Harness/PhoneStage.h"
 #include "app/Views/PhonePanel/HarnessPhonePanel.h"
 #include "app/Views/PhonePanel/PhoneFrame.h"
@@ -19,10 +20,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -445,12 +448,17 @@ TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
     metro.pages.insert(QStringLiteral("/"), "<html><head><title>Metro</title></head><body>app</body></html>");
     ASSERT_TRUE(metro.listen());
     const QString address = QStringLiteral("http://localhost:%1").arg(metro.server->port());
-    // Its command would fail at once if it ran.
-    auto own = std::make_unique<LocalDevServer>(DevCommand {QStringLiteral("false"), QStringLiteral("expo start --web"),
-                                                            address, QDir::tempPath(), true});
-    LocalDevServer& adopted = *own;
-    adopted.probeTimeout = std::chrono::seconds(30); // this thread answers, whenever it gets to it
-    stage = std::make_unique<PhoneStage>(project.id, std::move(own), std::nullopt);
+    // An Expo app served by something else, as the agents' phone command finds it.
+    QTemporaryDir app;
+    QFile package(app.filePath(QStringLiteral("package.json")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(R"({"dependencies": {"expo": "~51"}})");
+    package.close();
+    auto own = std::make_shared<ProjectDevServer>(project.id, app.path(),
+                                                  std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    ProjectDevServer& adopted = *own;
+    adopted.adopt(address);
+    stage = std::make_unique<PhoneStage>(project.id, own, std::nullopt);
     auto view = panel();
     ASSERT_TRUE(waitUntil([&] { return adopted.state().kind == DevServer::State::Kind::running; }));
     EXPECT_TRUE(adopted.isExternal());
