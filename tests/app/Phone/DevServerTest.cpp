@@ -190,6 +190,13 @@ std::unique_ptr<ChildProcess> listenIn(const QString& folder, quint16 port)
     return child;
 }
 
+void endListener(const std::unique_ptr<ChildProcess>& child)
+{
+    const qint32 pid = child->pid();
+    child->sendSignal(SIGTERM, true);
+    EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }));
+}
+
 TEST(DevServerTools, TheListenerOfAPortAndItsFolderAreReadFromProc)
 {
     QTemporaryDir folder;
@@ -197,8 +204,8 @@ TEST(DevServerTools, TheListenerOfAPortAndItsFolderAreReadFromProc)
     EXPECT_EQ(DevServer::listener(port), std::nullopt);
     const auto child = listenIn(folder.path(), port);
     EXPECT_EQ(DevServer::listener(port), (DevServer::Listener {child->pid(), folder.path()}));
-    child->sendSignal(SIGTERM, true);
-    ASSERT_TRUE(waitUntil([&] { return !DevServer::listener(port); }));
+    endListener(child);
+    EXPECT_EQ(DevServer::listener(port), std::nullopt);
 }
 
 TEST(DevServerTools, AStoppedTreeLeavesNothingAndTheStubbornLastGoesAfterTheGrace)
@@ -249,8 +256,11 @@ protected:
     }
     void TearDown() override
     {
+        // What a test started is gone before the next one looks at the ports.
         for (const auto& server : made)
             server->stop();
+        for (const auto& server : made)
+            EXPECT_TRUE(waitUntil([&] { return server->state().kind == ServerKind::idle; }));
         ProjectDevServer::stopAll();
     }
 
@@ -328,7 +338,7 @@ TEST_F(ThisComputersDevServer, TheProjectsOwnServerIsAdoptedAndOutlivesItsStop)
     dev->start();
     ASSERT_TRUE(reaches(*dev, ServerKind::running));
     EXPECT_TRUE(dev->isExternal());
-    own->sendSignal(SIGTERM, true);
+    endListener(own);
 }
 
 TEST_F(ThisComputersDevServer, AnotherProjectsServerMovesThisOneToTheNextFreePort)
@@ -343,7 +353,7 @@ TEST_F(ThisComputersDevServer, AnotherProjectsServerMovesThisOneToTheNextFreePor
               (QStringList {QStringLiteral("Port 8081 belongs to another project (%1); starting this one on 8082.")
                                 .arg(other.path()),
                             QStringLiteral("$ npx expo start --web --port 8082")}));
-    theirs->sendSignal(SIGTERM, true);
+    endListener(theirs);
 }
 
 TEST_F(ThisComputersDevServer, NothingNearATakenPortIsFreeOrNothingStartsAnApp)
