@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
+#include <climits>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -133,19 +135,21 @@ std::optional<DevServer::Listener> DevServer::listener(quint16 port)
     if (sockets.isEmpty())
         return std::nullopt;
     // Our own processes are the likely holders and the ones whose folders can be read.
-    const quint32 uid = ::getuid();
+    const uid_t uid = ::getuid();
     std::vector<qint32> ours;
     std::vector<qint32> others;
     for (const qint32 pid : ProcessTable::pids()) {
-        const auto info = ProcessTable::info(pid);
-        if (info)
-            (info->ownerUid == uid ? ours : others).push_back(pid);
+        struct stat folder {};
+        if (::stat(QByteArray("/proc/" + QByteArray::number(pid)).constData(), &folder) == 0)
+            (folder.st_uid == uid ? ours : others).push_back(pid);
     }
     ours.insert(ours.end(), others.begin(), others.end());
     for (const qint32 pid : ours)
         if (PortListeners::holdsAny(pid, sockets)) {
-            const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
-            return Listener {pid, cwd};
+            char cwd[PATH_MAX];
+            const ssize_t size = ::readlink(QByteArray("/proc/" + QByteArray::number(pid) + "/cwd").constData(), cwd,
+                                            sizeof cwd);
+            return Listener {pid, size > 0 ? QString::fromLocal8Bit(cwd, size) : QString()};
         }
     return Listener {};
 }
