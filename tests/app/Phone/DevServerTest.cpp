@@ -235,9 +235,15 @@ class ThisComputersDevServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (int port = 8081; port <= 8102; ++port)
-            if (DevServer::listener(quint16(port)))
-                GTEST_SKIP() << "port " << port << " is in use on this machine";
+        // Another program's server (the end-to-end phone test's) goes with that program.
+        const auto portsFree = [] {
+            for (int port = 8081; port <= 8102; ++port)
+                if (DevServer::listener(quint16(port)))
+                    return false;
+            return true;
+        };
+        if (!waitUntil(portsFree, 180000))
+            GTEST_SKIP() << "the ports from 8081 are in use on this machine";
         bin = home.filePath(QStringLiteral("bin"));
         app = home.filePath(QStringLiteral("app"));
         QDir().mkpath(app);
