@@ -254,8 +254,8 @@ protected:
                   true);
         const QString shellPath = home.filePath(QStringLiteral("login-shell"));
         writeText(shellPath,
-                  "#!/bin/sh\necho $$ >> \"$PWD/spawned.pids\"\nPATH='" + bin.toUtf8()
-                      + "':\"$PATH\"; export PATH\n[ \"$1\" = \"-lc\" ] && shift\nexec /bin/sh -c \"$1\"\n",
+                  "#!/bin/sh\n[ \"$1\" = \"-lc\" ] && echo $$ >> \"$PWD/spawned.pids\"\nPATH='" + bin.toUtf8()
+                      + "':\"$PATH\"; export PATH\nshift\nexec /bin/sh -c \"$1\"\n",
                   true);
         shell.emplace(shellPath.toUtf8());
         expoApp();
@@ -283,9 +283,13 @@ protected:
     }
     QString npxLog() const { return readText(app + QStringLiteral("/npx.log")); }
     qint32 npxPid() const { return pidIn(app + QStringLiteral("/npx.pid")); }
-    static bool reaches(const DevServer& server, ServerKind kind)
+    static ::testing::AssertionResult reaches(const DevServer& server, ServerKind kind)
     {
-        return waitUntil([&] { return server.state().kind == kind; });
+        if (waitUntil([&] { return server.state().kind == kind; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "state " << int(server.state().kind) << " "
+                                             << server.state().text.toStdString() << ", log:\n"
+                                             << server.log().join(QLatin1Char('\n')).toStdString();
     }
 
     QTemporaryDir home;
