@@ -409,6 +409,16 @@ TEST_F(ThisComputersDevServer, MissingWebSupportOffersItsFixAndKeepsTheProcess)
     EXPECT_TRUE(dev->log().at(1).startsWith(QLatin1String("CommandError:"))) << "colours are dropped";
 }
 
+TEST_F(ThisComputersDevServer, TheToolsOwnInstallLineIsTheFixAndALaterOneChangesNothing)
+{
+    mode("noweb-dom");
+    const auto dev = server();
+    dev->start();
+    ASSERT_TRUE(waitUntil([&] { return dev->log().size() == 3; }));
+    EXPECT_EQ(dev->state(), DevServer::State::failed(QStringLiteral("This app has no web build yet.")));
+    EXPECT_EQ(dev->fix(), QStringLiteral("› Run: npx expo install react-dom react-native-web @expo/metro-runtime"));
+}
+
 TEST_F(ThisComputersDevServer, TheLogKeepsTheNewestFourHundredLines)
 {
     writeText(bin + QStringLiteral("/npx"),
