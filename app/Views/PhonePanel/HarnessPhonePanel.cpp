@@ -281,10 +281,7 @@ void HarnessPhonePanel::placeFrame()
     const QSize size = m_frame->sizeHint();
     m_frame->setGeometry(QRect(QPoint((m_well->width() - size.width()) / 2, (m_well->height() - size.height()) / 2), size));
     // The page zooms with the drawn phone, so it lays out at the device's width.
-    if (scale > 0 && std::abs(scale - m_stage->scale) > 0.001) {
-        m_stage->scale = scale;
-        m_stage->applyZoom();
-    }
+    m_stage->zoom(scale);
 }
 
 void HarnessPhonePanel::changeEvent(QEvent* event)

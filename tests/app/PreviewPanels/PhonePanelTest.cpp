@@ -79,7 +79,7 @@ struct PhonePanelTest : ::testing::Test {
     {
         auto fake = std::make_unique<FakeDevServer>();
         server = fake.get();
-        stage = std::make_unique<PhoneStage>(project.id, std::move(fake), lastStageAddress);
+        stage = std::make_unique<PhoneStage>(project.id, project.path, std::move(fake), lastStageAddress);
     }
 
     std::unique_ptr<HarnessPhonePanel> panel(QSize size = {420, 640})
@@ -123,27 +123,28 @@ TEST(PhoneFrame, ThePageZoomTakesTheEnginesFloorAndTheDocumentTheRest)
 TEST_F(PhonePanelTest, TheZoomFollowsTheFrameOnlyForChangesOverAThousandth)
 {
     auto view = panel({420, 640});
-    EXPECT_NEAR(stage->scale, PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device()), 1e-12);
+    EXPECT_NEAR(stage->scale(), PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device()), 1e-12);
     // The well is given its sizes, each fit known: every point of height moves the fit by about 0.0011.
     QWidget* well = view->well();
     const auto fit = [&](int height) { return PhoneFrame::fitScale(QSizeF(400, height), stage->device()); };
-    ASSERT_GT(std::abs(fit(400) - stage->scale), 0.001);
+    ASSERT_GT(std::abs(fit(400) - stage->scale()), 0.001);
     well->resize(400, 400);
-    EXPECT_EQ(stage->scale, fit(400));
-    EXPECT_LT(stage->scale, 1.0);
+    EXPECT_EQ(stage->scale(), fit(400));
+    EXPECT_LT(stage->scale(), 1.0);
     // A point taller, against a zoom within a thousandth of the new fit: the zoom stays.
-    stage->scale = fit(400) + 0.0009;
-    ASSERT_LE(std::abs(fit(401) - stage->scale), 0.001);
+    stage->zoom(2); // away first: a change within a thousandth is itself ignored
+    stage->zoom(fit(400) + 0.0009);
+    ASSERT_LE(std::abs(fit(401) - stage->scale()), 0.001);
     well->resize(400, 401);
-    EXPECT_EQ(stage->scale, fit(400) + 0.0009);
+    EXPECT_EQ(stage->scale(), fit(400) + 0.0009);
     // Three points taller: past a thousandth, the zoom follows.
-    ASSERT_GT(std::abs(fit(403) - stage->scale), 0.001);
+    ASSERT_GT(std::abs(fit(403) - stage->scale()), 0.001);
     well->resize(400, 403);
-    EXPECT_EQ(stage->scale, fit(403));
+    EXPECT_EQ(stage->scale(), fit(403));
     // And the well the panel's own layout gives follows likewise.
     view->resize(420, 900);
     ASSERT_TRUE(waitUntil([&] {
-        return std::abs(stage->scale - PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device())) < 1e-12;
+        return std::abs(stage->scale() - PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device())) < 1e-12;
     }));
 }
 
@@ -458,7 +459,7 @@ TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
                                                   std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
     ProjectDevServer& adopted = *own;
     adopted.adopt(address);
-    stage = std::make_unique<PhoneStage>(project.id, own, std::nullopt);
+    stage = std::make_unique<PhoneStage>(project.id, project.path, own, std::nullopt);
     auto view = panel();
     ASSERT_TRUE(waitUntil([&] { return adopted.state().kind == DevServer::State::Kind::running; }));
     EXPECT_TRUE(adopted.isExternal());
