@@ -6,7 +6,7 @@
 #include "core/Host/LocalHost.h"
 #include "app/Harness/PhoneStage.h"
 #include "app/Views/PhonePanel/HarnessPhonePanel.h"
-#include "app/Views/PhonePanel/PhoneFrame.h"
+#include "app/Views/PhonePanel/PhoneFrameView.h"
 #include "app/Views/PhonePanel/PhoneScreen.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Web/WebController.h"
