@@ -23,6 +23,7 @@
 #include "app/Harness/ContextBridge.h"
 #include "app/Harness/ManagerCommands.h"
 #include "app/Harness/PanelBridge.h"
+#include "app/Harness/PhoneBridge.h"
 #include "app/Harness/ProjectDevServer.h"
 #include "app/Harness/ProjectMoverLookups.h"
 #include "app/Harness/TeamPresenceHooks.h"
@@ -162,6 +163,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 ManagerCommands::install();
                 HandoffSheet::install();
                 BrowserRouting::install();
+                PhoneBridge::install();
                 AgentApprovals::install();
                 BrowserControlServer::shared().start();
             } },
