@@ -3,6 +3,7 @@
 // for a server that never answers or fails with a fix, the app's address
 // taken over from the browser, and a picture of the phone with its page.
 
+#include "app/Harness/BrowserRouting.h"
 #include "app/Harness/PhoneBridge.h"
 #include "app/Harness/PhoneStage.h"
 #include "app/Harness/ProjectDevServer.h"
@@ -169,6 +170,19 @@ TEST_F(PhoneBridgeTest, TheAppsAddressIsTheServersOriginAndTheBrowsersAskGoesToT
     EXPECT_TRUE(QString::fromStdString((*claimed)["note"]).startsWith(
         QStringLiteral("this project's app opens in the phone panel, never in a browser tab")));
     EXPECT_EQ(PhoneStage::stage(expo).address(), QStringLiteral("http://127.0.0.1:8081/"));
+}
+
+TEST_F(PhoneBridgeTest, AnAgentsBrowserAskedForTheAppIsAnsweredByThePhone)
+{
+    PhoneBridge::install();
+    const size_t tabsBefore = store->project(expo.id)->browserTabs.size();
+    QFuture<Json> answered = BrowserRouting::run(QStringLiteral("navigate"), in(expo, {{"url", "http://127.0.0.1:8081/"}}),
+                                                 BrowserBridge::BrowserTarget {expo.id});
+    ASSERT_TRUE(waitUntil([&] { return answered.isFinished(); }));
+    const Json reply = answered.result();
+    EXPECT_EQ(reply["opened"], "phone") << reply.dump();
+    EXPECT_EQ(PhoneStage::stage(expo).address(), QStringLiteral("http://127.0.0.1:8081/"));
+    EXPECT_EQ(store->project(expo.id)->browserTabs.size(), tabsBefore) << "no tab was opened";
 }
 
 TEST_F(PhoneBridgeTest, AShotIsThePhoneWithItsPageAtTwoPixelsAPoint)
