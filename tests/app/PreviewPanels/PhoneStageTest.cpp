@@ -6,6 +6,7 @@
 #include "app/Harness/PhoneStage.h"
 #include "app/Models/Project.h"
 #include "app/Web/WebController.h"
+#include "app/Web/WebRegistry.h"
 #include "core/Foundation/Defaults.h"
 #include "core/Models/AppPaths.h"
 #include "tests/app/PreviewPanels/FakeDevServer.h"
@@ -14,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -172,6 +174,58 @@ TEST_F(PhoneStageTest, TheWebsiteDataIsThePhonesOwnInAPrivateFolder)
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_FALSE(folder.startsWith(QFileInfo(AppPaths::support(QStringLiteral("WebProfiles"), true)).absoluteFilePath()));
     EXPECT_FALSE(profile->isOffTheRecord());
+}
+
+TEST_F(PhoneStageTest, ThePhonesCookiesAreItsOwnAndItsLocalPagesReadNoOtherFile)
+{
+    PageServer pages;
+    pages.pages.insert(QStringLiteral("/browser"), "<title>set</title>");
+    pages.headers.insert(QStringLiteral("/browser"), {{"Set-Cookie", "where=browser; Max-Age=600; Path=/"}});
+    pages.pages.insert(QStringLiteral("/phone"), "<title>set</title>");
+    pages.headers.insert(QStringLiteral("/phone"), {{"Set-Cookie", "where=phone; Max-Age=600; Path=/"}});
+    pages.pages.insert(QStringLiteral("/check"), "<title>check</title>");
+    ASSERT_TRUE(pages.listen());
+    const auto cookieOf = [&](const QString& target) {
+        for (const PageServer::Seen& seen : pages.seen)
+            if (seen.target == target)
+                return std::optional(seen.cookie);
+        return std::optional<QString>();
+    };
+
+    // A project browser's tab sets a cookie; the phone's request for the same site has none.
+    WebController tab(QUuid::createUuid(), pages.address(QStringLiteral("/browser")),
+                      WebRegistry::shared().dataStore(std::nullopt), false, true);
+    ASSERT_TRUE(waitUntil([&] { return tab.pageTitle() == QStringLiteral("set") && !tab.isLoading(); }));
+    stage->show(pages.address(QStringLiteral("/check?phone")));
+    ASSERT_TRUE(waitUntil([&] { return cookieOf(QStringLiteral("/check?phone")).has_value(); }));
+    EXPECT_FALSE(cookieOf(QStringLiteral("/check?phone"))->contains(QStringLiteral("where=browser")));
+
+    // And the phone's own cookie never reaches the tab.
+    stage->show(pages.address(QStringLiteral("/phone")));
+    ASSERT_TRUE(waitUntil([&] { return cookieOf(QStringLiteral("/phone")).has_value() && !stage->web()->isLoading(); }));
+    tab.load(pages.address(QStringLiteral("/check?tab")));
+    ASSERT_TRUE(waitUntil([&] { return cookieOf(QStringLiteral("/check?tab")).has_value(); }));
+    EXPECT_TRUE(cookieOf(QStringLiteral("/check?tab"))->contains(QStringLiteral("where=browser")));
+    EXPECT_FALSE(cookieOf(QStringLiteral("/check?tab"))->contains(QStringLiteral("where=phone")));
+
+    // A local page shown in the phone cannot read another local file.
+    QTemporaryDir local;
+    QFile secret(local.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    QFile page(local.filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<script>const x = new XMLHttpRequest();"
+               "try { x.open('GET', 'secret.txt', false); x.send(); document.title = 'read ' + x.responseText; }"
+               "catch (e) { document.title = 'refused'; }</script>");
+    page.close();
+    stage->show(QUrl::fromLocalFile(page.fileName()).toString());
+    ASSERT_TRUE(waitUntil([&] {
+        const QString title = stage->web()->pageTitle().value_or(QString());
+        return title == QLatin1String("refused") || title.startsWith(QLatin1String("read"));
+    }));
+    EXPECT_EQ(stage->web()->pageTitle(), QStringLiteral("refused"));
 }
 
 TEST(PhoneStageRegistry, AMovedProjectGetsAFreshStageWithoutAView)
