@@ -9,6 +9,7 @@
 #include "app/Harness/HarnessPanels.h"
 #include "app/Harness/HarnessStage.h"
 #include "app/Harness/HarnessThreads.h"
+#include "app/Harness/ProjectDevServer.h"
 #include "app/Engines/ThreadRoleLabel.h"
 #include "app/Harness/RemoteSessionLink.h"
 #include "app/Models/Project.h"
@@ -124,6 +125,7 @@ void HarnessSession::follow(ProjectStore& store)
 {
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessSession::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &HarnessStage::forget);
+    QObject::connect(&store, &ProjectStore::projectForgotten, &store, &ProjectDevServer::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &TrajectoryStore::forget);
     QObject::connect(&store, &ProjectStore::projectForgotten, &store, &TeamPresence::forget);
 }

@@ -24,17 +24,17 @@ class WebController;
 class PhoneStage : public QObject {
     Q_OBJECT
 public:
-    // How the app makes a project's server; tests hand in a fake.
-    using ServerFactory = std::function<std::unique_ptr<DevServer>(const Project&)>;
-    static void setServerFactory(ServerFactory factory);
+    // The project's stage, made on first use, holding the project's server.
     static PhoneStage& stage(const Project& project);
 
     // `lastStageAddress` is where the project's stage browser was last, when it was.
-    PhoneStage(const QUuid& projectID, std::unique_ptr<DevServer> server,
+    PhoneStage(const QUuid& projectID, const QString& projectPath, std::shared_ptr<DevServer> server,
                const std::optional<QString>& lastStageAddress, QObject* parent = nullptr);
     ~PhoneStage() override;
 
     const QUuid projectID;
+    // A stage asked for with another path (the project moved) is replaced.
+    const QString projectPath;
     DevServer& server() const { return *m_server; }
 
     const QString& address() const { return m_address; }
@@ -47,8 +47,12 @@ public:
     // None before the first address is shown.
     WebController* web() const;
 
-    // The frame scale last applied to the page zoom; the panel writes it.
-    double scale = 1;
+    // The factor the panel draws the device at; one that is not above 0, or
+    // within 0.001 of the current, is ignored.
+    void zoom(double scale);
+    double scale() const { return m_scale; }
+    // The page's zoom: the scale kept within 0.1 and 3.0.
+    double pageZoom() const;
     // The page laid out at the device's width inside the drawn phone. The
     // engine takes no zoom under 0.25: a page in a smaller phone gets the
     // rest as a zoom of its own document.
@@ -64,6 +68,8 @@ public:
     // Stops the page and drops it.
     void close();
 
+    // A computed CSS colour, opaque; none for fewer than three numbers or an alpha of 0.05 or less.
+    static std::optional<QColor> parse(const QString& css);
     // The zoom the engine is given and the one the document gets for a frame scale.
     static std::pair<double, double> zooms(double scale);
     // The website data the phone's pages load on, with a phone's user agent.
@@ -79,7 +85,8 @@ private:
     QString key(const char* prefix) const;
     void applyDocumentZoom();
 
-    std::unique_ptr<DevServer> m_server;
+    std::shared_ptr<DevServer> m_server;
+    double m_scale = 1;
     QString m_address;
     PhoneDevice m_device;
     bool m_showsChrome = true;

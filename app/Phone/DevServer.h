@@ -8,6 +8,8 @@
 
 namespace mirovanti {
 
+struct HostProcessSpec;
+
 // The development server of one project's web app, as the phone preview
 // drives it: its detected command, state, output and a known fix for a
 // failed start. Main thread; every change of what it publishes emits
@@ -40,6 +42,8 @@ public:
     virtual bool isExternal() const = 0;
     // The newest lines, oldest first, at most `logLimit`.
     virtual QStringList log() const = 0;
+    // The command line last run for the server.
+    virtual std::optional<QString> lastCommand() const = 0;
 
     // Starts the server (or adopts one already running); the state moves
     // through starting to running or failed.
@@ -47,6 +51,42 @@ public:
     virtual void restart() = 0;
     // Back to idle, once what the app runs for the server has ended.
     virtual void stop() = 0;
+    // Shows the project's app, served by something else at the address, as
+    // running; nothing while a server of its own runs.
+    virtual void adopt(const QString& address) = 0;
+
+    // ---- Processes and ports of this computer ----
+
+    // The process that listens on a port and the folder it works in (empty
+    // when it cannot be read).
+    struct Listener {
+        qint32 pid = 0;
+        QString cwd;
+        bool operator==(const Listener&) const = default;
+    };
+
+    // How the line is started: through the login shell (a server's is
+    // /bin/bash), which replaces itself with the command, in the command's
+    // folder, with the tools' browser, telemetry and colours off and, on this
+    // computer, the login shell's search path. Reads the shell's PATH: off
+    // the GUI thread.
+    static HostProcessSpec spec(const DevCommand& command, const QString& line,
+                                const std::optional<QString>& shell, bool remote);
+    // A line of terminal output as the terminal finally shows it: control
+    // sequences dropped, the last redraw of a progress line, trimmed.
+    static QString plain(const QString& line);
+    // None when nothing listens on the port. A socket whose holder this
+    // account cannot see gives process id 0 and no folder. Blocking.
+    static std::optional<Listener> listener(quint16 port);
+    // Whether the listener works in the app's folder, above it or inside it.
+    static bool isOurs(const Listener& listener, const QString& appDirectory);
+    // Sends SIGTERM to the process, its process group and every descendant,
+    // and SIGKILL to whatever of them is still there after `killGrace`.
+    static void terminateTree(qint32 pid);
+    // Waits, at most `killGrace`, for every tree being stopped to end, then
+    // kills what is left: the quit does not leave them behind.
+    static void finishTerminations();
+    static constexpr int killGraceMs = 5000;
 
 Q_SIGNALS:
     void changed();

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 #include <deque>
+#include <map>
 #include <utility>
 
 namespace mirovanti::ExpoProject {
@@ -61,23 +62,72 @@ bool hostUnreachable(const HostError& error)
     }
 }
 
-std::vector<HostFileEntry> entries(HostFiles& files, const QString& folder)
-{
-    try {
-        return files.list(folder);
-    } catch (const HostError& error) {
-        if (hostUnreachable(error))
-            throw;
-        return {};
+// Each folder's listing, asked of the host once per search; a listing that
+// fails is kept as an empty one.
+class Listings {
+public:
+    explicit Listings(HostFiles& files)
+        : files(files)
+    {
     }
+    HostFiles& files;
+
+    const std::vector<HostFileEntry>& of(const QString& folder)
+    {
+        if (const auto held = m_listed.find(folder); held != m_listed.end())
+            return held->second;
+        std::vector<HostFileEntry> listed;
+        try {
+            listed = files.list(folder);
+        } catch (const HostError& error) {
+            if (hostUnreachable(error))
+                throw;
+        }
+        return m_listed.emplace(folder, std::move(listed)).first->second;
+    }
+    // Whether the folder's listing shows an entry of the name that is not a folder.
+    bool holdsFile(const QString& folder, const QString& name)
+    {
+        for (const HostFileEntry& entry : of(folder))
+            if (entry.name == name && entry.attributes.kind != HostFileKind::Directory)
+                return true;
+        return false;
+    }
+
+private:
+    std::map<QString, std::vector<HostFileEntry>> m_listed;
+};
+
+Manager chosenManager(Listings& listings, const QString& folder)
+{
+    // Paths of the project's host: worked out as text, never looked up here.
+    QStringList folders {QDir::cleanPath(folder)};
+    while (folders.size() < 4) {
+        const QString parent = QDir::cleanPath(folders.last() + QStringLiteral("/.."));
+        if (parent == folders.last() || parent == QLatin1String("/"))
+            break;
+        folders << parent;
+    }
+    for (const QString& candidate : folders) {
+        QSet<QString> names;
+        for (const HostFileEntry& entry : listings.of(candidate))
+            names.insert(entry.name);
+        for (const auto& [lockFile, manager] : lockFiles)
+            if (names.contains(QLatin1String(lockFile)))
+                return manager;
+    }
+    return Manager::npm;
 }
 
 // "expo" for an app that depends on Expo, else the preferred script's name.
-std::optional<QString> match(HostFiles& files, const QString& folder)
+std::optional<QString> match(Listings& listings, const QString& folder)
 {
+    const QString packageFile = QStringLiteral("package.json");
+    if (!listings.holdsFile(folder, packageFile))
+        return std::nullopt;
     Json package;
     try {
-        package = parseJson(files.read(folder + QStringLiteral("/package.json")));
+        package = parseJson(listings.files.read(folder + QLatin1Char('/') + packageFile));
     } catch (const HostError& error) {
         if (hostUnreachable(error))
             throw;
@@ -99,12 +149,12 @@ std::optional<QString> match(HostFiles& files, const QString& folder)
     return std::nullopt;
 }
 
-std::optional<DevCommand> build(HostFiles& files, const QString& folder)
+std::optional<DevCommand> build(Listings& listings, const QString& folder)
 {
-    const std::optional<QString> found = match(files, folder);
+    const std::optional<QString> found = match(listings, folder);
     if (!found)
         return std::nullopt;
-    const Manager manager = packageManager(files, folder);
+    const Manager manager = chosenManager(listings, folder);
     if (*found != QLatin1String("expo")) {
         const QString line = QLatin1String(prefixesOf(manager).run) + *found;
         return DevCommand {.line = line, .label = line, .directory = folder};
@@ -118,14 +168,14 @@ std::optional<DevCommand> build(HostFiles& files, const QString& folder)
 
 // The sub-folders worth visiting: those of the group folders, then the
 // folder's own apart from dot-folders and the heavy ones. Links are not followed.
-QStringList children(HostFiles& files, const QString& path)
+QStringList children(Listings& listings, const QString& path)
 {
     QStringList folders;
-    const std::vector<HostFileEntry> own = entries(files, path);
+    const std::vector<HostFileEntry> own = listings.of(path);
     for (const QString& group : groupFolders)
         for (const HostFileEntry& entry : own)
             if (entry.name == group && entry.attributes.kind == HostFileKind::Directory)
-                for (const HostFileEntry& child : entries(files, path + QLatin1Char('/') + group))
+                for (const HostFileEntry& child : listings.of(path + QLatin1Char('/') + group))
                     if (child.attributes.kind == HostFileKind::Directory)
                         folders << path + QLatin1Char('/') + group + QLatin1Char('/') + child.name;
     for (const HostFileEntry& entry : own)
@@ -139,23 +189,8 @@ QStringList children(HostFiles& files, const QString& path)
 
 Manager packageManager(HostFiles& files, const QString& folder)
 {
-    // Paths of the project's host: worked out as text, never looked up here.
-    QStringList folders {QDir::cleanPath(folder)};
-    while (folders.size() < 4) {
-        const QString parent = QDir::cleanPath(folders.last() + QStringLiteral("/.."));
-        if (parent == folders.last() || parent == QLatin1String("/"))
-            break;
-        folders << parent;
-    }
-    for (const QString& candidate : folders) {
-        QSet<QString> names;
-        for (const HostFileEntry& entry : entries(files, candidate))
-            names.insert(entry.name);
-        for (const auto& [lockFile, manager] : lockFiles)
-            if (names.contains(QLatin1String(lockFile)))
-                return manager;
-    }
-    return Manager::npm;
+    Listings listings(files);
+    return chosenManager(listings, folder);
 }
 
 std::optional<DevCommand> detect(const QString& root)
@@ -166,7 +201,8 @@ std::optional<DevCommand> detect(const QString& root)
 
 std::optional<DevCommand> detect(HostFiles& files, const QString& root)
 {
-    if (auto command = build(files, root); command && command->isExpo)
+    Listings listings(files);
+    if (auto command = build(listings, root); command && command->isExpo)
         return command;
     QSet<QString> visited {root};
     std::deque<std::pair<QString, int>> queue {{root, 0}};
@@ -174,17 +210,17 @@ std::optional<DevCommand> detect(HostFiles& files, const QString& root)
         const auto [path, depth] = queue.front();
         queue.pop_front();
         if (path != root)
-            if (auto command = build(files, path); command && command->isExpo)
+            if (auto command = build(listings, path); command && command->isExpo)
                 return command;
         if (depth > openedDepth)
             continue;
-        for (const QString& child : children(files, path))
+        for (const QString& child : children(listings, path))
             if (!visited.contains(child)) {
                 visited.insert(child);
                 queue.emplace_back(child, depth + 1);
             }
     }
-    return build(files, root);
+    return build(listings, root);
 }
 
 } // namespace mirovanti::ExpoProject

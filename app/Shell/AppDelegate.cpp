@@ -26,6 +26,8 @@
 #include "app/Harness/ContextBridge.h"
 #include "app/Harness/ManagerCommands.h"
 #include "app/Harness/PanelBridge.h"
+#include "app/Harness/PhoneBridge.h"
+#include "app/Harness/ProjectDevServer.h"
 #include "app/Harness/ProjectMoverLookups.h"
 #include "app/Harness/TeamPresenceHooks.h"
 #include "app/Harness/HarnessPhoneConversations.h"
@@ -168,6 +170,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
                 ManagerCommands::install();
                 HandoffSheet::install();
                 BrowserRouting::install();
+                PhoneBridge::install();
                 AgentApprovals::install();
                 BrowserControlServer::shared().start();
             } },
@@ -328,7 +331,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
     const int unsaved = int(EditorRegistry::shared().dirtyFiles().size());
     const bool ask = terminals > 0 || unsaved > 0 || (source == QuitSource::app && !quittingForUpdate);
     if (!ask) {
-        LaterServices::stopDevServers();
+        ProjectDevServer::stopAll();
         return finishAgentTermination();
     }
     const QuitAnswer answer = confirmQuit(quitAlert(unsaved, terminals));
@@ -373,7 +376,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
 
 AppDelegate::TerminateReply AppDelegate::finishQuit()
 {
-    LaterServices::stopDevServers();
+    ProjectDevServer::stopAll();
     TerminalRegistry::shared().terminateEverything();
     return finishAgentTermination();
 }
@@ -429,7 +432,7 @@ void AppDelegate::quitWithoutQuestions()
     if (m_terminating)
         return;
     m_terminating = true;
-    LaterServices::stopDevServers();
+    ProjectDevServer::stopAll();
     TerminalRegistry::shared().terminateEverything();
     if (finishAgentTermination() == TerminateReply::now)
         terminate();

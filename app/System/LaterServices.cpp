@@ -7,7 +7,6 @@ void installDesignStudioBridge() { }
 void startAgentBridge() { }
 void startHarnessBridge() { }
 void startThreadWaitingNotifications() { }
-void stopDevServers() { }
 void interruptDesignTeamJobs() { }
 
 } // namespace mirovanti::LaterServices

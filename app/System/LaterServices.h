@@ -15,7 +15,6 @@ void startAgentBridge();
 void startHarnessBridge();
 void startThreadWaitingNotifications();
 // What the quit stops besides terminals and engines.
-void stopDevServers();
 void interruptDesignTeamJobs();
 
 } // namespace LaterServices

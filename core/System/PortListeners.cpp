@@ -2,11 +2,18 @@
 
 #include "core/System/ProcessTable.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <csignal>
+#include <optional>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace mirovanti::PortListeners {
@@ -41,6 +48,67 @@ void addListeningSockets(const QString& table, quint16 port, QSet<quint64>& into
         if (portOK && inodeOK && localPort == port && inode != 0)
             into.insert(inode);
     }
+}
+
+constexpr int tcpListenState = 10; // TCP_LISTEN
+
+// Asks the kernel for its listening TCP sockets of both families (sock_diag):
+// it walks only its table of listeners, where /proc/net/tcp walks every
+// socket. None when the kernel cannot be asked this way.
+std::optional<QSet<quint64>> diagListeningSockets(quint16 port)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
+    QSet<quint64> sockets;
+    bool answered = true;
+    for (const int family : {AF_INET, AF_INET6}) {
+        struct {
+            nlmsghdr header;
+            inet_diag_req_v2 request;
+        } message {};
+        message.header.nlmsg_len = sizeof message;
+        message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        message.request.sdiag_family = quint8(family);
+        message.request.sdiag_protocol = IPPROTO_TCP;
+        message.request.idiag_states = 1U << tcpListenState;
+        sockaddr_nl kernel {};
+        kernel.nl_family = AF_NETLINK;
+        if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+            answered = false;
+            break;
+        }
+        alignas(nlmsghdr) char buffer[32768];
+        for (bool done = false; !done && answered;) {
+            const ssize_t size = ::recv(fd, buffer, sizeof buffer, 0);
+            if (size <= 0) {
+                answered = false;
+                break;
+            }
+            int left = int(size);
+            for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+                 header = NLMSG_NEXT(header, left)) {
+                if (header->nlmsg_type == NLMSG_DONE) {
+                    done = true;
+                    break;
+                }
+                if (header->nlmsg_type == NLMSG_ERROR) {
+                    answered = false;
+                    break;
+                }
+                const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+                if (ntohs(socket->id.idiag_sport) == port && socket->idiag_inode != 0)
+                    sockets.insert(socket->idiag_inode);
+            }
+        }
+        if (!answered)
+            break;
+    }
+    ::close(fd);
+    if (!answered)
+        return std::nullopt;
+    return sockets;
 }
 
 } // namespace
@@ -79,6 +147,8 @@ std::vector<Identity> family(qint32 pid)
 
 QSet<quint64> listeningSockets(quint16 port)
 {
+    if (std::optional<QSet<quint64>> asked = diagListeningSockets(port))
+        return *asked;
     QSet<quint64> sockets;
     addListeningSockets(QStringLiteral("/proc/net/tcp"), port, sockets);
     addListeningSockets(QStringLiteral("/proc/net/tcp6"), port, sockets);
@@ -89,20 +159,28 @@ bool holdsAny(qint32 pid, const QSet<quint64>& sockets)
 {
     if (sockets.isEmpty())
         return false;
-    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
-    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        const QString target = QFileInfo(folder + QLatin1Char('/') + entry).symLinkTarget();
-        // The target reads "socket:[INODE]", made absolute by the file info.
-        const qsizetype open = target.lastIndexOf(QLatin1String("socket:["));
-        if (open < 0 || !target.endsWith(QLatin1Char(']')))
+    DIR* folder = ::opendir(QByteArray("/proc/" + QByteArray::number(pid) + "/fd").constData());
+    if (!folder)
+        return false;
+    const int folderFd = ::dirfd(folder);
+    bool holds = false;
+    char target[64];
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const ssize_t size = ::readlinkat(folderFd, entry->d_name, target, sizeof target - 1);
+        // A socket's descriptor reads "socket:[INODE]".
+        if (size < 9 || std::memcmp(target, "socket:[", 8) != 0 || target[size - 1] != ']')
             continue;
         bool ok = false;
-        const quint64 inode = QStringView(target).mid(open + 8, target.size() - open - 9).toULongLong(&ok);
-        if (ok && sockets.contains(inode))
-            return true;
+        const quint64 inode = QByteArray(target + 8, size - 9).toULongLong(&ok);
+        if (ok && sockets.contains(inode)) {
+            holds = true;
+            break;
+        }
     }
-    return false;
+    ::closedir(folder);
+    return holds;
 }
 
 std::vector<qint32> signalListeners(const std::vector<Identity>& family, quint16 port, int signal)

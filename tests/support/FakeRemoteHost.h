@@ -33,6 +33,11 @@ public:
     std::function<void(const QString& path)> beforeList;
     // While set, every file operation and watch answers notConnected.
     std::atomic<bool> disconnected = false;
+    // Server paths whose listing is refused (permission denied). Set before use.
+    QStringList unlistable;
+    // What spawn() and listeningPorts() answer, when set.
+    std::function<QFuture<std::shared_ptr<HostProcess>>(const HostProcessSpec&)> onSpawn;
+    std::function<QFuture<std::vector<HostListeningPort>>()> onListeningPorts;
 
     QString id() const override { return m_id; }
     bool isRemote() const override { return true; }
@@ -45,8 +50,11 @@ public:
     }
 
     QFuture<HostInfo> info() override { return unsupported<HostInfo>(); }
-    QFuture<std::shared_ptr<HostProcess>> spawn(const HostProcessSpec&) override
+    QFuture<std::shared_ptr<HostProcess>> spawn(const HostProcessSpec& spec) override
     {
+        note(QStringLiteral("spawn ") + spec.executable);
+        if (onSpawn)
+            return onSpawn(spec);
         return unsupported<std::shared_ptr<HostProcess>>();
     }
     QFuture<std::shared_ptr<HostPTY>> openPTY(const HostPTYSpec&) override
@@ -76,6 +84,9 @@ public:
             return notConnected<std::vector<HostFileEntry>>();
         if (beforeList)
             beforeList(path);
+        if (unlistable.contains(path))
+            return QtFuture::makeExceptionalFuture<std::vector<HostFileEntry>>(
+                std::make_exception_ptr(HostError::permissionDenied(path)));
         return LocalHost::shared().listDirectory(local(path)).then([this](std::vector<HostFileEntry> entries) {
             for (HostFileEntry& entry : entries)
                 entry.path = entry.path.mid(m_root.size());
@@ -169,6 +180,9 @@ public:
     }
     QFuture<std::vector<HostListeningPort>> listeningPorts() override
     {
+        note(QStringLiteral("ports"));
+        if (onListeningPorts)
+            return onListeningPorts();
         return unsupported<std::vector<HostListeningPort>>();
     }
     QFuture<std::shared_ptr<HostPortForward>> forwardPort(int remotePort, std::optional<int> preferredLocalPort) override

@@ -4,7 +4,7 @@
 #include "app/Harness/PhoneStage.h"
 #include "app/Style/Symbols.h"
 #include "app/Style/SystemStyle.h"
-#include "app/Views/PhonePanel/PhoneFrame.h"
+#include "app/Views/PhonePanel/PhoneFrameView.h"
 #include "app/Views/PhonePanel/PhoneScreen.h"
 #include "app/Widgets/Spinner.h"
 #include "app/Views/TerminalCard/SideCardFrame.h"
@@ -219,7 +219,7 @@ void HarnessPhonePanel::build()
     m_well->setPalette(well);
     m_well->installEventFilter(this);
     m_screen = new PhoneScreen(*m_stage, m_typedAddress);
-    m_frame = new PhoneFrame(m_screen, m_well);
+    m_frame = new PhoneFrameView(m_screen, m_well);
     m_side->body()->addWidget(m_well, 1);
     m_logDivider = new PanelDivider(0.45, m_side);
     m_logDivider->hide();
@@ -281,10 +281,7 @@ void HarnessPhonePanel::placeFrame()
     const QSize size = m_frame->sizeHint();
     m_frame->setGeometry(QRect(QPoint((m_well->width() - size.width()) / 2, (m_well->height() - size.height()) / 2), size));
     // The page zooms with the drawn phone, so it lays out at the device's width.
-    if (scale > 0 && std::abs(scale - m_stage->scale) > 0.001) {
-        m_stage->scale = scale;
-        m_stage->applyZoom();
-    }
+    m_stage->zoom(scale);
 }
 
 void HarnessPhonePanel::changeEvent(QEvent* event)

@@ -15,7 +15,7 @@ class QMenu;
 
 namespace mirovanti {
 
-class PhoneFrame;
+class PhoneFrameView;
 class PhoneScreen;
 class PhoneStage;
 class SideCardFrame;
@@ -60,7 +60,7 @@ public:
     SymbolButton* wideButton() const { return m_wide; }
     SymbolButton* foldButton() const { return m_fold; }
     QWidget* well() const { return m_well; }
-    PhoneFrame* frame() const { return m_frame; }
+    PhoneFrameView* frame() const { return m_frame; }
     PhoneScreen* screen() const { return m_screen; }
     // None while the log is hidden.
     QListWidget* logStrip() const { return m_log; }
@@ -100,7 +100,7 @@ private:
     SymbolButton* m_wide = nullptr;
     SymbolButton* m_fold = nullptr;
     QWidget* m_well = nullptr;
-    PhoneFrame* m_frame = nullptr;
+    PhoneFrameView* m_frame = nullptr;
     PhoneScreen* m_screen = nullptr;
     QWidget* m_logDivider = nullptr;
     QListWidget* m_log = nullptr;

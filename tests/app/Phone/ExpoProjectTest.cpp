@@ -2,6 +2,7 @@
 #include "app/Phone/ExpoProject.h"
 #include "core/Host/HostFiles.h"
 #include "core/Host/LocalHost.h"
+#include "tests/support/FakeRemoteHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -134,6 +135,46 @@ TEST_F(ExpoProjectTest, SearchStopsAfterOneHundredTwentyFolders)
     ASSERT_TRUE(command);
     EXPECT_FALSE(command->isExpo);
     EXPECT_EQ(command->line, QStringLiteral("npm run start"));
+}
+
+TEST_F(ExpoProjectTest, ThroughAHostEachFolderIsListedOnceAndOnlyFilesAreRead)
+{
+    write(QStringLiteral("package.json"), R"({"scripts": {"dev": "next"}})");
+    write(QStringLiteral("locked/package.json"), expoApp); // its listing is refused
+    write(QStringLiteral("named/package.json/inner"), expoApp); // a folder named package.json
+    write(QStringLiteral("a/b/mobile/package.json"), expoApp);
+    // A link to a folder whose app would be found first, were it entered.
+    ASSERT_TRUE(QDir().mkpath(outer.filePath(QStringLiteral("elsewhere"))));
+    QFile other(outer.filePath(QStringLiteral("elsewhere/package.json")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(expoApp);
+    other.close();
+    ASSERT_TRUE(QFile::link(outer.filePath(QStringLiteral("elsewhere")), root + QStringLiteral("/link")));
+
+    auto host = std::make_shared<test::FakeRemoteHost>(QStringLiteral("box"), outer.path());
+    host->unlistable = {QStringLiteral("/p/locked")};
+    QFuture<std::optional<DevCommand>> found = withHostFiles(
+        std::shared_ptr<ProjectHost>(host), [](HostFiles& files) { return ExpoProject::detect(files, QStringLiteral("/p")); });
+    ASSERT_TRUE(test::waitUntil([&] { return found.isFinished(); }));
+    ASSERT_TRUE(found.result());
+    EXPECT_EQ(*found.result(),
+        (DevCommand {.line = QStringLiteral("npx expo start --web"),
+            .label = QStringLiteral("expo start --web"),
+            .expectedURL = QStringLiteral("http://localhost:8081"),
+            .directory = QStringLiteral("/p/a/b/mobile"),
+            .isExpo = true}));
+
+    const QStringList calls = host->calls();
+    QStringList listed;
+    for (const QString& call : calls)
+        if (call.startsWith(QLatin1String("list ")))
+            listed << call.mid(5);
+    EXPECT_EQ(listed.size(), QSet<QString>(listed.begin(), listed.end()).size()) << listed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("/p/locked")));
+    EXPECT_FALSE(listed.contains(QStringLiteral("/p/link")));
+    EXPECT_FALSE(calls.contains(QStringLiteral("read /p/named/package.json")));
+    EXPECT_FALSE(calls.contains(QStringLiteral("read /p/link/package.json")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("read /p/a/b/mobile/package.json")));
 }
 
 } // namespace

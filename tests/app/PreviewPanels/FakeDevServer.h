@@ -22,6 +22,7 @@ public:
     std::optional<QString> fix() const override { return fakeFix; }
     bool isExternal() const override { return external; }
     QStringList log() const override { return lines; }
+    std::optional<QString> lastCommand() const override { return std::nullopt; }
 
     void start() override
     {
@@ -34,6 +35,7 @@ public:
         ++stops;
         set(State::idle());
     }
+    void adopt(const QString& address) override { set(State::running(address)); }
 
     void set(const State& state)
     {

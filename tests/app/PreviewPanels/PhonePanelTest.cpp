@@ -2,10 +2,11 @@
 // start-up task over a fake development server, the status dot, the menus,
 // the log strip, the waiting states of the screen, and pictures.
 
-#include "app/Harness/LocalDevServer.h"
+#include "app/Harness/ProjectDevServer.h"
+#include "core/Host/LocalHost.h"
 #include "app/Harness/PhoneStage.h"
 #include "app/Views/PhonePanel/HarnessPhonePanel.h"
-#include "app/Views/PhonePanel/PhoneFrame.h"
+#include "app/Views/PhonePanel/PhoneFrameView.h"
 #include "app/Views/PhonePanel/PhoneScreen.h"
 #include "app/Style/SystemStyle.h"
 #include "app/Web/WebController.h"
@@ -19,10 +20,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -76,7 +79,7 @@ struct PhonePanelTest : ::testing::Test {
     {
         auto fake = std::make_unique<FakeDevServer>();
         server = fake.get();
-        stage = std::make_unique<PhoneStage>(project.id, std::move(fake), lastStageAddress);
+        stage = std::make_unique<PhoneStage>(project.id, project.path, std::move(fake), lastStageAddress);
     }
 
     std::unique_ptr<HarnessPhonePanel> panel(QSize size = {420, 640})
@@ -120,27 +123,28 @@ TEST(PhoneFrame, ThePageZoomTakesTheEnginesFloorAndTheDocumentTheRest)
 TEST_F(PhonePanelTest, TheZoomFollowsTheFrameOnlyForChangesOverAThousandth)
 {
     auto view = panel({420, 640});
-    EXPECT_NEAR(stage->scale, PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device()), 1e-12);
+    EXPECT_NEAR(stage->scale(), PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device()), 1e-12);
     // The well is given its sizes, each fit known: every point of height moves the fit by about 0.0011.
     QWidget* well = view->well();
     const auto fit = [&](int height) { return PhoneFrame::fitScale(QSizeF(400, height), stage->device()); };
-    ASSERT_GT(std::abs(fit(400) - stage->scale), 0.001);
+    ASSERT_GT(std::abs(fit(400) - stage->scale()), 0.001);
     well->resize(400, 400);
-    EXPECT_EQ(stage->scale, fit(400));
-    EXPECT_LT(stage->scale, 1.0);
+    EXPECT_EQ(stage->scale(), fit(400));
+    EXPECT_LT(stage->scale(), 1.0);
     // A point taller, against a zoom within a thousandth of the new fit: the zoom stays.
-    stage->scale = fit(400) + 0.0009;
-    ASSERT_LE(std::abs(fit(401) - stage->scale), 0.001);
+    stage->zoom(2); // away first: a change within a thousandth is itself ignored
+    stage->zoom(fit(400) + 0.0009);
+    ASSERT_LE(std::abs(fit(401) - stage->scale()), 0.001);
     well->resize(400, 401);
-    EXPECT_EQ(stage->scale, fit(400) + 0.0009);
+    EXPECT_EQ(stage->scale(), fit(400) + 0.0009);
     // Three points taller: past a thousandth, the zoom follows.
-    ASSERT_GT(std::abs(fit(403) - stage->scale), 0.001);
+    ASSERT_GT(std::abs(fit(403) - stage->scale()), 0.001);
     well->resize(400, 403);
-    EXPECT_EQ(stage->scale, fit(403));
+    EXPECT_EQ(stage->scale(), fit(403));
     // And the well the panel's own layout gives follows likewise.
     view->resize(420, 900);
     ASSERT_TRUE(waitUntil([&] {
-        return std::abs(stage->scale - PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device())) < 1e-12;
+        return std::abs(stage->scale() - PhoneFrame::fitScale(QSizeF(view->well()->size()), stage->device())) < 1e-12;
     }));
 }
 
@@ -445,12 +449,17 @@ TEST_F(PhonePanelTest, AnExpoServerAlreadyAnsweringIsAdoptedBlueAndFollowed)
     metro.pages.insert(QStringLiteral("/"), "<html><head><title>Metro</title></head><body>app</body></html>");
     ASSERT_TRUE(metro.listen());
     const QString address = QStringLiteral("http://localhost:%1").arg(metro.server->port());
-    // Its command would fail at once if it ran.
-    auto own = std::make_unique<LocalDevServer>(DevCommand {QStringLiteral("false"), QStringLiteral("expo start --web"),
-                                                            address, QDir::tempPath(), true});
-    LocalDevServer& adopted = *own;
-    adopted.probeTimeout = std::chrono::seconds(30); // this thread answers, whenever it gets to it
-    stage = std::make_unique<PhoneStage>(project.id, std::move(own), std::nullopt);
+    // An Expo app served by something else, as the agents' phone command finds it.
+    QTemporaryDir app;
+    QFile package(app.filePath(QStringLiteral("package.json")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(R"({"dependencies": {"expo": "~51"}})");
+    package.close();
+    auto own = std::make_shared<ProjectDevServer>(project.id, app.path(),
+                                                  std::shared_ptr<ProjectHost>(&LocalHost::shared(), [](ProjectHost*) {}));
+    ProjectDevServer& adopted = *own;
+    adopted.adopt(address);
+    stage = std::make_unique<PhoneStage>(project.id, project.path, own, std::nullopt);
     auto view = panel();
     ASSERT_TRUE(waitUntil([&] { return adopted.state().kind == DevServer::State::Kind::running; }));
     EXPECT_TRUE(adopted.isExternal());
