@@ -7,6 +7,9 @@
 
 #include "app/Remote/GoogleAccount.h"
 #include "app/Views/AccountMenu/AccountMenuButton.h"
+#include "app/Views/SystemStats/RailStats.h"
+#include "app/Widgets/PanelDivider.h"
+#include "core/System/SystemMonitor.h"
 
 #include "app/Agent/AgentResourceMonitor.h"
 #include "core/Agent/BuildJob.h"
@@ -117,6 +120,7 @@ SidebarView::SidebarView(ProjectStore& store, TerminalRegistry& terminals, AppSe
     column->addWidget(main, 1);
     m_bottomBar = makeBottomBar();
     column->addWidget(m_bottomBar);
+    column->addWidget(makeAccountRow());
 
     connect(m_model, &SidebarModel::changed, this, &SidebarView::refresh);
     connect(m_model, &SidebarModel::presentationChanged, this, &SidebarView::presentSheet);
@@ -128,6 +132,8 @@ SidebarView::SidebarView(ProjectStore& store, TerminalRegistry& terminals, AppSe
     connect(&settings, &AppSettings::changed, this, [this](const QString& key) {
         if (key == QLatin1String("appSection"))
             refreshSection();
+        if (key == QLatin1String("showRailStats"))
+            m_stats->setVisible(m_settings.showRailStats());
     });
     refreshSection();
     refresh();
@@ -237,8 +243,38 @@ QWidget* SidebarView::makeBottomBar()
     row->addWidget(m_addProject);
     row->addWidget(m_newArea);
     row->addStretch(1);
-    row->addWidget(new AccountMenuButton(GoogleAccount::shared(), 22, bar), 0, Qt::AlignVCenter);
     return bar;
+}
+
+QWidget* SidebarView::makeAccountRow()
+{
+    auto* area = new QWidget(this);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* rule = new QHBoxLayout;
+    rule->setContentsMargins(10, 0, 10, 0);
+    rule->addWidget(new PanelDivider(0.1, area));
+    column->addLayout(rule);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(0);
+    auto* frame = new QWidget(area);
+    frame->setFixedSize(30, 38);
+    auto* centred = new QVBoxLayout(frame);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addWidget(new AccountMenuButton(GoogleAccount::shared(), 24, frame), 0, Qt::AlignCenter);
+    row->addWidget(frame);
+    // The machine's statistics as chips across the rest of the row.
+    m_stats = new RailStats(SystemMonitor::shared(), true, area);
+    auto* stats = new QHBoxLayout;
+    stats->setContentsMargins(2, 6, 10, 6);
+    stats->addWidget(m_stats);
+    row->addLayout(stats, 1);
+    row->addStretch(0);
+    column->addLayout(row);
+    m_stats->setVisible(m_settings.showRailStats());
+    return area;
 }
 
 void SidebarView::refresh()

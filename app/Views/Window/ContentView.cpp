@@ -414,13 +414,6 @@ void ContentView::refreshRail()
         return;
     }
     m_rail = new AppRail([this] { setSidebarVisible(true); }, false, true, m_detail);
-    for (QAbstractButton* button : m_rail->findChildren<QAbstractButton*>())
-        if (button->accessibleName() == AppSection::browser().title())
-            followControl(button, QStringLiteral("control.rail.browser"));
-    for (const WebApp& app : WebAppStore::shared().pinnedApps())
-        for (QAbstractButton* button : m_rail->findChildren<QAbstractButton*>())
-            if (button->accessibleName() == app.name)
-                followControl(button, QStringLiteral("control.rail.") + AppSection::webApp(app.id).rawValue());
     m_railDivider = new ContentRailDivider(m_detail);
     m_detailRow->insertWidget(0, m_rail);
     m_detailRow->insertWidget(1, m_railDivider);
