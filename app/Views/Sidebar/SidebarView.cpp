@@ -7,6 +7,8 @@
 
 #include "app/Remote/GoogleAccount.h"
 #include "app/Views/AccountMenu/AccountMenuButton.h"
+#include "app/Storage/StorageAgentSession.h"
+#include "app/Views/Storage/StorageAgentView.h"
 #include "app/Views/SystemStats/RailStats.h"
 #include "app/Widgets/PanelDivider.h"
 #include "core/System/SystemMonitor.h"
@@ -56,8 +58,6 @@ std::optional<QString> otherSectionTitle(const QString& section)
         return QStringLiteral("The browser's agent chat");
     if (section == QLatin1String("brisenta") || section == QLatin1String("design"))
         return QStringLiteral("The canvas sidebar");
-    if (section == QLatin1String("storage"))
-        return QStringLiteral("The storage sidebar");
     return std::nullopt;
 }
 
@@ -326,7 +326,14 @@ void SidebarView::refreshSection()
     const std::optional<AppSection> section = AppSection::fromRawValue(m_settings.appSectionName());
     const std::optional<WebApp> app =
         section && section->kind == AppSection::Kind::app ? WebAppStore::shared().app(section->appID) : std::nullopt;
-    if (app) {
+    const bool storage = section == AppSection::storage();
+    if (storage) {
+        // The storage agent's chat column beside the section.
+        auto* chat = new StorageAgentView(StorageAgentSession::shared());
+        m_otherSection = chat;
+        m_mainColumn->addWidget(chat);
+        m_mainColumn->setCurrentWidget(chat);
+    } else if (app) {
         auto* chat = new AgentChatView(AgentChat::chat(AgentChat::Context::pane(*section)), app->tint);
         m_otherSection = chat;
         m_mainColumn->addWidget(chat);
@@ -345,7 +352,7 @@ void SidebarView::refreshSection()
         m_mainColumn->setCurrentWidget(m_projectColumn);
     }
     // The bottom bar belongs to the projects.
-    m_bottomBar->setVisible(!other && !app);
+    m_bottomBar->setVisible(!other && !app && !storage);
 }
 
 void SidebarView::presentSheet()

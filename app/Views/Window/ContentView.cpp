@@ -36,6 +36,8 @@
 #include "app/Views/BrowserSection/BrowserSectionView.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Views/PinnedWebView/PinnedWebView.h"
+#include "app/Storage/StorageStore.h"
+#include "app/Views/Storage/StorageRootView.h"
 #include "app/Web/AppIcons.h"
 #include "app/Web/PinnedSections.h"
 #include "core/Foundation/Defaults.h"
@@ -165,8 +167,7 @@ QWidget* sectionPlaceholder(const AppSection& section, QWidget* parent)
         return new PendingFeatureView(
             QStringLiteral("Brisenta Design"), QStringLiteral("The design canvas comes with its own section."), parent);
     case AppSection::Kind::storage:
-        return new PendingFeatureView(
-            QStringLiteral("Storage"), QStringLiteral("The storage clean-up comes with its own section."), parent);
+        return new StorageRootView(StorageStore::shared(), parent);
     case AppSection::Kind::app:
         // Shown only while the web app exists.
         return new PinnedWebView(*WebAppStore::shared().app(section.appID), WebRegistry::shared(), AppIcons::shared(),
