@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -61,6 +62,28 @@ protected:
 
 private:
     std::optional<TintColor> m_tint;
+};
+
+// A category's card: a click anywhere but on its button opens the category.
+class OverviewCategoryCard : public OverviewCard {
+public:
+    OverviewCategoryCard(std::function<void()> open, QWidget* parent)
+        : OverviewCard(std::nullopt, parent)
+        , m_open(std::move(open))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_open();
+    }
+
+private:
+    std::function<void()> m_open;
 };
 
 // A banner on orange at 10 %.
@@ -137,9 +160,11 @@ QWidget* overviewHeading(const QString& symbol, const QString& text, QWidget* pa
 
 } // namespace
 
-StorageOverviewView::StorageOverviewView(StorageStore& store, QWidget* parent)
+StorageOverviewView::StorageOverviewView(
+    StorageStore& store, std::function<void(const StorageRoute&)> open, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
+    , m_open(std::move(open))
     , m_home(store.home())
     , m_scroll(new QScrollArea(this))
 {
@@ -173,6 +198,12 @@ QString StorageOverviewView::relativeTime(const QDateTime& then, const QDateTime
     if (seconds < 86400)
         return ago(seconds / 3600, "hour");
     return ago(seconds / 86400, "day");
+}
+
+QWidget* StorageOverviewView::categoryCard(const QString& title) const
+{
+    const qsizetype at = m_categoryTitles.indexOf(title);
+    return at < 0 ? nullptr : m_categoryCards[std::size_t(at)].data();
 }
 
 QStringList StorageOverviewView::texts() const
@@ -224,6 +255,7 @@ void StorageOverviewView::rebuild()
     }
     m_fileRows = 0;
     m_categoryTitles.clear();
+    m_categoryCards.clear();
     auto* outer = new QWidget;
     outer->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(outer);
@@ -442,8 +474,10 @@ QWidget* StorageOverviewView::categories(QWidget* parent)
     auto* grid = new QWidget(box);
     auto* flow = new FlowRow(10, grid);
     for (const StorageCategory& category : shown) {
-        auto* card = new OverviewCard(std::nullopt, grid);
+        auto* card = new OverviewCategoryCard([this, category] { m_open(StorageRoute::of(category)); }, grid);
         card->setFixedWidth(228);
+        card->setObjectName(QStringLiteral("storage.category"));
+        m_categoryCards.emplace_back(card);
         auto* stack = new QVBoxLayout(card);
         stack->setContentsMargins(12, 12, 12, 12);
         stack->setSpacing(6);
@@ -490,7 +524,15 @@ QWidget* StorageOverviewView::largestFiles(QWidget* parent)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(overviewHeading(QStringLiteral("doc"), QStringLiteral("Largest files"), box));
+    auto* header = new QHBoxLayout;
+    header->addWidget(overviewHeading(QStringLiteral("doc"), QStringLiteral("Largest files"), box));
+    header->addStretch(1);
+    if (const std::optional<StorageNode>& tree = m_store.summary()->tree) {
+        auto* browse = new ActionButton(QStringLiteral("Browse home folder"), ActionButton::Size::small, box);
+        connect(browse, &QAbstractButton::clicked, this, [this, node = *tree] { m_open(StorageRoute::tree({ node })); });
+        header->addWidget(browse);
+    }
+    column->addLayout(header);
     const int shown = int(std::min<std::size_t>(files.size(), 20));
     if (shown == 0)
         return box;

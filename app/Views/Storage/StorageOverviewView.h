@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/Views/Storage/StorageRoute.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QAbstractButton;
 class QScrollArea;
@@ -18,7 +21,8 @@ class StorageStore;
 // becomes the store's pending one, which the sheet confirms.
 class StorageOverviewView : public QWidget {
 public:
-    explicit StorageOverviewView(StorageStore& store, QWidget* parent = nullptr);
+    // `open` shows another page: a category's, or the scanned folder tree's.
+    StorageOverviewView(StorageStore& store, std::function<void(const StorageRoute&)> open, QWidget* parent = nullptr);
 
     // "~/…" for a path inside the home folder; any other path, the home itself too, as it is.
     static QString abbreviated(const QString& path, const QString& home);
@@ -33,6 +37,8 @@ public:
     // The rows of the largest files and the cards of the categories shown.
     int fileRowCount() const { return m_fileRows; }
     QStringList categoryTitles() const { return m_categoryTitles; }
+    // The card of a category shown, by its title.
+    QWidget* categoryCard(const QString& title) const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -49,12 +55,14 @@ private:
     QWidget* emptyState(QWidget* parent);
 
     StorageStore& m_store;
+    std::function<void(const StorageRoute&)> m_open;
     QString m_home;
     bool m_showEmpty = false;
     QScrollArea* m_scroll;
     QPointer<QWidget> m_column;
     int m_fileRows = 0;
     QStringList m_categoryTitles;
+    std::vector<QPointer<QWidget>> m_categoryCards;
 };
 
 } // namespace mirovanti

@@ -3,6 +3,7 @@
 #include "app/Storage/StorageStore.h"
 #include "app/Style/AppPalette.h"
 #include "app/Views/Storage/StorageCleanupSheet.h"
+#include "app/Views/Storage/StorageDrillDownView.h"
 #include "app/Views/Storage/StorageOverviewView.h"
 
 #include <QPainter>
@@ -13,14 +14,44 @@ namespace mirovanti {
 StorageRootView::StorageRootView(StorageStore& store, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
-    , m_overview(new StorageOverviewView(store, this))
 {
     setObjectName(QStringLiteral("storageRoot"));
     setWindowTitle(QStringLiteral("Storage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_overview);
     connect(&store, &StorageStore::changed, this, &StorageRootView::followPending);
+    setRoute(StorageRoute::overview());
+}
+
+void StorageRootView::setRoute(StorageRoute route)
+{
+    if (m_page && route.key() == m_route.key()) {
+        m_route = std::move(route);
+        return;
+    }
+    m_route = std::move(route);
+    // Later: the page's own button may be what asked for another.
+    if (m_page) {
+        layout()->removeWidget(m_page);
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    if (m_route.kind == StorageRoute::Kind::overview)
+        m_page = new StorageOverviewView(m_store, [this](const StorageRoute& next) { setRoute(next); }, this);
+    else
+        m_page = new StorageDrillDownView(m_store, m_route, [this] { setRoute(StorageRoute::overview()); }, this);
+    layout()->addWidget(m_page);
+    m_page->show();
+}
+
+StorageOverviewView* StorageRootView::overview() const
+{
+    return m_route.kind == StorageRoute::Kind::overview ? static_cast<StorageOverviewView*>(m_page.data()) : nullptr;
+}
+
+StorageDrillDownView* StorageRootView::drillDown() const
+{
+    return m_route.kind == StorageRoute::Kind::overview ? nullptr : static_cast<StorageDrillDownView*>(m_page.data());
 }
 
 StorageCleanupSheet* StorageRootView::sheet() const
