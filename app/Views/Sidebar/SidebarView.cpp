@@ -10,6 +10,7 @@
 #include "app/Storage/StorageAgentSession.h"
 #include "app/Views/Storage/StorageAgentView.h"
 #include "app/Views/SystemStats/RailStats.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Widgets/PanelDivider.h"
 #include "core/System/SystemMonitor.h"
 
@@ -327,6 +328,11 @@ void SidebarView::refreshSection()
     const std::optional<WebApp> app =
         section && section->kind == AppSection::Kind::app ? WebAppStore::shared().app(section->appID) : std::nullopt;
     const bool storage = section == AppSection::storage();
+    Diagnostics::note(QStringLiteral("sidebarColumn"),
+        storage ? QStringLiteral("storage agent")
+        : app   ? QStringLiteral("pane chat")
+        : other ? *other
+                : QStringLiteral("projects"));
     if (storage) {
         // The storage agent's chat column beside the section.
         auto* chat = new StorageAgentView(StorageAgentSession::shared());

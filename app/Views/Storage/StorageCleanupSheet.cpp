@@ -301,6 +301,14 @@ void StorageCleanupSheet::reject()
     QDialog::reject();
 }
 
+void StorageCleanupSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The sheet is a window of its own: the place is on the screen.
+    const QPoint centre = m_confirm->mapToGlobal(m_confirm->rect().center());
+    Diagnostics::note(QStringLiteral("storageSheet.confirm"), QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y()));
+}
+
 void StorageCleanupSheet::closeEvent(QCloseEvent* event)
 {
     if (std::holds_alternative<Running>(m_phase)) {
@@ -308,6 +316,12 @@ void StorageCleanupSheet::closeEvent(QCloseEvent* event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void StorageCleanupSheet::hideEvent(QHideEvent* event)
+{
+    Diagnostics::note(QStringLiteral("storageSheet"), QStringLiteral("closed"));
+    QDialog::hideEvent(event);
 }
 
 void StorageCleanupSheet::keyPressEvent(QKeyEvent* event)

@@ -78,6 +78,11 @@ public:
                                                                : colours.color(QPalette::Text));
         const QString shown = option.fontMetrics.elidedText(node.name, Qt::ElideMiddle, int(text.width()));
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
+        // Where the row was drawn, for a driver from outside.
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+            const QPoint centre = view->viewport()->mapTo(view->window(), option.rect.center());
+            Diagnostics::note(QStringLiteral("storageRow ") + node.name, QStringLiteral("%1 %2").arg(centre.x()).arg(centre.y()));
+        }
         if (locked) {
             const qreal at = text.left() + option.fontMetrics.horizontalAdvance(shown) + 6;
             const QPixmap lock = symbolPixmap(QStringLiteral("lock.fill"),

@@ -244,6 +244,30 @@ void StorageOverviewView::changeEvent(QEvent* event)
         rebuild();
 }
 
+void StorageOverviewView::follow(QWidget* control, const QString& key)
+{
+    control->setProperty("followedAs", key);
+    control->installEventFilter(this);
+    m_followed.emplace_back(control);
+}
+
+void StorageOverviewView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The section is resized as the sidebar comes and goes: its controls move in the window.
+    for (const QPointer<QWidget>& control : m_followed)
+        if (control)
+            Diagnostics::noteControl(control->property("followedAs").toString(), control);
+}
+
+bool StorageOverviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)
+        Diagnostics::noteControl(watched->property("followedAs").toString(), static_cast<QWidget*>(watched));
+    return QWidget::eventFilter(watched, event);
+}
+
 void StorageOverviewView::rebuild()
 {
     const int scrolled = m_scroll->verticalScrollBar()->value();
@@ -256,6 +280,7 @@ void StorageOverviewView::rebuild()
     m_fileRows = 0;
     m_categoryTitles.clear();
     m_categoryCards.clear();
+    m_followed.clear();
     auto* outer = new QWidget;
     outer->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(outer);
@@ -288,6 +313,7 @@ void StorageOverviewView::rebuild()
     m_column = outer;
     m_scroll->setWidget(outer);
     m_scroll->verticalScrollBar()->setValue(scrolled);
+    Diagnostics::note(QStringLiteral("storageCategories"), m_categoryTitles.join(QStringLiteral(", ")));
     Diagnostics::note(QStringLiteral("storageOverview"),
         m_store.isScanning() ? QStringLiteral("scanning")
         : summary            ? QStringLiteral("scanned")
@@ -335,6 +361,7 @@ QWidget* StorageOverviewView::scanBar(QWidget* parent)
     scan->setSymbol(QStringLiteral("arrow.clockwise"));
     scan->setAccent();
     connect(scan, &QAbstractButton::clicked, this, [this] { m_store.scan(); });
+    follow(scan, QStringLiteral("control.storage.scan"));
     row->addWidget(scan);
     if (summary)
         row->addWidget(overviewText(QStringLiteral("Last scanned ")
@@ -487,7 +514,8 @@ QWidget* StorageOverviewView::categories(QWidget* parent)
         symbol->setFixedWidth(16);
         top->addWidget(symbol);
         QLabel* title = overviewText(category.title, 12, QFont::DemiBold, card);
-        title->setText(title->fontMetrics().elidedText(category.title, Qt::ElideRight, 120));
+        title->setText(title->fontMetrics().elidedText(category.title, Qt::ElideRight, 96));
+        title->setToolTip(category.title.toHtmlEscaped());
         top->addWidget(title, 1);
         top->addSpacing(4);
         top->addWidget(new StorageSafetyChip(category.safety, card));
@@ -530,6 +558,7 @@ QWidget* StorageOverviewView::largestFiles(QWidget* parent)
     if (const std::optional<StorageNode>& tree = m_store.summary()->tree) {
         auto* browse = new ActionButton(QStringLiteral("Browse home folder"), ActionButton::Size::small, box);
         connect(browse, &QAbstractButton::clicked, this, [this, node = *tree] { m_open(StorageRoute::tree({ node })); });
+        follow(browse, QStringLiteral("control.storage.browse"));
         header->addWidget(browse);
     }
     column->addLayout(header);

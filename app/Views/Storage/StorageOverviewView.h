@@ -42,9 +42,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
+    // Notes where the control is as it moves and shows, for a driver from outside.
+    void follow(QWidget* control, const QString& key);
     QWidget* errorBanner(QWidget* parent);
     QWidget* scanBar(QWidget* parent);
     QWidget* volumeBar(QWidget* parent);
@@ -62,6 +66,7 @@ private:
     QPointer<QWidget> m_column;
     int m_fileRows = 0;
     QStringList m_categoryTitles;
+    std::vector<QPointer<QWidget>> m_followed;
     std::vector<QPointer<QWidget>> m_categoryCards;
 };
 
