@@ -9,7 +9,12 @@
 #include "tests/support/WidgetPicture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include "tests/support/PrivateBus.h"
 #include <QTest>
 
 using namespace mirovanti;
@@ -158,4 +163,48 @@ TEST_F(StorageOverviewTest, AFileRowsTrashButtonBringsTheSheetForThatFile)
     EXPECT_FALSE(store->pending()->proposalID);
     ASSERT_NE(root->sheet(), nullptr);
     saveWidgetPictures(*root->sheet(), QStringLiteral("storage-cleanup-sheet-category"));
+}
+
+namespace {
+
+// Takes ShowItems calls for the file manager and keeps what each asked to show.
+class StorageFileManager : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("ShowItems"))
+            return false;
+        shown << message.arguments().value(0).toStringList();
+        connection.send(message.createReply());
+        return true;
+    }
+    QStringList shown;
+};
+
+} // namespace
+
+TEST_F(StorageOverviewTest, ShowInFileManagerAsksTheFileManagerForTheFile)
+{
+    QTemporaryDir busFolder;
+    busFolder.setAutoRemove(false); // the bus's socket outlives the test
+    // Every test runs in a process of its own, so no connection to another bus exists yet.
+    const QByteArray address = startPrivateBus(busFolder.path()).toUtf8();
+    ASSERT_FALSE(address.isEmpty());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QDBusConnection connection = QDBusConnection::sessionBus();
+    ASSERT_TRUE(connection.isConnected());
+    StorageFileManager fileManager;
+    ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    StorageOverviewView& view = shown();
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(summary()));
+    QAbstractButton* reveal = view.button(QStringLiteral("Show in File Manager"));
+    ASSERT_NE(reveal, nullptr);
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+    EXPECT_EQ(fileManager.shown, QStringList { QStringLiteral("file://") + home + QStringLiteral("/Downloads/big.iso") });
+    connection.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
 }
