@@ -314,6 +314,10 @@ void StorageOverviewView::rebuild()
     m_scroll->setWidget(outer);
     m_scroll->verticalScrollBar()->setValue(scrolled);
     Diagnostics::note(QStringLiteral("storageCategories"), m_categoryTitles.join(QStringLiteral(", ")));
+    QStringList proposed;
+    for (const StorageProposal& proposal : m_store.proposals())
+        proposed << proposal.title;
+    Diagnostics::note(QStringLiteral("storageProposals"), proposed.join(QStringLiteral(", ")));
     Diagnostics::note(QStringLiteral("storageOverview"),
         m_store.isScanning() ? QStringLiteral("scanning")
         : summary            ? QStringLiteral("scanned")

@@ -129,12 +129,44 @@ protected:
 TEST_F(StorageEndToEnd, ADownloadFoundByTheScanGoesToTheTrashOnConfirmation)
 {
     skipEngineSetup();
+    // The agent runs its tool from its own search path, as the real one would, then answers.
+    const Json propose = Json::array({ "storage", "propose", "--title", "Clear the pip cache", "--rationale",
+        "Pip keeps every wheel it ever built.", "--bytes", "70000000", "--category", "pip-cache", "--trash",
+        home.filePath(QStringLiteral(".cache/pip")).toStdString() });
+    const Json scenario = { { "claude",
+                                { { "onUser",
+                                      Json::array({ { { "stdout",
+                                                        { { "type", "user" },
+                                                            { "message", { { "role", "user" }, { "content", "{content}" } } } } } },
+                                          { { "spawn", propose } },
+                                          { { "stdout",
+                                              { { "type", "assistant" },
+                                                  { "message",
+                                                      { { "id", "m1" }, { "role", "assistant" },
+                                                          { "content",
+                                                              Json::array({ { { "type", "text" },
+                                                                  { "text", "The pip cache holds 70 MB; I proposed clearing it." } } }) } } } } } },
+                                          { { "stdout",
+                                              { { "type", "result" }, { "subtype", "success" }, { "is_error", false },
+                                                  { "result", "The pip cache holds 70 MB; I proposed clearing it." }, { "num_turns", 1 } } } } }) },
+                                    { "commands",
+                                        { { "auth status",
+                                            Json::array({ { { "stdout", "{\"loggedIn\":true,\"email\":\"e2e@example.com\"}" } } }) } } } } },
+        { "codex", { { "commands", { { "login status", Json::array({ { { "stdout", "Logged in using ChatGPT" } } }) } } } } } };
+    QFile scenarioFile(home.filePath(QStringLiteral("scenario.json")));
+    ASSERT_TRUE(scenarioFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenarioFile.write(QByteArray::fromStdString(scenario.dump()));
+    scenarioFile.close();
     ASSERT_NO_FATAL_FAILURE(allocate(QStringLiteral("Downloads/big.iso"), 60'000'000));
     ASSERT_NO_FATAL_FAILURE(allocate(QStringLiteral(".cache/pip/wheels.bin"), 70'000'000));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openStorageFromTheLauncher());
     EXPECT_FALSE(programErrors().contains(QStringLiteral("arrives with the part")));
     ASSERT_NO_FATAL_FAILURE(scan());
+    // Asked what takes the most space, the agent answers and files a proposal.
+    ASSERT_TRUE(clickDrawnUntil(QStringLiteral("storageSuggestion What is taking the most space?"),
+        [&] { return note(QStringLiteral("storageAgentLast")).contains(QStringLiteral("I proposed clearing it")); }));
+    ASSERT_TRUE(shows(QStringLiteral("storageProposals"), [](const QString& value) { return value == "Clear the pip cache"; }));
     ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-storage-overview-light")));
     ASSERT_NO_FATAL_FAILURE(browseToDownloads());
     ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-storage-drill-down-light")));
