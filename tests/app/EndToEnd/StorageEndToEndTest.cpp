@@ -70,6 +70,23 @@ protected:
             << "the window did not settle";
     }
 
+    // At the window's first size and at its smallest.
+    void pictureBothSizes(const QString& name)
+    {
+        findWindow();
+        tool({ QStringLiteral("windowsize"), window, QStringLiteral("1200"), QStringLiteral("800") });
+        ASSERT_NO_FATAL_FAILURE(picture(name + QStringLiteral("-default")));
+        tool({ QStringLiteral("windowsize"), window, QStringLiteral("860"), QStringLiteral("520") });
+        ASSERT_NO_FATAL_FAILURE(picture(name + QStringLiteral("-smallest")));
+        tool({ QStringLiteral("windowsize"), window, QStringLiteral("1200"), QStringLiteral("800") });
+        ASSERT_TRUE(test::waitUntil([&] { return QImage(picturePath(name + QStringLiteral("-smallest"))).width() == 860; }));
+    }
+
+    static QString picturePath(const QString& name)
+    {
+        return QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png");
+    }
+
     void openStorageFromTheLauncher()
     {
         ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.hideSidebar"),
@@ -167,9 +184,9 @@ TEST_F(StorageEndToEnd, ADownloadFoundByTheScanGoesToTheTrashOnConfirmation)
     ASSERT_TRUE(clickDrawnUntil(QStringLiteral("storageSuggestion What is taking the most space?"),
         [&] { return note(QStringLiteral("storageAgentLast")).contains(QStringLiteral("I proposed clearing it")); }));
     ASSERT_TRUE(shows(QStringLiteral("storageProposals"), [](const QString& value) { return value == "Clear the pip cache"; }));
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-storage-overview-light")));
+    ASSERT_NO_FATAL_FAILURE(pictureBothSizes(QStringLiteral("end-to-end-storage-overview-light")));
     ASSERT_NO_FATAL_FAILURE(browseToDownloads());
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-storage-drill-down-light")));
+    ASSERT_NO_FATAL_FAILURE(pictureBothSizes(QStringLiteral("end-to-end-storage-drill-down-light")));
     ASSERT_NO_FATAL_FAILURE(askToTrash(QStringLiteral("big.iso")));
     ASSERT_TRUE(shows(QStringLiteral("storageSheet.confirm"), [](const QString& at) { return at.contains(u','); }));
     clickOnScreen(note(QStringLiteral("storageSheet.confirm")));
@@ -188,7 +205,7 @@ TEST_F(StorageEndToEnd, ADownloadFoundByTheScanGoesToTheTrashOnConfirmation)
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(shows(QStringLiteral("storageOverview"), [](const QString& value) { return value == "scanned"; }));
     ASSERT_TRUE(shows(QStringLiteral("sidebarColumn"), [](const QString& value) { return value == "storage agent"; }));
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-storage-overview-dark")));
+    ASSERT_NO_FATAL_FAILURE(pictureBothSizes(QStringLiteral("end-to-end-storage-overview-dark")));
     ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.storage.browse"),
         [&] { return note(QStringLiteral("storageDrillDown")).startsWith(home.path()); }))
         << contextLog().toStdString();
@@ -196,7 +213,7 @@ TEST_F(StorageEndToEnd, ADownloadFoundByTheScanGoesToTheTrashOnConfirmation)
     ASSERT_NO_FATAL_FAILURE(clickRow(QStringLiteral(".cache"),
         { QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1") }));
     ASSERT_TRUE(shows(QStringLiteral("storageRow pip"), [](const QString& at) { return at.contains(u' '); }));
-    ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-storage-drill-down-dark")));
+    ASSERT_NO_FATAL_FAILURE(pictureBothSizes(QStringLiteral("end-to-end-storage-drill-down-dark")));
     ASSERT_NO_FATAL_FAILURE(askToTrash(QStringLiteral("pip")));
     // Return is Cancel: nothing moves. A click on the sheet's empty button row gives it the keys.
     ASSERT_TRUE(shows(QStringLiteral("storageSheet.confirm"), [](const QString& at) { return at.contains(u','); }));

@@ -168,4 +168,5 @@ TEST_F(StorageCleanupSheetTest, ACommandsArgumentsShowOnOneLineQuoted)
     EXPECT_TRUE(sheet->texts().contains(summary));
     EXPECT_FALSE(summary.contains(u'\n') && summary.contains(QStringLiteral("a\nb")));
     EXPECT_TRUE(summary.contains(QStringLiteral("'a\\nb'")));
+    saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet-command"));
 }
