@@ -2,10 +2,15 @@
 
 #include "app/Storage/StorageStore.h"
 #include "app/Style/AppPalette.h"
+#include "app/Style/Symbols.h"
+#include "app/Style/SystemStyle.h"
+#include "app/System/AppSection.h"
 #include "app/Views/Storage/StorageCleanupSheet.h"
 #include "app/Views/Storage/StorageDrillDownView.h"
 #include "app/Views/Storage/StorageOverviewView.h"
+#include "app/Views/Storage/StorageText.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -19,6 +24,21 @@ StorageRootView::StorageRootView(StorageStore& store, QWidget* parent)
     setWindowTitle(QStringLiteral("Storage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The section's badge: its symbol in its tint, and its name.
+    auto* badge = new QWidget(this);
+    badge->setObjectName(QStringLiteral("storage.badge"));
+    auto* badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(13, 8, 13, 4);
+    badgeRow->setSpacing(7);
+    auto* mark = new SymbolView(QStringLiteral("internaldrive.fill"), 13, badge);
+    mark->setTint(systemColor(AppSection::storage().tint(), palette()));
+    badgeRow->addWidget(mark);
+    auto* name = new StorageText(QStringLiteral("Storage"), 13, QFont::DemiBold, badge);
+    name->setFixedHeight(22);
+    badgeRow->addWidget(name);
+    badgeRow->addStretch(1);
+    layout->addWidget(badge);
     connect(&store, &StorageStore::changed, this, &StorageRootView::followPending);
     setRoute(StorageRoute::overview());
 }

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -42,6 +43,13 @@ struct StorageOverviewTest : StorageViewsFixture {
 TEST_F(StorageOverviewTest, BeforeTheFirstScanDuringItAndAfter)
 {
     StorageOverviewView& view = shown();
+    QWidget* badge = root->findChild<QWidget*>(QStringLiteral("storage.badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisible());
+    QStringList badgeTexts;
+    for (const QLabel* label : badge->findChildren<QLabel*>())
+        badgeTexts << label->text();
+    EXPECT_EQ(badgeTexts, QStringList { QStringLiteral("Storage") });
     EXPECT_TRUE(shows(view, QStringLiteral("Scan")));
     EXPECT_TRUE(shows(view, QStringLiteral("Scan your disk to see where the space goes.")));
     EXPECT_TRUE(shows(view, QStringLiteral("Nothing is removed without your confirmation.")));
