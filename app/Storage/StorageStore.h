@@ -61,6 +61,8 @@ public:
     explicit StorageStore(Options options, QObject* parent = nullptr);
     ~StorageStore() override;
 
+    // The home folder the scans walk.
+    const QString& home() const { return m_options.home; }
     const std::optional<StorageScanSummary>& summary() const { return m_summary; }
     bool isScanning() const { return m_isScanning; }
     int64_t progressBytes() const { return m_progressBytes; }

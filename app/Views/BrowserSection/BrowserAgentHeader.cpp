@@ -225,7 +225,7 @@ BrowserAgentHeader::BrowserAgentHeader(BrowserAgentSessions& sessions, bool refr
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 7, 10, 7);
     row->setSpacing(8);
-    m_launcher = new AppLauncherButton(26, AppSettings::shared(), this);
+    m_launcher = new AppLauncherButton(26, AppSettings::shared(), false, this);
     row->addWidget(m_launcher);
     auto* title = new HeaderTitleButton(this);
     m_title = title;

@@ -1,19 +1,24 @@
 #pragma once
 
+#include "app/Widgets/ToolbarPopoverButton.h"
+
 #include <QAbstractButton>
 
 namespace mirovanti {
 
+class AppLauncherView;
 class AppSettings;
 
-// The launcher button: the brand mark on a soft rounded square. This is its
-// form without the web sections, which offers the Work section alone, so a
-// press goes straight to Work and opens no launcher.
+// The launcher button: the brand mark on a soft rounded square. With the web
+// sections a click opens the launcher under it; without them it offers Work
+// alone, so a click goes straight to Work and opens nothing.
 class AppLauncherButton : public QAbstractButton {
 public:
-    AppLauncherButton(int size, AppSettings& settings, QWidget* parent = nullptr);
+    AppLauncherButton(int size, AppSettings& settings, bool browserAndStorage, QWidget* parent = nullptr);
 
     bool isHovered() const { return m_hovered; }
+    // The open launcher, none while closed.
+    AppLauncherView* launcher() const;
     QSize sizeHint() const override { return { m_size, m_size }; }
 
 protected:
@@ -22,8 +27,14 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Closes the launcher and asks for a site over the window; the launcher
+    // comes back unless a site was added.
+    void addSite();
+
     int m_size;
+    AppSettings& m_settings;
     bool m_hovered = false;
+    ToolbarPopoverPresenter m_launcher;
 };
 
 } // namespace mirovanti

@@ -4,6 +4,7 @@
 #include "app/Style/AppFonts.h"
 #include "app/Style/AppPalette.h"
 #include "app/Style/SystemStyle.h"
+#include "app/Views/SectionTile/SectionTile.h"
 #include "app/Web/AppIcons.h"
 #include "app/Web/PinnedSections.h"
 #include "app/Web/WebContainerView.h"
@@ -28,55 +29,6 @@ namespace {
 constexpr qreal pinnedPageRadius = 10;
 constexpr qreal pinnedEdgeOpacity = 0.09;
 constexpr double pinnedChipHiddenFrom = 0.9;
-
-// The web app's tile: its site icon on white, else its monogram on its tint.
-class PinnedTile : public QWidget {
-public:
-    PinnedTile(const WebApp& app, AppIcons& icons, int side, QWidget* parent)
-        : QWidget(parent)
-        , m_app(app)
-        , m_icons(icons)
-    {
-        setFixedSize(side, side);
-        connect(&icons, &AppIcons::iconsChanged, this, &PinnedTile::refresh);
-        refresh();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        const QRectF tile(rect());
-        const qreal side = tile.width();
-        const QColor tint = systemColor(m_app.tint, palette());
-        QPainterPath shape;
-        shape.addRoundedRect(tile, side * 0.26, side * 0.26);
-        painter.fillPath(shape, m_icon.isNull() ? withOpacity(tint, 0.22) : withOpacity(Qt::white, 0.9));
-        if (!m_icon.isNull()) {
-            const qreal inner = side * 0.68;
-            painter.drawImage(QRectF(tile.center() - QPointF(inner / 2, inner / 2), QSizeF(inner, inner)), m_icon);
-            return;
-        }
-        painter.setFont(systemFont(side * 0.34, QFont::Bold));
-        painter.setPen(tint);
-        painter.drawText(tile, Qt::AlignCenter, m_app.monogram());
-    }
-
-private:
-    void refresh()
-    {
-        const QImage icon = m_icons.icon(m_app.address).value_or(QImage());
-        if (icon != m_icon) {
-            m_icon = icon;
-            update();
-        }
-    }
-
-    WebApp m_app;
-    AppIcons& m_icons;
-    QImage m_icon;
-};
 
 // The app's name on one line: elided to the room it gets, the whole name then in its tooltip.
 class PinnedNameLabel : public QLabel {
@@ -203,7 +155,7 @@ PinnedWebView::PinnedWebView(WebApp app, WebRegistry& registry, AppIcons& icons,
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(13, 8, 8, 8);
     row->setSpacing(7);
-    row->addWidget(new PinnedTile(m_app, icons, 18, bar));
+    row->addWidget(new SectionTile(AppSection::webApp(m_app.id), 18, WebAppStore::shared(), icons, bar));
     m_name = new PinnedNameLabel(m_app.name, bar);
     row->addWidget(m_name, 1);
     m_reload = new SymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload"), 26, 14, bar);

@@ -7,6 +7,12 @@
 
 #include "app/Remote/GoogleAccount.h"
 #include "app/Views/AccountMenu/AccountMenuButton.h"
+#include "app/Storage/StorageAgentSession.h"
+#include "app/Views/Storage/StorageAgentView.h"
+#include "app/Views/SystemStats/RailStats.h"
+#include "app/Diagnostics/Diagnostics.h"
+#include "app/Widgets/PanelDivider.h"
+#include "core/System/SystemMonitor.h"
 
 #include "app/Agent/AgentResourceMonitor.h"
 #include "core/Agent/BuildJob.h"
@@ -53,8 +59,6 @@ std::optional<QString> otherSectionTitle(const QString& section)
         return QStringLiteral("The browser's agent chat");
     if (section == QLatin1String("brisenta") || section == QLatin1String("design"))
         return QStringLiteral("The canvas sidebar");
-    if (section == QLatin1String("storage"))
-        return QStringLiteral("The storage sidebar");
     return std::nullopt;
 }
 
@@ -117,6 +121,7 @@ SidebarView::SidebarView(ProjectStore& store, TerminalRegistry& terminals, AppSe
     column->addWidget(main, 1);
     m_bottomBar = makeBottomBar();
     column->addWidget(m_bottomBar);
+    column->addWidget(makeAccountRow());
 
     connect(m_model, &SidebarModel::changed, this, &SidebarView::refresh);
     connect(m_model, &SidebarModel::presentationChanged, this, &SidebarView::presentSheet);
@@ -128,6 +133,8 @@ SidebarView::SidebarView(ProjectStore& store, TerminalRegistry& terminals, AppSe
     connect(&settings, &AppSettings::changed, this, [this](const QString& key) {
         if (key == QLatin1String("appSection"))
             refreshSection();
+        if (key == QLatin1String("showRailStats"))
+            m_stats->setVisible(m_settings.showRailStats());
     });
     refreshSection();
     refresh();
@@ -237,8 +244,38 @@ QWidget* SidebarView::makeBottomBar()
     row->addWidget(m_addProject);
     row->addWidget(m_newArea);
     row->addStretch(1);
-    row->addWidget(new AccountMenuButton(GoogleAccount::shared(), 22, bar), 0, Qt::AlignVCenter);
     return bar;
+}
+
+QWidget* SidebarView::makeAccountRow()
+{
+    auto* area = new QWidget(this);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* rule = new QHBoxLayout;
+    rule->setContentsMargins(10, 0, 10, 0);
+    rule->addWidget(new PanelDivider(0.1, area));
+    column->addLayout(rule);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(0);
+    auto* frame = new QWidget(area);
+    frame->setFixedSize(30, 38);
+    auto* centred = new QVBoxLayout(frame);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addWidget(new AccountMenuButton(GoogleAccount::shared(), 24, frame), 0, Qt::AlignCenter);
+    row->addWidget(frame);
+    // The machine's statistics as chips across the rest of the row.
+    m_stats = new RailStats(SystemMonitor::shared(), true, area);
+    auto* stats = new QHBoxLayout;
+    stats->setContentsMargins(2, 6, 10, 6);
+    stats->addWidget(m_stats);
+    row->addLayout(stats, 1);
+    row->addStretch(0);
+    column->addLayout(row);
+    m_stats->setVisible(m_settings.showRailStats());
+    return area;
 }
 
 void SidebarView::refresh()
@@ -290,7 +327,19 @@ void SidebarView::refreshSection()
     const std::optional<AppSection> section = AppSection::fromRawValue(m_settings.appSectionName());
     const std::optional<WebApp> app =
         section && section->kind == AppSection::Kind::app ? WebAppStore::shared().app(section->appID) : std::nullopt;
-    if (app) {
+    const bool storage = section == AppSection::storage();
+    Diagnostics::note(QStringLiteral("sidebarColumn"),
+        storage ? QStringLiteral("storage agent")
+        : app   ? QStringLiteral("pane chat")
+        : other ? *other
+                : QStringLiteral("projects"));
+    if (storage) {
+        // The storage agent's chat column beside the section.
+        auto* chat = new StorageAgentView(StorageAgentSession::shared());
+        m_otherSection = chat;
+        m_mainColumn->addWidget(chat);
+        m_mainColumn->setCurrentWidget(chat);
+    } else if (app) {
         auto* chat = new AgentChatView(AgentChat::chat(AgentChat::Context::pane(*section)), app->tint);
         m_otherSection = chat;
         m_mainColumn->addWidget(chat);
@@ -309,7 +358,7 @@ void SidebarView::refreshSection()
         m_mainColumn->setCurrentWidget(m_projectColumn);
     }
     // The bottom bar belongs to the projects.
-    m_bottomBar->setVisible(!other && !app);
+    m_bottomBar->setVisible(!other && !app && !storage);
 }
 
 void SidebarView::presentSheet()

@@ -13,6 +13,7 @@ namespace mirovanti {
 
 class AppSettings;
 class BuildJobsPanel;
+class RailStats;
 class ProjectStore;
 class SidebarBarButton;
 class SidebarList;
@@ -39,6 +40,8 @@ public:
     SidebarBarButton* newAreaButton() const { return m_newArea; }
     // Builds & tests, under the project list.
     BuildJobsPanel* buildsPanel() const { return m_builds; }
+    // The machine's statistics in the account row, shown with "showRailStats".
+    RailStats* stats() const { return m_stats; }
     // The hint over the list, when one shows.
     QWidget* placeholder() const { return m_placeholderView; }
     // The name sheet or removal question on screen.
@@ -53,6 +56,8 @@ private:
     QWidget* makeHeader();
     QWidget* makeProjectList();
     QWidget* makeBottomBar();
+    // The account's button and, with "showRailStats", the machine's statistics.
+    QWidget* makeAccountRow();
     void refresh();
     void refreshPlaceholder(bool force);
     void refreshSection();
@@ -75,6 +80,7 @@ private:
     QWidget* m_projectColumn = nullptr;
     QWidget* m_otherSection = nullptr;
     QWidget* m_bottomBar = nullptr;
+    RailStats* m_stats = nullptr;
     SidebarBarButton* m_addProject = nullptr;
     SidebarBarButton* m_newArea = nullptr;
     QPointer<QDialog> m_sheet;

@@ -1,6 +1,7 @@
 #include "app/Views/Storage/StorageAgentView.h"
 
 #include "app/Agent/BrisentaAgentSession.h"
+#include "app/Diagnostics/Diagnostics.h"
 #include "app/Engines/EngineAvailability.h"
 #include "app/Storage/StorageAgentSession.h"
 #include "app/Style/AppFonts.h"
@@ -144,6 +145,9 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(labelColor(LabelLevel::primary, palette()), 0.05));
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        // Where it was drawn, for a driver from outside.
+        const QPoint centre = mapTo(window(), rect().center());
+        Diagnostics::note(QStringLiteral("storageSuggestion ") + text(), QStringLiteral("%1 %2").arg(centre.x()).arg(centre.y()));
     }
 };
 
@@ -705,6 +709,7 @@ void StorageAgentView::refresh()
     }
     m_rows = std::move(kept);
     m_empty->setVisible(items.empty());
+    Diagnostics::note(QStringLiteral("storageAgentLast"), lastText);
 
     m_badge->setVisible(transcript.isBusy());
     m_end->setVisible(transcript.isRunning());

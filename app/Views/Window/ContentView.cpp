@@ -39,6 +39,8 @@
 #include "app/Views/BrowserSection/BrowserSectionView.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
 #include "app/Views/PinnedWebView/PinnedWebView.h"
+#include "app/Storage/StorageStore.h"
+#include "app/Views/Storage/StorageRootView.h"
 #include "app/Web/AppIcons.h"
 #include "app/Web/PinnedSections.h"
 #include "core/Foundation/Defaults.h"
@@ -168,8 +170,7 @@ QWidget* sectionPlaceholder(const AppSection& section, QWidget* parent)
         return new PendingFeatureView(
             QStringLiteral("Brisenta Design"), QStringLiteral("The design canvas comes with its own section."), parent);
     case AppSection::Kind::storage:
-        return new PendingFeatureView(
-            QStringLiteral("Storage"), QStringLiteral("The storage clean-up comes with its own section."), parent);
+        return new StorageRootView(StorageStore::shared(), parent);
     case AppSection::Kind::app:
         // Shown only while the web app exists.
         return new PinnedWebView(*WebAppStore::shared().app(section.appID), WebRegistry::shared(), AppIcons::shared(),
@@ -418,13 +419,6 @@ void ContentView::refreshRail()
         return;
     }
     m_rail = new AppRail([this] { setSidebarVisible(true); }, false, true, m_detail);
-    for (QAbstractButton* button : m_rail->findChildren<QAbstractButton*>())
-        if (button->accessibleName() == AppSection::browser().title())
-            followControl(button, QStringLiteral("control.rail.browser"));
-    for (const WebApp& app : WebAppStore::shared().pinnedApps())
-        for (QAbstractButton* button : m_rail->findChildren<QAbstractButton*>())
-            if (button->accessibleName() == app.name)
-                followControl(button, QStringLiteral("control.rail.") + AppSection::webApp(app.id).rawValue());
     m_railDivider = new ContentRailDivider(m_detail);
     m_detailRow->insertWidget(0, m_rail);
     m_detailRow->insertWidget(1, m_railDivider);

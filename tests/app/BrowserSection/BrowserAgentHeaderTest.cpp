@@ -436,6 +436,9 @@ TEST_F(AgentHeaderTest, TheLauncherButtonGoesToWork)
     EXPECT_TRUE(launcher->isHovered());
     QTest::mouseClick(launcher, Qt::LeftButton);
     EXPECT_EQ(AppSettings::shared().appSectionName(), QStringLiteral("work"));
+    // Without the web sections it opens no launcher.
+    EXPECT_EQ(launcher->launcher(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(AgentHeaderTest, Pictures)

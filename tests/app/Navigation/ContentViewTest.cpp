@@ -26,6 +26,8 @@
 #include "app/Widgets/SettingsModal.h"
 #include "app/Widgets/SymbolButton.h"
 #include "app/Views/Window/WelcomeView.h"
+#include "app/Views/Storage/StorageAgentView.h"
+#include <QLabel>
 #include "app/Harness/BrowserColumn.h"
 #include "app/Harness/HarnessPanels.h"
 #include "app/Views/BrowserSurface/BrowserSurface.h"
@@ -341,4 +343,27 @@ TEST_F(ContentViewTest, PlusInTheBrowserColumnGivesTheKeyboardToTheNewTabsAddres
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), surface->pane()->addressField());
     BrowserSplit::shared().close(atlas.id);
+}
+
+TEST_F(ContentViewTest, TheStorageSectionShowsItsOverviewAndTheAgentsChatBeside)
+{
+    AppSettings::shared().setAppSectionName(QStringLiteral("storage"));
+    ContentView& view = content();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QWidget* root = view.findChild<QWidget*>(QStringLiteral("storageRoot"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_NE(view.sidebar()->findChild<StorageAgentView*>(), nullptr);
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (label->isVisible())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("arrives with the part"))
+                || label->text().contains(QStringLiteral("comes with its own section")))
+                << label->text().toStdString();
+    // Another section and back: a new root, at the overview.
+    AppSettings::shared().setAppSectionName(QStringLiteral("work"));
+    AppSettings::shared().setAppSectionName(QStringLiteral("storage"));
+    QWidget* again = view.findChild<QWidget*>(QStringLiteral("storageRoot"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    AppSettings::shared().setAppSectionName(QStringLiteral("work"));
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/Style/SystemStyle.h"
+
+#include <QLabel>
+#include <optional>
+
+namespace mirovanti {
+
+// Plain text in the Storage section's fonts, in a label level at an opacity
+// or in a tint, taken afresh from the palette whenever the appearance changes.
+class StorageText : public QLabel {
+public:
+    StorageText(const QString& text, qreal size, QFont::Weight weight, QWidget* parent);
+
+    void setTone(LabelLevel level, qreal opacity = 1);
+    void setTint(TintColor tint);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyColour();
+
+    std::optional<LabelLevel> m_level;
+    qreal m_opacity = 1;
+    std::optional<TintColor> m_tint;
+    bool m_applying = false;
+};
+
+} // namespace mirovanti

@@ -1,0 +1,233 @@
+// The rail and the launcher in the built program, as a new user meets them:
+// the sidebar folded away, the rail's meters following this machine, the
+// readout opened by resting on them, and a site of one's own added from the
+// launcher, which a restart keeps on the rail and in the launcher. Pictured
+// light and, after the restart, dark, at the default and the smallest size.
+
+#include "tests/app/EndToEnd/EndToEndFixture.h"
+#include "tests/app/Web/PageServer.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace mirovanti;
+
+namespace {
+
+class RailEndToEnd : public test::EndToEndFixture {
+protected:
+    void SetUp() override
+    {
+        EndToEndFixture::SetUp();
+        if (IsSkipped())
+            return;
+        pages.pages.insert(QStringLiteral("/wiki"),
+            "<title>Team Wiki</title><body style='font: 15px sans-serif; margin: 0; color: #222'>"
+            "<div style='background: #2da44e; color: white; padding: 14px 24px; font-size: 18px'>Team Wiki</div>"
+            "<div style='padding: 18px 24px'><h2 style='margin-top: 0'>Onboarding</h2>"
+            "<p>Start with the <b>setup guide</b>, then pick a first issue from the board.</p></div></body>");
+        ASSERT_TRUE(pages.listen());
+    }
+
+    ::testing::AssertionResult shows(const QString& key, const std::function<bool(const QString&)>& holds)
+    {
+        if (test::waitUntil([&] { return holds(note(key)); }, 30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << key.toStdString() << " is \"" << note(key).toStdString()
+                                             << "\"; notes:\n" << contextLog().toStdString();
+    }
+
+    void clickOnScreen(const QString& at)
+    {
+        tool({ QStringLiteral("mousemove"), at.section(u',', 0, 0), at.section(u',', 1, 1), QStringLiteral("click"),
+            QStringLiteral("1") });
+    }
+
+    // The pointer moved, no click: onto a control of the window, or away from everything.
+    void rest(const QString& place)
+    {
+        findWindow();
+        tool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, place.section(u',', 0, 0),
+            place.section(u',', 1, 1) });
+    }
+
+    // The window's part of the screen: the popovers are windows of their own, over it.
+    QImage screenOfWindow()
+    {
+        findWindow();
+        QRect frame;
+        for (const QString& line : tool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window })
+                 .split(u'\n')) {
+            const QString value = line.section(u'=', 1);
+            if (line.startsWith(QLatin1String("X=")))
+                frame.moveLeft(value.toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                frame.moveTop(value.toInt());
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                frame.setWidth(value.toInt());
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                frame.setHeight(value.toInt());
+        }
+        ChildProcess::Options options;
+        options.executable = QStandardPaths::findExecutable(QStringLiteral("xwd"));
+        options.arguments = { QStringLiteral("-silent"), QStringLiteral("-root"), QStringLiteral("-out"),
+            home.filePath(QStringLiteral("screen.xwd")) };
+        options.environment = environment();
+        if (options.executable.isEmpty() || !ChildProcess::start(options)->waitForFinished(20000))
+            return {};
+        QFile file(home.filePath(QStringLiteral("screen.xwd")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return test::readXwd(file.readAll()).copy(frame);
+    }
+
+    // Pictured once two pictures in a row are alike.
+    void picture(const QString& name, const QSize& size)
+    {
+        QImage previous;
+        QImage shown;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                shown = screenOfWindow();
+                const bool settled = shown.size() == size && shown == previous;
+                previous = shown;
+                return settled;
+            },
+            60000))
+            << "the window did not settle";
+        QDir().mkpath(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures"));
+        EXPECT_TRUE(shown.save(QStringLiteral(MIROVANTI_BINARY_DIR "/pictures/") + name + QStringLiteral(".png")));
+    }
+
+    void resizeWindow(const QSize& size)
+    {
+        findWindow();
+        tool({ QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height()) });
+        ASSERT_TRUE(shows(QStringLiteral("control.rail.launcher"), [&](const QString& at) {
+            return at.contains(u',') && at.section(u',', 1, 1).toInt() < size.height();
+        }));
+    }
+
+    void foldTheSidebar()
+    {
+        ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.hideSidebar"),
+            [&] { return note(QStringLiteral("control.rail.launcher")).contains(u','); }))
+            << contextLog().toStdString();
+    }
+
+    // The rail's meters read this machine, and move with it.
+    void seeTheMetersMove()
+    {
+        static const QRegularExpression figures(QStringLiteral("^(\\d+° )?CPU \\d+% RAM \\d+(\\.\\d)?G$"));
+        QString first;
+        ASSERT_TRUE(shows(QStringLiteral("stats.rail"), [&](const QString& value) {
+            if (!figures.match(value).hasMatch())
+                return false;
+            if (first.isEmpty())
+                first = value;
+            return value != first;
+        }));
+    }
+
+    // Resting on the meters opens the full readout, pictured when named; leaving them closes it.
+    void restOnTheMeters(const QString& pictureName = {}, const QSize& size = {})
+    {
+        ASSERT_TRUE(shows(QStringLiteral("control.stats.rail"), [](const QString& at) { return at.contains(u','); }));
+        for (int attempt = 0; attempt < 4 && note(QStringLiteral("statsReadout")) != QLatin1String("full"); ++attempt) {
+            rest(QStringLiteral("600,300"));
+            rest(note(QStringLiteral("control.stats.rail")));
+            test::waitUntil([&] { return note(QStringLiteral("statsReadout")) == QLatin1String("full"); }, 5000);
+        }
+        ASSERT_EQ(note(QStringLiteral("statsReadout")), QStringLiteral("full")) << contextLog().toStdString();
+        if (!pictureName.isEmpty())
+            ASSERT_NO_FATAL_FAILURE(picture(pictureName, size));
+        rest(QStringLiteral("600,300"));
+        ASSERT_TRUE(shows(QStringLiteral("statsReadout"), [](const QString& value) { return value == "closed"; }));
+    }
+
+    void openTheLauncher()
+    {
+        for (int attempt = 0; attempt < 4 && note(QStringLiteral("launcher")) != QLatin1String("open"); ++attempt) {
+            clickPlace(QStringLiteral("control.rail.launcher"));
+            test::waitUntil([&] { return note(QStringLiteral("launcher")) == QLatin1String("open"); }, 5000);
+        }
+        ASSERT_EQ(note(QStringLiteral("launcher")), QStringLiteral("open")) << contextLog().toStdString();
+    }
+
+    void closeTheLauncher()
+    {
+        keys(QStringLiteral("Escape"));
+        ASSERT_TRUE(shows(QStringLiteral("launcher"), [](const QString& value) { return value == "closed"; }));
+    }
+
+    void pictureEverything(const QString& appearance, const QString& wikiSection)
+    {
+        for (const auto& [size, label] : { std::pair { QSize(1200, 800), QStringLiteral("default") },
+                 std::pair { QSize(860, 520), QStringLiteral("smallest") } }) {
+            ASSERT_NO_FATAL_FAILURE(resizeWindow(size));
+            const QString suffix = label + u'-' + appearance;
+            ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-rail-") + suffix, size));
+            ASSERT_NO_FATAL_FAILURE(restOnTheMeters(QStringLiteral("end-to-end-rail-readout-") + suffix, size));
+            ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+            ASSERT_TRUE(shows(QStringLiteral("launcher.") + wikiSection, [](const QString& at) { return at.contains(u','); }));
+            ASSERT_NO_FATAL_FAILURE(picture(QStringLiteral("end-to-end-rail-launcher-") + suffix, size));
+            ASSERT_NO_FATAL_FAILURE(closeTheLauncher());
+        }
+    }
+
+    test::PageServer pages;
+};
+
+} // namespace
+
+TEST_F(RailEndToEnd, ASiteAddedFromTheLauncherStaysOnTheRail)
+{
+    skipEngineSetup();
+    // The readout opens in its full form, as after a person chose it once.
+    ASSERT_NO_FATAL_FAILURE(setDefault("statsExpanded", true));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(shows(QStringLiteral("stats.sidebar"), [](const QString& value) { return value.contains("CPU"); }));
+    ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
+    ASSERT_NO_FATAL_FAILURE(seeTheMetersMove());
+    ASSERT_NO_FATAL_FAILURE(restOnTheMeters());
+
+    // "Add a site…" from the launcher under the brand mark.
+    ASSERT_NO_FATAL_FAILURE(openTheLauncher());
+    ASSERT_TRUE(shows(QStringLiteral("launcher.addSite"), [](const QString& at) { return at.contains(u','); }));
+    for (int attempt = 0; attempt < 4 && note(QStringLiteral("addSiteSheet")) != QLatin1String("open"); ++attempt) {
+        clickOnScreen(note(QStringLiteral("launcher.addSite")));
+        test::waitUntil([&] { return note(QStringLiteral("addSiteSheet")) == QLatin1String("open"); }, 5000);
+    }
+    ASSERT_EQ(note(QStringLiteral("addSiteSheet")), QStringLiteral("open")) << contextLog().toStdString();
+    // The name field has the keys.
+    type(QStringLiteral("Team Wiki"));
+    keys(QStringLiteral("Tab"));
+    type(pages.address(QStringLiteral("/wiki")));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(shows(QStringLiteral("section"), [](const QString& value) { return value.startsWith("app:"); }));
+    const QString wikiSection = note(QStringLiteral("section"));
+    ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Team Wiki"; }));
+    ASSERT_TRUE(shows(QStringLiteral("control.rail.") + wikiSection, [](const QString& at) { return at.contains(u','); }));
+    focusWindow();
+    ASSERT_NO_FATAL_FAILURE(pictureEverything(QStringLiteral("light"), wikiSection));
+
+    // After a restart, dark: the site is still on the rail and in the launcher.
+    program->sendSignal(SIGKILL);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    program.reset();
+    ASSERT_NO_FATAL_FAILURE(setDefault("appAppearance", "dark"));
+    ASSERT_NO_FATAL_FAILURE(setDefault("appSection", "work"));
+    QFile::remove(home.filePath(QStringLiteral(".local/state/log/mirovanti/context.log")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(foldTheSidebar());
+    // The rail's tile opens the site.
+    ASSERT_TRUE(clickPlaceUntil(QStringLiteral("control.rail.") + wikiSection,
+        [&] { return note(QStringLiteral("section")) == wikiSection; }))
+        << contextLog().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("pinnedApp"), [](const QString& value) { return value == "Team Wiki | Team Wiki"; }));
+    focusWindow();
+    // Pictured over the site's page, as in the first run: on this display the popovers of a
+    // window that draws without GL dump as black squares.
+    ASSERT_NO_FATAL_FAILURE(pictureEverything(QStringLiteral("dark"), wikiSection));
+}

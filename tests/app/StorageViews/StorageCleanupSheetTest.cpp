@@ -1,0 +1,172 @@
+// The cleanup sheet: its titles, texts and chips, Cancel as the default, a
+// run that cannot be closed, and what it shows when it is done or refused.
+
+#include "app/Views/Storage/StorageCleanupSheet.h"
+#include "app/Views/Storage/StorageSafetyChip.h"
+#include "tests/app/StorageViews/StorageViewsFixture.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+using Action = CleanupAction;
+
+struct StorageCleanupSheetTest : StorageViewsFixture {
+    PendingCleanup pending(Action action, std::optional<QUuid> proposal = std::nullopt)
+    {
+        return { QUuid::createUuid(), QStringLiteral("Clear the pip cache"), StorageSafety::regenerates,
+            QStringLiteral("Pip keeps every wheel it ever built."), true, std::move(action), 1'500'000'000, proposal };
+    }
+
+    std::unique_ptr<StorageCleanupSheet> shown(const PendingCleanup& cleanup)
+    {
+        auto sheet = std::make_unique<StorageCleanupSheet>(cleanup, *store);
+        sheet->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        return sheet;
+    }
+
+    QString makeFile(const QString& name)
+    {
+        QDir().mkpath(home + QStringLiteral("/Downloads"));
+        const QString path = home + QStringLiteral("/Downloads/") + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("iso");
+        return path;
+    }
+
+    static bool finished(const StorageCleanupSheet& sheet)
+    {
+        return std::holds_alternative<StorageCleanupSheet::Done>(sheet.phase())
+            || std::holds_alternative<StorageCleanupSheet::Failed>(sheet.phase());
+    }
+};
+
+} // namespace
+
+TEST_F(StorageCleanupSheetTest, TheConfirmButtonSaysWhatRuns)
+{
+    const Action xcrun = Action::command(QStringLiteral("/usr/bin/xcrun"), { QStringLiteral("simctl") }, {});
+    const Action brew = Action::command(QStringLiteral("/opt/homebrew/bin/brew"), { QStringLiteral("cleanup") }, {});
+    const Action trash = Action::moveToTrash({ QStringLiteral("/tmp/x") });
+    const std::pair<Action, const char*> cases[] = {
+        { trash, "Move to Trash" },
+        { xcrun, "Run xcrun" },
+        { Action::sequence({ xcrun, xcrun }), "Run xcrun" },
+        { Action::sequence({ xcrun, brew }), "Run 2 steps" },
+        { Action::sequence({ xcrun, trash }), "Run 2 steps" },
+        { Action::sequence({ trash }), "Run 1 steps" },
+        { Action::sequence({ Action::sequence({ xcrun }), xcrun }), "Run xcrun" },
+    };
+    for (const auto& [action, title] : cases)
+        EXPECT_EQ(StorageCleanupSheet::confirmTitle(action), QString::fromUtf8(title)) << title;
+    EXPECT_TRUE(StorageCleanupSheet::touchesTrash(Action::sequence({ Action::sequence({ trash }) })));
+    EXPECT_FALSE(StorageCleanupSheet::touchesTrash(xcrun));
+}
+
+TEST_F(StorageCleanupSheetTest, TheFourChips)
+{
+    const std::tuple<StorageSafety, const char*, TintColor> chips[] = {
+        { StorageSafety::safe, "Safe", TintColor::green },
+        { StorageSafety::regenerates, "Regenerates", TintColor::blue },
+        { StorageSafety::risky, "Risky", TintColor::orange },
+        { StorageSafety::readOnly, "Read-only", TintColor::gray },
+    };
+    for (const auto& [safety, label, tint] : chips) {
+        StorageSafetyChip chip(safety);
+        EXPECT_EQ(StorageSafetyChip::label(safety), QString::fromUtf8(label));
+        EXPECT_EQ(StorageSafetyChip::tint(safety), tint);
+        EXPECT_EQ(chip.toolTip(), StorageSafetyChip::explanation(safety));
+        EXPECT_FALSE(chip.toolTip().isEmpty());
+    }
+    EXPECT_EQ(StorageSafetyChip::explanation(StorageSafety::safe),
+        QStringLiteral("A cache the owning app rebuilds on its own; removing it costs nothing you would notice."));
+}
+
+TEST_F(StorageCleanupSheetTest, ReturnClosesWithoutRunning)
+{
+    const QString iso = makeFile(QStringLiteral("keep.iso"));
+    auto sheet = shown(pending(Action::moveToTrash({ iso })));
+    EXPECT_TRUE(sheet->cancelButton()->isDefault());
+    EXPECT_FALSE(sheet->confirmButton()->isDefault());
+    EXPECT_TRUE(sheet->texts().contains(QStringLiteral("1.5 GB")));
+    EXPECT_TRUE(sheet->texts().contains(QStringLiteral("The agent's reasoning")));
+    EXPECT_TRUE(sheet->texts().contains(StorageSafetyChip::explanation(StorageSafety::regenerates)));
+    EXPECT_TRUE(sheet->texts().contains(
+        QStringLiteral("Trashed items keep using space until the Trash is emptied — and can be put back until then.")));
+    saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet"));
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(std::holds_alternative<StorageCleanupSheet::Confirming>(sheet->phase()));
+    EXPECT_TRUE(QFile::exists(iso));
+}
+
+TEST_F(StorageCleanupSheetTest, ARunCannotBeClosedAndEndsDoneWithTheProposalRetired)
+{
+    const QString iso = makeFile(QStringLiteral("big.iso"));
+    const QUuid proposal = propose(QStringLiteral("Old download"), iso);
+    auto sheet = shown(pending(Action::moveToTrash({ iso }), proposal));
+    sheet->confirmButton()->click();
+    if (!finished(*sheet)) {
+        // While it runs: only a disabled Cancel, and nothing closes the sheet.
+        EXPECT_TRUE(sheet->cancelButton()->isVisible());
+        EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+        EXPECT_FALSE(sheet->confirmButton()->isVisible());
+        sheet->reject();
+        sheet->close();
+        QTest::keyClick(sheet.get(), Qt::Key_Escape);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(sheet->texts().contains(QStringLiteral("Moving to the Trash…")));
+    }
+    ASSERT_TRUE(waitUntil([&] { return finished(*sheet); }));
+    ASSERT_TRUE(std::holds_alternative<StorageCleanupSheet::Done>(sheet->phase()));
+    EXPECT_TRUE(sheet->texts().contains(QStringLiteral("Done. Rescan to see the new sizes.")));
+    EXPECT_TRUE(sheet->texts().contains(QStringLiteral("1 item moved to the Trash.")));
+    EXPECT_FALSE(QFile::exists(iso));
+    EXPECT_TRUE(store->proposals().empty()) << "its file is gone with the card";
+    EXPECT_TRUE(sheet->closeButton()->isDefault());
+    saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet-done"));
+    sheet->closeButton()->click();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(StorageCleanupSheetTest, ARefusalIsShownInFullAndKeepsTheProposal)
+{
+    // Validated again when it runs: a protected path is refused there.
+    const QString key = home + QStringLiteral("/.ssh/id_ed25519");
+    const QUuid proposal = propose(QStringLiteral("Keys"), home + QStringLiteral("/.cache/pip"));
+    auto sheet = shown(pending(Action::moveToTrash({ key }), proposal));
+    sheet->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return finished(*sheet); }));
+    const auto* failed = std::get_if<StorageCleanupSheet::Failed>(&sheet->phase());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_FALSE(failed->message.isEmpty());
+    EXPECT_TRUE(sheet->texts().contains(QStringLiteral("It didn't finish")));
+    EXPECT_TRUE(sheet->texts().contains(failed->message));
+    EXPECT_EQ(store->proposals().size(), 1u);
+    saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet-failed"));
+}
+
+TEST_F(StorageCleanupSheetTest, ACommandsArgumentsShowOnOneLineQuoted)
+{
+    PendingCleanup cleanup = pending(Action::command(
+        QStringLiteral("/usr/bin/xcrun"), { QStringLiteral("simctl"), QStringLiteral("a\nb") }, QStringLiteral("Simulators")));
+    cleanup.safety.reset();
+    cleanup.reasoningIsAgent = false;
+    auto sheet = shown(cleanup);
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Run xcrun"));
+    EXPECT_FALSE(sheet->texts().contains(QStringLiteral("The agent's reasoning")));
+    EXPECT_FALSE(sheet->texts().contains(StorageSafetyChip::explanation(StorageSafety::regenerates)));
+    const QString summary = cleanup.action.summary();
+    EXPECT_TRUE(sheet->texts().contains(summary));
+    EXPECT_FALSE(summary.contains(u'\n') && summary.contains(QStringLiteral("a\nb")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("'a\\nb'")));
+    saveWidgetPictures(*sheet, QStringLiteral("storage-cleanup-sheet-command"));
+}

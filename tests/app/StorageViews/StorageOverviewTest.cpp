@@ -1,0 +1,218 @@
+// The Storage overview over a store whose scans the test finishes: the scan
+// bar, the volume, the banners, the agent's proposals, the categories and
+// the largest files, and the section root's sheet over it.
+
+#include "app/Views/Storage/StorageCleanupSheet.h"
+#include "app/Views/Storage/StorageOverviewView.h"
+#include "app/Views/Storage/StorageRootView.h"
+#include "tests/app/StorageViews/StorageViewsFixture.h"
+#include "tests/support/WidgetPicture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include "tests/support/PrivateBus.h"
+#include <QTest>
+
+using namespace mirovanti;
+using namespace mirovanti::test;
+
+namespace {
+
+struct StorageOverviewTest : StorageViewsFixture {
+    std::unique_ptr<StorageRootView> root;
+
+    StorageOverviewView& shown()
+    {
+        root = std::make_unique<StorageRootView>(*store);
+        root->resize(1000, 800);
+        root->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        return *root->overview();
+    }
+
+    static bool shows(const StorageOverviewView& view, const QString& text) { return view.texts().contains(text); }
+};
+
+} // namespace
+
+TEST_F(StorageOverviewTest, BeforeTheFirstScanDuringItAndAfter)
+{
+    StorageOverviewView& view = shown();
+    QWidget* badge = root->findChild<QWidget*>(QStringLiteral("storage.badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisible());
+    QStringList badgeTexts;
+    for (const QLabel* label : badge->findChildren<QLabel*>())
+        badgeTexts << label->text();
+    EXPECT_EQ(badgeTexts, QStringList { QStringLiteral("Storage") });
+    EXPECT_TRUE(shows(view, QStringLiteral("Scan")));
+    EXPECT_TRUE(shows(view, QStringLiteral("Scan your disk to see where the space goes.")));
+    EXPECT_TRUE(shows(view, QStringLiteral("Nothing is removed without your confirmation.")));
+    saveWidgetPictures(*root, QStringLiteral("storage-overview-empty"));
+
+    view.button(QStringLiteral("Scan"))->click();
+    ASSERT_TRUE(store->isScanning());
+    scans.back()->progress(1'200'000'000, home + QStringLiteral("/Library/Caches"));
+    ASSERT_TRUE(waitUntil([&] { return shows(view, QStringLiteral("Scanning… 1.2 GB")); }));
+    EXPECT_TRUE(shows(view, QStringLiteral("~/Library/Caches")));
+    EXPECT_TRUE(shows(view, QStringLiteral("Cancel")));
+    EXPECT_FALSE(shows(view, QStringLiteral("Scan your disk to see where the space goes.")));
+
+    ASSERT_NO_FATAL_FAILURE(finishScan(summary()));
+    EXPECT_TRUE(shows(view, QStringLiteral("Rescan")));
+    EXPECT_TRUE(shows(view, QStringLiteral("Last scanned 5 minutes ago")));
+    EXPECT_TRUE(shows(view, QStringLiteral("130 GB available of 500 GB")));
+    EXPECT_TRUE(shows(view, QStringLiteral("Used")));
+    EXPECT_TRUE(shows(view, QStringLiteral("370 GB"))) << "used less purgeable";
+    EXPECT_FALSE(shows(view, QStringLiteral("Open Settings"))) << "access was granted";
+    // Largest first; equal sizes keep the summary's order; empty ones counted, not shown.
+    EXPECT_EQ(view.categoryTitles(),
+        (QStringList { QStringLiteral("Docker"), QStringLiteral("pip cache"), QStringLiteral("npm cache") }));
+    EXPECT_TRUE(shows(view, QStringLiteral("Show empty (1)")));
+    EXPECT_EQ(view.buttons(QStringLiteral("Clean up…")).size(), 1);
+    EXPECT_EQ(view.fileRowCount(), 1);
+    saveWidgetPictures(*root, QStringLiteral("storage-overview"));
+}
+
+TEST_F(StorageOverviewTest, EdgesOfTheSummary)
+{
+    StorageOverviewView& view = shown();
+    store->scan();
+    StorageScanSummary edges = summary();
+    edges.fullDiskAccess = false;
+    edges.volume.total = 0;
+    edges.volume.purgeable = edges.volume.used + 1;
+    edges.categories.clear();
+    for (int i = 0; i < 30; ++i)
+        edges.categories.push_back(category(QStringLiteral("c%1").arg(i), 0));
+    edges.largestFiles.clear();
+    for (int i = 0; i < 25; ++i) {
+        StorageNode file;
+        file.path = home + QStringLiteral("/f%1").arg(i);
+        file.name = QStringLiteral("f%1").arg(i);
+        file.allocatedBytes = 1000 - i;
+        edges.largestFiles.push_back(file);
+    }
+    StorageNode keychain;
+    keychain.path = home + QStringLiteral("/.ssh/id_ed25519");
+    keychain.name = QStringLiteral("id_ed25519");
+    edges.largestFiles.insert(edges.largestFiles.begin(), keychain);
+    ASSERT_NO_FATAL_FAILURE(finishScan(edges));
+    root->repaint();
+
+    EXPECT_TRUE(shows(view, QStringLiteral("Open Settings")));
+    EXPECT_TRUE(view.categoryTitles().isEmpty());
+    auto* toggle = qobject_cast<QCheckBox*>(view.button(QStringLiteral("Show empty (30)")));
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    EXPECT_EQ(view.categoryTitles().size(), 30);
+    EXPECT_EQ(view.categoryTitles().first(), QStringLiteral("c0")) << "in the catalogue's order";
+    EXPECT_EQ(view.fileRowCount(), 20);
+    EXPECT_EQ(root->findChildren<QWidget*>(QStringLiteral("storage.fileDivider")).size(), 19);
+    EXPECT_TRUE(shows(view, QStringLiteral("0 bytes"))) << "the used segment of a volume with more purgeable";
+    QAbstractButton* guarded = view.buttons(QStringLiteral("Protected — Mirovanti never removes this")).value(0);
+    ASSERT_NE(guarded, nullptr);
+    EXPECT_FALSE(guarded->isEnabled());
+    EXPECT_EQ(view.buttons(QStringLiteral("Move to Trash…")).size(), 19);
+    EXPECT_EQ(StorageOverviewView::abbreviated(home + QStringLiteral("/Downloads/a"), home),
+        QStringLiteral("~/Downloads/a"));
+    EXPECT_EQ(StorageOverviewView::abbreviated(home, home), home);
+}
+
+TEST_F(StorageOverviewTest, TheAgentsProposalsAreDismissedOrReviewedOnTheSheet)
+{
+    StorageOverviewView& view = shown();
+    const QUuid dropped = propose(QStringLiteral("Old wheels"), home + QStringLiteral("/.cache/pip"));
+    propose(QStringLiteral("Clear the pip cache"), home + QStringLiteral("/.cache/pip"));
+    ASSERT_TRUE(waitUntil([&] { return view.buttons(QStringLiteral("Dismiss")).size() == 2; }));
+    EXPECT_TRUE(shows(view, QStringLiteral("Proposed by the agent"))) << "even before a scan";
+    saveWidgetPictures(*root, QStringLiteral("storage-overview-proposals"));
+    const QString file = QDir(proposalsFolder()).filePath(dropped.toString(QUuid::WithoutBraces) + ".json");
+    // Newest first: both were made at the same time, so the dropped one is found by its title.
+    const std::vector<StorageProposal>& listed = store->proposals();
+    const auto at = std::find_if(listed.begin(), listed.end(), [&](const StorageProposal& p) { return p.id == dropped; });
+    ASSERT_NE(at, listed.end());
+    view.buttons(QStringLiteral("Dismiss"))[int(at - listed.begin())]->click();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(view.buttons(QStringLiteral("Dismiss")).size(), 1);
+
+    view.button(QStringLiteral("Review…"))->click();
+    ASSERT_TRUE(store->pending());
+    ASSERT_NE(root->sheet(), nullptr);
+    EXPECT_TRUE(root->sheet()->texts().contains(QStringLiteral("The agent's reasoning")));
+    // Closing the sheet clears the pending cleanup.
+    root->sheet()->cancelButton()->click();
+    EXPECT_FALSE(store->pending());
+    EXPECT_EQ(root->sheet(), nullptr);
+}
+
+TEST_F(StorageOverviewTest, AFileRowsTrashButtonBringsTheSheetForThatFile)
+{
+    StorageOverviewView& view = shown();
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(summary()));
+    view.button(QStringLiteral("Move to Trash…"))->click();
+    ASSERT_TRUE(store->pending());
+    ASSERT_NE(root->sheet(), nullptr);
+    EXPECT_TRUE(root->sheet()->texts().contains(QStringLiteral(
+        "Picked by hand from the scan. Nothing in the catalog vouches for it — check what it is before trashing it.")));
+    EXPECT_EQ(root->sheet()->confirmButton()->text(), QStringLiteral("Move to Trash"));
+    root->sheet()->cancelButton()->click();
+    // "Clean up…" on a category makes its cleanup the pending one.
+    view.button(QStringLiteral("Clean up…"))->click();
+    ASSERT_TRUE(store->pending());
+    EXPECT_EQ(store->pending()->title, QStringLiteral("pip cache"));
+    EXPECT_EQ(store->pending()->estimatedBytes, 70'000'000);
+    EXPECT_FALSE(store->pending()->proposalID);
+    ASSERT_NE(root->sheet(), nullptr);
+    saveWidgetPictures(*root->sheet(), QStringLiteral("storage-cleanup-sheet-category"));
+}
+
+namespace {
+
+// Takes ShowItems calls for the file manager and keeps what each asked to show.
+class StorageFileManager : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("ShowItems"))
+            return false;
+        shown << message.arguments().value(0).toStringList();
+        connection.send(message.createReply());
+        return true;
+    }
+    QStringList shown;
+};
+
+} // namespace
+
+TEST_F(StorageOverviewTest, ShowInFileManagerAsksTheFileManagerForTheFile)
+{
+    QTemporaryDir busFolder;
+    busFolder.setAutoRemove(false); // the bus's socket outlives the test
+    // Every test runs in a process of its own, so no connection to another bus exists yet.
+    const QByteArray address = startPrivateBus(busFolder.path()).toUtf8();
+    ASSERT_FALSE(address.isEmpty());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QDBusConnection connection = QDBusConnection::sessionBus();
+    ASSERT_TRUE(connection.isConnected());
+    StorageFileManager fileManager;
+    ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    StorageOverviewView& view = shown();
+    store->scan();
+    ASSERT_NO_FATAL_FAILURE(finishScan(summary()));
+    QAbstractButton* reveal = view.button(QStringLiteral("Show in File Manager"));
+    ASSERT_NE(reveal, nullptr);
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
+    EXPECT_EQ(fileManager.shown, QStringList { QStringLiteral("file://") + home + QStringLiteral("/Downloads/big.iso") });
+    connection.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+}
