@@ -14,6 +14,7 @@
 #include "app/Diagnostics/HangWatchdog.h"
 #include "app/Editor/EditorRegistry.h"
 #include "app/Harness/DesignWorkspace.h"
+#include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/Remote/PhoneAuth.h"
@@ -185,7 +186,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
             [] {
                 LaterServices::startSessionWatcher();
                 LaterServices::startAgentBridge();
-                LaterServices::startHarnessBridge();
+                HarnessBridge::shared().start();
                 LaterServices::startPhoneCaller();
                 LaterServices::startThreadWaitingNotifications();
             } },

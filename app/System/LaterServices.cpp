@@ -6,7 +6,6 @@ void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }
 void startSessionWatcher() { }
 void startAgentBridge() { }
-void startHarnessBridge() { }
 void startPhoneCaller() { }
 void startThreadWaitingNotifications() { }
 void installAgentPanel() { }

@@ -13,7 +13,6 @@ void installDesignStudioBridge();
 // What feeds the phone server.
 void startSessionWatcher();
 void startAgentBridge();
-void startHarnessBridge();
 void startPhoneCaller();
 void startThreadWaitingNotifications();
 // The screen-edge desktop agent panel.
