@@ -8,6 +8,7 @@
 #include "app/Remote/PhoneServer.h"
 #include "app/Store/ProjectStore.h"
 #include "core/Models/AppPaths.h"
+#include "core/Remote/PhoneLog.h"
 #include "core/Security/KeychainStore.h"
 
 #include "tests/support/MemoryKeychain.h"
@@ -15,6 +16,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -177,8 +179,16 @@ TEST_F(PhoneConversationActionsTest, ASendCarriesItsUploadsOnceAndLeavesTheCompo
 
     const Json message { { "text", "see this" }, { "clientId", uuidText(QUuid::createUuid()).toStdString() },
         { "attachments", { QString::fromStdString(ours).toLower().toStdString() } } };
+    PhoneLog::flush();
+    const qint64 logged = QFileInfo(PhoneLog::path()).size();
     const auto [status, body] = call("POST", "thread/send?" + inShop(), message);
     ASSERT_EQ(status, 200) << body;
+    PhoneLog::flush();
+    QFile log(PhoneLog::path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logged);
+    EXPECT_TRUE(log.readAll().contains(
+        "agent/phone-send conversation=" + uuidText(conversation->id).toUtf8() + " busy=true queued=true caller="));
     const Json sent = Json::parse(body);
     EXPECT_EQ(sent["sent"], true);
     EXPECT_EQ(sent["queued"], true);
