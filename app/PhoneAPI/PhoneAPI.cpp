@@ -7,13 +7,16 @@
 #include "app/PhoneAPI/PhoneProjectTasks.h"
 #include "app/PhoneAPI/PhoneProjects.h"
 #include "app/PhoneAPI/PhoneStatusSummary.h"
+#include "app/PhoneAPI/PhoneSystem.h"
 #include "app/PhoneAPI/PhoneUploads.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneCaller.h"
 #include "app/Remote/PhoneCredentials.h"
 #include "app/Remote/PhoneServer.h"
 #include "app/Store/ProjectStore.h"
+#include "core/Agent/BuildJob.h"
 #include "core/Security/KeychainStore.h"
+#include "core/System/SystemMonitor.h"
 
 #include <QDir>
 #include <QtConcurrent>
@@ -38,6 +41,13 @@ const std::pair<const char*, Endpoint> routeTable[] = {
     { "project/tasks/subtask", PhoneProjectTasks::subtask },
     { "status/summary",
         [](const PhoneRequest& request) { return PhoneResponse::ok(PhoneStatus::summary(request.string("project"))); } },
+    { "system",
+        [](const PhoneRequest& request) {
+            return PhoneSystem::system(request, SystemMonitor::shared(),
+                PhoneSystem::computerName(QStringLiteral("/etc/machine-info")));
+        } },
+    { "system/builds",
+        [](const PhoneRequest& request) { return PhoneSystem::builds(request, BuildJobs::shared(), QDir::homePath()); } },
     { "harnesses", [](const PhoneRequest&) { return harnesses(); } },
     { "harness/home", harnessHome },
     { "harness/threads", harnessThreads },
