@@ -8,7 +8,9 @@
 #include "core/Brisenta/FoundationEngineLauncher.h"
 #include "app/Editor/EditorDocument.h"
 #include "app/Editor/EditorRegistry.h"
+#include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneTranscriptRestore.h"
 #include "app/Models/EngineProfiles.h"
 #include "tests/support/ModelStandIn.h"
 #include "tests/support/RealPeer.h"
@@ -518,6 +520,43 @@ TEST_F(HarnessPeer, AnIdleSideThreadFillsFromItsClaudeSessionAndResumesItFromThe
     EXPECT_TRUE(resumed.contains("What does the parser return?")) << "the earlier turn goes to the model again";
     EXPECT_TRUE(resumed.contains("It returns a syntax tree."));
     pane.reset();
+    HarnessSession::closeAll();
+}
+
+TEST_F(HarnessPeer, TheClaudeLogReadsBackForThePhoneAsTheRowsTheConversationShowed)
+{
+    const QString cli = realPeerCLI(QStringLiteral("claude"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << realPeerMissing(QStringLiteral("claude"));
+    ASSERT_TRUE(script(Json::parse(R"([{"text": "It returns a syntax tree."}])")));
+    routeClaudeToStandIn(cli);
+    Project peer;
+    peer.id = QUuid::createUuid();
+    peer.name = QStringLiteral("Peer");
+    peer.path = project();
+    HarnessSession& conversation = HarnessSession::add(std::make_unique<HarnessSession>(peer.id, peer.path));
+    conversation.claudeCommand = cli;
+    conversation.send(QStringLiteral("What does the parser return?"), false, false);
+    ASSERT_TRUE(waitUntil([&] { return settled(conversation, 1); }, realTurnLimit))
+        << rows(conversation).join('\n').toStdString();
+    const auto spoken = [](const std::vector<HarnessItem>& items) {
+        QStringList out;
+        for (const HarnessItem& row : items)
+            if (row.kind() == HarnessItem::Kind::user || row.kind() == HarnessItem::Kind::assistant)
+                out << toString(row.kind()) + ":" + row.text();
+        return out;
+    };
+    const QStringList live = spoken(conversation.items());
+    ASSERT_EQ(live, (QStringList {"user:What does the parser return?", "assistant:It returns a syntax tree."}));
+    EXPECT_EQ(spoken(PhoneAPI::tailItems(conversation, peer, 40)), live) << "the quick tail of the log";
+
+    // As after a restart without the app's copy: the phone's restore fills it from the log.
+    conversation.stop(false);
+    ASSERT_TRUE(waitUntil([&] { return !conversation.isRunning(); }, 30000));
+    conversation.setItems({});
+    ASSERT_TRUE(PhoneAPI::restoreItemsIfNeeded(conversation, peer, PhoneAPI::loadTranscript));
+    ASSERT_TRUE(waitUntil([&] { return !HarnessBridge::shared().restoring(conversation.id); }, 30000));
+    EXPECT_EQ(spoken(conversation.items()), live);
     HarnessSession::closeAll();
 }
 
