@@ -11,7 +11,6 @@
 #include "core/Harness/HarnessWire.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <algorithm>
 
 namespace mirovanti {
@@ -43,25 +42,6 @@ constexpr std::chrono::milliseconds recheckDelay { 1000 };
 constexpr qsizetype alertCharacters = 240;
 
 } // namespace
-
-HarnessBridge::Clock HarnessBridge::Clock::system()
-{
-    return { [] { return QDateTime::currentDateTimeUtc(); },
-             [](std::chrono::milliseconds delay, std::function<void()> work) {
-                 auto* timer = new QTimer;
-                 timer->setSingleShot(true);
-                 timer->setTimerType(Qt::PreciseTimer);
-                 QObject::connect(timer, &QTimer::timeout, timer, std::move(work));
-                 timer->start(delay);
-                 // Often let go of from inside its own firing: stopped at once, deleted once the loop turns.
-                 return std::shared_ptr<void>(timer, [](void* object) {
-                     auto* timer = static_cast<QTimer*>(object);
-                     timer->stop();
-                     timer->disconnect();
-                     timer->deleteLater();
-                 });
-             } };
-}
 
 HarnessBridge& HarnessBridge::shared()
 {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/Foundation/Json.h"
+#include "core/Foundation/TimerClock.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,18 +25,10 @@ struct Project;
 // queue stalled (messages wait while nothing delivers them). Main thread.
 class HarnessBridge {
 public:
-    // Time as the feed sees it; tests step it by hand.
-    struct Clock {
-        std::function<QDateTime()> now;
-        // Calls `work` once, `delay` from now, unless the handle given back is
-        // let go first.
-        std::function<std::shared_ptr<void>(std::chrono::milliseconds delay, std::function<void()> work)> after;
-        static Clock system();
-    };
     struct Services {
         std::function<PhoneServer&()> server;
         std::function<PushCenter&()> push;
-        Clock clock = Clock::system();
+        TimerClock clock = TimerClock::system();
     };
 
     static HarnessBridge& shared();
