@@ -1,7 +1,9 @@
 // Stopping, answering and the queue actions, as a paired phone reaches them
 // over a socket.
 
+#include "app/Engines/EngineAvailability.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/Models/EngineStatus.h"
 #include "app/Models/Project.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/Remote/PhoneAuth.h"
@@ -28,6 +30,15 @@ class PhoneConversationActionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Sends run whatever this machine has installed, and whenever its probe ends.
+        std::vector<EngineStatus> ready;
+        for (const HarnessProvider provider : allCases<HarnessProvider>()) {
+            EngineStatus status = EngineStatus::notInstalled(provider);
+            status.executable = "/usr/bin/" + toString(provider);
+            status.accounts.push_back({ QUuid::createUuid(), EngineStatus::SignIn::yes });
+            ready.push_back(status);
+        }
+        EngineAvailability::install(std::make_unique<EngineAvailability>(ready));
         token = auth.mint(QStringLiteral("Test phone")).token;
         PhoneAPI::install(server, context);
         server.start();
@@ -40,7 +51,11 @@ protected:
         HarnessSession::select(conversation->id, shop.id);
     }
 
-    void TearDown() override { HarnessSession::closeAll(); }
+    void TearDown() override
+    {
+        HarnessSession::closeAll();
+        EngineAvailability::install(nullptr);
+    }
 
     // The status and body of one request, with a JSON body when given.
     std::pair<int, std::string> call(const QByteArray& method, const QByteArray& target, const Json& body = Json())
