@@ -2,6 +2,8 @@
 
 #include "app/Models/Project.h"
 #include "app/Remote/PhoneServer.h"
+#include "app/Remote/PushCenter.h"
+#include "app/Store/ProjectStore.h"
 #include "core/Brisenta/BrisentaAgent.h"
 #include "core/Foundation/StoredFile.h"
 #include "core/Harness/HarnessText.h"
@@ -149,8 +151,16 @@ PhoneChatStore& PhoneChatStore::shared()
     // Never destroyed: a save waiting at the end is not forced, and its timer must not outlive the loop.
     static PhoneChatStore* store = new PhoneChatStore({ .folder = AppPaths::support(),
                                                         .server = []() -> PhoneServer& { return PhoneServer::shared(); },
+                                                        .push = []() -> PushCenter& { return PushCenter::shared(); },
+                                                        .spawn = [](const SpawnArgs& args, auto onEvent) {
+                                                            return BrisentaAgent::shared().spawn(args, std::move(onEvent));
+                                                        },
                                                         .stop = [](const QUuid& session) {
                                                             BrisentaAgent::shared().kill(session, false);
+                                                        },
+                                                        .lookupProject = [](const QUuid& id) -> std::optional<Project> {
+                                                            const ProjectStore* store = ProjectStore::current();
+                                                            return store ? store->project(id) : std::nullopt;
                                                         } });
     return *store;
 }

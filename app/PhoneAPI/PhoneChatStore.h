@@ -6,9 +6,11 @@
 // and tells the phone's streams of every new or grown message and every
 // change of a chat's running state. GUI thread.
 
+#include "core/Brisenta/SpawnArgs.h"
 #include "core/Foundation/EnumNames.h"
 #include "core/Foundation/Json.h"
 #include "core/Foundation/TimerClock.h"
+#include "core/Harness/HarnessProvider.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -22,6 +24,7 @@
 namespace mirovanti {
 
 class PhoneServer;
+class PushCenter;
 struct Project;
 
 struct ChatMessage {
@@ -70,8 +73,14 @@ public:
         // Where "phone-chats.json" lives; none keeps the chats in memory only.
         std::optional<QString> folder;
         std::function<PhoneServer&()> server;
+        std::function<PushCenter&()> push;
+        // Starts an engine session, whose output lines and broker events
+        // reach `onEvent`, and gives its broker session id; throws when the
+        // engine cannot start.
+        std::function<QUuid(const SpawnArgs& args, std::function<void(const QString& line)> onEvent)> spawn;
         // Stops the engine session of a running turn.
         std::function<void(const QUuid& brokerSession)> stop;
+        std::function<std::optional<Project>(const QUuid& projectID)> lookupProject;
         TimerClock clock = TimerClock::system();
     };
 
@@ -96,6 +105,12 @@ public:
     // Ends the chat's turn where it is, without a message; saved at once.
     void cancel(const QUuid& chat);
 
+    // The person's message and a turn of the chat's engine; false when the
+    // text is blank, the chat runs, is gone or its project is.
+    bool send(const QString& text, const QUuid& chat);
+    // One output line of a turn's engine, or an event of the broker.
+    void consume(const QString& line, const QUuid& chat, const QUuid& turn, HarnessProvider provider);
+
     void save();
     void scheduleSave();
     void broadcastState(const QUuid& chat);
@@ -109,6 +124,17 @@ public:
 private:
     Conversation* find(const QUuid& id);
     void load();
+    void run(const QString& text, const QUuid& chat, const Project& project);
+    void finish(const QUuid& chat, int status, const QString& failure);
+    void handleClaude(const Json& event, const QUuid& chat);
+    void appendAssistant(const QString& text, const QUuid& chat);
+    void appendStep(const Json& step, const QUuid& chat);
+    void appendError(const QString& text, const QUuid& chat);
+    // Grows the chat's last message by `more` and tells the phone.
+    void grow(Conversation& chat, const QString& more);
+    bool hasAssistant(const QUuid& chat) const;
+    // The chat's messages from the start of its latest turn.
+    qsizetype turnStart(const QUuid& chat) const { return m_turnStart.value(chat, 0); }
 
     Services m_services;
     std::optional<QString> m_path;
@@ -118,7 +144,11 @@ private:
     // current turn (output of another turn is dropped).
     QHash<QUuid, QUuid> m_sessions;
     QHash<QUuid, QUuid> m_turns;
+    // How many messages the chat had when its latest turn began.
+    QHash<QUuid, qsizetype> m_turnStart;
     std::shared_ptr<void> m_saveTask;
+    // Held weakly by the engines' event functions.
+    std::shared_ptr<void> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace mirovanti
