@@ -1,6 +1,8 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneChatStore.h"
+#include "app/PhoneAPI/PhoneChats.h"
 #include "app/PhoneAPI/PhoneConversationActions.h"
 #include "app/PhoneAPI/PhoneConversations.h"
 #include "app/PhoneAPI/PhoneProjectSettings.h"
@@ -48,6 +50,13 @@ const std::pair<const char*, Endpoint> routeTable[] = {
         } },
     { "system/builds",
         [](const PhoneRequest& request) { return PhoneSystem::builds(request, BuildJobs::shared(), QDir::homePath()); } },
+    { "chats", [](const PhoneRequest& request) { return PhoneChats::chats(request, PhoneChatStore::shared()); } },
+    { "chat/new", [](const PhoneRequest& request) { return PhoneChats::chatNew(request, PhoneChatStore::shared()); } },
+    { "chat/messages",
+        [](const PhoneRequest& request) { return PhoneChats::chatMessages(request, PhoneChatStore::shared()); } },
+    { "chat/send", [](const PhoneRequest& request) { return PhoneChats::chatSend(request, PhoneChatStore::shared()); } },
+    { "chat/cancel", [](const PhoneRequest& request) { return PhoneChats::chatCancel(request, PhoneChatStore::shared()); } },
+    { "chat/delete", [](const PhoneRequest& request) { return PhoneChats::chatDelete(request, PhoneChatStore::shared()); } },
     { "harnesses", [](const PhoneRequest&) { return harnesses(); } },
     { "harness/home", harnessHome },
     { "harness/threads", harnessThreads },

@@ -303,6 +303,14 @@ void PhoneChatStore::cancel(const QUuid& chat)
     save();
 }
 
+void PhoneChatStore::remove(const QUuid& chat)
+{
+    cancel(chat);
+    std::erase_if(m_conversations, [&](const Conversation& each) { return each.id == chat; });
+    m_turnStart.remove(chat);
+    save();
+}
+
 void PhoneChatStore::save()
 {
     if (!m_path)

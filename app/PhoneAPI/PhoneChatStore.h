@@ -104,6 +104,8 @@ public:
     void touch(const QUuid& chat);
     // Ends the chat's turn where it is, without a message; saved at once.
     void cancel(const QUuid& chat);
+    // Stops the chat's turn and forgets the chat; saved at once.
+    void remove(const QUuid& chat);
 
     // The person's message and a turn of the chat's engine; false when the
     // text is blank, the chat runs, is gone or its project is.
