@@ -16,6 +16,7 @@
 #include "app/Harness/DesignWorkspace.h"
 #include "app/Harness/HarnessBridge.h"
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/AgentBridge.h"
 #include "app/PhoneAPI/PhoneAPI.h"
 #include "app/Remote/PhoneAuth.h"
 #include "app/Remote/PhoneServer.h"
@@ -185,7 +186,7 @@ std::vector<AppDelegate::LaunchStep> AppDelegate::launchSequence()
         { QStringLiteral("PhoneFeeds.start"),
             [] {
                 LaterServices::startSessionWatcher();
-                LaterServices::startAgentBridge();
+                AgentBridge::shared().start();
                 HarnessBridge::shared().start();
                 LaterServices::startPhoneCaller();
                 LaterServices::startThreadWaitingNotifications();

@@ -5,7 +5,6 @@ namespace mirovanti::LaterServices {
 void installRemoteDesignFactory() { }
 void installDesignStudioBridge() { }
 void startSessionWatcher() { }
-void startAgentBridge() { }
 void startPhoneCaller() { }
 void startThreadWaitingNotifications() { }
 void installAgentPanel() { }

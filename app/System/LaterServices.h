@@ -12,7 +12,6 @@ void installRemoteDesignFactory();
 void installDesignStudioBridge();
 // What feeds the phone server.
 void startSessionWatcher();
-void startAgentBridge();
 void startPhoneCaller();
 void startThreadWaitingNotifications();
 // The screen-edge desktop agent panel.
