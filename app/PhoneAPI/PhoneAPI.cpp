@@ -1,6 +1,7 @@
 #include "app/PhoneAPI/PhoneAPI.h"
 
 #include "app/Harness/HarnessSession.h"
+#include "app/PhoneAPI/PhoneAgents.h"
 #include "app/PhoneAPI/PhoneChatStore.h"
 #include "app/PhoneAPI/PhoneChats.h"
 #include "app/PhoneAPI/PhoneConversationActions.h"
@@ -50,6 +51,12 @@ const std::pair<const char*, Endpoint> routeTable[] = {
         } },
     { "system/builds",
         [](const PhoneRequest& request) { return PhoneSystem::builds(request, BuildJobs::shared(), QDir::homePath()); } },
+    { "agents", PhoneAgents::agents },
+    { "agents/library", PhoneAgents::agentsLibrary },
+    { "agent/open", PhoneAgents::agentOpen },
+    { "agent/messages", PhoneAgents::agentMessages },
+    { "agent/send", PhoneAgents::agentSend },
+    { "agent/stop", PhoneAgents::agentStop },
     { "chats", [](const PhoneRequest& request) { return PhoneChats::chats(request, PhoneChatStore::shared()); } },
     { "chat/new", [](const PhoneRequest& request) { return PhoneChats::chatNew(request, PhoneChatStore::shared()); } },
     { "chat/messages",

@@ -13,6 +13,7 @@
 
 #include "tests/app/PhoneAPI/PhoneRouteCall.h"
 #include "tests/support/SteppedClock.h"
+#include "tests/app/PhoneAPI/PhoneHandlerCall.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -20,22 +21,10 @@
 #include <gtest/gtest.h>
 
 using namespace mirovanti;
+using mirovanti::test::asking;
+using mirovanti::test::errorOf;
 
 namespace {
-
-PhoneRequest asking(std::initializer_list<std::pair<const char*, QString>> values)
-{
-    PhoneRequest request;
-    request.method = QStringLiteral("POST");
-    for (const auto& [name, value] : values)
-        request.query.insert(QString::fromLatin1(name), value);
-    return request;
-}
-
-std::string errorOf(const PhoneResponse& response)
-{
-    return response.status == 400 ? response.payload.value("error", "") : "status " + std::to_string(response.status);
-}
 
 class PhoneChatsTest : public ::testing::Test {
 protected:
