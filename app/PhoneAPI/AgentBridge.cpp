@@ -6,6 +6,7 @@
 #include "core/Harness/HarnessText.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace mirovanti {
 
@@ -49,8 +50,13 @@ void AgentBridge::start()
     for (AgentChat* chat : AgentChat::live())
         follow(*chat);
     QObject::disconnect(&AgentChat::opened(), &AgentChatOpened::opened, &m_context, nullptr);
-    QObject::connect(&AgentChat::opened(), &AgentChatOpened::opened, &m_context,
-                     [this](AgentChat* chat) { follow(*chat); }, Qt::QueuedConnection);
+    // Followed once the loop turns, if the chat is still there.
+    QObject::connect(&AgentChat::opened(), &AgentChatOpened::opened, &m_context, [this](AgentChat* chat) {
+        QTimer::singleShot(0, &m_context, [this, held = QPointer(chat)] {
+            if (held)
+                follow(*held);
+        });
+    });
 }
 
 void AgentBridge::follow(AgentChat& chat)
